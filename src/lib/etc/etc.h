@@ -1,0 +1,91 @@
+// etc.h - small services of every program: login lookup, zero-filled memory,
+// strings, environment settings, paths, file-system wrappers, free space and
+// file checksums.
+//
+// Conventions: functions return 0 for success and 1 for failure unless said
+// otherwise; failures of system calls are logged through the program's error
+// routine error() with message 110 or 426 and the caller adds its own message
+// for the user.  Every text handed back as "a new copy" comes from space() and
+// is released with free().
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The error routine.  Each program supplies its own: the server programs
+// write to the system log, the command-line clients to standard error.  It
+// logs text and returns 1, so that "return error(msgGet(...));" reports a
+// failure.
+int error(const char *text);
+
+// Operating-system calls that tests must be able to make fail.  The defaults
+// are the real calls; a test replaces a pointer and puts it back.
+struct OsEnv {
+    int (*statvfs)(const char *path, struct statvfs *buf);
+    pid_t (*fork)();
+};
+extern OsEnv osEnv;
+
+// The system's message for error number e, or "invalid errno" when e is not
+// a known error number.
+const char *errnoText(int e);
+
+// Login lookup: the account of the real user id, looked up once.
+int passwdInit();
+const char *passwdName();
+const char *passwdHome();
+
+// Memory and strings.
+void *space(size_t n);
+char *strsave(const char *text);
+char *itoa(int n);
+int tavo_token(char *buf, const char *token, const char *separator);
+char *cleanText(char *text);
+void changeLower(char *text, int size);
+
+// Environment: the trimmed value of a setting as a new copy, NULL when unset,
+// empty or blank.
+char *env(const char *name);
+
+// Paths.
+char *dirPath(const char *path);
+char *basePath(const char *path);
+int makePath(const char *path, mode_t mode);
+int splitName(const char *name, char **left, char **right);
+int getTempName(const char *path, char *out);
+
+// File system.
+int openFile(int *fd, const char *path, int flags, mode_t mode);
+int makeDir(const char *path, mode_t mode);
+int changeMode(const char *path, mode_t mode);
+int reName(const char *oldPath, const char *newPath);
+int removeDir(const char *path);
+int writeAccess(const char *path);
+int changeGroup(const char *path, gid_t gid);
+int fileIsThere(const char *path);
+int dirExists(const char *path);
+int isFileExecutable(const char *path);
+int isDotNotation(const char *text);
+int getFileSize(const char *path, off_t *size);
+int statFile(const char *path, struct stat *buf);
+int statFileSystem(const char *path, struct statvfs *buf);
+int isBlocksAvail(const char *path);
+int isFileSizeAvail(const char *path, unsigned long size);
+char *hostName();
+
+// Checksums as the system's sum command prints them (first word).
+constexpr size_t CHECKSUM_SIZE = 32;  // enough for any checksum text
+int getCheckSum(const char *path, char *out);
+int getSCCSCheckSum(const char *sfile, const char *sid, char *out);
+
+// The checksum of a byte stream, fed in pieces: the BSD algorithm of sum.
+struct SumState {
+    unsigned checksum;
+    unsigned long long bytes;
+};
+void sumInit(SumState *state);
+void sumUpdate(SumState *state, const unsigned char *data, size_t length);
+void sumText(const SumState *state, char *out);
