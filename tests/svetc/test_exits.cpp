@@ -78,7 +78,7 @@ TEST_F(ExitFile, FaultsStopTheLoadWithTheirMessage) {
         {"trackcreate 0 prog\n", 621},
         {"TrackCreate 4 prog\n", 622},
         {"TrackCreate abc prog\n", 623},
-        {"TrackCreate\n", 623},
+        {"TrackCreate\n", 628},
         {"TrackCreate 1\n", 629},
         {"TrackCreate 1 # only a comment\n", 629},
     };
