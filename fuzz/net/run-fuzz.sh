@@ -2,9 +2,17 @@
 # Builds the packet fuzzer with clang's libFuzzer and AddressSanitizer in a
 # scratch directory and runs it for a bounded time.  Fails on a crash, an
 # overrun, a leak, or a transfer directory left behind in /var/tmp.
+# As root the run happens in a private mount namespace with a tmpfs of its
+# own on /var/tmp, so the check sees only the fuzzer's directories and the
+# machine's /var/tmp is not touched.
 # Usage: run-fuzz.sh clang++ source-root generated-dir work-dir seconds
 set -eu
 CXX=$1 SRC=$2 GEN=$3 WORK=$4 SECONDS=$5
+
+if [ "$(id -u)" -eq 0 ] && [ -z "${FUZZ_PRIVATE_TMP:-}" ] && command -v unshare >/dev/null; then
+  FUZZ_PRIVATE_TMP=1 exec unshare -m --propagation private sh -c \
+    'mount -t tmpfs -o size=512m tmpfs /var/tmp && exec sh "$0" "$@"' "$0" "$@"
+fi
 
 rm -rf "$WORK"
 mkdir -p "$WORK/corpus"
@@ -23,6 +31,7 @@ printf '\001\001C000714,2100\001S0003abc\001L00015\001T0002hi\001Z0000\001C00074
 printf '\000\001L0002-5\001S0000\001S0001x\001T0001a\001Z0000\001B0001b\001F0000' > "$WORK/corpus/readers"
 
 before=$(ls -d /var/tmp/tavo* 2>/dev/null | wc -l)
+[ -n "${FUZZ_PRIVATE_TMP:-}" ] && echo "fuzzing with a private /var/tmp"
 "$WORK/fuzz_packet" -max_total_time="$SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -dict="$SRC/fuzz/net/packet.dict" -artifact_prefix="$WORK/" "$WORK/corpus"
 after=$(ls -d /var/tmp/tavo* 2>/dev/null | wc -l)

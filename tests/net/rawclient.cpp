@@ -75,6 +75,7 @@ int rawConnectService(RawClient *c, const char *host, const char *service) {
     return rawConnect(c, host, ntohs(static_cast<uint16_t>(s->s_port)));
 }
 
+// Closes the connection, when there is one.
 void rawClose(RawClient *c) {
     if (c->fd >= 0) close(c->fd);
     c->fd = -1;
@@ -149,7 +150,10 @@ int rawCall(RawClient *c, int call, int version) {
     return t == 'A' || t == 'N' ? t : -1;
 }
 
+// Sends s as an S packet (NULL as the empty string).
 int rawSendString(RawClient *c, const char *s) { return rawSend(c, 'S', s ? s : ""); }
+
+// Sends v as an L packet with its decimal text.
 int rawSendLong(RawClient *c, long v) { return rawSend(c, 'L', std::to_string(v)); }
 
 // Sends text as T chunks of at most 2048 bytes, then Z.
@@ -174,7 +178,8 @@ static int readAnswer(RawClient *c, std::string *refusal) {
     return 1;
 }
 
-// One FileUpload of data announced with announced bytes.
+// One FileUpload of data announced with announced bytes.  When the server
+// stops reading (a refusal in the middle), its answer is read at once.
 int rawUploadAs(RawClient *c, long announced, const std::string &data, std::string *refusal) {
     if (rawSend(c, 'F') != 0 || rawSendLong(c, announced) != 0) return -1;
     int rc = readAnswer(c, refusal);
@@ -186,6 +191,7 @@ int rawUploadAs(RawClient *c, long announced, const std::string &data, std::stri
     return readAnswer(c, refusal);
 }
 
+// One FileUpload of data announced with its own size.
 int rawUpload(RawClient *c, const std::string &data, std::string *refusal) {
     return rawUploadAs(c, static_cast<long>(data.size()), data, refusal);
 }
@@ -199,6 +205,7 @@ int rawReadLong(RawClient *c, long *v) {
     return *end == '\0' && !p.empty() ? 0 : -1;
 }
 
+// Reads an S packet into s.
 int rawReadString(RawClient *c, std::string *s) { return rawExpect(c, 'S', s); }
 
 // Reads T chunks up to Z; keeps the chunk sizes when asked.
@@ -248,6 +255,7 @@ int rawDownload(RawClient *c, std::string *data, std::vector<int> *blocks) {
     }
 }
 
+// Sends the kill packet that ends the conversation.
 int rawKill(RawClient *c) { return rawSend(c, 'K'); }
 
 // Moves the process into private namespaces with its own services and hosts

@@ -66,8 +66,16 @@ void netRemoveFile() {
     netState.deleteAfterSend = 0;
 }
 
+// Remembers path as the transfer directory (the empty name when it does not
+// fit).
 void setTmpDirName(const char *path) { setName(netState.tmpDirName, path); }
+
+// Returns the remembered transfer directory, "" when none; the text belongs
+// to this layer.
 const char *getTmpDirName() { return netState.tmpDirName; }
+
+// Forgets the transfer directory without removing it (the version-control
+// layer does so after it removed the directory itself).
 void clearTmpDirName() { netState.tmpDirName[0] = '\0'; }
 
 // Makes the transfer directory, at most three attempts; see xfer.h.  Returns
