@@ -28,6 +28,7 @@
 
 using Clock = std::chrono::steady_clock;
 
+// Seconds between two instants.
 static double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
@@ -47,6 +48,7 @@ static int uploadStub(int) {
     return pkFree();
 }
 
+// Sends small packets at once.
 static void noDelay(int fd) {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -64,6 +66,7 @@ static pid_t startServer(int listenFd, void (*serve)(int fd)) {
     return pid;
 }
 
+// Serves one connection through the dispatcher until the kill packet.
 static void serveDispatch(int fd) {
     const NiStub stubs[] = {{"txInit", minimalStub}, {"txFileAdd", uploadStub}};
     niInstall(stubs, 2);
@@ -73,6 +76,7 @@ static void serveDispatch(int fd) {
     removeTmpDir();
 }
 
+// Reads exactly n bytes; 0 or -1.
 static int readAll(int fd, char *buf, size_t n) {
     while (n > 0) {
         ssize_t k = read(fd, buf, n);
@@ -83,6 +87,7 @@ static int readAll(int fd, char *buf, size_t n) {
     return 0;
 }
 
+// Writes exactly n bytes; 0 or -1.
 static int writeAll(int fd, const char *buf, size_t n) {
     while (n > 0) {
         ssize_t k = write(fd, buf, n);
