@@ -36,7 +36,8 @@
 //     into private mount, IPC and network namespaces (loopback up), with
 //     services and hosts (NULL: an empty file) as its /etc/services and
 //     /etc/hosts and an nsswitch.conf that reads only those files.  The
-//     real files are never touched.  Needs root; returns 0 or -1 with why.
+//     real files are never touched.  Needs root and a process without
+//     threads yet (call it first, or in a forked child); 0 or -1 with why.
 //   rawListen(&listenFd, &port)        a listener on 127.0.0.1, kernel's port
 #pragma once
 
