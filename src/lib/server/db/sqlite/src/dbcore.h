@@ -89,5 +89,9 @@ char *dbDateText(time_t t, char *out);
 int dbOpenQuery(int index, const char *where, sqlite3_stmt **st);
 int dbCheckRowSize(int index, const DbLayout &layout);
 
+// Forgets that ORACLE_PASS was read, so that the next login reads it again
+// (for the tests of the login).
+void dbForgetPassword();
+
 // Forgets the session's prepared statements and cursors (at close).
 void dbForgetStatements();

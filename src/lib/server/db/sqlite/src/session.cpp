@@ -128,6 +128,9 @@ int dbInitAt(const char *home, const char *family) {
     return 0;
 }
 
+// Forgets that ORACLE_PASS was read (for the tests of the login).
+void dbForgetPassword() { session.passRead = 0; }
+
 // Logs into the family's database as the account the program runs as: the
 // family's login and home directory.  Returns 0 or 1 (message logged).
 int dbInit() {
