@@ -17,6 +17,7 @@
 // full copy is removed.  A failure after the SCCS delta puts s.binary and
 // its lock file back from the backups made first.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,14 +181,24 @@ int vcBinaryVersionObtainable(const char *sidPath, char *msg) {
     return rc;
 }
 
+// Puts file back from backup: a copy under a unique name beside it, renamed
+// over it, so that a failed copy leaves file as it was.  Returns 0 or 1.
+static int putBack(const char *backup, const char *file, mode_t mode) {
+    char temp[VC_PATH_SIZE];
+    if (getTempName(file, temp) != 0) return 1;
+    if (vcCopy(backup, temp) != 0 || chmod(temp, mode) != 0 || rename(temp, file) != 0) {
+        unlink(temp);
+        return 1;
+    }
+    return 0;
+}
+
 // Puts s.binary and its lock file back from their backups.  Returns 0, or 1
-// when either copy failed.
+// when either could not be put back.
 static int restoreSfile(const char *lockBackup, const char *lockFile, const char *sBackup,
                         const char *sfile) {
-    int rc = vcCopy(lockBackup, lockFile);
-    changeMode(sfile, 0644);
-    if (vcCopy(sBackup, sfile) != 0) rc = 1;
-    changeMode(sfile, 0444);
+    int rc = putBack(lockBackup, lockFile, 0644);
+    if (putBack(sBackup, sfile, 0444) != 0) rc = 1;
     return rc;
 }
 

@@ -81,13 +81,29 @@ static std::string lockFileOf(const char *archivePath) {
     return lock;
 }
 
+// Copies from over to with "cp -p" to a unique name beside it and a rename,
+// so that a failed copy leaves to as it was.  Returns 0, or 1 (logged).
+static int copyOver(const char *from, const char *to) {
+    char temp[VC_PATH_SIZE];
+    if (getTempName(to, temp) != 0) return 1;
+    if (vcCpFile(from, temp) != 0) {
+        unlink(temp);
+        return 1;
+    }
+    if (rename(temp, to) != 0) {
+        error(msgGet(426, errnoText(errno), "rename", to));
+        unlink(temp);
+        return 1;
+    }
+    return 0;
+}
+
 // Puts the archive and its lock file back from their recovery copies.
 // Returns 1 when both were put back, else 0.
 int recoverSCCSfile(const char *archivePath, const char *archiveRecovery, const char *lockRecovery) {
-    changeMode(archivePath, 0644);  // a failure is only logged
-    if (vcCpFile(archiveRecovery, archivePath) != 0) return 0;
+    if (copyOver(archiveRecovery, archivePath) != 0) return 0;
     changeMode(archivePath, 0444);
-    if (vcCpFile(lockRecovery, lockFileOf(archivePath).c_str()) != 0) return 0;
+    if (copyOver(lockRecovery, lockFileOf(archivePath).c_str()) != 0) return 0;
     return 1;
 }
 

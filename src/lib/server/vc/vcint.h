@@ -24,14 +24,16 @@ const char *vcStatusText(int status);
 // status, or -1 after logging 110 ("fork") when no child could start.
 int vcSpawnWait(const char *program, const char *const argv[], int outFd, int errFd);
 
-// Before a command on archive (an SCCS "s." file) runs as child pid, notes
-// where its lock file and its new archive lie, so that vcKillChild and
-// vcRunEnded can remove them when the child dies by a signal.  An archive
-// whose name does not begin with "s." notes nothing.
-void vcNoteCommand(pid_t pid, const char *archive);
+// Before a command on archive (an SCCS "s." file) is forked, notes where
+// its lock file and its new archive lie and whether the lock file exists
+// already; after the fork, vcNoteChild names the child.  vcKillChild and
+// vcRunEnded then remove what the child leaves when a signal kills it.  An
+// archive whose name does not begin with "s." notes nothing.
+void vcNoteArchive(const char *archive);
+void vcNoteChild(pid_t pid);
 // After child pid ended with status: when a signal ended it, removes the "z."
 // lock file that still holds its pid and its unfinished "x." file.  Forgets
-// what vcNoteCommand noted.
+// what vcNoteArchive noted.
 void vcRunEnded(pid_t pid, int status);
 
 // The lock that keeps readers and writers of one binary directory apart

@@ -104,6 +104,9 @@ static void dropWarningBlock(char *text) {
 int vcRun(int outFd, const char *programPath, const char *const argv[], char *output) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
+    const char *archive = nullptr;
+    for (int i = 1; argv[i]; i++) archive = argv[i];
+    vcNoteArchive(archive);  // before the fork: the child may lock at once
     pid_t pid = osEnv.fork();
     if (pid < 0) {
         int e = errno;
@@ -121,9 +124,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
         execv(programPath, const_cast<char *const *>(argv));
         _exit(1);
     }
-    const char *archive = nullptr;
-    for (int i = 1; argv[i]; i++) archive = argv[i];
-    vcNoteCommand(pid, archive);  // before gc_pid: a handler may act at once
+    vcNoteChild(pid);  // before gc_pid: a handler may act at once
     *vcSession.gc_pid = pid;
     close(fds[1]);
 

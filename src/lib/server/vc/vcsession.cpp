@@ -41,12 +41,13 @@ static struct {
     volatile pid_t runningPid;
     char lockPath[VC_PATH_SIZE];   // its archive's "z." lock file
     char newPath[VC_PATH_SIZE];    // its archive's "x." file (the archive being written)
+    bool lockExisted;              // the lock file was there before the command started
     // The lock of a binary directory.
     char lockedDir[VC_PATH_SIZE];
     int lockFd;
     int lockDepth;
     char statusText[48];
-} vcs = {0, "", 0, "", 0, "", "", "", -1, 0, ""};
+} vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, ""};
 
 VcSession vcSession = {&vcs.gcPid,       localTmpDirName, localClearTmpDirName,
                        localRemoveTmpDir, localIsVerbose,  localFamilyHome};
@@ -156,9 +157,9 @@ int vcCpFile(const char *from, const char *to) {
     return 0;
 }
 
-// Notes where the lock file and the new archive of the SCCS command that runs
-// as pid on archive lie.
-void vcNoteCommand(pid_t pid, const char *archive) {
+// Notes where the lock file and the new archive of the SCCS command about to
+// run on archive lie, and whether the lock file is there before it starts.
+void vcNoteArchive(const char *archive) {
     vcs.runningPid = 0;
     vcs.lockPath[0] = vcs.newPath[0] = '\0';
     if (archive == nullptr) return;
@@ -168,24 +169,33 @@ void vcNoteCommand(pid_t pid, const char *archive) {
     int dirLength = static_cast<int>(base - archive);
     snprintf(vcs.lockPath, sizeof vcs.lockPath, "%.*sz.%s", dirLength, archive, base + 2);
     snprintf(vcs.newPath, sizeof vcs.newPath, "%.*sx.%s", dirLength, archive, base + 2);
-    vcs.runningPid = pid;
+    vcs.lockExisted = access(vcs.lockPath, F_OK) == 0;
 }
 
-// Removes the lock file of the noted command when it still holds pid, and
-// then its unfinished new archive.  Only async-signal-safe calls.
+// Names the child that runs the noted command.
+void vcNoteChild(pid_t pid) {
+    if (vcs.lockPath[0]) vcs.runningPid = pid;
+}
+
+// Removes the lock file of the noted command when it holds pid, or, when it
+// was not there before the command, when it holds what the command had
+// written of its pid when it died (possibly nothing); then the command's
+// unfinished new archive.  Only async-signal-safe calls.
 static void removeStaleLock(pid_t pid) {
     if (vcs.runningPid != pid || vcs.lockPath[0] == '\0') return;
     char text[32];
     char expect[32];
-    int n = 0;
+    int n = -1;
     int fd = open(vcs.lockPath, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ssize_t got = read(fd, text, sizeof text - 1);
         close(fd);
-        n = got > 0 ? static_cast<int>(got) : 0;
+        n = got >= 0 ? static_cast<int>(got) : -1;
     }
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' ')) n--;
-    text[n] = '\0';
+    if (n >= 0) {
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' ')) n--;
+        text[n] = '\0';
+    }
     // The pid as decimal text, built by hand (no stdio in a handler).
     int e = 0;
     char digits[32];
@@ -193,6 +203,7 @@ static void removeStaleLock(pid_t pid) {
     for (int k = 0; k < e; k++) expect[k] = digits[e - 1 - k];
     expect[e] = '\0';
     bool ours = n > 0 && strcmp(text, expect) == 0;
+    if (n >= 0 && !ours && !vcs.lockExisted) ours = strncmp(expect, text, static_cast<size_t>(n)) == 0;
     if (ours) unlink(vcs.lockPath);
     // The new archive is only ever written under the lock: without a lock
     // file of another command it is the dead command's.
