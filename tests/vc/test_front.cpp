@@ -312,6 +312,24 @@ TEST_F(VcHome, UndoOfTheFirstBinaryVersionRebuildsNothing) {
     EXPECT_EQ(rc, -1);
 }
 
+TEST_F(VcHome, ASecondCreateOfOneSourceFailsAndLeavesNoLock) {
+    // CSSC's admin crashes on an existing archive; the lock it leaves goes.
+    ASSERT_EQ(create(VC_BINARY, 42, "first"), 0);
+    ASSERT_EQ(create(VC_TEXT, 43, "first\n"), 0);
+    std::string sfile = archive(42, VC_BINARY) + "/s.binary";
+    std::string bytes = readFile(sfile), text = readFile(archive(43));
+    EXPECT_NE(create(VC_BINARY, 42, "second"), 0);
+    EXPECT_NE(create(VC_TEXT, 43, "second\n"), 0);
+    EXPECT_FALSE(exists(archive(42, VC_BINARY) + "/z.binary"));
+    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/z.43"));
+    EXPECT_EQ(readFile(sfile), bytes);
+    EXPECT_EQ(readFile(archive(42, VC_BINARY) + "/1.1"), "first");
+    EXPECT_EQ(readFile(archive(43)), text);
+    std::string sid;
+    checkout(VC_TEXT, 43, "1.1", &sid);
+    EXPECT_EQ(sid, "1.2") << "the archive is usable";
+}
+
 TEST_F(VcHome, ASidFromOutsideNamesNoFileOutsideTheDirectory) {
     ASSERT_EQ(create(VC_BINARY, 42, "contents"), 0);
     std::string dir = archive(42, VC_BINARY);

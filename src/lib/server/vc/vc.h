@@ -33,12 +33,21 @@ enum FileTypeCode : int {
 // One row of the file-type table, read by the front operations and the tests.
 struct VcFileTypeInfo {
     int code;
-    const char *word;  // the type word of the file records; "" for none
+    const char *word;    // the type word of the file records; "" for none
     const char *prefix;  // vcPrefix: "s." or "b."
-    bool archiveFile;  // get/edit/put/unget/unput act on an archive file
-    bool binaryDir;    // ... on a binary directory of the server's own store
+    bool archiveFile;    // get/edit/put/unget/unput act on an archive file
+    bool binaryDir;      // ... on a binary directory of the server's own store
 };
-extern const VcFileTypeInfo vcFileTypes[8];
+inline constexpr VcFileTypeInfo vcFileTypes[8] = {
+    {VC_TEXT, "text", "s.", true, false},
+    {VC_BINARY, "binary", "b.", false, true},
+    {VC_PVCS_BINARY, "binary", "s.", true, false},
+    {VC_NONE, "", "s.", false, false},
+    {VC_COPIED, "", "s.", false, false},
+    {VC_LONG, "long", "b.", false, true},
+    {VC_SPECIAL, "special", "s.", true, false},
+    {VC_LONGSP, "longSp", "b.", false, true},
+};
 
 // The kinds of version control that TAVO_VCTYPE selects.
 enum VcKind { VC_KIND_OTHER = 0, VC_KIND_SCCS = 1, VC_KIND_PVCS = 2 };

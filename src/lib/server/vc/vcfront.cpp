@@ -26,17 +26,6 @@
 #include "msg.h"
 #include "vcint.h"
 
-const VcFileTypeInfo vcFileTypes[8] = {
-    {VC_TEXT, "text", "s.", true, false},
-    {VC_BINARY, "binary", "b.", false, true},
-    {VC_PVCS_BINARY, "binary", "s.", true, false},
-    {VC_NONE, "", "s.", false, false},
-    {VC_COPIED, "", "s.", false, false},
-    {VC_LONG, "long", "b.", false, true},
-    {VC_SPECIAL, "special", "s.", true, false},
-    {VC_LONGSP, "longSp", "b.", false, true},
-};
-
 static struct {
     char location[64];          // vcLocation's text
     char dir[VC_PATH_SIZE];     // the working paths of the current operation
@@ -384,9 +373,11 @@ static int createArchive(int fileType, long sourceId, const char *inputFile, cha
         return 0;
     }
     if (info.binaryDir) {
+        // s.binary first: its admin refuses an existing one before the full
+        // copy "1.1" of that source could be overwritten.
         if (vcLockDir(dir, 1) != 0) return 1;
-        rc = vcCopy(inputFile, archive);  // the full copy "1.1"
-        if (rc == 0) rc = vcInitializeFile(sfile, nullptr, fileType, msg);
+        rc = vcInitializeFile(sfile, nullptr, fileType, msg);
+        if (rc == 0) rc = vcCopy(inputFile, archive);
         vcUnlockDir();
         if (rc != 0) return rc;
     } else {  // 4: the archive file brought in whole
