@@ -31,6 +31,7 @@ TEST(VcLocation, TheTypeTableMatchesTheLocationPrefixes) {
     for (const auto &t : vcFileTypes) {
         std::string location = vcLocation(42, t.code);
         EXPECT_EQ(location.substr(8, 2), t.prefix) << t.code;
+        EXPECT_STREQ(vcPrefix[t.code], t.prefix);
         EXPECT_FALSE(t.archiveFile && t.binaryDir);
     }
 }

@@ -152,6 +152,24 @@ TEST_F(Pvcs, CheckInIsUnverifiedAndAFailureIsKeptWithoutARestore) {
     EXPECT_EQ(runs().size(), 2u) << "no restore is tried";
 }
 
+TEST_F(Pvcs, ArchiveDirectoriesAreMadeInAChildAndAFailedForkEndsTheWorker) {
+    std::string input = upload("text\n");
+    ASSERT_EQ(vcCreate(VC_TEXT, 1234567, input.c_str(), msg), 0) << msg;
+    EXPECT_TRUE(dirExists((home + "/vc/1/2/3/4").c_str()));
+    EXPECT_EQ(*vcSession.gc_pid, 0);
+    input = upload("text\n");
+    EXPECT_EXIT(
+        {
+            osEnv.fork = [] {
+                errno = EAGAIN;
+                return static_cast<pid_t>(-1);
+            };
+            vcCreate(VC_TEXT, 7654321, input.c_str(), msg);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(Pvcs, NoLongFilesUnderPvcs) {
     std::string file = path("wide");
     writeFile(file, std::string(2000, 'w') + "\n");

@@ -267,7 +267,7 @@ static inline int search(const unsigned char *window, const unsigned char *buffe
 // Compares the two versions and writes the records of their differences;
 // leaves the end state in dc.fatal.
 static void diff() {
-    const int R = VC_RESYNC_LEN;
+    const int R = Resync_len;
     const int T = dc.max_resyn;
     FILE *fn = dc.NewFD.fp;
     FILE *fo = dc.OldFD.fp;

@@ -38,6 +38,9 @@ struct VcFileTypeInfo {
     bool archiveFile;    // get/edit/put/unget/unput act on an archive file
     bool binaryDir;      // ... on a binary directory of the server's own store
 };
+// The location prefix of each file type (also in vcFileTypes).
+inline constexpr const char *vcPrefix[8] = {"s.", "b.", "s.", "s.", "s.", "b.", "s.", "b."};
+
 inline constexpr VcFileTypeInfo vcFileTypes[8] = {
     {VC_TEXT, "text", "s.", true, false},
     {VC_BINARY, "binary", "b.", false, true},
@@ -167,7 +170,7 @@ int vcCpFile(const char *from, const char *to);
 // Binary reverse-delta store.
 
 constexpr int VC_BINARY_THRESHOLD_DEFAULT = 15360;
-constexpr int VC_RESYNC_LEN = 4;  // Resync_len
+constexpr int Resync_len = 4;  // bytes that prove two positions correspond again
 
 // The threshold of TAVO_BINARY_THRESHOLD: the default when unset; a value
 // that is not a number of 0 or more is logged (message 1683) and the default

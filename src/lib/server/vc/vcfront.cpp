@@ -47,7 +47,7 @@ const char *vcLocation(long sourceId, int fileType) {
     char digits[32];
     snprintf(digits, sizeof digits, "%06ld", sourceId);
     snprintf(front.location, sizeof front.location, "%c/%c/%c/%c/%s%s", digits[0], digits[1], digits[2],
-             digits[3], typeInfo(fileType).prefix, digits + 4);
+             digits[3], vcPrefix[typeInfo(fileType).code], digits + 4);
     return front.location;
 }
 
