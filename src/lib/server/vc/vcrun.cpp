@@ -205,7 +205,7 @@ int replaceWString(const char *sourceFile, const char *copyFile, const char *tex
     size_t capacity = 0;
     ssize_t n;
     bool failed = false;
-    while (!failed && (n = getline(&line, &capacity, in)) >= 0) {
+    while (!failed && (n = getline(&line, &capacity, in)) >= 0 && line != nullptr) {
         const char *p = line;
         const char *end = line + n;
         while (p < end) {
