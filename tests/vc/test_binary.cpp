@@ -131,7 +131,7 @@ TEST_F(BinaryDelta, ThresholdComesFromTheEnvironment) {
         EXPECT_EQ(vcBinaryThreshold(), c.threshold) << (c.value ? c.value : "unset");
         EXPECT_EQ(!loggedErrors().empty(), c.logged) << (c.value ? c.value : "unset");
         if (c.logged) {
-            EXPECT_TRUE(logged(1683, c.value));
+            EXPECT_TRUE(logged(1664, c.value));
         }
     }
     setenv("TAVO_BINARY_THRESHOLD", "0", 1);
@@ -403,7 +403,7 @@ class BinaryCheckIn : public VcHome {
 TEST_F(BinaryCheckIn, AFailedDeltaPutsSbinaryBackAndLosesNoVersion) {
     failDelta = true;
     EXPECT_EQ(checkin(VC_BINARY, 42, "1.3", v3), -1);
-    EXPECT_TRUE(msgHas(1675, "")) << msg;
+    EXPECT_TRUE(msgHasStart(1675)) << msg;
     osEnv = saved;
     EXPECT_EQ(readFile(dir + "/s.binary"), sfileBytes);
     EXPECT_EQ(readFile(dir + "/p.binary"), lockBytes);

@@ -166,6 +166,14 @@ class VcHome : public ::testing::Test {
         return std::string(msg).find(msgGet(n, args...)) != std::string::npos;
     }
 
+    // True when the message text holds message n up to its first conversion
+    // (for a message whose arguments the test cannot know, such as a
+    // temporary file's name).
+    bool msgHasStart(int n) {
+        std::string text = msgFormat(n);
+        return std::string(msg).find(text.substr(0, text.find('%'))) != std::string::npos;
+    }
+
     // True when message n (formatted) was logged.
     template <typename... Args>
     bool logged(int n, Args... args) {

@@ -351,7 +351,7 @@ static void diff() {
 }
 
 // The threshold from TAVO_BINARY_THRESHOLD: the default when unset; a value
-// that is not a whole number from 0 on is logged (1683) and the default used.
+// that is not a whole number from 0 on is logged (1664) and the default used.
 int vcBinaryThreshold() {
     char *value = env("TAVO_BINARY_THRESHOLD");
     if (value == nullptr) return VC_BINARY_THRESHOLD_DEFAULT;
@@ -360,7 +360,7 @@ int vcBinaryThreshold() {
     long n = strtol(value, &end, 10);
     int threshold = VC_BINARY_THRESHOLD_DEFAULT;
     if (errno != 0 || end == value || *end != '\0' || n < 0 || n > INT_MAX / 4)
-        error(msgGet(1683, value));
+        error(msgGet(1664, value));
     else
         threshold = static_cast<int>(n);
     free(value);

@@ -173,7 +173,7 @@ constexpr int VC_BINARY_THRESHOLD_DEFAULT = 15360;
 constexpr int Resync_len = 4;  // bytes that prove two positions correspond again
 
 // The threshold of TAVO_BINARY_THRESHOLD: the default when unset; a value
-// that is not a number of 0 or more is logged (message 1683) and the default
+// that is not a number of 0 or more is logged (message 1664) and the default
 // used.
 int vcBinaryThreshold();
 
