@@ -3,5 +3,9 @@
 // header here; db.h includes this file, so callers include only db.h.
 #pragma once
 
+#include "comp.h"
+#include "compmember.h"
+#include "comptree.h"
+#include "compview.h"
 #include "host.h"
 #include "user.h"
