@@ -3,9 +3,13 @@
 // header here; db.h includes this file, so callers include only db.h.
 #pragma once
 
+#include "cfgcomproc.h"
+#include "cfgrelproc.h"
 #include "comp.h"
 #include "compmember.h"
 #include "comptree.h"
 #include "compview.h"
+#include "config.h"
 #include "host.h"
+#include "sequence.h"
 #include "user.h"
