@@ -3,6 +3,11 @@
 // header here; db.h includes this file, so callers include only db.h.
 #pragma once
 
+#include "access.h"
+#include "accessfast.h"
+#include "accessrule.h"
+#include "accessup.h"
+#include "authority.h"
 #include "cfgcomproc.h"
 #include "cfgrelproc.h"
 #include "comp.h"
@@ -11,5 +16,7 @@
 #include "compview.h"
 #include "config.h"
 #include "host.h"
+#include "interest.h"
+#include "notification.h"
 #include "sequence.h"
 #include "user.h"
