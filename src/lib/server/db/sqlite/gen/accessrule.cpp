@@ -22,6 +22,9 @@
 
 #include "db.h"
 
+// 1 when the access lists let the user perform the action on the component:
+// no own restriction there, and an own grant there when inherited access is
+// cut off, else a grant there or above; 0 otherwise.
 int accessRuleFind(int compId, int userId, const char *action) {
     if (dbgAccessfastIsRestricted(compId, userId, action)) return 0;
     if (dbgAccessfastIsRestricted(compId, ACCESS_INHERITED_USER_ID, action))
@@ -29,12 +32,15 @@ int accessRuleFind(int compId, int userId, const char *action) {
     return dbgAccessfastExists(compId, userId, action);
 }
 
+// 1 for a superuser, the owner, or what accessRuleFind allows; else 0.
 int accessRuleAllows(const UserRecord *user, const CompRecord *comp, const char *action) {
     if (strcmp(user->superUser, "yes") == 0) return 1;
     if (user->id == comp->userId) return 1;
     return accessRuleFind(comp->id, user->id, action);
 }
 
+// 0 when every action of the group passes accessRuleFind for the user, 1
+// with the first that does not in refused.  The list read is freed here.
 int accessRuleMayGrant(int compId, int userId, const char *group, char *refused, size_t size) {
     List *actions = listNew();
     dbgAuthorityGetByName(actions, group);

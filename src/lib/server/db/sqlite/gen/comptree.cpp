@@ -80,11 +80,13 @@ static int weave(int parentId, int childId, int drop) {
     return 0;
 }
 
+// Adds weight paths to one row (see comptree.h); 0 or COMPTREE_TOO_MANY_PATHS.
 int compTreeAddRow(int parentId, int childId, int rank, int weight) {
     tree.statements = 0;
     return addRow(parentId, childId, rank, weight);
 }
 
+// Takes weight paths from one row, deleting it when none is left; 0.
 int compTreeDropRow(int parentId, int childId, int rank, int weight) {
     tree.statements = 0;
     return dropRow(parentId, childId, rank, weight);
@@ -139,4 +141,5 @@ int compTreeRemove(int childId) {
     return dbgCompmemberDeleteAll(childId);
 }
 
+// The access operations of the last call of this unit.
 int compTreeStatements() { return tree.statements; }
