@@ -2,6 +2,7 @@
 // down the tree, restrictions on the component that carries them, the
 // authority decision, the check before a grant, and the notification lists
 // with their interest groups.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -2,6 +2,7 @@
 // operations of COMPMEMBERS, the rows that creation, link and unlink leave
 // (a diamond with descendants among them), the refusals that keep the tree
 // a tree, and a long random run checked against a model that counts paths.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>

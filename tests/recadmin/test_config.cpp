@@ -1,6 +1,7 @@
 // test_config.cpp - configuration values (exact, prefix and default
 // lookups; typed '%' and '_' are plain characters), the release and
 // component processes, and the sequence table.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
