@@ -26,6 +26,7 @@ int error(const char *text);
 struct OsEnv {
     int (*statvfs)(const char *path, struct statvfs *buf);
     pid_t (*fork)();
+    ssize_t (*write)(int fd, const void *buf, size_t count);
 };
 extern OsEnv osEnv;
 

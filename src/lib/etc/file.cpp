@@ -11,7 +11,7 @@
 #include "etc.h"
 #include "msg.h"
 
-OsEnv osEnv = {::statvfs, ::fork};
+OsEnv osEnv = {::statvfs, ::fork, ::write};
 
 static struct {
     char host[257];  // the text of the last hostName

@@ -294,8 +294,9 @@ int querySetup(FILE **out) {
     const char *dir = getenv("TMPDIR");
     if (dir == nullptr || dir[0] == '\0') dir = P_tmpdir;
     snprintf(query.reportPath, sizeof query.reportPath, "%s/tavoqXXXXXX", dir);
+    std::string pattern = query.reportPath;  // mkstemp may leave a tried name behind
     int fd = mkstemp(query.reportPath);
-    if (fd < 0) return error(msgGet(203, query.reportPath));
+    if (fd < 0) return error(msgGet(203, pattern.c_str()));
     FILE *fp = fdopen(fd, "r+");
     if (fp == nullptr) {
         close(fd);

@@ -1,0 +1,206 @@
+// vc.h - the version-control layer of the server: the front operations that
+// the file transactions call, the runner of the SCCS and PVCS commands, the
+// guarded check-in of archive files and the binary reverse-delta store.
+//
+// Every operation runs inside one daemon worker (or the archive and restore
+// programs), single-threaded; every command is a child process that the
+// caller waits for, its id kept in the worker's gc_pid meanwhile.  Results
+// are 0 for success and non-zero for failure: the number of the message
+// appended to the request's message buffer msg (MSG_BUFF_SIZE bytes), or 1
+// or -1 where an operation says so.  Operating-system failures are also
+// written to the operator's log through error().
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// File types (FileTypeCode): the archive form of a file source.
+
+enum FileTypeCode : int {
+    VC_TEXT = 0,        // "text": archive file
+    VC_BINARY = 1,      // "binary" under SCCS: binary directory
+    VC_PVCS_BINARY = 2, // "binary" under PVCS: archive file
+    VC_NONE = 3,        // no archive form
+    VC_COPIED = 4,      // an existing archive file copied in whole (migration)
+    VC_LONG = 5,        // "long": binary directory
+    VC_SPECIAL = 6,     // "special": archive file
+    VC_LONGSP = 7,      // "longSp": binary directory
+};
+
+// One row of the file-type table, read by the front operations and the tests.
+struct VcFileTypeInfo {
+    int code;
+    const char *word;    // the type word of the file records; "" for none
+    const char *prefix;  // vcPrefix: "s." or "b."
+    bool archiveFile;    // get/edit/put/unget/unput act on an archive file
+    bool binaryDir;      // ... on a binary directory of the server's own store
+};
+// The location prefix of each file type (also in vcFileTypes).
+inline constexpr const char *vcPrefix[8] = {"s.", "b.", "s.", "s.", "s.", "b.", "s.", "b."};
+
+inline constexpr VcFileTypeInfo vcFileTypes[8] = {
+    {VC_TEXT, "text", "s.", true, false},
+    {VC_BINARY, "binary", "b.", false, true},
+    {VC_PVCS_BINARY, "binary", "s.", true, false},
+    {VC_NONE, "", "s.", false, false},
+    {VC_COPIED, "", "s.", false, false},
+    {VC_LONG, "long", "b.", false, true},
+    {VC_SPECIAL, "special", "s.", true, false},
+    {VC_LONGSP, "longSp", "b.", false, true},
+};
+
+// The kinds of version control that TAVO_VCTYPE selects.
+enum VcKind { VC_KIND_OTHER = 0, VC_KIND_SCCS = 1, VC_KIND_PVCS = 2 };
+
+// ---------------------------------------------------------------------------
+// What the layer needs of the worker's session.  The daemon's request frame
+// owns these values; the pointers below default to the layer's own small
+// implementation (vcsession.cpp), which the tests and the test driver set
+// with vcSessionSet...; the daemon points them at its own session instead.
+
+struct VcSession {
+    int *gc_pid;                     // the worker's gc_pid: the child waited for, 0 when none
+    const char *(*getTmpDirName)();  // the session's temporary transfer directory ("" when none)
+    void (*clearTmpDirName)();       // forget that directory without removing it
+    int (*removeTmpDir)();           // remove that directory and forget it; 0 or 1
+    int (*isVerbose)();              // the session's verbose flag, 0 or 1
+    const char *(*familyHome)();     // the family home, below which vc/ lies (passwdHome)
+};
+extern VcSession vcSession;
+
+// Setters of the layer's own session values (used when the pointers above
+// keep their defaults).  The names are copied.
+void vcSessionSetTmpDir(const char *dir);
+void vcSessionSetVerbose(int verbose);
+void vcSessionSetHome(const char *home);  // NULL: passwdHome()
+
+// Kills the version-control command that the worker is waiting for (gc_pid)
+// with SIGKILL, waits until it has died without reaping it, and removes the
+// SCCS lock file ("z." file) that it left.  Only async-signal-safe calls: the
+// worker's signal handlers call it before they act.  Returns the pid killed,
+// 0 when none ran.
+int vcKillChild();
+
+// ---------------------------------------------------------------------------
+// Front layer: archive locations and the operations of the file transactions.
+
+constexpr size_t VC_PATH_SIZE = 2048;  // every path buffer of the layer
+constexpr size_t VC_SID_SIZE = 49;     // a SID buffer: 48 characters and the terminator
+
+// The location of a source's archive relative to <home>/vc/; static text that
+// the next call overwrites.
+const char *vcLocation(long sourceId, int fileType);
+// pathOut = <home>/vc/<location>; dirOut = pathOut cut at its last "/".
+// Either may be NULL.  Both buffers VC_PATH_SIZE bytes.
+void vcTextOrPvcsBinaryPath(int fileType, long sourceId, char *dirOut, char *pathOut);
+// dirOut = the binary directory, sfileOut = dirOut/s.binary, sidPathOut =
+// dirOut/<sid>.  Any may be NULL.
+void vcSccsBinaryPath(long sourceId, const char *sid, char *dirOut, char *sfileOut,
+                      char *sidPathOut);
+// 1 when sid is SID syntax (numbers joined by "."; two to four of them), else 0.
+int vcSidIsValid(const char *sid);
+
+int vcGet(int fileType, long sourceId, const char *sid, int noKeywords, const char *keywordText,
+          const char *outFile, const char *clientHost, const char *clientDir, char *msg);
+int vcGetEdit(int fileType, long sourceId, const char *sid, const char *outFile, char *newSidOut,
+              int lockOnly, char *msg);
+int vcPut(int fileType, long sourceId, const char *newSid, const char *newFile, char *msg);
+int vcCreate(int fileType, long sourceId, const char *inputFile, char *msg);
+int vcUnGet(int fileType, long sourceId, const char *newSid, char *msg);
+int vcUnPut(int fileType, long sourceId, const char *sid, char *msg);
+int vcLockIsThere(int fileType, long sourceId, const char *newSid, const char *vcKind, char *msg);
+int vcType(long sourceId);
+int vcFileType(const char *path, int *fileTypeOut, const char *name, char *msg);
+
+// ---------------------------------------------------------------------------
+// Tool runner and the SCCS/PVCS commands.
+
+constexpr size_t VC_TOOL_OUTPUT_SIZE = 4000;  // captured output: at most 3999 characters
+
+// The kind of version control that TAVO_VCTYPE names; the value itself (or
+// "" when unset) goes to *value when value is not NULL, a new copy.
+VcKind vcKind(char **value);
+
+int vcRun(int outFd, const char *programPath, const char *const argv[], char *output);
+int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, const char *keywordText,
+                  const char *outFile, const char *clientHost, const char *clientDir, char *msg);
+int vcGetFileForEdit(const char *archivePath, const char *sid, const char *outFile, char *newSidOut,
+                     char *msg);
+int vcInitializeFile(const char *archivePath, const char *inputFile, int fileType, char *msg);
+int vcCreateFile(const char *archivePath, const char *inputFile, char *msg);
+int vcReleaseFileLock(const char *archivePath, const char *sid, char *msg);
+int vcRemoveFileDelta(const char *archivePath, const char *sid, char *msg);
+int pvcsVerifyLock(const char *archivePath, const char *sid, char *lockSidInOut, char *msg);
+int replaceWString(const char *sourceFile, const char *copyFile, const char *text, char *msg);
+void vcCalcPreviousVer(char *sid);
+void vcCalcNextVer(char *sid);
+int vcLink(const char *from, const char *to);
+
+// Option builders; each keeps its own static text, overwritten by its next call.
+const char *vcSID(const char *sid);
+const char *vcUnlockSid(const char *sid);
+const char *vcKWFlag(const char *text);
+const char *vcWFlag(const char *text);
+
+// The program path of command word ("get", "delta", ...) in TAVO_VCBIN into
+// out (VC_PATH_SIZE bytes).  Returns 0, or 1 after logging message 1038 when
+// TAVO_VCBIN is unset.
+int vcProgram(const char *word, char *out);
+
+// The tool output of the last command operation (for the check-in guards).
+char *vcToolOutput();
+
+// ---------------------------------------------------------------------------
+// Check-in of archive files with its guards, and the layer's file copy.
+
+int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, char *msg);
+int recoverSCCSfile(const char *archivePath, const char *archiveRecovery, const char *lockRecovery);
+int createVcRecoveryMsgFile(char *msg, int messageNumber, const char *archivePath,
+                            char *archiveRecovery, const char *workFile, VcKind kind,
+                            char *lockRecovery);
+int vcCopy(const char *from, const char *to);
+// "cp -p from to" as a waited-for child with an argument vector.  Returns 0,
+// or 1 after logging message 426.
+int vcCpFile(const char *from, const char *to);
+
+// ---------------------------------------------------------------------------
+// Binary reverse-delta store.
+
+constexpr int VC_BINARY_THRESHOLD_DEFAULT = 15360;
+constexpr int Resync_len = 4;  // bytes that prove two positions correspond again
+
+// The threshold of TAVO_BINARY_THRESHOLD: the default when unset; a value
+// that is not a number of 0 or more is logged (message 1683) and the default
+// used.
+int vcBinaryThreshold();
+
+// One record of a reverse delta as it is stored: position, length and op
+// (newerCount for op 2 only), most significant byte first; then length bytes
+// of data for ops 1 and 2.
+struct BinaryDeltaRecord {
+    int32_t position;
+    int32_t length;
+    uint8_t op;  // 0 drop, 1 insert, 2 replace
+    int32_t newerCount;
+};
+
+int bindiff(const char *newerFile, const char *olderFile, const char *deltaPath, char *msg);
+int binmerge(const char *newerFile, const char *outputPath, const char *deltaPath);
+int halfsearch(const unsigned char *window, const unsigned char *buffer, int lastOffset);
+int vcGetSCCSBinaryFile(const char *sidPath, const char *outFile, char *msg);
+int vcSCCSBinaryDeltaFile(const char *sfile, const char *sidPath, const char *sid,
+                          const char *newFile, char *msg);
+
+// The figures of the last bindiff (for the tests and the benchmark).
+struct BinDiffStats {
+    long records;  // records written
+    long dsize;    // their stored size
+    int fatal;     // the end state: 1 finished, 2 write failure, 3 threshold, 4 seek failure
+};
+BinDiffStats bindiffLastStats();
+// Selects the plain search of the delta computation (1) in place of its
+// indexed search (0, the default); both find the same places.
+void bindiffUsePlainSearch(int plain);

@@ -1,0 +1,294 @@
+// vcdelta.cpp - check-in of a new version into an archive file, guarded: the
+// archive and its lock file are copied first, free space is tested for the
+// command's worst case, the new contents' checksum is compared with that of
+// the version as stored, and on any failure the archive and lock file are
+// put back; when even that fails, the copies are kept in an error directory
+// of their own and the reply says where.  Also the layer's plain file copy.
+//
+// Runs in a daemon worker inside a check-in transaction.  Blocks on the
+// check-in command, the copies and the checksum command.  Changes the
+// process's working directory (the session's temporary directory while the
+// command runs, "/var/tmp/" afterwards).  Every message appended here is
+// also logged, except 110 and 912.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "etc.h"
+#include "msg.h"
+#include "vcint.h"
+
+// Appends message n with its arguments to msg and logs the same text.
+// Returns n.
+template <typename... Args>
+static int loadAndLog(char *msg, int n, Args... args) {
+    msgLoad(msg, n, args...);
+    error(msgGet(n, args...));
+    return n;
+}
+
+// Copies from to to (created or truncated, mode 0644).  Returns 0, or 1 after
+// logging 426 (open), 418 (read) or 419 (write); a failed copy is removed.
+int vcCopy(const char *from, const char *to) {
+    int in, out;
+    if (openFile(&in, from, O_RDONLY | O_CLOEXEC, 0) != 0) return 1;
+    if (openFile(&out, to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) != 0) {
+        close(in);
+        return 1;
+    }
+    fchmod(out, 0644);
+    static char block[65536];
+    int rc = 0;
+    for (;;) {
+        ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0) {
+            rc = error(msgGet(418, from, to));
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t w = osEnv.write(out, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += w;
+        }
+        if (done < n) {
+            rc = error(msgGet(419, from, to));
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && rc == 0) rc = error(msgGet(419, from, to));
+    if (rc != 0) unlink(to);
+    return rc;
+}
+
+// The lock file of an SCCS archive: its last component with "p" in place of
+// the leading "s".
+static std::string lockFileOf(const char *archivePath) {
+    std::string lock = archivePath;
+    size_t slash = lock.rfind('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (base < lock.size()) lock[base] = 'p';
+    return lock;
+}
+
+// Copies from over to with "cp -p" to a unique name beside it and a rename,
+// so that a failed copy leaves to as it was.  Returns 0, or 1 (logged).
+static int copyOver(const char *from, const char *to) {
+    char temp[VC_PATH_SIZE];
+    if (getTempName(to, temp) != 0) return 1;
+    if (vcCpFile(from, temp) != 0) {
+        unlink(temp);
+        return 1;
+    }
+    if (rename(temp, to) != 0) {
+        error(msgGet(426, errnoText(errno), "rename", to));
+        unlink(temp);
+        return 1;
+    }
+    return 0;
+}
+
+// Puts the archive and its lock file back from their recovery copies.
+// Returns 1 when both were put back, else 0.
+int recoverSCCSfile(const char *archivePath, const char *archiveRecovery, const char *lockRecovery) {
+    if (copyOver(archiveRecovery, archivePath) != 0) return 0;
+    changeMode(archivePath, 0444);
+    if (copyOver(lockRecovery, lockFileOf(archivePath).c_str()) != 0) return 0;
+    return 1;
+}
+
+// Keeps the session's temporary directory, which holds the recovery copies
+// and the work file, as <parent>/error.<name>, appends message messageNumber
+// naming the archive (and lock file) and the saved copies, logs it, and
+// writes the whole reply text to <archive recovery>.error.  archiveRecovery
+// and lockRecovery (VC_PATH_SIZE bytes) are changed to the saved names.
+// Returns 0, or 1 when the failure record cannot be written.
+int createVcRecoveryMsgFile(char *msg, int messageNumber, const char *archivePath,
+                            char *archiveRecovery, const char *workFile, VcKind kind,
+                            char *lockRecovery) {
+    std::string lockFile = kind == VC_KIND_SCCS ? lockFileOf(archivePath) : "";
+    char *tmpDir = dirPath(workFile);
+    std::string t = tmpDir ? tmpDir : ".";
+    free(tmpDir);
+    char *parent = dirPath(t.c_str());
+    char *name = basePath(t.c_str());
+    std::string errorDir = std::string(parent ? parent : ".") + "/error." + name;
+    free(parent);
+    free(name);
+    // A rename in place of "mv": the error directory lies beside T.  When it
+    // fails, the copies stay where they are and the message names them there.
+    std::string keptIn = t;
+    if (rename(t.c_str(), errorDir.c_str()) == 0)
+        keptIn = errorDir;
+    else
+        error(msgGet(110, errnoText(errno), "rename"));
+
+    char *base = basePath(archiveRecovery);
+    vcJoin(archiveRecovery, keptIn.c_str(), "/", base);
+    free(base);
+    if (kind == VC_KIND_SCCS) {
+        base = basePath(lockRecovery);
+        vcJoin(lockRecovery, keptIn.c_str(), "/", base);
+        free(base);
+    }
+    std::string what, copies;
+    if (kind == VC_KIND_SCCS) {
+        what = std::string(archivePath) + " \n         and " + lockFile;
+        copies = std::string(archiveRecovery) + " \n         and " + lockRecovery + " respectively";
+    } else {
+        what = archivePath;
+        copies = archiveRecovery;
+    }
+    msgLoad(msg, messageNumber, what.c_str(), copies.c_str());
+    error(msgGet(messageNumber, archivePath, archiveRecovery));
+
+    std::string record = std::string(archiveRecovery) + ".error";
+    FILE *f = fopen(record.c_str(), "w");
+    if (f == nullptr) return error(msgGet(426, errnoText(errno), "fopen", "recordVcRecovery"));
+    fputs(msg, f);
+    fputc('\n', f);
+    if (fclose(f) != 0) return error(msgGet(426, errnoText(errno), "fclose", "recordVcRecovery"));
+    return 0;
+}
+
+// Leaves the temporary directory: the working directory becomes "/var/tmp/"
+// (110 appended when it cannot) and T is removed.
+static void leaveTmpDir(char *msg) {
+    if (chdir("/var/tmp/") != 0) msgLoad(msg, 110, errnoText(errno), "chdir");
+    vcSession.removeTmpDir();
+}
+
+// Checks newFile in as delta sid of the archive, under the lock that the
+// check-out took, with the guards described at the top of this file.
+// Returns 0; 1 after a failed command or verification (the archive restored
+// or saved); else the failing step's result (-1 chdir or rename; 1 copy,
+// size, space or checksum; 912).
+int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, char *msg) {
+    char *tool = vcToolOutput();
+    tool[0] = '\0';
+    const char *slash = strrchr(archivePath, '/');
+    const char *archiveBase = slash ? slash + 1 : archivePath;
+    std::string name = strlen(archiveBase) > 2 ? archiveBase + 2 : archiveBase;
+    std::string t = vcSession.getTmpDirName();
+    std::string workFile = t + "/" + name;
+    char archiveRecovery[VC_PATH_SIZE], lockRecovery[VC_PATH_SIZE];
+    vcJoin(archiveRecovery, t.c_str(), "/", (name + ".recovery").c_str());
+    vcJoin(lockRecovery, t.c_str(), "/p.", (name + ".recovery").c_str());
+    std::string lockFile = lockFileOf(archivePath);
+    char *kindValue = nullptr;
+    VcKind kind = VC_KIND_OTHER;
+    int rc = 0;
+
+    do {
+        if (chdir(t.c_str()) != 0) {
+            msgLoad(msg, 110, errnoText(errno), "chdir");
+            rc = -1;
+            break;
+        }
+        if (strcmp(newFile, workFile.c_str()) != 0 && rename(newFile, workFile.c_str()) != 0) {
+            msgLoad(msg, 110, errnoText(errno), "rename");
+            rc = -1;
+            break;
+        }
+        if (vcCpFile(archivePath, archiveRecovery) != 0) {
+            loadAndLog(msg, 1131);
+            rc = 1;
+            break;
+        }
+        kind = vcKind(&kindValue);
+        if (kind == VC_KIND_SCCS && vcCpFile(lockFile.c_str(), lockRecovery) != 0) {
+            loadAndLog(msg, 1131);
+            rc = 1;
+            break;
+        }
+        if (kind == VC_KIND_OTHER) {
+            rc = msgLoad(msg, 912, kindValue);
+            break;
+        }
+        char program[VC_PATH_SIZE];
+        if (vcProgram(kind == VC_KIND_SCCS ? "delta" : "put", program) != 0) {
+            rc = 1;
+            break;
+        }
+        std::string pvcsArg = std::string(archivePath) + "(" + name + ")";
+        std::string sidOpt = std::string("-r") + sid;
+        const char *const sccsArgv[] = {"delta", "-y", sidOpt.c_str(), archivePath, nullptr};
+        const char *const pvcsArgv[] = {"put", "-m", "-q", "-n", "-f", sidOpt.c_str(), pvcsArg.c_str(),
+                                        nullptr};
+        const char *const *argv = kind == VC_KIND_SCCS ? sccsArgv : pvcsArgv;
+
+        off_t archiveSize, workSize;
+        if (getFileSize(archivePath, &archiveSize) != 0) {
+            loadAndLog(msg, 1143, archivePath);
+            rc = 1;
+            break;
+        }
+        if (getFileSize(workFile.c_str(), &workSize) != 0) {
+            loadAndLog(msg, 1143, workFile.c_str());
+            rc = 1;
+            break;
+        }
+        unsigned long needed = static_cast<unsigned long>(1.1 * static_cast<double>(archiveSize)) +
+                               static_cast<unsigned long>(workSize);
+        if ((rc = isFileSizeAvail(workFile.c_str(), needed)) != 0) {
+            loadAndLog(msg, 1130, "/tmp", program);
+            break;
+        }
+        if ((rc = isFileSizeAvail(archivePath, needed)) != 0) {
+            loadAndLog(msg, 1130, archivePath, program);
+            break;
+        }
+        char workSum[CHECKSUM_SIZE];
+        if (getCheckSum(workFile.c_str(), workSum) != 0) {
+            msgReLoad(msg, 1142, workFile.c_str());
+            error(msgGet(1142, workFile.c_str()));
+            rc = 1;
+            break;
+        }
+
+        int cmd = vcRun(-1, program, argv, tool);
+        int restored = 0, savedMsg = 0;
+        if (cmd != 0) {
+            vcAppend(msg, tool);
+            restored = 162;
+            savedMsg = 1126;
+        } else {
+            if (vcSession.isVerbose()) vcAppend(msg, tool);
+            if (kind == VC_KIND_PVCS) break;  // rc 0
+            char storedSum[CHECKSUM_SIZE];
+            if (getSCCSCheckSum(archivePath, sid, storedSum) != 0) {
+                restored = 164;
+                savedMsg = 1128;
+            } else if (strcmp(storedSum, workSum) != 0) {
+                restored = 163;
+                savedMsg = 1127;
+            } else {
+                break;  // verified: rc 0
+            }
+        }
+        if (kind == VC_KIND_SCCS && recoverSCCSfile(archivePath, archiveRecovery, lockRecovery) == 1) {
+            loadAndLog(msg, restored);
+            rc = 1;
+            break;
+        }
+        createVcRecoveryMsgFile(msg, savedMsg, archivePath, archiveRecovery, workFile.c_str(), kind,
+                                lockRecovery);
+        vcSession.clearTmpDirName();
+        free(kindValue);
+        return 1;
+    } while (false);
+
+    free(kindValue);
+    leaveTmpDir(msg);
+    return rc;
+}

@@ -1,0 +1,567 @@
+// vcrun.cpp - the tool runner and the SCCS and PVCS commands: every change to
+// an archive file and every retrieval from one is a command of TAVO_VCBIN run
+// here as a child process with an argument vector.
+//
+// Runs in a daemon worker.  Blocks in reading the command's captured output
+// and in waiting for it; the child's id is in gc_pid meanwhile, so the
+// worker's signal handlers can kill it (vcKillChild).  A command that fails
+// has its own output appended to the request's message buffer before the
+// operation's message; the runner's own failures go to the operator's log
+// only (error()) and count as a failed command.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "etc.h"
+#include "msg.h"
+#include "vcint.h"
+
+static struct {
+    char output[VC_TOOL_OUTPUT_SIZE];  // the tool output of the current command operation
+    char sidOpt[VC_SID_SIZE + 8];      // vcSID
+    char unlockOpt[VC_SID_SIZE + 8];   // vcUnlockSid
+    char kwOpt[VC_PATH_SIZE];          // vcKWFlag
+    char wOpt[VC_PATH_SIZE];           // vcWFlag
+} tool;
+
+char *vcToolOutput() { return tool.output; }
+
+// "-r" followed by sid.
+const char *vcSID(const char *sid) {
+    snprintf(tool.sidOpt, sizeof tool.sidOpt, "-r%s", sid);
+    return tool.sidOpt;
+}
+
+// "-u" followed by sid.
+const char *vcUnlockSid(const char *sid) {
+    snprintf(tool.unlockOpt, sizeof tool.unlockOpt, "-u%s", sid);
+    return tool.unlockOpt;
+}
+
+// "-KW" followed by text.
+const char *vcKWFlag(const char *text) {
+    snprintf(tool.kwOpt, sizeof tool.kwOpt, "-KW%s", text ? text : "");
+    return tool.kwOpt;
+}
+
+// "-w" followed by text.
+const char *vcWFlag(const char *text) {
+    snprintf(tool.wOpt, sizeof tool.wOpt, "-w%s", text ? text : "");
+    return tool.wOpt;
+}
+
+// The kind that TAVO_VCTYPE names; its value (or "") as a new copy in *value.
+VcKind vcKind(char **value) {
+    char *v = env("TAVO_VCTYPE");
+    VcKind kind = VC_KIND_OTHER;
+    if (v && (strcmp(v, "sccs") == 0 || strcmp(v, "SCCS") == 0)) kind = VC_KIND_SCCS;
+    if (v && (strcmp(v, "pvcs") == 0 || strcmp(v, "PVCS") == 0)) kind = VC_KIND_PVCS;
+    if (value)
+        *value = v ? v : strsave("");
+    else
+        free(v);
+    return kind;
+}
+
+// The path of command word in TAVO_VCBIN.  Returns 0, or 1 after logging 1038.
+int vcProgram(const char *word, char *out) {
+    char *bin = env("TAVO_VCBIN");
+    if (bin == nullptr) {
+        out[0] = '\0';
+        return error(msgGet(1038));
+    }
+    snprintf(out, VC_PATH_SIZE, "%s/%s", bin, word);
+    free(bin);
+    return 0;
+}
+
+// Removes, from the text this run appended, the warning block that begins at
+// the first "WARNING:" and ends with the last "(ge18)\n" after it.
+static void dropWarningBlock(char *text) {
+    static const char kEnd[] = "(ge18)\n";
+    char *warning = strstr(text, "WARNING:");
+    if (warning == nullptr) return;
+    char *last = nullptr;
+    for (char *p = strstr(text, kEnd); p; p = strstr(p + 1, kEnd)) last = p;
+    if (last == nullptr || last <= warning) return;
+    char *after = last + sizeof kEnd - 1;
+    memmove(warning, after, strlen(after) + 1);
+}
+
+// Runs programPath with argv as a child: standard error into a pipe that is
+// read into output (after what it holds, at most 3999 characters in all;
+// the rest is read and dropped so the command never blocks), standard output
+// to outFd or the pipe, standard input from /dev/null.  Returns the exit code
+// (0 success); 1 when the pipe or the fork fails; 128 plus the signal number
+// when a signal ended the command.
+int vcRun(int outFd, const char *programPath, const char *const argv[], char *output) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
+    const char *archive = nullptr;
+    for (int i = 1; argv[i]; i++) archive = argv[i];
+    vcNoteArchive(archive);  // before the fork: the child may lock at once
+    pid_t pid = osEnv.fork();
+    if (pid < 0) {
+        int e = errno;
+        close(fds[0]);
+        close(fds[1]);
+        return error(msgGet(110, errnoText(e), "fork"));
+    }
+    if (pid == 0) {
+        if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
+            error(msgGet(110, errnoText(errno), "dup2"));
+            _exit(1);
+        }
+        close(0);
+        if (open("/dev/null", O_RDONLY) != 0) _exit(1);
+        execv(programPath, const_cast<char *const *>(argv));
+        _exit(1);
+    }
+    vcNoteChild(pid);  // before gc_pid: a handler may act at once
+    *vcSession.gc_pid = pid;
+    close(fds[1]);
+
+    size_t start = strnlen(output, VC_TOOL_OUTPUT_SIZE - 1);
+    size_t length = start;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size_t room = VC_TOOL_OUTPUT_SIZE - 1 - length;
+        size_t take = static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room;
+        memcpy(output + length, chunk, take);
+        length += take;
+    }
+    output[length] = '\0';
+    dropWarningBlock(output + start);
+    close(fds[0]);
+
+    int status = 0;
+    int waited = vcWaitChild(pid, &status);
+    *vcSession.gc_pid = 0;
+    vcRunEnded(pid, status);
+    if (waited != 0) return error(msgGet(110, errnoText(errno), "waitpid"));
+    if (WIFSIGNALED(status)) {
+        error(msgGet(110, vcStatusText(status), argv[0]));
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs command word of TAVO_VCBIN with argv into the tool output.
+static int runTool(const char *word, const char *const argv[], int outFd) {
+    char program[VC_PATH_SIZE];
+    if (vcProgram(word, program) != 0) return 1;
+    return vcRun(outFd, program, argv, tool.output);
+}
+
+// The PVCS archive argument that names a work file: archive(file).
+static std::string pvcsArchive(const char *archivePath, const char *file) {
+    return std::string(archivePath) + "(" + (file ? file : "") + ")";
+}
+
+// Appends message 912 naming the kind's value; returns 912.
+static int badKind(char *msg, const char *value) { return msgLoad(msg, 912, value); }
+
+// The file as the client sees it: clientDir, "/", then the part of outFile
+// after the first "/" from its eleventh character on (outFile lies below the
+// mount point of the client's directory).  Without a client directory the
+// server's name itself.
+static std::string clientPath(const char *outFile, const char *clientDir) {
+    if (clientDir == nullptr || clientDir[0] == '\0') return outFile;
+    const char *rest = "";
+    if (strlen(outFile) > 10) {
+        const char *slash = strchr(outFile + 10, '/');
+        if (slash) rest = slash + 1;
+    }
+    std::string path = clientDir;
+    if (path.back() != '/' && rest[0] != '/' && rest[0] != '\0') path += "/";
+    return path + rest;
+}
+
+// Copies sourceFile to copyFile with every SCCS keyword %W% replaced by text.
+// An empty text makes no copy.  Returns 0; 612 when a file cannot be opened;
+// 1 on a read or write error (the copy is then incomplete).
+int replaceWString(const char *sourceFile, const char *copyFile, const char *text, char *msg) {
+    if (text == nullptr || text[0] == '\0') return 0;
+    FILE *in = fopen(sourceFile, "r");
+    if (in == nullptr) return msgLoad(msg, 612, sourceFile);
+    int fd = open(copyFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (out == nullptr) {
+        if (fd >= 0) close(fd);
+        fclose(in);
+        return msgLoad(msg, 612, copyFile);
+    }
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    bool failed = false;
+    while (!failed && (n = getline(&line, &capacity, in)) >= 0 && line != nullptr) {
+        const char *p = line;
+        const char *end = line + n;
+        while (p < end) {
+            const char *mark = static_cast<const char *>(memmem(p, static_cast<size_t>(end - p), "%W%", 3));
+            size_t plain = mark ? static_cast<size_t>(mark - p) : static_cast<size_t>(end - p);
+            if (fwrite(p, 1, plain, out) != plain) failed = true;
+            if (mark == nullptr) break;
+            if (fputs(text, out) < 0) failed = true;
+            p = mark + 3;
+        }
+    }
+    if (ferror(in)) failed = true;
+    free(line);
+    fclose(in);
+    if (fclose(out) != 0) failed = true;
+    return failed ? 1 : 0;
+}
+
+// Writes version sid of the archive into outFile (created or truncated),
+// with keywords unexpanded when noKeywords is set, else expanded with %W%
+// standing for keywordText.  clientHost and clientDir only name the file in
+// messages.  Returns 0, or 867, 461, 877, 612, 912 or 613 (appended).
+int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, const char *keywordText,
+                  const char *outFile, const char *clientHost, const char *clientDir, char *msg) {
+    tool.output[0] = '\0';
+    if (dirExists(outFile)) return msgLoad(msg, 867, outFile);
+    struct stat st;
+    if (stat(outFile, &st) == 0) {
+        // An existing file is made writable by its owner, nothing more.
+        mode_t mode = (st.st_mode & 0777) | 0600;
+        if (changeMode(outFile, mode) != 0)
+            return msgLoad(msg, 461, clientPath(outFile, clientDir).c_str(), static_cast<unsigned>(mode));
+    }
+    int fd;
+    if (openFile(&fd, outFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) != 0) {
+        if (clientHost && clientHost[0])
+            return msgLoad(msg, 877, clientPath(outFile, clientDir).c_str(), clientHost,
+                           clientDir ? clientDir : "");
+        return msgLoad(msg, 612, outFile);
+    }
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        close(fd);
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+
+    // The keyword copy: "s." and the archive's own name in a private
+    // directory, so that admin -z accepts it and get names the module alike.
+    char copyDir[] = "/var/tmp/tavokwXXXXXX";
+    std::string copy;
+    const char *source = archivePath;
+    if (kind == VC_KIND_SCCS && !noKeywords) {
+        if (mkdtemp(copyDir) == nullptr) {
+            error(msgGet(110, errnoText(errno), "mkdtemp"));
+            close(fd);
+            return msgLoad(msg, 612, copyDir);
+        }
+        const char *base = strrchr(archivePath, '/');
+        base = base ? base + 1 : archivePath;
+        copy = std::string(copyDir) + "/" + (strncmp(base, "s.", 2) == 0 ? base : "s.archive");
+        if (replaceWString(archivePath, copy.c_str(), keywordText, msg) != 0) {
+            close(fd);
+            vcRemoveTree(copyDir);
+            return msgLoad(msg, 613, copy.c_str());
+        }
+        char admin[VC_PATH_SIZE];
+        char scratch[VC_TOOL_OUTPUT_SIZE] = "";
+        int rc = 1;
+        if (vcProgram("admin", admin) == 0) {
+            const char *const argv[] = {"admin", "-z", copy.c_str(), nullptr};
+            rc = vcRun(-1, admin, argv, scratch);
+        }
+        if (rc != 0) {
+            std::string line = std::string(admin) + " -z " + copy;
+            char why[48];
+            if (rc > 128)
+                snprintf(why, sizeof why, "signal %d", rc - 128);
+            else
+                snprintf(why, sizeof why, "exit status %d", rc);
+            msgLoad(msg, 110, why, line.c_str());
+        } else {
+            source = copy.c_str();
+        }
+    }
+
+    int rc;
+    if (kind == VC_KIND_SCCS) {
+        if (noKeywords) {
+            const char *const argv[] = {"get", "-p", "-s", vcSID(sid), "-k", source, nullptr};
+            rc = runTool("get", argv, fd);
+        } else {
+            const char *const argv[] = {"get", "-p", "-s", vcSID(sid), source, nullptr};
+            rc = runTool("get", argv, fd);
+        }
+    } else if (noKeywords) {
+        const char *const argv[] = {"get", "-p", "-q", vcSID(sid), "-K", archivePath, nullptr};
+        rc = runTool("get", argv, fd);
+    } else {
+        const char *const argv[] = {"get", "-p", "-q", vcSID(sid), vcKWFlag(keywordText), archivePath,
+                                    nullptr};
+        rc = runTool("get", argv, fd);
+    }
+    close(fd);
+    if (!copy.empty()) vcRemoveTree(copyDir);
+    if (rc != 0) {
+        vcAppend(msg, tool.output);
+        return msgLoad(msg, 613, archivePath);
+    }
+    return 0;
+}
+
+// Finds, in the captured output of "get -e", the SID of the new delta: the
+// first word of digits and dots after the line that names sid.  Returns 0
+// with newSidOut set, or 1 when there is none.
+static int parseNewSid(const char *output, const char *sid, char *newSidOut) {
+    size_t n = strlen(sid);
+    const char *at = nullptr;
+    for (const char *p = strstr(output, sid); p; p = strstr(p + 1, sid)) {
+        if (p == output || p[-1] == '\n') {  // prefer sid at the start of a line
+            at = p;
+            break;
+        }
+    }
+    if (at == nullptr) at = n ? strstr(output, sid) : nullptr;
+    if (at == nullptr) return 1;
+    const char *p = strchr(at, '\n');
+    if (p == nullptr) return 1;
+    while (*p && !(*p >= '0' && *p <= '9') && *p != '.') p++;
+    size_t k = 0;
+    while (p[k] && p[k] != ' ' && p[k] != '\t' && p[k] != '\n' && k < VC_SID_SIZE - 1) {
+        newSidOut[k] = p[k];
+        k++;
+    }
+    newSidOut[k] = '\0';
+    return k == 0 ? 1 : 0;
+}
+
+// Takes the edit lock on version sid, writes that version to outFile
+// ("/dev/null" when only locking) and puts the SID of the delta to come in
+// newSidOut (VC_SID_SIZE bytes).  Returns 0, or 612, 912, 613 or 965.
+int vcGetFileForEdit(const char *archivePath, const char *sid, const char *outFile, char *newSidOut,
+                     char *msg) {
+    tool.output[0] = '\0';
+    int fd = open(outFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return msgLoad(msg, 612, outFile);
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        close(fd);
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+    int rc;
+    if (kind == VC_KIND_SCCS) {
+        const char *const argv[] = {"get", "-e", "-p", vcSID(sid), archivePath, nullptr};
+        rc = runTool("get", argv, fd);
+    } else {
+        const char *const argv[] = {"get", "-l", "-p", "-k", "-y", vcSID(sid), archivePath, nullptr};
+        rc = runTool("get", argv, fd);
+    }
+    if (rc != 0) {
+        vcAppend(msg, tool.output);
+        close(fd);
+        return msgLoad(msg, 613, archivePath);
+    }
+    if (vcSession.isVerbose()) vcAppend(msg, tool.output);
+    if (kind == VC_KIND_SCCS) {
+        close(fd);
+        if (parseNewSid(tool.output, sid, newSidOut) != 0) {
+            // No new SID in what get said: the lock cannot be used.
+            if (!vcSession.isVerbose()) vcAppend(msg, tool.output);
+            return msgLoad(msg, 613, archivePath);
+        }
+        return 0;
+    }
+    newSidOut[0] = '\0';
+    rc = pvcsVerifyLock(archivePath, sid, newSidOut, msg);
+    close(fd);
+    if (rc == 0) return msgLoad(msg, 613, archivePath);
+    if (rc != 1) return rc;  // the lock query itself failed (612 or 613 appended)
+    if (strlen(newSidOut) > 47) {
+        char lockSid[VC_SID_SIZE];
+        vcCopyText(lockSid, newSidOut, sizeof lockSid);
+        vcReleaseFileLock(archivePath, lockSid, msg);
+        return msgReLoad(msg, 965);
+    }
+    return 0;
+}
+
+// Runs the lock query of a PVCS archive and looks for a lock row: with sid,
+// one whose second value begins with sid (its third value goes to
+// lockSidInOut); without, one whose third value begins with lockSidInOut.
+// Returns 1 on a match, 0 without; 612 or 613 when the query cannot run.
+int pvcsVerifyLock(const char *archivePath, const char *sid, char *lockSidInOut, char *msg) {
+    tool.output[0] = '\0';
+    char name[] = "/var/tmp/tavovsqlXXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return msgLoad(msg, 612, name);
+    const char *const argv[] = {"vsql", "-k250", archivePath, nullptr};
+    int rc = runTool("vsql", argv, fd);
+    close(fd);
+    if (rc != 0) {
+        vcAppend(msg, tool.output);
+        unlink(name);
+        return msgLoad(msg, 613, archivePath);
+    }
+    FILE *in = fopen(name, "r");
+    if (in == nullptr) {
+        unlink(name);
+        return msgLoad(msg, 612, name);
+    }
+    int found = 0;
+    char line[1700];
+    while (!found && fgets(line, sizeof line, in)) {
+        char table[1700];
+        if (sscanf(line, "INSERT INTO %1699s VALUES", table) != 1 || strcmp(table, "SolvCVLoks") != 0)
+            continue;
+        for (char *p = line; *p; p++)
+            if (*p == ',' || *p == '\'') *p = ' ';
+        char first[1700], second[VC_SID_SIZE], third[VC_SID_SIZE];
+        if (sscanf(line, "INSERT INTO SolvCVLoks VALUES (%1699s %48s %48s", first, second, third) != 3)
+            continue;
+        if (sid && sid[0]) {
+            if (strncmp(second, sid, strlen(sid)) == 0) {
+                vcCopyText(lockSidInOut, third, VC_SID_SIZE);
+                found = 1;
+            }
+        } else if (strncmp(third, lockSidInOut, strlen(lockSidInOut)) == 0) {
+            found = 1;
+        }
+    }
+    fclose(in);
+    unlink(name);
+    return found;
+}
+
+// The shared pattern of the four plain commands: runs argv of word with the
+// output captured; on failure appends the tool output and returns 1.
+static int plainCommand(const char *word, const char *const argv[], char *msg, bool verboseOutput) {
+    int rc = runTool(word, argv, -1);
+    if (rc != 0) {
+        vcAppend(msg, tool.output);
+        return 1;
+    }
+    if (verboseOutput && vcSession.isVerbose()) vcAppend(msg, tool.output);
+    return 0;
+}
+
+// Creates an empty archive (SCCS) or one from the PVCS template of the file
+// type with inputFile as version 1.1.  Returns 0, 1 or 912.
+int vcInitializeFile(const char *archivePath, const char *inputFile, int fileType, char *msg) {
+    tool.output[0] = '\0';
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+    if (kind == VC_KIND_SCCS) {
+        const char *const argv[] = {"admin", "-n", "-fj", archivePath, nullptr};
+        return plainCommand("admin", argv, msg, true);
+    }
+    char *home = env("TAVO_HOME");
+    if (home == nullptr) return error(msgGet(1032));
+    std::string templ = std::string("-c") + home + "/bin/" +
+                        (fileType == VC_PVCS_BINARY ? "PVCS.binary" : "PVCS.text");
+    free(home);
+    std::string archive = inputFile ? pvcsArchive(archivePath, inputFile) : archivePath;
+    const char *const argv[] = {"put", "-t", "-q", templ.c_str(), "-r1.1", archive.c_str(), nullptr};
+    return plainCommand("put", argv, msg, true);
+}
+
+// Creates the archive with inputFile as version 1.1.  Returns 0, 1 or 912.
+int vcCreateFile(const char *archivePath, const char *inputFile, char *msg) {
+    tool.output[0] = '\0';
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+    if (kind == VC_KIND_SCCS) {
+        std::string input = std::string("-i") + inputFile;
+        const char *const argv[] = {"admin", "-fj", input.c_str(), archivePath, nullptr};
+        return plainCommand("admin", argv, msg, true);
+    }
+    std::string archive = pvcsArchive(archivePath, inputFile);
+    const char *const argv[] = {"put", "-t", "-q", "-r1.1", archive.c_str(), nullptr};
+    return plainCommand("put", argv, msg, true);
+}
+
+// Releases the edit lock whose pending delta is sid.  Returns 0, 1 or 912.
+int vcReleaseFileLock(const char *archivePath, const char *sid, char *msg) {
+    tool.output[0] = '\0';
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+    if (kind == VC_KIND_SCCS) {
+        const char *const argv[] = {"unget", "-n", "-s", vcSID(sid), archivePath, nullptr};
+        return plainCommand("unget", argv, msg, false);
+    }
+    const char *const argv[] = {"vcs", vcUnlockSid(sid), "-y", archivePath, nullptr};
+    return plainCommand("vcs", argv, msg, false);
+}
+
+// Removes the newest delta sid of the archive.  Returns 0, 1 or 912.
+int vcRemoveFileDelta(const char *archivePath, const char *sid, char *msg) {
+    tool.output[0] = '\0';
+    char *kindValue;
+    VcKind kind = vcKind(&kindValue);
+    if (kind == VC_KIND_OTHER) {
+        int rc = badKind(msg, kindValue);
+        free(kindValue);
+        return rc;
+    }
+    free(kindValue);
+    if (kind == VC_KIND_SCCS) {
+        const char *const argv[] = {"rmdel", vcSID(sid), archivePath, nullptr};
+        return plainCommand("rmdel", argv, msg, false);
+    }
+    const char *const argv[] = {"vdel", "-q", "-y", vcSID(sid), archivePath, nullptr};
+    return plainCommand("vdel", argv, msg, false);
+}
+
+// Adds delta to the number after the last "." of sid, in place; the buffer
+// must hold the longer text.
+static void stepSid(char *sid, int delta) {
+    char *dot = strrchr(sid, '.');
+    char *digits = dot ? dot + 1 : sid;
+    long n = strtol(digits, nullptr, 10) + delta;
+    sprintf(digits, "%ld", n);
+}
+
+// 1.5 becomes 1.4, 1.10 becomes 1.9.
+void vcCalcPreviousVer(char *sid) { stepSid(sid, -1); }
+
+// 1.9 becomes 1.10.
+void vcCalcNextVer(char *sid) { stepSid(sid, 1); }
+
+// Links to symbolically to from.  Returns 0, or 1 after logging 417.
+int vcLink(const char *from, const char *to) {
+    if (symlink(from, to) != 0) return error(msgGet(417, from, to));
+    return 0;
+}
