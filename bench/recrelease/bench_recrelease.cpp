@@ -108,7 +108,8 @@ static void traversals(int scale) {
     seen = 0;
     start = seconds();
     for (int p = 0; p < passes; p++)
-        seen += traverse([&](int mode) { return dbgTrackGetByReleaseCommittedNoLevel(mode, &r, release, "124/01/15 10:00:00"); });
+        seen += traverse(
+            [&](int mode) { return dbgTrackGetByReleaseCommittedNoLevel(mode, &r, release, "124/01/15 10:00:00"); });
     t = seconds() - start;
     printf("dbgTrackGetByReleaseCommittedNoLevel: %8.0f rows/s  (%ld rows in %d passes, %.3f s)\n", seen / t, seen,
            passes, t);

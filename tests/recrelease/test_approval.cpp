@@ -61,7 +61,8 @@ TEST_F(RecTest, TheApproverListOfARelease) {
         EXPECT_STREQ(v.userArea, "");
     }
     freeList(list);
-    EXPECT_EQ(users(walk([](int mode, void *r) { return dbgApproverGetForRelease(mode, static_cast<ApproverRecord *>(r), 20); },
+    EXPECT_EQ(users(walk([](int mode,
+                            void *r) { return dbgApproverGetForRelease(mode, static_cast<ApproverRecord *>(r), 20); },
                          sizeof(ApproverRecord)),
                     offsetof(ApproverRecord, userId)),
               (std::vector<int>{10, 11}));
@@ -98,8 +99,9 @@ TEST_F(RecTest, AnApprovalRecordReadsBackAndLeavesMissingOnesAlone) {
     EXPECT_EQ(dbgApprovalGetForTrack(list, 31), 1);
     EXPECT_EQ(listSize(list), 0);
     freeList(list);
-    for (int rc : {dbgApprovalChangeState(30, 11, D2, "accept"), dbgApprovalAssign(30, 11, D2, "ready", 12),
-                   dbgApprovalDelete(30, 11), dbgApprovalDeleteForTrack(31), dbgApprovalDeleteForTrackInState(30, "reject")})
+    for (int rc :
+         {dbgApprovalChangeState(30, 11, D2, "accept"), dbgApprovalAssign(30, 11, D2, "ready", 12),
+          dbgApprovalDelete(30, 11), dbgApprovalDeleteForTrack(31), dbgApprovalDeleteForTrackInState(30, "reject")})
         EXPECT_EQ(rc, 0);
     r = ApprovalRecord{};
     ASSERT_EQ(dbgApprovalGet(&r, 30, 10), 0);
@@ -115,14 +117,8 @@ struct DoneCase {
 
 TEST_F(RecTest, OutstandingApprovalsAreReadyAndRejectRecords) {
     const DoneCase cases[] = {
-        {{}, 0},
-        {{"accept"}, 0},
-        {{"accept", "abstain"}, 0},
-        {{"abstain", "abstain"}, 0},
-        {{"ready"}, 1},
-        {{"reject"}, 1},
-        {{"accept", "abstain", "ready"}, 1},
-        {{"accept", "reject"}, 1},
+        {{}, 0},        {{"accept"}, 0}, {{"accept", "abstain"}, 0},          {{"abstain", "abstain"}, 0},
+        {{"ready"}, 1}, {{"reject"}, 1}, {{"accept", "abstain", "ready"}, 1}, {{"accept", "reject"}, 1},
     };
     int track = 100;
     for (const DoneCase &c : cases) {
@@ -218,9 +214,9 @@ TEST_F(RecTest, ApprovalsOfATrackAsListTraversalAndView) {
             EXPECT_EQ(memcmp(g.data(), &a, sizeof a), 0);
         }
 
-    std::vector<std::string> view = walk(
-        [](int mode, void *x) { return dbgApprovalviewGet(mode, static_cast<ApprovalViewRecord *>(x), 30); },
-        sizeof(ApprovalViewRecord));
+    std::vector<std::string> view =
+        walk([](int mode, void *x) { return dbgApprovalviewGet(mode, static_cast<ApprovalViewRecord *>(x), 30); },
+             sizeof(ApprovalViewRecord));
     ASSERT_EQ(view.size(), 2u);
     for (const std::string &g : view) {
         const ApprovalViewRecord &v = as<ApprovalViewRecord>(g);

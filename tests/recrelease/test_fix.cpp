@@ -164,8 +164,9 @@ TEST_F(RecTest, FixRecordsThroughTheirView) {
     EXPECT_STREQ(v.userArea, "");
 
     std::vector<std::string> names;
-    for (const std::string &g : walk([](int mode, void *x) { return dbgFixviewGetForTrack(mode, static_cast<FixViewRecord *>(x), 30); },
-                                     sizeof(FixViewRecord)))
+    for (const std::string &g :
+         walk([](int mode, void *x) { return dbgFixviewGetForTrack(mode, static_cast<FixViewRecord *>(x), 30); },
+              sizeof(FixViewRecord)))
         names.push_back(as<FixViewRecord>(g).compName);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"kernel", "lib"}));

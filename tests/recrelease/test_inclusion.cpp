@@ -124,8 +124,9 @@ TEST_F(InclusionTest, AListReadInsideTheLevelTraversalLeavesItsPosition) {
 TEST_F(InclusionTest, TheTwoViewTraversalsByTrackAreIndependent) {
     auto levelNames = [](int (*op)(int, InclusionViewRecord *, int)) {
         std::vector<std::string> names;
-        for (const std::string &g : walk([op](int mode, void *r) { return op(mode, static_cast<InclusionViewRecord *>(r), 30); },
-                                         sizeof(InclusionViewRecord)))
+        for (const std::string &g :
+             walk([op](int mode, void *r) { return op(mode, static_cast<InclusionViewRecord *>(r), 30); },
+                  sizeof(InclusionViewRecord)))
             names.push_back(as<InclusionViewRecord>(g).levelName);
         std::sort(names.begin(), names.end());
         return names;

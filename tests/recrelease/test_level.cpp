@@ -24,8 +24,9 @@ static std::vector<int> committedBefore(int release, const char *date) {
 }
 
 static std::vector<int> committedInOrder(int release) {
-    return levelIds(
-        [release](int mode, void *l) { return dbgLevelCommittedGetByRel(mode, static_cast<LevelRecord *>(l), release); });
+    return levelIds([release](int mode, void *l) {
+        return dbgLevelCommittedGetByRel(mode, static_cast<LevelRecord *>(l), release);
+    });
 }
 
 TEST_F(RecTest, ALevelReadsBackAsAddedAndThroughItsView) {
@@ -42,7 +43,9 @@ TEST_F(RecTest, ALevelReadsBackAsAddedAndThroughItsView) {
 
     for (int lock = 0; lock < 3; lock++) {
         LevelRecord r{};
-        int rc = lock == 0 ? dbgLevelGet(&r, "L1", 21) : lock == 1 ? dbgLevelGetLock(&r, "L1", 21) : dbgLevelGetById(&r, 51);
+        int rc = lock == 0   ? dbgLevelGet(&r, "L1", 21)
+                 : lock == 1 ? dbgLevelGetLock(&r, "L1", 21)
+                             : dbgLevelGetById(&r, 51);
         ASSERT_EQ(rc, 0) << lock;
         EXPECT_EQ(memcmp(&r, &l, sizeof r), 0) << lock;
     }
@@ -111,7 +114,7 @@ TEST_F(RecTest, CommittedBeforeADateIsStrictAndInDateOrder) {
     addLevel(51, "L2", 20, "commit", D3);
     addLevel(52, "L3", 20, "commit", D3);  // committed in the same second
     addLevel(53, "L4", 20, "complete", D1);
-    addLevel(54, "L5", 20, "working");     // not committed
+    addLevel(54, "L5", 20, "working");  // not committed
     addLevel(55, "L6", 20, "commit", D4);
     addLevel(56, "L1", 21, "complete", D1);  // another release
 
@@ -132,7 +135,8 @@ TEST_F(RecTest, CommittedBeforeADateIsStrictAndInDateOrder) {
     EXPECT_EQ(dbgLevelExistsForRelease(20), 1);  // L5
     EXPECT_EQ(dbgLevelExistsForRelease(21), 0);
 
-    std::vector<int> all = levelIds([](int mode, void *l) { return dbgLevelGetByRel(mode, static_cast<LevelRecord *>(l), 20); });
+    std::vector<int> all =
+        levelIds([](int mode, void *l) { return dbgLevelGetByRel(mode, static_cast<LevelRecord *>(l), 20); });
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<int>{50, 51, 52, 53, 54, 55}));
 }
@@ -190,7 +194,6 @@ TEST_F(RecTest, TheChangesOfALevel) {
     EXPECT_EQ(dbgLevelExists("L2", 20), 0);
     EXPECT_EQ(restarts(), 0);
 }
-
 
 TEST_F(RecTest, ASecondLevelOfTheSameNameInAReleaseIsRefusedByTheKey) {
     addRelease(20, "r1");

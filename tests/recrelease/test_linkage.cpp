@@ -60,8 +60,8 @@ static std::map<int, int> groups() {
 TEST_F(RecTest, LinkingFoundsJoinsAndMergesGroups) {
     link(1, 2);
     EXPECT_EQ(groups(), (std::map<int, int>{{1, 1}, {2, 1}}));  // the first track names the group
-    link(3, 1);                                                  // only the second is grouped
-    link(1, 4);                                                  // only the first is grouped
+    link(3, 1);                                                 // only the second is grouped
+    link(1, 4);                                                 // only the first is grouped
     EXPECT_EQ(groups(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
     link(2, 4);  // already in the same group
     EXPECT_EQ(groups().size(), 4u);
@@ -99,10 +99,10 @@ TEST_F(RecTest, RemovingMembersRenamesAndDissolvesGroups) {
 TEST_F(RecTest, TheMergeRewritesTheGroupInPlace) {
     link(1, 2);
     link(3, 4);
-    ASSERT_EQ(dbgLinkageMerge(1, 1), 0);   // equal ids
-    ASSERT_EQ(dbgLinkageMerge(9, 3), 0);   // a group without rows
+    ASSERT_EQ(dbgLinkageMerge(1, 1), 0);  // equal ids
+    ASSERT_EQ(dbgLinkageMerge(9, 3), 0);  // a group without rows
     EXPECT_EQ(groups(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 3}, {4, 3}}));
-    ASSERT_EQ(dbgLinkageMerge(1, 3), 0);   // the giving group first, the receiving one second
+    ASSERT_EQ(dbgLinkageMerge(1, 3), 0);  // the giving group first, the receiving one second
     EXPECT_EQ(groups(), (std::map<int, int>{{1, 3}, {2, 3}, {3, 3}, {4, 3}}));
     ASSERT_EQ(dbgLinkageDeleteByGroup(3), 0);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM LINKAGES"), 0);
@@ -118,8 +118,11 @@ TEST_F(RecTest, ATracksRowReadAndWalked) {
     EXPECT_EQ(dbgLinkageGetByTrack(&r, 3), 1);
     EXPECT_EQ(memcmp(&r, &before, sizeof r), 0);
     auto walkTrack = [](int track) {
-        return walk([track](int mode, void *l) { return dbgLinkageGetListForTrack(mode, static_cast<LinkageRecord *>(l), track); },
-                    sizeof(LinkageRecord));
+        return walk(
+            [track](int mode, void *l) {
+                return dbgLinkageGetListForTrack(mode, static_cast<LinkageRecord *>(l), track);
+            },
+            sizeof(LinkageRecord));
     };
     EXPECT_TRUE(walkTrack(3).empty());
     std::vector<std::string> got = walkTrack(2);

@@ -76,7 +76,8 @@ TEST_F(RecTest, TheEnvironmentListOfARelease) {
         }
     }
     std::vector<std::string> walked =
-        walk([](int mode, void *x) { return dbgEnvGetAllForRelease(mode, static_cast<EnvRecord *>(x), 20); }, sizeof(EnvRecord));
+        walk([](int mode, void *x) { return dbgEnvGetAllForRelease(mode, static_cast<EnvRecord *>(x), 20); },
+             sizeof(EnvRecord));
     EXPECT_EQ(walked.size(), 2u);
 
     ASSERT_EQ(dbgEnvModify(20, "linux", 13), 0);  // release, name, then the new tester
@@ -232,7 +233,8 @@ TEST_F(RecTest, TestRecordsOfATrackAsListTraversalAndView) {
     test(31, "linux", 10, "ready");
 
     std::vector<std::string> walked =
-        walk([](int mode, void *x) { return dbgTestGetListForTrack(mode, static_cast<TestRecord *>(x), 30); }, sizeof(TestRecord));
+        walk([](int mode, void *x) { return dbgTestGetListForTrack(mode, static_cast<TestRecord *>(x), 30); },
+             sizeof(TestRecord));
     ASSERT_EQ(walked.size(), 2u);
     for (const std::string &g : walked)
         if (as<TestRecord>(g).userId == 10) {
@@ -240,8 +242,9 @@ TEST_F(RecTest, TestRecordsOfATrackAsListTraversalAndView) {
         }
     EXPECT_EQ(states(30), (std::vector<std::string>{"notReady", "ready"}));
 
-    std::vector<std::string> fromCursor = walk(
-        [](int mode, void *x) { return dbgTestviewGet(mode, static_cast<TestViewRecord *>(x), 30); }, sizeof(TestViewRecord));
+    std::vector<std::string> fromCursor =
+        walk([](int mode, void *x) { return dbgTestviewGet(mode, static_cast<TestViewRecord *>(x), 30); },
+             sizeof(TestViewRecord));
     List *list = listNew();
     ASSERT_EQ(dbgTestviewGetList(list, 30), 0);
     std::vector<std::string> fromList = listed(list, sizeof(TestViewRecord));

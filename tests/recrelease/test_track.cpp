@@ -25,7 +25,9 @@ TEST_F(RecTest, ATrackReadsBackAsAddedWithItsEmptyTextsNull) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM TRACKS WHERE ID=30 AND TARGET IS NULL AND ACTUAL IS NULL"), 1);
     for (int lock = 0; lock < 3; lock++) {
         TrackRecord r{};
-        int rc = lock == 0 ? dbgTrackGet(&r, 40, 20) : lock == 1 ? dbgTrackGetLock(&r, 40, 20) : dbgTrackGetById(&r, 30);
+        int rc = lock == 0   ? dbgTrackGet(&r, 40, 20)
+                 : lock == 1 ? dbgTrackGetLock(&r, 40, 20)
+                             : dbgTrackGetById(&r, 30);
         ASSERT_EQ(rc, 0) << lock;
         EXPECT_EQ(memcmp(&r, &added, sizeof r), 0) << lock;
     }
@@ -87,8 +89,9 @@ TEST_F(RecTest, TheTrackViewJoinsDefectReleaseAndOwner) {
 
     // The tracks of defect 40 in both releases; the target of the one read
     // first does not linger in the other.
-    std::vector<std::string> got = walk([](int mode, void *r) { return dbgTrackviewGet(mode, static_cast<TrackViewRecord *>(r), 40); },
-                                        sizeof(TrackViewRecord));
+    std::vector<std::string> got =
+        walk([](int mode, void *r) { return dbgTrackviewGet(mode, static_cast<TrackViewRecord *>(r), 40); },
+             sizeof(TrackViewRecord));
     ASSERT_EQ(got.size(), 2u);
     std::vector<std::string> names;
     for (const std::string &g : got) {
@@ -106,8 +109,8 @@ struct TrackStateCase {
     int active, approve, fixIntegrate, integrate, test, notReadyTest;
 };
 constexpr TrackStateCase trackStateCases[] = {
-    {"approve", 1, 1, 0, 0, 0, 1},   {"fix", 1, 0, 1, 0, 0, 1},  {"integrate", 1, 0, 1, 1, 0, 1},
-    {"commit", 1, 0, 0, 0, 0, 1},    {"test", 1, 0, 0, 0, 1, 0}, {"complete", 0, 0, 0, 0, 0, 0},
+    {"approve", 1, 1, 0, 0, 0, 1}, {"fix", 1, 0, 1, 0, 0, 1},  {"integrate", 1, 0, 1, 1, 0, 1},
+    {"commit", 1, 0, 0, 0, 0, 1},  {"test", 1, 0, 0, 0, 1, 0}, {"complete", 0, 0, 0, 0, 0, 0},
 };
 
 TEST_F(RecTest, TheStateSetsOfTheTrackTests) {
@@ -164,8 +167,9 @@ TEST_F(RecTest, TheChangesOfOwnerTargetAndState) {
     ASSERT_EQ(dbgTrackGetById(&r, 31), 0);
     EXPECT_EQ(r.userId, 1);
     EXPECT_STREQ(r.state, "approve");
-    for (int rc : {dbgTrackModifyOwner(99, D2, 1), dbgTrackModifyTarget(99, D2, "t"), dbgTrackModifyState(99, D2, "fix"),
-                   dbgTrackModifyTargetNull(99, D2), dbgTrackCommit(99, D2, "L"), dbgTrackDelete(99)})
+    for (int rc :
+         {dbgTrackModifyOwner(99, D2, 1), dbgTrackModifyTarget(99, D2, "t"), dbgTrackModifyState(99, D2, "fix"),
+          dbgTrackModifyTargetNull(99, D2), dbgTrackCommit(99, D2, "L"), dbgTrackDelete(99)})
         EXPECT_EQ(rc, 0);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM TRACKS"), 2);
     EXPECT_EQ(restarts(), 0);
@@ -189,10 +193,13 @@ TEST_F(RecTest, ACommitWithoutALevelLeavesActualNull) {
     EXPECT_STREQ(r.actual, "L1");
 
     auto byLevel = [](const char *level) {
-        return trackIds([level](int mode, void *t) { return dbgTrackGetByLevel(mode, static_cast<TrackRecord *>(t), 20, level); });
+        return trackIds(
+            [level](int mode, void *t) { return dbgTrackGetByLevel(mode, static_cast<TrackRecord *>(t), 20, level); });
     };
     auto actualIsNull = [] {
-        return trackIds([](int mode, void *t) { return dbgTrackGetByReleaseActualIsNull(mode, static_cast<TrackRecord *>(t), 20); });
+        return trackIds([](int mode, void *t) {
+            return dbgTrackGetByReleaseActualIsNull(mode, static_cast<TrackRecord *>(t), 20);
+        });
     };
     EXPECT_EQ(byLevel("L1"), std::vector<int>{31});
     EXPECT_EQ(byLevel(""), std::vector<int>{});  // an empty level name finds nothing
@@ -213,10 +220,10 @@ TEST_F(RecTest, TracksCommittedWithoutALevelSplitStrictlyAtTheDate) {
     addTrack(31, 20, 41, "complete", D2);  // exactly at the bound: in neither
     addTrack(32, 20, 42, "complete", D3);
     addTrack(33, 20, 43, "test", D4);
-    addTrack(34, 20, 44, "commit", D1);            // not yet past commit
-    addTrack(35, 20, 45, "complete", D1, "L1");    // committed in a level
+    addTrack(34, 20, 44, "commit", D1);          // not yet past commit
+    addTrack(35, 20, 45, "complete", D1, "L1");  // committed in a level
     addTrack(36, 20, 46, "integrate", D4);
-    addTrack(37, 21, 47, "complete", D1);          // another release
+    addTrack(37, 21, 47, "complete", D1);  // another release
     auto before = [](const char *date) {
         return trackIds([date](int mode, void *t) {
             return dbgTrackGetByReleaseCommittedNoLevel(mode, static_cast<TrackRecord *>(t), 20, date);
@@ -243,7 +250,8 @@ TEST_F(RecTest, TracksCommittedWithoutALevelSplitStrictlyAtTheDate) {
                   return dbgTrackGetByReleaseActualIsNull(mode, static_cast<TrackRecord *>(t), 20);
               })),
               (std::vector<int>{30, 31, 32, 33}));
-    EXPECT_EQ(sorted(trackIds([](int mode, void *t) { return dbgTrackGetByRelease(mode, static_cast<TrackRecord *>(t), 21); })),
+    EXPECT_EQ(sorted(trackIds(
+                  [](int mode, void *t) { return dbgTrackGetByRelease(mode, static_cast<TrackRecord *>(t), 21); })),
               std::vector<int>{37});
 }
 
@@ -288,7 +296,7 @@ TEST_F(RecTest, TheLockingReadsWaitForTheHoldersCommit) {
     ASSERT_EQ(dbCommit(), 0);
     struct Lock {
         const char *name;
-        int (*hold)();      // the holder's locking read and change
+        int (*hold)();             // the holder's locking read and change
         int (*read)(char *state);  // the waiter's locking read
     };
     const Lock locks[] = {

@@ -24,11 +24,11 @@ struct ListCase {
     size_t rows;
 };
 
-#define CURSOR(op, Record, rowCount, ...)                                                                    \
-    CursorCase {                                                                                             \
-        #op, [](int mode, void *r) { return op(mode, static_cast<Record *>(r), __VA_ARGS__); }, sizeof(Record), \
-            rowCount                                                                                         \
-    }
+// clang-format off
+#define CURSOR(op, Record, rowCount, ...) \
+    CursorCase{#op, [](int mode, void *r) { return op(mode, static_cast<Record *>(r), __VA_ARGS__); }, \
+               sizeof(Record), rowCount}
+// clang-format on
 
 static const std::vector<CursorCase> &cursorCases() {
     static const std::vector<CursorCase> cases = {
@@ -59,7 +59,8 @@ static const std::vector<CursorCase> &cursorCases() {
 
 static const std::vector<ListCase> &listCases() {
     static const std::vector<ListCase> cases = {
-        {"dbgTrackGetNotReadyTestByRelease", [](List *l, bool f) { return dbgTrackGetNotReadyTestByRelease(l, f ? 21 : 20); }, 1},
+        {"dbgTrackGetNotReadyTestByRelease",
+         [](List *l, bool f) { return dbgTrackGetNotReadyTestByRelease(l, f ? 21 : 20); }, 1},
         {"dbgInclusionGet", [](List *l, bool f) { return dbgInclusionGet(l, f ? 50 : 52); }, 2},
         {"dbgInclusionviewGet", [](List *l, bool f) { return dbgInclusionviewGet(l, f ? 50 : 52); }, 2},
         {"dbgLinkageGetByGroup", [](List *l, bool f) { return dbgLinkageGetByGroup(l, f ? 30 : 31); }, 2},
@@ -185,8 +186,11 @@ TEST_F(TraversalTest, AllTraversalsInterleavedStayIndependent) {
         for (size_t i = 0; i < cases.size(); i++) {
             if (done[i]) continue;
             memset(record, 0, sizeof record);
-            if (cases[i].run(1, record) != 0) done[i] = true;
-            else together[i].emplace_back(record, cases[i].size);
+            if (cases[i].run(1, record) != 0) {
+                done[i] = true;
+            } else {
+                together[i].emplace_back(record, cases[i].size);
+            }
         }
         if (round == 1) {
             // The list reads run their own cursors inside the traversals.

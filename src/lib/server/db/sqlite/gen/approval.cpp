@@ -14,11 +14,13 @@
 // Add: the five columns from the record; texts cleaned; 0.
 int dbgApprovalAdd(ApprovalRecord *approvalRecord) { return dbAdd(tableApprovals, approvalRecord); }
 
+// Deletes the approver's record of the track; 0.
 int dbgApprovalDelete(int trackId, int userId) {
     static DbStatement s = {"DELETE FROM APPROVALS WHERE TRACKID=?1 AND USERID=?2"};
     return dbChange(s, {trackId, userId});
 }
 
+// 1 when the approver has a record of the track, else 0.
 int dbgApprovalExists(int trackId, int userId) {
     static DbStatement s = {"SELECT COUNT(*) FROM APPROVALS WHERE TRACKID=?1 AND USERID=?2"};
     return dbExists(s, {trackId, userId});
@@ -50,6 +52,7 @@ int dbgApprovalDone(int trackId) {
     return dbExists(s, {trackId});
 }
 
+// Writes the state word of the approver's record of the track; 0.
 int dbgApprovalChangeState(int trackId, int userId, const char *lastUpdate, const char *state) {
     static DbStatement s = {"UPDATE APPROVALS SET LASTUPDATE=?3,STATE=?4 WHERE TRACKID=?1 AND USERID=?2"};
     return dbChange(s, {trackId, userId, lastUpdate, state});
@@ -60,8 +63,7 @@ int dbgApprovalChangeState(int trackId, int userId, const char *lastUpdate, cons
 // a record of the track the unique key refuses the change (the fatal-error
 // path) and nothing is stored twice.
 int dbgApprovalAssign(int trackId, int userId, const char *lastUpdate, const char *state, int newUser) {
-    static DbStatement s = {
-        "UPDATE APPROVALS SET LASTUPDATE=?3,STATE=?4,USERID=?5 WHERE TRACKID=?1 AND USERID=?2"};
+    static DbStatement s = {"UPDATE APPROVALS SET LASTUPDATE=?3,STATE=?4,USERID=?5 WHERE TRACKID=?1 AND USERID=?2"};
     return dbChange(s, {trackId, userId, lastUpdate, state, newUser});
 }
 

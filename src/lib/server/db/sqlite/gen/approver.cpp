@@ -12,6 +12,7 @@
 // Add: the pair from the record; 0.
 int dbgApproverAdd(ApproverRecord *approverRecord) { return dbAdd(tableApprovers, approverRecord); }
 
+// Removes the user from the release's approver list; 0.
 int dbgApproverDelete(int releaseId, int userId) {
     static DbStatement s = {"DELETE FROM APPROVERS WHERE RELEASEID=?1 AND USERID=?2"};
     return dbChange(s, {releaseId, userId});
@@ -23,6 +24,7 @@ int dbgApproverDeleteForRelease(int releaseId) {
     return dbChange(s, {releaseId});
 }
 
+// 1 when the user is on the release's approver list, else 0.
 int dbgApproverExists(int releaseId, int userId) {
     static DbStatement s = {"SELECT COUNT(*) FROM APPROVERS WHERE RELEASEID=?1 AND USERID=?2"};
     return dbExists(s, {releaseId, userId});

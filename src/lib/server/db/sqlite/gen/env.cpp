@@ -13,6 +13,7 @@
 // Add: the three columns from the record; the name cleaned; 0.
 int dbgEnvAdd(EnvRecord *envRecord) { return dbAdd(tableEnvironments, envRecord); }
 
+// Removes the environment from the release's list; 0.
 int dbgEnvDelete(int releaseId, const char *name) {
     static DbStatement s = {"DELETE FROM ENVIRONMENTS WHERE RELEASEID=?1 AND NAME=?2"};
     return dbChange(s, {releaseId, name});
@@ -31,6 +32,7 @@ int dbgEnvDeleteForRelease(int releaseId) {
     return dbChange(s, {releaseId});
 }
 
+// 1 when the release has an environment of that name, else 0.
 int dbgEnvExists(int releaseId, const char *name) {
     static DbStatement s = {"SELECT COUNT(*) FROM ENVIRONMENTS WHERE RELEASEID=?1 AND NAME=?2"};
     return dbExists(s, {releaseId, name});

@@ -21,6 +21,7 @@ int dbgFixDelete(int trackId) {
     return dbChange(s, {trackId});
 }
 
+// Deletes the track's record for the component; 0.
 int dbgFixDeleteForComp(int trackId, int compId) {
     static DbStatement s = {"DELETE FROM FIX WHERE TRACKID=?1 AND COMPID=?2"};
     return dbChange(s, {trackId, compId});
@@ -40,6 +41,7 @@ int dbgFixGetState(List *list, int trackId, const char *state) {
     return dbList(s, tableFix, list, {trackId, state});
 }
 
+// 1 when the track has a record for the component, else 0.
 int dbgFixExists(int trackId, int compId) {
     static DbStatement s = {"SELECT COUNT(*) FROM FIX WHERE TRACKID=?1 AND COMPID=?2"};
     return dbExists(s, {trackId, compId});
@@ -51,6 +53,7 @@ int dbgFixExistsNotDone(int trackId) {
     return dbExists(s, {trackId});
 }
 
+// Writes the state word of the track's record for the component; 0.
 int dbgFixUpdate(int trackId, int compId, const char *lastUpdate, const char *state) {
     static DbStatement s = {"UPDATE FIX SET LASTUPDATE=?3,STATE=?4 WHERE TRACKID=?1 AND COMPID=?2"};
     return dbChange(s, {trackId, compId, lastUpdate, state});

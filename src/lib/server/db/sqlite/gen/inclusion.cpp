@@ -30,6 +30,7 @@ int dbgInclusionExistsForTrack(int trackId) {
     return dbExists(s, {trackId});
 }
 
+// 1 when the track is included in the level, else 0.
 int dbgInclusionExists(int levelId, int trackId) {
     static DbStatement s = {"SELECT COUNT(*) FROM INCLUSIONS WHERE LEVELID=?1 AND TRACKID=?2"};
     return dbExists(s, {levelId, trackId});

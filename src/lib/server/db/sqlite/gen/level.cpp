@@ -18,6 +18,7 @@
 // is stored as NULL; 0.
 int dbgLevelAdd(LevelRecord *levelRecord) { return dbAdd(tableLevels, levelRecord); }
 
+// Removes the level's row; 0.
 int dbgLevelDelete(int id) {
     static DbStatement s = {"DELETE FROM LEVELS WHERE ID=?1"};
     return dbChange(s, {id});
@@ -35,11 +36,13 @@ int dbgLevelGetLock(LevelRecord *levelRecord, const char *name, int releaseId) {
     return dbReadLock(s, tableLevels, levelRecord, {name, releaseId});
 }
 
+// 1 when the release has a level of that name, else 0.
 int dbgLevelExists(const char *name, int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM LEVELS WHERE NAME=?1 AND RELEASEID=?2"};
     return dbExists(s, {name, releaseId});
 }
 
+// Gives the level the owner userId; 0.
 int dbgLevelAssign(int id, const char *lastUpdate, int userId) {
     static DbStatement s = {"UPDATE LEVELS SET LASTUPDATE=?2,USERID=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, userId});
@@ -51,16 +54,19 @@ int dbgLevelCommit(int id, const char *commitDate) {
     return dbChange(s, {id, commitDate});
 }
 
+// Writes the level's state word; 0.
 int dbgLevelSetState(int id, const char *lastUpdate, const char *state) {
     static DbStatement s = {"UPDATE LEVELS SET LASTUPDATE=?2,STATE=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, state});
 }
 
+// Renames the level; 0.
 int dbgLevelSetName(int id, const char *lastUpdate, const char *name) {
     static DbStatement s = {"UPDATE LEVELS SET LASTUPDATE=?2,NAME=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, name});
 }
 
+// Writes the level's type; 0.
 int dbgLevelSetType(int id, const char *lastUpdate, const char *type) {
     static DbStatement s = {"UPDATE LEVELS SET LASTUPDATE=?2,TYPE=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, type});

@@ -11,6 +11,7 @@
 // Add: the pair from the record; 0.
 int dbgLinkageAdd(LinkageRecord *linkageRecord) { return dbAdd(tableLinkages, linkageRecord); }
 
+// Deletes the track's row; 0.
 int dbgLinkageDeleteByTrack(int trackId) {
     static DbStatement s = {"DELETE FROM LINKAGES WHERE TRACKID=?1"};
     return dbChange(s, {trackId});

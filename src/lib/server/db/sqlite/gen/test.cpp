@@ -45,6 +45,7 @@ int dbgTestExists(int trackId) {
     return dbExists(s, {trackId});
 }
 
+// 1 when the tester has a record for the track and environment, else 0.
 int dbgTestExistsForUser(int trackId, const char *envName, int userId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TESTS WHERE TRACKID=?1 AND ENVNAME=?2 AND USERID=?3"};
     return dbExists(s, {trackId, envName, userId});
@@ -58,9 +59,9 @@ int dbgTestExistsIncomplete(int trackId) {
     return dbExists(s, {trackId});
 }
 
+// Writes the state word (a result) of one record; 0.
 int dbgTestSetState(int trackId, const char *envName, int userId, const char *lastUpdate, const char *state) {
-    static DbStatement s = {
-        "UPDATE TESTS SET LASTUPDATE=?4,STATE=?5 WHERE TRACKID=?1 AND ENVNAME=?2 AND USERID=?3"};
+    static DbStatement s = {"UPDATE TESTS SET LASTUPDATE=?4,STATE=?5 WHERE TRACKID=?1 AND ENVNAME=?2 AND USERID=?3"};
     return dbChange(s, {trackId, envName, userId, lastUpdate, state});
 }
 
@@ -69,8 +70,7 @@ int dbgTestSetState(int trackId, const char *envName, int userId, const char *la
 // track and environment the unique key refuses the change (the fatal-error
 // path) and nothing is stored twice.
 int dbgTestAssign(int trackId, const char *envName, int userId, const char *lastUpdate, int newUser) {
-    static DbStatement s = {
-        "UPDATE TESTS SET LASTUPDATE=?4,USERID=?5 WHERE TRACKID=?1 AND ENVNAME=?2 AND USERID=?3"};
+    static DbStatement s = {"UPDATE TESTS SET LASTUPDATE=?4,USERID=?5 WHERE TRACKID=?1 AND ENVNAME=?2 AND USERID=?3"};
     return dbChange(s, {trackId, envName, userId, lastUpdate, newUser});
 }
 

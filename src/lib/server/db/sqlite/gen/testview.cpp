@@ -22,8 +22,7 @@ int dbgTestviewGetList(List *list, int trackId) {
 
 // 1 when a track of the release has a record in "ready" or "notReady".
 int dbgTestRecordExistsForRelease(const char *releaseName) {
-    static DbStatement s = {
-        "SELECT COUNT(*) FROM TESTVIEW WHERE RELEASENAME=?1 AND STATE IN ('ready','notReady')"};
+    static DbStatement s = {"SELECT COUNT(*) FROM TESTVIEW WHERE RELEASENAME=?1 AND STATE IN ('ready','notReady')"};
     return dbExists(s, {releaseName});
 }
 

@@ -17,6 +17,7 @@
 // actual is stored as NULL; 0.
 int dbgTrackAdd(TrackRecord *trackRecord) { return dbAdd(tableTracks, trackRecord); }
 
+// Removes the track's row (a cancelled track, or the archive program); 0.
 int dbgTrackDelete(int id) {
     static DbStatement s = {"DELETE FROM TRACKS WHERE ID=?1"};
     return dbChange(s, {id});
@@ -40,11 +41,13 @@ int dbgTrackGetLock(TrackRecord *trackRecord, int defectId, int releaseId) {
     return dbReadLock(s, tableTracks, trackRecord, {defectId, releaseId});
 }
 
+// 1 when the defect or feature has a track in the release, else 0.
 int dbgTrackExists(int defectId, int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE DEFECTID=?1 AND RELEASEID=?2"};
     return dbExists(s, {defectId, releaseId});
 }
 
+// 1 when the defect or feature has a track in any release, else 0.
 int dbgTrackExistsForDefect(int defectId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE DEFECTID=?1"};
     return dbExists(s, {defectId});
@@ -56,21 +59,25 @@ int dbgTrackExistsActiveForRelease(int releaseId) {
     return dbExists(s, {releaseId});
 }
 
+// 1 when a track of the release waits for its approvals.
 int dbgTrackExistsApproveForRelease(int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE RELEASEID=?1 AND STATE IN ('approve')"};
     return dbExists(s, {releaseId});
 }
 
+// 1 when a track of the release is in "fix" or "integrate".
 int dbgTrackExistsFixIntegrateForRelease(int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE RELEASEID=?1 AND STATE IN ('fix','integrate')"};
     return dbExists(s, {releaseId});
 }
 
+// 1 when a track of the release is in "integrate".
 int dbgTrackExistsIntegrateForRelease(int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE RELEASEID=?1 AND STATE IN ('integrate')"};
     return dbExists(s, {releaseId});
 }
 
+// 1 when a track of the release is in "test".
 int dbgTrackExistsTestForRelease(int releaseId) {
     static DbStatement s = {"SELECT COUNT(*) FROM TRACKS WHERE RELEASEID=?1 AND STATE IN ('test')"};
     return dbExists(s, {releaseId});
@@ -82,16 +89,19 @@ int dbgTrackExistsActiveForDefect(int defectId) {
     return dbExists(s, {defectId});
 }
 
+// Gives the track the owner userId; 0.
 int dbgTrackModifyOwner(int id, const char *lastUpdate, int userId) {
     static DbStatement s = {"UPDATE TRACKS SET LASTUPDATE=?2,USERID=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, userId});
 }
 
+// Sets the track's target (an empty text stores NULL); 0.
 int dbgTrackModifyTarget(int id, const char *lastUpdate, const char *target) {
     static DbStatement s = {"UPDATE TRACKS SET LASTUPDATE=?2,TARGET=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, target});
 }
 
+// Writes the track's state word; 0.
 int dbgTrackModifyState(int id, const char *lastUpdate, const char *state) {
     static DbStatement s = {"UPDATE TRACKS SET LASTUPDATE=?2,STATE=?3 WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate, state});
@@ -104,6 +114,7 @@ int dbgTrackCommit(int id, const char *lastUpdate, const char *actual) {
     return dbChange(s, {id, lastUpdate, actual});
 }
 
+// Clears the track's target; 0.
 int dbgTrackModifyTargetNull(int id, const char *lastUpdate) {
     static DbStatement s = {"UPDATE TRACKS SET LASTUPDATE=?2,TARGET=NULL WHERE ID=?1"};
     return dbChange(s, {id, lastUpdate});
@@ -125,8 +136,8 @@ int dbgTrackGetByRelease(int mode, TrackRecord *trackRecord, int releaseId) {
 // Cursor over the release's tracks past commit without a level whose last
 // change is strictly before lastUpdate (trackC3_open).
 int dbgTrackGetByReleaseCommittedNoLevel(int mode, TrackRecord *trackRecord, int releaseId, const char *lastUpdate) {
-    static DbCursor trackC3 = {{TRACKS_SELECT
-                                " WHERE RELEASEID=?1 AND LASTUPDATE<?2 AND ACTUAL IS NULL AND STATE IN ('test','complete')"}};
+    static DbCursor trackC3 = {
+        {TRACKS_SELECT " WHERE RELEASEID=?1 AND LASTUPDATE<?2 AND ACTUAL IS NULL AND STATE IN ('test','complete')"}};
     return dbScan(trackC3, mode, tableTracks, trackRecord, {releaseId, lastUpdate});
 }
 
@@ -134,8 +145,8 @@ int dbgTrackGetByReleaseCommittedNoLevel(int mode, TrackRecord *trackRecord, int
 // (trackC4_open); a track changed exactly at lastUpdate is in neither.
 int dbgTrackGetByReleaseCommittedNoLevelHold(int mode, TrackRecord *trackRecord, int releaseId,
                                              const char *lastUpdate) {
-    static DbCursor trackC4 = {{TRACKS_SELECT
-                                " WHERE RELEASEID=?1 AND LASTUPDATE>?2 AND ACTUAL IS NULL AND STATE IN ('test','complete')"}};
+    static DbCursor trackC4 = {
+        {TRACKS_SELECT " WHERE RELEASEID=?1 AND LASTUPDATE>?2 AND ACTUAL IS NULL AND STATE IN ('test','complete')"}};
     return dbScan(trackC4, mode, tableTracks, trackRecord, {releaseId, lastUpdate});
 }
 

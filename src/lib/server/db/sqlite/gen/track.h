@@ -28,8 +28,7 @@ int dbgTrackModifyTargetNull(int id, const char *lastUpdate);
 int dbgTrackGetByLevel(int mode, TrackRecord *trackRecord, int releaseId, const char *actual);
 int dbgTrackGetByRelease(int mode, TrackRecord *trackRecord, int releaseId);
 int dbgTrackGetByReleaseCommittedNoLevel(int mode, TrackRecord *trackRecord, int releaseId, const char *lastUpdate);
-int dbgTrackGetByReleaseCommittedNoLevelHold(int mode, TrackRecord *trackRecord, int releaseId,
-                                             const char *lastUpdate);
+int dbgTrackGetByReleaseCommittedNoLevelHold(int mode, TrackRecord *trackRecord, int releaseId, const char *lastUpdate);
 int dbgTrackGetByReleaseActualIsNull(int mode, TrackRecord *trackRecord, int releaseId);
 int dbgTrackGetNotReadyTestByRelease(List *list, int releaseId);
 int dbgTrackCountInvalidId(int id);
