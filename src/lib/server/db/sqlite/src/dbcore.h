@@ -93,5 +93,6 @@ int dbCheckRowSize(int index, const DbLayout &layout);
 // (for the tests of the login).
 void dbForgetPassword();
 
-// Forgets the session's prepared statements and cursors (at close).
-void dbForgetStatements();
+// Finalizes (finalize 1) or only forgets (0, a session inherited through
+// fork) the session's prepared statements.
+void dbForgetStatements(int finalize);
