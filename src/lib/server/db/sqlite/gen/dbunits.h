@@ -3,5 +3,16 @@
 // header here; db.h includes this file, so callers include only db.h.
 #pragma once
 
+#include "defect.h"
+#include "defectview.h"
+#include "featureview.h"
+#include "history.h"
+#include "historyview.h"
 #include "host.h"
+#include "note.h"
+#include "noteview.h"
+#include "size.h"
+#include "sizeview.h"
 #include "user.h"
+#include "verify.h"
+#include "verifyview.h"
