@@ -75,7 +75,7 @@ TEST_F(SizeTest, TestsSeeOnlyTheirStates) {
     addItem(2, "defect", "d2", "size");
     SizeRecord rows[] = {sizeOf(1, 5, 7, "accept", "98/01/01 00:00:00"),
                          sizeOf(1, 6, 7, "reject", "98/01/01 00:00:00"),
-                         sizeOf(2, 5, 8, "reject", "98/01/01 00:00:00"),
+                         sizeOf(2, 5, 8, "other", "98/01/01 00:00:00"),
                          sizeOf(2, 6, 9, "ready", "98/01/01 00:00:00")};
     for (SizeRecord &s : rows) ASSERT_EQ(dbgSizeAdd(&s), 0);
     // "notReady" (8 characters) does not fit the column of 8 bytes, so no row
