@@ -2,8 +2,10 @@
 #include "rectest.h"
 
 #include <cstring>
+#include <fstream>
 
 #include "etc.h"
+#include "msg.h"
 
 void sql(const std::string &text) {
     int before = restarts();
@@ -51,4 +53,53 @@ void RecTest::addComponent(int id, const char *name) {
 
 void RecTest::addRelease(int id, const char *name) {
     sql("INSERT INTO RELEASES (ID,NAME,COMPID,USERID) VALUES (" + std::to_string(id) + ",'" + name + "',5,10)");
+}
+
+void ConfigTest::SetUp() {
+    RecTest::SetUp();
+    if (HasFatalFailure()) return;
+    passwdSet(family.name.c_str(), family.home.c_str());
+    for (const ConfigObject &o : configObjects) memset(o.set, 0, sizeof *o.set);
+}
+
+std::string ConfigTest::writeHomeFile(const std::string &rel, const std::string &text) {
+    std::string path = family.home + "/" + rel;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+void ConfigTest::addDefectColumns(const std::vector<std::string> &columns) {
+    std::string list;
+    for (const std::string &c : columns) {
+        sql("ALTER TABLE DEFECTS ADD COLUMN " + c + " " + dbConfigColumnType);
+        list += (list.empty() ? "" : ",") + c;
+    }
+    char text[DB_STATEMENT_SIZE];
+    for (const DbTable *view : {&tableDefectView, &tableFeatureView}) {
+        sql(std::string("DROP VIEW ") + view->name);
+        ASSERT_EQ(dbViewStatement(*view, list.c_str(), text, sizeof text), 0);
+        sql(text);
+    }
+}
+
+void ConfigTest::addConfig(const char *type, const char *name, const char *dflt) {
+    sql(std::string("INSERT INTO CONFIG (TYPE,NAME,DFLT,VALUE1,VALUE2) VALUES ('") + type + "','" + name + "','" +
+        dflt + "',0,0)");
+}
+
+std::string rejectReason(int n) {
+    std::string reason;
+    for (const char *p = msgFormat(n); *p; p++) {
+        if (*p == '\n') {
+            while (p[1] == ' ') p++;
+            if (p[1] != '\0') reason += ' ';
+        } else {
+            reason += *p;
+        }
+    }
+    return reason;
+}
+
+std::string rejectText(int n, const char *function, const std::string &path) {
+    return msgGet(426, rejectReason(n).c_str(), function, path.c_str());
 }

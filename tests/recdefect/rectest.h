@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "configfield.h"
 #include "dbtest.h"
 
 // Runs one statement of the test's own (rows of tables that no unit of this
@@ -27,3 +29,23 @@ class RecTest : public DbTest {
     // A release row (id, name).
     void addRelease(int id, const char *name);
 };
+
+// A test of the configurable fields: the family's home is the process's
+// home (passwdHome), so the configField files are the family's; every set
+// starts empty.
+class ConfigTest : public RecTest {
+  protected:
+    void SetUp() override;
+    // Writes text to the file rel below the family home; returns its path.
+    std::string writeHomeFile(const std::string &rel, const std::string &text);
+    // Adds the configurable columns to DEFECTS and rebuilds DEFECTVIEW and
+    // FEATUREVIEW with them.
+    void addDefectColumns(const std::vector<std::string> &columns);
+    // Adds a CONFIG row.
+    void addConfig(const char *type, const char *name, const char *dflt = "no");
+};
+
+// Message n as the one-line reason of a rejected configField file.
+std::string rejectReason(int n);
+// What the error routine gets for a rejected file.
+std::string rejectText(int n, const char *function, const std::string &path);
