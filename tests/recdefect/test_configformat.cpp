@@ -2,6 +2,8 @@
 // defaults, malformed format files rejected with a logged message, the
 // report-row formatter, and the raw report of a family with configurable
 // fields.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ static void expectDefaults(int o) {
 }
 
 TEST_F(ConfigFormatTest, WithoutFilesEveryFormatIsItsDefault) {
+    ASSERT_EQ(mkdir((family.home + "/configField/UserConfigFormat").c_str(), 0700), 0);  // unreadable: as missing
     EXPECT_EQ(readConfigReport(), 0);
     for (int o = 0; o < 4; o++) {
         SCOPED_TRACE(configObjects[o].name);

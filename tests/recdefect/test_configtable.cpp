@@ -1,6 +1,8 @@
 // test_configtable.cpp - reading the configurable-field table files: active
 // and inactive lines, the flags, a missing file, the multibyte reading, and
 // malformed files rejected whole with their logged message.
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -42,6 +44,10 @@ TEST_F(ConfigTableTest, ActiveLinesBecomeFieldsInFileOrder) {
     EXPECT_EQ(readConfigFields(&defTbl, "configField/NoSuchConfigTbl"), 0);
     EXPECT_EQ(defTbl.count, 0);
     EXPECT_STREQ(defTbl.columnList, "");
+    // So does one that cannot be read.
+    ASSERT_EQ(mkdir((family.home + "/configField/FileConfigTbl").c_str(), 0700), 0);
+    EXPECT_EQ(readConfigFields(&fileTbl, "configField/FileConfigTbl"), 0);
+    EXPECT_EQ(fileTbl.count, 0);
     EXPECT_TRUE(loggedErrors().empty());
 }
 

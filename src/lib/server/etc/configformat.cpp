@@ -231,7 +231,8 @@ static bool formatFits(const std::string &format, int columns) {
 }
 
 // Reads the five sections of a format file into the formats of o.  Returns
-// 0, or 990 when the file is rejected (the formats keep their defaults).
+// 0 (also when the file cannot be read: the formats keep their defaults), or
+// 990 when the file is rejected.
 static int readFormatFile(FILE *fp, const ConfigObject &o) {
     std::string sections[5], current;
     int complete = 0;
@@ -258,8 +259,9 @@ static int readFormatFile(FILE *fp, const ConfigObject &o) {
             break;
         }
     }
-    if (ferror(fp)) bad = true;
+    bool unreadable = !bad && ferror(fp);  // a directory, an I/O error: as a missing file
     free(line);
+    if (unreadable) return 0;
     std::string stanzaColumns, tableColumns;
     int stanzaCount = 0, tableCount = 0;
     if (!bad && complete >= 2)

@@ -185,10 +185,11 @@ static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
         if (texts[0] == "no") continue;
         rc = addField(&fresh, texts, table);
     }
-    if (rc == 0 && ferror(fp)) rc = 988;
+    bool unreadable = rc == 0 && ferror(fp);  // a directory, an I/O error: as a missing file
     free(line);
     fclose(fp);
     if (rc != 0) return configReject(rc, "readConfigFields", path);
+    if (unreadable) return 0;
     *set = fresh;
     return 0;
 }
