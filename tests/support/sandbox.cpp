@@ -4,10 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,8 +26,37 @@ static struct {
     bool active;
     std::string dir;       // scratch directory
     std::string services;  // the private services file
-    int logFd = -1;        // the /dev/log socket
+    std::string logFile;   // where the log reader keeps the entries
+    long logRead;          // how much of logFile sandboxLogLines has handed out
 } sandbox;
+
+// The log reader: a child that drains the /dev/log socket at once, so that no
+// program logging there ever blocks on a full socket (useradd and userdel log
+// too), and appends every entry as one line to the log file.  It ends with
+// the test process.
+static void startLogReader(int fd) {
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(fd);
+        return;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int out = open(sandbox.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    char buf[8192];
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf - 1, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(0);
+        while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\0')) n--;
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == '\n') buf[i] = ' ';
+        }
+        buf[n] = '\n';
+        (void)!write(out, buf, static_cast<size_t>(n) + 1);
+    }
+}
 
 // Returns errno's text for a failed step.
 static std::string failed(const std::string &step) { return step + ": " + strerror(errno); }
@@ -66,12 +96,15 @@ static int privateDev(std::string *why) {
     umount2(old.c_str(), MNT_DETACH);
     rmdir(old.c_str());
 
-    sandbox.logFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int logFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     struct sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, "/dev/log");
-    if (bind(sandbox.logFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return *why = failed("bind /dev/log"), -1;
+    if (bind(logFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return *why = failed("bind /dev/log"), -1;
     chmod("/dev/log", 0666);
+    mkdir("/dev/sandbox", 0755);
+    sandbox.logFile = "/dev/sandbox/syslog";
+    startLogReader(logFd);
     return 0;
 }
 
@@ -98,7 +131,6 @@ int sandboxEnter(std::string *why) {
     // The scratch directory lives in the sandbox's own /dev, a tmpfs that
     // vanishes with the namespace.
     sandbox.dir = "/dev/sandbox";
-    mkdir(sandbox.dir.c_str(), 0755);
 
     sandbox.services = sandbox.dir + "/services";
     {
@@ -123,12 +155,12 @@ void sandboxAddService(const std::string &name, int port) {
 
 std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
     std::vector<std::string> out;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = recv(sandbox.logFd, buf, sizeof buf - 1, 0);
-        if (n <= 0) break;
-        buf[n] = '\0';
-        std::string line = buf;
+    std::ifstream in(sandbox.logFile, std::ios::binary);
+    in.seekg(sandbox.logRead);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) break;  // a line still being written
+        sandbox.logRead += static_cast<long>(line.size()) + 1;
         int pri = -1;
         if (!line.empty() && line[0] == '<') {
             size_t close = line.find('>');
@@ -143,12 +175,11 @@ std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
 
 std::string sandboxWaitLog(const std::string &text, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    do {
         for (const std::string &line : sandboxLogLines()) {
             if (line.find(text) != std::string::npos) return line;
         }
-        struct pollfd p = {sandbox.logFd, POLLIN, 0};
-        poll(&p, 1, 50);
-    }
+        usleep(20000);
+    } while (std::chrono::steady_clock::now() < end);
     return "";
 }

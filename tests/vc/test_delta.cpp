@@ -10,6 +10,7 @@
 #include <climits>
 #include <set>
 
+#include "accounts.h"
 #include "vcfixture.h"
 
 using namespace vctest;
@@ -305,8 +306,7 @@ class FamilyAccount {
         name = "tavovc" + std::to_string(getpid() % 100000);
         char t[] = "/tmp/vcfamXXXXXX";
         home = mkdtemp(t);
-        std::string cmd = "useradd -M -d " + home + " -s /usr/sbin/nologin " + name + " 2>/dev/null";
-        if (system(cmd.c_str()) != 0) return;
+        if (accountTool({"useradd", "-M", "-d", home, "-s", "/usr/sbin/nologin", name}) != 0) return;
         struct passwd *pw = getpwnam(name.c_str());
         if (pw == nullptr) return;
         uid = pw->pw_uid;
@@ -325,8 +325,7 @@ class FamilyAccount {
             closedir(d);
         }
         removeTree(home);
-        std::string cmd = "userdel " + name + " 2>/dev/null";
-        (void)!system(cmd.c_str());
+        accountTool({"userdel", name});
     }
 
     // Runs the test driver as this account (uid 0 runs it as root); returns
