@@ -5,6 +5,7 @@
 // through the Release program (test_release.cpp).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "clienttest.h"
 #include "cmd.h"
+#include "etc.h"
 #include "msg.h"
 #include "releaseflags.h"
 #include "testerror.h"
@@ -264,6 +266,26 @@ TEST_F(Framework, TheRunTakesItsDefaultsFromTheEnvironment) {
     EXPECT_EQ(cmdRun.effectiveLogin, nullptr);
     EXPECT_EQ(cmdCheckFamily(), 1);
     EXPECT_EQ(lastError(), std::string(msgGet(121)));
+}
+
+TEST_F(Framework, ByteListsTakeTheWordsOfStandardInputAsBytes) {
+    ScratchDir dir;
+    setStdin("/tmp/a \xc3\xa9t\xc3\xa9\n", dir);
+    Argv a({"Release", "/root", "-"});
+    cmdNew(a.argc(), a.argv());
+    EXPECT_EQ(items(cmdGetOptionListMBS(196)), (Strings{"/root", "/tmp/a", "\xc3\xa9t\xc3\xa9"}));
+    EXPECT_EQ(cmdEnd(), 1);
+}
+
+TEST_F(Framework, AModeThatCannotBeChangedIsReportedOnStandardOutput) {
+    ScratchDir dir;
+    std::string missing = dir.path() + "/missing";
+    CapturedStdout captured;
+    EXPECT_EQ(changeFileMode(missing.c_str(), 0644), -1);
+    EXPECT_EQ(captured.text(), std::string(msgGet(1140, errnoText(ENOENT), "chmod", missing.c_str())));
+    std::string there = dir.path() + "/there";
+    std::ofstream(there) << "x";
+    EXPECT_EQ(changeFileMode(there.c_str(), 0600), 0);
 }
 
 TEST_F(Framework, TheExitStatusCountsFailuresWithoutWrapping) {

@@ -236,6 +236,7 @@ TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
         {{"-create", "a|b", "-process", "p", "-family", "f"}, {}, "", {msgGet(218, "|b"), msgGet(214, "a|b")}},
         {{"-delete", name16, "-family", "f"}, {}, "", {msgGet(216, 16, 15), msgGet(214, name16.c_str())}},
         {{"-delete", "r\xff", "-family", "f"}, {}, "", {msgGet(1150)}},
+        {{"-create", "r", "-process", "p", "-description", "-", "-family", "f"}, {}, "a\xff\n", {msgGet(1150)}},
     };
     for (const Case &c : cases) {
         RunResult r = runProgram(RELEASE_BIN, c.args, c.env, c.in);
