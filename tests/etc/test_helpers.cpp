@@ -54,6 +54,7 @@ TEST(Login, NameAndHomeAreTheRealUsersAccount) {
 
 TEST(Login, UidWithoutPasswdEntryEndsWithMessage1146) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to take a uid without an entry";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no login cached yet
     EXPECT_EXIT(
         {
             if (setuid(61234) != 0) _exit(9);

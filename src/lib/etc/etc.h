@@ -37,6 +37,7 @@ const char *errnoText(int e);
 int passwdInit();
 const char *passwdName();
 const char *passwdHome();
+void passwdSet(const char *name, const char *home);
 
 // Memory and strings.
 void *space(size_t n);

@@ -49,3 +49,13 @@ const char *passwdHome() {
     if (login.home == nullptr && !login.inLookup) passwdInit();
     return login.home;
 }
+
+// Sets the login name and home directory that passwdName and passwdHome
+// report, in place of the lookup: for a program that acts for an account it
+// does not run as, and for tests that give the process a scratch home.
+void passwdSet(const char *name, const char *home) {
+    free(login.name);
+    free(login.home);
+    login.name = strsave(name);
+    login.home = strsave(home);
+}

@@ -1,0 +1,234 @@
+// bench_net - figures of the wire layer on loopback, each beside plain TCP
+// doing the same byte traffic in the same run:
+//   round trips per second of a minimal call (C, A, one long argument, the
+//   return code and end of text), against a ping-pong of the same byte
+//   counts;
+//   upload and download in MB/s of a file in 2048-byte blocks through
+//   FileUpload and FileDownload, against a plain copy in 2048-byte writes to
+//   and from a file of the same directory.
+// Usage: bench_net [megabytes [calls]]   (defaults 100 and 20000)
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dispatch.h"
+#include "netstate.h"
+#include "pksv.h"
+#include "rawclient.h"
+#include "xfer.h"
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds between two instants.
+static double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The minimal call: one long argument, the return code and end of text.
+static int minimalStub(int) {
+    int value;
+    if (pkSvGetLong(&value) != 0) return 1;
+    if (pkSvSendLong(0) != 0 || pkSvSendEndOfText() != 0) return 1;
+    return pkFree();
+}
+
+// A file call: the upload, then the return code and end of text.
+static int uploadStub(int) {
+    if (getFileFromClient() != 0) return 1;
+    if (pkSvSendLong(0) != 0 || pkSvSendEndOfText() != 0) return 1;
+    return pkFree();
+}
+
+// Sends small packets at once.
+static void noDelay(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Forks a server that accepts one connection on listenFd and runs serve on it.
+static pid_t startServer(int listenFd, void (*serve)(int fd)) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = accept(listenFd, nullptr, nullptr);
+        noDelay(fd);
+        serve(fd);
+        _exit(0);
+    }
+    return pid;
+}
+
+// Serves one connection through the dispatcher until the kill packet.
+static void serveDispatch(int fd) {
+    const NiStub stubs[] = {{"txInit", minimalStub}, {"txFileAdd", uploadStub}};
+    niInstall(stubs, 2);
+    netState.netFd = fd;
+    while (rqDispatch() == 0) {
+    }
+    removeTmpDir();
+}
+
+// Reads exactly n bytes; 0 or -1.
+static int readAll(int fd, char *buf, size_t n) {
+    while (n > 0) {
+        ssize_t k = read(fd, buf, n);
+        if (k <= 0) return -1;
+        buf += k;
+        n -= static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// Writes exactly n bytes; 0 or -1.
+static int writeAll(int fd, const char *buf, size_t n) {
+    while (n > 0) {
+        ssize_t k = write(fd, buf, n);
+        if (k <= 0) return -1;
+        buf += k;
+        n -= static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// The byte counts of one minimal call: client 13 (C), server 6 (A),
+// client 7 (L), server 13 (L and Z).
+static void servePingPong(int fd) {
+    char buf[64];
+    for (;;) {
+        if (readAll(fd, buf, 13) != 0 || writeAll(fd, buf, 6) != 0) return;
+        if (readAll(fd, buf, 7) != 0 || writeAll(fd, buf, 13) != 0) return;
+    }
+}
+
+static std::string copyPath;
+
+// A plain copy: a 4-byte size, that many bytes into a file in 2048-byte
+// writes, one byte back; then the file back in 2048-byte writes.
+static void serveCopy(int fd) {
+    unsigned size;
+    if (readAll(fd, reinterpret_cast<char *>(&size), 4) != 0) return;
+    int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char block[2048];
+    for (unsigned left = size; left > 0;) {
+        unsigned n = left < sizeof block ? left : sizeof block;
+        if (readAll(fd, block, n) != 0 || write(out, block, n) != static_cast<ssize_t>(n)) return;
+        left -= n;
+    }
+    close(out);
+    writeAll(fd, "A", 1);
+    char go;
+    if (readAll(fd, &go, 1) != 0) return;
+    int in = open(copyPath.c_str(), O_RDONLY);
+    for (;;) {
+        ssize_t n = read(in, block, sizeof block);
+        if (n <= 0) break;
+        if (writeAll(fd, block, static_cast<size_t>(n)) != 0) break;
+    }
+    close(in);
+    unlink(copyPath.c_str());
+}
+
+int main(int argc, char **argv) {
+    int megabytes = argc > 1 ? atoi(argv[1]) : 100;
+    int calls = argc > 2 ? atoi(argv[2]) : 20000;
+    int listenFd, port;
+    if (rawListen(&listenFd, &port) != 0) return 1;
+
+    // Round trips of a minimal call.
+    pid_t server = startServer(listenFd, serveDispatch);
+    RawClient c;
+    rawConnect(&c, "127.0.0.1", port);
+    auto t0 = Clock::now();
+    for (int i = 0; i < calls; i++) {
+        long rc;
+        if (rawCall(&c, 14, 2100) != 'A' || rawSendLong(&c, 0) != 0 || rawReadLong(&c, &rc) != 0 ||
+            rawExpect(&c, 'Z') != 0) {
+            fprintf(stderr, "call %d failed\n", i);
+            return 1;
+        }
+    }
+    double tCalls = seconds(t0, Clock::now());
+    rawKill(&c);
+    rawClose(&c);
+    waitpid(server, nullptr, 0);
+
+    server = startServer(listenFd, servePingPong);
+    rawConnect(&c, "127.0.0.1", port);
+    char buf[64] = {};
+    t0 = Clock::now();
+    for (int i = 0; i < calls; i++) {
+        writeAll(c.fd, buf, 13);
+        readAll(c.fd, buf, 6);
+        writeAll(c.fd, buf, 7);
+        readAll(c.fd, buf, 13);
+    }
+    double tPing = seconds(t0, Clock::now());
+    rawClose(&c);
+    waitpid(server, nullptr, 0);
+    printf("minimal call: %.0f round trips/s; plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f\n",
+           calls / tCalls, calls / tPing, tPing / tCalls);
+
+    // Upload and download.
+    std::string data(static_cast<size_t>(megabytes) << 20, '\0');
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 131 + (i >> 11));
+    server = startServer(listenFd, serveDispatch);
+    rawConnect(&c, "127.0.0.1", port);
+    t0 = Clock::now();
+    std::string refusal;
+    if (rawCall(&c, 47, 2100) != 'A' || rawUpload(&c, data, &refusal) != 0) {
+        fprintf(stderr, "upload failed: %s\n", refusal.c_str());
+        return 1;
+    }
+    double tUp = seconds(t0, Clock::now());
+    long rc;
+    rawReadLong(&c, &rc);
+    rawExpect(&c, 'Z');
+    std::string back;
+    t0 = Clock::now();
+    if (rawDownload(&c, &back) != 0 || back != data) {
+        fprintf(stderr, "download failed\n");
+        return 1;
+    }
+    double tDown = seconds(t0, Clock::now());
+    rawKill(&c);
+    rawClose(&c);
+    waitpid(server, nullptr, 0);
+
+    char dir[] = "/var/tmp/benchnetXXXXXX";
+    mkdtemp(dir);
+    copyPath = std::string(dir) + "/copy";
+    server = startServer(listenFd, serveCopy);
+    rawConnect(&c, "127.0.0.1", port);
+    unsigned size = static_cast<unsigned>(data.size());
+    t0 = Clock::now();
+    writeAll(c.fd, reinterpret_cast<char *>(&size), 4);
+    for (size_t i = 0; i < data.size(); i += 2048) writeAll(c.fd, data.data() + i, std::min<size_t>(2048, data.size() - i));
+    char ack;
+    readAll(c.fd, &ack, 1);
+    double tPlainUp = seconds(t0, Clock::now());
+    t0 = Clock::now();
+    writeAll(c.fd, "G", 1);
+    std::string plainBack(data.size(), '\0');
+    readAll(c.fd, plainBack.data(), plainBack.size());
+    double tPlainDown = seconds(t0, Clock::now());
+    rawClose(&c);
+    waitpid(server, nullptr, 0);
+    rmdir(dir);
+    if (plainBack != data) fprintf(stderr, "plain copy differs\n");
+
+    double mb = static_cast<double>(megabytes);
+    printf("upload of %d MB in 2048-byte blocks: %.1f MB/s; plain TCP copy: %.1f MB/s; ratio %.2f\n", megabytes,
+           mb / tUp, mb / tPlainUp, tPlainUp / tUp);
+    printf("download of %d MB in 2048-byte blocks: %.1f MB/s; plain TCP copy: %.1f MB/s; ratio %.2f\n", megabytes,
+           mb / tDown, mb / tPlainDown, tPlainDown / tDown);
+    close(listenFd);
+    return 0;
+}

@@ -1,0 +1,30 @@
+// netstate.cpp - the one NetState record of the process, with the defaults
+// that hold until the worker's session layer sets its own.
+#include "netstate.h"
+
+#include <unistd.h>
+
+#include "msg.h"
+
+static struct {
+    char msgBuff[MSG_BUFF_SIZE];  // the request's message buffer until the session's is set
+} state;
+
+// Ends the process with status 0: what the worker's restart comes down to
+// when no session layer has set its own routine.
+static void restartByExit() { _exit(0); }
+
+NetState netState = {
+    .netFd = -1,
+    .watchDogTimeOut = 300,
+    .semaccept = -1,
+    .address = {},
+    .addressLen = 0,
+    .netFileName = {},
+    .deleteAfterSend = 0,
+    .tmpDirName = {},
+    .isFileReport = 0,
+    .isNetReport = 1,
+    .msgBuff = state.msgBuff,
+    .restart = restartByExit,
+};

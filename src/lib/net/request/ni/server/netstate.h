@@ -1,0 +1,46 @@
+// netstate.h - the process state of the server half of the wire layer: the
+// one client connection of a worker, its read and write watchdog, the file
+// waiting for download, the transfer directory and the report flags of the
+// current call.  One record per process (a worker serves one connection), so
+// nothing here needs a lock.  The session layer of the worker owns the rest of
+// the session's state and points msgBuff and restart at its own.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+constexpr int NET_NAME_SIZE = 2048;  // netFileName and tmpDirName, with the NUL
+
+struct NetState {
+    // The accepted client connection: set by netAccept, closed by netShutdown;
+    // -1 while there is none.
+    int netFd;
+    // Seconds that each single read() from the client, and each write() to it,
+    // may wait (300).  0 turns the watchdog off.
+    int watchDogTimeOut;
+    // Identifier of the accept semaphore set (CreateSemAccept); -1 before.
+    int semaccept;
+    // The peer of netFd as accept() filled it, and its length.
+    sockaddr_in address;
+    socklen_t addressLen;
+    // The file that the next P packet sends (netSetFileName); empty for none.
+    char netFileName[NET_NAME_SIZE];
+    // Set: netFileName is deleted once it has been sent (netDeleteFileAfterSend).
+    int deleteAfterSend;
+    // The connection's transfer directory below /var/tmp; empty for none.
+    char tmpDirName[NET_NAME_SIZE];
+    // Report flags of the current call, reset by niService before every call:
+    // view output goes to a report file (isFileReport) or to the client
+    // (isNetReport).  The view display routines pass them to xferTextBuff.
+    int isFileReport;
+    int isNetReport;
+    // The request's message buffer (MSG_BUFF_SIZE bytes), into which the upload
+    // puts its refusals.  Points at a buffer of this layer until the session
+    // layer points it at the session's msgBuff.
+    char *msgBuff;
+    // The worker's restart routine (serverRestart), run when view text cannot
+    // be sent; it should not return (when it does, the process ends with
+    // status 0).  Until the worker sets it, the process ends with status 0.
+    void (*restart)();
+};
+extern NetState netState;

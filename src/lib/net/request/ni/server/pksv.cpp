@@ -1,0 +1,316 @@
+// pksv.cpp - the server half of the packet layer.
+//
+// Runs in the worker process that serves one client connection
+// (netState.netFd), strictly alternating with the client: a reader blocks
+// until its packet is in, a sender until its packet is written.
+//
+// Blocking and the watchdog: every single read() and write() on the
+// connection is guarded by alarm(watchDogTimeOut), so a client that sends
+// nothing, or stops reading what it is sent, for that long is dropped.  The
+// worker's SIGALRM handler abandons the session without returning.  When a
+// handler returns instead, the interrupted call fails with EINTR and no alarm
+// left; that is taken as the watchdog's expiry: message 957 is logged and the
+// operation fails.  An EINTR from any other signal just waits again.  The
+// handler must be installed without SA_RESTART.
+//
+// Errors: every failure is logged through error() and returns 1; a typed
+// reader adds message 897 naming itself when the header could not be read,
+// so one lost connection leaves a short chain of lines in the log.  A payload
+// longer than its receiving buffer is refused with message 809 before any of
+// it is read.
+#include "pksv.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "etc.h"
+#include "list.h"
+#include "msg.h"
+#include "netstate.h"
+#include "netsv.h"
+
+static struct {
+    char send[PK_BUFF_SIZE];  // header and payload of the packet being sent
+    List freeList;            // the blocks pkAllocate handed out this request
+} pk;
+
+// The client as the log names it: its host name, else its dotted address.
+static const char *clientName() {
+    const char *name = netGetClientHostName();
+    return name ? name : netGetClientAddress();
+}
+
+// One read() (writing false) or write() of up to n bytes on the connection
+// under the watchdog.  Returns what the call returned; -1 with errno
+// ETIMEDOUT when the watchdog expired and its handler returned.
+static ssize_t guardedIo(bool writing, char *buf, size_t n) {
+    for (;;) {
+        unsigned timeout = netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
+        alarm(timeout);
+        ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
+        int e = errno;
+        unsigned left = alarm(0);
+        if (r >= 0 || e != EINTR) {
+            errno = e;
+            return r;
+        }
+        if (timeout > 0 && left == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+    }
+}
+
+// Reads exactly n bytes from the client into buf and stores a NUL at buf[n]
+// (buf holds n + 1 bytes).  n of 0 returns 0 and leaves buf alone.  Returns 0,
+// or 1 after message 330 (the client closed the connection), 957 (the
+// watchdog expired) or 110 (read failed).
+int pkSvRead(int n, char *buf) {
+    if (n <= 0) return 0;
+    int got = 0;
+    while (got < n) {
+        ssize_t r = guardedIo(false, buf + got, static_cast<size_t>(n - got));
+        if (r == 0) return error(msgGet(330, clientName()));
+        if (r < 0) {
+            if (errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkRead()"));
+            return error(msgGet(110, errnoText(errno), "read"));
+        }
+        got += static_cast<int>(r);
+    }
+    buf[n] = '\0';
+    return 0;
+}
+
+// The same reader under its other name; the server itself calls pkSvRead.
+int pkRead(int n, char *buf) { return pkSvRead(n, buf); }
+
+// Sends one packet of type with length bytes of data as its payload, from the
+// send buffer, rewriting after a partial write until all is out.  Returns 0,
+// or 1 after message 809 (length not 0 to 4090), 957 (the client stopped
+// reading for watchDogTimeOut seconds) or 110 (write failed).
+int pkSvWrite(char type, int length, const char *data) {
+    if (pkFormatHeader(pk.send, type, length) != 0) return error(msgGet(809));
+    if (length > 0) memcpy(pk.send + PK_HEADER_SIZE, data, static_cast<size_t>(length));
+    size_t total = static_cast<size_t>(length) + PK_HEADER_SIZE;
+    size_t done = 0;
+    while (done < total) {
+        ssize_t r = guardedIo(true, pk.send + done, total - done);
+        if (r <= 0) {
+            if (r < 0 && errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkSvWrite()"));
+            return error(msgGet(110, errnoText(r < 0 ? errno : EIO), "write"));
+        }
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+// Reads and judges one header.  Returns 0 with the type letter and the
+// payload length; 1 after the reader's message, 808 or 809.
+int pkSvGetHeader(char *type, int *length) {
+    char header[PK_HEADER_SIZE + 1];
+    if (pkSvRead(PK_HEADER_SIZE, header) != 0) return 1;
+    int rc = pkParseHeader(header, type, length);
+    if (rc != 0) return error(msgGet(rc));
+    return 0;
+}
+
+// Reads the header of a packet that reader expects to be of type want and
+// whose payload is to go into room bytes (less the NUL).  Returns 0 with the
+// payload length; 1 after message 897 (no header), wrongType (another type;
+// 0 logs nothing) or 809 (a payload the packet type or the room cannot hold).
+static int getTypedHeader(const char *reader, char want, int wrongType, int room, int *length) {
+    char type;
+    if (pkSvGetHeader(&type, length) != 0) return error(msgGet(897, "pkSvGetHeader", reader));
+    if (type != want) return wrongType ? error(msgGet(wrongType)) : 1;
+    int limit = pkMaxPayload(type);
+    if (*length > limit || *length > room) return error(msgGet(809));
+    return 0;
+}
+
+// Reads the payload of a C packet of length bytes (its header already read)
+// and parses the call number and the version.  Returns 0, or 1 after message
+// 809 (over 11 characters), 812 (not two numbers) or the reader's message.
+int pkSvGetCall(int length, int *call, int *version) {
+    char buf[PK_NUMBER_SIZE + 1];
+    if (length < 0 || length > PK_NUMBER_SIZE) return error(msgGet(809));
+    if (pkSvRead(length, buf) != 0) return 1;
+    int rc = pkParseCall(buf, length, call, version);
+    if (rc != 0) return error(msgGet(rc));
+    return 0;
+}
+
+// Reads an L packet into *value.  Returns 0, or 1 after message 813 (another
+// type, or a payload that is not a 32-bit decimal number), 897 or 809.
+int pkSvGetLong(int *value) {
+    char buf[PK_NUMBER_SIZE + 1];
+    int length;
+    if (getTypedHeader("pkSvGetLong", PK_LONG, 813, PK_NUMBER_SIZE, &length) != 0) return 1;
+    if (pkSvRead(length, buf) != 0) return 1;
+    int rc = pkParseLong(buf, length, value);
+    if (rc != 0) return error(msgGet(rc));
+    return 0;
+}
+
+// Reads an S packet into buf (PK_STRING_SIZE + 1 bytes), which is made empty
+// first: an empty S packet leaves the empty string.  Returns 0, or 1 after
+// message 811 (another type), 897 or 809.
+int pkSvGetString(char *buf) {
+    buf[0] = '\0';
+    int length;
+    if (getTypedHeader("pkSvGetString", PK_STRING, 811, PK_STRING_SIZE, &length) != 0) return 1;
+    return pkSvRead(length, buf);
+}
+
+// Reads an S packet; *str becomes a pool copy (pkAllocate, freed by pkFree)
+// or NULL for the empty string, so an absent and an empty string are alike.
+// Returns 0, or 1 after message 897 (and the reader's own).
+int pkSvGetAllocatedString(char **str) {
+    char buf[PK_STRING_SIZE + 1];
+    *str = nullptr;
+    if (pkSvGetString(buf) != 0) return error(msgGet(897, "pkSvGetString", "pkSvGetAllocatedString"));
+    size_t n = strlen(buf);
+    if (n == 0) return 0;
+    *str = static_cast<char *>(pkAllocate(n + 1));
+    memcpy(*str, buf, n);
+    return 0;
+}
+
+// Reads one T or Z packet.  Returns 0 with the chunk in buf (PK_CHUNK_SIZE +
+// 1 bytes; a T packet of length 0 gives the empty chunk), -1 at Z (buf left
+// alone), 1 after message 856 (another type), 897 or 809.
+int pkSvGetTextBlock(char *buf) {
+    char type;
+    int length;
+    if (pkSvGetHeader(&type, &length) != 0) return error(msgGet(897, "pkSvGetHeader", "pkSvGetTextBlock"));
+    if (type != PK_TEXT && type != PK_END_TEXT) return error(msgGet(856));
+    if (length > pkMaxPayload(type)) return error(msgGet(809));
+    if (type == PK_END_TEXT) return -1;
+    buf[0] = '\0';
+    return pkSvRead(length, buf);
+}
+
+// Reads a whole text, T chunks up to the Z packet, into buf (size bytes,
+// TEXT_BUFF_SIZE for the stubs' textBuff), which is made empty first; a Z
+// alone reads as the empty text.  Returns 0; 1 after the chunk reader's
+// message, or after message 809 when the text would not fit in buf (what
+// fitted stays in buf).
+int pkSvGetTextBuff(char *buf, size_t size) {
+    char chunk[PK_CHUNK_SIZE + 1];
+    size_t used = 0;
+    buf[0] = '\0';
+    for (;;) {
+        int rc = pkSvGetTextBlock(chunk);
+        if (rc == -1) return 0;
+        if (rc != 0) return 1;
+        size_t n = strlen(chunk);
+        if (used + n >= size) return error(msgGet(809));
+        memcpy(buf + used, chunk, n + 1);
+        used += n;
+    }
+}
+
+// Reads one B packet into buf (PK_CHUNK_SIZE + 1 bytes) with its length in
+// *length; 0 is the end of the file.  Returns 0, or 1 after message 810
+// (another type), 897 or 809.
+int pkSvGetBlock(char *buf, int *length) {
+    *length = 0;
+    if (getTypedHeader("pkSvGetBlock", PK_BLOCK, 810, PK_CHUNK_SIZE, length) != 0) {
+        *length = 0;
+        return 1;
+    }
+    return pkSvRead(*length, buf);
+}
+
+// Returns 0 when the next packet is an F packet; 1 otherwise (another type
+// is not logged; a lost header logs 897).
+int pkSvGetXferFileRq() {
+    int length;
+    return getTypedHeader("pkSvGetXferFileRq", PK_UPLOAD, 0, 0, &length);
+}
+
+// Returns 0 when the next packet is an A packet; 1 otherwise (another type
+// is not logged; a lost header logs 897).
+int pkSvGetAck() {
+    int length;
+    return getTypedHeader("pkSvGetAck", PK_ACK, 0, 0, &length);
+}
+
+// Reads a text and prints each chunk on standard output.  Returns 0 at the
+// Z packet, 1 on failure.
+int pkSvGetText() {
+    char chunk[PK_CHUNK_SIZE + 1];
+    for (;;) {
+        int rc = pkSvGetTextBlock(chunk);
+        if (rc == -1) return 0;
+        if (rc != 0) return 1;
+        printf("%s", chunk);
+    }
+}
+
+// Sends n as an L packet with its "%ld" text.  Returns 0 or 1.
+int pkSvSendLong(int n) {
+    char buf[PK_NUMBER_SIZE + 1];
+    int length = pkFormatLong(buf, n);
+    return pkSvWrite(PK_LONG, length, buf);
+}
+
+// Sends str as an S packet without terminator; NULL and "" both send an
+// empty S packet.  Returns 0 or 1.
+int pkSvSendString(const char *str) {
+    int length = str ? static_cast<int>(strnlen(str, PK_MAX_PAYLOAD + 1)) : 0;
+    return pkSvWrite(PK_STRING, length, str);
+}
+
+// Sends text as T packets of at most 2048 bytes; nothing for NULL or the
+// empty text.  The caller sends the Z packet.  Returns 0, or the first
+// failed send's 1.
+int pkSvSendText(const char *text) {
+    if (text == nullptr) return 0;
+    size_t left = strlen(text);
+    while (left > 0) {
+        int n = left < PK_CHUNK_SIZE ? static_cast<int>(left) : PK_CHUNK_SIZE;
+        if (pkSvWrite(PK_TEXT, n, text) != 0) return 1;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Sends the end of a text (Z).  Returns 0 or 1.
+int pkSvSendEndOfText() { return pkSvWrite(PK_END_TEXT, 0, nullptr); }
+
+// Sends length bytes of data as a B packet.  Returns 0 or 1.
+int pkSvSendBlock(const char *data, int length) { return pkSvWrite(PK_BLOCK, length, data); }
+
+// Sends an empty A, N, F, G, P or K packet.  Each returns 0 or 1.
+int pkSvSendAck() { return pkSvWrite(PK_ACK, 0, nullptr); }
+int pkSvSendNak() { return pkSvWrite(PK_NAK, 0, nullptr); }
+int pkSvSendXferFileRq() { return pkSvWrite(PK_UPLOAD, 0, nullptr); }
+int pkSvSendFileGet() { return pkSvWrite(PK_GET, 0, nullptr); }
+int pkSvSendFilePut() { return pkSvWrite(PK_PUT, 0, nullptr); }
+int pkSvSendKill() { return pkSvWrite(PK_KILL, 0, nullptr); }
+
+// Sends a C packet "%d,%d" of call and version.  Returns 0 or 1.
+int pkSvSendCall(int call, int version) {
+    char buf[PK_NUMBER_SIZE + 1];
+    int length = pkFormatCall(buf, call, version);
+    return pkSvWrite(PK_CALL, length, buf);
+}
+
+// Returns n zero-filled bytes that live until the next pkFree; the pool owns
+// them.  Running out of memory ends the process inside space().
+void *pkAllocate(size_t n) {
+    void *block = space(n);
+    listInsert(&pk.freeList, block);
+    return block;
+}
+
+// Frees every block handed out since the last pkFree.  Returns 0.
+int pkFree() {
+    listFreeItems(&pk.freeList, free);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// pksv.h - the server half of the packet layer: raw packets on the worker's
+// client connection (netState.netFd), the typed readers and senders that the
+// dispatcher, the transfers and the request stubs call, and the request pool.
+//
+// Every operation returns 0 on success and 1 on failure, with the failure
+// logged through error() (pkSvGetTextBlock also returns -1 at the end of a
+// text).  A failure leaves the stream in the middle of a packet: the caller
+// ends the request and the conversation.  Nothing here sends a packet because
+// of a failure.  Every read() and write() on the connection waits at most
+// netState.watchDogTimeOut seconds (see pksv.cpp).
+#pragma once
+
+#include <cstddef>
+
+#include "packet.h"
+
+constexpr size_t TEXT_BUFF_SIZE = 32000;  // the request stubs' text argument buffer
+
+// Raw reading and writing.
+int pkSvRead(int n, char *buf);  // exactly n bytes into buf, then a NUL at buf[n]
+int pkRead(int n, char *buf);    // the same; the server does not call it
+int pkSvWrite(char type, int length, const char *data);
+int pkSvGetHeader(char *type, int *length);
+
+// Typed readers.  A destination holds one byte more than its payload.
+int pkSvGetCall(int length, int *call, int *version);
+int pkSvGetLong(int *value);
+int pkSvGetString(char *buf);  // buf: PK_STRING_SIZE + 1 bytes
+int pkSvGetAllocatedString(char **str);
+int pkSvGetTextBlock(char *buf);  // buf: PK_CHUNK_SIZE + 1 bytes; -1 at Z
+int pkSvGetTextBuff(char *buf, size_t size = TEXT_BUFF_SIZE);
+int pkSvGetBlock(char *buf, int *length);  // buf: PK_CHUNK_SIZE + 1 bytes
+int pkSvGetXferFileRq();
+int pkSvGetAck();
+int pkSvGetText();
+
+// Typed senders.
+int pkSvSendLong(int n);
+int pkSvSendString(const char *str);
+int pkSvSendText(const char *text);
+int pkSvSendEndOfText();
+int pkSvSendBlock(const char *data, int length);
+int pkSvSendAck();
+int pkSvSendNak();
+int pkSvSendCall(int call, int version);
+int pkSvSendXferFileRq();
+int pkSvSendFileGet();
+int pkSvSendFilePut();
+int pkSvSendKill();
+
+// The request pool: zero-filled blocks that live until the next pkFree.
+void *pkAllocate(size_t n);
+int pkFree();

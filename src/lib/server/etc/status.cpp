@@ -1,0 +1,204 @@
+// status.cpp - the status board: System V shared memory with one 272-byte
+// record per slot process, read by the activity monitor.
+//
+// The daemon parent creates and zeroes the board; every slot process and each
+// of its workers attach to it and write only their own record; the last
+// process to detach removes it.  Board failures are logged and never stop a
+// transaction: without the board the server works on, unseen.
+//
+// Record 0 is the header (slot count, total of transactions started); record
+// k belongs to slot k - 1: counter at offset 0, slot number "%.2d" at 4, pid
+// "%5.5d" at 7, activity text at 13.  Slot numbers above 99 show as "##" and
+// pids of more than five digits by their last five, so the fields never run
+// into each other.  The segment is readable by everyone (the monitor runs as
+// anybody) but writable only by the family.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "etc.h"
+#include "msg.h"
+#include "svlog.h"
+#include "svlog_join.h"
+
+int shmid = -1;
+char *statusPtr = reinterpret_cast<char *>(-1);
+int statusIndex;
+int statusPid;
+
+constexpr int OFF_COUNTER = 0;
+constexpr int OFF_NUMBER = 4;
+constexpr int OFF_PID = 7;
+constexpr int OFF_ACTIVITY = 13;
+
+// Returns non-zero when this process is attached to the board.
+static bool attached() { return statusPtr != reinterpret_cast<char *>(-1) && statusPtr != nullptr; }
+
+// Returns this process's record.
+static char *ownRecord() { return statusPtr + statusIndex * STATUS_RECORD_SIZE; }
+
+// Reads and writes the 32-bit integers of the board.
+static int getInt(const char *at) {
+    int v;
+    memcpy(&v, at, sizeof v);
+    return v;
+}
+static void putInt(char *at, int v) { memcpy(at, &v, sizeof v); }
+
+// Writes the record number into the slot-number field.
+static void writeNumber(char *record) {
+    char text[16] = "##";
+    if (statusIndex >= 0 && statusIndex <= 99) snprintf(text, sizeof text, "%.2d", statusIndex);
+    memcpy(record + OFF_NUMBER, text, 3);
+}
+
+// Creates the board for n slots (or reuses one of an earlier run that is
+// large enough) and zeroes it.  Returns 0; a board that cannot be obtained
+// ends the program with status 1.
+int statusInit(int n) {
+    size_t size = static_cast<size_t>(n + 1) * STATUS_RECORD_SIZE;
+    shmid = shmget(static_cast<key_t>(getuid()), size, IPC_CREAT | 0644);
+    if (shmid < 0) {
+        exit(error(msgGet(579)));
+    }
+    struct shmid_ds ds;
+    if (shmctl(shmid, IPC_STAT, &ds) != 0) {
+        error(msgGet(599, errnoText(errno)));
+    } else {
+        ds.shm_perm.uid = getuid();
+        ds.shm_perm.gid = getgid();
+        ds.shm_perm.mode = 0644;
+        if (shmctl(shmid, IPC_SET, &ds) != 0) error(msgGet(599, errnoText(errno)));
+    }
+    void *p = shmat(shmid, nullptr, 0);
+    if (p == reinterpret_cast<void *>(-1)) {
+        error(msgGet(583, errnoText(errno)));
+        return 0;
+    }
+    char *board = static_cast<char *>(p);
+    memset(board, 0, size);
+    putInt(board, n);
+    putInt(board + 4, 0);
+    if (shmdt(p) != 0) error(msgGet(581, errnoText(errno)));
+    return 0;
+}
+
+// Attaches this process to the board as slot (0-based) and writes its
+// number and pid into the record.  Returns 0, or 1 when the board cannot be
+// attached (logged; the process runs on without it).
+int statusAttach(int slot) {
+    statusIndex = slot + 1;
+    if (attached()) {
+        // One attachment for the life of the process (the single process
+        // serves session after session).
+    } else {
+        void *p = shmat(shmid, nullptr, 0);
+        if (p == reinterpret_cast<void *>(-1)) {
+            error(msgGet(582, errnoText(errno)));
+            statusPtr = reinterpret_cast<char *>(-1);
+            return 1;
+        }
+        statusPtr = static_cast<char *>(p);
+    }
+    statusPid = getpid();
+    char *record = ownRecord();
+    writeNumber(record);
+    char pid[16];
+    snprintf(pid, sizeof pid, "%5.5d", statusPid % 100000);
+    memcpy(record + OFF_PID, pid, 6);
+    return 0;
+}
+
+// Rewrites the record number and blanks the activity text (end of session).
+void statusClear() {
+    if (!attached()) return;
+    char *record = ownRecord();
+    writeNumber(record);
+    memset(record + OFF_ACTIVITY, ' ', STATUS_ACTIVITY_SIZE);
+}
+
+// Leaves the board: marks the record "--" and detaches while others are
+// still attached; the last process removes the segment.
+void statusDetatch() {
+    struct shmid_ds ds;
+    if (shmctl(shmid, IPC_STAT, &ds) != 0) {
+        error(msgGet(599, errnoText(errno)));
+        return;
+    }
+    if (ds.shm_nattch > 1) {
+        if (attached()) {
+            memcpy(ownRecord() + OFF_NUMBER, "--", 2);
+            if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
+            statusPtr = reinterpret_cast<char *>(-1);
+        }
+    } else {
+        if (attached()) {
+            shmdt(statusPtr);
+            statusPtr = reinterpret_cast<char *>(-1);
+        }
+        if (shmctl(shmid, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
+    }
+}
+
+// Mode 1 marks slot (0-based) as stopped for want of a database or of
+// connections (-999 in its counter) and returns 0; any other mode returns 1
+// when the slot carries the mark, else 0.
+int statusFatalError(int slot, int mode) {
+    statusIndex = slot + 1;
+    if (!attached()) return 0;
+    char *record = ownRecord();
+    if (mode == 1) {
+        putInt(record + OFF_COUNTER, STATUS_FATAL_MARK);
+        return 0;
+    }
+    return getInt(record + OFF_COUNTER) == STATUS_FATAL_MARK ? 1 : 0;
+}
+
+// The first call of every transaction: remembers the action for the failure
+// audit line, puts the effective ids back to the real ones (not for the
+// extraction and file-add actions, whose children need them), counts the
+// transaction and shows it on the board.  Returns 0, or 1 when the ids
+// cannot be set (message 845 or 846 on standard error).
+int status(const char *actionName, ...) {
+    snprintf(gAuditAction, sizeof gAuditAction, "%s", actionName);
+    va_list ap;
+    va_start(ap, actionName);
+    std::string args = joinArguments(ap);
+    va_end(ap);
+
+    static const char *const keepIds[] = {"ReleaseExtract", "LevelExtract", "FileUndo", "FileAdd"};
+    bool keep = false;
+    for (const char *a : keepIds) keep = keep || strcmp(actionName, a) == 0;
+    if (!keep) {
+        if (seteuid(getuid()) != 0) {
+            fputs(msgGet(845), stderr);
+            return 1;
+        }
+        if (setegid(getgid()) != 0) {
+            fputs(msgGet(846), stderr);
+            return 1;
+        }
+    }
+    if (!attached()) return 0;
+
+    char *record = ownRecord();
+    if (getInt(record + OFF_COUNTER) != STATUS_FATAL_MARK) putInt(record + OFF_COUNTER, getInt(record + OFF_COUNTER) + 1);
+    putInt(statusPtr + 4, getInt(statusPtr + 4) + 1);
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    std::string line = formatText("%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s", tm.tm_mon + 1,
+                                  tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec, actionName,
+                                  gEffectiveUserLogin, gRealUserLogin, gHostName, args.c_str());
+    if (line.size() >= STATUS_ACTIVITY_SIZE) line.resize(STATUS_ACTIVITY_SIZE - 1);
+    memcpy(record + OFF_ACTIVITY, line.c_str(), line.size() + 1);
+    return 0;
+}

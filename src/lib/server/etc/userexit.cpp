@@ -1,0 +1,160 @@
+// userexit.cpp - user exits: the family administrator's programs that run
+// before a request, after its checks, after its commit and after a failure.
+//
+// The table configExits is loaded from "config/userExits" once by the daemon
+// parent and only read by the slots and workers.  A user exit runs in the
+// worker as a child with an argument vector (never through a shell); what it
+// prints comes back in the request's message text, and its exit code can
+// veto the action.  The program that runs is exactly the file that was
+// checked: $HOME/bin/<name>, owned by the family and executable.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "etc.h"
+#include "exits.h"
+#include "msg.h"
+
+char *configExits[ACTION_COUNT][USER_EXIT_TYPES];
+int actionIndex;
+int lastUserExit = -1;
+
+constexpr size_t EXIT_LINE_SIZE = 2083;  // a line of the file, newline included
+constexpr int EXIT_ARGV_MAX = 64;        // argv strings, the closing NULL included
+
+// Skips leading blanks and non-printable characters.
+static const char *skipJunk(const char *p) {
+    while (*p && (*p == ' ' || !isprint(static_cast<unsigned char>(*p)))) p++;
+    return p;
+}
+
+// Returns the word of text at *pos delimited by blanks and tabs and moves
+// *pos behind the one delimiter that ends it; false when text has no word.
+static bool nextWord(const std::string &text, size_t *pos, std::string *word) {
+    size_t start = text.find_first_not_of(" \t", *pos);
+    if (start == std::string::npos) return false;
+    size_t end = text.find_first_of(" \t", start);
+    *word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    *pos = end == std::string::npos ? text.size() : end + 1;
+    return true;
+}
+
+// Loads config/userExits of the family home into configExits.  Returns 0, or
+// 1 after logging the message of the first faulty line.
+int userExitInit() {
+    std::string path = std::string(passwdHome()) + "/config/userExits";
+    return userExitLoad(path.c_str());
+}
+
+// Loads the user-exit file path into configExits (see userExitInit).
+int userExitLoad(const char *path) {
+    FILE *f = fopen(path, "r");
+    if (f == nullptr) return error(msgGet(626, path));
+    for (auto &row : configExits) {
+        for (char *&cell : row) {
+            free(cell);
+            cell = nullptr;
+        }
+    }
+    char buf[EXIT_LINE_SIZE];
+    int rc = 0;
+    while (rc == 0 && fgets(buf, sizeof buf, f)) {
+        std::string line = buf;
+        size_t pos = 0;
+        std::string word;
+        if (!nextWord(line, &pos, &word)) {
+            rc = error(msgGet(627));
+            break;
+        }
+        if (word == "\n") continue;  // a blank line
+        std::string action = skipJunk(word.c_str());
+        if (action.empty() && line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        if (!action.empty() && action[0] == '#') continue;
+        if (!action.empty() && action.back() == '\n') action.pop_back();
+
+        if (!nextWord(line, &pos, &word)) {
+            rc = error(msgGet(628));
+            break;
+        }
+        std::string typeWord = skipJunk(word.c_str());
+        if (!typeWord.empty() && typeWord.back() == '\n') typeWord.pop_back();
+        if (typeWord.empty() || !isdigit(static_cast<unsigned char>(typeWord[0]))) {
+            rc = error(msgGet(623, typeWord.c_str()));
+            break;
+        }
+        long type = strtol(typeWord.c_str(), nullptr, 10);
+
+        std::string rest = pos < line.size() ? line.substr(pos) : "";
+        size_t cut = rest.find_first_of("#\n");
+        if (cut != std::string::npos) rest.resize(cut);
+        std::string program = skipJunk(rest.c_str());
+        if (program.empty()) {
+            rc = error(msgGet(629));
+            break;
+        }
+        int number = actionNameIndex(action.c_str());
+        if (number < 0) {
+            rc = error(msgGet(621, action.c_str()));
+            break;
+        }
+        if (type < 0 || type >= USER_EXIT_TYPES) {
+            rc = error(msgGet(622, static_cast<int>(type)));
+            break;
+        }
+        free(configExits[number][type]);
+        configExits[number][type] = strsave(program.c_str());
+    }
+    fclose(f);
+    return rc;
+}
+
+// Runs the user exit of programLine with the caller's arguments (strings up
+// to NULL) behind its fixed ones.  What it prints and any message of its own
+// are appended to msgBuf.  Returns 0 when the program exited with 0, else
+// the number of the message loaded (624, 625, 1139, 1137, 875, 876) or 1.
+int userExit(char *msgBuf, const char *programLine, ...) {
+    std::string line = programLine ? programLine : "";
+    size_t pos = 0;
+    std::string name;
+    if (!nextWord(line, &pos, &name)) return error(msgGet(620));
+
+    std::vector<std::string> words;
+    words.push_back(name);
+    for (size_t p = pos; p < line.size();) {  // fixed arguments: blank-separated
+        size_t start = line.find_first_not_of(' ', p);
+        if (start == std::string::npos) break;
+        size_t end = line.find(' ', start);
+        words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        p = end == std::string::npos ? line.size() : end;
+    }
+    va_list ap;
+    va_start(ap, programLine);
+    for (const char *arg = va_arg(ap, const char *); arg; arg = va_arg(ap, const char *)) words.emplace_back(arg);
+    va_end(ap);
+    if (words.size() > EXIT_ARGV_MAX - 1) words.resize(EXIT_ARGV_MAX - 1);
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    char *home = env("HOME");
+    std::string path = std::string(home ? home : passwdHome()) + "/bin/" + name;
+    free(home);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return msgLoad(msgBuf, 624, path.c_str());
+    if (!(st.st_mode & S_IXUSR)) return msgLoad(msgBuf, 625, path.c_str());
+    if (st.st_uid != getuid()) return msgLoad(msgBuf, 1139, path.c_str());
+
+    int status = cmdRun([](const char *program, char *const av[]) { return execv(program, av); }, -1, path.c_str(),
+                        argv.data(), msgBuf);
+    if (status == 0) return 0;
+    if (status == -1) return msgLoad(msgBuf, 1137, name.c_str());
+    if (status & 0xff) return msgLoad(msgBuf, 876, name.c_str(), static_cast<int>(static_cast<signed char>(status & 0xff)));
+    return msgLoad(msgBuf, 875, name.c_str(), static_cast<int>(static_cast<signed char>((status >> 8) & 0xff)));
+}

@@ -1,0 +1,340 @@
+// The packet format and the server half of the packet layer over a real
+// loopback connection: wire bytes of the senders, the readers' refusals, the
+// request pool and the watchdog on reads and writes.
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "etc.h"
+#include "nettest.h"
+#include "netsv.h"
+#include "packet.h"
+#include "pksv.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(PacketFormat, HeadersAreMadeAndJudgedByTheirBytes) {
+    char out[PK_HEADER_SIZE];
+    ASSERT_EQ(pkFormatHeader(out, 'S', 0), 0);
+    EXPECT_EQ(std::string(out, 6), std::string("\x01S0000", 6));
+    ASSERT_EQ(pkFormatHeader(out, 'T', 2048), 0);
+    EXPECT_EQ(std::string(out, 6), std::string("\x01T2048", 6));
+    ASSERT_EQ(pkFormatHeader(out, 'B', 4090), 0);
+    EXPECT_EQ(pkFormatHeader(out, 'B', 4091), 809);
+    EXPECT_EQ(pkFormatHeader(out, 'B', -1), 809);
+
+    struct Case {
+        const char *bytes;
+        int rc;
+        char type;
+        int length;
+    } cases[] = {
+        {"\x01S0000", 0, 'S', 0},    {"\x01T2048", 0, 'T', 2048}, {"\x01X4090", 0, 'X', 4090},
+        {"\x02S0000", 808, 0, 0},    {"\x00S0012", 808, 0, 0},    {"\x02Sabcd", 808, 0, 0},
+        {"\x01Sabcd", 809, 0, 0},    {"\x01S-123", 809, 0, 0},    {"\x01S 123", 809, 0, 0},
+        {"\x01S+123", 809, 0, 0},    {"\x01S12 3", 809, 0, 0},    {"\x01S4091", 809, 0, 0},
+        {"\x01S9999", 809, 0, 0},
+    };
+    for (const Case &c : cases) {
+        char type = 0;
+        int length = -7;
+        EXPECT_EQ(pkParseHeader(c.bytes, &type, &length), c.rc) << c.bytes + 1;
+        if (c.rc == 0) {
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(length, c.length);
+        }
+    }
+}
+
+TEST(PacketFormat, CallAndLongPayloadsAreWholeNumbers) {
+    struct Case {
+        const char *text;
+        int rc, call, version;
+    } calls[] = {
+        {"14,2100", 0, 14, 2100},  {"-1,2100", 0, -1, 2100}, {"103,2209", 0, 103, 2209},
+        {"14", 812, 0, 0},         {"14,", 812, 0, 0},       {",2100", 812, 0, 0},
+        {"14,2100x", 812, 0, 0},   {"1 4,2100", 812, 0, 0},  {"14,,2100", 812, 0, 0},
+        {"9999999999,1", 812, 0, 0}, {"", 812, 0, 0},
+    };
+    for (const auto &c : calls) {
+        int call = 0, version = 0;
+        EXPECT_EQ(pkParseCall(c.text, static_cast<int>(strlen(c.text)), &call, &version), c.rc) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(call, c.call);
+            EXPECT_EQ(version, c.version);
+        }
+    }
+    struct LongCase {
+        const char *text;
+        int rc, value;
+    } longs[] = {
+        {"-5", 0, -5}, {"0", 0, 0}, {"", 0, 0}, {"2147483647", 0, 2147483647},
+        {"-2147483648", 0, INT32_MIN}, {"2147483648", 813, 0}, {"-2147483649", 813, 0},
+        {"12a", 813, 0}, {"-", 813, 0}, {" 5", 813, 0}, {"99999999999", 813, 0},
+    };
+    for (const auto &c : longs) {
+        int value = 77;
+        EXPECT_EQ(pkParseLong(c.text, static_cast<int>(strlen(c.text)), &value), c.rc) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    char out[PK_NUMBER_SIZE + 1];
+    EXPECT_EQ(pkFormatCall(out, 14, 2100), 7);
+    EXPECT_STREQ(out, "14,2100");
+    EXPECT_EQ(pkFormatCall(out, INT32_MIN, INT32_MIN), -1);
+    EXPECT_EQ(pkFormatLong(out, INT32_MIN), 11);
+    EXPECT_STREQ(out, "-2147483648");
+}
+
+using PacketLayer = Loopback;
+
+TEST_F(PacketLayer, SendersPutTheExpectedBytesOnTheWire) {
+    ASSERT_EQ(pkSvSendString(nullptr), 0);
+    ASSERT_EQ(pkSvSendString(""), 0);
+    ASSERT_EQ(pkSvSendString("release1"), 0);
+    ASSERT_EQ(pkSvSendLong(-5), 0);
+    ASSERT_EQ(pkSvSendLong(0), 0);
+    ASSERT_EQ(pkSvSendAck(), 0);
+    ASSERT_EQ(pkSvSendNak(), 0);
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(pkSvSendCall(14, 2100), 0);
+    ASSERT_EQ(pkSvSendKill(), 0);
+    ASSERT_EQ(pkSvSendBlock("xyz", 3), 0);
+    EXPECT_EQ(clientReceivesAll(), packet('S') + packet('S') + packet('S', "release1") + packet('L', "-5") +
+                                       packet('L', "0") + packet('A') + packet('N') + packet('Z') +
+                                       packet('C', "14,2100") + packet('K') + packet('B', "xyz"));
+}
+
+TEST_F(PacketLayer, TextsGoInChunksOfAtMost2048Bytes) {
+    std::string a2048(2048, 'a'), b2049(2049, 'b');
+    ASSERT_EQ(pkSvSendText(a2048.c_str()), 0);
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(pkSvSendText(b2049.c_str()), 0);
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(pkSvSendText(""), 0);
+    ASSERT_EQ(pkSvSendText(nullptr), 0);
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    EXPECT_EQ(clientReceivesAll(), packet('T', a2048) + packet('Z') + packet('T', std::string(2048, 'b')) +
+                                       packet('T', "b") + packet('Z') + packet('Z'));
+}
+
+TEST_F(PacketLayer, AnOversizedSendIsRefusedAndSendsNothing) {
+    std::string big(PK_MAX_PAYLOAD + 1, 's');
+    EXPECT_EQ(pkSvSendString(big.c_str()), 1);
+    EXPECT_TRUE(wasLogged(msgGet(809)));
+    EXPECT_EQ(pkSvWrite('B', -1, ""), 1);
+    EXPECT_EQ(clientReceivesAll(), "");
+}
+
+TEST_F(PacketLayer, ReadersTakeWhatTheClientSent) {
+    std::string wire = packet('L', "-5") + packet('S', "") + packet('S', "abc") + packet('S') +
+                       packet('S', "def") + packet('T', "one ") + packet('T') + packet('T', "two") +
+                       packet('Z') + packet('Z') + packet('B', "blk") + packet('B') + packet('F') + packet('A');
+    ASSERT_EQ(rawSendBytes(&client, wire.data(), wire.size()), 0);
+
+    int value = 0;
+    ASSERT_EQ(pkSvGetLong(&value), 0);
+    EXPECT_EQ(value, -5);
+    char buf[PK_STRING_SIZE + 1] = "old";
+    ASSERT_EQ(pkSvGetString(buf), 0);
+    EXPECT_STREQ(buf, "");
+    ASSERT_EQ(pkSvGetString(buf), 0);
+    EXPECT_STREQ(buf, "abc");
+    char *str = buf;
+    ASSERT_EQ(pkSvGetAllocatedString(&str), 0);
+    EXPECT_EQ(str, nullptr);
+    ASSERT_EQ(pkSvGetAllocatedString(&str), 0);
+    ASSERT_NE(str, nullptr);
+    EXPECT_STREQ(str, "def");
+
+    char text[100] = "an earlier text";
+    ASSERT_EQ(pkSvGetTextBuff(text, sizeof text), 0);
+    EXPECT_STREQ(text, "one two");
+    strcpy(text, "an earlier text");
+    ASSERT_EQ(pkSvGetTextBuff(text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+
+    char block[PK_CHUNK_SIZE + 1];
+    int length = -1;
+    ASSERT_EQ(pkSvGetBlock(block, &length), 0);
+    EXPECT_EQ(std::string(block, length), "blk");
+    ASSERT_EQ(pkSvGetBlock(block, &length), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(pkSvGetXferFileRq(), 0);
+    EXPECT_EQ(pkSvGetAck(), 0);
+    EXPECT_TRUE(loggedErrors().empty());
+    EXPECT_EQ(pkFree(), 0);
+}
+
+// Each case: what the client sends, one reader, its result and the messages
+// it logs, in order.
+TEST_F(PacketLayer, ReadersRefuseBadPacketsWithTheirMessages) {
+    static char buf[TEXT_BUFF_SIZE];
+    static int value;
+    using Reader = std::function<int()>;
+    Reader getLong = [] { return pkSvGetLong(&value); };
+    Reader getString = [] { return pkSvGetString(buf); };
+    Reader getAllocated = [] {
+        char *s;
+        return pkSvGetAllocatedString(&s);
+    };
+    Reader getBlock = [] { return pkSvGetBlock(buf, &value); };
+    Reader getTextBlock = [] { return pkSvGetTextBlock(buf); };
+    Reader getSmallText = [] { return pkSvGetTextBuff(buf, 10); };
+    Reader getFileRq = [] { return pkSvGetXferFileRq(); };
+    Reader getAck = [] { return pkSvGetAck(); };
+    Reader getCall = [] {
+        char type;
+        int length, call, version;
+        if (pkSvGetHeader(&type, &length) != 0) return 9;
+        return pkSvGetCall(length, &call, &version);
+    };
+    std::string h897Long = msgGet(897, "pkSvGetHeader", "pkSvGetLong");
+    struct Case {
+        const char *what;
+        std::string wire;
+        Reader *reader;
+        int rc;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"bad SOH", std::string("\x02L0001", 6) + "5", &getLong, 1, {msgGet(808), h897Long}},
+        {"length not digits", std::string("\x01Lxx12", 6), &getLong, 1, {msgGet(809), h897Long}},
+        {"negative length", std::string("\x01L-001", 6), &getLong, 1, {msgGet(809), h897Long}},
+        {"length over 4090", std::string("\x01S4091", 6), &getString, 1,
+         {msgGet(809), msgGet(897, "pkSvGetHeader", "pkSvGetString")}},
+        {"long expected", packet('S', "5"), &getLong, 1, {msgGet(813)}},
+        {"long out of range", packet('L', "2147483648"), &getLong, 1, {msgGet(813)}},
+        {"long not a number", packet('L', "12x"), &getLong, 1, {msgGet(813)}},
+        {"long over 11 characters", packet('L', "000000000001"), &getLong, 1, {msgGet(809)}},
+        {"string expected", packet('L', "5"), &getString, 1, {msgGet(811)}},
+        {"allocated string", packet('T', "x"), &getAllocated, 1,
+         {msgGet(811), msgGet(897, "pkSvGetString", "pkSvGetAllocatedString")}},
+        {"block expected", packet('T', "x"), &getBlock, 1, {msgGet(810)}},
+        {"block over 2048", packet('B', std::string(2049, 'x')), &getBlock, 1, {msgGet(809)}},
+        {"text expected", packet('S', "x"), &getTextBlock, 1, {msgGet(856)}},
+        {"text chunk over 2048", packet('T', std::string(2049, 'x')), &getTextBlock, 1, {msgGet(809)}},
+        {"end of text with payload", packet('Z', "x"), &getTextBlock, 1, {msgGet(809)}},
+        {"text beyond its buffer", packet('T', "12345") + packet('T', "67890") + packet('Z'), &getSmallText, 1,
+         {msgGet(809)}},
+        {"upload expected", packet('A'), &getFileRq, 1, {}},
+        {"ack expected", packet('N'), &getAck, 1, {}},
+        {"call of one number", packet('C', "14"), &getCall, 1, {msgGet(812)}},
+        {"call over 11 characters", packet('C', "14,21000000000"), &getCall, 1, {msgGet(809)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(rawSendBytes(&client, c.wire.data(), c.wire.size()), 0);
+        EXPECT_EQ((*c.reader)(), c.rc);
+        EXPECT_EQ(loggedErrors(), c.logged);
+    }
+    pkFree();
+}
+
+TEST_F(PacketLayer, AClosedConnectionIsLoggedWithTheClientsName) {
+    rawClose(&client);
+    int value;
+    EXPECT_EQ(pkSvGetLong(&value), 1);
+    const char *name = netGetClientHostName();
+    std::string who = name ? name : netGetClientAddress();
+    EXPECT_EQ(loggedErrors(),
+              (std::vector<std::string>{msgGet(330, who.c_str()), msgGet(897, "pkSvGetHeader", "pkSvGetLong")}));
+}
+
+TEST_F(PacketLayer, AFailedWriteIsLogged) {
+    rawClose(&client);
+    signal(SIGPIPE, SIG_IGN);
+    int rc = 0;
+    for (int i = 0; i < 100 && rc == 0; i++) rc = pkSvSendString("x");
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(wasLogged(msgGet(110, errnoText(EPIPE), "write")) ||
+                wasLogged(msgGet(110, errnoText(ECONNRESET), "write")));
+}
+
+TEST(RequestPool, BlocksAreZeroFilledAndFreedTogether) {
+    EXPECT_EQ(pkFree(), 0);
+    for (int i = 0; i < 100; i++) {
+        char *p = static_cast<char *>(pkAllocate(32));
+        for (int k = 0; k < 32; k++) ASSERT_EQ(p[k], 0);
+        memset(p, 'x', 32);
+    }
+    EXPECT_EQ(pkFree(), 0);
+    EXPECT_EQ(pkFree(), 0);
+}
+
+// The watchdog: each read() and write() on the connection may wait
+// watchDogTimeOut seconds.  The handler here returns, so the interrupted call
+// comes back and the layer fails with message 957.
+class Watchdog : public Loopback {
+protected:
+    struct sigaction old = {};
+    void SetUp() override {
+        Loopback::SetUp();
+        struct sigaction sa = {};
+        sa.sa_handler = alarmReturns;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGALRM, &sa, &old);
+    }
+    void TearDown() override {
+        alarm(0);
+        sigaction(SIGALRM, &old, nullptr);
+        Loopback::TearDown();
+    }
+    std::string who() {
+        const char *name = netGetClientHostName();
+        return name ? name : netGetClientAddress();
+    }
+};
+
+TEST_F(Watchdog, ASilentClientIsDroppedBetweenAndWithinPackets) {
+    netState.watchDogTimeOut = 1;
+    for (std::string sent : {std::string(), std::string("\x01L00", 4)}) {
+        clearErrors();
+        ASSERT_EQ(rawSendBytes(&client, sent.data(), sent.size()), 0);
+        int value;
+        auto t0 = Clock::now();
+        EXPECT_EQ(pkSvGetLong(&value), 1);
+        double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+        EXPECT_GE(waited, 0.9);
+        EXPECT_LT(waited, 5);
+        EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(957, who().c_str(), "pkRead()"),
+                                                            msgGet(897, "pkSvGetHeader", "pkSvGetLong")}));
+    }
+}
+
+TEST_F(Watchdog, AClientThatKeepsSendingKeepsItsConnection) {
+    netState.watchDogTimeOut = 2;
+    std::thread drip = clientThread([this] {
+        for (const char *piece : {"\x01L0", "002", "-5"}) {
+            usleep(1000 * 1000);
+            rawSendBytes(&client, piece, strlen(piece));
+        }
+    });
+    int value = 0;
+    auto t0 = Clock::now();
+    EXPECT_EQ(pkSvGetLong(&value), 0);
+    drip.join();
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 2.5);
+    EXPECT_EQ(value, -5);
+    EXPECT_TRUE(loggedErrors().empty());
+}
+
+TEST_F(Watchdog, AClientThatStopsReadingIsDropped) {
+    netState.watchDogTimeOut = 1;
+    std::string chunk(30000, 'v');
+    int rc = 0;
+    auto t0 = Clock::now();
+    for (int i = 0; i < 20000 && rc == 0; i++) rc = pkSvSendText(chunk.c_str());
+    EXPECT_EQ(rc, 1);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 10);
+    EXPECT_TRUE(wasLogged(msgGet(957, who().c_str(), "pkSvWrite()")));
+}
+
+}  // namespace

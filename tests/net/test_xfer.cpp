@@ -1,0 +1,273 @@
+// Text and file transfer over a real loopback connection: view text, uploads
+// into the transfer directory below /var/tmp, downloads, and the removal of
+// transfer directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "dispatch.h"
+#include "etc.h"
+#include "nettest.h"
+#include "pksv.h"
+#include "xfer.h"
+
+namespace {
+
+std::string readWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = static_cast<char>((i * 7 + i / 2048) & 0xff);
+    return s;
+}
+
+class Transfer : public Loopback {
+protected:
+    void SetUp() override {
+        Loopback::SetUp();
+        clearTmpDirName();
+        netSetFileName("");
+    }
+    void TearDown() override {
+        removeTmpDir();
+        Loopback::TearDown();
+    }
+
+    // Runs one upload: the client thread sends data announced as announced
+    // bytes; the server receives it.  Returns the server's result; the
+    // client's result and refusal text go to clientRc and refusal.
+    int upload(long announced, const std::string &data) {
+        std::thread t = clientThread([&] { clientRc = rawUploadAs(&client, announced, data, &refusal); });
+        int rc = getFileFromClient();
+        t.join();
+        return rc;
+    }
+    int clientRc = -9;
+    std::string refusal;
+};
+
+TEST_F(Transfer, AnUploadArrivesInAPrivateTransferDirectory) {
+    for (size_t size : {size_t(0), size_t(1), size_t(2048), size_t(5000)}) {
+        SCOPED_TRACE(size);
+        std::string data = pattern(size);
+        ASSERT_EQ(upload(static_cast<long>(size), data), 0);
+        EXPECT_EQ(clientRc, 0);
+        std::string dir = getTmpDirName(), file = netGetFileName();
+        EXPECT_EQ(dir.rfind("/var/tmp/tavo", 0), 0u) << dir;
+        EXPECT_EQ(file.rfind(dir + "/", 0), 0u) << file;
+        EXPECT_EQ(readWhole(file), data);
+        struct stat st;
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, getuid());
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(removeTmpDir(), 0);
+        EXPECT_FALSE(fileIsThere(dir.c_str()));
+        EXPECT_STREQ(getTmpDirName(), "");
+    }
+    EXPECT_TRUE(loggedErrors().empty());
+}
+
+TEST_F(Transfer, AWrongSizedUploadIsRefusedAndLeavesNoDirectory) {
+    struct Case {
+        const char *what;
+        long announced;
+        size_t sent;
+        std::string message;
+    } cases[] = {
+        {"short", 100, 50, msgGet(1125, 100, 50)},
+        {"empty where 10 announced", 10, 0, msgGet(1125, 10, 0)},
+        {"longer: refused at the first block past the size", 100, 5000, msgGet(1125, 100, 2048)},
+        {"one byte over in the last block", 4096, 4097, msgGet(1125, 4096, 4097)},
+        {"negative size", -5, 0, msgGet(1124, -5)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        clearErrors();
+        EXPECT_EQ(upload(c.announced, pattern(c.sent)), 1);
+        EXPECT_EQ(clientRc, 1);
+        EXPECT_EQ(refusal, c.message);
+        EXPECT_TRUE(wasLogged(c.message));
+        EXPECT_STREQ(getTmpDirName(), "");
+        EXPECT_STREQ(netGetFileName(), "");
+    }
+}
+
+// A file system with no room: the upload is refused before any block.
+int fullStatvfs(const char *path, struct statvfs *buf) {
+    int rc = ::statvfs(path, buf);
+    buf->f_bavail = 4;
+    return rc;
+}
+
+TEST_F(Transfer, AnUploadTooLargeForTheFileSystemIsRefusedBeforeItsBlocks) {
+    OsEnv saved = osEnv;
+    osEnv.statvfs = fullStatvfs;
+    std::thread t = clientThread([&] {
+        rawSend(&client, 'F');
+        rawSendLong(&client, 1000);
+        clientRc = rawExpect(&client, 'N');
+        rawReadText(&client, &refusal);
+    });
+    int rc = getFileFromClient();
+    t.join();
+    osEnv = saved;
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(clientRc, 0);
+    EXPECT_EQ(refusal, msgGet(1124, 1000));
+    EXPECT_STREQ(netState.msgBuff, msgGet(1124, 1000));
+    EXPECT_STREQ(getTmpDirName(), "");
+}
+
+TEST_F(Transfer, AnUploadThatDoesNotBeginWithFSendsNothing) {
+    std::string wire = packet('L', "5");
+    ASSERT_EQ(rawSendBytes(&client, wire.data(), wire.size()), 0);
+    EXPECT_EQ(getFileFromClient(), 1);
+    EXPECT_TRUE(wasLogged(msgGet(897, "pkSvGetXferFileRq", "getFileFromClient")));
+    EXPECT_STREQ(getTmpDirName(), "");
+    EXPECT_EQ(clientReceivesAll(), "");
+}
+
+TEST_F(Transfer, ALaterUploadRemovesTheDirectoryOfAnEarlierOne) {
+    ASSERT_EQ(upload(3, "abc"), 0);
+    std::string first = getTmpDirName();
+    ASSERT_EQ(upload(3, "def"), 0);
+    EXPECT_FALSE(fileIsThere(first.c_str()));
+    EXPECT_NE(first, getTmpDirName());
+    EXPECT_EQ(readWhole(netGetFileName()), "def");
+}
+
+TEST_F(Transfer, ADownloadSendsOneBlockPerReadAndMayDeleteTheFile) {
+    char path[] = "/var/tmp/xfertestXXXXXX";
+    int fd = mkstemp(path);
+    std::string data = pattern(4097);
+    ASSERT_EQ(write(fd, data.data(), data.size()), 4097);
+    close(fd);
+
+    netSetFileName(path);
+    for (int round = 0; round < 2; round++) {
+        std::string got;
+        std::vector<int> blocks;
+        std::thread t = clientThread([&] { clientRc = rawDownload(&client, &got, &blocks); });
+        EXPECT_EQ(rqDispatch(), 0);
+        t.join();
+        EXPECT_EQ(clientRc, 0);
+        EXPECT_EQ(got, data);
+        EXPECT_EQ(blocks, (std::vector<int>{2048, 2048, 1, 0}));
+        EXPECT_TRUE(fileIsThere(path)) << "without deleteAfterSend the file stays named";
+    }
+    netDeleteFileAfterSend();
+    std::string got;
+    std::thread t = clientThread([&] { clientRc = rawDownload(&client, &got); });
+    EXPECT_EQ(rqDispatch(), 0);
+    t.join();
+    EXPECT_EQ(got, data);
+    EXPECT_FALSE(fileIsThere(path));
+    EXPECT_STREQ(netGetFileName(), "");
+    unlink(path);
+}
+
+TEST_F(Transfer, ADownloadOfNoFileEndsTheConversationWithoutAPacket) {
+    for (const char *name : {"", "/var/tmp/no-such-file-of-xfertest"}) {
+        clearErrors();
+        netSetFileName(name);
+        ASSERT_EQ(rawSend(&client, 'P'), 0);
+        EXPECT_EQ(rqDispatch(), 1);
+        EXPECT_TRUE(wasLogged(msgGet(427)));
+        EXPECT_EQ(clientReceivesAll(), "");
+    }
+}
+
+TEST_F(Transfer, OnlyTransferDirectoriesBelowVarTmpAreRemoved) {
+    EXPECT_EQ(removeTmpDir(), 1) << "none remembered";
+
+    char outside[] = "/tmp/xfertestXXXXXX";
+    ASSERT_NE(mkdtemp(outside), nullptr);
+    char nested[] = "/var/tmp/tavoXXXXXX";
+    ASSERT_NE(mkdtemp(nested), nullptr);
+    std::string dotdot = std::string(nested) + "/../tavoX";
+    for (const std::string &name : {std::string(outside), std::string("/var/tmp/other"), dotdot,
+                                    std::string(nested) + "/sub"}) {
+        setTmpDirName(name.c_str());
+        EXPECT_EQ(removeTmpDir(), 1) << name;
+        EXPECT_EQ(std::string(getTmpDirName()), name);
+    }
+    EXPECT_TRUE(dirExists(outside));
+
+    // A transfer directory with a subdirectory and a link to a file outside:
+    // the link goes, the file it points at stays.
+    std::string keep = std::string(outside) + "/keep";
+    std::ofstream(keep) << "kept";
+    std::string sub = std::string(nested) + "/sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    std::ofstream(sub + "/f") << "x";
+    ASSERT_EQ(symlink(keep.c_str(), (std::string(nested) + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(outside, (std::string(nested) + "/dirlink").c_str()), 0);
+    setTmpDirName(nested);
+    EXPECT_EQ(removeTmpDir(), 0);
+    EXPECT_FALSE(fileIsThere(nested));
+    EXPECT_EQ(readWhole(keep), "kept");
+    EXPECT_STREQ(getTmpDirName(), "");
+
+    setTmpDirName(nested);
+    EXPECT_EQ(removeTmpDir(), 0) << "a directory already gone counts as removed";
+    unlink(keep.c_str());
+    rmdir(outside);
+}
+
+TEST_F(Transfer, ViewTextIsFlushedInChunksAndOnlyWhenThereIsSome) {
+    static char reportBuff[REPORT_BUFF_SIZE];
+    reportBuff[0] = '\0';
+    xferTextBuff(stdout, reportBuff, 1, 1);
+    EXPECT_EQ(clientReceivesAll(), "") << "an empty buffer sends not even an empty T";
+
+    memset(reportBuff, 'r', 5000);
+    reportBuff[5000] = '\0';
+    FILE *stream = tmpfile();
+    xferTextBuff(stream, reportBuff, 1, 1);
+    EXPECT_STREQ(reportBuff, "");
+    std::vector<int> chunks;
+    std::string text;
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(rawReadText(&client, &text, &chunks), 0);
+    EXPECT_EQ(chunks, (std::vector<int>{2048, 2048, 904}));
+    EXPECT_EQ(ftell(stream), 5000);
+    fclose(stream);
+
+    memset(reportBuff, 'q', sizeof reportBuff);  // no terminator at all
+    xferTextBuff(nullptr, reportBuff, 0, 1);
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(rawReadText(&client, &text), 0);
+    EXPECT_EQ(text.size(), REPORT_BUFF_SIZE - 1);
+
+    memset(reportBuff, 's', 10);
+    reportBuff[10] = '\0';
+    xferTextBuff(nullptr, reportBuff, 0, 0);
+    EXPECT_STREQ(reportBuff, "");
+    EXPECT_EQ(clientReceivesAll(), "") << "nothing goes to the client without toNet";
+}
+
+void restartWith7() { _exit(7); }
+
+TEST(TransferDeath, ViewTextThatCannotBeSentRestartsTheWorker) {
+    static char reportBuff[REPORT_BUFF_SIZE] = "some view text";
+    netState.netFd = -1;
+    EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), ::testing::ExitedWithCode(0), "");
+    netState.restart = restartWith7;
+    EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Action names, the user-exit file, running user exits and the other child
+// runners of the worker.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "etc.h"
+#include "exits.h"
+#include "msg.h"
+#include "testerror.h"
+
+namespace {
+
+struct Scratch {
+    std::string path;
+    Scratch() {
+        char t[] = "/tmp/exitstestXXXXXX";
+        path = mkdtemp(t);
+    }
+    ~Scratch() { (void)!system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string &n) const { return path + "/" + n; }
+};
+
+TEST(Actions, TableAndLookups) {
+    EXPECT_STREQ(actionIndexName(0), "LevelCreate");
+    EXPECT_STREQ(actionIndexName(45), "FileRecreaForce");
+    EXPECT_STREQ(actionIndexName(119), "Report");
+    EXPECT_STREQ(actionIndexName(136), "ReleaseLink");
+    EXPECT_EQ(actionIndexName(137), nullptr);
+    EXPECT_EQ(actionIndexName(-1), nullptr);
+    for (int i = 0; i < ACTION_COUNT; i++) {
+        EXPECT_LE(strlen(actionNames[i]), 15u);
+        EXPECT_EQ(actionNameIndex(actionNames[i]), i) << actionNames[i];  // also: no duplicates
+    }
+    EXPECT_EQ(actionNameIndex("trackcreate"), -1);
+}
+
+class ExitFile : public ::testing::Test {
+  protected:
+    Scratch dir;
+    int load(const std::string &text) {
+        std::ofstream(dir / "userExits") << text;
+        clearErrors();
+        return userExitLoad((dir / "userExits").c_str());
+    }
+    static int filled() {
+        int n = 0;
+        for (auto &row : configExits)
+            for (char *cell : row) n += cell != nullptr;
+        return n;
+    }
+};
+
+TEST_F(ExitFile, CommentsAndBlankLinesLeaveTheTableEmpty) {
+    ASSERT_EQ(load("# only comments\n\n   \n\t\n  # indented comment\n"), 0);
+    EXPECT_EQ(filled(), 0);
+}
+
+TEST_F(ExitFile, ProgramLinesEndAtAHashAndLaterLinesWin) {
+    ASSERT_EQ(load("TrackCreate 0 checkTrack -strict # keep it tidy\n"
+                   "DefectOpen\t2x\t  first\n"
+                   "DefectOpen 2 second one\n"),
+              0);
+    EXPECT_STREQ(configExits[actionNameIndex("TrackCreate")][0], "checkTrack -strict ");
+    EXPECT_STREQ(configExits[actionNameIndex("DefectOpen")][2], "second one");
+    EXPECT_EQ(filled(), 2);
+    ASSERT_EQ(load("# reload clears\n"), 0);
+    EXPECT_EQ(filled(), 0);
+}
+
+TEST_F(ExitFile, FaultsStopTheLoadWithTheirMessage) {
+    const struct { const char *text; int msg; } cases[] = {
+        {"trackcreate 0 prog\n", 621},
+        {"TrackCreate 4 prog\n", 622},
+        {"TrackCreate abc prog\n", 623},
+        {"TrackCreate\n", 628},
+        {"TrackCreate 1\n", 629},
+        {"TrackCreate 1 # only a comment\n", 629},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(load(c.text), 1) << c.text;
+        char first[16];
+        snprintf(first, sizeof first, "%.8s", msgFormat(c.msg));
+        EXPECT_EQ(lastError().rfind(first, 0), 0u) << c.text << " logged " << lastError();
+    }
+    clearErrors();
+    EXPECT_EQ(userExitLoad((dir / "none").c_str()), 1);
+    EXPECT_EQ(lastError(), msgGet(626, (dir / "none").c_str()));
+}
+
+class RunExit : public ::testing::Test {
+  protected:
+    Scratch home;
+    char buf[MSG_BUFF_SIZE + 32];
+    void SetUp() override {
+        mkdir((home / "bin").c_str(), 0755);
+        setenv("HOME", home.path.c_str(), 1);
+        memset(buf, 0, sizeof buf);
+        memset(buf + MSG_BUFF_SIZE, 0x7f, 32);
+    }
+    void script(const std::string &name, const std::string &body, mode_t mode = 0755) {
+        std::string p = home / ("bin/" + name);
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        chmod(p.c_str(), mode);
+    }
+};
+
+TEST_F(RunExit, OutputComesBackAndArgumentsFollowTheFixedOnes) {
+    script("echoArgs", "printf '%s|' \"$@\"; echo; echo ok >&2");
+    EXPECT_EQ(userExit(buf, "echoArgs -strict  two", "rel 1", "", "it's", nullptr), 0);
+    EXPECT_EQ(std::string(buf), "-strict|two|rel 1||it's|\nok\n");
+    EXPECT_EQ(gc_pid, 0);
+}
+
+TEST_F(RunExit, ExitCodesAndSignalsBecomeMessages) {
+    script("three", "exit 3");
+    script("minusOne", "exit 255");
+    script("killed", "kill -9 $$");
+    const struct { const char *prog; int rc; int code; } cases[] = {
+        {"three", 875, 3}, {"minusOne", 875, -1}, {"killed", 876, 9}};
+    for (const auto &c : cases) {
+        buf[0] = '\0';
+        EXPECT_EQ(userExit(buf, c.prog, nullptr), c.rc) << c.prog;
+        EXPECT_EQ(std::string(buf), std::string(msgGet(c.rc, c.prog, c.code))) << c.prog;
+    }
+}
+
+TEST_F(RunExit, TheCheckedProgramMustBeThereExecutableAndOurs) {
+    script("plain", "exit 0", 0644);
+    std::string missing = home / "bin/absent", plain = home / "bin/plain";
+    EXPECT_EQ(userExit(buf, "absent", nullptr), 624);
+    EXPECT_EQ(userExit(buf, "plain", nullptr), 625);
+    std::string expected = msgGet(624, missing.c_str());
+    expected += msgGet(625, plain.c_str());
+    EXPECT_EQ(std::string(buf), expected);
+    if (getuid() == 0) {
+        script("foreign", "exit 0");
+        ASSERT_EQ(chown((home / "bin/foreign").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(userExit(buf, "foreign", nullptr), 1139);
+    }
+    clearErrors();
+    EXPECT_EQ(userExit(buf, "   ", nullptr), 1);
+    EXPECT_EQ(lastError(), msgGet(620));
+}
+
+TEST_F(RunExit, TalkativeProgramIsCutAtTheBufferEnd) {
+    script("talk", "yes x | head -c 50000; exit 4");
+    strcpy(buf, "before\n");
+    EXPECT_EQ(userExit(buf, "talk", nullptr), 875);
+    EXPECT_EQ(strlen(buf), MSG_BUFF_SIZE - 1);
+    EXPECT_EQ(std::string(buf, 7), "before\n");
+    for (int i = 0; i < 32; i++) ASSERT_EQ(buf[MSG_BUFF_SIZE + i], 0x7f);
+}
+
+TEST_F(RunExit, WarningChatterUpToTheLastMarkerIsDropped) {
+    script("chatter", "echo head; echo 'WARNING: x'; echo '(ge18)'; echo more; echo '(ge18)'; echo tail");
+    EXPECT_EQ(userExit(buf, "chatter", nullptr), 0);
+    EXPECT_EQ(std::string(buf), "head\ntail\n");
+}
+
+pid_t failingFork() {
+    errno = EAGAIN;
+    return -1;
+}
+
+TEST(Runners, SystemRunAndCopy) {
+    EXPECT_EQ(tavoSystem("exit 2"), 2);
+    EXPECT_EQ(tavoSystem("true"), 0);
+    EXPECT_EQ(tavoSystem(nullptr), 1);
+    EXPECT_EQ(run("exit 5"), 5);
+    OsEnv saved = osEnv;
+    osEnv.fork = failingFork;
+    clearErrors();
+    EXPECT_EQ(run("true"), 1);
+    EXPECT_NE(lastError().find("system()"), std::string::npos);
+    osEnv = saved;
+
+    Scratch d;
+    std::string from = d / "a b;'c", to = d / "copy $(x)";
+    std::ofstream(from) << "data";
+    EXPECT_EQ(cpFile(from.c_str(), to.c_str()), 0);
+    EXPECT_TRUE(fileIsThere(to.c_str()));
+    clearErrors();
+    EXPECT_EQ(cpFile((d / "none").c_str(), to.c_str()), 1);
+    EXPECT_NE(lastError().find("cp()"), std::string::npos);
+
+    pid_t pid = fork();
+    if (pid == 0) _exit(7);
+    EXPECT_EQ(mywait(pid), 7);
+}
+
+TEST(Runners, EffectiveLoginFallsBackToOurOwnIds) {
+    gid_t gid;
+    uid_t uid;
+    GetEffectiveLogin("root", &gid, &uid);
+    EXPECT_EQ(uid, 0u);
+    GetEffectiveLogin("no-such-login-here", &gid, &uid);
+    EXPECT_EQ(uid, getuid());
+    EXPECT_EQ(gid, getgid());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Audit log entries and the status board records.
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "svlog.h"
+
+namespace {
+
+std::string readAll(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class Audit : public ::testing::Test {
+  protected:
+    std::string dir, path;
+    void SetUp() override {
+        char t[] = "/tmp/audittestXXXXXX";
+        dir = mkdtemp(t);
+        path = dir + "/log";
+        auditFp = nullptr;
+        auditFd = -1;
+        memset(gAuditAction, 0, sizeof gAuditAction);
+        ASSERT_EQ(auditOpen(path.c_str(), &auditFp, &auditFd), 0);
+        auditInit("real\nlogin", "eff", "host.example");
+    }
+    void TearDown() override {
+        if (auditFp) fclose(auditFp);
+        auditFp = nullptr;
+        auditFd = -1;
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+TEST_F(Audit, LogIsPrivateAndOpenedOnce) {
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    FILE *before = auditFp;
+    EXPECT_EQ(auditOpen("/nonexistent/dir/log", &auditFp, &auditFd), 0);
+    EXPECT_EQ(auditFp, before);
+}
+
+TEST_F(Audit, SuccessFailureAndRefusedSessionEntries) {
+    audit("DefectOpen", "", "rel1", "", "a\tb", nullptr);
+    status("DefectOpen", nullptr);
+    auditFail("txDefectOpen", "0010-123 Refused.\n         second line");
+    auditFail("txInit", "not on host list");
+    std::string log = readAll(path);
+    const std::string stamp = R"(\d{2}/\d{2}/\d{2,3},\d{2}:\d{2}:\d{2})";
+    std::regex expected(R"(\d{5},DefectOpen,SUCCESS,)" + stamp +
+                        R"(,eff,real login,host\.example,rel1,,a b\n)"
+                        R"(\d{5},DefectOpen,FAILURE,)" + stamp +
+                        R"(,eff,real login,host\.example,\n0010-123 Refused\.\n         second line\n)"
+                        R"(\d{5},Transaction from eff/real login@host\.example was UNAUTHORIZED,)" + stamp +
+                        R"(,\nnot on host list\n)");
+    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    // The year is counted from 1900: this century shows three digits.
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    EXPECT_NE(log.find("/" + std::to_string(tm.tm_year) + ","), std::string::npos) << log;
+}
+
+TEST_F(Audit, NoLogNoEntryNoFailure) {
+    fclose(auditFp);
+    auditFp = nullptr;
+    auditFd = -1;
+    EXPECT_EQ(audit("X", "y", nullptr), 0);
+    EXPECT_EQ(auditFail("txX", "m"), 0);
+    EXPECT_EQ(readAll(path), "");
+}
+
+TEST_F(Audit, ConcurrentWritersNeverInterleave) {
+    const int kids = 4, lines = 200;
+    std::string big(3000, 'x');
+    for (int k = 0; k < kids; k++) {
+        if (fork() == 0) {
+            for (int i = 0; i < lines; i++) audit("FileCheckIn", big.c_str(), nullptr);
+            _exit(0);
+        }
+    }
+    for (int k = 0; k < kids; k++) wait(nullptr);
+    std::ifstream f(path);
+    std::string line;
+    int count = 0;
+    std::regex whole(R"(\d{5},FileCheckIn,SUCCESS,\d{2}/\d{2}/\d{3},\d{2}:\d{2}:\d{2},eff,real login,host\.example,x{3000})");
+    while (std::getline(f, line)) {
+        count++;
+        ASSERT_TRUE(std::regex_match(line, whole)) << "line " << count;
+    }
+    EXPECT_EQ(count, kids * lines);
+}
+
+class Board : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        statusPtr = reinterpret_cast<char *>(-1);
+        statusInit(3);
+    }
+    void TearDown() override {
+        if (statusPtr != reinterpret_cast<char *>(-1)) shmdt(statusPtr);
+        statusPtr = reinterpret_cast<char *>(-1);
+        shmctl(shmid, IPC_RMID, nullptr);
+    }
+    static int word(const char *at) {
+        int v;
+        memcpy(&v, at, 4);
+        return v;
+    }
+};
+
+TEST_F(Board, AttachCountAndActivity) {
+    ASSERT_EQ(statusAttach(0), 0);
+    char *rec = statusPtr + STATUS_RECORD_SIZE;
+    EXPECT_EQ(word(statusPtr), 3);
+    EXPECT_STREQ(rec + 4, "01");
+    char pid[8];
+    snprintf(pid, sizeof pid, "%5.5d", getpid() % 100000);
+    EXPECT_STREQ(rec + 7, pid);
+
+    auditInit("realU", "effU", "hostH");
+    std::string longArg(300, 'a');
+    ASSERT_EQ(status("DefectOpen", "rel1", longArg.c_str(), nullptr), 0);
+    EXPECT_EQ(word(rec), 1);
+    EXPECT_EQ(word(statusPtr + 4), 1);
+    std::string activity = rec + 13;
+    std::regex line(R"(\d{2}/\d{2}/\d{3},\d{2}:\d{2}:\d{2},DefectOpen,effU,realU,hostH,rel1,a+)");
+    EXPECT_TRUE(std::regex_match(activity, line)) << activity;
+    EXPECT_LE(activity.size(), 255u);
+    EXPECT_EQ(std::string(gAuditAction), "DefectOpen");
+
+    statusClear();
+    EXPECT_EQ(std::string(rec + 13, 256), std::string(256, ' '));
+    EXPECT_EQ(rec + 269 - rec, 269);
+    EXPECT_EQ(rec[269], 0);
+}
+
+TEST_F(Board, FatalMarkAndHighSlotNumbers) {
+    ASSERT_EQ(statusAttach(2), 0);
+    EXPECT_EQ(statusFatalError(2, 0), 0);
+    EXPECT_EQ(statusFatalError(2, 1), 0);
+    EXPECT_EQ(statusFatalError(2, 0), 1);
+    EXPECT_EQ(word(statusPtr + 3 * STATUS_RECORD_SIZE), STATUS_FATAL_MARK);
+    EXPECT_EQ(statusFatalError(1, 0), 0);
+}
+
+TEST_F(Board, BoardIsNotWorldWritable) {
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(shmid, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & 0002, 0);
+}
+
+TEST_F(Board, DetachMarksTheRecordLastOneRemoves) {
+    ASSERT_EQ(statusAttach(1), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        statusPtr = reinterpret_cast<char *>(-1);
+        statusAttach(1);  // the worker of the same slot
+        statusDetatch();  // the slot is still attached: mark "--"
+        _exit(0);
+    }
+    int st;
+    waitpid(child, &st, 0);
+    EXPECT_EQ(std::string(statusPtr + 2 * STATUS_RECORD_SIZE + 4, 2), "--");
+    statusDetatch();  // last one: removed
+    EXPECT_EQ(statusPtr, reinterpret_cast<char *>(-1));
+    struct shmid_ds ds;
+    int rc = shmctl(shmid, IPC_STAT, &ds);
+    EXPECT_TRUE(rc != 0 || (ds.shm_perm.mode & SHM_DEST)) << "segment must be gone or marked";
+}
+
+}  // namespace
