@@ -17,7 +17,9 @@
 #include "db.h"
 
 // The condition of a pending change, behind the statement's other tests.
-#define PENDING " AND LEVELID=0 AND TRACKID IN (SELECT ID FROM TRACKS WHERE STATE IN ('approve','fix','integrate'))"
+// LEVELID is 0 for every change not yet built, so the unary plus keeps the
+// planner on the file's or the version's index instead of the level's.
+#define PENDING " AND +LEVELID=0 AND TRACKID IN (SELECT ID FROM TRACKS WHERE STATE IN ('approve','fix','integrate'))"
 
 // Add: the seven columns; the type cleaned; 0.
 int dbgChangeAdd(ChangeRecord *changeRecord) { return dbAdd(tableChanges, changeRecord); }

@@ -69,9 +69,11 @@ int dbgFileExistsForFileIdAndVersion(int nuVersionId, int id) {
 }
 
 // 1 when a row of the release, deleted or not, has pathId as committed or
-// nuPathId as pending path (the path is taken), else 0.
+// nuPathId as pending path (the path is taken), else 0.  The unary plus
+// keeps the planner off the release's index (every file of the release) and
+// on the two path indexes (the few rows of a path in all releases).
 int dbgFileExistsForPath(int releaseId, int pathId, int nuPathId) {
-    static DbStatement s = {"SELECT COUNT(*) FROM FILES WHERE RELEASEID=?1 AND (PATHID=?2 OR NUPATHID=?3)"};
+    static DbStatement s = {"SELECT COUNT(*) FROM FILES WHERE +RELEASEID=?1 AND (PATHID=?2 OR NUPATHID=?3)"};
     return dbExists(s, {releaseId, pathId, nuPathId});
 }
 
