@@ -107,12 +107,16 @@ TEST_F(FileTest, PathIsTakenByAnyRowOfTheRelease) {
     strcpy(dropped.nuDropDate, DATE2);
     FileRecord renamed = fileRow(11, 6, 100, 21, 31, "b.c");
     renamed.nuPathId = 22;
+    FileRecord pendingDrop = fileRow(12, 7, 100, 24, 32, "c.c");
+    strcpy(pendingDrop.nuDropDate, DATE2);
     ASSERT_EQ(dbgFileAdd(&dropped), 0);
     ASSERT_EQ(dbgFileAdd(&renamed), 0);
+    ASSERT_EQ(dbgFileAdd(&pendingDrop), 0);
     struct {
         int releaseId, pathId, taken;
     } cases[] = {
         {100, 20, 1},  // the path of a deleted file
+        {100, 24, 1},  // and of a file whose deletion is pending
         {100, 21, 1},  // a path that a file has only as committed path
         {100, 22, 1},  // and only as pending path
         {100, 23, 0},
