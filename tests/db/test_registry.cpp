@@ -146,3 +146,23 @@ TEST_F(DbTest, ConfigurableViewsAreRebuiltWithTheirColumns) {
     EXPECT_STREQ(values->value[1], "second");
     EXPECT_STREQ(reinterpret_cast<DefectViewRecord *>(buf)->name, "d5");
 }
+
+TEST_F(DbTest, ConfigurableValuesLieRightBehindTheRecord) {
+    // Records whose last fixed column does not end on a multiple of 4.
+    const struct { const char *table; int index; size_t recordSize; const char *insert; } cases[] = {
+        {"USERS", TBL_USERS, sizeof(UserRecord), "insert into USERS (ID, LOGIN, CF2) values (77, 'cfuser', 'second')"},
+        {"FILES", TBL_FILES, sizeof(FileRecord), "insert into FILES (ID, BASENAME, CF2) values (77, 'cf.c', 'second')"},
+    };
+    for (const auto &c : cases) {
+        for (const char *col : {"CF1", "CF2"}) {
+            std::string alter = std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + col + " " + dbConfigColumnType;
+            ASSERT_EQ(dbExecute(alter.c_str()), 0);
+        }
+        ASSERT_EQ(dbExecute(c.insert), 0) << c.table;
+        std::vector<char> buf(c.recordSize + sizeof(ConfigFieldValues));
+        ASSERT_EQ(dbGet(c.index, "id=77", buf.data()), 0) << c.table;
+        auto *values = reinterpret_cast<ConfigFieldValues *>(buf.data() + c.recordSize);
+        EXPECT_STREQ(values->value[0], "") << c.table;
+        EXPECT_STREQ(values->value[1], "second") << c.table;
+    }
+}

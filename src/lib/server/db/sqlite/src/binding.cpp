@@ -6,9 +6,12 @@
 // start of the row; an integer column at the next multiple of 4, 4 bytes; a
 // text column of declared width n (VARCHAR2(n)) n + 1 bytes; a long text
 // 32000 bytes; a date 26.  A column without a declared type (an expression)
-// is an integer when its first value is one, else a text of 255 bytes.  The
-// record structs of the catalog have exactly this layout, so "select *" of a
-// registered table fills its record.  Nothing here blocks or fails beyond
+// is an integer when its first value is one, else a text of 255 bytes.  A
+// configurable column (VARCHAR2(171), CONFIG_FIELD_SIZE bytes) also starts at
+// a multiple of 4, so that the configurable values of a row begin right
+// behind its record struct, whose size is a multiple of 4.  The record
+// structs of the catalog have exactly this layout, so "select *" of a
+// registered table fills its record and the ConfigFieldValues behind it.  Nothing here blocks or fails beyond
 // the recorded errors it returns.
 #include <cctype>
 #include <cstdlib>
@@ -48,7 +51,7 @@ int dbLayoutRow(sqlite3_stmt *st, int row, DbLayout *layout) {
     int offset = 0;
     for (int i = 0; i < n; i++) {
         DbSlot slot = slotOf(sqlite3_column_decltype(st, i), st, i, row);
-        if (slot.kind == DB_INT) offset = (offset + 3) & ~3;
+        if (slot.kind == DB_INT || slot.size == CONFIG_FIELD_SIZE) offset = (offset + 3) & ~3;
         slot.offset = offset;
         offset += slot.size;
         layout->slots.push_back(slot);
