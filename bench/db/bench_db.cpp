@@ -21,35 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "db.h"
 #include "msg.h"
-
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs argv with fork and exec, standard output to out (or inherited);
-// returns the exit status or -1.
-static int run(const std::vector<std::string> &argv, const char *out = nullptr) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out) {
-            int fd = open(out, O_WRONLY);
-            if (fd >= 0) dup2(fd, 1);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 static struct {
     std::string dir, home;
@@ -66,7 +40,7 @@ static void reservations(int scale) {
     int out[2];
     if (pipe(out) != 0) exit(1);
     dbExit();
-    double start = seconds();
+    double start = benchSeconds();
     std::vector<pid_t> pids;
     for (int w = 0; w < workers; w++) {
         fflush(nullptr);
@@ -91,7 +65,7 @@ static void reservations(int scale) {
         for (int k = 0; k < count; k++) disjoint = ids.insert(id + k).second && disjoint;
     close(out[0]);
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     int total = workers * rounds;
     bool contiguous = disjoint && ids.size() == static_cast<size_t>(total * count) &&
                       *ids.rbegin() - *ids.begin() + 1 == total * count;
@@ -113,13 +87,13 @@ static void keyedReads(int scale) {
     dbCommit();
     int reads = 100000 * scale;
     dbTransactionMode(DB_TX_READ);
-    double start = seconds();
+    double start = benchSeconds();
     long found = 0;
     for (int i = 0; i < reads; i++) {
         UserRecord u;
         found += dbgUserGetById(&u, 1000 + i % users) == 0;
     }
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     dbCommit();
     dbTransactionMode(DB_TX_WRITE);
     printf("keyed single-row reads:      %9.0f reads/s  (%ld of %d found)\n", reads / t, found, reads);
@@ -129,7 +103,7 @@ static void addAndCommit(int scale, int full) {
     dbSetSynchronous(full);
     int transactions = (full ? 300 : 3000) * scale;
     static int next = 100000;
-    double start = seconds();
+    double start = benchSeconds();
     for (int i = 0; i < transactions; i++) {
         HostRecord h{};
         h.userId = 1;
@@ -138,7 +112,7 @@ static void addAndCommit(int scale, int full) {
         dbgHostAdd(&h);
         dbCommit();
     }
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     printf("add and commit, %-6s       %9.0f transactions/s  (%d)\n", full ? "FULL:" : "NORMAL:", transactions / t,
            transactions);
     dbSetSynchronous(1);
@@ -164,15 +138,15 @@ static void reportRows() {
     char msg[MSG_BUFF_SIZE] = "";
     dbTransactionMode(DB_TX_READ);
     rowsSeen = 0;
-    double start = seconds();
+    double start = benchSeconds();
     int rc = dbReport(TBL_TRACKVIEW, "1=1", countRow, msg, nullptr);
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     dbCommit();
     dbTransactionMode(DB_TX_WRITE);
     std::string db = bench.home + "/db/" + bench.family + ".db";
-    start = seconds();
-    int status = run({"sqlite3", db, "select * from TrackView where 1=1"}, "/dev/null");
-    double s = seconds() - start;
+    start = benchSeconds();
+    int status = benchRun({"sqlite3", db, "select * from TrackView where 1=1"}, "/dev/null");
+    double s = benchSeconds() - start;
     printf("dbReport over TrackView:     %9.0f rows/s  (%d rows in %.3f s%s)\n", rowsSeen / t, rowsSeen, t,
            rc ? ", FAILED" : "");
     printf("sqlite3 command, same query: %9.0f rows/s  (%.3f s%s); dbReport / sqlite3 time ratio %.2f\n", rowsSeen / s,
@@ -182,16 +156,7 @@ static void reportRows() {
 int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string services = bench.dir + "/services";
-    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", bench.home, "-services", services, "-host",
-             "bench.example", bench.family}) != 0)
-        return 1;
-    setenv("ORACLE_PASS", "bench", 1);
-    login();
+    if (benchFamily(bench.family, &bench.dir, &bench.home) != 0) return 1;
     reservations(scale);
     keyedReads(scale);
     addAndCommit(scale, 1);

@@ -22,29 +22,8 @@
 #include <tuple>
 #include <vector>
 
+#include "benchutil.h"
 #include "db.h"
-
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs argv with fork and exec; returns the exit status or -1.
-static int run(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 static struct {
     std::string dir, home;
@@ -135,20 +114,20 @@ static void decisions(int scale) {
                           bench.actions[bench.random() % bench.actions.size()].c_str());
     }
     dbTransactionMode(DB_TX_READ);
-    double start = seconds();
+    double start = benchSeconds();
     for (auto &[comp, user, action] : asks) allowed += accessRuleFind(comp, user, action);
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     printf("authority decisions:  %9.0f per second  (%d in %.3f s, %d allowed)\n", count / t, count, t, allowed);
 
     int grants = count / 10, may = 0;
     char refused[AUTHORITY_ACTION_SIZE];
-    start = seconds();
+    start = benchSeconds();
     for (int i = 0; i < grants; i++) {
         auto &[comp, user, action] = asks[static_cast<size_t>(i)];
         std::string group = "g" + std::to_string(i % bench.groups);
         may += accessRuleMayGrant(comp, user, group.c_str(), refused, sizeof refused) == 0;
     }
-    t = seconds() - start;
+    t = benchSeconds() - start;
     printf("grant checks:         %9.0f per second  (%d groups of 6 actions in %.3f s, %d allowed)\n", grants / t,
            grants, t, may);
     dbCommit();
@@ -174,12 +153,12 @@ static void linkUnlink() {
     while (dbgCompmemberExistsForChild(parent, top) || dbgCompmemberExistsForChild(top, parent));
     dbCommit();
     for (int unlink = 0; unlink < 2; unlink++) {
-        double start = seconds();
+        double start = benchSeconds();
         int rc = unlink ? compTreeUnlink(parent, top) : compTreeLink(parent, top);
         int statements = compTreeStatements();
-        double work = seconds() - start;
+        double work = benchSeconds() - start;
         dbCommit();
-        double total = seconds() - start;
+        double total = benchSeconds() - start;
         printf("%-7s a component with %d descendants: %8.1f ms (%.1f ms with the commit), %d access operations%s\n",
                unlink ? "unlink" : "link", descendants, work * 1000, total * 1000, statements, rc ? ", REFUSED" : "");
     }
@@ -188,19 +167,10 @@ static void linkUnlink() {
 int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string services = bench.dir + "/services";
-    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", bench.home, "-services", services, "-host",
-             "bench.example", bench.family}) != 0)
-        return 1;
-    setenv("ORACLE_PASS", "bench", 1);
-    if (dbInitAt(bench.home.c_str(), bench.family) != 0) return 1;
-    double start = seconds();
+    if (benchFamily(bench.family, &bench.dir, &bench.home) != 0) return 1;
+    double start = benchSeconds();
     makeFamily();
-    printf("made in %.1f s\n", seconds() - start);
+    printf("made in %.1f s\n", benchSeconds() - start);
     decisions(scale);
     linkUnlink();
     dbExit();

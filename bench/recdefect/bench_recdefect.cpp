@@ -19,31 +19,10 @@
 #include <vector>
 
 #include "configfield.h"
+#include "benchutil.h"
 #include "db.h"
 #include "etc.h"
 #include "msg.h"
-
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs argv with fork and exec; returns the exit status or -1.
-static int run(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 static struct {
     std::string dir, home;
@@ -75,7 +54,7 @@ static void defectOf(DefectRecord *d, int id) {
 static void addsInOneTransaction(int scale) {
     int items = 10000 * scale;
     static NoteRecord note;
-    double start = seconds();
+    double start = benchSeconds();
     for (int i = 0; i < items; i++) {
         DefectRecord d;
         defectOf(&d, bench.nextId++);
@@ -94,7 +73,7 @@ static void addsInOneTransaction(int scale) {
         dbgNoteAdd(&note);
     }
     dbCommit();
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     printf("defect + history + note adds, one transaction: %9.0f items/s  (%d items, commit included)\n",
            items / t, items);
 }
@@ -140,7 +119,7 @@ static void rawReport(int scale) {
     ConfigFieldValues values{};
     strcpy(values.value[0], "design");
     strcpy(values.value[2], "Acme Corporation");
-    double start = seconds();
+    double start = benchSeconds();
     for (int i = have; i < defects; i++) {
         DefectRecord d;
         defectOf(&d, bench.nextId++);
@@ -149,21 +128,21 @@ static void rawReport(int scale) {
         dbgUpdateConfParm(&defTbl, &values, "Defects", d.id);
     }
     dbCommit();
-    double load = seconds() - start;
+    double load = benchSeconds() - start;
     printf("defect add + configurable values:              %9.0f items/s  (%d items, one transaction)\n",
            (defects - have) / load, defects - have);
 
     char msg[MSG_BUFF_SIZE] = "";
     dbTransactionMode(DB_TX_READ);
     bench.rows = bench.bytes = 0;
-    start = seconds();
+    start = benchSeconds();
     if (dbReport(TBL_DEFECTVIEW, "1=1", countRow, msg, confFormatTbl[2].columns) != 0) fputs(msg, stderr);
-    double bare = seconds() - start;
+    double bare = benchSeconds() - start;
     long bareRows = bench.rows;
     bench.rows = bench.bytes = 0;
-    start = seconds();
+    start = benchSeconds();
     if (dbReport(TBL_DEFECTVIEW, "1=1", rawRow, msg, confFormatTbl[2].columns) != 0) fputs(msg, stderr);
-    double raw = seconds() - start;
+    double raw = benchSeconds() - start;
     dbCommit();
     dbTransactionMode(DB_TX_WRITE);
     printf("raw report rows, defect view, 3 fields:        %9.0f rows/s  (%ld rows, %.1f MB of lines)\n",
@@ -174,16 +153,7 @@ static void rawReport(int scale) {
 int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string services = bench.dir + "/services";
-    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", bench.home, "-services", services, "-host",
-             "bench.example", bench.family}) != 0)
-        return 1;
-    setenv("ORACLE_PASS", "bench", 1);
-    if (dbInitAt(bench.home.c_str(), bench.family) != 0) return 1;
+    if (benchFamily(bench.family, &bench.dir, &bench.home) != 0) return 1;
     addsInOneTransaction(scale);
     rawReport(scale);
     dbExit();

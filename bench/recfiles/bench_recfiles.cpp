@@ -23,35 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "db.h"
-
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 static struct {
     std::string dir, home;
     const char *family = "benchfiles";
     int nextId = 1000;  // ids handed out by the bench itself
 } bench;
-
-// Runs argv with fork and exec; returns the exit status or -1.
-static int run(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A file row of release releaseId at path and version, committed or waiting
 // for the commit of its creation.
@@ -99,17 +78,17 @@ static void fileView(int scale) {
     }
     dbCommit();
     dbTransactionMode(DB_TX_READ);
-    double start = seconds();
+    double start = benchSeconds();
     static FileViewRecord r;
     int rows = 0;
     while (dbgFileviewGetAllByRelease(1, &r, releaseId) == 0) rows++;
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     printf("FILEVIEW traversal:          %9.0f rows/s  (%d rows of a %d-file release in %.3f s)\n", rows / t, rows,
            files, t);
-    start = seconds();
+    start = benchSeconds();
     List *list = listNew();
     dbgFileviewExtractAll(list, releaseId);
-    t = seconds() - start;
+    t = benchSeconds() - start;
     rows = listSize(list);
     listFree(list, free);
     printf("FILEVIEW extraction list:    %9.0f rows/s  (%d blocks in %.3f s)\n", rows / t, rows, t);
@@ -141,7 +120,7 @@ static void levelCommit(int scale) {
     }
     dbCommit();
     long statements = 0;
-    double start = seconds();
+    double start = benchSeconds();
     const char *commitTime = now();
     for (int t = 0; t < tracks; t++) {
         ChangeExtractViewRecord c{};
@@ -156,7 +135,7 @@ static void levelCommit(int scale) {
         statements++;
     }
     dbCommit();
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     snprintf(sql, sizeof sql, "SELECT COUNT(*) FROM FILES WHERE RELEASEID=%d AND ADDDATE IS NOT NULL AND VERSIONID=NUVERSIONID",
              releaseId);
     static DbStatement check = {strdup(sql)};
@@ -203,10 +182,10 @@ static int fillVersions(int count, int firstId) {
 static void timeCleanUp(const char *label, int count, int firstId) {
     int removable = fillVersions(count, firstId);
     int before = dbgVersionCountAll(0);
-    double start = seconds();
+    double start = benchSeconds();
     dbgVersionCleanUp();
     dbCommit();
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     int removed = before - dbgVersionCountAll(0);
     printf("%-28s %9.0f versions/s  (%d versions, %d removed in %.3f s%s)\n", label, before / t, before, removed, t,
            removed == removable ? "" : ", WRONG COUNT REMOVED");
@@ -230,16 +209,7 @@ int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string services = bench.dir + "/services";
-    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", bench.home, "-services", services, "-host",
-             "bench.example", bench.family}) != 0)
-        return 1;
-    setenv("ORACLE_PASS", "bench", 1);
-    if (dbInitAt(bench.home.c_str(), bench.family) != 0) return 1;
+    if (benchFamily(bench.family, &bench.dir, &bench.home) != 0) return 1;
     cleanUpWithoutIndex();
     fileView(scale);
     levelCommit(scale);

@@ -21,30 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "db.h"
 #include "list.h"
-
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs argv with fork and exec; returns the exit status or -1.
-static int run(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 static struct {
     std::string dir, home;
@@ -99,27 +78,27 @@ static void traversals(int scale) {
     int passes = 5 * scale;
     TrackRecord r;
     long seen = 0;
-    double start = seconds();
+    double start = benchSeconds();
     for (int p = 0; p < passes; p++)
         seen += traverse([&](int mode) { return dbgTrackGetByRelease(mode, &r, release); });
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     printf("dbgTrackGetByRelease:                %9.0f rows/s  (%ld rows in %d passes, %.3f s)\n", seen / t, seen,
            passes, t);
     seen = 0;
-    start = seconds();
+    start = benchSeconds();
     for (int p = 0; p < passes; p++)
         seen += traverse(
             [&](int mode) { return dbgTrackGetByReleaseCommittedNoLevel(mode, &r, release, "124/01/15 10:00:00"); });
-    t = seconds() - start;
+    t = benchSeconds() - start;
     printf("dbgTrackGetByReleaseCommittedNoLevel: %8.0f rows/s  (%ld rows in %d passes, %.3f s)\n", seen / t, seen,
            passes, t);
     TrackViewRecord v;
     int walks = 2000 * scale;
     seen = 0;
-    start = seconds();
+    start = benchSeconds();
     for (int i = 0; i < walks; i++)
         seen += traverse([&](int mode) { return dbgTrackviewGet(mode, &v, 500000 + i % 10000); });
-    t = seconds() - start;
+    t = benchSeconds() - start;
     printf("dbgTrackviewGet of one defect:       %9.0f traversals/s  (%d traversals, %ld rows)\n", walks / t, walks,
            seen);
     dbCommit();
@@ -147,7 +126,7 @@ static void trackRecords(int scale) {
     dbCommit();
     int newTracks = 100 * scale;
     long inserts = 0;
-    double start = seconds();
+    double start = benchSeconds();
     for (int k = 0; k < newTracks; k++) {
         char date[26];
         SET(date, now());
@@ -194,7 +173,7 @@ static void trackRecords(int scale) {
         listFree(envs, free);
         dbCommit();
     }
-    double t = seconds() - start;
+    double t = benchSeconds() - start;
     int approvals = dbgApprovalDone(700000), tests = dbgTestExistsIncomplete(700000);
     dbCommit();
     printf("new track, %d approvers, %d envs:    %9.0f inserts/s  (%d transactions of %ld inserts, %.1f tracks/s%s)\n",
@@ -205,16 +184,7 @@ static void trackRecords(int scale) {
 int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string services = bench.dir + "/services";
-    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", bench.home, "-services", services, "-host",
-             "bench.example", bench.family}) != 0)
-        return 1;
-    setenv("ORACLE_PASS", "bench", 1);
-    if (dbInitAt(bench.home.c_str(), bench.family) != 0) return 1;
+    if (benchFamily(bench.family, &bench.dir, &bench.home) != 0) return 1;
     traversals(scale);
     trackRecords(scale);
     dbExit();

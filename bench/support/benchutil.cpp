@@ -1,0 +1,50 @@
+// benchutil.cpp - shared pieces of the benchmark programs (benchutil.h).
+#include "benchutil.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "db.h"
+
+double benchSeconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int benchRun(const std::vector<std::string> &argv, const char *out) {
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (out) {
+            int fd = open(out, O_WRONLY);
+            if (fd >= 0) dup2(fd, 1);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int benchFamily(const char *family, std::string *dir, std::string *home) {
+    char t[] = "/tmp/tavobenchXXXXXX";
+    if (mkdtemp(t) == nullptr) return 1;
+    *dir = t;
+    *home = *dir + "/home";
+    std::string services = *dir + "/services";
+    if (benchRun({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", *home, "-services", services, "-host",
+                  "bench.example", family}) != 0)
+        return 1;
+    setenv("ORACLE_PASS", "bench", 1);
+    return dbInitAt(home->c_str(), family) != 0 ? 1 : 0;
+}
