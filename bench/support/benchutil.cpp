@@ -36,10 +36,24 @@ int benchRun(const std::vector<std::string> &argv, const char *out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+static struct {
+    std::string dir;  // the scratch directory of benchFamily
+    pid_t owner;      // the process that made it and removes it at exit
+} scratch;
+
+// Removes the scratch directory when the process that made it ends (forked
+// children that exit leave it alone).
+static void removeScratch() {
+    if (getpid() == scratch.owner && !scratch.dir.empty()) benchRun({"rm", "-rf", scratch.dir});
+}
+
 int benchFamily(const char *family, std::string *dir, std::string *home) {
     char t[] = "/tmp/tavobenchXXXXXX";
     if (mkdtemp(t) == nullptr) return 1;
     *dir = t;
+    scratch.dir = t;
+    scratch.owner = getpid();
+    atexit(removeScratch);
     *home = *dir + "/home";
     std::string services = *dir + "/services";
     if (benchRun({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", *home, "-services", services, "-host",
