@@ -2,6 +2,7 @@
 // locking read waits for the other's commit, reservations never overlap, and
 // a process killed in the middle of a transaction leaves nothing half done.
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,6 +118,37 @@ TEST_F(DbTest, AKilledTransactionLeavesNothingBehind) {
     EXPECT_EQ(getNextId("general", 1), 3);
     EXPECT_EQ(dbCommit(), 0);
     EXPECT_LT(seconds() - start, 1.0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+static void breakWait(int) { dbBreak(); }
+
+TEST_F(DbTest, ABreakEndsALockWait) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = child(family, [&] {
+        if (lockUser1() != 0) return 1;
+        if (write(ready[1], "x", 1) != 1) return 1;
+        usleep(1500000);
+        return dbCommit();
+    });
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0);
+    struct sigaction action = {}, old;
+    action.sa_handler = breakWait;  // no SA_RESTART: the wait sees the signal
+    sigaction(SIGALRM, &action, &old);
+    struct itimerval timer = {{0, 0}, {0, 200000}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    double start = seconds();
+    EXPECT_EQ(lockUser1(), 1);  // the wait ends in the fatal-error path
+    EXPECT_LT(seconds() - start, 1.0);
+    EXPECT_EQ(restarts(), 1);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_EQ(dbRollback(), 0);
+    kill(holder, SIGKILL);
+    exitStatus(holder);
     close(ready[0]);
     close(ready[1]);
 }

@@ -9,8 +9,10 @@
 // free or dbBreak interrupts the wait).  Errors leave through dbFatalError,
 // which logs through the program's error routine, rolls back and calls the
 // program's restart routine; only dbInit reports its failures to the caller.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -28,12 +30,14 @@ DbProgram dbProgram;
 
 static struct {
     sqlite3 *db;            // the session, NULL while none is open
+    int lockFd;             // the open lock file (-1 while none), kept with the session
+    int locked;             // 1 while this process holds the write lock
     int txn;                // 0 none, 1 a read transaction, 2 a write transaction
     int mode;               // DB_TX_WRITE or DB_TX_READ for the next transaction
     int passRead;           // 1 once ORACLE_PASS was found set (it is then removed)
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
     char date[32];          // the text of the last now()
-} session;
+} session = {nullptr, -1, 0, 0, DB_TX_WRITE, 0, 0, {}};
 
 sqlite3 *dbHandle() { return session.db; }
 
@@ -71,6 +75,32 @@ static int busyWait(void *, int count) {
     struct timespec pause = {0, count < 20 ? 50000L : count < 200 ? 250000L : 2000000L};
     nanosleep(&pause, nullptr);
     return session.interrupted ? 0 : 1;
+}
+
+// Takes the write lock of the family (waiting for it as long as it takes,
+// unless dbBreak interrupts).  Returns 0 or a negative code.
+static int takeWriteLock() {
+    if (session.locked || session.lockFd < 0) return 0;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(session.lockFd, F_SETLKW, &lock) != 0) {
+        if (errno != EINTR || session.interrupted) return dbLayerError(DB_ERR_GENERAL, errnoText(errno));
+    }
+    session.locked = 1;
+    return 0;
+}
+
+// Ends the bookkeeping of a finished transaction and gives the write lock
+// back.
+static void transactionEnded() {
+    session.txn = 0;
+    if (!session.locked) return;
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(session.lockFd, F_SETLK, &lock);
+    session.locked = 0;
 }
 
 // Saves or restores the SIGCHLD disposition around the login; a failure ends
@@ -116,12 +146,21 @@ int dbInitAt(const char *home, const char *family) {
     session.db = db;
     session.txn = 0;
     session.interrupted = 0;
+    session.lockFd = open((path + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (session.lockFd < 0) {
+        dbLayerError(DB_ERR_GENERAL, (path + "-lock: " + errnoText(errno)).c_str());
+        sqlite3_close(db);
+        session.db = nullptr;
+        return loginFailed();
+    }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, busyWait, nullptr);
     if (run("PRAGMA journal_mode=WAL") || run("PRAGMA synchronous=FULL") || run("PRAGMA case_sensitive_like=ON") ||
         run("PRAGMA foreign_keys=OFF") || run("SELECT count(*) FROM SEQUENCE")) {
         sqlite3_close(db);
         session.db = nullptr;
+        close(session.lockFd);
+        session.lockFd = -1;
         return loginFailed();
     }
     childSignal(&saved, true);
@@ -147,7 +186,9 @@ int dbExit() {
     dbForgetStatements();
     sqlite3_close_v2(session.db);  // an open transaction is rolled back
     session.db = nullptr;
-    session.txn = 0;
+    transactionEnded();
+    close(session.lockFd);
+    session.lockFd = -1;
     return 0;
 }
 
@@ -177,9 +218,14 @@ int dbBegin(int write) {
         if (!write) return 0;
         return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
     }
+    if (session.txn != 0) transactionEnded();  // the engine ended it after an error
     int wantWrite = write || session.mode == DB_TX_WRITE;
-    int rc = run(wantWrite ? "BEGIN IMMEDIATE" : "BEGIN");
-    if (rc != 0) return rc;
+    int rc = wantWrite ? takeWriteLock() : 0;
+    if (rc == 0) rc = run(wantWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (rc != 0) {
+        transactionEnded();
+        return rc;
+    }
     session.txn = wantWrite ? 2 : 1;
     return 0;
 }
@@ -191,11 +237,11 @@ int dbCommit() {
     if (session.db == nullptr || session.txn == 0) return 0;
     resetStatements();
     if (sqlite3_get_autocommit(session.db)) {
-        session.txn = 0;
+        transactionEnded();
         return 0;
     }
     if (run("COMMIT") != 0) return dbFatalError();
-    session.txn = 0;
+    transactionEnded();
     return 0;
 }
 
@@ -214,12 +260,12 @@ int dbRollbackForDBFatalError() {
     if (session.db == nullptr) return 0;
     resetStatements();
     if (sqlite3_get_autocommit(session.db)) {
-        session.txn = 0;
+        transactionEnded();
         return 0;
     }
     int rc = sqlite3_exec(session.db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
-    session.txn = 0;
+    transactionEnded();
     return 0;
 }
 
