@@ -126,14 +126,17 @@ void statusClear() {
 }
 
 // Leaves the board: marks the record "--" and detaches while others are
-// still attached; the last process removes the segment.
+// still attached; the last process removes the segment.  A process that is
+// not attached (the daemon parent) removes it only when nobody is attached.
 void statusDetatch() {
     struct shmid_ds ds;
     if (shmctl(shmid, IPC_STAT, &ds) != 0) {
-        error(msgGet(599, errnoText(errno)));
+        // A process that never attached has nothing to leave when the board
+        // is gone already.
+        if (attached() || (errno != EINVAL && errno != EIDRM)) error(msgGet(599, errnoText(errno)));
         return;
     }
-    if (ds.shm_nattch > 1) {
+    if (ds.shm_nattch > (attached() ? 1u : 0u)) {
         if (attached()) {
             memcpy(ownRecord() + OFF_NUMBER, "--", 2);
             if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
@@ -146,6 +149,18 @@ void statusDetatch() {
         }
         if (shmctl(shmid, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
     }
+}
+
+// Points *pidField and *activity at this process's pid field and activity
+// text on the board (both terminated there), or at "" when not attached: the
+// line that the database's fatal-error path logs.
+void statusLine(const char **pidField, const char **activity) {
+    if (!attached()) {
+        *pidField = *activity = "";
+        return;
+    }
+    *pidField = ownRecord() + OFF_PID;
+    *activity = ownRecord() + OFF_ACTIVITY;
 }
 
 // Mode 1 marks slot (0-based) as stopped for want of a database or of
