@@ -145,6 +145,10 @@ void serveClient(int slot) {
         sema_parent = 1;
         sigUnblock();
         int status = waitWorker(pid);
+        // A halt that came with the worker's end (SIGTERM to the whole
+        // group) is the slot's own end.
+        sigBlock();
+        if (sigHaltPending()) serverHalt(sigHaltPending());
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == gcAbnormalExitCode) slotEnds(1);
     }
 }

@@ -57,7 +57,7 @@ class Startup : public TavodTest {
         if (!c.after.empty()) {
             ASSERT_EQ(familySql(family, c.after), 0);
         }
-        EXPECT_TRUE(familyProcesses(family).empty()) << "a failed start leaves no process";
+        EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
     }
 
     // The daemon parent: the session leader among the family's processes.

@@ -390,6 +390,16 @@ std::vector<FamilyProcess> familyProcesses(const TestFamily &f) {
     return out;
 }
 
+bool familyEnded(const TestFamily &f, int timeoutMs) {
+    return waitFor(timeoutMs, [&] {
+        std::vector<FamilyProcess> procs = familyProcesses(f);
+        for (const FamilyProcess &p : procs) {
+            if (p.state == 'Z') waitpid(p.pid, nullptr, WNOHANG);
+        }
+        return familyProcesses(f).empty();
+    });
+}
+
 pid_t parentOf(pid_t pid) {
     uid_t uid;
     FamilyProcess p;

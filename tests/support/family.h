@@ -112,6 +112,10 @@ struct FamilyProcess {
     char state;  // as /proc shows it; 'Z' for an ended process not waited for
 };
 std::vector<FamilyProcess> familyProcesses(const TestFamily &f);
+// Waits up to timeoutMs until no process of the family is left, reaping the
+// ended ones that are the test's (their statuses are lost).  Returns true
+// when none is left.
+bool familyEnded(const TestFamily &f, int timeoutMs = 5000);
 // The parent of pid, or -1 when it is gone.
 pid_t parentOf(pid_t pid);
 // Returns 1 when pid (of any account) waits in accept or for the accept
@@ -149,7 +153,8 @@ std::string flatText(const char *text);
 // The daemon-count semaphore's value, -1 when it does not exist.
 int familyDaemonCount(const TestFamily &f);
 // Makes (1) or removes (0) the family's semaphore set of letter ('m'
-// archive, 'n' restore), owned by the family as its programs make it.
+// archive, 'n' restore, 'o' accept), owned by the family as its programs
+// make it.
 int familySemaphore(const TestFamily &f, char letter, int present);
 // Returns 1 when the family's semaphore set of letter exists.
 int familySemaphoreExists(const TestFamily &f, char letter);

@@ -169,11 +169,11 @@ static void reportKilledChild() {
     sig.killedChild = 0;
 }
 
-// Returns 1 when a SIGTERM waits behind the held-back signals or was noted.
-static int haltPending() {
+int sigHaltPending() {
+    if (sig.halt) return sig.halt;
     sigset_t pending;
     sigpending(&pending);
-    return sig.halt || sigismember(&pending, SIGTERM);
+    return sigismember(&pending, SIGTERM) ? SIGTERM : 0;
 }
 
 void serverCleanup() {
@@ -203,7 +203,8 @@ void serverRestart() {
     if (serverRole == SERVER_WORKER) serverCleanup();
     // A SIGTERM that arrived while the session was given up makes it a halt,
     // so that the slot stops too.
-    leave(haltPending() ? SIGTERM : -1);
+    int halt = sigHaltPending();
+    leave(halt ? halt : -1);
 }
 
 void serverHalt(int signal) {

@@ -125,29 +125,24 @@ void statusClear() {
     memset(record + OFF_ACTIVITY, ' ', STATUS_ACTIVITY_SIZE);
 }
 
-// Leaves the board: marks the record "--" and detaches while others are
-// still attached; the last process removes the segment.  A process that is
-// not attached (the daemon parent) removes it only when nobody is attached.
+// Leaves the board: marks the record "--" and detaches; when no process is
+// attached any more the segment is removed.  Detaching first and then
+// looking makes the last one to leave the one that removes it, however the
+// ends of a slot and its worker interleave.  A board that is gone already
+// (another process removed it) is no failure.
 void statusDetatch() {
+    if (attached()) {
+        memcpy(ownRecord() + OFF_NUMBER, "--", 2);
+        if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
+        statusPtr = reinterpret_cast<char *>(-1);
+    }
     struct shmid_ds ds;
     if (shmctl(shmid, IPC_STAT, &ds) != 0) {
-        // A process that never attached has nothing to leave when the board
-        // is gone already.
-        if (attached() || (errno != EINVAL && errno != EIDRM)) error(msgGet(599, errnoText(errno)));
+        if (errno != EINVAL && errno != EIDRM) error(msgGet(599, errnoText(errno)));
         return;
     }
-    if (ds.shm_nattch > (attached() ? 1u : 0u)) {
-        if (attached()) {
-            memcpy(ownRecord() + OFF_NUMBER, "--", 2);
-            if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
-            statusPtr = reinterpret_cast<char *>(-1);
-        }
-    } else {
-        if (attached()) {
-            shmdt(statusPtr);
-            statusPtr = reinterpret_cast<char *>(-1);
-        }
-        if (shmctl(shmid, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
+    if (ds.shm_nattch == 0 && shmctl(shmid, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM) {
+        error(msgGet(580, errnoText(errno)));
     }
 }
 

@@ -75,6 +75,9 @@ void sigUnblock();
 // SIGALRM) that a handler noted and nobody has acted on yet, or 0.
 int sigHaltRequested();
 int sigRestartRequested();
+// With the signals held back: the halt signal noted or waiting to be
+// delivered (SIGTERM), or 0.
+int sigHaltPending();
 // Forgets the noted signals (a new process, or a slot that stays).
 void sigForget();
 
