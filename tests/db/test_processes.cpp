@@ -152,3 +152,21 @@ TEST_F(DbTest, ABreakEndsALockWait) {
     close(ready[0]);
     close(ready[1]);
 }
+
+TEST_F(DbTest, AForkedChildNeverUsesItsParentsSession) {
+    addUser(10, "ann");
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dbProgram.serverRestart = nullptr;
+        if (dbCommit() != 0 || dbRollback() != 0) _exit(2);  // nothing of the parent's to end
+        if (dbExit() != 0) _exit(3);                        // dropped, not closed
+        if (dbInitAt(family.home.c_str(), family.name.c_str()) != 0) _exit(4);
+        dbTransactionMode(DB_TX_READ);  // the parent holds the write lock
+        _exit(dbgUserExists("ann") == 0 ? 0 : 5);  // its own session: the parent's row is not committed
+    }
+    EXPECT_EQ(exitStatus(pid), 0);
+    EXPECT_EQ(dbgUserExists("ann"), 1);  // the parent's transaction is whole
+    EXPECT_EQ(dbCommit(), 0);
+    EXPECT_EQ(restarts(), 0);
+}

@@ -110,6 +110,22 @@ TEST_F(DbTest, TheQueryCursorReadsTheNotificationJoin) {
     EXPECT_EQ(dbGetEnd(), 0);
 }
 
+TEST_F(DbTest, ANullColumnNeverKeepsTheLastRowsValue) {
+    ASSERT_EQ(dbgUserModifyName(1, now(), "Family Admin"), 0);
+    char buf[sizeof(UserRecord) + sizeof(ConfigFieldValues)] = {};
+    auto *u = reinterpret_cast<UserRecord *>(buf);
+    ASSERT_EQ(dbGetInit(TBL_USERS, "1=1 order by id desc", buf), 0);
+    ASSERT_EQ(dbGetNext(), 0);
+    EXPECT_STREQ(u->name, "Family Admin");
+    ASSERT_EQ(dbGetNext(), 0);
+    EXPECT_EQ(u->id, 0);
+    EXPECT_STREQ(u->name, "");
+    dbGetEnd();
+    EXPECT_EQ(dbGetUnique(TBL_USERS, "1=1 order by id desc", buf), 2);
+    EXPECT_STREQ(u->login, "InheritedAccess");
+    EXPECT_STREQ(u->name, "");
+}
+
 TEST_F(DbTest, TheQueryCursorSeesTheRowsAsOfItsOpen) {
     UserRecord r{};
     ASSERT_EQ(dbGetInit(TBL_USERS, "1=1", &r), 0);

@@ -1,5 +1,6 @@
 // test_registry.cpp - the table registry, the SQL cleaning of user text and
 // the generic record access by registry number.
+#include <clocale>
 #include <cstring>
 
 #include "dbtest.h"
@@ -65,6 +66,24 @@ TEST(DbCleaning, LiteralsAndStoredValues) {
     EXPECT_STREQ(pclean("a|b"), "a!b");
     EXPECT_EQ(weirdStatic("a\tb"), 1);
     EXPECT_EQ(weirdStatic("ab"), 0);
+}
+
+TEST(DbCleaning, TextsOutsideTheLocaleAreCleanedBytewise) {
+    // In the C locale a byte above 127 is no valid multibyte character; the
+    // text is cleaned all the same and the process goes on.
+    char *stored = fixUpStringStatic("caf\xc3\xa9|it's");
+    char *literal = fixUpString("caf\xc3\xa9|it's");
+    EXPECT_STREQ(stored, "caf\xc3\xa9!it's");
+    EXPECT_STREQ(literal, "caf\xc3\xa9!it''s");
+    EXPECT_EQ(weirdStatic("\xc3\xa9\n"), 1);
+    free(stored);
+    free(literal);
+    if (setlocale(LC_CTYPE, "C.UTF-8")) {
+        stored = fixUpStringStatic("caf\xc3\xa9|\t");
+        EXPECT_STREQ(stored, "caf\xc3\xa9! ");
+        free(stored);
+        setlocale(LC_CTYPE, "C");
+    }
 }
 
 TEST_F(DbTest, EveryRegistryEntryIsInTheSchemaAndItsRowFits) {

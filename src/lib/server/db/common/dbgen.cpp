@@ -350,9 +350,10 @@ const char *banner =
 std::string recordsHeader() {
     std::ostringstream o;
     o << "// dbrecords.h - " << banner << ".\n"
-      << "// One struct per record type in column order, the size of every text\n"
-      << "// field (N bytes: at most N-1 bytes of text and the terminator), the column\n"
-      << "// lists of every table and view, and their descriptors.\n"
+      << "// One struct per record type in column order; per table and view the offset\n"
+      << "// of every column in its record (the dynamic binding's layout) and the size\n"
+      << "// of every text field (N bytes: at most N-1 bytes of text and the\n"
+      << "// terminator), the column lists and the descriptor.\n"
       << "#pragma once\n\n#include \"dbtypes.h\"\n\n";
     std::map<std::string, bool> done;
     for (const Item &item : g.items) {
@@ -367,8 +368,10 @@ std::string recordsHeader() {
     }
     for (const Item &item : g.items) {
         o << "// " << item.name << (item.view ? " (view)" : "") << "\n";
-        for (const Column &c : item.columns)
+        for (const Column &c : item.columns) {
+            o << "constexpr int " << item.name << "_" << c.name << "_OFFSET = " << c.offset << ";\n";
             if (c.kind == DB_TEXT) o << "constexpr int " << item.name << "_" << c.name << "_SIZE = " << c.size << ";\n";
+        }
         o << "#define " << item.name << "_COLUMNS " << literal(columnList(item)) << "\n";
         o << "#define " << item.name << "_SELECT \"SELECT \" " << item.name << "_COLUMNS \" FROM " << item.name << "\"\n";
         o << "extern const DbTable table" << item.cname << ";\n\n";

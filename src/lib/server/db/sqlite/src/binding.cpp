@@ -62,7 +62,11 @@ void dbFillRow(sqlite3_stmt *st, const DbLayout &layout, char *buf) {
     for (size_t i = 0; i < layout.slots.size(); i++) {
         const DbSlot &slot = layout.slots[i];
         int col = static_cast<int>(i);
-        if (sqlite3_column_type(st, col) == SQLITE_NULL) continue;
+        if (sqlite3_column_type(st, col) == SQLITE_NULL) {  // NULL reads as 0 or "", never as the last row's value
+            if (slot.kind == DB_INT) memset(buf + slot.offset, 0, sizeof(int));
+            else buf[slot.offset] = '\0';
+            continue;
+        }
         if (slot.kind == DB_INT) {
             int v = sqlite3_column_int(st, col);
             memcpy(buf + slot.offset, &v, sizeof v);
@@ -152,9 +156,12 @@ void dbUnstoreRow(const std::string &row, const DbTable &table, void *record) {
 
 void dbUnstoreLayout(const std::string &row, const DbLayout &layout, char *buf) {
     walkRow(row, [&](int col, char tag, int number, const char *text, int len) {
-        if (col >= static_cast<int>(layout.slots.size()) || tag == 'n') return;
+        if (col >= static_cast<int>(layout.slots.size())) return;
         const DbSlot &slot = layout.slots[static_cast<size_t>(col)];
-        if (slot.kind == DB_INT) {
+        if (tag == 'n') {
+            if (slot.kind == DB_INT) memset(buf + slot.offset, 0, sizeof(int));
+            else buf[slot.offset] = '\0';
+        } else if (slot.kind == DB_INT) {
             memcpy(buf + slot.offset, &number, sizeof number);
         } else if (tag == 'i') {
             char digits[16];

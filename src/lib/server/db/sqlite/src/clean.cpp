@@ -5,8 +5,11 @@
 //
 // The text is cleaned as characters of the current locale (converted to wide
 // characters and back), so a byte of a multibyte character is never taken
-// for '|'; a text that is not a valid multibyte string ends the process with
-// message 1150 (convertMBStoWCS).  Texts of any length are cleaned whole.
+// for '|'.  A text that is not a valid multibyte string of the locale (any
+// byte above 127 in the C locale) is cleaned byte by byte instead of ending
+// the process: in every encoding the system meets, such bytes are single
+// characters or parts of UTF-8 sequences, which never hold '|', tab or
+// newline.  Texts of any length are cleaned whole.
 // Every result handed back is a new text from space(), owned by the caller.
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +25,37 @@ static bool mayNeedCleaning(const char *text) { return strpbrk(text, "|\t\n") !=
 
 // Cleans text character by character; doubleQuotes also doubles every
 // single quote.  Returns a new text.
+// Cleans text byte by byte (a text that is no valid multibyte string).
+static char *cleanBytes(const char *text, bool doubleQuotes) {
+    size_t n = strlen(text), quotes = 0;
+    if (doubleQuotes)
+        for (size_t i = 0; i < n; i++) quotes += text[i] == '\'';
+    char *out = static_cast<char *>(space(n + quotes + 1));
+    size_t o = 0;
+    for (size_t i = 0; i < n; i++) {
+        char c = text[i];
+        if (c == '\'' && doubleQuotes) out[o++] = '\'';
+        if (c == '|') c = '!';
+        else if (c == '\t' || c == '\n') c = ' ';
+        out[o++] = c;
+    }
+    return out;
+}
+
+// The wide-character form of text, or NULL when it is not a valid multibyte
+// string of the locale.  Freed with free().
+static wchar_t *toWide(const char *text) {
+    size_t n = mbstowcs(nullptr, text, 0);
+    if (n == static_cast<size_t>(-1)) return nullptr;
+    wchar_t *wide = static_cast<wchar_t *>(space((n + 1) * sizeof(wchar_t)));
+    mbstowcs(wide, text, n + 1);
+    return wide;
+}
+
 static char *clean(const char *text, bool doubleQuotes) {
-    wchar_t *wide = convertMBStoWCS(text ? text : "");
+    if (text == nullptr) text = "";
+    wchar_t *wide = toWide(text);
+    if (wide == nullptr) return cleanBytes(text, doubleQuotes);
     size_t n = tavo::wcslen(wide);
     size_t quotes = 0;
     if (doubleQuotes)
@@ -55,7 +87,8 @@ char *fixUpStringStatic(const char *text) { return clean(text, false); }
 // 1 when the text holds the character '|', tab or newline, else 0.
 int weirdStatic(const char *text) {
     if (text == nullptr || !mayNeedCleaning(text)) return 0;
-    wchar_t *wide = convertMBStoWCS(text);
+    wchar_t *wide = toWide(text);
+    if (wide == nullptr) return 1;
     int found = 0;
     for (const wchar_t *p = wide; *p && !found; p++) found = *p == L'|' || *p == L'\t' || *p == L'\n';
     free(wide);

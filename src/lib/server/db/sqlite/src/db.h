@@ -27,14 +27,19 @@
 //     schema's checks and the insert's own test), never cut.
 //   - A single-row read delivers exactly one row: none is "not found", two
 //     take the fatal-error path.
+//   - A cursor (dbScan, dbGetInit) sees the rows as of its open: changes of
+//     the transaction during the scan do not move it.
 //   - One process, one thread, one session: nothing here is re-entrant.  A
-//     session is opened after fork and never used in a forked child.
+//     session is opened after fork; a forked child that inherited one drops
+//     it at its first call (the parent's connection is never touched there)
+//     and must log in itself.
 //
 // Writing a record unit (one source file per table or view in
 // src/lib/server/db/sqlite/gen, its declarations in a header of the same
 // name listed in dbunits.h).  The record struct, the column list macros
 // (<TABLE>_COLUMNS, <TABLE>_SELECT), the field sizes (<TABLE>_<COLUMN>_SIZE)
-// and the descriptor table<Name> come from the column catalog.  Each
+// and offsets (<TABLE>_<COLUMN>_OFFSET) and the descriptor table<Name> come
+// from the column catalog (src/lib/server/db/common/columns.def).  Each
 // function is one fixed statement; its bind positions ?1, ?2, ... are
 // numbered in the order of the function's arguments, so the values are
 // passed exactly as the function received them.  The user unit is the model:

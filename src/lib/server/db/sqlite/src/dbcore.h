@@ -58,8 +58,8 @@ struct DbLayout {
 // value).  Returns 0, or a negative code when the list has more than 50
 // columns or does not fit in a row buffer.
 int dbLayoutRow(sqlite3_stmt *st, int row, DbLayout *layout);
-// Writes the current row of st into buf by layout; NULL columns are left as
-// they are.
+// Writes the current row of st into buf by layout; a NULL column reads as 0
+// or "" (never as what an earlier row left there).
 void dbFillRow(sqlite3_stmt *st, const DbLayout &layout, char *buf);
 
 // Rows kept from the open of a cursor: each row's values in a compact form,
@@ -93,5 +93,6 @@ int dbCheckRowSize(int index, const DbLayout &layout);
 // (for the tests of the login).
 void dbForgetPassword();
 
-// Forgets the session's prepared statements and cursors (at close).
-void dbForgetStatements();
+// Finalizes (finalize 1) or only forgets (0, a session inherited through
+// fork) the session's prepared statements.
+void dbForgetStatements(int finalize);

@@ -220,7 +220,7 @@ int dbGetInit(int index, const char *where, void *record) {
 }
 
 // Fetches the next row of the query cursor into its record: 0, or 1403 when
-// there are no more (NULL columns leave the record's bytes as they were).
+// there are no more.  A NULL column reads as 0 or "".
 int dbGetNext() {
     if (!query.queryOpen || query.queryRows.next >= query.queryRows.rows.size()) {
         dbca.code = DB_NOT_FOUND;

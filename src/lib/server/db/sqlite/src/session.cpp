@@ -32,14 +32,29 @@ static struct {
     sqlite3 *db;            // the session, NULL while none is open
     int lockFd;             // the open lock file (-1 while none), kept with the session
     int locked;             // 1 while this process holds the write lock
+    pid_t owner;            // the process that opened the session
     int txn;                // 0 none, 1 a read transaction, 2 a write transaction
     int mode;               // DB_TX_WRITE or DB_TX_READ for the next transaction
     int passRead;           // 1 once ORACLE_PASS was found set (it is then removed)
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
     char date[32];          // the text of the last now()
-} session = {nullptr, -1, 0, 0, DB_TX_WRITE, 0, 0, {}};
+} session = {nullptr, -1, 0, 0, 0, DB_TX_WRITE, 0, 0, {}};
 
-sqlite3 *dbHandle() { return session.db; }
+// The session, or NULL when none is open or the one open was inherited
+// through fork (a forked child never uses its parent's connection).
+sqlite3 *dbHandle() { return session.db && session.owner == getpid() ? session.db : nullptr; }
+
+// Drops a session inherited through fork without touching it: closing it
+// here could disturb the parent's use of the same database.
+static void abandonInherited() {
+    if (session.db == nullptr || session.owner == getpid()) return;
+    dbForgetStatements(0);
+    session.db = nullptr;
+    session.txn = 0;
+    session.locked = 0;  // the lock is the parent's, never the child's
+    if (session.lockFd >= 0) close(session.lockFd);
+    session.lockFd = -1;
+}
 
 // Keeps code and text (cut to 70 characters) as the last error; returns code.
 int dbLayerError(int code, const char *text) {
@@ -59,6 +74,7 @@ int dbEngineError() {
 // Runs one statement of the layer's own (BEGIN, COMMIT, PRAGMA ...) outside
 // the record machinery; returns 0 or the recorded negative code.
 static int run(const char *sql) {
+    abandonInherited();
     if (session.db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
     char *text = nullptr;
     int rc = sqlite3_exec(session.db, sql, nullptr, nullptr, &text);
@@ -132,6 +148,7 @@ int dbInitAt(const char *home, const char *family) {
         session.passRead = 1;
         unsetenv("ORACLE_PASS");  // read once; no child sees it
     }
+    abandonInherited();
     if (session.db) dbExit();
     struct sigaction saved;
     childSignal(&saved, false);
@@ -144,6 +161,7 @@ int dbInitAt(const char *home, const char *family) {
         return loginFailed();
     }
     session.db = db;
+    session.owner = getpid();
     session.txn = 0;
     session.interrupted = 0;
     session.lockFd = open((path + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -180,10 +198,11 @@ int dbInit() {
 // Rolls back whatever is open and ends the session.  Returns 0, also when no
 // session is open.
 int dbExit() {
+    abandonInherited();
     if (session.db == nullptr) return 0;
     dbCloseReportCursor();
     dbCloseQueryCursor();
-    dbForgetStatements();
+    dbForgetStatements(1);
     sqlite3_close_v2(session.db);  // an open transaction is rolled back
     session.db = nullptr;
     transactionEnded();
@@ -196,7 +215,7 @@ int dbExit() {
 // the running statement fails and a lock wait gives up.  Returns 0.
 int dbBreak() {
     session.interrupted = 1;
-    if (session.db) sqlite3_interrupt(session.db);
+    if (session.db && session.owner == getpid()) sqlite3_interrupt(session.db);
     return 0;
 }
 
@@ -212,6 +231,7 @@ static void resetStatements() {
 // otherwise as a read transaction.  A write inside a read transaction is
 // refused, never upgraded.  Returns 0 or a negative code.
 int dbBegin(int write) {
+    abandonInherited();
     if (session.db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
     if (session.txn == 2 && !sqlite3_get_autocommit(session.db)) return 0;
     if (session.txn == 1 && !sqlite3_get_autocommit(session.db)) {
@@ -234,6 +254,7 @@ int dbBegin(int write) {
 // Returns 0.
 int dbCommit() {
     session.interrupted = 0;
+    abandonInherited();
     if (session.db == nullptr || session.txn == 0) return 0;
     resetStatements();
     if (sqlite3_get_autocommit(session.db)) {
@@ -249,6 +270,7 @@ int dbCommit() {
 // Returns 0.
 int dbRollback() {
     session.interrupted = 0;
+    abandonInherited();
     if (session.db == nullptr || session.txn == 0) return 0;
     if (dbRollbackForDBFatalError() != 0) return dbFatalError();
     return 0;
@@ -257,6 +279,7 @@ int dbRollback() {
 // Rolls back without the fatal-error path and without touching dbca.
 // Returns 0 when the transaction is gone, non-zero when the rollback failed.
 int dbRollbackForDBFatalError() {
+    abandonInherited();
     if (session.db == nullptr) return 0;
     resetStatements();
     if (sqlite3_get_autocommit(session.db)) {

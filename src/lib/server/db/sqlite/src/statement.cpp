@@ -53,10 +53,11 @@ sqlite3_stmt *dbPrepare(DbStatement &s) {
     return st;
 }
 
-// Finalizes every prepared statement of the session (at logout).
-void dbForgetStatements() {
+// Finalizes every prepared statement of the session (at logout), or only
+// forgets them (a session inherited through fork).
+void dbForgetStatements(int finalize) {
     for (DbStatement *s = statements.prepared; s; s = s->next) {
-        if (s->session == statements.generation) sqlite3_finalize(static_cast<sqlite3_stmt *>(s->prepared));
+        if (finalize && s->session == statements.generation) sqlite3_finalize(static_cast<sqlite3_stmt *>(s->prepared));
         s->prepared = nullptr;
     }
     statements.prepared = nullptr;
