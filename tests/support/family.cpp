@@ -119,7 +119,8 @@ pid_t spawn(const TestFamily &f, const std::vector<std::string> &argv, const std
     _exit(127);
 }
 
-// Waits for child pid up to timeoutMs.  Returns its wait status, or -1.
+// Waits for child pid up to timeoutMs; a child that takes longer is killed.
+// Returns its wait status, or -1.
 int waitChild(pid_t pid, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -127,7 +128,12 @@ int waitChild(pid_t pid, int timeoutMs) {
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) return status;
         if (r < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() > end) return -1;
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -352,6 +358,7 @@ bool waitFor(int timeoutMs, const std::function<bool()> &condition) {
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -441,6 +448,7 @@ int familyWaitExit(pid_t pid, int timeoutMs, int *status) {
         }
         if (r < 0 && errno == ECHILD && !exists("/proc/" + std::to_string(pid))) return 1;
         if (std::chrono::steady_clock::now() > end) return -1;
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -464,6 +472,7 @@ int tavodStop(const TestFamily &f, int timeoutMs) {
                 signalled.push_back(p.pid);
             }
         }
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
