@@ -199,7 +199,8 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     if (sandboxEnter(why) != 0) return -1;
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     *f = TestFamily();
-    f->name = std::string(kPrefix) + std::to_string(getpid()) + static_cast<char>('a' + made++ % 26);
+    f->name = options.name.empty() ? std::string(kPrefix) + std::to_string(getpid()) + static_cast<char>('a' + made++ % 26)
+                                   : options.name;
     f->scratch = sandboxDir() + "/" + f->name + "-fixture";
     f->home = sandboxDir() + "/homes/" + f->name;
     mkdir(f->scratch.c_str(), 0755);
@@ -227,6 +228,10 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     {
         AccountLock lock;
         sweepStaleAccounts(*f);
+        // A named family of an earlier run: its home was in a sandbox.
+        struct passwd *old = getpwnam(f->name.c_str());
+        if (!options.name.empty() && old && std::string(old->pw_dir).rfind(sandboxDir() + "/homes/", 0) == 0)
+            runAsRoot(*f, {"/usr/sbin/userdel", "-r", "-f", f->name}, nullptr);
         for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
             rc = runAsRoot(*f, argv, &output);
             if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
