@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -26,14 +27,16 @@ static struct {
     bool active;
     std::string dir;       // scratch directory
     std::string services;  // the private services file
-    std::string logFile;   // where the log reader keeps the entries
-    long logRead;          // how much of logFile sandboxLogLines has handed out
+    std::string logFile;   // the entries the log reader has written, one a line
+    long logRead;          // how much of logFile has been moved to the queue
+    std::deque<std::pair<std::string, int>> queue;  // entries received, not yet read: text, priority
 } sandbox;
 
-// The log reader: a child that drains the /dev/log socket at once, so that no
-// program logging there ever blocks on a full socket (useradd and userdel log
-// too), and appends every entry as one line to the log file.  It ends with
-// the test process.
+// The log reader: a child that drains the /dev/log socket at once and
+// appends every entry as one line to the log file.  A writer to a full log
+// socket waits (the kernel queues only a few datagrams), and the programs of
+// a test (tavod, useradd, userdel) must never wait for the test to read.
+// The reader ends with the test process.
 static void startLogReader(int fd) {
     pid_t pid = fork();
     if (pid != 0) {
@@ -41,10 +44,8 @@ static void startLogReader(int fd) {
         return;
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int out = open(sandbox.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-    char buf[8192];
+    char buf[65536];
     for (;;) {
         ssize_t n = recv(fd, buf, sizeof buf - 1, 0);
         if (n < 0 && errno == EINTR) continue;
@@ -121,26 +122,53 @@ static int loopbackUp(std::string *why) {
     return 0;
 }
 
-int sandboxEnter(std::string *why) {
+// Bind-mounts a file of the scratch directory holding text over target
+// (made empty first when the machine has none).  Returns 0 or -1 with why.
+static int privateFile(const std::string &name, const std::string &text, const char *target, std::string *why) {
+    std::string source = sandbox.dir + "/" + name;
+    {
+        std::ofstream out(source);
+        out << text;
+        if (!out) return *why = failed("write " + source), -1;
+    }
+    if (access(target, F_OK) != 0) close(open(target, O_CREAT | O_WRONLY, 0644));
+    if (mount(source.c_str(), target, nullptr, MS_BIND, nullptr) != 0) return *why = failed(std::string("bind ") + target), -1;
+    return 0;
+}
+
+int sandboxEnter(std::string *why, const SandboxFiles &files) {
     if (sandbox.active) return 0;
     if (geteuid() != 0) return *why = "needs root for private namespaces", -1;
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return *why = failed("unshare"), -1;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return *why = failed("make / private"), -1;
     if (loopbackUp(why) != 0) return -1;
+    {
+        // The queue of a datagram socket of this network namespace.
+        std::ofstream qlen("/proc/sys/net/unix/max_dgram_qlen");
+        qlen << 65536;
+    }
     if (privateDev(why) != 0) return -1;
     // The scratch directory lives in the sandbox's own /dev, a tmpfs that
     // vanishes with the namespace.
     sandbox.dir = "/dev/sandbox";
+    mkdir(sandbox.dir.c_str(), 0755);
 
-    sandbox.services = sandbox.dir + "/services";
-    {
+    std::string services;
+    if (files.services) {
+        services = files.services;
+    } else {
         std::ifstream in("/etc/services");
-        std::ofstream out(sandbox.services);
-        out << in.rdbuf();
+        std::stringstream copy;
+        copy << in.rdbuf();
+        services = copy.str();
     }
-    if (access("/etc/services", F_OK) != 0) close(open("/etc/services", O_CREAT | O_WRONLY, 0644));
-    if (mount(sandbox.services.c_str(), "/etc/services", nullptr, MS_BIND, nullptr) != 0)
-        return *why = failed("bind services"), -1;
+    sandbox.services = sandbox.dir + "/services";
+    if (privateFile("services", services, "/etc/services", why) != 0) return -1;
+    if (files.hosts) {
+        if (privateFile("hosts", files.hosts, "/etc/hosts", why) != 0) return -1;
+        const char *nss = "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n";
+        if (privateFile("nsswitch.conf", nss, "/etc/nsswitch.conf", why) != 0) return -1;
+    }
     sandbox.active = true;
     return 0;
 }
@@ -153,8 +181,8 @@ void sandboxAddService(const std::string &name, int port) {
     out << name << "\t" << port << "/tcp\n";
 }
 
-std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
-    std::vector<std::string> out;
+// Moves every entry that the log reader has written since to the queue.
+static void receiveLog() {
     std::ifstream in(sandbox.logFile, std::ios::binary);
     in.seekg(sandbox.logRead);
     std::string line;
@@ -167,19 +195,35 @@ std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
             pri = atoi(line.c_str() + 1);
             line = line.substr(close + 1);
         }
-        if (priorities) priorities->push_back(pri);
-        out.push_back(line);
+        sandbox.queue.push_back({line, pri});
     }
+}
+
+void sandboxDrainLog() {
+    if (sandbox.active) receiveLog();
+}
+
+std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
+    receiveLog();
+    std::vector<std::string> out;
+    for (const auto &entry : sandbox.queue) {
+        if (priorities) priorities->push_back(entry.second);
+        out.push_back(entry.first);
+    }
+    sandbox.queue.clear();
     return out;
 }
 
 std::string sandboxWaitLog(const std::string &text, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        for (const std::string &line : sandboxLogLines()) {
+    for (;;) {
+        receiveLog();
+        while (!sandbox.queue.empty()) {
+            std::string line = sandbox.queue.front().first;
+            sandbox.queue.pop_front();
             if (line.find(text) != std::string::npos) return line;
         }
+        if (std::chrono::steady_clock::now() >= end) return "";
         usleep(20000);
-    } while (std::chrono::steady_clock::now() < end);
-    return "";
+    }
 }
