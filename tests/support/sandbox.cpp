@@ -38,12 +38,19 @@ static struct {
 // a test (tavod, useradd, userdel) must never wait for the test to read.
 // The reader ends with the test process.
 static void startLogReader(int fd) {
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0) {
         close(fd);
         return;
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);  // the test ended before the line above
+    // Hold no descriptor of the test's (its output pipe above all: ctest
+    // waits for that to close).
+    for (int other = 0; other < 1024; other++) {
+        if (other != fd) close(other);
+    }
     int out = open(sandbox.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     char buf[65536];
     for (;;) {
