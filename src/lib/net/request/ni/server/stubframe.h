@@ -116,6 +116,3 @@ constexpr int stubOutSize(char kind) { return kind == 'k' ? 8 : kind == 'n' ? 32
 // when the connection must end (no session yet, an argument or an upload
 // that could not be read, a reply that could not be sent).
 int svFrame(const StubSpec &spec, int version);
-
-// The description of call (0 to niNumCalls - 1), NULL for another number.
-const StubSpec *svStubSpec(int call);
