@@ -165,8 +165,7 @@ void StubTest::sendCall(int call, int version, const std::vector<Arg> &args) {
     }
 }
 
-RawReply StubTest::request(int call, const std::vector<Arg> &args, int outValues, int version, bool view,
-                           int *served) {
+RawReply StubTest::request(int call, const std::vector<Arg> &args, int outValues, int version, int *served) {
     RawReply reply;
     sendCall(call, version, args);
     int rc = rqDispatch();
@@ -183,6 +182,8 @@ RawReply StubTest::request(int call, const std::vector<Arg> &args, int outValues
             EXPECT_EQ(rawExpect(&client, 'A'), 0);
         }
     }
+    const StubSpec *spec = svStubSpec(call);
+    bool view = spec && stubEndsViewText(spec->shape);
     int got = view ? rawReadViewReply(&client, outValues, &reply) : rawReadReply(&client, outValues, &reply);
     EXPECT_EQ(got, 0) << "the reply of call " << call;
     return reply;

@@ -46,10 +46,10 @@ class StubTest : public DbTest {
     // Sends a call packet and its argument items without serving them.
     void sendCall(int call, int version, const std::vector<Arg> &args);
     // Sends a request, serves it and reads its reply (outValues strings after
-    // the return code; view calls read the streamed text first).  The
-    // dispatcher's result goes to *served when asked.
+    // the return code; the views and listings read the streamed text first).
+    // The dispatcher's result goes to *served when asked.
     RawReply request(int call, const std::vector<Arg> &args, int outValues = 0, int version = 2100,
-                     bool view = false, int *served = nullptr);
+                     int *served = nullptr);
     // Starts a session (call 14) as effective with the real login real.
     RawReply startSession(const char *effective = "alice", const char *real = "root", long verbose = 0);
 

@@ -105,10 +105,10 @@ TEST_F(Frame, MaintenanceModeRefusesChangingCallsAfterReadingAllTheirArguments) 
     EXPECT_STREQ(netGetFileName(), "");
 
     // The exempt calls run.
-    EXPECT_EQ(request(32, {S("d1"), L(0)}, 0, 2100, true).text, msgGet(329, "txDefectView"));
-    EXPECT_EQ(request(19, {L(1)}, 0, 2100, true).text, msgGet(329, "txUserConfig"));
-    EXPECT_EQ(request(66, {S("defectview"), S("1=1"), L(1)}, 0, 2100, true).text, msgGet(329, "txReport"));
-    EXPECT_EQ(request(74, {}, 0, 2100, true).text, msgGet(329, "txReportHelp"));
+    EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(329, "txDefectView"));
+    EXPECT_EQ(request(19, {L(1)}).text, msgGet(329, "txUserConfig"));
+    EXPECT_EQ(request(66, {S("defectview"), S("1=1"), L(1)}).text, msgGet(329, "txReport"));
+    EXPECT_EQ(request(74, {}).text, msgGet(329, "txReportHelp"));
     EXPECT_EQ(request(101, {}).text, msgGet(329, "txReportTest"));
     RawReply extract = request(50, {S("f.c"), S("r"), L(0), S("")}, 1);
     EXPECT_EQ(extract.text, msgGet(329, "txFileExtract"));
@@ -310,7 +310,7 @@ TEST_F(Frame, EveryRequestEndsItsTransactionAndAFailureLeavesNoChange) {
     EXPECT_TRUE(other.canWrite());
 
     observedMode = -1;
-    EXPECT_EQ(request(23, {S("alice"), L(0)}, 0, 2100, true).rc, 0);
+    EXPECT_EQ(request(23, {S("alice"), L(0)}).rc, 0);
     EXPECT_EQ(observedMode, DB_TX_READ) << "a view reads in a read transaction";
     EXPECT_EQ(currentMode(), DB_TX_WRITE) << "and the mode is put back after the request";
 }

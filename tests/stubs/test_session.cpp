@@ -110,7 +110,7 @@ TEST_F(SessionStart, RefusalsAnswerTheirMessagesAuditAndLeaveNoSession) {
         EXPECT_EQ(audit.find("FAILURE"), std::string::npos);
         // The connection serves nothing else now.
         int served = 0;
-        request(20, {S("alice")}, 0, 2100, false, &served);
+        request(20, {S("alice")}, 0, 2100, &served);
         EXPECT_EQ(served, 1);
     }
 }
@@ -167,7 +167,7 @@ TEST_F(SessionStart, ALaterSessionStartReplacesTheIdentityOrEndsTheSession) {
     EXPECT_EQ(sessionStarted, 0);
     EXPECT_STREQ(effectiveUser.login, "");
     int served = 0;
-    request(0, {S("alice"), S("comp"), S("auth")}, 0, 2100, false, &served);
+    request(0, {S("alice"), S("comp"), S("auth")}, 0, 2100, &served);
     EXPECT_EQ(served, 1);
 }
 
