@@ -39,4 +39,6 @@ void sandboxAddService(const std::string &name, int port);
 // the text behind the "<priority>" prefix, with the priority in *priorities.
 std::vector<std::string> sandboxLogLines(std::vector<int> *priorities = nullptr);
 // Waits up to timeoutMs for a log entry containing text; returns it, or "".
+// The entries before it are read with it; those after it stay for the next
+// call.
 std::string sandboxWaitLog(const std::string &text, int timeoutMs);
