@@ -157,6 +157,24 @@ TEST_F(SessionStart, AClientOwningItsSocketAsTheClaimedAccountIsAdmitted) {
     EXPECT_STREQ(effectiveUser.login, "nobody");
 }
 
+TEST_F(SessionStart, ASessionBelongsToItsConnection) {
+    // A process that serves one connection after another (tavod with no
+    // slots) may get the same descriptor number for the next one.
+    ASSERT_EQ(startSession().rc, 0);
+    int fd = netState.netFd;
+    close(fd);
+    netState.netFd = -1;
+    connectFrom("127.0.0.2");
+    if (netState.netFd != fd) {
+        ASSERT_EQ(dup2(netState.netFd, fd), fd);
+        close(netState.netFd);
+        netState.netFd = fd;
+    }
+    int served = 0;
+    request(0, {S("alice"), S("comp"), S("auth")}, 0, 2100, &served);
+    EXPECT_EQ(served, 1) << "the new connection has no session yet";
+}
+
 TEST_F(SessionStart, ALaterSessionStartReplacesTheIdentityOrEndsTheSession) {
     ASSERT_EQ(startSession("alice", "root").rc, 0);
     ASSERT_EQ(startSession("root", "root").rc, 0);
