@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "msg.h"
 #include "rawclient.h"
 #include "sandbox.h"
+#include "stubs.h"
 #include "stubtest.h"
 
 namespace {
@@ -140,6 +142,54 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     EXPECT_NE(log.find(msgGet(329, "txReleaseCreate")), std::string::npos) << log;
     EXPECT_NE(log.find(",root,root,client.example,"), std::string::npos) << log;
     EXPECT_EQ(log.find("UNAUTHORIZED"), std::string::npos);
+}
+
+TEST_F(ThroughTavod, EveryCallIsServedInOneSession) {
+    start({family.name});
+    RawClient c;
+    connect(&c);
+    ASSERT_EQ(session(&c, "root", "root").rc, 0);
+    for (int call = 0; call < niNumCalls; call++) {
+        if (call == 14) continue;
+        const StubSpec &spec = *svStubSpec(call);
+        SCOPED_TRACE(spec.transaction);
+        // Arguments of the call's kinds; the 2209 items with protocol 2209.
+        int version = strchr(spec.wire, 'V') ? 2209 : 2100;
+        ASSERT_EQ(rawCall(&c, call, version), 'A');
+        for (const char *k = spec.wire; *k; k++) {
+            switch (*k) {
+                case 'S':
+                    ASSERT_EQ(rawSendString(&c, "x"), 0);
+                    break;
+                case 'T':
+                    ASSERT_EQ(rawSendText(&c, "remarks"), 0);
+                    break;
+                case 'F':
+                    ASSERT_EQ(rawUpload(&c, "content\n"), 0);
+                    break;
+                default:
+                    ASSERT_EQ(rawSendLong(&c, 0), 0);
+            }
+        }
+        int outs = static_cast<int>(strlen(spec.outs));
+        RawReply r;
+        if (spec.steps & STEP_OUT_FIRST) {
+            std::string mode;
+            ASSERT_EQ(rawReadString(&c, &mode), 0);
+            ASSERT_EQ(rawReadReply(&c, 0, &r), 0);
+            EXPECT_EQ(mode, "");
+            outs = 0;
+        } else if (stubEndsViewText(spec.shape)) {
+            ASSERT_EQ(rawReadViewReply(&c, outs, &r), 0);
+        } else {
+            ASSERT_EQ(rawReadReply(&c, outs, &r), 0);
+        }
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.text, msgGet(329, spec.transaction));
+        EXPECT_EQ(r.outValues, std::vector<std::string>(static_cast<size_t>(outs), ""));
+    }
+    ASSERT_EQ(rawKill(&c), 0);
+    EXPECT_EQ(rawPeerClosed(&c), 1);
 }
 
 TEST_F(ThroughTavod, ARefusedSessionStartIsAuditedAndServesNothing) {
