@@ -111,6 +111,7 @@ static int waitWorker(pid_t pid) {
     return status;
 }
 
+// The life of slot process slot (see serve.h).
 void serveClient(int slot) {
     serverRole = nofork ? SERVER_WORKER : SERVER_SLOT;
     sigForget();

@@ -86,14 +86,17 @@ static int checkSettings() {
         if (value == nullptr) continue;
         int ok = check.words ? isOneOf(value, check.words)
                              : atoi(value) >= check.low && atoi(value) <= check.high;
-        if (ok && strcmp(check.name, "TAVO_TRACE") == 0) start.trace = value[0] == 'Y' || value[0] == 'y';
+        int trace = ok && strcmp(check.name, "TAVO_TRACE") == 0 && (value[0] == 'Y' || value[0] == 'y');
         free(value);
         if (!ok) {
             if (check.words) error(msgGet(check.message));
             else error(msgGet(check.message, check.low, check.high));
             return check.status;
         }
-        if (start.trace && strcmp(check.name, "TAVO_TRACE") == 0) error(msgGet(1641, static_cast<int>(getpid())));
+        if (trace) {
+            start.trace = 1;
+            error(msgGet(1641, static_cast<int>(getpid())));
+        }
     }
     return 0;
 }
@@ -262,7 +265,7 @@ static void loadConfigTables() {}
 // Sleeps seconds in the daemon parent.  A halt signal ends the parent; a
 // restart signal is ignored (the parent has no session) and the sleep goes
 // on for the time left.
-static void pause(int seconds) {
+static void pauseBetweenSlots(int seconds) {
     struct timespec left = {seconds, 0};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
         if (sigHaltRequested()) serverHalt(sigHaltRequested());
@@ -288,11 +291,14 @@ static int serve() {
             return START_FORK_SLOT;
         }
         if (pid == 0) serveClient(slot);
-        pause(2);
+        pauseBetweenSlots(2);
     }
     return START_OK;
 }
 
+// The start: every check in its order, the detaching, the set-up and the
+// slots.  Returns the exit status of the starting process or the daemon
+// parent (in single-process mode it does not return).
 int tavodMain(int argc, char **argv) {
     if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
     msgInit();

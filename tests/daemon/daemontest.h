@@ -15,11 +15,11 @@
 class TavodTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Without root or namespaces there is no sandbox and the tests skip;
+        // a family that cannot be made in it is a failure.
         std::string why;
-        if (familyMake(&family, &why) != 0) {
-            if (getuid() != 0) GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (familyMake(&family, &why) != 0) FAIL() << why;
         sandboxLogLines();
     }
     void TearDown() override { familyRemove(&family); }

@@ -108,7 +108,7 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
         {"mount name", {"TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
          {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
-        {"root", {}, {name}, START_ROOT, text(1169), {}, "", "", true},
+        {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
         {"no vctype", {"TAVO_VCTYPE= "}, {name}, START_NO_VCTYPE, text(1039)},
         {"pvcs", {"TAVO_VCTYPE=pvcs"}, {name}, START_NOT_SCCS, text(1170)},
         {"PVCS", {"TAVO_VCTYPE=PVCS"}, {name}, START_NOT_SCCS, text(1170)},

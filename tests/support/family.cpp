@@ -119,7 +119,8 @@ pid_t spawn(const TestFamily &f, const std::vector<std::string> &argv, const std
     _exit(127);
 }
 
-// Waits for child pid up to timeoutMs.  Returns its wait status, or -1.
+// Waits for child pid up to timeoutMs; a child that takes longer is killed.
+// Returns its wait status, or -1.
 int waitChild(pid_t pid, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -127,7 +128,12 @@ int waitChild(pid_t pid, int timeoutMs) {
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) return status;
         if (r < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() > end) return -1;
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -193,7 +199,8 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     if (sandboxEnter(why) != 0) return -1;
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     *f = TestFamily();
-    f->name = std::string(kPrefix) + std::to_string(getpid()) + static_cast<char>('a' + made++ % 26);
+    f->name = options.name.empty() ? std::string(kPrefix) + std::to_string(getpid()) + static_cast<char>('a' + made++ % 26)
+                                   : options.name;
     f->scratch = sandboxDir() + "/" + f->name + "-fixture";
     f->home = sandboxDir() + "/homes/" + f->name;
     mkdir(f->scratch.c_str(), 0755);
@@ -221,6 +228,10 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     {
         AccountLock lock;
         sweepStaleAccounts(*f);
+        // A named family of an earlier run: its home was in a sandbox.
+        struct passwd *old = getpwnam(f->name.c_str());
+        if (!options.name.empty() && old && std::string(old->pw_dir).rfind(sandboxDir() + "/homes/", 0) == 0)
+            runAsRoot(*f, {"/usr/sbin/userdel", "-r", "-f", f->name}, nullptr);
         for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
             rc = runAsRoot(*f, argv, &output);
             if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -352,6 +363,7 @@ bool waitFor(int timeoutMs, const std::function<bool()> &condition) {
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -441,6 +453,7 @@ int familyWaitExit(pid_t pid, int timeoutMs, int *status) {
         }
         if (r < 0 && errno == ECHILD && !exists("/proc/" + std::to_string(pid))) return 1;
         if (std::chrono::steady_clock::now() > end) return -1;
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -464,6 +477,7 @@ int tavodStop(const TestFamily &f, int timeoutMs) {
                 signalled.push_back(p.pid);
             }
         }
+        sandboxDrainLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

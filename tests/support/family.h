@@ -53,6 +53,10 @@ struct FamilyOptions {
     std::string tavoHome;
     // Arguments for mkfamily before the family name (-nodefaults, -host ...).
     std::vector<std::string> mkfamilyArgs;
+    // The family's name; empty for a name of the fixture's own.  A named
+    // family that an earlier run of the fixture left behind is removed
+    // first.
+    std::string name;
 };
 
 // Makes the family.  Returns 0, or -1 with why (not root, no namespaces, the

@@ -74,6 +74,10 @@ static int privateDev(std::string *why) {
     strcpy(addr.sun_path, "/dev/log");
     if (bind(sandbox.logFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return *why = failed("bind /dev/log"), -1;
     chmod("/dev/log", 0666);
+    // Room for many entries between two reads: a writer to a full log
+    // socket waits, and programs of the test (tavod, useradd) must not.
+    int room = 16 << 20;
+    setsockopt(sandbox.logFd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
     return 0;
 }
 
@@ -110,6 +114,11 @@ int sandboxEnter(std::string *why, const SandboxFiles &files) {
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return *why = failed("unshare"), -1;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return *why = failed("make / private"), -1;
     if (loopbackUp(why) != 0) return -1;
+    {
+        // The queue of a datagram socket of this network namespace.
+        std::ofstream qlen("/proc/sys/net/unix/max_dgram_qlen");
+        qlen << 65536;
+    }
     if (privateDev(why) != 0) return -1;
     // The scratch directory lives in the sandbox's own /dev, a tmpfs that
     // vanishes with the namespace.
@@ -160,6 +169,10 @@ static void receiveLog() {
         }
         sandbox.queue.push_back({line, pri});
     }
+}
+
+void sandboxDrainLog() {
+    if (sandbox.active) receiveLog();
 }
 
 std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {

@@ -43,6 +43,7 @@ static struct {
 // Returns 1 when this very process is counted.
 static int counted() { return count.registered != 0 && count.registered == getpid(); }
 
+// The key of the family's set of letter, from the family home.
 key_t familySemKey(char letter) {
     const char *home = passwdHome();
     return home ? ftok(home, letter) : -1;
@@ -67,6 +68,8 @@ static int exists(char letter) {
     return errno == ENOENT ? 0 : -1;
 }
 
+// Refuses a regular-mode slot while the archive or restore program runs.
+// Returns 0 or the slot's exit status.
 int archiveRestoreCheck() {
     static constexpr struct {
         char letter;
@@ -107,6 +110,7 @@ static int createCountSet(key_t key) {
     return id;
 }
 
+// Counts this process in the daemon count.  Returns 0 or 102.
 int daemonCountRegister() {
     if (counted()) return 0;
     key_t key = familySemKey('l');
@@ -132,6 +136,7 @@ int daemonCountRegister() {
     return registerFailed(EAGAIN);
 }
 
+// Takes this process off the daemon count; the last one removes the set.
 void daemonCountLower() {
     if (!counted()) return;
     count.registered = 0;
@@ -153,6 +158,7 @@ void daemonCountLower() {
     sem = -1;
 }
 
+// The count, or -1 when there is no set.
 int daemonCountValue() {
     key_t key = familySemKey('l');
     int id = key == -1 ? -1 : semget(key, 2, 0);

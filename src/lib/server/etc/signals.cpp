@@ -54,19 +54,23 @@ static sigset_t serverSignals() {
     return set;
 }
 
+// Holds the handlers' signals back.
 void sigBlock() {
     sigset_t set = serverSignals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+// Lets the handlers' signals through.
 void sigUnblock() {
     sigset_t set = serverSignals();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// The signals noted by the handlers and not yet acted on (0 for none).
 int sigHaltRequested() { return sig.halt; }
 int sigRestartRequested() { return sig.restart; }
 
+// Forgets the noted signals.
 void sigForget() {
     sig.halt = 0;
     sig.restart = 0;
@@ -134,6 +138,7 @@ static void install(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// Installs the handlers and ignores SIGPIPE (see svproc.h).
 void sigInit() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -146,6 +151,8 @@ void sigInit() {
     gc_pid = 0;
 }
 
+// The wait for a client that a signal ends (see svproc.h).  Returns 0, 1
+// or -1.
 int sigAccept(int listenFd) {
     sigBlock();
     if (sigsetjmp(sig.acceptJump, 1) != 0) {
@@ -169,6 +176,7 @@ static void reportKilledChild() {
     sig.killedChild = 0;
 }
 
+// With the signals held back: the halt noted or waiting, or 0.
 int sigHaltPending() {
     if (sig.halt) return sig.halt;
     sigset_t pending;
@@ -176,6 +184,8 @@ int sigHaltPending() {
     return sigismember(&pending, SIGTERM) ? SIGTERM : 0;
 }
 
+// The end of a session: connection, transfer directory, transaction and
+// the board's activity text.
 void serverCleanup() {
     netShutdown();
     removeTmpDir();
@@ -195,6 +205,7 @@ void serverCleanup() {
     exit(gcAbnormalExitCode);
 }
 
+// Abandons the session and ends the process (see svproc.h).
 void serverRestart() {
     sigBlock();
     if (sig.halt) serverHalt(sig.halt);
@@ -207,6 +218,7 @@ void serverRestart() {
     leave(halt ? halt : -1);
 }
 
+// Halts the process (see svproc.h).
 void serverHalt(int signal) {
     sigBlock();
     reportKilledChild();
