@@ -10,6 +10,7 @@
 
 #include "netstate.h"
 #include "startup.h"
+#include "stubs.h"
 #include "svproc.h"
 
 #ifdef TAVO_TEST_BUILD
@@ -26,5 +27,6 @@ int main(int argc, char **argv) {
 #ifdef TAVO_TEST_BUILD
     testSettings();
 #endif
+    svInstallStubs();
     return tavodMain(argc, argv);
 }
