@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <unistd.h>
@@ -147,6 +148,10 @@ int netAccept(int listenFd) {
     netState.addressLen = sizeof netState.address;
     netState.netFd = myaccept(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address), &netState.addressLen);
     if (netState.netFd == -1) return error(msgGet(110, errnoText(errno), "accept"));
+    // A reply is several small packets written back to back; without this
+    // the last one waits for the client's delayed acknowledgement.
+    int on = 1;
+    setsockopt(netState.netFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return 0;
 }
 
