@@ -171,6 +171,16 @@ static std::string pvcsArchive(const char *archivePath, const char *file) {
 // Appends message 912 naming the kind's value; returns 912.
 static int badKind(char *msg, const char *value) { return msgLoad(msg, 912, value); }
 
+// Puts the family's kind of version control into *kind.  Returns 0, or 912
+// (loaded into msg) when TAVO_VCTYPE names neither SCCS nor PVCS.
+static int commandKind(char *msg, VcKind *kind) {
+    char *kindValue;
+    *kind = vcKind(&kindValue);
+    int rc = *kind == VC_KIND_OTHER ? badKind(msg, kindValue) : 0;
+    free(kindValue);
+    return rc;
+}
+
 // The file as the client sees it: clientDir, "/", then the part of outFile
 // after the first "/" from its eleventh character on (outFile lies below the
 // mount point of the client's directory).  Without a client directory the
@@ -246,15 +256,11 @@ int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, cons
                            clientDir ? clientDir : "");
         return msgLoad(msg, 612, outFile);
     }
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) {
         close(fd);
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
         return rc;
     }
-    free(kindValue);
 
     // The keyword copy: "s." and the archive's own name in a private
     // directory, so that admin -z accepts it and get names the module alike.
@@ -355,15 +361,11 @@ int vcGetFileForEdit(const char *archivePath, const char *sid, const char *outFi
     tool.output[0] = '\0';
     int fd = open(outFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return msgLoad(msg, 612, outFile);
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) {
         close(fd);
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
         return rc;
     }
-    free(kindValue);
     int rc;
     if (kind == VC_KIND_SCCS) {
         const char *const argv[] = {"get", "-e", "-p", vcSID(sid), archivePath, nullptr};
@@ -464,14 +466,8 @@ static int plainCommand(const char *word, const char *const argv[], char *msg, b
 // type with inputFile as version 1.1.  Returns 0, 1 or 912.
 int vcInitializeFile(const char *archivePath, const char *inputFile, int fileType, char *msg) {
     tool.output[0] = '\0';
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
-        return rc;
-    }
-    free(kindValue);
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) return rc;
     if (kind == VC_KIND_SCCS) {
         const char *const argv[] = {"admin", "-n", "-fj", archivePath, nullptr};
         return plainCommand("admin", argv, msg, true);
@@ -489,14 +485,8 @@ int vcInitializeFile(const char *archivePath, const char *inputFile, int fileTyp
 // Creates the archive with inputFile as version 1.1.  Returns 0, 1 or 912.
 int vcCreateFile(const char *archivePath, const char *inputFile, char *msg) {
     tool.output[0] = '\0';
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
-        return rc;
-    }
-    free(kindValue);
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) return rc;
     if (kind == VC_KIND_SCCS) {
         std::string input = std::string("-i") + inputFile;
         const char *const argv[] = {"admin", "-fj", input.c_str(), archivePath, nullptr};
@@ -510,14 +500,8 @@ int vcCreateFile(const char *archivePath, const char *inputFile, char *msg) {
 // Releases the edit lock whose pending delta is sid.  Returns 0, 1 or 912.
 int vcReleaseFileLock(const char *archivePath, const char *sid, char *msg) {
     tool.output[0] = '\0';
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
-        return rc;
-    }
-    free(kindValue);
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) return rc;
     if (kind == VC_KIND_SCCS) {
         const char *const argv[] = {"unget", "-n", "-s", vcSID(sid), archivePath, nullptr};
         return plainCommand("unget", argv, msg, false);
@@ -529,14 +513,8 @@ int vcReleaseFileLock(const char *archivePath, const char *sid, char *msg) {
 // Removes the newest delta sid of the archive.  Returns 0, 1 or 912.
 int vcRemoveFileDelta(const char *archivePath, const char *sid, char *msg) {
     tool.output[0] = '\0';
-    char *kindValue;
-    VcKind kind = vcKind(&kindValue);
-    if (kind == VC_KIND_OTHER) {
-        int rc = badKind(msg, kindValue);
-        free(kindValue);
-        return rc;
-    }
-    free(kindValue);
+    VcKind kind;
+    if (int rc = commandKind(msg, &kind)) return rc;
     if (kind == VC_KIND_SCCS) {
         const char *const argv[] = {"rmdel", vcSID(sid), archivePath, nullptr};
         return plainCommand("rmdel", argv, msg, false);
