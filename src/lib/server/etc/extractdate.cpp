@@ -1,0 +1,84 @@
+// extractdate.cpp - the date argument "yy/mm/dd" of the release extraction
+// and link operations, and the keys that let such a date, and the stored
+// dates, compare in the order of time.
+//
+// Runs in the worker; pure computation, no blocking.  Stored dates are the
+// texts of now(): "%02d/%02d/%02d %02d:%02d:%02d" with the year counted from
+// 1900, so 1999 is "99" and 2024 is "124".  As plain text "124/..." sorts
+// before "99/...", so every comparison across the turn of the century goes
+// through a key that writes the year in three digits.  A two-digit year of
+// an argument is read with a century window: 69 to 99 are 1969 to 1999, 00
+// to 68 are 2000 to 2068.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "extract.h"
+#include "msg.h"
+
+int dateBadFormat(const char *part) {
+    if (part == nullptr || strlen(part) != 2) return 1;
+    return (part[0] >= '0' && part[0] <= '9' && part[1] >= '0' && part[1] <= '9') ? 0 : 1;
+}
+
+int yearMonthDayInvalid(const char *month, const char *day, char *msg) {
+    int m = atoi(month), d = atoi(day);
+    if (m < 1 || m > 12) return msgLoad(msg, 405, month);
+    if (d < 1 || d > 31) return msgLoad(msg, 406, day);
+    return 0;
+}
+
+// The parts of date between runs of '/'.
+static std::vector<std::string> dateParts(const char *date) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char *p = date;; p++) {
+        if (*p == '/' || *p == '\0') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+    return parts;
+}
+
+// 0 when date has the form yy/mm/dd with a month and a day in range; else the
+// number of the message that the range check loaded, or 404 for the form.
+static int dateCheck(const char *date, char *msg) {
+    if (date == nullptr || strlen(date) != 8) return 404;
+    std::vector<std::string> parts = dateParts(date);
+    if (parts.size() != 3) return 404;
+    for (const std::string &p : parts)
+        if (dateBadFormat(p.c_str())) return 404;
+    char scratch[MSG_BUFF_SIZE];
+    scratch[0] = '\0';
+    int rc = yearMonthDayInvalid(parts[1].c_str(), parts[2].c_str(), msg ? msg : scratch);
+    return rc;
+}
+
+int dateInvalid(const char *date, char *msg) {
+    if (dateCheck(date, msg) == 0) return 0;
+    return msgLoad(msg, 404, date ? date : "");
+}
+
+int dateYearSince1900(int twoDigitYear) { return twoDigitYear >= 69 ? twoDigitYear : twoDigitYear + 100; }
+
+int dateArgumentKey(const char *date, char *out) {
+    if (dateCheck(date, nullptr) != 0) return 1;
+    std::vector<std::string> parts = dateParts(date);
+    snprintf(out, 12, "%03d/%s/%s", dateYearSince1900(atoi(parts[0].c_str())), parts[1].c_str(), parts[2].c_str());
+    return 0;
+}
+
+char *dateKey(const char *stored, char *out) {
+    const char *slash = stored ? strchr(stored, '/') : nullptr;
+    size_t year = slash ? static_cast<size_t>(slash - stored) : 0;
+    std::string key = stored ? stored : "";
+    if (slash && year < 3) key.insert(0, 3 - year, '0');
+    snprintf(out, 32, "%s", key.c_str());
+    return out;
+}
