@@ -65,7 +65,7 @@ int nfsSleep(int milliseconds) {
     if (milliseconds <= 0) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         poll(nullptr, 0, static_cast<int>(left.count()));
     }
