@@ -46,6 +46,7 @@ static int copyInto(char *out, size_t size, const char *text) {
     return 0;
 }
 
+// 1 for a local target (NOMOUNT, nomount, or TAVO_NFS_DISABLE YES or yes).
 int extractIsLocal(const char *node) {
     if (node && (strcmp(node, "NOMOUNT") == 0 || strcmp(node, "nomount") == 0)) return 1;
     char *value = env("TAVO_NFS_DISABLE");
@@ -54,6 +55,7 @@ int extractIsLocal(const char *node) {
     return local;
 }
 
+// 1 when directory is written the DOS way ("c:..." or "\\\\...").
 int extractIsDosTarget(const char *directory) {
     if (directory == nullptr) return 0;
     if (((directory[0] >= 'A' && directory[0] <= 'Z') || (directory[0] >= 'a' && directory[0] <= 'z')) &&
@@ -62,6 +64,7 @@ int extractIsDosTarget(const char *directory) {
     return directory[0] == '\\' && directory[1] == '\\';
 }
 
+// remoteDir joined with a path below the target, as the user sees it.
 std::string extractClientPath(const char *below) {
     std::string path = extractState.remoteDir;
     if (path.empty() || path.back() != '/') path += "/";
@@ -88,6 +91,9 @@ static int nodeIsKnown(const char *node) {
     return 1;
 }
 
+// Prepares the target of an extraction (see extract.h).  Returns 0 or the
+// number of the message loaded (948, 401, 402, 595), or 1 or 111 after an
+// operator message.
 int extractInit(const char *node, char *directory, mode_t fileMode, mode_t dirMode, const char *userId,
                 const char *groupId, int dosTarget, char *msg, int local) {
     (void)userId;  // the writing child takes the acting user's own account
@@ -110,6 +116,9 @@ int extractInit(const char *node, char *directory, mode_t fileMode, mode_t dirMo
     return 0;
 }
 
+// Mounts (remote) or takes the directory as it is (local), then records the
+// four paths and hands the server-side directory back in directory.
+// Returns 0 or extractMountDir's result.
 int extractRemoteInit(const char *node, char *directory, int dosTarget, char *msg, int local) {
     if (!local) {
         int rc = extractMountDir(node, directory, dosTarget, msg);
@@ -156,6 +165,9 @@ static int writeAll(int fd, const char *text, size_t length) {
     return 0;
 }
 
+// Makes the mount point in a short child under the acting user's identity
+// (it sends the made name, or message 595, through a pipe) and mounts
+// node:directory on it.  Returns 0, 595, 401, 111 or 1.
 int extractMountDir(const char *node, const char *directory, int dosTarget, char *msg) {
     // The directory in which the mount point is made, and its template.
     std::string tmpl;
@@ -229,6 +241,7 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
     return 0;
 }
 
+// Runs one program of the target (see extractint.h).
 int extractRunProgram(const char *program, const char *const argv[]) {
     pid_t pid = osEnv.fork();
     if (pid < 0) return error(msgGet(110, errnoText(errno), "fork")), -1;
@@ -270,6 +283,8 @@ static char *programPath(const char *setting, const char *fallback) {
     return value;
 }
 
+// "<mount> -t nfs -o <options> node:directory <stub>".  Returns 0 when
+// mounted, else the program's status (1 when it could not run).
 int mountStub(const char *node, const char *directory, int smallBlocks) {
     char *program = programPath("TAVO_MOUNT_PROGRAM", EXTRACT_MOUNT_DEFAULT);
     if (program == nullptr) return 1;
@@ -283,6 +298,7 @@ int mountStub(const char *node, const char *directory, int smallBlocks) {
     return rc == -1 ? 1 : rc;
 }
 
+// "<umount> <stub>"; success clears mountActive.  Returns 0 or non-zero.
 int umountStub() {
     char *program = programPath("TAVO_UMOUNT_PROGRAM", EXTRACT_UMOUNT_DEFAULT);
     if (program == nullptr) return 1;
@@ -293,6 +309,9 @@ int umountStub() {
     return rc == -1 ? 1 : rc;
 }
 
+// The end of every extraction after a successful extractInit: unmount and
+// remove a remote mount point (596 and 415 to the operator on failure), or
+// only clear mountActive for a local one; then the scratch directory goes.
 void extractEnd(int local) {
     if (local) {
         extractState.mountActive = 0;

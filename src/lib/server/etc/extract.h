@@ -13,7 +13,8 @@
 //      caller's body, which calls extractFile per file and stops at the first
 //      failure; the child's messages come back through a pipe.
 //   3. extractEnd, also after a failure: unmounts and removes the mount point.
-// Every result is 0 or non-zero; msg is the request's message buffer
+// The acting user is the session's effective login, gEffectiveUserLogin
+// (svlog.h).  Every result is 0 or non-zero; msg is the request's message buffer
 // (MSG_BUFF_SIZE bytes) to which user messages are appended.  Operator
 // messages go to error().
 #pragma once

@@ -38,6 +38,8 @@
 #include "msg.h"
 #include "svlog.h"
 
+// Chooses the identity of the writing child (see extract.h).  Returns 0, or
+// 1 after an operator message when only user id 0 would do.
 int extractIdentityChoose(const char *login, ExtractIdentity *identity) {
     memset(identity, 0, sizeof *identity);
     struct passwd *pw = (login && login[0]) ? getpwnam(login) : nullptr;
@@ -66,6 +68,8 @@ int extractIdentityChoose(const char *login, ExtractIdentity *identity) {
     return 0;
 }
 
+// Takes identity for good (real, effective and saved ids alike) and checks
+// that it holds.  Returns 0, or 1 after an operator message.
 int extractIdentityTake(const ExtractIdentity *identity) {
     if (identity->change) {
         if (geteuid() == 0) {
@@ -123,6 +127,8 @@ static int sendAll(int fd, const char *text, size_t length) {
     _exit(result == 0 ? 0 : 1);
 }
 
+// Forks the writing child and collects what it says (see extract.h).
+// Returns the body's result, 595, 593, or 1.
 int extractRun(ExtractBody body, void *context, char *msg) {
     ExtractIdentity identity;
     if (extractIdentityChoose(gEffectiveUserLogin, &identity) != 0)
@@ -181,6 +187,8 @@ int extractRun(ExtractBody body, void *context, char *msg) {
     return result;
 }
 
+// extractFile for each item in order, stopping at the first failure.
+// Returns 0 or that failure's result.
 int extractFiles(const ExtractItem *items, int count, int noKeywords, int crlf, char *msg, int local,
                  int dosTarget) {
     for (int i = 0; i < count; i++) {

@@ -18,11 +18,13 @@
 #include "extract.h"
 #include "msg.h"
 
+// 0 when part is exactly two decimal digits, else 1.
 int dateBadFormat(const char *part) {
     if (part == nullptr || strlen(part) != 2) return 1;
     return (part[0] >= '0' && part[0] <= '9' && part[1] >= '0' && part[1] <= '9') ? 0 : 1;
 }
 
+// The range check of month and day: 0, 405 or 406 (its message loaded).
 int yearMonthDayInvalid(const char *month, const char *day, char *msg) {
     int m = atoi(month), d = atoi(day);
     if (m < 1 || m > 12) return msgLoad(msg, 405, month);
@@ -60,13 +62,16 @@ static int dateCheck(const char *date, char *msg) {
     return rc;
 }
 
+// 0 for a date "yy/mm/dd", else 404 (after 405 or 406 where they apply).
 int dateInvalid(const char *date, char *msg) {
     if (dateCheck(date, msg) == 0) return 0;
     return msgLoad(msg, 404, date ? date : "");
 }
 
+// A two-digit year through the century window, counted from 1900.
 int dateYearSince1900(int twoDigitYear) { return twoDigitYear >= 69 ? twoDigitYear : twoDigitYear + 100; }
 
+// The key of a valid date argument: "yyy/mm/dd".  Returns 0, or 1.
 int dateArgumentKey(const char *date, char *out) {
     if (dateCheck(date, nullptr) != 0) return 1;
     std::vector<std::string> parts = dateParts(date);
@@ -74,6 +79,7 @@ int dateArgumentKey(const char *date, char *out) {
     return 0;
 }
 
+// The key of a stored date: its year in three digits.  Returns out.
 char *dateKey(const char *stored, char *out) {
     const char *slash = stored ? strchr(stored, '/') : nullptr;
     size_t year = slash ? static_cast<size_t>(slash - stored) : 0;

@@ -56,11 +56,13 @@ static struct {
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
 
+// Removes path; 0, or 1 after message 426 with "remove".
 int deleteFile(const char *path) {
     if (unlink(path) != 0) return error(msgGet(426, errnoText(errno), "remove", path));
     return 0;
 }
 
+// Waits milliseconds without reading anything; returns 0.
 int nfsSleep(int milliseconds) {
     if (milliseconds <= 0) return 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -72,6 +74,9 @@ int nfsSleep(int milliseconds) {
     return 0;
 }
 
+// The pause for one file in reliability mode: TAVO_EXTRACT_SLEEP for the
+// targets that TAVO_EXTRACT_SLEEP_FS names (DOS when unset, message 1682
+// each time), never for a local target.  Returns milliseconds.
 int nfsSleepSet(int local, int dosTarget) {
     if (local) return 0;
     char *value = env("TAVO_EXTRACT_SLEEP");
@@ -91,6 +96,7 @@ int nfsSleepSet(int local, int dosTarget) {
     return pause;
 }
 
+// Removes this process's scratch directory and what this file left in it.
 void extractScratchRemove() {
     if (file.scratch[0] == '\0' || file.scratchPid != getpid()) return;
     // Only the names this file uses live there; a conversion may have left
@@ -269,6 +275,8 @@ static const char *installFile(const char *from, int dirFd, const char *name, mo
     return failed;
 }
 
+// One file into the target (see the notes at the top).  Returns 0; 402 or
+// 603 with their message; else 1 after its messages.
 int extractFile(const void *row, long sourceId, const char *sid, int noKeywords, const char *relativePath,
                 const char *keywordText, int crlf, char *msg, int local, int dosTarget) {
     char *reliable = env("TAVO_EXTRACT_RELIABILITY");
@@ -351,6 +359,9 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     return 0;
 }
 
+// The CR-LF copy of inPath as outPath, in blocks of 2048 input bytes.
+// Returns 0, 1 after a read or write error, -1 when inPath cannot be
+// opened or no temporary file can be made (427).
 int crlfConversion(const char *outPath, const char *inPath, int fileType, char *msg) {
     int in = open(inPath, O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;

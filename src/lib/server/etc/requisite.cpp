@@ -229,6 +229,8 @@ static int prerequisites(int track) {
     return found;
 }
 
+// Builds the closure of startTrackId (see requisite.h).  Returns the number
+// of couplings and prerequisite changes found.
 int reqInit(int startTrackId, int levelId, const char *baseDate) {
     reqEnd();
     req.pendingCoupling.list = listNew();
@@ -256,12 +258,15 @@ int reqInit(int startTrackId, int levelId, const char *baseDate) {
     return total;
 }
 
+// The next entry of the closure into *entry; its required track, 0 at the
+// end.
 int reqNext(RequisiteEntry *entry) {
     if (!req.built || listEnd(req.result)) return 0;
     *entry = *static_cast<RequisiteEntry *>(listGet(req.result));
     return entry->requiredTrackId;
 }
 
+// Frees the closure's lists; returns 0.
 int reqEnd() {
     if (!req.built) return 0;
     listFree(req.pendingCoupling.list, free);

@@ -53,6 +53,7 @@ static void describe(LevelCheckRecord *record, const char *kind, int trackId) {
     snprintf(record->releaseName, sizeof record->releaseName, "%s", track.releaseName);
 }
 
+// Opens the prerequisite cursor of levelId; Next fills record.  Returns 0.
 int dbsLevelCheckPreqInit(int levelId, LevelCheckRecord *record) {
     TrackIdRow row;
     dbScan(check.preq, 2, trackIdRow, &row, {});
@@ -61,6 +62,8 @@ int dbsLevelCheckPreqInit(int levelId, LevelCheckRecord *record) {
     return 0;
 }
 
+// The next missing prerequisite track after previousTrackId (rows come
+// ordered by track, one per change), record filled; 0 at the end.
 int dbsLevelCheckPreqNext(int previousTrackId) {
     TrackIdRow row{};
     do {
@@ -70,12 +73,14 @@ int dbsLevelCheckPreqNext(int previousTrackId) {
     return row.trackId;
 }
 
+// Closes the prerequisite cursor; returns 0.
 int dbsLevelCheckPreqEnd() {
     TrackIdRow row;
     dbScan(check.preq, 2, trackIdRow, &row, {});
     return 0;
 }
 
+// Opens the coupling cursor of levelId; Next fills record.  Returns 0.
 int dbsLevelCheckLinkageInit(int levelId, LevelCheckRecord *record) {
     TrackIdRow row;
     dbScan(check.linkage, 2, trackIdRow, &row, {});
@@ -84,6 +89,8 @@ int dbsLevelCheckLinkageInit(int levelId, LevelCheckRecord *record) {
     return 0;
 }
 
+// The next missing coupled track with record cleared and filled; 0 at the
+// end.
 int dbsLevelCheckLinkageNext() {
     TrackIdRow row{};
     if (dbScan(check.linkage, 1, trackIdRow, &row, {}) != 0) return 0;
@@ -92,6 +99,7 @@ int dbsLevelCheckLinkageNext() {
     return row.trackId;
 }
 
+// Closes the coupling cursor; returns 0.
 int dbsLevelCheckLinkageEnd() {
     TrackIdRow row;
     dbScan(check.linkage, 2, trackIdRow, &row, {});
