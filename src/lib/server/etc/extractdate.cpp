@@ -75,7 +75,11 @@ int dateYearSince1900(int twoDigitYear) { return twoDigitYear >= 69 ? twoDigitYe
 int dateArgumentKey(const char *date, char *out) {
     if (dateCheck(date, nullptr) != 0) return 1;
     std::vector<std::string> parts = dateParts(date);
-    snprintf(out, 12, "%03d/%s/%s", dateYearSince1900(atoi(parts[0].c_str())), parts[1].c_str(), parts[2].c_str());
+    // Checked above: three parts of two digits, so the key has 9 characters.
+    std::string key = std::to_string(dateYearSince1900(atoi(parts[0].c_str())));
+    key.insert(0, 3 - key.size(), '0');
+    key += "/" + parts[1] + "/" + parts[2];
+    memcpy(out, key.c_str(), key.size() + 1);
     return 0;
 }
 
