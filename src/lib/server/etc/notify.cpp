@@ -8,8 +8,12 @@
 // under queue/messages is created exclusively and closed before its
 // control file is published, so alertd sees either nothing or a complete
 // notification.  A write error leaves the control file unpublished.
-// Failures go to the operator log only: a transaction never fails because
-// its notification could not be queued.
+// alertd reads at most 79 characters of a line and reads the rest of a
+// longer one as a line of its own, so a line that would not fit is never
+// written: a value holding a line break or an over-long address is left out
+// (operator message), and a family home too long for the "M" line queues
+// nothing.  Failures go to the operator log only: a transaction never fails
+// because its notification could not be queued.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,16 +34,26 @@ static struct {
     char name[2048];  // the name made by the last notifyMakeName
     FILE *tFp;        // the open control file, NULL when none
     bool failed;      // a write to the control file failed
+    std::mt19937 rng; // the unique characters of the names
+    pid_t rngPid;     // the process that seeded rng (a forked child reseeds)
 } notify;
+
+// The longest line that alertd reads whole, line feed not counted.
+constexpr size_t QUEUE_LINE_MAX = 79;
+// "M " + home + "/queue/messages/" + six characters must fit in a line.
+constexpr size_t QUEUE_HOME_MAX = QUEUE_LINE_MAX - 24;
 
 // Makes family home + "/queue/" + prefix + six characters that name no
 // existing file, in a buffer that the next call overwrites.
 char *notifyMakeName(const char *prefix) {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+    if (notify.rngPid != getpid()) {
+        notify.rng.seed(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+        notify.rngPid = getpid();
+    }
     for (int attempt = 0; attempt < 100; attempt++) {
         char unique[7];
-        for (int i = 0; i < 6; i++) unique[i] = chars[rng() % (sizeof chars - 1)];
+        for (int i = 0; i < 6; i++) unique[i] = chars[notify.rng() % (sizeof chars - 1)];
         unique[6] = '\0';
         snprintf(notify.name, sizeof notify.name, "%s/queue/%s%s", passwdHome(), prefix, unique);
         if (!fileIsThere(notify.name)) break;
@@ -61,6 +75,7 @@ int notifyInit() {
     if (notify.tFp) fclose(notify.tFp);
     notify.tFp = nullptr;
     notify.failed = false;
+    if (strlen(passwdHome()) > QUEUE_HOME_MAX) return error(msgGet(110, errnoText(ENAMETOOLONG), "notifyInit"));
     int fd = createUnique("t.", tFileName, sizeof tFileName);
     if (fd < 0) return 1;
     notify.tFp = fdopen(fd, "w");
@@ -72,28 +87,36 @@ int notifyInit() {
     return 0;
 }
 
-// Appends one line to the open control file, noting a failed write.
-static void addLine(const std::string &line) {
+// Appends one line (ended by its line feed) to the open control file,
+// noting a failed write.  A line that alertd could not read as one line is
+// left out after an operator message naming the operation.
+static void addLine(const std::string &line, const char *operation) {
     if (notify.tFp == nullptr) return;
+    const std::string values = line.substr(0, line.size() - 1);
+    if (values.size() > QUEUE_LINE_MAX || values.find_first_of("\r\n") != std::string::npos) {
+        error(msgGet(110, errnoText(EINVAL), operation));
+        return;
+    }
     if (fputs(line.c_str(), notify.tFp) == EOF) notify.failed = true;
 }
 
 // Appends "U <id>": tell this user.  Returns 0.
 int notifyAddUserId(int userId) {
-    addLine("U " + std::to_string(static_cast<long>(userId)) + "\n");
+    addLine("U " + std::to_string(static_cast<long>(userId)) + "\n", "notifyAddUserId");
     return 0;
 }
 
 // Appends "C <id> <action>": tell the interested subscribers of the
 // component.  Returns 0.
 int notifyAddSubscribers(int componentId, const char *actionName) {
-    addLine("C " + std::to_string(static_cast<long>(componentId)) + " " + actionName + "\n");
+    addLine("C " + std::to_string(static_cast<long>(componentId)) + " " + (actionName ? actionName : "") + "\n",
+            "notifyAddSubscribers");
     return 0;
 }
 
 // Appends "R <address>": strike this address from the recipients.  Returns 0.
 int notifyRemoveAddress(const char *address) {
-    addLine(std::string("R ") + (address ? address : "") + "\n");
+    addLine(std::string("R ") + (address ? address : "") + "\n", "notifyRemoveAddress");
     return 0;
 }
 
@@ -114,7 +137,7 @@ int notifySend(const char *text) {
     size_t length = strlen(text), done = 0;
     bool ok = true;
     while (done < length) {
-        ssize_t n = write(fd, text + done, length - done);
+        ssize_t n = osEnv.write(fd, text + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
@@ -130,10 +153,23 @@ int notifySend(const char *text) {
         unlink(msgPath);
         return 1;
     }
+    // The hand-over: a hard link under the new name, or where the file
+    // system has no hard links a rename that refuses to replace; either
+    // fails on a name taken meanwhile, which is tried again with a new one.
+    bool useRename = false;
     for (int attempt = 0; attempt < 100; attempt++) {
         const char *final = notifyMakeName("i.");
-        if (link(tFileName, final) == 0) {
-            unlink(tFileName);
+        if (!useRename) {
+            if (link(tFileName, final) == 0) {
+                unlink(tFileName);
+                return 0;
+            }
+            if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+                useRename = true;
+                attempt--;
+                continue;
+            }
+        } else if (renameat2(AT_FDCWD, tFileName, AT_FDCWD, final, RENAME_NOREPLACE) == 0) {
             return 0;
         }
         if (errno != EEXIST) break;

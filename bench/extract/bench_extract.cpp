@@ -1,0 +1,279 @@
+// bench_extract - figures of extraction, the notification queue and the
+// requisite closure:
+//   a local extraction of a release of N files (default 10,000; CSSC text
+//   archives of 1 to 8 KB in 100 directories, and the same number from the
+//   server's binary store) in files/s and MB/s, beside "cp -r" of the
+//   extracted tree in the same run (ratio);
+//   notifications published per second by 8 processes at once;
+//   the closure of a track among 1,000 coupled tracks: one group of 1,000,
+//   and 100 groups of 10 chained by prerequisite changes.
+// Usage: bench_extract [files]   (default 10000)
+// Needs GNU CSSC and the family-creation script of the build tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "etc.h"
+#include "extract.h"
+#include "msg.h"
+#include "notify.h"
+#include "requisite.h"
+#include "vc.h"
+
+using Clock = std::chrono::steady_clock;
+
+static struct {
+    long logged;  // texts given to the error routine
+    std::string dir;
+} bench;
+
+// The benchmark's error routine: counts what the layers log.
+int error(const char *) {
+    bench.logged++;
+    return 1;
+}
+
+static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+static void writeFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Runs argv with output to /dev/null; returns its exit status.
+static int run(const std::vector<std::string> &argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char *> v;
+        for (const auto &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+        v.push_back(nullptr);
+        execvp(v[0], v.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Text of about bytes bytes for file i.
+static std::string textOf(int i, size_t bytes) {
+    std::string s;
+    char line[100];
+    for (int n = 0; s.size() < bytes; n++) {
+        snprintf(line, sizeof line, "file %6d line %4d: the quick brown fox jumps over the lazy dog\n", i, n);
+        s += line;
+    }
+    return s;
+}
+
+// Makes archives first..first+count-1 of type in 8 processes at once.
+static int makeArchives(int type, int first, int count) {
+    const int workers = 8;
+    for (int w = 0; w < workers; w++) {
+        if (fork() == 0) {
+            static char msg[MSG_BUFF_SIZE];
+            std::string input = bench.dir + "/input." + std::to_string(w);
+            for (int i = first + w; i < first + count; i += workers) {
+                writeFile(input, textOf(i, 1024 + static_cast<size_t>((i - first) * 7919L % 7168)));
+                msg[0] = '\0';
+                if (vcCreate(type, i, input.c_str(), msg) != 0) {
+                    fprintf(stderr, "vcCreate %d: %s\n", i, msg);
+                    _exit(1);
+                }
+            }
+            _exit(0);
+        }
+    }
+    int failed = 0;
+    for (int w = 0; w < workers; w++) {
+        int status;
+        wait(&status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+    }
+    return failed;
+}
+
+// Bytes below dir.
+static double treeBytes(const std::string &dir) {
+    double total = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) total += static_cast<double>(e.file_size());
+    return total;
+}
+
+// One release of files of type: its extraction beside cp -r of the result.
+static void extraction(int files, int type, const char *word, int first) {
+    if (makeArchives(type, first, files) != 0) {
+        fprintf(stderr, "archives of %s failed\n", word);
+        return;
+    }
+    static char msg[MSG_BUFF_SIZE];
+    std::string target = bench.dir + "/target." + word, copy = bench.dir + "/copy." + word;
+    mkdir(target.c_str(), 0755);
+    char directory[EXTRACT_PATH_SIZE];
+    snprintf(directory, sizeof directory, "%s", target.c_str());
+    if (extractInit("NOMOUNT", directory, 0, 0, "", "", 0, msg, 1) != 0) return;
+    FileRecord row{};
+    row.id = 1;
+    snprintf(row.type, sizeof row.type, "%s", word);
+    snprintf(row.fmode, sizeof row.fmode, "644");
+    std::vector<std::string> paths;
+    std::vector<ExtractItem> items;
+    for (int i = 0; i < files; i++)
+        paths.push_back("dir" + std::to_string(i % 100) + "/sub" + std::to_string(i % 7) + "/f" + std::to_string(i));
+    for (int i = 0; i < files; i++) items.push_back({&row, first + i, "1.1", paths[i].c_str(), ""});
+
+    auto t0 = Clock::now();
+    int rc = extractFiles(items.data(), files, 1, 0, msg, 1, 0);
+    double t = since(t0);
+    extractEnd(1);
+    if (rc != 0) {
+        fprintf(stderr, "extraction failed: %s\n", msg);
+        return;
+    }
+    double mb = treeBytes(target) / (1 << 20);
+    t0 = Clock::now();
+    run({"cp", "-r", target, copy});
+    double tc = since(t0);
+    printf("extract %5d %-6s files: %8.0f files/s %7.2f MB/s   cp -r %8.0f files/s %7.2f MB/s   ratio %.1f\n", files,
+           word, files / t, mb / t, files / tc, mb / tc, t / tc);
+}
+
+// 8 processes publishing notifications at once.
+static void notifications(int each) {
+    std::string home = bench.dir + "/q";
+    mkdir(home.c_str(), 0700);
+    mkdir((home + "/queue").c_str(), 0700);
+    mkdir((home + "/queue/messages").c_str(), 0700);
+    passwdSet("fam", home.c_str());
+    const int workers = 8;
+    auto t0 = Clock::now();
+    for (int w = 0; w < workers; w++) {
+        if (fork() == 0) {
+            for (int i = 0; i < each; i++) {
+                notifyInit();
+                notifyAddUserId(w * each + i);
+                notifyAddSubscribers(7, "AccessCreate");
+                notifyRemoveAddress("someone@example.com");
+                if (notifySend("Subject:  Access Created\nAn access list member has been created.\n") != 0) _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    int failed = 0;
+    for (int w = 0; w < workers; w++) {
+        int status;
+        wait(&status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+    }
+    double t = since(t0);
+    printf("notifications by %d processes: %8.0f published/s  (%d in %.2f s%s)\n", workers, workers * each / t,
+           workers * each, t, failed ? "; SOME FAILED" : "");
+}
+
+#define SET(field, text) snprintf(field, sizeof field, "%s", text)
+
+// Tracks 1..n of release 10, each for a defect of its own.
+static void tracks(int first, int n) {
+    for (int id = first; id < first + n; id++) {
+        TrackRecord t{};
+        t.id = id;
+        t.releaseId = 10;
+        t.defectId = id;
+        t.userId = 1;
+        SET(t.state, "fix");
+        SET(t.addDate, "124/01/01 00:00:00");
+        SET(t.lastUpdate, t.addDate);
+        dbgTrackAdd(&t);
+    }
+}
+
+// The closure of start, timed.
+static void closure(const char *what, int start) {
+    auto t0 = Clock::now();
+    int found = reqInit(start, 0, nullptr);
+    int entries = 0;
+    RequisiteEntry e;
+    while (reqNext(&e)) entries++;
+    reqEnd();
+    double t = since(t0);
+    printf("closure, %-34s %8.1f ms  (%d findings, %d entries)\n", what, t * 1000, found, entries);
+}
+
+static void closures() {
+    std::string home = bench.dir + "/fam";
+    if (run({std::string(TAVO_INSTALL_DIR) + "/mkfamily", "-home", home, "-services", bench.dir + "/services",
+             "-host", "bench.example", "benchfam"}) != 0) {
+        fprintf(stderr, "mkfamily failed\n");
+        return;
+    }
+    setenv("ORACLE_PASS", "bench", 1);
+    if (dbInitAt(home.c_str(), "benchfam") != 0) return;
+
+    // One group of 1,000 tracks.
+    tracks(1, 1000);
+    for (int id = 1; id <= 1000; id++) {
+        LinkageRecord l{id, 5000};
+        dbgLinkageAdd(&l);
+    }
+    // 100 groups of 10; track k and k+1 changed file k one after the other.
+    tracks(2001, 1000);
+    for (int k = 0; k < 1000; k++) {
+        LinkageRecord l{2001 + k, 6000 + k / 10};
+        dbgLinkageAdd(&l);
+        ChangeRecord c{};
+        c.pathId = 9000 + k;
+        c.fileId = 9000 + k;
+        c.userId = 1;
+        SET(c.type, "delta");
+        c.trackId = 2001 + k;
+        c.versionId = 2 * k + 1;
+        dbgChangeAdd(&c);
+        if (k + 1 < 1000) {
+            c.trackId = 2001 + k + 1;
+            c.versionId = 2 * k + 2;
+            dbgChangeAdd(&c);
+        }
+    }
+    dbCommit();
+    closure("one group of 1,000:", 1);
+    closure("100 groups of 10, chained:", 3000);
+    dbRollback();
+    dbExit();
+}
+
+int main(int argc, char **argv) {
+    int files = argc > 1 ? atoi(argv[1]) : 10000;
+    if (files < 1) files = 1;
+    char dir[] = "/var/tmp/tavobenchextXXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    bench.dir = dir;
+    std::string home = bench.dir + "/home";
+    mkdir(home.c_str(), 0755);
+    vcSessionSetHome(home.c_str());
+    vcSessionSetTmpDir("");
+    setenv("TAVO_VCTYPE", "SCCS", 1);
+    setenv("TAVO_VCBIN", "/usr/lib/x86_64-linux-gnu/cssc", 1);
+    extraction(files, VC_TEXT, "text", 1);
+    extraction(files, VC_BINARY, "binary", 1000000);
+    notifications(2000);
+    closures();
+    if (bench.logged) printf("(%ld operator messages)\n", bench.logged);
+    std::error_code ignored;
+    std::filesystem::remove_all(bench.dir, ignored);
+    return 0;
+}

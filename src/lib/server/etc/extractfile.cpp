@@ -1,0 +1,425 @@
+// extractfile.cpp - one file of an extraction: its directories below the
+// target, the version written through a private scratch directory, the
+// optional CR-LF conversion and reliability pauses, the hand-over into the
+// target, the free-space check and the file's final mode; also the removal of
+// a file.
+//
+// Runs in the writing child of an extraction (or any process that called
+// extractInit).  It blocks on the version-control commands (children in
+// gc_pid), on the file systems of the scratch directory and the target (NFS
+// for a remote target) and on the pauses of reliability mode.  User messages
+// go to msg, operator messages to error().
+//
+// How a file reaches the target.  The version-control layer writes the
+// version into the process's own scratch directory on the server (mode 0700,
+// made once); the conversion, when asked, works there too.  The target's
+// directories are then walked from the target directory one component at a
+// time, each opened without following a symbolic link, and the file is
+// copied into a new temporary file of that directory (created exclusively,
+// never through a link), given its mode and renamed over the target name.  So
+// a link placed in the target tree is replaced, never written through, and a
+// failure leaves the earlier target as it was.  Only files this process
+// created are ever removed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "etc.h"
+#include "extract.h"
+#include "extractint.h"
+#include "msg.h"
+#include "vc.h"
+
+// extractFile reads three leading fields of FileRecord or FileViewRecord.
+static_assert(FILES_ID_OFFSET == FILEVIEW_ID_OFFSET && FILES_TYPE_OFFSET == FILEVIEW_TYPE_OFFSET &&
+                  FILES_FMODE_OFFSET == FILEVIEW_FMODE_OFFSET,
+              "file rows share their leading fields");
+
+static struct {
+    char scratch[EXTRACT_PATH_SIZE];  // this process's scratch directory, "" before it is made
+    pid_t scratchPid;                 // the process that made it
+    int retryPauseMs = 3000;          // between the attempts of crlfConversion
+    std::mt19937 rng;                 // names of the temporary files in the target
+    pid_t rngPid;                     // the process that seeded rng
+} file;
+
+void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
+
+// Removes path; 0, or 1 after message 426 with "remove".
+int deleteFile(const char *path) {
+    if (unlink(path) != 0) return error(msgGet(426, errnoText(errno), "remove", path));
+    return 0;
+}
+
+// Waits milliseconds without reading anything; returns 0.
+int nfsSleep(int milliseconds) {
+    if (milliseconds <= 0) return 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        poll(nullptr, 0, static_cast<int>(left.count()));
+    }
+    return 0;
+}
+
+// The pause for one file in reliability mode: TAVO_EXTRACT_SLEEP for the
+// targets that TAVO_EXTRACT_SLEEP_FS names (DOS when unset, message 1682
+// each time), never for a local target.  Returns milliseconds.
+int nfsSleepSet(int local, int dosTarget) {
+    if (local) return 0;
+    char *value = env("TAVO_EXTRACT_SLEEP");
+    if (value == nullptr) return 0;
+    int ms = atoi(value);
+    free(value);
+    if (ms < 0) ms = 0;
+    char *fs = env("TAVO_EXTRACT_SLEEP_FS");
+    if (fs == nullptr) {
+        error(msgGet(1682));
+        fs = strsave("DOS");
+    }
+    int pause = ms;
+    if (strcmp(fs, "DOS") == 0) pause = dosTarget ? ms : 0;
+    else if (strcmp(fs, "UNIX") == 0) pause = dosTarget ? 0 : ms;
+    free(fs);
+    return pause;
+}
+
+// Removes this process's scratch directory and what this file left in it.
+void extractScratchRemove() {
+    if (file.scratch[0] == '\0' || file.scratchPid != getpid()) return;
+    // Only the names this file uses live there; a conversion may have left
+    // its temporary file after a failure.
+    for (const char *name : {"/version", "/converted"}) unlink((std::string(file.scratch) + name).c_str());
+    rmdir(file.scratch);
+    file.scratch[0] = '\0';
+}
+
+// The process's scratch directory, made on first use; NULL after message 427.
+static const char *scratchDir(char *msg) {
+    if (file.scratch[0] && file.scratchPid == getpid()) return file.scratch;
+    char t[] = "/var/tmp/tavoxXXXXXX";
+    if (mkdtemp(t) == nullptr) {
+        error(msgGet(110, errnoText(errno), "mkdtemp"));
+        msgLoad(msg, 427);
+        return nullptr;
+    }
+    strcpy(file.scratch, t);
+    file.scratchPid = getpid();
+    return file.scratch;
+}
+
+// Six characters for a temporary name, from a generator seeded per process.
+static std::string uniqueSix() {
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (file.rngPid != getpid()) {
+        file.rng.seed(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+        file.rngPid = getpid();
+    }
+    std::string s(6, 'x');
+    for (char &c : s) c = chars[file.rng() % (sizeof chars - 1)];
+    return s;
+}
+
+// 1 when rel is a path that stays below the target: not empty, no leading
+// '/', and no empty or ".." component.
+static int pathIsBelow(const char *rel) {
+    if (rel == nullptr || rel[0] == '\0' || rel[0] == '/') return 0;
+    const char *p = rel;
+    for (;;) {
+        const char *end = strchr(p, '/');
+        size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
+        if (n == 0 || (n == 2 && p[0] == '.' && p[1] == '.')) return 0;
+        if (!end) return 1;
+        p = end + 1;
+    }
+}
+
+// Opens the directory dir (relative to the target, "" for the target itself),
+// making every missing component with the state's directory mode; no
+// component may be a symbolic link.  Returns the descriptor, or -1 (operator
+// message logged).
+static int openTargetDir(const std::string &dir) {
+    int fd = open(extractState.root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return error(msgGet(426, errnoText(errno), "open", extractState.root)), -1;
+    size_t at = 0;
+    while (at < dir.size()) {
+        size_t slash = dir.find('/', at);
+        if (slash == std::string::npos) slash = dir.size();
+        std::string part = dir.substr(at, slash - at);
+        at = slash + 1;
+        bool made = mkdirat(fd, part.c_str(), extractState.dMode) == 0;
+        if (!made && errno != EEXIST) {
+            error(msgGet(110, errnoText(errno), "mkdir"));
+            close(fd);
+            return -1;
+        }
+        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            error(msgGet(426, errnoText(errno), "open", part.c_str()));
+            close(fd);
+            return -1;
+        }
+        if (made) fchmod(next, extractState.dMode);  // the mode asked for, whatever the umask
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// The FileTypeCode of a file row's type word.
+static int rowFileType(const void *row) {
+    const char *word = static_cast<const char *>(row) + FILES_TYPE_OFFSET;
+    if (strcmp(word, "text") == 0) return VC_TEXT;
+    if (strcmp(word, "long") == 0) return VC_LONG;
+    if (strcmp(word, "special") == 0) return VC_SPECIAL;
+    if (strcmp(word, "longSp") == 0) return VC_LONGSP;
+    return vcKind(nullptr) == VC_KIND_PVCS ? VC_PVCS_BINARY : VC_BINARY;
+}
+
+// The stored mode of a file row: its octal digits, or -1 when it holds none.
+static long rowMode(const void *row) {
+    const char *text = static_cast<const char *>(row) + FILES_FMODE_OFFSET;
+    if (text[0] == '\0') return -1;
+    long mode = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '7') return -1;
+        mode = mode * 8 + (*p - '0');
+    }
+    return mode;
+}
+
+// The mode the extracted file gets (also kept in fMode): the requested mode
+// without its set-id and sticky bits, else the stored mode without write
+// bits; the set-id and sticky bits of a stored mode stay only in a local
+// target written under the user's own account.
+static mode_t finalMode(const void *row, int local) {
+    mode_t mode;
+    if (extractState.fmaskExtract != 0) {
+        mode = extractState.fmaskExtract & 0777;
+    } else {
+        long stored = rowMode(row);
+        mode = stored < 0 ? 0440 : static_cast<mode_t>(stored) & 07555;
+    }
+    if (!local || extractState.asFamily) mode &= 0777;
+    extractState.fMode = mode;
+    return mode;
+}
+
+// Writes the whole block to fd through the system-call seam; 0, or -1 with
+// errno set.
+static int writeBlock(int fd, const char *data, size_t length) {
+    while (length > 0) {
+        ssize_t n = osEnv.write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) {
+            errno = EIO;
+            return -1;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Copies the file at from (missing: nothing) into a new temporary file of
+// directory dirFd, gives it mode and renames it to name.  Returns 0, or the
+// failing call's name with errno set.
+static const char *installFile(const char *from, int dirFd, const char *name, mode_t mode) {
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0 && errno != ENOENT) return "open";
+    std::string tmp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
+        tmp = "b" + uniqueSix() + ".tmp";
+        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        int e = errno;
+        if (in >= 0) close(in);
+        errno = e;
+        return "open";
+    }
+    const char *failed = nullptr;
+    static char block[65536];
+    while (in >= 0) {
+        ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = "read";
+        if (n <= 0) break;
+        if (writeBlock(out, block, static_cast<size_t>(n)) != 0) {
+            failed = "write";
+            break;
+        }
+    }
+    int e = errno;
+    if (in >= 0) close(in);
+    if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
+    if (close(out) != 0 && !failed) failed = "close", e = errno;
+    if (!failed && renameat(dirFd, tmp.c_str(), dirFd, name) != 0) failed = "rename", e = errno;
+    if (failed) unlinkat(dirFd, tmp.c_str(), 0);
+    errno = e;
+    return failed;
+}
+
+// One file into the target (see the notes at the top).  Returns 0; 402 or
+// 603 with their message; else 1 after its messages.
+int extractFile(const void *row, long sourceId, const char *sid, int noKeywords, const char *relativePath,
+                const char *keywordText, int crlf, char *msg, int local, int dosTarget) {
+    char *reliable = env("TAVO_EXTRACT_RELIABILITY");
+    const bool reliability = reliable && (strcmp(reliable, "YES") == 0 || strcmp(reliable, "yes") == 0);
+    free(reliable);
+    const int pause = reliability ? nfsSleepSet(local, dosTarget) : 0;
+
+    // The target's directory below root, made and opened without links.
+    if (!pathIsBelow(relativePath) || strlen(extractState.root) + strlen(relativePath) + 2 > EXTRACT_PATH_SIZE)
+        return msgLoad(msg, 402, extractClientPath(relativePath ? relativePath : "").c_str());
+    const char *slash = strrchr(relativePath, '/');
+    const std::string dir = slash ? std::string(relativePath, static_cast<size_t>(slash - relativePath)) : "";
+    const char *base = slash ? slash + 1 : relativePath;
+    int dirFd = openTargetDir(dir);
+    if (dirFd < 0) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
+
+    // An existing target: never a directory; made writable by its owner when
+    // it is read-only, which fails for another account's file.
+    struct stat st;
+    if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            close(dirFd);
+            msgLoad(msg, 867, extractClientPath(relativePath).c_str());
+            msgLoad(msg, 36);
+            return 1;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 &&
+            fchmodat(dirFd, base, (st.st_mode & 0777) | EXTRACT_OWNER_WRITE, AT_SYMLINK_NOFOLLOW) != 0) {
+            close(dirFd);
+            return msgLoad(msg, 603, extractClientPath(relativePath).c_str());
+        }
+    }
+
+    const int type = *static_cast<const int *>(row) == -1 ? vcType(sourceId) : rowFileType(row);
+    const bool convert = crlf && (type == VC_TEXT || type == VC_LONG || type == VC_SPECIAL || type == VC_LONGSP);
+
+    const char *scratch = scratchDir(msg);
+    if (scratch == nullptr) {
+        close(dirFd);
+        return 1;
+    }
+    std::string version = std::string(scratch) + "/version";
+    if (vcGet(type, sourceId, sid, noKeywords, keywordText, version.c_str(), extractState.host,
+              extractState.remoteDir, msg) != 0) {
+        close(dirFd);
+        msgLoad(msg, 36);
+        unlink(version.c_str());
+        return 1;
+    }
+    if (convert) {
+        std::string converted = std::string(scratch) + "/converted";
+        if (crlfConversion(converted.c_str(), version.c_str(), type, msg) != 0) {
+            close(dirFd);
+            msgLoad(msg, 1173, converted.c_str());
+            unlink(version.c_str());
+            unlink(converted.c_str());
+            return 1;
+        }
+        version = converted;
+    }
+
+    nfsSleep(pause);
+    const mode_t mode = finalMode(row, local);
+    const char *failed = installFile(version.c_str(), dirFd, base, mode);
+    int e = errno;
+    close(dirFd);
+    unlink(version.c_str());
+    if (failed) {
+        if (strcmp(failed, "chmod") == 0)
+            return msgLoad(msg, 461, extractClientPath(relativePath).c_str(), static_cast<unsigned>(mode)), 1;
+        msgLoad(msg, 426, errnoText(e), "cp", extractClientPath(relativePath).c_str());
+        return 1;
+    }
+    nfsSleep(pause);
+
+    std::string serverDir = std::string(extractState.root) + (dir.empty() ? "" : "/" + dir);
+    int space = isBlocksAvail(serverDir.c_str());
+    if (space < 0) return msgLoad(msg, 954, relativePath), 1;
+    if (space > 0) return msgLoad(msg, 953, relativePath, extractState.host), 1;
+    return 0;
+}
+
+// The CR-LF copy of inPath as outPath, in blocks of 2048 input bytes.
+// Returns 0, 1 after a read or write error, -1 when inPath cannot be
+// opened or no temporary file can be made (427).
+int crlfConversion(const char *outPath, const char *inPath, int fileType, char *msg) {
+    int in = open(inPath, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+
+    // The temporary file beside outPath: "b", six characters, ".tmp".
+    const char *slash = strrchr(outPath, '/');
+    const std::string dir = slash ? std::string(outPath, static_cast<size_t>(slash - outPath) + 1) : "";
+    std::string tmp;
+    int out = -1;
+    for (int attempt = 0; attempt < 3 && out < 0; attempt++) {
+        if (attempt > 0) nfsSleep(file.retryPauseMs);
+        std::vector<char> name(dir.begin(), dir.end());
+        const char *tail = "bXXXXXX.tmp";
+        name.insert(name.end(), tail, tail + strlen(tail) + 1);
+        out = mkstemps(name.data(), 4);
+        if (out >= 0) tmp = name.data();
+    }
+    if (out < 0) {
+        msgLoad(msg, 427);
+        close(in);
+        deleteFile(inPath);
+        return -1;
+    }
+
+    bool bad = false;
+    char input[2048], output[4097];
+    for (;;) {
+        ssize_t n = read(in, input, sizeof input);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) bad = true;
+        if (n <= 0) break;
+        size_t k = 0;
+        for (ssize_t i = 0; i < n; i++) {
+            if (input[i] == '\n') output[k++] = '\r';
+            output[k++] = input[i];
+        }
+        if (writeBlock(out, output, k) != 0) {
+            bad = true;
+            break;
+        }
+    }
+    if (!bad && (fileType == VC_SPECIAL || fileType == VC_LONGSP)) {
+        const char eof = 0x1A;
+        if (writeBlock(out, &eof, 1) != 0) bad = true;
+    }
+    close(in);
+    if (close(out) != 0) bad = true;
+    if (bad) {
+        unlink(tmp.c_str());
+        deleteFile(inPath);
+        return 1;
+    }
+    if (rename(tmp.c_str(), outPath) != 0) {
+        error(msgGet(110, errnoText(errno), "rename"));
+        unlink(tmp.c_str());
+        deleteFile(inPath);
+        return 1;
+    }
+    deleteFile(inPath);
+    return 0;
+}

@@ -1,0 +1,307 @@
+// Local extraction of versions from real CSSC archives and the server's
+// binary store: contents, modes, directories, CR-LF conversion, existing
+// targets, links in the target tree, unsafe paths and failures.
+#include <sys/statvfs.h>
+
+#include "extracttest.h"
+
+namespace {
+
+using namespace extracttest;
+
+class Local : public ExtractTest {};
+
+TEST_F(Local, TextVersionWithDirectoriesAndStoredMode) {
+    textArchive(11, "line one\nline two\n");
+    ASSERT_EQ(initLocal(), 0) << msg;
+    EXPECT_STREQ(directory, target.c_str());
+    EXPECT_EQ(extractState.mountActive, 1);
+    FileRecord row = fileRow(1, "text", "755");
+    ASSERT_EQ(extract(row, 11, "src/lib/a.c"), 0) << msg;
+    EXPECT_EQ(readFile(at("src/lib/a.c")), "line one\nline two\n");
+    EXPECT_EQ(modeOf(at("src/lib/a.c")), 0555u);  // write bits taken away
+    EXPECT_EQ(extractState.fMode, 0555u);
+    EXPECT_EQ(modeOf(at("src")), 0750u);  // directory mode 0 asks for 0750
+    EXPECT_EQ(modeOf(at("src/lib")), 0750u);
+    // Nothing but the file itself is left in its directory.
+    EXPECT_EQ(names(at("src/lib")), std::vector<std::string>{"a.c"});
+    extractEnd(1);
+    EXPECT_EQ(extractState.mountActive, 0);
+    EXPECT_TRUE(exists(target));  // a local target is the user's own directory
+    EXPECT_EQ(msg[0], '\0');
+}
+
+struct ModeCase {
+    mode_t fileMode;   // requested, 0 for the stored one
+    const char *stored;
+    mode_t dirMode;
+    mode_t wantFile;
+    mode_t wantDir;
+};
+
+// Set-id and sticky bits of a request are dropped; those of the stored mode
+// stay for a local target written under the user's own account.
+constexpr ModeCase modeCases[] = {
+    {0, "755", 0, 0555, 0750},   {0, "644", 0755, 0444, 0755},   {04755, "644", 02775, 0755, 0775},
+    {0640, "755", 0700, 0640, 0700}, {0, "4755", 0, 04555, 0750}, {0, "", 0, 0440, 0750},
+    {0, "9x", 0, 0440, 0750},
+};
+
+TEST_F(Local, ModesTable) {
+    textArchive(12, "x\n");
+    int n = 0;
+    for (const ModeCase &c : modeCases) {
+        ASSERT_EQ(initLocal(c.fileMode, c.dirMode), 0);
+        std::string rel = "d" + std::to_string(n++) + "/f";
+        FileRecord row = fileRow(1, "text", c.stored);
+        ASSERT_EQ(extract(row, 12, rel), 0) << msg;
+        EXPECT_EQ(modeOf(at(rel)), c.wantFile) << rel << " stored " << c.stored;
+        EXPECT_EQ(modeOf(at(rel.substr(0, rel.find('/')))), c.wantDir) << rel;
+    }
+}
+
+TEST_F(Local, CarriageReturnsForTextKindsOnly) {
+    textArchive(13, "a\nb\n");
+    textArchive(14, "a\nb\n", VC_SPECIAL);
+    ASSERT_EQ(create(VC_LONG, 15, "raw\nbytes\n"), 0) << msg;
+    ASSERT_EQ(create(VC_BINARY, 16, "bin\n"), 0) << msg;
+    ASSERT_EQ(initLocal(), 0);
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 13, "text.txt", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("text.txt")), "a\r\nb\r\n");
+    ASSERT_EQ(extract(fileRow(2, "special", "644"), 14, "special.txt", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("special.txt")), "a\r\nb\r\n\x1a");
+    ASSERT_EQ(extract(fileRow(3, "long", "644"), 15, "long.txt", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("long.txt")), "raw\r\nbytes\r\n");
+    ASSERT_EQ(extract(fileRow(4, "binary", "644"), 16, "bin.dat", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("bin.dat")), "bin\n");
+    ASSERT_EQ(extract(fileRow(5, "text", "644"), 13, "plain.txt", 0), 0) << msg;
+    EXPECT_EQ(readFile(at("plain.txt")), "a\nb\n");
+}
+
+TEST_F(Local, ConversionKeepsAnExistingCarriageReturnAndWorksInBlocks) {
+    std::string in = path("in"), out = path("out");
+    writeFile(in, "dos\r\nline\n");
+    ASSERT_EQ(crlfConversion(out.c_str(), in.c_str(), VC_TEXT, msg), 0);
+    EXPECT_EQ(readFile(out), "dos\r\r\nline\r\n");
+    EXPECT_FALSE(exists(in));
+    // Across several 2048-byte blocks, with line feeds at the block edges.
+    std::string big, want;
+    for (int i = 0; i < 3000; i++) {
+        std::string line(i % 7 == 0 ? 2047 : i % 50, 'x');
+        big += line + "\n";
+        want += line + "\r\n";
+    }
+    writeFile(in, big);
+    ASSERT_EQ(crlfConversion(out.c_str(), in.c_str(), VC_LONGSP, msg), 0);
+    EXPECT_EQ(readFile(out), want + "\x1a");
+    EXPECT_EQ(crlfConversion(out.c_str(), path("missing").c_str(), VC_TEXT, msg), -1);
+}
+
+TEST_F(Local, ConversionWithoutATemporaryFileFails427) {
+    std::string in = path("in");
+    writeFile(in, "a\n");
+    clearErrors();
+    EXPECT_EQ(crlfConversion("/proc/no-such-dir/out", in.c_str(), VC_TEXT, msg), -1);
+    EXPECT_TRUE(msgHas(427));
+    EXPECT_FALSE(exists(in));
+}
+
+TEST_F(Local, ReadOnlyTargetIsReplacedAndOwnerOnlyWritable) {
+    textArchive(17, "new\n");
+    ASSERT_EQ(initLocal(), 0);
+    writeFile(at("ro.txt"), "old\n");
+    chmod(at("ro.txt").c_str(), 0444);
+    ASSERT_EQ(extract(fileRow(1, "text", "664"), 17, "ro.txt"), 0) << msg;
+    EXPECT_EQ(readFile(at("ro.txt")), "new\n");
+    EXPECT_EQ(modeOf(at("ro.txt")), 0444u);
+}
+
+// A read-only file of another account cannot be taken over: 603 names the
+// file as the user sees it.
+TEST_F(Local, ReadOnlyTargetOfAnotherAccountGives603) {
+    const struct passwd *pw = nobody();
+    if (geteuid() != 0 || pw == nullptr) GTEST_SKIP() << "needs root and the account nobody";
+    textArchive(18, "new\n");
+    ASSERT_EQ(chown(target.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    writeFile(at("theirs.txt"), "theirs\n");
+    chmod(at("theirs.txt").c_str(), 0444);
+    ASSERT_EQ(initLocal(), 0);
+    int rc = inChild([&] {
+        if (setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) return 2;
+        int r = extract(fileRow(1, "text", "644"), 18, "theirs.txt");
+        EXPECT_EQ(r, 603);
+        EXPECT_TRUE(msgHas(603, (target + "/theirs.txt").c_str()));
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readFile(at("theirs.txt")), "theirs\n");
+}
+
+TEST_F(Local, LinksInTheTargetTreeAreNeverFollowed) {
+    textArchive(19, "payload\n");
+    std::string outside = path("outside");
+    mkdir(outside.c_str(), 0755);
+    writeFile(outside + "/victim", "keep\n");
+    ASSERT_EQ(initLocal(), 0);
+    // A directory component that is a link: 402, nothing written through it.
+    ASSERT_EQ(symlink(outside.c_str(), at("sub").c_str()), 0);
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 19, "sub/victim"), 402);
+    EXPECT_TRUE(msgHas(402, (target + "/sub").c_str()));
+    EXPECT_EQ(readFile(outside + "/victim"), "keep\n");
+    // A target name that is a link is replaced by the file; its target stays.
+    ASSERT_EQ(symlink((outside + "/victim").c_str(), at("file").c_str()), 0);
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 19, "file"), 0) << msg;
+    EXPECT_EQ(readFile(outside + "/victim"), "keep\n");
+    struct stat st;
+    ASSERT_EQ(lstat(at("file").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(at("file")), "payload\n");
+}
+
+TEST_F(Local, PathsThatLeaveTheTargetAreRefused) {
+    textArchive(20, "x\n");
+    ASSERT_EQ(initLocal(), 0);
+    for (const char *rel : {"/etc/passwd", "../escape", "a/../../escape", "a//b", "a/", "", "..", "a/.."}) {
+        msg[0] = '\0';
+        EXPECT_EQ(extract(fileRow(1, "text", "644"), 20, rel), 402) << rel;
+        EXPECT_TRUE(msgHasStart(402)) << rel;
+    }
+    EXPECT_FALSE(exists(path("escape")));
+    EXPECT_FALSE(exists(target + "/../escape"));
+    EXPECT_TRUE(names(target).empty());
+    // A name with dots that is no ".." is an ordinary name.
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 20, "..a/.b/c.."), 0) << msg;
+    EXPECT_TRUE(exists(at("..a/.b/c..")));
+}
+
+TEST_F(Local, FailedVersionLeavesTheEarlierTargetAndNoTemporaryFile) {
+    ASSERT_EQ(initLocal(), 0);
+    writeFile(at("kept.txt"), "earlier\n");
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 99, "kept.txt"), 1);  // no archive for source 99
+    EXPECT_TRUE(msgEndsWith(36));
+    EXPECT_EQ(readFile(at("kept.txt")), "earlier\n");
+    EXPECT_EQ(names(target), std::vector<std::string>{"kept.txt"});
+}
+
+TEST_F(Local, DirectoryInThePlaceOfTheFile) {
+    textArchive(21, "x\n");
+    ASSERT_EQ(initLocal(), 0);
+    mkdir(at("name").c_str(), 0755);
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 21, "name"), 1);
+    EXPECT_TRUE(msgHas(867, (target + "/name").c_str()));
+    EXPECT_TRUE(msgEndsWith(36));
+}
+
+TEST_F(Local, RowlessFileTakesItsTypeFromTheArchive) {
+    textArchive(22, "text archive\n");
+    ASSERT_EQ(create(VC_BINARY, 23, "binary store\n"), 0) << msg;
+    ASSERT_EQ(initLocal(), 0);
+    ASSERT_EQ(extract(fileRow(-1, "", "644"), 22, "t", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("t")), "text archive\r\n");  // a text archive: converted
+    ASSERT_EQ(extract(fileRow(-1, "", "644"), 23, "b", 1), 0) << msg;
+    EXPECT_EQ(readFile(at("b")), "binary store\n");
+}
+
+TEST_F(Local, LaterVersionsAndKeywords) {
+    textArchive(24, "%W%\nv1\n");
+    std::string newSid;
+    checkout(VC_TEXT, 24, "1.1", &newSid);
+    ASSERT_EQ(checkin(VC_TEXT, 24, newSid, "%W%\nv2\n"), 0) << msg;
+    ASSERT_EQ(initLocal(), 0);
+    FileRecord row = fileRow(1, "text", "644");
+    ASSERT_EQ(extractFile(&row, 24, "1.1", 1, "old", "", 0, msg, 1, 0), 0) << msg;
+    EXPECT_EQ(readFile(at("old")), "%W%\nv1\n");
+    ASSERT_EQ(extractFile(&row, 24, newSid.c_str(), 0, "new", "a.c, comp, rel", 0, msg, 1, 0), 0) << msg;
+    std::string text = readFile(at("new"));
+    EXPECT_NE(text.find("a.c, comp, rel"), std::string::npos) << text;
+    EXPECT_NE(text.find("v2"), std::string::npos);
+}
+
+// statvfs through the system-call seam.
+int lowSpace(const char *, struct statvfs *buf) {
+    memset(buf, 0, sizeof *buf);
+    buf->f_bsize = buf->f_frsize = 4096;
+    buf->f_blocks = 1000;
+    buf->f_bavail = 4;
+    return 0;
+}
+int noStatvfs(const char *, struct statvfs *) {
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(Local, FreeSpaceIsCheckedAfterEachFile) {
+    textArchive(25, "x\n");
+    ASSERT_EQ(initLocal(), 0);
+    OsEnv saved = osEnv;
+    osEnv.statvfs = lowSpace;
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 25, "d/f"), 1);
+    EXPECT_TRUE(msgHas(953, "d/f", "NOMOUNT"));
+    osEnv.statvfs = noStatvfs;
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 25, "d/g"), 1);
+    osEnv = saved;
+    EXPECT_TRUE(msgHas(954, "d/g"));
+}
+
+// write through the system-call seam: the disk fills while the target is
+// copied.
+ssize_t fullDisk(int, const void *, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(Local, WriteFailureLeavesTheEarlierTargetIntact) {
+    textArchive(26, "new contents\n");
+    ASSERT_EQ(initLocal(), 0);
+    writeFile(at("f"), "earlier\n");
+    OsEnv saved = osEnv;
+    osEnv.write = fullDisk;
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 26, "f"), 1);
+    osEnv = saved;
+    EXPECT_TRUE(msgHas(426, errnoText(ENOSPC), "cp", (target + "/f").c_str()));
+    EXPECT_EQ(readFile(at("f")), "earlier\n");
+    EXPECT_EQ(names(target), std::vector<std::string>{"f"});
+}
+
+TEST_F(Local, ListStopsAtTheFirstFailure) {
+    textArchive(27, "one\n");
+    textArchive(28, "two\n");
+    ASSERT_EQ(initLocal(), 0);
+    FileRecord row = fileRow(1, "text", "644");
+    const ExtractItem items[] = {{&row, 27, "1.1", "a/1", ""},
+                                 {&row, 28, "1.1", "a/2", ""},
+                                 {&row, 98, "1.1", "a/3", ""},
+                                 {&row, 27, "1.1", "a/4", ""}};
+    EXPECT_EQ(extractFiles(items, 4, 1, 0, msg, 1, 0), 1);
+    EXPECT_EQ(names(at("a")), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(readFile(at("a/2")), "two\n");
+}
+
+TEST_F(Local, DeleteFileLogs426) {
+    std::string f = path("gone");
+    writeFile(f, "x");
+    EXPECT_EQ(deleteFile(f.c_str()), 0);
+    EXPECT_FALSE(exists(f));
+    EXPECT_EQ(deleteFile(f.c_str()), 1);
+    EXPECT_TRUE(logged(426, errnoText(ENOENT), "remove", f.c_str()));
+}
+
+TEST(Target, LocalAndDosDecisions) {
+    unsetenv("TAVO_NFS_DISABLE");
+    EXPECT_EQ(extractIsLocal("NOMOUNT"), 1);
+    EXPECT_EQ(extractIsLocal("nomount"), 1);
+    EXPECT_EQ(extractIsLocal("NoMount"), 0);
+    EXPECT_EQ(extractIsLocal("client"), 0);
+    setenv("TAVO_NFS_DISABLE", " yes ", 1);
+    EXPECT_EQ(extractIsLocal("client"), 1);
+    setenv("TAVO_NFS_DISABLE", "NO", 1);
+    EXPECT_EQ(extractIsLocal("client"), 0);
+    unsetenv("TAVO_NFS_DISABLE");
+    EXPECT_EQ(extractIsDosTarget("c:\\work"), 1);
+    EXPECT_EQ(extractIsDosTarget("Z:"), 1);
+    EXPECT_EQ(extractIsDosTarget("\\\\server\\share"), 1);
+    EXPECT_EQ(extractIsDosTarget("/home/c:"), 0);
+    EXPECT_EQ(extractIsDosTarget("1:x"), 0);
+}
+
+}  // namespace
