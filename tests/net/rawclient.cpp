@@ -1,18 +1,12 @@
-// rawclient.cpp - the raw-packet test client and its test environment (see
-// rawclient.h).  Test code only: plain blocking sockets, every read bounded by
-// poll.
+// rawclient.cpp - the raw-packet test client (see rawclient.h).  Test code
+// only: plain blocking sockets, every read bounded by poll.
 #include "rawclient.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,14 +31,6 @@ int readExactly(RawClient *c, char *buf, size_t n) {
         got += static_cast<size_t>(k);
     }
     return 0;
-}
-
-// Writes a file's content as one string.
-int writeFile(const std::string &path, const char *text) {
-    FILE *f = fopen(path.c_str(), "w");
-    if (f == nullptr) return -1;
-    fputs(text ? text : "", f);
-    return fclose(f) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -257,50 +243,6 @@ int rawDownload(RawClient *c, std::string *data, std::vector<int> *blocks) {
 
 // Sends the kill packet that ends the conversation.
 int rawKill(RawClient *c) { return rawSend(c, 'K'); }
-
-// Moves the process into private namespaces with its own services and hosts
-// files; see rawclient.h.
-int rawPrivateNamespaces(const char *services, const char *hosts, std::string *why) {
-    auto fail = [why](const std::string &what) {
-        if (why) *why = what + ": " + strerror(errno);
-        return -1;
-    };
-    if (geteuid() != 0) {
-        errno = EPERM;
-        return fail("private namespaces need root");
-    }
-    if (unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET) != 0) return fail("unshare");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("mount private /");
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    struct ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strcpy(ifr.ifr_name, "lo");
-    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &ifr) != 0) return fail("SIOCGIFFLAGS lo");
-    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
-    if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) return fail("SIOCSIFFLAGS lo");
-    close(s);
-
-    char dir[] = "/tmp/rawnsXXXXXX";
-    if (mkdtemp(dir) == nullptr) return fail("mkdtemp");
-    const struct {
-        const char *name;
-        const char *text;
-    } files[] = {
-        {"services", services},
-        {"hosts", hosts},
-        {"nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n"},
-    };
-    int rc = 0;
-    for (const auto &f : files) {
-        std::string source = std::string(dir) + "/" + f.name;
-        std::string target = std::string("/etc/") + f.name;
-        if (writeFile(source, f.text) != 0) rc = fail("write " + source);
-        else if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) rc = fail("bind " + target);
-        unlink(source.c_str());
-    }
-    rmdir(dir);
-    return rc;
-}
 
 // Listens on 127.0.0.1 at a port the kernel picks.  Returns 0 or -1.
 int rawListen(int *listenFd, int *port) {

@@ -32,12 +32,8 @@
 //   rawDownload(&c, &data, &blocks)    P, then B blocks up to the empty one
 //   rawKill(&c)                        K
 // Test environment
-//   rawPrivateNamespaces(services, hosts, &why): moves the calling process
-//     into private mount, IPC and network namespaces (loopback up), with
-//     services and hosts (NULL: an empty file) as its /etc/services and
-//     /etc/hosts and an nsswitch.conf that reads only those files.  The
-//     real files are never touched.  Needs root and a process without
-//     threads yet (call it first, or in a forked child); 0 or -1 with why.
+//   Private namespaces with their own services and hosts files come from the
+//   test sandbox (sandbox.h: sandboxEnter with SandboxFiles).
 //   rawListen(&listenFd, &port)        a listener on 127.0.0.1, kernel's port
 #pragma once
 
@@ -80,5 +76,4 @@ int rawReadViewReply(RawClient *c, int outValues, RawReply *reply);
 int rawDownload(RawClient *c, std::string *data, std::vector<int> *blocks = nullptr);
 int rawKill(RawClient *c);
 
-int rawPrivateNamespaces(const char *services, const char *hosts, std::string *why);
 int rawListen(int *listenFd, int *port);

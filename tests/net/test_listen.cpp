@@ -14,6 +14,7 @@
 #include "etc.h"
 #include "nettest.h"
 #include "netsv.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ protected:
         static std::string why;
         if (ready == -1) {
             std::string hosts = "127.0.0.1 localhost\n127.0.0.2 " + kLongName + "\n";
-            ready = rawPrivateNamespaces("tavofam 7431/tcp\ntavoother 7432/tcp\n", hosts.c_str(), &why) == 0;
+            SandboxFiles files;
+            files.services = "tavofam 7431/tcp\ntavoother 7432/tcp\n";
+            files.hosts = hosts.c_str();
+            ready = sandboxEnter(&why, files) == 0;
         }
         if (!ready) GTEST_SKIP() << why;
         clearErrors();

@@ -88,7 +88,21 @@ static int loopbackUp(std::string *why) {
     return 0;
 }
 
-int sandboxEnter(std::string *why) {
+// Bind-mounts a file of the scratch directory holding text over target
+// (made empty first when the machine has none).  Returns 0 or -1 with why.
+static int privateFile(const std::string &name, const std::string &text, const char *target, std::string *why) {
+    std::string source = sandbox.dir + "/" + name;
+    {
+        std::ofstream out(source);
+        out << text;
+        if (!out) return *why = failed("write " + source), -1;
+    }
+    if (access(target, F_OK) != 0) close(open(target, O_CREAT | O_WRONLY, 0644));
+    if (mount(source.c_str(), target, nullptr, MS_BIND, nullptr) != 0) return *why = failed(std::string("bind ") + target), -1;
+    return 0;
+}
+
+int sandboxEnter(std::string *why, const SandboxFiles &files) {
     if (sandbox.active) return 0;
     if (geteuid() != 0) return *why = "needs root for private namespaces", -1;
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return *why = failed("unshare"), -1;
@@ -100,15 +114,22 @@ int sandboxEnter(std::string *why) {
     sandbox.dir = "/dev/sandbox";
     mkdir(sandbox.dir.c_str(), 0755);
 
-    sandbox.services = sandbox.dir + "/services";
-    {
+    std::string services;
+    if (files.services) {
+        services = files.services;
+    } else {
         std::ifstream in("/etc/services");
-        std::ofstream out(sandbox.services);
-        out << in.rdbuf();
+        std::stringstream copy;
+        copy << in.rdbuf();
+        services = copy.str();
     }
-    if (access("/etc/services", F_OK) != 0) close(open("/etc/services", O_CREAT | O_WRONLY, 0644));
-    if (mount(sandbox.services.c_str(), "/etc/services", nullptr, MS_BIND, nullptr) != 0)
-        return *why = failed("bind services"), -1;
+    sandbox.services = sandbox.dir + "/services";
+    if (privateFile("services", services, "/etc/services", why) != 0) return -1;
+    if (files.hosts) {
+        if (privateFile("hosts", files.hosts, "/etc/hosts", why) != 0) return -1;
+        const char *nss = "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n";
+        if (privateFile("nsswitch.conf", nss, "/etc/nsswitch.conf", why) != 0) return -1;
+    }
     sandbox.active = true;
     return 0;
 }

@@ -2,19 +2,31 @@
 //
 // sandboxEnter puts the test process (root, still single-threaded) into its
 // own mount, network and IPC namespaces: a loopback network of its own, a
-// private copy of /etc/services that tests add entries to, System V IPC
+// private /etc/services that tests add entries to (a copy of the machine's,
+// or a text of the test's), optionally a private /etc/hosts, System V IPC
 // objects that nobody else sees, and a /dev/log socket whose entries the test
 // reads back.  Everything lives in a scratch directory that goes away with
-// the process; nothing of the machine is changed.
+// the process; nothing of the machine is changed.  Processes that the test
+// starts (servers, scripts, programs run as other accounts) share all of it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Enters the sandbox once per process.  Returns 0, or -1 with the reason in
-// *why when the process cannot (not root, no namespace support); tests then
-// skip.
-int sandboxEnter(std::string *why);
+// What the sandbox's files start as.
+struct SandboxFiles {
+    // The text of /etc/services; NULL starts from a copy of the machine's.
+    const char *services = nullptr;
+    // The text of /etc/hosts; NULL keeps the machine's.  When given, name
+    // lookups read only the files (an nsswitch.conf of "files" for passwd,
+    // group, shadow, hosts and services).
+    const char *hosts = nullptr;
+};
+
+// Enters the sandbox once per process; a later call changes nothing (and
+// ignores files).  Returns 0, or -1 with the reason in *why when the process
+// cannot (not root, no namespace support); tests then skip.
+int sandboxEnter(std::string *why, const SandboxFiles &files = SandboxFiles());
 bool sandboxActive();
 
 // The scratch directory of the sandbox.

@@ -1,0 +1,344 @@
+// pending.cpp - the transactions that no part of the server serves yet.
+//
+// Each answers its call with return code 1 and message 329, which names the
+// transaction as one that the server could not process; nothing else
+// happens (no status line, no user exit, no database access, no audit line
+// of its own).  A unit that builds a transaction deletes its definition here;
+// its declaration stays in transactions.h.  Runs in the worker; nothing here
+// blocks.
+#include "msg.h"
+#include "transactions.h"
+
+// Loads message 329 naming the transaction txName into msgBuff.  Returns 1.
+static int notServed(const char *txName, char *msgBuff) {
+    msgLoad(msgBuff, 329, txName);
+    return 1;
+}
+
+int txAccessCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txAccessCreate", msgBuff);
+}
+int txAccessDelete(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txAccessDelete", msgBuff);
+}
+int txAccessRestrict(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txAccessRestrict", msgBuff);
+}
+int txNotifyCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txNotifyCreate", msgBuff);
+}
+int txNotifyDelete(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txNotifyDelete", msgBuff);
+}
+int txLevelExtract(const char *, const char *, const char *, const char *, const char *, int, int, int, int,
+                   const char *, const char *, int, char *msgBuff) {
+    return notServed("txLevelExtract", msgBuff);
+}
+int txLevelCommit(const char *, const char *, char *msgBuff) {
+    return notServed("txLevelCommit", msgBuff);
+}
+int txLevelCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txLevelCreate", msgBuff);
+}
+int txLevelDelete(const char *, const char *, char *msgBuff) {
+    return notServed("txLevelDelete", msgBuff);
+}
+int txLevelAssign(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txLevelAssign", msgBuff);
+}
+int txLevelView(const char *, const char *, int, char *msgBuff) {
+    return notServed("txLevelView", msgBuff);
+}
+int txLevelComplete(const char *, const char *, char *msgBuff) {
+    return notServed("txLevelComplete", msgBuff);
+}
+int txLevelModify(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txLevelModify", msgBuff);
+}
+int txLevelCheck(const char *, const char *, int, char *msgBuff) {
+    return notServed("txLevelCheck", msgBuff);
+}
+int txMemberCreate(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txMemberCreate", msgBuff);
+}
+int txMemberDelete(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txMemberDelete", msgBuff);
+}
+int txUserCreate(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                 char *msgBuff) {
+    return notServed("txUserCreate", msgBuff);
+}
+int txUserConfig(int, char *msgBuff) {
+    return notServed("txUserConfig", msgBuff);
+}
+int txUserDelete(const char *, char *msgBuff) {
+    return notServed("txUserDelete", msgBuff);
+}
+int txUserModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                 const char *, char *msgBuff) {
+    return notServed("txUserModify", msgBuff);
+}
+int txUserRecreate(const char *, char *msgBuff) {
+    return notServed("txUserRecreate", msgBuff);
+}
+int txUserView(const char *, int, char *msgBuff) {
+    return notServed("txUserView", msgBuff);
+}
+int txHostCreate(const char *, const char *, char *msgBuff) {
+    return notServed("txHostCreate", msgBuff);
+}
+int txHostDelete(const char *, const char *, char *msgBuff) {
+    return notServed("txHostDelete", msgBuff);
+}
+int txCompCreate(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txCompCreate", msgBuff);
+}
+int txCompDelete(const char *, char *msgBuff) {
+    return notServed("txCompDelete", msgBuff);
+}
+int txCompModify(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txCompModify", msgBuff);
+}
+int txCompRecreate(const char *, const char *, char *msgBuff) {
+    return notServed("txCompRecreate", msgBuff);
+}
+int txCompView(const char *, int, char *msgBuff) {
+    return notServed("txCompView", msgBuff);
+}
+int txCompLink(const char *, const char *, char *msgBuff) {
+    return notServed("txCompLink", msgBuff);
+}
+int txCompUnlink(const char *, const char *, char *msgBuff) {
+    return notServed("txCompUnlink", msgBuff);
+}
+int txReleaseCreate(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                    const char *, char *msgBuff) {
+    return notServed("txReleaseCreate", msgBuff);
+}
+int txReleaseDelete(const char *, char *msgBuff) {
+    return notServed("txReleaseDelete", msgBuff);
+}
+int txReleaseRecreate(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txReleaseRecreate", msgBuff);
+}
+int txReleaseModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                    const char *, const char *, char *msgBuff) {
+    return notServed("txReleaseModify", msgBuff);
+}
+int txReleaseView(const char *, int, char *msgBuff) {
+    return notServed("txReleaseView", msgBuff);
+}
+int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
+                     const char *, int, char *msgBuff) {
+    return notServed("txReleaseExtract", msgBuff);
+}
+int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
+    return notServed("txReleaseLink", msgBuff);
+}
+int txReport(const char *, const char *, int, char *msgBuff) {
+    return notServed("txReport", msgBuff);
+}
+int txReportHelp(char *msgBuff) {
+    return notServed("txReportHelp", msgBuff);
+}
+int txReportTest(char *msgBuff) {
+    return notServed("txReportTest", msgBuff);
+}
+int txApproverCreate(const char *, const char *, char *msgBuff) {
+    return notServed("txApproverCreate", msgBuff);
+}
+int txApproverDelete(const char *, const char *, char *msgBuff) {
+    return notServed("txApproverDelete", msgBuff);
+}
+int txEnvCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txEnvCreate", msgBuff);
+}
+int txEnvDelete(const char *, const char *, char *msgBuff) {
+    return notServed("txEnvDelete", msgBuff);
+}
+int txEnvModify(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txEnvModify", msgBuff);
+}
+int txApprovalCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txApprovalCreate", msgBuff);
+}
+int txApprovalDelete(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txApprovalDelete", msgBuff);
+}
+int txApprovalAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txApprovalAssign", msgBuff);
+}
+int txApprovalChangeState(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txApprovalChangeState", msgBuff);
+}
+int txTestChangeState(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTestChangeState", msgBuff);
+}
+int txTestAssign(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTestAssign", msgBuff);
+}
+int txDefectOpen(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                 const char *, const char *, const char *, const char *, char *, const char *, char *msgBuff) {
+    return notServed("txDefectOpen", msgBuff);
+}
+int txDefectConfig(int, char *msgBuff) {
+    return notServed("txDefectConfig", msgBuff);
+}
+int txDefectModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                   const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                   char *msgBuff) {
+    return notServed("txDefectModify", msgBuff);
+}
+int txDefectView(const char *, int, char *msgBuff) {
+    return notServed("txDefectView", msgBuff);
+}
+int txDefectChangeState(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txDefectChangeState", msgBuff);
+}
+int txDefectComment(const char *, const char *, char *msgBuff) {
+    return notServed("txDefectComment", msgBuff);
+}
+int txDefectAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txDefectAssign", msgBuff);
+}
+int txFeatureOpen(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                  char *, const char *, char *msgBuff) {
+    return notServed("txFeatureOpen", msgBuff);
+}
+int txFeatureConfig(int, char *msgBuff) {
+    return notServed("txFeatureConfig", msgBuff);
+}
+int txFeatureChangeState(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txFeatureChangeState", msgBuff);
+}
+int txFeatureAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txFeatureAssign", msgBuff);
+}
+int txFeatureComment(const char *, const char *, char *msgBuff) {
+    return notServed("txFeatureComment", msgBuff);
+}
+int txFeatureModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
+                    const char *, const char *, char *msgBuff) {
+    return notServed("txFeatureModify", msgBuff);
+}
+int txFeatureView(const char *, int, char *msgBuff) {
+    return notServed("txFeatureView", msgBuff);
+}
+int txSizeCreate(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txSizeCreate", msgBuff);
+}
+int txSizeDelete(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txSizeDelete", msgBuff);
+}
+int txSizeAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txSizeAssign", msgBuff);
+}
+int txSizeAccept(const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txSizeAccept", msgBuff);
+}
+int txSizeReject(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txSizeReject", msgBuff);
+}
+int txVerifyAssign(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txVerifyAssign", msgBuff);
+}
+int txVerifyChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txVerifyChangeState", msgBuff);
+}
+int txFixCreate(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txFixCreate", msgBuff);
+}
+int txFixDelete(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txFixDelete", msgBuff);
+}
+int txFixChangeState(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txFixChangeState", msgBuff);
+}
+int txFixAssign(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txFixAssign", msgBuff);
+}
+int txTrackCreate(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTrackCreate", msgBuff);
+}
+int txTrackAssign(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTrackAssign", msgBuff);
+}
+int txTrackChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTrackChangeState", msgBuff);
+}
+int txTrackModify(const char *, const char *, const char *, char *, char *msgBuff) {
+    return notServed("txTrackModify", msgBuff);
+}
+int txTrackView(const char *, const char *, int, char *msgBuff) {
+    return notServed("txTrackView", msgBuff);
+}
+int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txTrackCheck", msgBuff);
+}
+int txLinkageCreate(const char *, const char *, const char *, char *, char *, char *msgBuff) {
+    return notServed("txLinkageCreate", msgBuff);
+}
+int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
+    return notServed("txLinkageDelete", msgBuff);
+}
+int txFileAdd(const char *, const char *, const char *, const char *, int, const char *, const char *, int, int,
+              const char *, char *msgBuff) {
+    return notServed("txFileAdd", msgBuff);
+}
+int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
+    return notServed("txFileDelete", msgBuff);
+}
+int txFileTrackAdd(int, const char *, const char *, char *msgBuff) {
+    return notServed("txFileTrackAdd", msgBuff);
+}
+int txFileExtract(const char *, const char *, const char *, int, const char *, char *, char *msgBuff) {
+    return notServed("txFileExtract", msgBuff);
+}
+int txFileCheckOut(const char *, const char *, const char *, int, int, char *, char *msgBuff) {
+    return notServed("txFileCheckOut", msgBuff);
+}
+int txFileCheckIn(const char *, const char *, const char *, int, const char *, const char *, int, int, int,
+                  char *msgBuff) {
+    return notServed("txFileCheckIn", msgBuff);
+}
+int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
+    return notServed("txFileRecreate", msgBuff);
+}
+int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
+    return notServed("txFileUndo", msgBuff);
+}
+int txFileUnlock(const char *, const char *, char *msgBuff) {
+    return notServed("txFileUnlock", msgBuff);
+}
+int txFileView(const char *, const char *, int, char *msgBuff) {
+    return notServed("txFileView", msgBuff);
+}
+int txFileLink(const char *, const char *, const char *, const char *, int, char *msgBuff) {
+    return notServed("txFileLink", msgBuff);
+}
+int txFileRename(const char *, const char *, const char *, int, int, int, char *msgBuff) {
+    return notServed("txFileRename", msgBuff);
+}
+int txFileDestroy(const char *, const char *, char *msgBuff) {
+    return notServed("txFileDestroy", msgBuff);
+}
+int txFileResolve(const char *, const char *, int, char *msgBuff) {
+    return notServed("txFileResolve", msgBuff);
+}
+int txFileModify(const char *, const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
+    return notServed("txFileModify", msgBuff);
+}
+int txFileConfig(int, char *msgBuff) {
+    return notServed("txFileConfig", msgBuff);
+}
+int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
+                  char *msgBuff) {
+    return notServed("txFileMigrate", msgBuff);
+}
+
+// The session's track list is built by txFileTrackAdd; until it is served no
+// session has a list, and the text is empty.
+char *getTrackListString(char *buffer) {
+    buffer[0] = '\0';
+    return buffer;
+}

@@ -1,0 +1,183 @@
+// txinit.cpp - the session start: who the client acts as, and whether it may.
+//
+// Runs in the worker, as the first call of every connection (call 14).  It
+// blocks on the resolver (the reverse and forward lookups of the client's
+// address) and on two database reads.  Refusals are messages in the
+// request's message buffer; the request stub writes the UNAUTHORIZED audit
+// entry for them.  A database error takes the fatal-error path.
+//
+// There is no password: a session is admitted when the effective user
+// exists and is active and the real login at the client's host is on that
+// user's host list.  What the server can check of the client's claims, it
+// checks: the host name is the reverse name of the peer address only when
+// that name leads back to the address (a name that does not is treated as
+// unresolvable), and a client on this machine must own its end of the
+// connection as the account of the real login it claims (the kernel's
+// socket table names the owner).  A remote client's real login remains its
+// own claim.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "db.h"
+#include "msg.h"
+#include "netstate.h"
+#include "netsv.h"
+#include "session.h"
+#include "svlog.h"
+#include "transactions.h"
+#include "userlookup.h"
+
+// Returns 1 when one of the IPv4 addresses of name is addr.
+static int nameLeadsTo(const char *name, const struct in_addr &addr) {
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return 0;
+    int match = 0;
+    for (struct addrinfo *a = found; a && !match; a = a->ai_next) {
+        const auto *in = reinterpret_cast<const struct sockaddr_in *>(a->ai_addr);
+        match = in->sin_addr.s_addr == addr.s_addr;
+    }
+    freeaddrinfo(found);
+    return match;
+}
+
+// The client's host name: the reverse name of the peer address, lower case,
+// when that name leads back to the address.  NULL when the address has no
+// such name.  The text is the wire layer's static buffer.
+static const char *confirmedClientHost() {
+    const char *name = netGetClientHostName();
+    if (name == nullptr || !nameLeadsTo(name, netState.address.sin_addr)) return nullptr;
+    return name;
+}
+
+// Returns 1 when addr is an address of this machine (a socket can be bound
+// to it).
+static int isLocalAddress(const struct in_addr &addr) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    struct sockaddr_in probe;
+    memset(&probe, 0, sizeof probe);
+    probe.sin_family = AF_INET;
+    probe.sin_addr = addr;
+    int local = bind(fd, reinterpret_cast<struct sockaddr *>(&probe), sizeof probe) == 0;
+    close(fd);
+    return local;
+}
+
+// One end of a TCP connection as the kernel's socket table shows it: the
+// address as the 32-bit value in memory (network order) and the port.
+struct Endpoint {
+    unsigned addr;
+    unsigned port;
+};
+
+// Parses "HHHHHHHH:PPPP" (tcp) or 32 hex digits and ":PPPP" (tcp6, only an
+// IPv4-mapped address) into end.  Returns 1 when it is an IPv4 end.
+static int parseEndpoint(const char *text, Endpoint *end) {
+    unsigned w[4];
+    unsigned port;
+    if (sscanf(text, "%8x%8x%8x%8x:%x", &w[0], &w[1], &w[2], &w[3], &port) == 5) {
+        if (w[0] != 0 || w[1] != 0 || w[2] != htonl(0x0000ffff)) return 0;
+        *end = {w[3], port};
+        return 1;
+    }
+    if (sscanf(text, "%8x:%x", &w[0], &port) == 2 && strchr(text, ':') == text + 8) {
+        *end = {w[0], port};
+        return 1;
+    }
+    return 0;
+}
+
+// Looks up in the socket table file path (/proc/net/tcp or tcp6) the socket
+// whose own end is peer and whose other end is us.  Returns its owner's uid,
+// or -1 when there is none.
+static long socketOwner(const char *path, const Endpoint &peer, const Endpoint &us) {
+    FILE *f = fopen(path, "re");
+    if (f == nullptr) return -1;
+    char line[512];
+    long owner = -1;
+    if (fgets(line, sizeof line, f) == nullptr) line[0] = '\0';  // the heading
+    while (owner < 0 && fgets(line, sizeof line, f)) {
+        char local[64], remote[64];
+        unsigned state;
+        unsigned long uid;
+        if (sscanf(line, " %*s %63s %63s %x %*s %*s %*s %lu", local, remote, &state, &uid) != 4) continue;
+        Endpoint l, r;
+        if (!parseEndpoint(local, &l) || !parseEndpoint(remote, &r)) continue;
+        if (l.addr == peer.addr && l.port == peer.port && r.addr == us.addr && r.port == us.port) {
+            owner = static_cast<long>(uid);
+        }
+    }
+    fclose(f);
+    return owner;
+}
+
+// Returns 1 when the client may claim login as its real login: a client on
+// another machine always may; a client on this machine only when the
+// account named login owns the client's socket.
+static int mayClaimLogin(const char *login) {
+    const struct in_addr &peerAddr = netState.address.sin_addr;
+    if (!isLocalAddress(peerAddr)) return 1;
+    struct sockaddr_in ours;
+    socklen_t length = sizeof ours;
+    if (getsockname(netState.netFd, reinterpret_cast<struct sockaddr *>(&ours), &length) != 0 ||
+        ours.sin_family != AF_INET) {
+        return 0;
+    }
+    Endpoint peer = {peerAddr.s_addr, ntohs(netState.address.sin_port)};
+    Endpoint us = {ours.sin_addr.s_addr, ntohs(ours.sin_port)};
+    long owner = socketOwner("/proc/net/tcp", peer, us);
+    if (owner < 0) owner = socketOwner("/proc/net/tcp6", peer, us);
+    if (owner < 0) return 0;
+    struct passwd *account = getpwnam(login);
+    return account != nullptr && static_cast<long>(account->pw_uid) == owner;
+}
+
+// Forgets the acting user of a refused session start.
+static void clearUser() { memset(&effectiveUser, 0, sizeof effectiveUser); }
+
+// The session start; see transactions.h.  Returns 0, or 154, 151, 107 or 102
+// (the first message loaded).
+int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char *msgBuff) {
+    msgBuff[0] = '\0';
+    sessionStarted = 0;
+    verboseFlag = verbose;
+    const char *real = realLogin ? realLogin : "";
+    snprintf(realUnixLogin, sizeof realUnixLogin, "%s", real);
+    const char *effective = effectiveLogin && effectiveLogin[0] ? effectiveLogin : real;
+
+    int rc = userGet(effective, &effectiveUser, msgBuff);
+    if (rc != 0) {
+        const char *host = confirmedClientHost();
+        if (host == nullptr) msgLoad(msgBuff, 107);
+        auditInit(real, effective, host);
+        clearUser();
+        return rc;
+    }
+    const char *host = confirmedClientHost();
+    if (host == nullptr) {
+        auditInit(real, effective, "");
+        clearUser();
+        return msgLoad(msgBuff, 107);
+    }
+    HostRecord member;
+    if (hostGet(effectiveUser.id, host, real, &member) != 0 || !mayClaimLogin(real)) {
+        auditInit(real, effective, host);
+        clearUser();
+        return msgLoad(msgBuff, 102, real, host, effective);
+    }
+    auditInit(real, effective, member.name);
+    dbCommit();
+    sessionStarted = 1;
+    return 0;
+}
