@@ -1,0 +1,252 @@
+// test_fileview.cpp - the FILEVIEW unit: the names a view row carries
+// (also for a row waiting for its commit and a row whose partners are
+// missing), which rows each selection takes, the common rows of a file row,
+// the date comparison and the independence of the three cursors.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "rectest.h"
+
+namespace {
+
+// A release 100 ("r1") with one file row in each state that the selections
+// tell apart, all at LASTUPDATE DATE2 but row 15 (DATE3):
+//   10 waiting for the commit of its creation
+//   11 active (committed)
+//   12 committed, deletion pending
+//   13 deleted (DROPDATE set)
+//   14 committed, a new version and a new path pending
+//   15 active, changed later than the others
+// and a row 20 of release 101 at the pending version of row 11.
+class FileViewTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (HasFatalFailure()) return;
+        addRelease(100, "r1");
+        addRelease(101, "r2");
+        for (int i = 0; i < 6; i++) addPath(40 + i, ("dir/f" + std::to_string(i) + ".c").c_str());
+        addPath(50, "dir/renamed.c");
+        for (int i = 0; i < 6; i++) addVersion(30 + i, 5 + i, "1.1");
+        addVersion(36, 9, "1.2", 34);
+        FileRecord rows[] = {
+            pendingFileRow(10, 5, 100, 40, 30, "f0.c"), fileRow(11, 6, 100, 41, 31, "f1.c"),
+            fileRow(12, 7, 100, 42, 32, "f2.c"),        fileRow(13, 8, 100, 43, 33, "f3.c"),
+            fileRow(14, 9, 100, 44, 34, "f4.c"),        fileRow(15, 10, 100, 45, 35, "f5.c"),
+            fileRow(20, 6, 101, 41, 31, "f1.c"),
+        };
+        strcpy(rows[2].nuDropDate, DATE2);
+        strcpy(rows[3].dropDate, DATE2);
+        strcpy(rows[3].nuDropDate, DATE2);
+        rows[4].nuVersionId = 36;
+        rows[4].nuPathId = 50;
+        strcpy(rows[4].baseName, "renamed.c");
+        for (FileRecord &f : rows) {
+            strcpy(f.lastUpdate, f.id == 15 ? DATE3 : DATE2);
+            ASSERT_EQ(dbgFileAdd(&f), 0);
+        }
+    }
+};
+
+std::vector<int> idsOf(const std::vector<FileViewRecord> &rows) {
+    std::vector<int> ids;
+    for (const FileViewRecord &r : rows) ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The ids a list read delivers (its result checked against the rows).
+std::vector<int> listed(const std::function<int(List *)> &read) {
+    List *list = listNew();
+    int rc = read(list);
+    std::vector<FileViewRecord> rows = takeList<FileViewRecord>(list);
+    EXPECT_EQ(rc, rows.empty() ? 1 : 0);
+    return idsOf(rows);
+}
+
+// The ids a Cursor operation delivers from open to end.
+std::vector<int> walked(const std::function<int(int, FileViewRecord *)> &scan) {
+    return idsOf(walk<FileViewRecord>(scan));
+}
+
+}  // namespace
+
+TEST_F(FileViewTest, RowsCarryTheNamesOfTheirIds) {
+    FileViewRecord r{};
+    ASSERT_EQ(dbgFileviewGetById(&r, 14), 0);
+    EXPECT_EQ(r.id, 14);
+    EXPECT_EQ(r.sourceId, 9);
+    EXPECT_EQ(r.pathId, 44);
+    EXPECT_EQ(r.nuPathId, 50);
+    EXPECT_EQ(r.versionId, 34);
+    EXPECT_EQ(r.nuVersionId, 36);
+    EXPECT_STREQ(r.addDate, DATE1);
+    EXPECT_STREQ(r.lastUpdate, DATE2);
+    EXPECT_STREQ(r.baseName, "renamed.c");
+    EXPECT_STREQ(r.type, "text");
+    EXPECT_EQ(r.releaseId, 100);
+    EXPECT_STREQ(r.fmode, "644");
+    EXPECT_STREQ(r.compName, textOf("SELECT NAME FROM COMPONENTS WHERE ID=2").c_str());
+    EXPECT_STRNE(r.compName, "");
+    EXPECT_STREQ(r.versionSID, "1.1");
+    EXPECT_STREQ(r.nuVersionSID, "1.2");
+    EXPECT_STREQ(r.pathName, "dir/f4.c");
+    EXPECT_STREQ(r.nuPathName, "dir/renamed.c");
+    EXPECT_STREQ(r.releaseName, "r1");
+}
+
+TEST_F(FileViewTest, ARowWaitingForItsCommitIsShownWithoutCommittedSid) {
+    FileViewRecord r;
+    memset(&r, 'x', sizeof r);
+    ASSERT_EQ(dbgFileviewGetById(&r, 10), 0);
+    EXPECT_EQ(r.versionId, 0);
+    EXPECT_STREQ(r.addDate, "");
+    EXPECT_STREQ(r.versionSID, "");
+    EXPECT_STREQ(r.nuVersionSID, "1.1");
+    EXPECT_STREQ(r.pathName, "dir/f0.c");
+    EXPECT_STREQ(r.dropDate, "");
+    EXPECT_STREQ(r.userLogin, "");
+}
+
+TEST_F(FileViewTest, ARowWhosePartnersAreMissingIsStillShown) {
+    FileRecord orphan = fileRow(16, 11, 102, 98, 99, "lost.c");  // no such release, path or version
+    orphan.compId = 97;                                          // nor component
+    ASSERT_EQ(dbgFileAdd(&orphan), 0);
+    FileViewRecord r{};
+    ASSERT_EQ(dbgFileviewGetById(&r, 16), 0);
+    EXPECT_STREQ(r.compName, "");
+    EXPECT_STREQ(r.versionSID, "");
+    EXPECT_STREQ(r.nuVersionSID, "");
+    EXPECT_STREQ(r.pathName, "");
+    EXPECT_STREQ(r.nuPathName, "");
+    EXPECT_STREQ(r.releaseName, "");
+    EXPECT_STREQ(r.baseName, "lost.c");
+    EXPECT_EQ(walked([](int m, FileViewRecord *v) { return dbgFileviewGetAllByRelease(m, v, 102); }),
+              std::vector<int>{16});
+    EXPECT_EQ(dbgFileviewExists(102, 98), 1);
+}
+
+TEST_F(FileViewTest, EachSelectionTakesTheRowsOfItsCondition) {
+    using V = std::vector<int>;
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractAll(l, 100); }), (V{10, 11, 14, 15}));
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractCommitted(l, 100); }), (V{11, 12, 14, 15}));
+    EXPECT_EQ(walked([](int m, FileViewRecord *r) { return dbgFileviewGetByRelease(m, r, 100); }), (V{11, 12, 14, 15}));
+    EXPECT_EQ(walked([](int m, FileViewRecord *r) { return dbgFileviewGetAllByRelease(m, r, 100); }),
+              (V{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractSinceDate(l, 100, DATE1); }), (V{10, 11, 14, 15}));
+    // A row changed exactly at the date is left out; the date compares as text.
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractSinceDate(l, 100, DATE2); }), (V{15}));
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractSinceDate(l, 100, "96/02/03 04:05:05"); }),
+              (V{10, 11, 14, 15}));
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractSinceDate(l, 100, DATE3); }), V{});
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractSinceDate(l, 100, "100/01/01 00:00:00"); }),
+              (V{10, 11, 14, 15}));  // a later year 2000 sorts before "96/" as text
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewExtractAll(l, 103); }), V{});
+    EXPECT_EQ(walked([](int m, FileViewRecord *r) { return dbgFileviewGetByRelease(m, r, 103); }), V{});
+
+    // The deleted row 13 is read only by id and by the traversal of all rows.
+    FileViewRecord r{};
+    EXPECT_EQ(dbgFileviewGetById(&r, 13), 0);
+    EXPECT_STREQ(r.dropDate, DATE2);
+}
+
+TEST_F(FileViewTest, APendingPathIsTakenAlsoByADroppedRow) {
+    EXPECT_EQ(dbgFileviewExists(100, 43), 1);  // only the dropped row 13 has it
+    EXPECT_EQ(dbgFileviewExists(100, 50), 1);  // a pending rename
+    EXPECT_EQ(dbgFileviewExists(100, 44), 0);  // the renamed row's committed path is not its pending one
+    EXPECT_EQ(dbgFileviewExists(101, 43), 0);
+    EXPECT_EQ(dbgFileviewExists(101, 41), 1);
+}
+
+TEST_F(FileViewTest, CommonRowsAreTheOtherLiveRowsAtThePendingVersion) {
+    using V = std::vector<int>;
+    // Row 11 and row 20 of release 101 share version 31.
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewGetOtherCommon(l, 31, 11); }), V{20});
+    EXPECT_EQ(walked([](int m, FileViewRecord *r) { return dbgFileviewGetOtherCommonSequentially(m, r, 31, 11); }),
+              V{20});
+    auto rows = walk<FileViewRecord>(
+        [](int m, FileViewRecord *r) { return dbgFileviewGetOtherCommonSequentially(m, r, 31, 20); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].releaseName, "r1");
+
+    // A row without common rows: 1, the list unchanged; the cursor's first
+    // fetch returns 1.
+    List *list = listNew();
+    char *mine = strdup("mine");
+    listAppend(list, mine);
+    EXPECT_EQ(dbgFileviewGetOtherCommon(list, 35, 15), 1);
+    EXPECT_EQ(listSize(list), 1);
+    listFree(list, free);
+    FileViewRecord r{};
+    EXPECT_EQ(dbgFileviewGetOtherCommonSequentially(1, &r, 35, 15), 1);
+
+    // Rows at the same version that are dropped or pending a drop do not count.
+    FileRecord pendingDrop = fileRow(21, 7, 101, 42, 32, "f2.c");
+    strcpy(pendingDrop.nuDropDate, DATE3);
+    FileRecord dropped = fileRow(22, 7, 102, 42, 32, "f2.c");
+    strcpy(dropped.dropDate, DATE3);
+    ASSERT_EQ(dbgFileAdd(&pendingDrop), 0);
+    ASSERT_EQ(dbgFileAdd(&dropped), 0);
+    FileRecord live = fileRow(23, 7, 103, 42, 32, "f2.c");
+    ASSERT_EQ(dbgFileAdd(&live), 0);
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewGetOtherCommon(l, 32, 12); }), V{23});
+    // Row 12 itself has a pending drop, so it is not common to row 23.
+    EXPECT_EQ(listed([](List *l) { return dbgFileviewGetOtherCommon(l, 32, 23); }), V{});
+}
+
+TEST_F(FileViewTest, ReadsLeaveTheConfigurableValuesBehindTheRecord) {
+    struct {
+        FileViewRecord record;
+        ConfigFieldValues values;
+    } buffer;
+    memset(&buffer, 0, sizeof buffer);
+    strcpy(buffer.values.value[0], "first");
+    strcpy(buffer.values.value[19], "last");
+    ASSERT_EQ(dbgFileviewGetById(&buffer.record, 11), 0);
+    ASSERT_EQ(dbgFileviewGetAllByRelease(1, &buffer.record, 100), 0);
+    ASSERT_EQ(dbgFileviewGetAllByRelease(2, &buffer.record, 100), 1);
+    EXPECT_EQ(buffer.record.releaseId, 100);
+    EXPECT_STREQ(buffer.values.value[0], "first");
+    EXPECT_STREQ(buffer.values.value[19], "last");
+
+    // In a list block the values behind the record are zero.
+    List *list = listNew();
+    ASSERT_EQ(dbgFileviewExtractAll(list, 100), 0);
+    listRewind(list);
+    const char *block = static_cast<const char *>(listGet(list));
+    const char *values = block + sizeof(FileViewRecord);
+    EXPECT_TRUE(std::all_of(values, values + sizeof(ConfigFieldValues), [](char c) { return c == 0; }));
+    listFree(list, free);
+}
+
+TEST_F(FileViewTest, TheThreeCursorsRunIndependently) {
+    FileViewRecord a{}, b{}, c{};
+    std::vector<int> outer, inner;
+    ASSERT_EQ(dbgFileviewGetAllByRelease(0, &a, 100), 0);
+    while (dbgFileviewGetAllByRelease(1, &a, 100) == 0) {
+        outer.push_back(a.id);
+        // A full traversal of another cursor and a list read inside this one.
+        int n = 0;
+        while (dbgFileviewGetByRelease(1, &b, 100) == 0) n++;
+        EXPECT_EQ(n, 4);
+        EXPECT_EQ(dbgFileviewGetOtherCommonSequentially(0, &c, 31, 11), 0);
+        EXPECT_EQ(dbgFileviewGetOtherCommonSequentially(1, &c, 31, 11), 0);
+        EXPECT_EQ(c.id, 20);
+        EXPECT_EQ(dbgFileviewGetOtherCommonSequentially(2, &c, 31, 11), 1);
+        List *list = listNew();
+        EXPECT_EQ(dbgFileviewExtractAll(list, 100), 0);
+        listFree(list, free);
+    }
+    std::sort(outer.begin(), outer.end());
+    EXPECT_EQ(outer, (std::vector<int>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(dbgFileviewGetAllByRelease(2, &a, 100), 1);  // closed already: nothing to do
+
+    // Mode 0 on an open cursor closes it; the next fetch starts again.
+    ASSERT_EQ(dbgFileviewGetByRelease(0, &b, 100), 0);
+    ASSERT_EQ(dbgFileviewGetByRelease(1, &b, 100), 0);
+    EXPECT_EQ(dbgFileviewGetByRelease(0, &b, 100), 1);
+    int n = 0;
+    while (dbgFileviewGetByRelease(1, &b, 100) == 0) n++;
+    EXPECT_EQ(n, 4);
+}
