@@ -1,0 +1,151 @@
+// test_configtable.cpp - reading the configurable-field table files: active
+// and inactive lines, the flags, a missing file, the multibyte reading, and
+// malformed files rejected whole with their logged message.
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "rectest.h"
+#include "testerror.h"
+
+using ConfigTableTest = ConfigTest;
+
+static const char *DEFECT_TABLE = "configField/DefectConfigTbl";
+
+TEST_F(ConfigTableTest, ActiveLinesBecomeFieldsInFileOrder) {
+    writeHomeFile(DEFECT_TABLE,
+                  "no|OLDCOL|old|Old:|Old|yes|yes|\n"
+                  "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\n"
+                  "whatever|NOTE1|note|Note:|Note|no|yes|\n"
+                  "yes|SITE|site|Site:|Site|yes|no\n"  // no type text at all
+                  "\n");
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
+    ASSERT_EQ(defTbl.count, 3);
+    EXPECT_STREQ(defTbl.columnList, "PHASE, NOTE1, SITE");
+    const ConfigFieldEntry &phase = defTbl.fields[0];
+    EXPECT_STREQ(phase.column, "PHASE");
+    EXPECT_STREQ(phase.attribute, "phase");
+    EXPECT_STREQ(phase.label, "Phase:");
+    EXPECT_STREQ(phase.title, "Phase");
+    EXPECT_STREQ(phase.type, "phase");
+    EXPECT_EQ(phase.create, 1);
+    EXPECT_EQ(phase.required, 1);
+    EXPECT_EQ(defTbl.fields[1].create, 0);  // Create "no", Required "yes": neither
+    EXPECT_EQ(defTbl.fields[1].required, 0);
+    EXPECT_STREQ(defTbl.fields[2].type, "");
+    EXPECT_EQ(defTbl.fields[2].create, 1);
+    EXPECT_EQ(defTbl.fields[2].required, 0);
+    EXPECT_EQ(defTbl.requiredMask, 1);
+    EXPECT_TRUE(loggedErrors().empty());
+
+    // A missing file leaves the set empty, without a message.
+    EXPECT_EQ(readConfigFields(&defTbl, "configField/NoSuchConfigTbl"), 0);
+    EXPECT_EQ(defTbl.count, 0);
+    EXPECT_STREQ(defTbl.columnList, "");
+    // So does one that cannot be read.
+    ASSERT_EQ(mkdir((family.home + "/configField/FileConfigTbl").c_str(), 0700), 0);
+    EXPECT_EQ(readConfigFields(&fileTbl, "configField/FileConfigTbl"), 0);
+    EXPECT_EQ(fileTbl.count, 0);
+    EXPECT_TRUE(loggedErrors().empty());
+}
+
+TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
+    std::string many;
+    for (int i = 0; i < 21; i++) many += "yes|C" + std::to_string(i) + "|a" + std::to_string(i) + "|L|T|yes|no|\n";
+    std::string wide;  // 20 columns of 31 characters: a select list longer than 515
+    for (int i = 0; i < 20; i++) {
+        std::string column = "C" + std::string(28, 'x') + std::to_string(10 + i);
+        wide += "yes|" + column + "|a" + std::to_string(i) + "|L|T|yes|no|\n";
+    }
+    const struct {
+        const char *what;
+        std::string text;
+        int message;
+    } cases[] = {
+        {"six texts", "yes|C1|a1|L|T|yes\n", 988},
+        {"column with a blank", "yes|C1 X|a1|L|T|yes|no|\n", 988},
+        {"column that is an expression", "yes|C1=C1||'x'|a1|L|T|yes|no|\n", 988},
+        {"column beginning with a digit", "yes|1C|a1|L|T|yes|no|\n", 988},
+        {"column that is a keyword", "yes|select|a1|L|T|yes|no|\n", 988},
+        {"column of the table itself", "yes|name|a1|L|T|yes|no|\n", 988},
+        {"empty column", "yes||a1|L|T|yes|no|\n", 988},
+        {"column twice", "yes|C1|a1|L|T|yes|no|\nyes|c1|a2|L|T|yes|no|\n", 988},
+        {"attribute twice", "yes|C1|a1|L|T|yes|no|\nyes|C2|a1|L|T|yes|no|\n", 988},
+        {"empty attribute", "yes|C1||L|T|yes|no|\n", 988},
+        {"label of 32 characters", "yes|C1|a1|" + std::string(32, 'l') + "|T|yes|no|\n", 988},
+        {"type of 32 characters", "yes|C1|a1|L|T|yes|no|" + std::string(32, 't') + "\n", 988},
+        {"line of 200 characters", "yes|C1|a1|L|T|yes|no|x|" + std::string(177, 'z') + "\n", 988},
+        {"NUL byte", std::string("yes|C1|a1|L\0|T|yes|no|\n", 23), 988},
+        {"21 active lines", many, 987},
+        {"select list too long", wide, 988},
+        {"bad line after a good one", "yes|C1|a1|L|T|yes|no|\nyes|C2|a2\n", 988},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = writeHomeFile(DEFECT_TABLE, "yes|GOOD|good|G|G|yes|no|\n");
+        ASSERT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
+        ASSERT_EQ(defTbl.count, 1);
+        writeHomeFile(DEFECT_TABLE, c.text);
+        clearErrors();
+        EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), c.message);
+        EXPECT_EQ(defTbl.count, 0);
+        EXPECT_STREQ(defTbl.columnList, "");
+        ASSERT_EQ(loggedErrors().size(), 1u);
+        EXPECT_EQ(lastError(), rejectText(c.message, "readConfigFields", path));
+    }
+    // Twenty lines are the most, and inactive lines do not count.
+    std::string twenty = "no|X|x|L|T|yes|no|\n" + many.substr(many.find('\n') + 1);
+    writeHomeFile(DEFECT_TABLE, twenty);
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
+    EXPECT_EQ(defTbl.count, 20);
+}
+
+TEST_F(ConfigTableTest, MultibyteLocalesSplitByCharacters) {
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    ASSERT_GT(MB_CUR_MAX, 1u);
+    // Texts of up to 31 bytes whatever their characters; a line of more than
+    // 199 bytes (here through texts after the eighth) is read up to 599.
+    std::string label = "Gr\xc3\xb6\xc3\x9f" "e:";
+    writeHomeFile(DEFECT_TABLE, "yes|SIZE_CLASS|size|" + label + "|\xc3\x9c" "bersicht|yes|no|phase|" +
+                                    std::string(300, 'r') + "\n");
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
+    ASSERT_EQ(defTbl.count, 1);
+    EXPECT_EQ(std::string(defTbl.fields[0].label), label);
+    EXPECT_STREQ(defTbl.fields[0].title, "\xc3\x9c" "bersicht");
+    EXPECT_STREQ(defTbl.fields[0].type, "phase");
+
+    // A text that is no valid multibyte string rejects the file; the process
+    // goes on.
+    std::string path = writeHomeFile(DEFECT_TABLE, "yes|C1|a1|bad\xff|T|yes|no|\n");
+    clearErrors();
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 988);
+    EXPECT_EQ(defTbl.count, 0);
+    EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", path));
+    writeHomeFile(DEFECT_TABLE, "yes|C1|a1|L|T|yes|no|" + std::string(600, 'r') + "\n");
+    EXPECT_EQ(mbReadConfigFields(&defTbl, DEFECT_TABLE), 988);
+    setlocale(LC_ALL, "C");
+
+    // The same long line is refused in a single-byte locale.
+    writeHomeFile(DEFECT_TABLE, "yes|C1|a1|L|T|yes|no|phase|" + std::string(300, 'r') + "\n");
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 988);
+}
+
+TEST_F(ConfigTableTest, StartUpReadsEveryObjectAndItsFormats) {
+    writeHomeFile("configField/DefectConfigTbl", "yes|DC|dc|D:|D|yes|no|\n");
+    writeHomeFile("configField/FeatureConfigTbl", "yes|FC|fc|F:|F|yes|no|\n");
+    writeHomeFile("configField/FileConfigTbl", "yes|LC|lc|L:|L|yes|no|\n");
+    std::string bad = writeHomeFile("configField/UserConfigTbl", "yes|login|lc|L:|L|yes|no|\n");
+    clearErrors();
+    EXPECT_EQ(loadConfigFields(), 988);  // the users' table names a column of USERS
+    EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", bad));
+    EXPECT_STREQ(defTbl.fields[0].column, "DC");
+    EXPECT_STREQ(featTbl.fields[0].column, "FC");
+    EXPECT_STREQ(fileTbl.fields[0].column, "LC");
+    EXPECT_EQ(userTbl.count, 0);
+    EXPECT_STREQ(confFormatTbl[2].columns, (std::string("id,") + configObjects[0].rawColumns + ",DC").c_str());
+    EXPECT_STREQ(confFormatTbl[6].columns, (std::string("id,") + configObjects[1].rawColumns + ",FC").c_str());
+    EXPECT_STREQ(confFormatTbl[10].columns, (std::string("id,") + configObjects[2].rawColumns + ",LC").c_str());
+    EXPECT_STREQ(confFormatTbl[14].columns, (std::string("id,") + configObjects[3].rawColumns).c_str());
+}
