@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,7 @@ static struct {
     std::string dir;       // scratch directory
     std::string services;  // the private services file
     int logFd = -1;        // the /dev/log socket
+    std::deque<std::pair<std::string, int>> queue;  // entries received, not yet read: text, priority
 } sandbox;
 
 // Returns errno's text for a failed step.
@@ -72,6 +74,10 @@ static int privateDev(std::string *why) {
     strcpy(addr.sun_path, "/dev/log");
     if (bind(sandbox.logFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return *why = failed("bind /dev/log"), -1;
     chmod("/dev/log", 0666);
+    // Room for many entries between two reads: a writer to a full log
+    // socket waits, and programs of the test (tavod, useradd) must not.
+    int room = 16 << 20;
+    setsockopt(sandbox.logFd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
     return 0;
 }
 
@@ -108,6 +114,11 @@ int sandboxEnter(std::string *why, const SandboxFiles &files) {
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return *why = failed("unshare"), -1;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return *why = failed("make / private"), -1;
     if (loopbackUp(why) != 0) return -1;
+    {
+        // The queue of a datagram socket of this network namespace.
+        std::ofstream qlen("/proc/sys/net/unix/max_dgram_qlen");
+        qlen << 65536;
+    }
     if (privateDev(why) != 0) return -1;
     // The scratch directory lives in the sandbox's own /dev, a tmpfs that
     // vanishes with the namespace.
@@ -142,9 +153,9 @@ void sandboxAddService(const std::string &name, int port) {
     out << name << "\t" << port << "/tcp\n";
 }
 
-std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
-    std::vector<std::string> out;
-    char buf[8192];
+// Moves every entry that has arrived on the log socket to the queue.
+static void receiveLog() {
+    char buf[65536];
     for (;;) {
         ssize_t n = recv(sandbox.logFd, buf, sizeof buf - 1, 0);
         if (n <= 0) break;
@@ -156,20 +167,36 @@ std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
             pri = atoi(line.c_str() + 1);
             line = line.substr(close + 1);
         }
-        if (priorities) priorities->push_back(pri);
-        out.push_back(line);
+        sandbox.queue.push_back({line, pri});
     }
+}
+
+void sandboxDrainLog() {
+    if (sandbox.active) receiveLog();
+}
+
+std::vector<std::string> sandboxLogLines(std::vector<int> *priorities) {
+    receiveLog();
+    std::vector<std::string> out;
+    for (const auto &entry : sandbox.queue) {
+        if (priorities) priorities->push_back(entry.second);
+        out.push_back(entry.first);
+    }
+    sandbox.queue.clear();
     return out;
 }
 
 std::string sandboxWaitLog(const std::string &text, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const std::string &line : sandboxLogLines()) {
+    for (;;) {
+        receiveLog();
+        while (!sandbox.queue.empty()) {
+            std::string line = sandbox.queue.front().first;
+            sandbox.queue.pop_front();
             if (line.find(text) != std::string::npos) return line;
         }
+        if (std::chrono::steady_clock::now() >= end) return "";
         struct pollfd p = {sandbox.logFd, POLLIN, 0};
         poll(&p, 1, 50);
     }
-    return "";
 }

@@ -38,5 +38,11 @@ void sandboxAddService(const std::string &name, int port);
 // Every system-log entry received since the last call, oldest first, each as
 // the text behind the "<priority>" prefix, with the priority in *priorities.
 std::vector<std::string> sandboxLogLines(std::vector<int> *priorities = nullptr);
+// Takes the entries that have arrived off the log socket (they stay to be
+// read), so that the programs that log never wait for room.  The fixture's
+// waits call it.
+void sandboxDrainLog();
 // Waits up to timeoutMs for a log entry containing text; returns it, or "".
+// The entries before it are read with it; those after it stay for the next
+// call.
 std::string sandboxWaitLog(const std::string &text, int timeoutMs);

@@ -1,5 +1,6 @@
 // Audit log entries and the status board records.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -110,6 +111,10 @@ TEST_F(Audit, ConcurrentWritersNeverInterleave) {
 class Board : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The board's key is the uid: each test process takes an IPC
+        // namespace of its own (when it may), so that parallel tests do not
+        // share one segment.
+        if (geteuid() == 0) unshare(CLONE_NEWIPC);
         statusPtr = reinterpret_cast<char *>(-1);
         statusInit(3);
     }
@@ -158,6 +163,39 @@ TEST_F(Board, FatalMarkAndHighSlotNumbers) {
     EXPECT_EQ(statusFatalError(2, 0), 1);
     EXPECT_EQ(word(statusPtr + 3 * STATUS_RECORD_SIZE), STATUS_FATAL_MARK);
     EXPECT_EQ(statusFatalError(1, 0), 0);
+}
+
+TEST_F(Board, SlotNumbersAbove99AndLongPidsStayInTheirFields) {
+    statusPtr = reinterpret_cast<char *>(-1);
+    statusInit(256);
+    ASSERT_EQ(statusAttach(149), 0);  // record 150
+    char *rec = statusPtr + 150 * STATUS_RECORD_SIZE;
+    EXPECT_STREQ(rec + 4, "##");
+    EXPECT_EQ(strlen(rec + 7), 5u) << "the pid field keeps five digits and its terminator";
+    const char *pid, *activity;
+    statusLine(&pid, &activity);
+    EXPECT_EQ(pid, rec + 7);
+    EXPECT_EQ(activity, rec + 13);
+}
+
+TEST_F(Board, AProcessThatNeverAttachedLeavesABoardInUse) {
+    ASSERT_EQ(statusAttach(0), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        statusPtr = reinterpret_cast<char *>(-1);  // like the daemon parent
+        statusDetatch();
+        _exit(0);
+    }
+    int st;
+    waitpid(child, &st, 0);
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(shmid, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & SHM_DEST, 0) << "still attached here: not removed";
+    const char *pid, *activity;
+    statusDetatch();
+    statusLine(&pid, &activity);
+    EXPECT_STREQ(pid, "");
+    EXPECT_STREQ(activity, "");
 }
 
 TEST_F(Board, BoardIsNotWorldWritable) {

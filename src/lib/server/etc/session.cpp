@@ -2,6 +2,8 @@
 // session.h).  Runs in the worker; nothing here blocks or fails.
 #include "session.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "svlog.h"
@@ -12,8 +14,36 @@ int verboseFlag;
 int sessionStarted;
 char trackListString[TRACK_LIST_STRING_SIZE];
 
+static struct {
+    dev_t device;  // the identity of the connection of the last successful
+    ino_t inode;   // session start (the socket's device and inode)
+} connection;
+
+// Puts the identity of the socket fd into *device and *inode.  Returns 0, or
+// -1 when fd is no open descriptor.
+static int socketIdentity(int fd, dev_t *device, ino_t *inode) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return 0;
+}
+
 // Returns the verbose flag of the last session start.
 int isVerbose() { return verboseFlag; }
+
+// Marks the session started on connection fd.
+void sessionMarkStarted(int fd) {
+    sessionStarted = socketIdentity(fd, &connection.device, &connection.inode) == 0;
+}
+
+// Returns 1 when the session is started on connection fd.
+int sessionStartedOn(int fd) {
+    dev_t device;
+    ino_t inode;
+    if (!sessionStarted || socketIdentity(fd, &device, &inode) != 0) return 0;
+    return device == connection.device && inode == connection.inode;
+}
 
 // Clears the session context and the audit identity.
 void sessionReset() {
@@ -21,6 +51,8 @@ void sessionReset() {
     realUnixLogin[0] = '\0';
     verboseFlag = 0;
     sessionStarted = 0;
+    connection.device = 0;
+    connection.inode = 0;
     trackListString[0] = '\0';
     auditInit("", "", "");
 }

@@ -46,9 +46,9 @@ extern char realUnixLogin[LOGIN_SIZE];
 // The verbose flag of the last session start (the clients send 0 or 1).
 extern int verboseFlag;
 
-// 1 after a successful session start on this connection; 0 before one and
-// after a refused one.  Only the session start sets it; the frame serves no
-// other call while it is 0.
+// 1 after a successful session start; 0 before one and after a refused
+// one.  Only the session start sets it (sessionMarkStarted); the frame
+// serves no other call unless sessionStartedOn holds for the connection.
 extern int sessionStarted;
 
 // Work buffer into which the frame writes the session's track list for the
@@ -57,6 +57,15 @@ extern char trackListString[TRACK_LIST_STRING_SIZE];
 
 // Returns the session's verbose flag as the session start set it.
 int isVerbose();
+
+// Marks the session started on the connection fd (the worker's client
+// socket): the connection is known by its socket's identity, so a later
+// connection on the same descriptor number is not taken for this one.
+void sessionMarkStarted(int fd);
+
+// Returns 1 when a session start has succeeded on the connection fd and no
+// session start failed since, else 0.
+int sessionStartedOn(int fd);
 
 // Forgets everything about the connection: no user, no real login, verbose
 // 0, not started, the audit identity empty.  The worker calls it for every

@@ -125,27 +125,37 @@ void statusClear() {
     memset(record + OFF_ACTIVITY, ' ', STATUS_ACTIVITY_SIZE);
 }
 
-// Leaves the board: marks the record "--" and detaches while others are
-// still attached; the last process removes the segment.
+// Leaves the board: marks the record "--" and detaches; when no process is
+// attached any more the segment is removed.  Detaching first and then
+// looking makes the last one to leave the one that removes it, however the
+// ends of a slot and its worker interleave.  A board that is gone already
+// (another process removed it) is no failure.
 void statusDetatch() {
+    if (attached()) {
+        memcpy(ownRecord() + OFF_NUMBER, "--", 2);
+        if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
+        statusPtr = reinterpret_cast<char *>(-1);
+    }
     struct shmid_ds ds;
     if (shmctl(shmid, IPC_STAT, &ds) != 0) {
-        error(msgGet(599, errnoText(errno)));
+        if (errno != EINVAL && errno != EIDRM) error(msgGet(599, errnoText(errno)));
         return;
     }
-    if (ds.shm_nattch > 1) {
-        if (attached()) {
-            memcpy(ownRecord() + OFF_NUMBER, "--", 2);
-            if (shmdt(statusPtr) != 0) error(msgGet(581, errnoText(errno)));
-            statusPtr = reinterpret_cast<char *>(-1);
-        }
-    } else {
-        if (attached()) {
-            shmdt(statusPtr);
-            statusPtr = reinterpret_cast<char *>(-1);
-        }
-        if (shmctl(shmid, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
+    if (ds.shm_nattch == 0 && shmctl(shmid, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM) {
+        error(msgGet(580, errnoText(errno)));
     }
+}
+
+// Points *pidField and *activity at this process's pid field and activity
+// text on the board (both terminated there), or at "" when not attached: the
+// line that the database's fatal-error path logs.
+void statusLine(const char **pidField, const char **activity) {
+    if (!attached()) {
+        *pidField = *activity = "";
+        return;
+    }
+    *pidField = ownRecord() + OFF_PID;
+    *activity = ownRecord() + OFF_ACTIVITY;
 }
 
 // Mode 1 marks slot (0-based) as stopped for want of a database or of

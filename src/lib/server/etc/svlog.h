@@ -38,3 +38,4 @@ int statusAttach(int slot);
 void statusClear();
 void statusDetatch();
 int statusFatalError(int slot, int mode);
+void statusLine(const char **pidField, const char **activity);

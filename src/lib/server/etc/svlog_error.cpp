@@ -5,6 +5,11 @@
 // entry: the family name, a colon, two blanks and the text.  The format is
 // constant, and line breaks and tabs of the text become blanks, so that no
 // text, whatever it holds, can forge a second log line.
+//
+// The signals that tavod's handlers act on are held back while an entry is
+// written, so that a handler never interrupts the system log's own state
+// (the worker's handler may leave the accept wait by a jump).
+#include <signal.h>
 #include <syslog.h>
 
 #include <string>
@@ -27,6 +32,11 @@ int error(const char *text) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     }
     const char *name = passwdName();
+    sigset_t held, old;
+    sigemptyset(&held);
+    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM}) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &old);
     syslog(LOG_DAEMON | LOG_ERR, "%s:  %s", name ? name : "", line.c_str());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     return 1;
 }

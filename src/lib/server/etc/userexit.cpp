@@ -23,7 +23,7 @@
 #include "msg.h"
 
 char *configExits[ACTION_COUNT][USER_EXIT_TYPES];
-int actionIndex;
+int actionIndex = -1;
 int lastUserExit = -1;
 
 constexpr size_t EXIT_LINE_SIZE = 2083;  // a line of the file, newline included

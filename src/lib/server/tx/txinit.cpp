@@ -178,6 +178,6 @@ int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char 
     }
     auditInit(real, effective, member.name);
     dbCommit();
-    sessionStarted = 1;
+    sessionMarkStarted(netState.netFd);
     return 0;
 }

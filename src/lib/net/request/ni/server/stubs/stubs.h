@@ -24,6 +24,13 @@ extern const int svFileStubCount;
 extern const StubSpec *const svFileSpecs;
 extern const int svFileSpecCount;
 
+// Installs every request stub into the dispatcher's call table (niCalls).
+// Returns 0.
+int svInstallStubs();
+
+// The description of call (0 to niNumCalls - 1), NULL for another number.
+const StubSpec *svStubSpec(int call);
+
 // The stubs, by call number.
 int sv_txAccessCreate(int version);  // 0
 int sv_txAccessDelete(int version);  // 1

@@ -252,7 +252,7 @@ static void runAction(const StubSpec &spec, StubRequest &r) {
 int svFrame(const StubSpec &spec, int version) {
     const char *tx = spec.transaction;
     netState.msgBuff = msgBuff;
-    if (spec.shape != STUB_SESSION_START && !sessionStarted) return error(msgGet(329, tx));
+    if (spec.shape != STUB_SESSION_START && !sessionStartedOn(netState.netFd)) return error(msgGet(329, tx));
 
     StubRequest r = {};
     r.download = "";

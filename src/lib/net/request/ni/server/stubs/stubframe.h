@@ -14,12 +14,7 @@
 #include "dispatch.h"
 #include "msg.h"
 #include "pksv.h"
-
-// tavod's process state that the frame uses (set by tavod's start and its
-// worker; see svproc.h).
-extern int tavoReadOnlyMode;             // 1 in maintenance mode
-extern char msgBuff[MSG_BUFF_SIZE];      // the request's message buffer
-extern char textBuff[TEXT_BUFF_SIZE];    // the request's text argument
+#include "svproc.h"  // tavoReadOnlyMode, msgBuff, textBuff
 
 // Which steps of the frame a call has.
 enum StubShape {
@@ -116,6 +111,3 @@ constexpr int stubOutSize(char kind) { return kind == 'k' ? 8 : kind == 'n' ? 32
 // when the connection must end (no session yet, an argument or an upload
 // that could not be read, a reply that could not be sent).
 int svFrame(const StubSpec &spec, int version);
-
-// The description of call (0 to niNumCalls - 1), NULL for another number.
-const StubSpec *svStubSpec(int call);

@@ -1,0 +1,10 @@
+// serve.h - the life of a slot process and of its workers.
+#pragma once
+
+// The life of slot process slot (0-based): registers with the family's
+// semaphores (regular mode), then forks one worker at a time and waits for
+// it; in single-process mode it serves the sessions itself.  Never returns:
+// the slot ends with 1 after a worker that ended with 99, with 99 on
+// SIGTERM, with 102 to 106 from the semaphore checks and with 203 when no
+// worker can be forked.
+[[noreturn]] void serveClient(int slot);

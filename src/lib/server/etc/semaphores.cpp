@@ -1,0 +1,169 @@
+// semaphores.cpp - the family's semaphores as tavod's slot processes use
+// them: the archive and restore semaphores that keep a regular-mode start
+// out, and the daemon count that keeps the archive and restore programs out.
+//
+// Runs in the slot processes (and the single process) at their start and
+// end.  May block only for the moment in which another slot of the family
+// registers or leaves.  Failures are logged through error() and returned as
+// the slot's exit status.
+//
+// The daemon-count set holds two semaphores: 0 is the count of live
+// regular-mode slot processes, 1 a lock that a leaving slot holds while it
+// lowers the count and, at 0, removes the set.  Registering waits for the
+// lock to be free and raises the count in one semop, so a slot either counts
+// before the last one leaves (and the set stays) or finds the set removed
+// and makes a new one.  Every change carries SEM_UNDO: the kernel takes a
+// slot that dies without leaving off the count and frees a lock it held.
+// Other programs see the set as the family's "daemon-count semaphore"
+// simply by its existence.
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "etc.h"
+#include "msg.h"
+#include "svproc.h"
+
+// The control argument of semctl, which the caller has to declare.
+union SemControl {
+    int val;
+    struct semid_ds *buf;
+    unsigned short *array;
+};
+
+constexpr int COUNT = 0;  // semaphore 0: the count
+constexpr int LOCK = 1;   // semaphore 1: held while the count is lowered
+
+static struct {
+    pid_t registered;  // the process that is counted (not its forked workers), 0 for none
+} count;
+
+// Returns 1 when this very process is counted.
+static int counted() { return count.registered != 0 && count.registered == getpid(); }
+
+// The key of the family's set of letter, from the family home.
+key_t familySemKey(char letter) {
+    const char *home = passwdHome();
+    return home ? ftok(home, letter) : -1;
+}
+
+// Runs the operations ops on set id, again after an interrupting signal.
+// Returns semop's result.
+static int semRun(int id, struct sembuf *ops, size_t n) {
+    int rc;
+    do {
+        rc = semop(id, ops, n);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// Looks the set of letter up without creating it.  Returns 1 when it
+// exists, 0 when it does not, -1 on another error (errno set).
+static int exists(char letter) {
+    key_t key = familySemKey(letter);
+    if (key == -1) return -1;
+    if (semget(key, 1, 0) >= 0) return 1;
+    return errno == ENOENT ? 0 : -1;
+}
+
+// Refuses a regular-mode slot while the archive or restore program runs.
+// Returns 0 or the slot's exit status.
+int archiveRestoreCheck() {
+    static constexpr struct {
+        char letter;
+        int found;   // exit status while the program runs
+        int failed;  // exit status when the look-up fails
+    } programs[] = {{'m', 106, 104}, {'n', 105, 103}};
+    for (const auto &p : programs) {
+        int rc = exists(p.letter);
+        if (rc == 1) {
+            error(msgGet(1265));
+            return p.found;
+        }
+        if (rc < 0) {
+            error(msgGet(110, errnoText(errno), "start tavod"));
+            return p.failed;
+        }
+    }
+    return 0;
+}
+
+// Logs the failure of the registration; returns its exit status, 102.
+static int registerFailed(int e) {
+    error(msgGet(110, errnoText(e), "start tavod"));
+    return 102;
+}
+
+// Makes the daemon-count set, owned by the family.  Returns its id, or -1
+// with errno (EEXIST when another slot made it first).
+static int createCountSet(key_t key) {
+    int id = semget(key, 2, IPC_CREAT | IPC_EXCL | 0600);
+    if (id < 0) return -1;
+    struct semid_ds ds;
+    union SemControl arg;
+    arg.buf = &ds;
+    if (semctl(id, 0, IPC_STAT, arg) != 0) return -1;
+    ds.sem_perm.uid = family_uid;
+    if (semctl(id, 0, IPC_SET, arg) != 0) return -1;
+    return id;
+}
+
+// Counts this process in the daemon count.  Returns 0 or 102.
+int daemonCountRegister() {
+    if (counted()) return 0;
+    key_t key = familySemKey('l');
+    if (key == -1) return registerFailed(errno);
+    // The set can vanish between the look-up and the semop (the last slot
+    // of an earlier start left); then it is looked up or made again.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        int id = createCountSet(key);
+        if (id < 0 && errno != EEXIST) return registerFailed(errno);
+        if (id < 0) id = semget(key, 2, 0);
+        if (id < 0) {
+            if (errno == ENOENT) continue;
+            return registerFailed(errno);
+        }
+        struct sembuf up[2] = {{LOCK, 0, 0}, {COUNT, 1, SEM_UNDO}};
+        if (semRun(id, up, 2) == 0) {
+            sem = id;
+            count.registered = getpid();
+            return 0;
+        }
+        if (errno != EIDRM && errno != EINVAL) return registerFailed(errno);
+    }
+    return registerFailed(EAGAIN);
+}
+
+// Takes this process off the daemon count; the last one removes the set.
+void daemonCountLower() {
+    if (!counted()) return;
+    count.registered = 0;
+    struct sembuf take[2] = {{LOCK, 0, 0}, {LOCK, 1, SEM_UNDO}};
+    struct sembuf down = {COUNT, -1, SEM_UNDO | IPC_NOWAIT};
+    if (semRun(sem, take, 2) != 0 || semRun(sem, &down, 1) != 0) {
+        error(msgGet(110, errnoText(errno), "semop"));
+        return;
+    }
+    union SemControl arg;
+    arg.val = 0;
+    int value = semctl(sem, COUNT, GETVAL, arg);
+    if (value == 0) {
+        if (semctl(sem, 0, IPC_RMID, arg) != 0) error(msgGet(110, errnoText(errno), "semctl"));
+    } else {
+        struct sembuf give = {LOCK, -1, SEM_UNDO};
+        semRun(sem, &give, 1);
+    }
+    sem = -1;
+}
+
+// The count, or -1 when there is no set.
+int daemonCountValue() {
+    key_t key = familySemKey('l');
+    int id = key == -1 ? -1 : semget(key, 2, 0);
+    if (id < 0) return -1;
+    union SemControl arg;
+    arg.val = 0;
+    return semctl(id, COUNT, GETVAL, arg);
+}

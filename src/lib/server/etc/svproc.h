@@ -1,0 +1,130 @@
+// svproc.h - the process state of tavod: the modes of the start, the
+// listening socket, the session buffers of a worker, the family's
+// semaphores, the signal handling and the three ways a served session ends
+// (serverCleanup, serverRestart, serverHalt).
+//
+// The processes of one start (tavod's own words):
+//   starting process  runs the start-up checks, forks the daemon parent, exits
+//   daemon parent     listens, creates the status board, installs the signal
+//                     handlers, forks the slot processes 2 seconds apart, exits
+//   slot process      registers in the daemon count, keeps one worker alive
+//   worker            logs into the database, serves one connection, exits
+// In single-process mode (nofork) one process is slot and worker at once.
+//
+// Signals: the handlers do only what is safe in a handler.  They kill the
+// running child program (gc_pid), note the signal, and make the worker's
+// waits end: the client connection is shut down (a read or write then
+// fails), a running database call is interrupted (dbBreak), and a worker
+// that waits for a client leaves the wait by a jump.  The worker's loop then
+// restarts or halts from ordinary code, where logging and cleaning up are
+// safe.  A slot process halts on SIGTERM; it has no session to abandon, so
+// SIGHUP, SIGURG and SIGALRM leave it serving.
+#pragma once
+
+#include <sys/types.h>
+
+#include "msg.h"
+#include "pksv.h"
+
+// What the start sets (tavod's main); read by the slot and worker code, the
+// request stubs (maintenance mode) and the extraction.
+extern int tavoReadOnlyMode;  // 1 when started with -m (maintenance mode)
+extern int nofork;            // 1 in single-process mode (n = 0)
+extern uid_t family_uid;      // uid of the family login
+extern int sd;                // the listening socket (netInit), -1 before
+
+// Slot and worker state.
+extern int sema_parent;       // 1 in a slot process while it waits for its worker
+extern int sem;               // the daemon-count semaphore set, -1 when not registered
+constexpr int gcAbnormalExitCode = 99;  // a worker's "stop the slot too"
+constexpr int WATCHDOG_TIMEOUT = 300;   // seconds per client read (netState.watchDogTimeOut)
+constexpr int AUDIT_PATH_SIZE = 2048;
+extern char auditPath[AUDIT_PATH_SIZE];  // <family home>/audit/log
+
+// The session buffers of a worker: the reply's message text and a text
+// argument; their first bytes are cleared before each worker is forked.
+extern char msgBuff[MSG_BUFF_SIZE];
+extern char textBuff[TEXT_BUFF_SIZE];
+
+// Which part of the process tree this process is; decides what a signal
+// does to it.
+enum ServerRole {
+    SERVER_STARTING = 0,  // the starting process and the daemon parent
+    SERVER_SLOT = 1,      // a slot process
+    SERVER_WORKER = 2,    // a worker, or the single process
+};
+extern int serverRole;
+
+// ---------------------------------------------------------------------------
+// Signals.
+
+// Installs the handlers: SIGPIPE ignored; SIGTERM halts; SIGHUP and SIGURG
+// abandon the session; SIGALRM (the read watchdog) abandons it too.  The
+// handlers stay installed and do not restart interrupted calls.  Sets gc_pid
+// to 0.  Called once by the daemon parent (or the single process).
+void sigInit();
+void sigHandleAlarm(int signal);
+void sigHandleRestart(int signal);
+void sigHandleHalt(int signal);
+
+// Holds back (sigBlock) or lets through (sigUnblock) the four signals of the
+// handlers; a signal held back is acted on when it is let through.
+void sigBlock();
+void sigUnblock();
+// The signal number of a halt (SIGTERM) or a restart (SIGHUP, SIGURG,
+// SIGALRM) that a handler noted and nobody has acted on yet, or 0.
+int sigHaltRequested();
+int sigRestartRequested();
+// With the signals held back: the halt signal noted or waiting to be
+// delivered (SIGTERM), or 0.
+int sigHaltPending();
+// Forgets the noted signals (a new process, or a slot that stays).
+void sigForget();
+
+// The worker's wait for a client: lets the signals through and runs
+// netAccept(listenFd); a signal during the wait ends it at once.  Returns 0
+// with a connection, 1 when accept failed (logged), or -1 when a signal
+// ended the wait (sigHaltRequested or sigRestartRequested says which); the
+// signals are held back again after -1 and let through after 0 and 1.
+int sigAccept(int listenFd);
+
+// ---------------------------------------------------------------------------
+// The ends of a session.
+
+// End of a session: closes the connection, removes the transfer directory,
+// rolls back, blanks the board's activity text.
+void serverCleanup();
+// Abandons the session: logs message 598 (after message 1679 for a child
+// that a handler killed), cleans up, leaves the board and the daemon count,
+// logs out; exit status 0, or 99 when a halt arrived meanwhile.  Called by
+// the worker for a restart signal, by the database's fatal-error path and by
+// the text transfer when sending fails.
+[[noreturn]] void serverRestart();
+// Halts the process: cleans up a worker's session, leaves the board, lowers
+// the daemon count of a registered process, logs out, logs message 354 with
+// signal; exit status 99.
+[[noreturn]] void serverHalt(int signal);
+
+// ---------------------------------------------------------------------------
+// The family's semaphores (System V, one set per letter, keys made with
+// ftok from the family home).
+
+// The key of the family's semaphore set of letter ('l' daemon count, 'm'
+// archive, 'n' restore, 'o' accept); -1 when it cannot be made.
+key_t familySemKey(char letter);
+// A regular-mode slot's check that neither the archive nor the restore
+// program runs.  Returns 0, or the slot's exit status after its message:
+// 106 / 105 (archive / restore semaphore exists: 1265), 104 / 103 (the
+// look-up failed: 110 with "start tavod").
+int archiveRestoreCheck();
+// Counts this process in the daemon-count semaphore, creating the set (mode
+// 0600, owner family_uid) when there is none.  The count is raised by one
+// semop with SEM_UNDO, so a process that dies unregistered is taken off by
+// the kernel.  Returns 0, or 102 after message 110 ("start tavod").
+int daemonCountRegister();
+// Takes this process off the daemon count (when it registered itself; a
+// worker forked from a counted slot is not counted); the last one removes
+// the set.
+void daemonCountLower();
+// The number of processes counted, or -1 when there is no daemon-count set.
+int daemonCountValue();

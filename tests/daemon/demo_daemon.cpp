@@ -1,0 +1,146 @@
+// demo_daemon - the main job's run of tavod: makes a demo family with the
+// family-creation script in private namespaces (its own services file,
+// /dev/log and IPC objects; root only), starts tavod for it with two slots,
+// serves a session, restarts a worker with SIGHUP, stops every process with
+// SIGTERM, shows what the family's log and status board said, and removes the
+// family again.
+// Usage: demo_daemon [familyName]   (default tavodemo)
+// With TAVO_HOME set it runs that install tree (bin/tavod, install/mkfamily).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "family.h"
+#include "rawclient.h"
+#include "sandbox.h"
+
+namespace {
+
+// Prints the board's slot records.
+void showBoard(const TestFamily &f) {
+    int n;
+    std::vector<BoardRecord> records;
+    if (boardRead(f, &n, &records) != 0) {
+        printf("  status board: none\n");
+        return;
+    }
+    printf("  status board: %d slots\n", n);
+    for (const BoardRecord &r : records) {
+        printf("    slot %s  pid %s  transactions %d  %s\n", r.number.c_str(), r.pidText.c_str(), r.counter,
+               waitsForClient(r.pid) ? "waiting for a client" : "busy");
+    }
+}
+
+// Prints the log entries that arrived since the last call.
+void showLog() {
+    for (const std::string &line : sandboxLogLines()) printf("    %s\n", line.c_str());
+}
+
+// One session: connect, end of session.  Returns 0 when the server closed.
+int session(const TestFamily &f) {
+    RawClient c;
+    if (rawConnect(&c, "127.0.0.1", f.port) != 0) return -1;
+    int rc = rawKill(&c) == 0 && rawPeerClosed(&c) == 1 ? 0 : -1;
+    rawClose(&c);
+    return rc;
+}
+
+// The pid on the board of slot (0-based).
+pid_t worker(const TestFamily &f, int slot) {
+    int n;
+    std::vector<BoardRecord> records;
+    if (boardRead(f, &n, &records) != 0 || slot >= static_cast<int>(records.size())) return 0;
+    return records[static_cast<size_t>(slot)].pid;
+}
+
+// Waits until slot shows a worker other than old waiting for a client.
+pid_t nextWorker(const TestFamily &f, int slot, pid_t old) {
+    pid_t now = 0;
+    waitFor(10000, [&] {
+        now = worker(f, slot);
+        return now != old && now > 0 && waitsForClient(now);
+    });
+    return now;
+}
+
+int run(const TestFamily &f) {
+    printf("tavod %s 2\n", f.name.c_str());
+    TavodStart start;
+    if (tavodStart(f, {f.name, "2"}, &start) != 0 || start.status != 0) {
+        printf("  the start failed with status %d\n%s", start.status, start.err.c_str());
+        return 1;
+    }
+    printf("  the starting process ended with %d; the slots start 2 seconds apart\n", start.status);
+    if (tavodWaitReady(f, 2, 20000) != 0) {
+        printf("  the workers did not come up\n");
+        return 1;
+    }
+    showBoard(f);
+    printf("  daemon count: %d\n", familyDaemonCount(f));
+
+    pid_t first = worker(f, 0), second = worker(f, 1);
+    printf("a session (connect, end of session)\n");
+    if (session(f) != 0) return printf("  the session failed\n"), 1;
+    // Whichever worker took the client ends; its slot forks the next one.
+    waitFor(10000, [&] {
+        pid_t a = worker(f, 0), b = worker(f, 1);
+        return (a != first || b != second) && waitsForClient(a) && waitsForClient(b);
+    });
+    printf("  workers before: %d and %d; after: %d and %d\n", first, second, worker(f, 0), worker(f, 1));
+
+    pid_t victim = worker(f, 0);
+    printf("SIGHUP to worker %d\n", victim);
+    kill(victim, SIGHUP);
+    printf("  slot 01 now has worker %d\n", nextWorker(f, 0, victim));
+
+    pid_t group = 0;
+    for (const FamilyProcess &p : familyProcesses(f)) group = p.pgid;
+    printf("SIGTERM to the process group %d\n", group);
+    std::vector<pid_t> slots = {parentOf(worker(f, 0)), parentOf(worker(f, 1))};
+    kill(-group, SIGTERM);
+    for (pid_t slot : slots) {
+        int status;
+        if (familyWaitExit(slot, 10000, &status) == 0 && WIFEXITED(status))
+            printf("  slot process %d ended with %d\n", slot, WEXITSTATUS(status));
+    }
+    familyEnded(f, 10000);
+    printf("  processes left: %zu; daemon count: %s\n", familyProcesses(f).size(),
+           familySemaphoreExists(f, 'l') ? "still there" : "removed");
+    showBoard(f);
+    printf("the family's system log:\n");
+    showLog();
+    return 0;
+}
+
+}  // namespace
+
+// The error routine of this program: standard error.
+int error(const char *text) {
+    fputs(text, stderr);
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    FamilyOptions options;
+    options.name = argc > 1 ? argv[1] : "tavodemo";
+    const char *home = getenv("TAVO_HOME");
+    if (home && *home) options.tavoHome = home;
+    TestFamily f;
+    std::string why;
+    if (familyMake(&f, &why, options) != 0) {
+        fprintf(stderr, "demo_daemon: the demo family cannot be made: %s\n", why.c_str());
+        return 1;
+    }
+    printf("family %s: account uid %d, home %s, service port %d, TAVO_HOME %s\n", f.name.c_str(),
+           static_cast<int>(f.uid), f.home.c_str(), f.port, f.tavoHome.c_str());
+    sandboxLogLines();
+    int rc = run(f);
+    familyRemove(&f);
+    printf("family removed: account, home, services entry, semaphores and shared memory\n");
+    return rc;
+}

@@ -1,0 +1,306 @@
+// Slots and workers of a running tavod for a real family: serving, the
+// restart and halt signals, the read watchdog, maintenance mode, the archive
+// and restore semaphores, a database or accept semaphore that fails, and
+// single-process mode.
+#include <signal.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "daemontest.h"
+#include "msg.h"
+
+namespace {
+
+class Serve : public TavodTest {
+  protected:
+    // The exit status of pid, which the test can wait for once its parent
+    // has ended; -1 when it does not end within timeoutMs.
+    int exitStatus(pid_t pid, int timeoutMs = 10000) {
+        int status;
+        if (familyWaitExit(pid, timeoutMs, &status) != 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The board record of slot (0-based).
+    BoardRecord record(int slot) {
+        int n;
+        std::vector<BoardRecord> records;
+        if (boardRead(family, &n, &records) != 0 || slot >= static_cast<int>(records.size())) return {};
+        return records[static_cast<size_t>(slot)];
+    }
+
+    // Serves one session to its end: connect, end of session.
+    void oneSession() {
+        RawClient c;
+        ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        ASSERT_EQ(rawKill(&c), 0);
+        EXPECT_EQ(rawPeerClosed(&c), 1);
+    }
+
+    bool boardGone() {
+        int n;
+        std::vector<BoardRecord> records;
+        return boardRead(family, &n, &records) != 0;
+    }
+};
+
+TEST_F(Serve, AWorkerServesOneSessionAndItsSlotForksTheNext) {
+    startServing({family.name}, 1);
+    pid_t first = boardPid(0);
+    pid_t slot = parentOf(first);
+    BoardRecord r = record(0);
+    EXPECT_EQ(r.number, "01");
+    char pid[8];
+    snprintf(pid, sizeof pid, "%5.5d", first % 100000);
+    EXPECT_EQ(r.pidText, pid);
+
+    oneSession();
+    pid_t second = waitNewWorker(0, first);
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(parentOf(second), slot);
+    EXPECT_EQ(record(0).activity, std::string(256, ' ')) << "the session's end blanks the activity";
+
+    // The slot opened the audit log, private to the family.
+    struct stat st;
+    ASSERT_EQ(stat((family.home + "/audit/log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, family.uid);
+    EXPECT_EQ(familyDaemonCount(family), 1);
+    EXPECT_EQ(tavodStop(family), 0);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0) << "the last slot removes the daemon count";
+    EXPECT_TRUE(boardGone()) << "the last process removes the board";
+}
+
+TEST_F(Serve, SlotsStartTwoSecondsApartOnOneBoard) {
+    auto begin = std::chrono::steady_clock::now();
+    TavodOptions trace;
+    trace.env = {"TAVO_TRACE=YES"};
+    startServing({family.name, "2"}, 2, trace);
+    EXPECT_TRUE(logged(logText(family, 1643, 2)));
+    // The daemon parent, our child now, ends with 0 after the last pause.
+    pid_t leader = 0;
+    for (const FamilyProcess &p : familyProcesses(family)) {
+        if (p.pid == p.pgid) leader = p.pid;
+    }
+    ASSERT_NE(leader, 0);
+    EXPECT_EQ(exitStatus(leader), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(seconds, 4.0) << "two slots, two pauses of 2 seconds";
+
+    int n;
+    std::vector<BoardRecord> records;
+    ASSERT_EQ(boardRead(family, &n, &records), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(records[0].number, "01");
+    EXPECT_EQ(records[1].number, "02");
+    int id = shmget(static_cast<key_t>(family.uid), 0, 0);
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & 0022, 0u) << "only the family writes the board";
+    EXPECT_EQ(ds.shm_perm.uid, family.uid);
+    EXPECT_EQ(familyDaemonCount(family), 2);
+
+    // Both slots share the session and process group of the daemon parent:
+    // SIGTERM to the group stops every slot and worker.
+    pid_t slot0 = parentOf(records[0].pid), slot1 = parentOf(records[1].pid);
+    ASSERT_EQ(kill(-leader, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(slot0), 99);
+    EXPECT_EQ(exitStatus(slot1), 99);
+    EXPECT_TRUE(familyEnded(family));
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_TRUE(boardGone());
+}
+
+TEST_F(Serve, RestartSignalsAbandonTheSessionAndAFreshWorkerFollows) {
+    startServing({family.name}, 1);
+    for (int s : {SIGHUP, SIGURG}) {
+        SCOPED_TRACE(s);
+        pid_t worker = boardPid(0), slot = parentOf(worker);
+        // Within a session: the connection ends, the worker restarts.
+        RawClient c;
+        ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(worker); })) << "the worker took the client";
+        ASSERT_EQ(kill(worker, s), 0);
+        EXPECT_TRUE(logged(logText(family, 598)));
+        EXPECT_EQ(rawPeerClosed(&c), 1);
+        pid_t next = waitNewWorker(0, worker);
+        ASSERT_NE(next, 0);
+        EXPECT_EQ(parentOf(next), slot);
+        // Waiting for a client: the worker leaves the wait and restarts.
+        ASSERT_EQ(kill(next, s), 0);
+        EXPECT_TRUE(logged(logText(family, 598)));
+        pid_t third = waitNewWorker(0, next);
+        ASSERT_NE(third, 0);
+        EXPECT_EQ(parentOf(third), slot);
+    }
+    // A slot has no session to abandon: it keeps serving.
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    ASSERT_EQ(kill(slot, SIGHUP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(parentOf(worker), slot);
+    oneSession();
+    EXPECT_EQ(parentOf(waitNewWorker(0, worker)), slot);
+    EXPECT_EQ(familyDaemonCount(family), 1);
+}
+
+TEST_F(Serve, HaltOfAWorkerStopsItsSlot) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    ASSERT_EQ(kill(worker, SIGTERM), 0);
+    EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
+    EXPECT_EQ(exitStatus(slot), 1);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_TRUE(familyEnded(family));
+}
+
+TEST_F(Serve, HaltOfASlotLeavesItsWorkerOneSession) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    ASSERT_EQ(kill(slot, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(slot), 99);
+    EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0) << "the slot was the last one counted";
+    // The worker, now the test's, serves its one session and ends with 0;
+    // no worker follows.
+    EXPECT_TRUE(waitsForClient(worker));
+    oneSession();
+    EXPECT_EQ(exitStatus(worker), 0);
+    EXPECT_TRUE(familyEnded(family));
+}
+
+TEST_F(Serve, AClientThatSendsNothingIsDroppedByTheWatchdog) {
+    TavodOptions quick;
+    quick.testBuild = true;
+    quick.env = {"TAVO_TEST_WATCHDOG=1"};
+    startServing({family.name}, 1, quick);
+    // Between calls: nothing after the connect.  Within a call: half a
+    // header.
+    for (const std::string &sent : {std::string(), std::string("\x01" "C00", 4)}) {
+        pid_t worker = boardPid(0);
+        RawClient c;
+        ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        if (!sent.empty()) {
+            ASSERT_EQ(rawSendBytes(&c, sent.data(), sent.size()), 0);
+        }
+        std::string line = sandboxWaitLog("0010-681", 5000);
+        EXPECT_TRUE(line.find(flatText(msgGet(957, "localhost", "pkRead()"))) != std::string::npos ||
+                    line.find(flatText(msgGet(957, "127.0.0.1", "pkRead()"))) != std::string::npos)
+            << line;
+        EXPECT_TRUE(logged(logText(family, 598)));
+        EXPECT_EQ(rawPeerClosed(&c), 1);
+        EXPECT_NE(waitNewWorker(0, worker), 0);
+    }
+}
+
+TEST_F(Serve, MaintenanceModeIgnoresTheArchiveAndRestoreSemaphores) {
+    ASSERT_EQ(familySemaphore(family, 'm', 1), 0);
+    ASSERT_EQ(familySemaphore(family, 'n', 1), 0);
+    startServing({"-m", family.name}, 1);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0) << "maintenance slots are not counted";
+    oneSession();
+    EXPECT_NE(waitNewWorker(0, 0), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+    EXPECT_EQ(familySemaphoreExists(family, 'm'), 1) << "the archive program's semaphore stays";
+}
+
+TEST_F(Serve, ArchiveOrRestoreKeepsRegularSlotsOut) {
+    const struct {
+        char letter;
+        int status;
+    } cases[] = {{'m', 106}, {'n', 105}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.letter);
+        ASSERT_EQ(familySemaphore(family, c.letter, 1), 0);
+        sandboxLogLines();
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(logged(logText(family, 1265)));
+        // The slot ends with its status; the test gets it once the daemon
+        // parent has ended too.
+        pid_t slot = 0;
+        waitFor(5000, [&] {
+            for (const FamilyProcess &p : familyProcesses(family)) {
+                if (p.pid != p.pgid) slot = p.pid;
+            }
+            return slot != 0;
+        });
+        ASSERT_NE(slot, 0);
+        EXPECT_EQ(exitStatus(slot), c.status);
+        EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+        EXPECT_TRUE(familyEnded(family));
+        ASSERT_EQ(familySemaphore(family, c.letter, 0), 0);
+    }
+}
+
+TEST_F(Serve, AWorkerWithoutDatabaseStopsItsSlotWithTheMark) {
+    startServing({family.name, "2"}, 2);
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    std::string db = family.home + "/db/" + family.name + ".db";
+    ASSERT_EQ(rename(db.c_str(), (db + ".away").c_str()), 0);
+    ASSERT_EQ(kill(worker, SIGHUP), 0);
+    EXPECT_TRUE(logged(logText(family, 109)));
+    EXPECT_EQ(exitStatus(slot), 1);
+    EXPECT_EQ(record(0).counter, -999);
+    EXPECT_EQ(record(0).number, "--");
+    EXPECT_EQ(familyDaemonCount(family), 1) << "the other slot is still counted";
+    ASSERT_EQ(rename((db + ".away").c_str(), db.c_str()), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+}
+
+TEST_F(Serve, ALostAcceptSemaphoreStopsTheSlotsNotReportedAsSuccess) {
+    startServing({family.name, "2"}, 2);
+    pid_t slots[2] = {parentOf(boardPid(0)), parentOf(boardPid(1))};
+    ASSERT_EQ(familySemaphore(family, 'o', 0), 0);
+    // The worker waiting for the semaphore fails at once; the one in accept
+    // serves its client and then fails.  Each ends with 99 and so stops its
+    // slot, which ends with 1.
+    EXPECT_TRUE(logged(logText(family, 1134)));
+    oneSession();
+    for (pid_t slot : slots) EXPECT_EQ(exitStatus(slot), 1);
+    EXPECT_TRUE(familyEnded(family));
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+}
+
+TEST_F(Serve, TheFatalMarkShowsOnTheBoardOfASlotThatStopped) {
+    startServing({family.name, "2"}, 2);
+    ASSERT_EQ(familySemaphore(family, 'o', 0), 0);
+    EXPECT_TRUE(logged(logText(family, 1134)));
+    // One slot stopped, the other still holds the board.
+    EXPECT_TRUE(waitFor(5000, [&] { return record(0).counter == -999 || record(1).counter == -999; }));
+    EXPECT_TRUE(waitFor(5000, [&] { return familyDaemonCount(family) == 1; })) << "the stopped slot left the count";
+}
+
+TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
+    for (const char *n : {"0", "none"}) {  // letters read as 0
+        SCOPED_TRACE(n);
+        TavodOptions stay;
+        stay.wait = false;
+        startServing({family.name, n}, 1, stay);
+        EXPECT_EQ(boardPid(0), started.pid);
+        oneSession();
+        oneSession();
+        EXPECT_TRUE(waitFor(5000, [&] { return waitsForClient(started.pid); }));
+        EXPECT_EQ(familyProcesses(family).size(), 1u) << "one process, never a fork";
+        EXPECT_EQ(familyDaemonCount(family), 1);
+        ASSERT_EQ(kill(started.pid, SIGTERM), 0);
+        EXPECT_EQ(exitStatus(started.pid), 99);
+        EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
+        EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    }
+    // Without its accept semaphore the single process halts with signal 0.
+    TavodOptions stay;
+    stay.wait = false;
+    startServing({family.name, "0"}, 1, stay);
+    ASSERT_EQ(familySemaphore(family, 'o', 0), 0);
+    oneSession();
+    EXPECT_EQ(exitStatus(started.pid), 99);
+    EXPECT_TRUE(logged(logText(family, 354, 0)));
+}
+
+}  // namespace

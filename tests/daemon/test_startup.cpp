@@ -1,0 +1,225 @@
+// The start of tavod for a real family: every start-up check with its
+// message, channel and exit status, read from one table of cases.
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+
+#include "daemontest.h"
+#include "etc.h"
+#include "msg.h"
+#include "startup.h"
+
+namespace {
+
+// msgGet of message n as a string (msgGet's buffer is shared).
+std::string text(int n) { return msgGet(n); }
+template <typename... A>
+std::string text(int n, A... args) {
+    return msgGet(n, args...);
+}
+
+// One start that ends in the starting process.
+struct StartCase {
+    std::string what;
+    std::vector<std::string> env;        // changes to the standard environment
+    std::vector<std::string> args;       // the command line without the program
+    int status = 0;                      // the starting process's exit status
+    std::string err = {};                // all it writes on standard error
+    std::vector<std::string> log = {};   // system-log lines it writes, in order
+    std::string before = {};             // SQL run before the start
+    std::string after = {};              // SQL that undoes it
+    bool asRoot = false;
+};
+
+class Startup : public TavodTest {
+  protected:
+    // Runs one case and checks status, standard error and log.
+    void check(const StartCase &c) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty()) {
+            ASSERT_EQ(familySql(family, c.before), 0);
+        }
+        sandboxLogLines();
+        TavodOptions options;
+        options.env = c.env;
+        options.asRoot = c.asRoot;
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, c.args, &run, options), 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        for (const std::string &line : c.log) EXPECT_TRUE(logged(line, 3000)) << line;
+        if (!c.after.empty()) {
+            ASSERT_EQ(familySql(family, c.after), 0);
+        }
+        EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+    }
+
+    // The daemon parent: the session leader among the family's processes.
+    pid_t daemonParent(int timeoutMs) {
+        pid_t parent = 0;
+        waitFor(timeoutMs, [&] {
+            for (const FamilyProcess &p : familyProcesses(family)) {
+                if (p.pid == p.pgid) parent = p.pid;
+            }
+            return parent != 0;
+        });
+        return parent;
+    }
+
+    // Starts tavod with args; returns the daemon parent's exit status (the
+    // starting process must end with 0), -1 when it did not end.
+    int parentStatus(const std::vector<std::string> &args, const TavodOptions &options = TavodOptions()) {
+        TavodStart run;
+        if (tavodStart(family, args, &run, options) != 0 || run.status != 0) return -1;
+        pid_t parent = daemonParent(5000);
+        int status;
+        if (parent == 0 || familyWaitExit(parent, 10000, &status) != 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
+    const std::string &name = family.name;
+    const std::string sclean = "/nonexistent/bin/sclean";
+    const std::string usage = text(841);
+    const std::vector<StartCase> cases = {
+        // Settings that are only validated, in their order; the log carries
+        // their messages.  A blank setting counts as unset, and an accepted
+        // value is shown by the next check's refusal.
+        {"NFS", {"TAVO_NFS_DISABLE=maybe"}, {name}, START_NFS_DISABLE, "", {logText(family, 1666)}},
+        {"NFS blank", {"TAVO_NFS_DISABLE=  \t ", "TAVO_EXTRACT_SLEEP=2001"}, {name}, START_EXTRACT_SLEEP, "",
+         {logText(family, 1680, 0, 2000)}},
+        {"sleep -1", {"TAVO_EXTRACT_SLEEP=-1"}, {name}, START_EXTRACT_SLEEP, "", {logText(family, 1680, 0, 2000)}},
+        {"sleep letters read as 0", {"TAVO_EXTRACT_SLEEP=soon", "TAVO_EXTRACT_RELIABILITY=maybe"}, {name},
+         START_EXTRACT_RELIABILITY, "", {logText(family, 1683)}},
+        {"wstring", {"TAVO_EXTRACT_RELIABILITY=YES", "TAVO_WSTRING_WITHOUT_LEVELNAME=Yes"}, {name},
+         START_LEVEL_SETTINGS, "", {logText(family, 1684)}},
+        {"short check", {"TAVO_WSTRING_WITHOUT_LEVELNAME=no", "TAVO_LEVEL_COMMIT_SHORT_CHECK=1"}, {name},
+         START_LEVEL_SETTINGS, "", {logText(family, 1685)}},
+        {"sleep fs lower case", {"TAVO_LEVEL_COMMIT_SHORT_CHECK=NO", "TAVO_EXTRACT_SLEEP_FS=unix"}, {name},
+         START_EXTRACT_SLEEP_FS, "", {logText(family, 1681)}},
+        {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, "", {logText(family, 1663)}},
+        {"mount name", {"TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
+         {logText(family, 1138, "/nonexistent")}},
+        // The account and the installation, reported on standard error.
+        {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
+        {"no vctype", {"TAVO_VCTYPE= "}, {name}, START_NO_VCTYPE, text(1039)},
+        {"pvcs", {"TAVO_VCTYPE=pvcs"}, {name}, START_NOT_SCCS, text(1170)},
+        {"PVCS", {"TAVO_VCTYPE=PVCS"}, {name}, START_NOT_SCCS, text(1170)},
+        {"no home", {"TAVO_VCTYPE=SCCS", "TAVO_HOME"}, {name}, START_NO_HOME, text(1032)},
+        {"no sclean", {"TAVO_HOME=/nonexistent"}, {name}, START_NO_SCLEAN, text(1521, sclean.c_str())},
+        {"no vcbin", {"TAVO_VCBIN"}, {name}, START_NO_VCBIN, text(1038)},
+        {"vcbin missing", {"TAVO_VCBIN=/nonexistent"}, {name}, START_VCBIN_NOT_DIR,
+         text(1294, "sccs", "/nonexistent")},
+        {"vcbin without rmdel", {"TAVO_VCBIN=/tmp"}, {name}, START_NO_RMDEL, text(1295, "sccs")},
+        // The command line.
+        {"no argument", {}, {}, START_NO_ARGUMENT, text(842) + usage},
+        {"four arguments", {}, {"-m", name, "1", "2"}, START_TOO_MANY_ARGUMENTS, usage},
+        {"only -m", {}, {"-m"}, START_ONLY_OPTION, usage},
+        {"three without -m", {}, {name, "1", "2"}, START_BAD_OPTION, usage},
+        {"-m not first", {}, {name, "-m", "1"}, START_BAD_OPTION, usage},
+        {"digits", {}, {"12345"}, START_DIGITS, text(843) + usage},
+        {"empty name", {}, {""}, START_DIGITS, text(843) + usage},
+        {"no login", {}, {"nosuchtavologin"}, START_NO_LOGIN, text(843) + usage},
+        {"other uid", {}, {"root"}, START_OTHER_UID, text(1169) + usage},
+        {"n too large", {}, {name, "99999999999999999999"}, START_N_RANGE_ERROR,
+         text(324, "99999999999999999999")},
+        {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
+        {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
+        // The database and the sequence serials.
+        {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, "",
+         {logText(family, 1035), logText(family, 109)}},
+        {"general behind", {"TAVO_TRACE=YES"}, {name}, START_SEQUENCE, text(1639),
+         {logText(family, 1642)}, "UPDATE SEQUENCE SET LASTSERIAL=1 WHERE NAME='general'",
+         "UPDATE SEQUENCE SET LASTSERIAL=2 WHERE NAME='general'"},
+        {"general behind two tables", {}, {name}, START_SEQUENCE, text(1639), {},
+         "UPDATE SEQUENCE SET LASTSERIAL=0 WHERE NAME='general'",
+         "UPDATE SEQUENCE SET LASTSERIAL=2 WHERE NAME='general'"},
+        {"no general row", {}, {name}, START_SEQUENCE, text(1639), {}, "DELETE FROM SEQUENCE WHERE NAME='general'",
+         "INSERT INTO SEQUENCE (NAME, LASTSERIAL) VALUES ('general', 2)"},
+        {"source behind", {}, {name}, START_SEQUENCE, text(1638), {},
+         "INSERT INTO FILES (ID, SOURCEID) VALUES (2, 5); UPDATE SEQUENCE SET LASTSERIAL=4 WHERE NAME='source'",
+         "DELETE FROM FILES; UPDATE SEQUENCE SET LASTSERIAL=0 WHERE NAME='source'"},
+        {"both behind", {}, {name}, START_SEQUENCE, text(1638) + text(1639), {},
+         "INSERT INTO FILES (ID, SOURCEID) VALUES (9, 5)", "DELETE FROM FILES"},
+    };
+    for (const StartCase &c : cases) check(c);
+}
+
+TEST_F(Startup, TraceLogsTheStartersPid) {
+    TavodOptions options;
+    options.env = {"TAVO_TRACE=yes", "TAVO_VCTYPE"};
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name}, &run, options), 0);
+    EXPECT_EQ(run.status, START_NO_VCTYPE);
+    EXPECT_TRUE(logged(logText(family, 1641, static_cast<int>(run.pid))));
+}
+
+TEST_F(Startup, AnAcceptSemaphoreThatCannotBeSetUpIsAFailure) {
+    // A set with the family's key that the family may not use.
+    key_t key = ftok(family.home.c_str(), 'o');
+    int id = semget(key, 1, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
+    EXPECT_EQ(run.status, START_NO_ACCEPT_SEMAPHORE);
+    EXPECT_EQ(run.out, "CreateSemAccept() fail semget()\n");
+    semctl(id, 0, IPC_RMID);
+}
+
+TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
+    // The port of the family is taken.
+    int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(family.port));
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    EXPECT_EQ(parentStatus({family.name}), START_NO_LISTENER);
+    EXPECT_TRUE(logged(logText(family, 110, errnoText(EADDRINUSE), "bind")));
+    close(taken);
+
+    // No user-exit file.
+    std::string exits = family.home + "/config/userExits";
+    ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0);
+    EXPECT_EQ(parentStatus({family.name}), START_NO_USER_EXITS);
+    EXPECT_TRUE(logged(logText(family, 626, exits.c_str())));
+    ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0);
+
+    // A board of an earlier start that is too small for two slots.
+    int board = shmget(static_cast<key_t>(family.uid), 272, IPC_CREAT | 0644);
+    ASSERT_GE(board, 0);
+    struct shmid_ds ds;
+    ASSERT_EQ(shmctl(board, IPC_STAT, &ds), 0);
+    ds.shm_perm.uid = family.uid;
+    ASSERT_EQ(shmctl(board, IPC_SET, &ds), 0);
+    EXPECT_EQ(parentStatus({family.name, "2"}), START_NO_BOARD);
+    EXPECT_TRUE(logged(logText(family, 579)));
+    shmctl(board, IPC_RMID, nullptr);
+    EXPECT_TRUE(tavodStop(family) == 0);
+}
+
+TEST_F(Startup, FailedForksEndTheStart) {
+    // The starting process is the only process the account may have.
+    TavodOptions one;
+    one.maxProcesses = 1;
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name}, &run, one), 0);
+    EXPECT_EQ(run.status, START_FORK_PARENT);
+    EXPECT_TRUE(logged(logText(family, 110, errnoText(EAGAIN), "fork")));
+
+    // Two processes: the daemon parent cannot fork both slots (the first
+    // one, when it could be forked, cannot fork its worker and ends).
+    TavodOptions two;
+    two.maxProcesses = 2;
+    EXPECT_EQ(parentStatus({family.name, "2"}, two), START_FORK_SLOT);
+    tavodStop(family);
+}
+
+}  // namespace
