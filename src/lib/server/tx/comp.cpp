@@ -11,6 +11,8 @@
 // refusal after the first write rolls back first, so nothing but an id
 // taken from the sequence table (committed at once) stays; a database error
 // takes the fatal-error path.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -98,6 +98,9 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
     user.id = getNextId("general", 1);
     if (user.id < 0) return msgLoad(msgBuff, 857);
     dbCommit();
+    // The commit let other requests in: the login is checked again under
+    // the new lock, so that the insert cannot meet a user of that login.
+    if (userExists(login)) return msgLoad(msgBuff, 152, login);
 
     snprintf(user.superUser, sizeof user.superUser, "%s", given(superUser) ? superUser : "no");
     snprintf(user.login, sizeof user.login, "%s", login);
