@@ -1,0 +1,224 @@
+// txcl.cpp - the client's request stubs (see txcl.h).
+//
+// Every stub is one row of clStubs run by clCall: call packet, the
+// acknowledgement, the arguments, for a view the streamed text, the return
+// code, the out-values and the message text.  The stubs run in the
+// command-line client and block on the server's reply; failures are written
+// to standard error through error() and come back as 1.
+#include "txcl.h"
+
+#include <cstdio>
+
+#include "etc.h"
+#include "msg.h"
+#include "netcl.h"
+#include "pkcl.h"
+
+// Returns the row of the stub named name; a name without a row is refused
+// when the stub is compiled.
+#define CL_ROW(name)                                                       \
+    ([]() -> const ClStub & {                                              \
+        static_assert(clFindStub(name) != nullptr, "no row for " name);   \
+        return *clFindStub(name);                                          \
+    }())
+
+// Sends the arguments of row from values in order.  Returns 0 or 1.
+static int sendArgs(const ClStub &row, const ClValue *values) {
+    for (int i = 0; row.args[i] != '\0'; i++) {
+        int rc = row.args[i] == 'L' ? pkClSendLong(values[i].number) : pkClSendString(values[i].text);
+        if (rc != 0) return 1;
+    }
+    return 0;
+}
+
+// Reads the reply of row: the view text when the call has one, the return
+// code into *rc, the out-values and the message text.  Returns 0 when all
+// of it was read, else 1.
+static int readReply(const ClStub &row, int *rc, char *const *outs, char *msg) {
+    if (row.view && pkClGetText() != 0) return 1;
+    if (pkClGetLong(rc) != 0) return 1;
+    for (int i = 0; i < row.outs; i++) {
+        if (pkClGetString(outs[i], PKCL_KIND_SIZE) != 0) return 1;
+    }
+    return pkClGetTextBuff(msg, MSG_BUFF_SIZE);
+}
+
+// Runs one call; see txcl.h.  A failure in the middle of the call marks the
+// connection out of step; on a connection already out of step nothing is
+// sent and the call fails with message 329.
+int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *msg) {
+    msg[0] = '\0';
+    for (int i = 0; i < row.outs; i++) outs[i][0] = '\0';
+    if (netIsBroken()) return error(msgGet(329, row.name));
+
+    if (pkClSendCall(row.call, row.version) != 0) {
+        netMarkBroken();
+        return error(msgGet(329, row.name));
+    }
+    int ack = pkClGetAck();
+    if (ack != 0) {
+        if (ack != -1) netMarkBroken();  // an N packet leaves the stream in step
+        error(msgGet(462));
+        return error(msgGet(329, row.name));
+    }
+    int rc = 1;
+    if (sendArgs(row, values) != 0 || readReply(row, &rc, outs, msg) != 0) {
+        netMarkBroken();
+        error(msgGet(329, row.name));
+        return 1;
+    }
+    return rc;
+}
+
+// Session start: effective login (NULL or empty: act as the real login),
+// real login, verbose flag.
+int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char *msg) {
+    ClValue v[] = {{effectiveLogin, 0}, {realLogin, 0}, {nullptr, verbose}};
+    return clCall(CL_ROW("txInit"), v, nullptr, msg);
+}
+
+// Adds login to the release's approver list.
+int txApproverCreate(const char *login, const char *release, char *msg) {
+    ClValue v[] = {{login, 0}, {release, 0}};
+    return clCall(CL_ROW("txApproverCreate"), v, nullptr, msg);
+}
+
+// Removes login from the release's approver list.
+int txApproverDelete(const char *login, const char *release, char *msg) {
+    ClValue v[] = {{login, 0}, {release, 0}};
+    return clCall(CL_ROW("txApproverDelete"), v, nullptr, msg);
+}
+
+// Makes the track a member of the level; the track's kind word into kind.
+int txMemberCreate(const char *level, const char *release, const char *track, char *kind, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {track, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txMemberCreate"), v, outs, msg);
+}
+
+// Removes the track from the level; the track's kind word into kind.
+int txMemberDelete(const char *level, const char *release, const char *track, char *kind, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {track, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txMemberDelete"), v, outs, msg);
+}
+
+// Creates the approval record of the approver for the track.
+int txApprovalCreate(const char *release, const char *track, const char *approver, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {approver, 0}};
+    return clCall(CL_ROW("txApprovalCreate"), v, nullptr, msg);
+}
+
+// Deletes the approval record of the approver for the track.
+int txApprovalDelete(const char *release, const char *track, const char *approver, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {approver, 0}};
+    return clCall(CL_ROW("txApprovalDelete"), v, nullptr, msg);
+}
+
+// Gives the approval record of the approver to the new approver.
+int txApprovalAssign(const char *release, const char *track, const char *approver, const char *newApprover,
+                     char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {approver, 0}, {newApprover, 0}};
+    return clCall(CL_ROW("txApprovalAssign"), v, nullptr, msg);
+}
+
+// Records the approver's verdict ("accept", "reject" or "abstain").
+int txApprovalChangeState(const char *release, const char *track, const char *approver, const char *state,
+                          char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {approver, 0}, {state, 0}};
+    return clCall(CL_ROW("txApprovalChangeState"), v, nullptr, msg);
+}
+
+// Records the tester's verdict; the track's kind word into kind.
+int txTestChangeState(const char *track, const char *tester, const char *release, const char *environment,
+                      const char *state, char *kind, char *msg) {
+    ClValue v[] = {{track, 0}, {tester, 0}, {release, 0}, {environment, 0}, {state, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTestChangeState"), v, outs, msg);
+}
+
+// Gives the tester's test record to the new tester; the kind word into kind.
+int txTestAssign(const char *track, const char *tester, const char *newTester, const char *release,
+                 const char *environment, char *kind, char *msg) {
+    ClValue v[] = {{track, 0}, {tester, 0}, {newTester, 0}, {release, 0}, {environment, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTestAssign"), v, outs, msg);
+}
+
+// Puts the track into the connection's track list at index (0 empties the
+// list first).
+int txFileTrackAdd(int index, const char *release, const char *track, char *msg) {
+    ClValue v[] = {{nullptr, index}, {release, 0}, {track, 0}};
+    return clCall(CL_ROW("txFileTrackAdd"), v, nullptr, msg);
+}
+
+// Couples two tracks; their kind words into primaryKind and secondaryKind.
+int txLinkageCreate(const char *release, const char *primary, const char *secondary, char *primaryKind,
+                    char *secondaryKind, char *msg) {
+    ClValue v[] = {{release, 0}, {primary, 0}, {secondary, 0}};
+    char *outs[] = {primaryKind, secondaryKind};
+    return clCall(CL_ROW("txLinkageCreate"), v, outs, msg);
+}
+
+// Takes the track out of its linkage group; its kind word into kind.
+int txLinkageDelete(const char *release, const char *track, char *kind, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txLinkageDelete"), v, outs, msg);
+}
+
+// Creates a release under the component with the process.
+int txReleaseCreate(const char *name, const char *component, const char *process, const char *environment,
+                    const char *tester, const char *approver, const char *description, const char *owner,
+                    char *msg) {
+    ClValue v[] = {{name, 0},   {component, 0}, {process, 0},     {environment, 0},
+                   {tester, 0}, {approver, 0},  {description, 0}, {owner, 0}};
+    return clCall(CL_ROW("txReleaseCreate"), v, nullptr, msg);
+}
+
+// Marks the release deleted.
+int txReleaseDelete(const char *name, char *msg) {
+    ClValue v[] = {{name, 0}};
+    return clCall(CL_ROW("txReleaseDelete"), v, nullptr, msg);
+}
+
+// Brings a deleted release back.
+int txReleaseRecreate(const char *name, const char *environment, const char *tester, const char *approver,
+                      char *msg) {
+    ClValue v[] = {{name, 0}, {environment, 0}, {tester, 0}, {approver, 0}};
+    return clCall(CL_ROW("txReleaseRecreate"), v, nullptr, msg);
+}
+
+// Changes the release's name, component, description, process or owner.
+int txReleaseModify(const char *name, const char *newName, const char *component, const char *description,
+                    const char *process, const char *environment, const char *tester, const char *approver,
+                    const char *owner, char *msg) {
+    ClValue v[] = {{name, 0},        {newName, 0}, {component, 0}, {description, 0}, {process, 0},
+                   {environment, 0}, {tester, 0},  {approver, 0},  {owner, 0}};
+    return clCall(CL_ROW("txReleaseModify"), v, nullptr, msg);
+}
+
+// Shows the release (view kind 0, or 4 with its process); the view's text
+// goes to standard output as it arrives.
+int txReleaseView(const char *name, int viewKind, char *msg) {
+    ClValue v[] = {{name, 0}, {nullptr, viewKind}};
+    return clCall(CL_ROW("txReleaseView"), v, nullptr, msg);
+}
+
+// Extracts the release's files below root on node (protocol version 2209).
+int txReleaseExtract(const char *name, const char *root, const char *node, int nokeys, int committed,
+                     const char *date, int fileMode, int dirMode, const char *uid, const char *gid, int crlf,
+                     char *msg) {
+    ClValue v[] = {{name, 0},          {root, 0},          {node, 0},    {nullptr, nokeys},
+                   {nullptr, committed}, {date, 0},        {nullptr, fileMode}, {nullptr, dirMode},
+                   {uid, 0},           {gid, 0},           {nullptr, crlf}};
+    return clCall(CL_ROW("txReleaseExtract"), v, nullptr, msg);
+}
+
+// Links the release's files into the target release, with the numTracks
+// tracks sent before by txFileTrackAdd.
+int txReleaseLink(const char *name, const char *target, int committed, const char *date, int numTracks,
+                  char *msg) {
+    ClValue v[] = {{name, 0}, {target, 0}, {nullptr, committed}, {date, 0}, {nullptr, numTracks}};
+    return clCall(CL_ROW("txReleaseLink"), v, nullptr, msg);
+}

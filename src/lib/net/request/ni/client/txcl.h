@@ -1,0 +1,137 @@
+// txcl.h - the client's request stubs: the client half of each wire call
+// that the command-line clients make.
+//
+// A stub bears the name of its transaction.  It sends the call packet,
+// waits for the acknowledgement, sends the arguments in the call's fixed
+// order (S: a string packet, an absent string sent empty; L: a long packet),
+// reads a view's streamed text to standard output when the call has one,
+// then the return code, the out-values (kind words, into the caller's
+// PKCL_KIND_SIZE-byte buffers) and the message text into msg, the command's
+// MSG_BUFF_SIZE-byte message buffer (emptied first).  It returns the
+// server's return code, or 1 when the call failed; a failure writes message
+// 462 (the call was not acknowledged) and 329 naming the stub to standard
+// error through error().
+//
+// A call that fails in the middle (a packet not written, a reply not read
+// whole) leaves the stream out of step: the stub marks the connection
+// (netMarkBroken) and every later stub fails at once with message 329,
+// without touching the connection.  A call refused with an N packet leaves
+// the stream in step.
+//
+// The table clStubs is the shape of every call, read by the stubs and by the
+// tests; its call numbers are those of the shared call table (calltable.h).
+#pragma once
+
+#include <string_view>
+
+#include "calltable.h"
+
+// One call as the client makes it.
+struct ClStub {
+    const char *name;  // the transaction's name, e.g. "txInit"
+    int call;          // the call number
+    int version;       // the protocol version the client sends
+    const char *args;  // one letter per argument after the ack: 'S' string, 'L' long
+    int outs;          // kind words read back after the return code
+    bool view;         // a streamed view text comes before the return code
+};
+
+inline constexpr ClStub clStubs[] = {
+    {"txInit", 14, PROTOCOL_2100, "SSL", 0, false},
+    {"txApproverCreate", 2, PROTOCOL_2100, "SS", 0, false},
+    {"txApproverDelete", 3, PROTOCOL_2100, "SS", 0, false},
+    {"txMemberCreate", 12, PROTOCOL_2100, "SSS", 1, false},
+    {"txMemberDelete", 13, PROTOCOL_2100, "SSS", 1, false},
+    {"txApprovalCreate", 41, PROTOCOL_2100, "SSS", 0, false},
+    {"txApprovalDelete", 42, PROTOCOL_2100, "SSS", 0, false},
+    {"txApprovalAssign", 43, PROTOCOL_2100, "SSSS", 0, false},
+    {"txApprovalChangeState", 44, PROTOCOL_2100, "SSSS", 0, false},
+    {"txTestChangeState", 45, PROTOCOL_2100, "SSSSS", 1, false},
+    {"txTestAssign", 46, PROTOCOL_2100, "SSSSS", 1, false},
+    {"txFileTrackAdd", 49, PROTOCOL_2100, "LSS", 0, false},
+    {"txLinkageCreate", 77, PROTOCOL_2100, "SSS", 2, false},
+    {"txLinkageDelete", 78, PROTOCOL_2100, "SS", 1, false},
+    {"txReleaseCreate", 81, PROTOCOL_2100, "SSSSSSSS", 0, false},
+    {"txReleaseDelete", 82, PROTOCOL_2100, "S", 0, false},
+    {"txReleaseRecreate", 83, PROTOCOL_2100, "SSSS", 0, false},
+    {"txReleaseModify", 84, PROTOCOL_2100, "SSSSSSSSS", 0, false},
+    {"txReleaseView", 85, PROTOCOL_2100, "SL", 0, true},
+    {"txReleaseExtract", 89, PROTOCOL_2209, "SSSLLSLLSSL", 0, false},
+    {"txReleaseLink", 90, PROTOCOL_2100, "SSLSL", 0, false},
+};
+inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
+inline constexpr int CL_MAX_ARGS = 11;  // the most arguments of any call
+inline constexpr int CL_MAX_OUTS = 2;   // the most out-values of any call
+
+// Returns the row of the stub named name, or NULL.
+constexpr const ClStub *clFindStub(std::string_view name) {
+    for (const ClStub &row : clStubs) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+// Every row names its call as the shared call table does, the call accepts
+// the version sent, and the shape fits the stubs' argument arrays.
+constexpr bool clStubsAreSound() {
+    for (const ClStub &row : clStubs) {
+        const NiCall *call = niFindTransaction(row.name);
+        if (call == nullptr || call->call != row.call) return false;
+        if (!niAcceptsVersion(row.call, row.version)) return false;
+        if (std::string_view(row.args).size() > CL_MAX_ARGS) return false;
+        if (std::string_view(row.args).find_first_not_of("SL") != std::string_view::npos) return false;
+        if (row.outs < 0 || row.outs > CL_MAX_OUTS) return false;
+    }
+    return true;
+}
+static_assert(clStubsAreSound(), "the client's stub table disagrees with the call table");
+
+// One argument of a call: the text of an S argument (NULL sends it empty),
+// or the value of an L argument.
+struct ClValue {
+    const char *text;
+    int number;
+};
+
+// Makes the call of row with the arguments values (one per letter of
+// row.args, in order) and the out-buffers outs (row.outs of them, each
+// PKCL_KIND_SIZE bytes), the reply's text into msg.  Returns the return code,
+// or 1 after messages 462 and/or 329.  The named stubs below are this call
+// with their own rows.
+int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *msg);
+
+// The stubs that the command-line clients use.
+int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char *msg);
+int txApproverCreate(const char *login, const char *release, char *msg);
+int txApproverDelete(const char *login, const char *release, char *msg);
+int txMemberCreate(const char *level, const char *release, const char *track, char *kind, char *msg);
+int txMemberDelete(const char *level, const char *release, const char *track, char *kind, char *msg);
+int txApprovalCreate(const char *release, const char *track, const char *approver, char *msg);
+int txApprovalDelete(const char *release, const char *track, const char *approver, char *msg);
+int txApprovalAssign(const char *release, const char *track, const char *approver, const char *newApprover,
+                     char *msg);
+int txApprovalChangeState(const char *release, const char *track, const char *approver, const char *state,
+                          char *msg);
+int txTestChangeState(const char *track, const char *tester, const char *release, const char *environment,
+                      const char *state, char *kind, char *msg);
+int txTestAssign(const char *track, const char *tester, const char *newTester, const char *release,
+                 const char *environment, char *kind, char *msg);
+int txFileTrackAdd(int index, const char *release, const char *track, char *msg);
+int txLinkageCreate(const char *release, const char *primary, const char *secondary, char *primaryKind,
+                    char *secondaryKind, char *msg);
+int txLinkageDelete(const char *release, const char *track, char *kind, char *msg);
+int txReleaseCreate(const char *name, const char *component, const char *process, const char *environment,
+                    const char *tester, const char *approver, const char *description, const char *owner,
+                    char *msg);
+int txReleaseDelete(const char *name, char *msg);
+int txReleaseRecreate(const char *name, const char *environment, const char *tester, const char *approver,
+                      char *msg);
+int txReleaseModify(const char *name, const char *newName, const char *component, const char *description,
+                    const char *process, const char *environment, const char *tester, const char *approver,
+                    const char *owner, char *msg);
+int txReleaseView(const char *name, int viewKind, char *msg);
+int txReleaseExtract(const char *name, const char *root, const char *node, int nokeys, int committed,
+                     const char *date, int fileMode, int dirMode, const char *uid, const char *gid, int crlf,
+                     char *msg);
+int txReleaseLink(const char *name, const char *target, int committed, const char *date, int numTracks,
+                  char *msg);

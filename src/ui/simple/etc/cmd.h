@@ -1,0 +1,183 @@
+// cmd.h - the framework of the command-line clients: the argument cursor,
+// flag matching against the command's flag table, the readers and checks of
+// flag values, the marks of the flags given, the one action of a run with the
+// flags it requires and refuses, the output routines, and the run that every
+// command's main routine follows.
+//
+// A command describes itself in constexpr tables: its flags (CmdFlag, the
+// position is the flag number) and its action flags (CmdActionFlag), joined
+// in a CmdCommand.  Its main routine is then
+//
+//     cmdStart(command, argc, argv);        // arguments, flag rules
+//     if (cmdCheckFamily() != 0) return 1;  // -family, -become
+//     ... the command's own checks ...
+//     if (cmdSession() != 0) return 1;      // connect, session start
+//     actionRun();                          // every object named
+//     return cmdFinish();                   // disconnect, exit status
+//
+// and each per-object routine calls its request stub and hands the result to
+// cmdObject.  Errors while reading the arguments end the process with exit
+// status 1 (cmdError); the flag rules and the command's checks end the run
+// with exit status 1 after writing all their messages; after that the exit
+// status is the number of failed per-object actions.  Every message goes
+// through the program's error routine (standard error for the clients,
+// clerror.cpp).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+
+#include "list.h"
+#include "msg.h"
+
+constexpr int CMD_MAX_FLAGS = 64;        // the most flags of a command's table
+constexpr int CMD_STDIN_CHARS = 16000;   // the standard-input buffer, in wide characters
+constexpr int CMD_MAX_STATUS = 255;      // the highest exit status a process can report
+
+// How a flag's value is read.
+enum class CmdValue : unsigned char {
+    none,       // no value: the flag is only marked
+    name,       // one name, cmdGetOption
+    bytes,      // one name measured in bytes, cmdGetOptionMBS
+    text,       // one text, or standard input for "-", cmdGetOptionText
+    list,       // names up to the next flag, cmdGetOptionList
+    listBytes,  // the same measured in bytes, cmdGetOptionListMBS
+};
+
+// One row of a command's flag table.  needBy and badBy hold one bit per row
+// of the command's action table: bit a set means that action a requires
+// (needBy) or refuses (badBy) the flag.
+struct CmdFlag {
+    const char *name;  // begins with "-"
+    CmdValue value;
+    int limit;         // the reader's limit (characters or bytes, plus one)
+    unsigned needBy;
+    unsigned badBy;
+};
+
+// An action routine: acts on every object named; returns 0 (its result is
+// not the exit status; failures are counted in cmdRun.errors).
+using CmdAction = int (*)();
+
+// One action flag: its flag number and its routine.  The row's position is
+// the action's bit in CmdFlag::needBy and badBy.
+struct CmdActionFlag {
+    int flag;
+    CmdAction routine;
+};
+
+// A command: its name, usage message and tables.
+struct CmdCommand {
+    const char *name;
+    int usage;                    // message number of the usage text
+    const CmdFlag *flags;
+    int numFlags;
+    const CmdActionFlag *actions;
+    int numActions;
+    bool defaultRelease;          // TAVO_RELEASE gives the default release
+};
+
+// The state of a run.  cmdStart sets every field; the values live until the
+// process ends.
+struct CmdRun {
+    char msg[MSG_BUFF_SIZE];        // the message buffer of every request stub
+    int errors;                     // failed per-object actions
+    const char *realLogin;          // login of the process's real user
+    char *effectiveLogin;           // -become, else TAVO_BECOME; NULL for none
+    char *family;                   // -family, else TAVO_FAMILY; NULL for none
+    char *defaultRelease;           // TAVO_RELEASE when the command reads it
+    int verbose;                    // 1 when -verbose was given
+    const CmdCommand *command;      // the command being run
+    char *values[CMD_MAX_FLAGS];    // the value of each name or text flag given
+    List *lists[CMD_MAX_FLAGS];     // the values of each list flag given
+};
+extern CmdRun cmdRun;
+
+// The argument cursor (cmdargs.cpp).  cmdNew starts a new reading of the
+// argument vector at index 1 and forgets the flags given, the action and the
+// use of standard input; returns 0.  cmdEnd is 1 when every argument has been
+// read.
+int cmdNew(int argc, char **argv);
+int cmdEnd();
+
+// Returns the flag number of the next argument in the table of n flags: the
+// entry equal to it, else the one entry it is a leading part of.  Ends the
+// process after message 113 (not a flag), 116 (not unique), 115 (no match) or
+// 438 (given before).
+int cmdGetFlag(int n, const CmdFlag *table);
+
+// Value readers.  Each takes the next argument; a missing one is message 201
+// and the end of the process.  They return the argument text itself (values
+// read from standard input are new copies) and end the process on a refused
+// value.
+char *cmdGetOption(int limit);      // checkName; 114 flag-like, 214 refused
+char *cmdGetOptionMBS(int limit);   // checkNameMBS; 114, 214
+char *cmdGetOptionText(int limit);  // checkText; "-" reads standard input; 114, 213, 563, 215
+List *cmdGetOptionList(int limit);  // names up to the next flag; "-" adds the words of standard input; 202, 213, 214
+List *cmdGetOptionListMBS(int limit);
+
+// Writes text to standard error and ends the process with exit status 1.
+[[noreturn]] void cmdError(const char *text);
+
+// Checks of names and texts (cmdcheck.cpp).  Each returns 0 for a valid
+// value, or 1 after writing its message through error().
+int checkName(const char *text, int limit);        // 216, 1153, 218
+int checkRelLvlName(const char *text, int limit);  // 216, 1153, 218 (also '/')
+int checkNameMBS(const char *text, int limit);     // 216 (bytes), 218
+int checkText(const char *text, int limit, int count);  // 217, 1154
+int isNumberString(const char *text);              // 1 for digits only, the empty text too
+
+// Flags given and the action (cmdaction.cpp).
+int hadFlag(int flag);  // 1 when the flag was given, else 0
+int hadSet(int flag);   // 1 when already marked; else marks it, 0
+int actionSet(CmdAction action, const int *badFlags, const int *needFlags);  // 119 ends the process
+int actionCheckFlags(const CmdFlag *table);  // 0, or non-zero after 120 or every 117 and 118
+int actionNeedFlags(const CmdFlag *table);   // required flags missing (117 each)
+int actionBadFlags(const CmdFlag *table);    // refused flags given (118 each)
+int actionRun();                             // the routine's result; 0 when there is none
+void actionReset();                          // forgets the flags given and the action (cmdNew)
+
+// Fills the lists of action a of command (flag numbers in ascending order,
+// ended by -1; each holds CMD_MAX_FLAGS + 1 entries): the flags it refuses
+// and the flags it requires.  Returns 0.
+int cmdActionLists(const CmdCommand &command, int a, int *badFlags, int *needFlags);
+
+// Output (cmdout.cpp).  out writes text to stream, flushes it and empties the
+// text; returns 0.  ldstring (cmdargs.cpp) appends flagName to text (one
+// blank between) unless the last flag read matched its table entry exactly;
+// returns 0.
+int out(char *text, FILE *stream);
+int changeFileMode(const char *path, mode_t mode);  // 0, or -1 after 1140 on standard output
+int ldstring(char *text, const char *flagName);
+
+// The run (cmdrun.cpp).
+// Opens the catalogue, writes the usage message and ends with 1 when there
+// are no arguments, takes the real login and the defaults of the environment,
+// reads every argument into cmdRun and tests the flag rules (ending with 1
+// when one is broken).  Returns only when all passed.
+void cmdStart(const CmdCommand &command, int argc, char **argv);
+// The checks of every command: a family (121), the family address and the
+// effective login pass their name checks (214).  Returns 0, or 1.
+int cmdCheckFamily();
+// Connects to the family's server and starts the session; a non-empty reply
+// text goes to standard error.  Returns 0, or 1 (disconnected again when the
+// session was refused).
+int cmdSession();
+// The end of the action for one object: a non-zero rc counts one failure and
+// sends the reply text (cmdRun.msg) to standard error; zero sends it to
+// standard output.  Returns rc.
+int cmdObject(int rc);
+// Writes the success text of an object to standard output when -verbose was
+// given.  Returns 0.
+int cmdSuccess(char *text);
+// Disconnects and returns the exit status of the run.
+int cmdFinish();
+// The exit status for a count of failures: the count, held at 255 so that
+// 256 failures never read as success.
+int cmdExitStatus(int errors);
+
+// The value of a flag given (NULL when it was not, or takes no value), and
+// the list of a list flag (NULL when not given).
+const char *cmdValue(int flag);
+List *cmdList(int flag);

@@ -1,0 +1,228 @@
+// cmdargs.cpp - the argument cursor of a command-line client: flag matching
+// against the command's flag table and the readers of flag values, names,
+// lists and texts, from the command line or from standard input.
+//
+// Every error here ends the process with exit status 1 (cmdError) after its
+// message: a command line that cannot be read is never half acted on.
+// Standard input is read at most once per run, as wide characters in the
+// locale that msgInit set; a byte sequence that is no character of the
+// locale ends the process with message 1150.
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "cmd.h"
+#include "etc.h"
+#include "wide.h"
+
+constexpr int STDIN_KEEP = CMD_STDIN_CHARS - 1;  // characters kept of one text or word
+
+static struct {
+    int last;         // the argument count
+    char **token;     // the argument vector
+    int cmdCurrent;   // index of the next argument to read
+    int usedStdin;    // values taken from standard input so far
+    bool lastExact;   // the last flag read equals its table entry
+    wchar_t text[CMD_STDIN_CHARS];  // a text or word read from standard input
+} cmd;
+
+// Starts reading argv at index 1 and forgets the flags given, the action and
+// the use of standard input.  Returns 0.
+int cmdNew(int argc, char **argv) {
+    cmd.last = argc;
+    cmd.token = argv;
+    cmd.cmdCurrent = 1;
+    cmd.usedStdin = 0;
+    cmd.lastExact = false;
+    actionReset();
+    return 0;
+}
+
+// Returns 1 when every argument has been read, else 0.
+int cmdEnd() { return cmd.cmdCurrent >= cmd.last ? 1 : 0; }
+
+// Writes text to standard error and ends the process with exit status 1.
+void cmdError(const char *text) {
+    error(text);
+    exit(1);
+}
+
+// True when arg looks like a flag: '-' or '+', at least one more character,
+// no blank and no tab.
+static bool flagLike(const char *arg) {
+    if ((arg[0] != '-' && arg[0] != '+') || arg[1] == '\0') return false;
+    return strpbrk(arg, " \t") == nullptr;
+}
+
+// Returns the flag number of the next argument; see cmd.h.  The table is
+// walked from its last entry: an equal entry is taken at once, an entry
+// that begins with the argument is a candidate, and a second candidate met
+// before an equal entry makes the abbreviation not unique.
+int cmdGetFlag(int n, const CmdFlag *table) {
+    if (cmdEnd()) cmdError(msgGet(201));
+    const char *arg = cmd.token[cmd.cmdCurrent++];
+    if (!flagLike(arg)) cmdError(msgGet(113, arg));
+    size_t length = strlen(arg);
+    int found = -1;
+    bool exact = false;
+    for (int i = n - 1; i >= 0; i--) {
+        if (strcmp(table[i].name, arg) == 0) {
+            found = i;
+            exact = true;
+            break;
+        }
+        if (strncmp(table[i].name, arg, length) == 0) {
+            if (found >= 0) cmdError(msgGet(116, arg));
+            found = i;
+        }
+    }
+    if (found < 0) cmdError(msgGet(115, arg));
+    if (hadSet(found)) cmdError(msgGet(438, arg));
+    cmd.lastExact = exact;
+    return found;
+}
+
+// Appends flagName to text, one blank between when text is not empty,
+// unless the last flag read matched its table entry exactly.  Returns 0.
+int ldstring(char *text, const char *flagName) {
+    if (!cmd.lastExact) tavo_token(text, flagName, " ");
+    return 0;
+}
+
+// Takes the next argument as a value.  Ends the process with message 201
+// when there is none.
+static char *nextValue() {
+    if (cmdEnd()) cmdError(msgGet(201));
+    return cmd.token[cmd.cmdCurrent++];
+}
+
+// Counts a use of standard input; a second one ends the process with
+// message 213.
+static void takeStdin() {
+    if (cmd.usedStdin++ > 0) cmdError(msgGet(213));
+}
+
+// Reads one wide character of standard input; WEOF at its end.  A sequence
+// that is no character of the locale ends the process with message 1150.
+static wint_t readWide() {
+    errno = 0;
+    wint_t c = fgetwc(stdin);
+    if (c == WEOF && ferror(stdin) && errno == EILSEQ) exit(error(msgGet(1150)));
+    return c;
+}
+
+// Returns a name value after flag-likeness and check; see cmd.h.
+char *cmdGetOption(int limit) {
+    char *value = nextValue();
+    if (flagLike(value)) cmdError(msgGet(114, value));
+    if (checkName(value, limit) != 0) cmdError(msgGet(214, value));
+    return value;
+}
+
+// Returns a name value measured in bytes; see cmd.h.
+char *cmdGetOptionMBS(int limit) {
+    char *value = nextValue();
+    if (flagLike(value)) cmdError(msgGet(114, value));
+    if (checkNameMBS(value, limit) != 0) cmdError(msgGet(214, value));
+    return value;
+}
+
+// Returns a text value: the argument, or for "-" all of standard input (the
+// first 15999 characters kept, all of them counted); newlines at its end are
+// removed after counting.  Ends the process after 114, 213, 563 or 215.
+char *cmdGetOptionText(int limit) {
+    char *value = nextValue();
+    if (flagLike(value)) cmdError(msgGet(114, value));
+    char *text;
+    int count = 0;
+    if (strcmp(value, "-") == 0) {
+        takeStdin();
+        int kept = 0;
+        for (wint_t c; (c = readWide()) != WEOF; count++) {
+            if (kept < STDIN_KEEP) cmd.text[kept++] = static_cast<wchar_t>(c);
+        }
+        cmd.text[kept] = L'\0';
+        text = convertWCStoMBS(cmd.text);
+    } else {
+        wchar_t *wide = convertMBStoWCS(value);
+        count = static_cast<int>(tavo::wcslen(wide));
+        free(wide);
+        text = value;
+    }
+    size_t n = strlen(text);
+    while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+    if (n == 0) cmdError(msgGet(563));
+    if (checkText(text, limit, count) != 0) cmdError(msgGet(215, text));
+    return text;
+}
+
+// Reads the words of standard input (separated by white space) into list,
+// each checked with the name check of the list (bytes: checkNameMBS on the
+// bytes as read; else checkName on the wide word converted back).  A word
+// longer than the buffer is refused with its real length (216) before 214.
+static void readStdinWords(List *list, int limit, bool bytes) {
+    takeStdin();
+    for (;;) {
+        int kept = 0, count = 0;
+        char *word;
+        if (bytes) {
+            char *buf = reinterpret_cast<char *>(cmd.text);
+            int c;
+            while ((c = getc(stdin)) != EOF && isspace(c)) {
+            }
+            for (; c != EOF && !isspace(c); c = getc(stdin), count++) {
+                if (kept < STDIN_KEEP) buf[kept++] = static_cast<char>(c);
+            }
+            if (count == 0) return;
+            buf[kept] = '\0';
+            word = strsave(buf);
+        } else {
+            wint_t c;
+            while ((c = readWide()) != WEOF && iswspace(c)) {
+            }
+            for (; c != WEOF && !iswspace(c); c = readWide(), count++) {
+                if (kept < STDIN_KEEP) cmd.text[kept++] = static_cast<wchar_t>(c);
+            }
+            if (count == 0) return;
+            cmd.text[kept] = L'\0';
+            word = convertWCStoMBS(cmd.text);
+        }
+        if (count > kept) {
+            error(msgGet(216, count, limit - 1));
+            cmdError(msgGet(214, word));
+        }
+        int refused = bytes ? checkNameMBS(word, limit) : checkName(word, limit);
+        if (refused != 0) cmdError(msgGet(214, word));
+        listAppend(list, word);
+    }
+}
+
+// Reads the values of a list flag: every argument up to the next flag-like
+// one (which stays for cmdGetFlag); "-" adds the words of standard input.
+// Returns the new list; ends the process after 202 (no value), 213 or 214.
+static List *getList(int limit, bool bytes) {
+    List *list = listNew();
+    while (!cmdEnd()) {
+        char *arg = cmd.token[cmd.cmdCurrent];
+        if (flagLike(arg)) break;
+        cmd.cmdCurrent++;
+        if (strcmp(arg, "-") == 0) {
+            readStdinWords(list, limit, bytes);
+            continue;
+        }
+        int refused = bytes ? checkNameMBS(arg, limit) : checkName(arg, limit);
+        if (refused != 0) cmdError(msgGet(214, arg));
+        listAppend(list, arg);
+    }
+    if (listSize(list) == 0) cmdError(msgGet(202));
+    return list;
+}
+
+// Returns the list of names of a list flag; see getList.
+List *cmdGetOptionList(int limit) { return getList(limit, false); }
+
+// Returns the list of byte-measured names of a list flag; see getList.
+List *cmdGetOptionListMBS(int limit) { return getList(limit, true); }

@@ -1,0 +1,271 @@
+// standin.cpp - the scripted stand-in server (see standin.h).
+//
+// The child process does all its reading with poll() and a 10-second limit,
+// so a client that stops talking never leaves it hanging; it ends with
+// _exit.  It speaks the wire by hand (its own header and payload handling),
+// so that a fault in the client's packet layer cannot hide behind the same
+// fault on the other side.
+#include "standin.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The calls of the command-line clients, written out from the wire contract.
+constexpr StandInShape shapes[] = {
+    {14, "SSL", 0, false},   {2, "SS", 0, false},      {3, "SS", 0, false},        {12, "SSS", 1, false},
+    {13, "SSS", 1, false},   {41, "SSS", 0, false},    {42, "SSS", 0, false},      {43, "SSSS", 0, false},
+    {44, "SSSS", 0, false},  {45, "SSSSS", 1, false},  {46, "SSSSS", 1, false},    {49, "LSS", 0, false},
+    {77, "SSS", 2, false},   {78, "SS", 1, false},     {81, "SSSSSSSS", 0, false}, {82, "S", 0, false},
+    {83, "SSSS", 0, false},  {84, "SSSSSSSSS", 0, false}, {85, "SL", 0, true},   {89, "SSSLLSLLSSL", 0, false},
+    {90, "SSLSL", 0, false},
+};
+
+constexpr int IO_LIMIT_MS = 10000;
+
+struct Child {
+    int fd = -1;   // the connection
+    int log = -1;  // the log file
+    std::map<int, size_t> used;  // replies taken per call
+};
+
+// Appends one line to the log.
+void logLine(Child &c, std::string line) {
+    for (size_t i = 0; (i = line.find('\n', i)) != std::string::npos;) line.replace(i, 1, "\\n");
+    line += '\n';
+    (void)!write(c.log, line.data(), line.size());
+}
+
+// Reads exactly n bytes; false on end, error or time-out.
+bool readN(Child &c, char *buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        struct pollfd p = {c.fd, POLLIN, 0};
+        if (poll(&p, 1, IO_LIMIT_MS) <= 0) return false;
+        ssize_t r = read(c.fd, buf + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Reads one packet; false when none could be read.
+bool readPacket(Child &c, char *type, std::string *payload) {
+    char header[6];
+    if (!readN(c, header, 6)) return false;
+    if (header[0] != 0x01) return false;
+    int length = 0;
+    for (int i = 2; i < 6; i++) {
+        if (header[i] < '0' || header[i] > '9') return false;
+        length = length * 10 + header[i] - '0';
+    }
+    payload->assign(static_cast<size_t>(length), '\0');
+    if (length > 0 && !readN(c, payload->data(), static_cast<size_t>(length))) return false;
+    *type = header[1];
+    return true;
+}
+
+// Sends one packet; false when it could not be written.
+bool sendPacket(Child &c, char type, const std::string &payload = std::string()) {
+    char header[8];
+    snprintf(header, sizeof header, "\x01%c%04zu", type, payload.size());
+    std::string all = std::string(header, 6) + payload;
+    return send(c.fd, all.data(), all.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(all.size());
+}
+
+// Sends a text as T chunks of 2048 bytes and Z; with firstOnly, only the
+// first chunk (the reply breaks off there).
+bool sendText(Child &c, const std::string &text, bool firstOnly = false) {
+    for (size_t at = 0; at < text.size(); at += 2048) {
+        if (!sendPacket(c, 'T', text.substr(at, 2048))) return false;
+        if (firstOnly) return false;
+    }
+    if (firstOnly) {
+        sendPacket(c, 'T', "");
+        return false;
+    }
+    return sendPacket(c, 'Z');
+}
+
+// The next scripted reply of call.
+StandInReply nextReply(const StandIn &s, Child &c, int call) {
+    auto it = s.script.find(call);
+    if (it == s.script.end() || it->second.empty()) return StandInReply();
+    size_t i = c.used[call]++;
+    return it->second[i < it->second.size() ? i : it->second.size() - 1];
+}
+
+// Serves one call whose packet carried payload.  Returns false when the
+// connection ends.
+bool serveCall(const StandIn &s, Child &c, const std::string &payload) {
+    int call = atoi(payload.c_str());
+    const StandInShape *shape = standinShape(call);
+    if (shape == nullptr) {
+        sendPacket(c, 'N');
+        return false;
+    }
+    StandInReply reply = nextReply(s, c, call);
+    if (reply.ack == 'N') {
+        sendPacket(c, 'N');
+        return !reply.closeAfterNak;
+    }
+    if (!sendPacket(c, 'A')) return false;
+    if (reply.cut == StandInCut::afterAck) return false;
+    for (const char *a = shape->args; *a != '\0'; a++) {
+        char type;
+        std::string value;
+        if (!readPacket(c, &type, &value)) return false;
+        logLine(c, std::string(1, type) + " " + value);
+        if (type != *a) return false;
+    }
+    if (shape->view && !sendText(c, reply.view)) return false;
+    if (!sendPacket(c, 'L', std::to_string(reply.rc))) return false;
+    if (reply.cut == StandInCut::afterRc) return false;
+    for (int i = 0; i < shape->outs; i++) {
+        std::string out = i < static_cast<int>(reply.outs.size()) ? reply.outs[i] : "defect";
+        if (!sendPacket(c, 'S', out)) return false;
+    }
+    if (reply.cut == StandInCut::inText) {
+        sendText(c, reply.text.empty() ? std::string("cut") : reply.text, true);
+        return false;
+    }
+    return sendText(c, reply.text);
+}
+
+// Serves one connection up to its kill packet or its end.
+void serve(const StandIn &s, Child &c) {
+    logLine(c, "=connect");
+    for (;;) {
+        char type;
+        std::string payload;
+        if (!readPacket(c, &type, &payload)) {
+            logLine(c, "=eof");
+            return;
+        }
+        if (type == 'K') {
+            logLine(c, "K");
+            return;
+        }
+        if (type != 'C') {
+            logLine(c, std::string("? ") + type);
+            return;
+        }
+        logLine(c, "C " + payload);
+        if (!serveCall(s, c, payload)) return;
+    }
+}
+
+}  // namespace
+
+const StandInShape *standinShape(int call) {
+    for (const StandInShape &shape : shapes) {
+        if (shape.call == call) return &shape;
+    }
+    return nullptr;
+}
+
+int standinStart(StandIn *s) {
+    char dir[] = "/tmp/clstandinXXXXXX";
+    if (mkdtemp(dir) == nullptr) return -1;
+    s->dir = dir;
+    s->log = s->dir + "/log";
+    int logFd = open(s->log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (logFd < 0 || listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        listen(listenFd, 16) != 0 || getsockname(listenFd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        return -1;
+    }
+    s->port = ntohs(addr.sin_port);
+    fflush(nullptr);
+    s->pid = fork();
+    if (s->pid < 0) return -1;
+    if (s->pid == 0) {
+        Child c;
+        c.log = logFd;
+        for (int i = 0; i < s->connections; i++) {
+            struct pollfd p = {listenFd, POLLIN, 0};
+            if (poll(&p, 1, 15000) <= 0) break;
+            c.fd = accept(listenFd, nullptr, nullptr);
+            if (c.fd < 0) break;
+            int on = 1;  // the reply's packets go out at once, as the daemon's should
+            setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            serve(*s, c);
+            close(c.fd);
+        }
+        _exit(0);
+    }
+    close(listenFd);
+    close(logFd);
+    return 0;
+}
+
+std::vector<std::string> standinFinish(StandIn *s, int timeoutMs) {
+    std::vector<std::string> lines;
+    if (s->pid > 0) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status;
+        while (waitpid(s->pid, &status, WNOHANG) != s->pid) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(s->pid, SIGKILL);
+                waitpid(s->pid, &status, 0);
+                break;
+            }
+            poll(nullptr, 0, 2);
+        }
+        s->pid = -1;
+    }
+    std::ifstream in(s->log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::error_code ignored;
+    if (!s->dir.empty()) std::filesystem::remove_all(s->dir, ignored);
+    s->dir.clear();
+    return lines;
+}
+
+StandInReply standinReply(int rc, const std::string &text, const std::string &view,
+                          const std::vector<std::string> &outs) {
+    StandInReply r;
+    r.rc = rc;
+    r.text = text;
+    r.view = view;
+    r.outs = outs;
+    return r;
+}
+
+StandInReply standinNak(bool closeAfter) {
+    StandInReply r;
+    r.ack = 'N';
+    r.closeAfterNak = closeAfter;
+    return r;
+}
+
+StandInReply standinCut(StandInCut cut, const std::string &text) {
+    StandInReply r;
+    r.cut = cut;
+    r.text = text;
+    return r;
+}
+
+std::string standinAddress(const StandIn &s, const std::string &family) {
+    return family + "@127.0.0.1@" + std::to_string(s.port);
+}
