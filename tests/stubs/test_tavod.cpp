@@ -111,14 +111,15 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     RawReply create = call(&c, 81, {"r1", "root", "none", "", "", "", "first release", ""});
     EXPECT_EQ(create.rc, 0);
     EXPECT_EQ(create.text, "");
-    // A view ends its (empty) view text first.
+    // A view ends its view text first.
     ASSERT_EQ(rawCall(&c, 85, 2100), 'A');
     ASSERT_EQ(rawSendString(&c, "r1"), 0);
     ASSERT_EQ(rawSendLong(&c, 0), 0);
     RawReply view;
     ASSERT_EQ(rawReadViewReply(&c, 0, &view), 0);
-    EXPECT_EQ(view.viewText, "");
-    EXPECT_EQ(view.text, msgGet(329, "txReleaseView"));
+    EXPECT_EQ(view.viewText.rfind("\nreleaseName      r1\n", 0), 0u) << view.viewText;
+    EXPECT_EQ(view.rc, 0);
+    EXPECT_EQ(view.text, "");
     // A file add with its upload, protocol 2209.
     ASSERT_EQ(rawCall(&c, 47, 2209), 'A');
     ASSERT_EQ(rawSendString(&c, "src/a.c"), 0);
@@ -139,7 +140,7 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     EXPECT_EQ(rawPeerClosed(&c), 1);
 
     std::string log = audit();
-    EXPECT_NE(log.find(msgGet(329, "txReleaseView")), std::string::npos) << log;
+    EXPECT_NE(log.find(msgGet(329, "txFileAdd")), std::string::npos) << log;
     EXPECT_NE(log.find(",root,root,client.example,"), std::string::npos) << log;
     EXPECT_EQ(log.find("UNAUTHORIZED"), std::string::npos);
 }

@@ -496,3 +496,59 @@ TEST_F(ReleaseTx, TheSubprocessQuestionAndTheProcessTableDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReleaseViewTx : public ReleaseTx {};
+
+TEST_F(ReleaseViewTx, TheStanzaAndTheProcessConfigurationOfAnyRelease) {
+    makeRelease("r1", "track");
+    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, "first", nullptr, nullptr, nullptr,
+                                                        nullptr, "alice", m); }),
+              0)
+        << msg;
+    ReleaseViewRecord v{};
+    ASSERT_EQ(dbgReleaseviewGetByName(&v, "r1"), 0);
+    dbCommit();
+    catchView();
+    recordExit("ReleaseView", USER_EXIT_CHECKED);
+    ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 0) << msg;
+    EXPECT_EQ(exitArgs("ReleaseView", USER_EXIT_CHECKED), (std::vector<std::string>{"r1", "0", "fam", "0"}));
+    std::string stanza = text(794, "r1", "lib", "track", "yes", "no", "no", "no", "no", "alice", "", "", v.addDate,
+                              "", v.lastUpdate, "first");
+    EXPECT_EQ(viewText(), stanza);
+    ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 3, m); }), 0);
+    EXPECT_EQ(viewText(), stanza);
+    ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 4, m); }), 0);
+    EXPECT_EQ(viewText(), text(1220, "r1", "track", "yes", "no", "no", "no", "no"));
+    ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 1, m); }), 0);
+    EXPECT_EQ(viewText(), "");
+    EXPECT_EQ(auditLines().back(), "ReleaseView,SUCCESS,r1");
+
+    // Deleted releases are shown, with their drop date; strangers see none.
+    ASSERT_EQ(run([](char *m) { return txReleaseDelete("r1", m); }), 0);
+    ASSERT_EQ(dbgReleaseviewGetByName(&v, "r1"), 0);
+    dbCommit();
+    ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 0);
+    EXPECT_NE(viewText().find(std::string("dropDate         ") + v.dropDate + "\n"), std::string::npos);
+    actAs("tina");
+    EXPECT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 525);
+    EXPECT_EQ(std::string(msg), text(525, "r1"));
+    EXPECT_EQ(run([](char *m) { return txReleaseView("none", 0, m); }), 475);
+    EXPECT_EQ(viewText(), "");
+
+    // The raw line: an empty description is the tenth field.
+    FILE *out = tmpfile();
+    netState.isFileReport = 1;
+    strcpy(v.description, "");
+    releaseViewRDisplay(&v, msgFormat(680), out);
+    netState.isFileReport = 0;
+    rewind(out);
+    char line[512] = "";
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    fclose(out);
+    EXPECT_EQ(std::string(line), std::string("r1|lib|track|alice|||") + v.addDate + "|" + v.dropDate + "|" +
+                                     v.lastUpdate + "||yes|no|no|no|no\n");
+}
+
+}  // namespace

@@ -55,9 +55,6 @@ int txMemberCreate(const char *, const char *, const char *, char *, char *msgBu
 int txMemberDelete(const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txMemberDelete", msgBuff);
 }
-int txReleaseView(const char *, int, char *msgBuff) {
-    return notServed("txReleaseView", msgBuff);
-}
 int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
                      const char *, int, char *msgBuff) {
     return notServed("txReleaseExtract", msgBuff);

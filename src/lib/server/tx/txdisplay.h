@@ -44,6 +44,12 @@ int hostViewTDisplay(void *row, const char *format, FILE *stream);
 int usersConfDisplay(void *row, const char *format, FILE *stream);
 int usersLDisplay(void *row, const char *format, FILE *stream);
 
+// Releases (ReleaseView): stanza, raw, table and the process view.
+int releaseViewSDisplay(void *row, const char *format, FILE *stream);
+int releaseViewRDisplay(void *row, const char *format, FILE *stream);
+int releaseViewTDisplay(void *row, const char *format, FILE *stream);
+int releaseProcessViewDisplay(void *row, const char *format, FILE *stream);
+
 // Release processes (Cfgrelproc).
 int cfgrelprocSDisplay(void *row, const char *format, FILE *stream);
 int cfgrelprocRDisplay(void *row, const char *format, FILE *stream);
