@@ -53,6 +53,7 @@ TEST_F(UserTx, CreateStoresTheAddressWithALowerCaseHostAndWelcomesTheUser) {
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(n[0].users, std::vector<int>{3});
     EXPECT_TRUE(n[0].subscribers.empty());
+    EXPECT_TRUE(n[0].removed.empty()) << "the welcome goes to the new user only";
     EXPECT_EQ(n[0].text, text(195, "Bob"));
     EXPECT_EQ(auditLines().back(), "UserCreate,SUCCESS,Bob");
 

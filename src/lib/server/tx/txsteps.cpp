@@ -61,9 +61,9 @@ TxNotice &TxNotice::subscribers(int compId, const char *action) {
 }
 
 // Strikes the acting user and publishes the notification.
-void TxNotice::send(const char *text) {
+void TxNotice::send(const char *text, bool strikeActing) {
     if (!open) return;
-    notifyRemoveAddress(effectiveUser.address);
+    if (strikeActing) notifyRemoveAddress(effectiveUser.address);
     notifySend(text);
     open = false;
 }

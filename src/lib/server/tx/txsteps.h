@@ -42,8 +42,9 @@ class TxNotice {
     TxNotice &user(int id);
     // Adds the subscribers of component compId for action.
     TxNotice &subscribers(int compId, const char *action);
-    // Queues the notification with text, without the acting user's address.
-    void send(const char *text);
+    // Queues the notification with text, without the acting user's address
+    // unless strikeActing is false.
+    void send(const char *text, bool strikeActing = true);
 
   private:
     bool open;  // the control file was created

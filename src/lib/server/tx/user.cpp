@@ -117,7 +117,7 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
         return msgLoad(msgBuff, rc);
     }
     dbCommit();
-    TxNotice().user(user.id).send(msgGet(195, user.login));
+    TxNotice().user(user.id).send(msgGet(195, user.login), false);  // the new user only
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;
