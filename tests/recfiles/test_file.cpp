@@ -107,12 +107,16 @@ TEST_F(FileTest, PathIsTakenByAnyRowOfTheRelease) {
     strcpy(dropped.nuDropDate, DATE2);
     FileRecord renamed = fileRow(11, 6, 100, 21, 31, "b.c");
     renamed.nuPathId = 22;
+    FileRecord pendingDrop = fileRow(12, 7, 100, 24, 32, "c.c");
+    strcpy(pendingDrop.nuDropDate, DATE2);
     ASSERT_EQ(dbgFileAdd(&dropped), 0);
     ASSERT_EQ(dbgFileAdd(&renamed), 0);
+    ASSERT_EQ(dbgFileAdd(&pendingDrop), 0);
     struct {
         int releaseId, pathId, taken;
     } cases[] = {
         {100, 20, 1},  // the path of a deleted file
+        {100, 24, 1},  // and of a file whose deletion is pending
         {100, 21, 1},  // a path that a file has only as committed path
         {100, 22, 1},  // and only as pending path
         {100, 23, 0},
@@ -325,4 +329,49 @@ TEST_F(FileTest, LockingReadHoldsTheRowUntilTheTransactionEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST_F(FileTest, ConfigurableColumnsBehindTheRowAreLeftToTheCore) {
+    // A file object with two configurable fields, as the field tool leaves it.
+    for (const char *column : {"CF1", "CF2"})
+        ASSERT_EQ(sql("ALTER TABLE FILES ADD COLUMN %s %s", column, dbConfigColumnType), 0);
+    char text[DB_STATEMENT_SIZE];
+    ASSERT_EQ(dbViewStatement(tableFileView, "CF1,CF2", text, sizeof text), 0);
+    ASSERT_EQ(sql("DROP VIEW FILEVIEW"), 0);
+    ASSERT_EQ(dbExecute(text), 0);
+
+    FileRecord f = fileRow(10, 5, 100, 20, 30, "a.c");
+    ASSERT_EQ(dbgFileAdd(&f), 0);
+    ASSERT_EQ(dbModify(TBL_FILES, "CF2='second'", "ID=10"), 0);
+    ASSERT_EQ(dbgFileRename(10, DATE2, "b.c", 21), 0);
+    ASSERT_EQ(dbgFileCommitRename(10), 0);
+
+    struct {
+        FileViewRecord record;
+        ConfigFieldValues values;
+    } view;
+    memset(&view, 0, sizeof view);
+    strcpy(view.values.value[0], "mine");
+    ASSERT_EQ(dbgFileviewGetById(&view.record, 10), 0);
+    EXPECT_STREQ(view.record.baseName, "b.c");
+    EXPECT_STREQ(view.values.value[0], "mine");
+    EXPECT_STREQ(view.values.value[1], "");
+
+    // The core's generic read of the rebuilt view and of the table delivers
+    // the same record, the configurable columns behind it.
+    memset(&view, 0, sizeof view);
+    ASSERT_EQ(dbGet(TBL_FILEVIEW, "ID=10", &view), 0);
+    EXPECT_EQ(view.record.pathId, 21);
+    EXPECT_STREQ(view.record.baseName, "b.c");
+    EXPECT_STREQ(view.record.releaseName, "");
+    struct {
+        FileRecord record;
+        ConfigFieldValues values;
+    } file;
+    memset(&file, 0, sizeof file);
+    ASSERT_EQ(dbGet(TBL_FILES, "ID=10", &file), 0);
+    EXPECT_EQ(file.record.nuPathId, 21);
+    EXPECT_STREQ(file.record.fmode, "644");
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM FILEVIEW WHERE ID=10 AND CF2='second' AND CF1 IS NULL"), 1);
+    EXPECT_EQ(restarts(), 0);
 }
