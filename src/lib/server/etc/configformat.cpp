@@ -64,7 +64,7 @@ static const char *keep(const std::string &text) {
 
 // One directive: its printf form rebuilt from the checked characters.
 struct Directive {
-    char spec[16];  // "%-25.25s", "%ld"
+    char form[16];  // "%-25.25s", "%ld"
     char kind;      // 's' or 'l'
     size_t length;  // characters after the '%'
 };
@@ -92,7 +92,7 @@ static bool parseDirective(const char *p, Directive *d) {
     }
     q++;
     d->length = static_cast<size_t>(q - p);
-    snprintf(d->spec, sizeof d->spec, "%%%.*s", static_cast<int>(d->length), p);
+    snprintf(d->form, sizeof d->form, "%%%.*s", static_cast<int>(d->length), p);
     return true;
 }
 
@@ -157,17 +157,17 @@ int confFormatRow(char *out, size_t size, const char *format) {
         int value = 0;
         bool isInt = integerSlot(slot, &value);
         const char *text = formatOffset[slot] ? formatOffset[slot] : "";
-        // d.spec is one directive rebuilt from checked characters, given the
+        // d.form is one directive rebuilt from checked characters, given the
         // one value of the kind it names.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         if (d.kind == 's') {
             char number[16];
             if (isInt) snprintf(number, sizeof number, "%d", value);
-            advance(snprintf(out + pos, size - pos, d.spec, isInt ? number : text));
+            advance(snprintf(out + pos, size - pos, d.form, isInt ? number : text));
         } else {
             long number = isInt ? value : strtol(text, nullptr, 10);
-            advance(snprintf(out + pos, size - pos, d.spec, number));
+            advance(snprintf(out + pos, size - pos, d.form, number));
         }
 #pragma GCC diagnostic pop
         slot++;
