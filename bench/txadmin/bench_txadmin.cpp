@@ -94,8 +94,8 @@ int main(int argc, char **argv) {
     bench.dir = dir;
     bench.home = bench.dir + "/home";
     std::string install = TAVO_INSTALL_DIR;
-    if (run({install + "/mkfamily", "-home", bench.home, "-services", bench.dir + "/services", "-host",
-             "host.example", bench.family}) != 0) {
+    if (run({install + "/mkfamily", "-home", bench.home, "-services", bench.dir + "/services", "-host", "host.example",
+             bench.family}) != 0) {
         return 1;
     }
     setenv("ORACLE_PASS", "bench", 1);
@@ -154,9 +154,9 @@ int main(int argc, char **argv) {
     t0 = seconds();
     for (int i = 0; i < releases; i++) {
         std::string name = "r" + std::to_string(i);
-        expectOk(txReleaseCreate(name.c_str(), "c1", "full", "linux", "grantee", "granter", "benchmark", nullptr,
-                                 bench.msg),
-                 "txReleaseCreate");
+        expectOk(
+            txReleaseCreate(name.c_str(), "c1", "full", "linux", "grantee", "granter", "benchmark", nullptr, bench.msg),
+            "txReleaseCreate");
         if (i % 100 == 99) emptyQueue();
     }
     t1 = seconds();
@@ -175,8 +175,7 @@ int main(int argc, char **argv) {
     t0 = seconds();
     for (int i = 0; i < views; i++) expectOk(txCompView("root", 3, bench.msg), "txCompView");
     t1 = seconds();
-    printf("long view of the root:          %8.1f ms each (%d components below it)\n", (t1 - t0) * 1000 / views,
-           comps);
+    printf("long view of the root:          %8.1f ms each (%d components below it)\n", (t1 - t0) * 1000 / views, comps);
 
     // Configuration values.
     const int values = 20000 * scale;

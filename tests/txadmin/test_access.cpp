@@ -157,8 +157,7 @@ TEST_F(AccessTx, OnlyAuthorityThatTheGranterHoldsCanBeHandedOn) {
     EXPECT_EQ(run([](char *m) { return txAccessCreate("alice", "mid", "viewer", m); }), 584);
     EXPECT_EQ(std::string(msg), text(585, firstAction("viewer").c_str()) + text(584, "viewer", "alice"));
     EXPECT_EQ(run([](char *m) { return txAccessCreate("alice", "leaf", "viewer", m); }), 0) << msg;
-    EXPECT_EQ(run([](char *m) { return txAccessCreate("alice", "own", "viewer", m); }), 584)
-        << "own is not below top";
+    EXPECT_EQ(run([](char *m) { return txAccessCreate("alice", "own", "viewer", m); }), 584) << "own is not below top";
     addAccess(own, bob, "viewer");
     EXPECT_EQ(run([](char *m) { return txAccessCreate("alice", "own", "viewer", m); }), 0) << msg;
     // The owner may restrict without holding anything.

@@ -29,7 +29,7 @@ class CompTx : public TxTest {
         dbCommit();
         return c;
     }
-    int serial() { return countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'") ; }
+    int serial() { return countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'"); }
     // Adds a defect or feature of the component in state.
     void addItem(int id, const char *type, int compId, const char *state) {
         char sql[512];
@@ -93,9 +93,9 @@ TEST_F(CompTx, ProcessSwitchesFollowTheProcessRows) {
         const char *process;
         const char *switches[4];
     } cases[] = {
-        {"none", {"no", "no", "no", "no"}},       {"dsr", {"yes", "no", "yes", "no"}},
-        {"verify", {"no", "yes", "no", "yes"}},   {"full", {"yes", "yes", "yes", "yes"}},
-        {"mixed", {"no", "no", "no", "no"}},      {"odd", {"no", "yes", "yes", "no"}},
+        {"none", {"no", "no", "no", "no"}},     {"dsr", {"yes", "no", "yes", "no"}},
+        {"verify", {"no", "yes", "no", "yes"}}, {"full", {"yes", "yes", "yes", "yes"}},
+        {"mixed", {"no", "no", "no", "no"}},    {"odd", {"no", "yes", "yes", "no"}},
     };
     for (const auto &c : cases) {
         std::string name = std::string("c_") + c.process;
@@ -223,7 +223,8 @@ TEST_F(CompTx, ModifyRefusalsAndTheDeletedComponent) {
     };
     for (const auto &c : cases) {
         actAs(c.actor);
-        int rc = run([&](char *m) { return txCompModify(c.component, c.newName, c.owner, c.description, c.process, m); });
+        int rc =
+            run([&](char *m) { return txCompModify(c.component, c.newName, c.owner, c.description, c.process, m); });
         EXPECT_EQ(rc, c.rc) << c.what;
         EXPECT_EQ(std::string(msg), c.text) << c.what;
     }
@@ -362,13 +363,13 @@ TEST_F(CompTx, ViewShowsTheStanzaTheLongFormOrTheProcess) {
     dbCommit();
     catchView();
     ASSERT_EQ(run([](char *m) { return txCompView("lib", 0, m); }), 0) << msg;
-    std::string stanza = text(780, "lib", "dsr", "yes", "no", "yes", "no", "alice", "", "", v.addDate, "",
-                              v.lastUpdate, "");
+    std::string stanza =
+        text(780, "lib", "dsr", "yes", "no", "yes", "no", "alice", "", "", v.addDate, "", v.lastUpdate, "");
     EXPECT_EQ(viewText(), stanza);
 
     ASSERT_EQ(run([](char *m) { return txCompView("lib", 3, m); }), 0) << msg;
-    std::string tree = stanza + "children:\n" + "    a\n" + "        a1\n" + "    b\n" + "        a1\n" + "\n" +
-                       "parent:\n    root\n";
+    std::string tree =
+        stanza + "children:\n" + "    a\n" + "        a1\n" + "    b\n" + "        a1\n" + "\n" + "parent:\n    root\n";
     EXPECT_EQ(viewText(), tree);
     ASSERT_EQ(run([](char *m) { return txCompView("a1", 3, m); }), 0) << msg;
     EXPECT_NE(viewText().find("children: none.\n\nparent:\n    a\n    b\n"), std::string::npos);
@@ -437,7 +438,8 @@ TEST_F(CompTx, LinkAndUnlinkKeepTheTreeAndRefuseWhatWouldBreakIt) {
         listRewind(list);
         while (!listEnd(list)) {
             auto *r = static_cast<CompMemberRecord *>(listGet(list));
-            rows += std::to_string(r->childId) + "/" + std::to_string(r->rank) + "/" + std::to_string(r->reference) + " ";
+            rows +=
+                std::to_string(r->childId) + "/" + std::to_string(r->rank) + "/" + std::to_string(r->reference) + " ";
         }
         listFree(list, free);
         dbCommit();

@@ -34,7 +34,7 @@ TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
         {"lt", "production", 0, "production"},
         {"lt", "pro", 366, ""},
         {"lt", "x", 352, ""},
-        {"lt", "ab", 0, "ab"},    // exact, although abc begins with it
+        {"lt", "ab", 0, "ab"},  // exact, although abc begins with it
         {"lt", "abc", 0, "abc"},
         {"lt", "a_", 0, "a_b"},   // '_' stands for itself
         {"lt", "a%", 352, ""},    // so does '%'
@@ -84,8 +84,8 @@ TEST_F(ConfigValues, DisplayFormsOfARow) {
     for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) all.append(buf, n);
     fclose(out);
     char table[256];
-    snprintf(table, sizeof table, "%-15.15s %-15.15s %-4.4s %-6.6ld %-6.6ld %-63.63s\n", "lt", "production", "no",
-             -3L, 42L, "");
+    snprintf(table, sizeof table, "%-15.15s %-15.15s %-4.4s %-6.6ld %-6.6ld %-63.63s\n", "lt", "production", "no", -3L,
+             42L, "");
     EXPECT_EQ(all, "lt|production|no|-3|42|\n" + text(781, "lt", "production", "no", -3L, 42L, "") + table);
 }
 

@@ -45,8 +45,9 @@ class ReleaseTx : public TxTest {
                      const char *env = nullptr, const char *tester = nullptr) {
         UserConfigRecord acting = effectiveUser;
         actAs("fam");
-        ASSERT_EQ(run([&](char *m) { return txReleaseCreate(name, "lib", process, env, tester, approver, nullptr,
-                                                             nullptr, m); }),
+        ASSERT_EQ(run([&](char *m) {
+                      return txReleaseCreate(name, "lib", process, env, tester, approver, nullptr, nullptr, m);
+                  }),
                   0)
             << msg;
         effectiveUser = acting;
@@ -66,7 +67,7 @@ TEST_F(ReleaseTx, CreateTakesTheSwitchesOfItsProcess) {
         const char *process;
         const char *track, *approve, *fix, *lvl, *test;
     } cases[] = {
-        {"none", "no", "no", "no", "no", "no"},     {"track", "yes", "no", "no", "no", "no"},
+        {"none", "no", "no", "no", "no", "no"},         {"track", "yes", "no", "no", "no", "no"},
         {"trackLevel", "yes", "no", "no", "yes", "no"}, {"fixonly", "no", "no", "yes", "no", "no"},
         {"mixed", "no", "no", "no", "no", "no"},
     };
@@ -103,18 +104,26 @@ TEST_F(ReleaseTx, CreateTakesTheSwitchesOfItsProcess) {
 TEST_F(ReleaseTx, TheFullProcessNeedsAnApproverAndATestedEnvironment) {
     const int before = rows("RELEASES");
     const int serial = countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'");
-    EXPECT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "tina", nullptr, nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseCreate("r1", "lib", "full", "linux", "tina", nullptr, nullptr, nullptr, m);
+              }),
               1230);
     EXPECT_EQ(std::string(msg), text(1230, "r1"));
-    EXPECT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", nullptr, nullptr, "alice", nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseCreate("r1", "lib", "full", nullptr, nullptr, "alice", nullptr, nullptr, m);
+              }),
               1231);
-    EXPECT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", nullptr, "alice", nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseCreate("r1", "lib", "full", "linux", nullptr, "alice", nullptr, nullptr, m);
+              }),
               1296);
     EXPECT_EQ(std::string(msg), text(1296));
-    EXPECT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "zed", "alice", nullptr, nullptr, m); }),
-              154);
-    EXPECT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "tina", "gone", nullptr, nullptr, m); }),
-              154);
+    EXPECT_EQ(
+        run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "zed", "alice", nullptr, nullptr, m); }),
+        154);
+    EXPECT_EQ(
+        run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "tina", "gone", nullptr, nullptr, m); }),
+        154);
     EXPECT_EQ(rows("RELEASES"), before);
     EXPECT_EQ(rows("APPROVERS"), 0);
     EXPECT_EQ(rows("ENVIRONMENTS"), 0);
@@ -124,8 +133,8 @@ TEST_F(ReleaseTx, TheFullProcessNeedsAnApproverAndATestedEnvironment) {
     EXPECT_EQ(countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'"), serial + 5) << "ids stay taken";
 
     recordExit("ReleaseCreate", USER_EXIT_CHECKED);
-    ASSERT_EQ(run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "tina", "alice", "d", "bob", m); }),
-              0)
+    ASSERT_EQ(
+        run([](char *m) { return txReleaseCreate("r1", "lib", "full", "linux", "tina", "alice", "d", "bob", m); }), 0)
         << msg;
     EXPECT_EQ(exitArgs("ReleaseCreate", USER_EXIT_CHECKED),
               (std::vector<std::string>{"r1", "lib", "full", "linux", "tina", "alice", "d", "bob", "fam", "0"}));
@@ -191,7 +200,9 @@ TEST_F(ReleaseTx, CreateRefusals) {
     // The authority to create releases on the component is enough.
     addAccess(lib, alice, "all");
     actAs("alice");
-    ASSERT_EQ(run([](char *m) { return txReleaseCreate("x", "lib", "none", nullptr, nullptr, nullptr, nullptr, nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseCreate("x", "lib", "none", nullptr, nullptr, nullptr, nullptr, nullptr, m);
+              }),
               0)
         << msg;
     EXPECT_EQ(rel("x").userId, alice);
@@ -202,8 +213,10 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
     makeRelease("r2");
     ASSERT_EQ(makePath((maps("r1") + "/l1").c_str(), 0755), 0);
     std::ofstream(maps("r1") + "/l1/map") << "x\n";
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", "r1new", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", "r1new", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         m);
+              }),
               0)
         << msg;
     EXPECT_EQ(fileIsThere((maps("r1new") + "/l1/map").c_str()), 1);
@@ -214,8 +227,10 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
     EXPECT_EQ(n[0].subscribers, std::vector<std::string>{std::to_string(lib) + " ReleaseModify"});
 
     // A release without maps changes its row only.
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r2", "r2new", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r2", "r2new", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         m);
+              }),
               0);
     EXPECT_EQ(fileIsThere(maps("r2new").c_str()), 0);
 
@@ -223,8 +238,10 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
     // failure is the answer and nothing is announced.
     ASSERT_EQ(makePath((maps("r3") + "/busy").c_str(), 0755), 0);
     notices();
-    EXPECT_EQ(run([](char *m) { return txReleaseModify("r1new", "r3", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseModify("r1new", "r3", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         m);
+              }),
               1155);
     EXPECT_EQ(std::string(msg), text(1155, maps("r1new").c_str(), maps("r3").c_str()));
     ReleaseRecord renamed{};
@@ -245,8 +262,10 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         {"..", 218, text(218, "..")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(run([&](char *m) { return txReleaseModify("r3", c.newName, nullptr, nullptr, nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, m); }),
+        EXPECT_EQ(run([&](char *m) {
+                      return txReleaseModify("r3", c.newName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, m);
+                  }),
                   c.rc)
             << c.newName;
         EXPECT_EQ(std::string(msg), c.text);
@@ -261,20 +280,24 @@ TEST_F(ReleaseTx, ModifyMovesOwnsDescribesAndNeedsAuthorityOnTheNewComponent) {
     // authority.
     sql("UPDATE RELEASES SET USERID=1001 WHERE NAME='r1'");
     actAs("bob");
-    EXPECT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, "other", nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, "other", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         m);
+              }),
               541);
     EXPECT_EQ(std::string(msg), text(541, "r1", "other", "bob"));
     actAs("alice");
-    EXPECT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, "x", nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m);
+              }),
               525);
     EXPECT_EQ(std::string(msg), text(525, "r1"));
     actAs("fam");
     recordExit("ReleaseModify", USER_EXIT_CHECKED);
     recordExit("ReleaseModify", USER_EXIT_COMMITTED);
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, "other", "new", nullptr, nullptr, nullptr,
-                                                        nullptr, "alice", m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, "other", "new", nullptr, nullptr, nullptr, nullptr, "alice", m);
+              }),
               0)
         << msg;
     ReleaseRecord r = rel("r1");
@@ -297,19 +320,23 @@ TEST_F(ReleaseTx, ModifyMovesOwnsDescribesAndNeedsAuthorityOnTheNewComponent) {
     // A deleted release: a new owner yes, a new description no.
     ASSERT_EQ(run([](char *m) { return txReleaseDelete("r1", m); }), 0) << msg;
     ReleaseRecord d = rel("r1");
-    EXPECT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, "x", nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m);
+              }),
               476);
     EXPECT_EQ(std::string(msg), text(476, "r1", d.dropDate));
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, "bob", m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "bob", m);
+              }),
               0)
         << msg;
     EXPECT_EQ(rel("r1").userId, bob);
     // Nothing at all to change still updates and tells.
     notices();
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         m);
+              }),
               0);
     n = notices();
     ASSERT_EQ(n.size(), 1u);
@@ -503,8 +530,10 @@ class ReleaseViewTx : public ReleaseTx {};
 
 TEST_F(ReleaseViewTx, TheStanzaAndTheProcessConfigurationOfAnyRelease) {
     makeRelease("r1", "track");
-    ASSERT_EQ(run([](char *m) { return txReleaseModify("r1", nullptr, nullptr, "first", nullptr, nullptr, nullptr,
-                                                        nullptr, "alice", m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txReleaseModify("r1", nullptr, nullptr, "first", nullptr, nullptr, nullptr, nullptr, "alice",
+                                         m);
+              }),
               0)
         << msg;
     ReleaseViewRecord v{};
@@ -514,8 +543,8 @@ TEST_F(ReleaseViewTx, TheStanzaAndTheProcessConfigurationOfAnyRelease) {
     recordExit("ReleaseView", USER_EXIT_CHECKED);
     ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 0) << msg;
     EXPECT_EQ(exitArgs("ReleaseView", USER_EXIT_CHECKED), (std::vector<std::string>{"r1", "0", "fam", "0"}));
-    std::string stanza = text(794, "r1", "lib", "track", "yes", "no", "no", "no", "no", "alice", "", "", v.addDate,
-                              "", v.lastUpdate, "first");
+    std::string stanza = text(794, "r1", "lib", "track", "yes", "no", "no", "no", "no", "alice", "", "", v.addDate, "",
+                              v.lastUpdate, "first");
     EXPECT_EQ(viewText(), stanza);
     ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 3, m); }), 0);
     EXPECT_EQ(viewText(), stanza);

@@ -98,8 +98,9 @@ TEST_F(ReleaseShell, CreateViewModifyDeleteAndRecreateAReleaseOfTheRootComponent
 
     r = sh("Release -view r1");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("\nreleaseName      r1\ncompName         root\nrelProcess       track\ntrack            yes\n", 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind("\nreleaseName      r1\ncompName         root\nrelProcess       track\ntrack            yes\n", 0),
+        0u)
         << r.out;
     EXPECT_NE(r.out.find("description      the first\n"), std::string::npos) << r.out;
     r = sh("Release -view r1 -processInfo");

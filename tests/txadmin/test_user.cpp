@@ -36,8 +36,9 @@ class UserTx : public TxTest {
 
 TEST_F(UserTx, CreateStoresTheAddressWithALowerCaseHostAndWelcomesTheUser) {
     recordExit("UserCreate", USER_EXIT_CHECKED);
-    ASSERT_EQ(run([](char *m) { return txUserCreate("Bob", "Bob B", "dev", "Bob.B@Mail.Example", nullptr, nullptr,
-                                                     nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txUserCreate("Bob", "Bob B", "dev", "Bob.B@Mail.Example", nullptr, nullptr, nullptr, m);
+              }),
               0)
         << msg;
     UserRecord u = user("Bob");
@@ -66,7 +67,9 @@ TEST_F(UserTx, CreateStoresTheAddressWithALowerCaseHostAndWelcomesTheUser) {
         {"erin", "e@x@y", "e@x"},
     };
     for (const auto &a : addresses) {
-        ASSERT_EQ(run([&](char *m) { return txUserCreate(a.login, nullptr, nullptr, a.address, "yes", nullptr, nullptr, m); }),
+        ASSERT_EQ(run([&](char *m) {
+                      return txUserCreate(a.login, nullptr, nullptr, a.address, "yes", nullptr, nullptr, m);
+                  }),
                   0)
             << msg;
         EXPECT_STREQ(user(a.login).address, a.stored) << a.address;
@@ -95,7 +98,8 @@ TEST_F(UserTx, CreateRefusals) {
     };
     for (const auto &c : cases) {
         actAs(c.actor);
-        int rc = run([&](char *m) { return txUserCreate(c.login, c.name, nullptr, c.address, nullptr, nullptr, c.values, m); });
+        int rc = run(
+            [&](char *m) { return txUserCreate(c.login, c.name, nullptr, c.address, nullptr, nullptr, c.values, m); });
         EXPECT_EQ(rc, c.rc) << c.what;
         EXPECT_EQ(std::string(msg), c.text) << c.what;
     }
@@ -137,9 +141,11 @@ TEST_F(UserTx, DeleteKeepsTheLastSuperusersAndUsersStillInUse) {
     for (const auto &c : inUse) {
         EXPECT_EQ(run([](char *m) { return txUserDelete("alice", m); }), c.rc);
         EXPECT_EQ(std::string(msg), text(c.rc, "alice"));
-        ASSERT_EQ(dbExecute(c.rc == 929 ? "DELETE FROM FILESOUT" : c.rc == 930 ? "DELETE FROM ACCESSTABLE"
+        ASSERT_EQ(dbExecute(c.rc == 929   ? "DELETE FROM FILESOUT"
+                            : c.rc == 930 ? "DELETE FROM ACCESSTABLE"
                             : c.rc == 934 ? "DELETE FROM COMPONENTS WHERE ID=40"
-                            : c.rc == 941 ? "DELETE FROM LEVELS" : "DELETE FROM FIX"),
+                            : c.rc == 941 ? "DELETE FROM LEVELS"
+                                          : "DELETE FROM FIX"),
                   0);
         dbCommit();
     }
@@ -169,8 +175,9 @@ TEST_F(UserTx, ModifyChangesWhatIsGivenWithinWhatTheActingUserMay) {
     dbCommit();
     recordExit("UserModify", USER_EXIT_CHECKED);
     UserRecord old = user("alice");
-    ASSERT_EQ(run([](char *m) { return txUserModify("alice", "alicia", "Alicia", "qa", "Mail.Example", nullptr,
-                                                     nullptr, nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txUserModify("alice", "alicia", "Alicia", "qa", "Mail.Example", nullptr, nullptr, nullptr, m);
+              }),
               0)
         << msg;
     UserRecord u = user("alicia");
@@ -182,8 +189,9 @@ TEST_F(UserTx, ModifyChangesWhatIsGivenWithinWhatTheActingUserMay) {
     EXPECT_EQ(exitArgs("UserModify", USER_EXIT_CHECKED),
               (std::vector<std::string>{"alice", "alicia", "", "Alicia", "", "qa", old.address, "Mail.Example", "no",
                                         "", "", old.lastUpdate, "fam", "0"}));
-    ASSERT_EQ(run([](char *m) { return txUserModify("alicia", nullptr, "NULL", "null", nullptr, nullptr, nullptr,
-                                                     nullptr, m); }),
+    ASSERT_EQ(run([](char *m) {
+                  return txUserModify("alicia", nullptr, "NULL", "null", nullptr, nullptr, nullptr, nullptr, m);
+              }),
               0);
     EXPECT_STREQ(user("alicia").name, "");
     EXPECT_STREQ(user("alicia").area, "");
@@ -191,47 +199,57 @@ TEST_F(UserTx, ModifyChangesWhatIsGivenWithinWhatTheActingUserMay) {
     // A user changes itself without superuser rights, but not others, and
     // cannot make itself a superuser.
     actAs("alicia");
-    EXPECT_EQ(run([](char *m) { return txUserModify("alicia", nullptr, "Me", nullptr, nullptr, "no", nullptr, nullptr, m); }), 0)
+    EXPECT_EQ(
+        run([](char *m) { return txUserModify("alicia", nullptr, "Me", nullptr, nullptr, "no", nullptr, nullptr, m); }),
+        0)
         << msg;
-    EXPECT_EQ(run([](char *m) { return txUserModify("alicia", nullptr, nullptr, nullptr, nullptr, "yes", nullptr,
-                                                     nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txUserModify("alicia", nullptr, nullptr, nullptr, nullptr, "yes", nullptr, nullptr, m);
+              }),
               155);
     EXPECT_EQ(std::string(msg), text(155));
-    EXPECT_EQ(run([](char *m) { return txUserModify("fam", nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m); }),
-              153);
+    EXPECT_EQ(
+        run([](char *m) { return txUserModify("fam", nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m); }),
+        153);
     EXPECT_EQ(std::string(msg), text(153, "fam"));
     actAs("fam");
-    EXPECT_EQ(run([](char *m) { return txUserModify("alicia", "gone", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txUserModify("alicia", "gone", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, m);
+              }),
               152);
-    EXPECT_EQ(run([](char *m) { return txUserModify("gone", nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m); }),
-              151);
+    EXPECT_EQ(
+        run([](char *m) { return txUserModify("gone", nullptr, "x", nullptr, nullptr, nullptr, nullptr, nullptr, m); }),
+        151);
 }
 
 TEST_F(UserTx, TheLastSuperusersKeepTheirRightsWhateverTheWord) {
     for (const char *word : {"no", "non", "Yes"}) {
-        EXPECT_EQ(run([&](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, word, nullptr,
-                                                          nullptr, m); }),
+        EXPECT_EQ(run([&](char *m) {
+                      return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, word, nullptr, nullptr, m);
+                  }),
                   923)
             << word;
         EXPECT_EQ(std::string(msg), text(923, "fam"));
     }
     addUser(1002, "nohost", "yes");
     dbCommit();
-    EXPECT_EQ(run([](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m); }),
-              921);
+    EXPECT_EQ(
+        run([](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m); }),
+        921);
     addUserRow(1003, "carol", "yes");
     // A superuser that gives up its rights acts without them at once.
     actAs("carol");
-    EXPECT_EQ(run([](char *m) { return txUserModify("carol", nullptr, nullptr, nullptr, nullptr, "no", nullptr,
-                                                     nullptr, m); }),
+    EXPECT_EQ(run([](char *m) {
+                  return txUserModify("carol", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m);
+              }),
               0)
         << msg;
     EXPECT_STREQ(effectiveUser.superUser, "no");
     EXPECT_EQ(run([](char *m) { return txUserCreate("x", nullptr, nullptr, "h", nullptr, nullptr, nullptr, m); }), 150);
     actAs("fam");
-    EXPECT_EQ(run([](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m); }),
-              921)
+    EXPECT_EQ(
+        run([](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m); }),
+        921)
         << "carol is no superuser any more, and nohost has no host list";
 }
 

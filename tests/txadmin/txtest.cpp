@@ -142,7 +142,8 @@ std::vector<Notice> TxTest::notices() {
             if (strncmp(e->d_name, "i.", 2) != 0) continue;
             std::string path = queue + "/" + e->d_name;
             struct stat st;
-            if (stat(path.c_str(), &st) == 0) files.emplace_back(st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec, path);
+            if (stat(path.c_str(), &st) == 0)
+                files.emplace_back(st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec, path);
         }
         closedir(d);
     }

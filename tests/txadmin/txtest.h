@@ -22,10 +22,10 @@
 
 // One queued notification: its control file's lines and its mail text.
 struct Notice {
-    std::vector<int> users;             // "U" lines
+    std::vector<int> users;                // "U" lines
     std::vector<std::string> subscribers;  // "C" lines: "<component id> <action>"
-    std::vector<std::string> removed;   // "R" lines
-    std::string text;                   // the message file
+    std::vector<std::string> removed;      // "R" lines
+    std::string text;                      // the message file
 };
 
 class TxTest : public DbTest {

@@ -31,6 +31,7 @@ int accessAccess(const CompRecord *comp, const char *action, char *msgBuff) {
     return msgLoad(msgBuff, 5, action, comp->name);
 }
 
+// 1 when the user has an entry of the group on the component, else 0.
 int accessExists(int compId, int userId, const char *group) {
     return dbgAccessExists(compId, userId, group ? group : "");
 }
@@ -76,8 +77,10 @@ int txAccessCreate(const char *login, const char *component, const char *authori
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, component, authority}, msgBuff)) != 0) return rc;
     addEntry(comp.id, user.id, authority, "granted");
     dbCommit();
-    TxNotice().user(user.id).subscribers(comp.id, action).send(
-        msgGet(168, authority, comp.name, user.login, effectiveUser.login));
+    TxNotice()
+        .user(user.id)
+        .subscribers(comp.id, action)
+        .send(msgGet(168, authority, comp.name, user.login, effectiveUser.login));
     audit(action, argText(login), argText(component), argText(authority), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, component, authority}, msgBuff);
     return 0;
@@ -86,8 +89,8 @@ int txAccessCreate(const char *login, const char *component, const char *authori
 // Resolves the login of an entry to be restricted or removed: the user of
 // inherited access by its login alone, else the user read by find (userGet
 // or userFind).  Returns 0 or the lookup's message.
-static int entryUser(const char *login, int (*find)(const char *, UserConfigRecord *, char *),
-                     UserConfigRecord *user, char *msgBuff) {
+static int entryUser(const char *login, int (*find)(const char *, UserConfigRecord *, char *), UserConfigRecord *user,
+                     char *msgBuff) {
     memset(user, 0, sizeof *user);
     if (login != nullptr && strcmp(login, INHERITED_ACCESS_LOGIN) == 0) {
         user->id = ACCESS_INHERITED_USER_ID;
@@ -152,28 +155,36 @@ int txAccessDelete(const char *login, const char *component, const char *authori
 // Display callbacks: compName (childCompName), userLogin, userName,
 // userArea, authorityName, authorityType.
 
+// The stanza and raw forms of an AccessView row.
 int accessViewSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<AccessViewRecord *>(row);
     return displayFields(stream, format, false,
                          {r->compName, r->userLogin, r->userName, r->userArea, r->authorityName, r->authorityType});
 }
+// The raw form of an AccessView row (the stanza callback with the raw format).
 int accessViewRDisplay(void *row, const char *format, FILE *stream) { return accessViewSDisplay(row, format, stream); }
+// The table form of an AccessView row.
 int accessViewTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<AccessViewRecord *>(row);
     return displayFields(stream, format, true,
                          {r->compName, r->userLogin, r->userName, r->userArea, r->authorityName, r->authorityType});
 }
 
+// The stanza form of an AccessDownView row.
 int accessDownViewSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<AccessDownViewRecord *>(row);
-    return displayFields(stream, format, false, {r->childCompName, r->userLogin, r->userName, r->userArea,
-                                                 r->authorityName, r->authorityType});
+    return displayFields(
+        stream, format, false,
+        {r->childCompName, r->userLogin, r->userName, r->userArea, r->authorityName, r->authorityType});
 }
+// The raw form of an AccessDownView row.
 int accessDownViewRDisplay(void *row, const char *format, FILE *stream) {
     return accessDownViewSDisplay(row, format, stream);
 }
+// The table form of an AccessDownView row.
 int accessDownViewTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<AccessDownViewRecord *>(row);
-    return displayFields(stream, format, true, {r->childCompName, r->userLogin, r->userName, r->userArea,
-                                                r->authorityName, r->authorityType});
+    return displayFields(
+        stream, format, true,
+        {r->childCompName, r->userLogin, r->userName, r->userArea, r->authorityName, r->authorityType});
 }

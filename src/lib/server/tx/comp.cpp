@@ -49,6 +49,7 @@ static const char *switchOf(const CompRecord *comp, int i) {
     return values[i];
 }
 
+// "yes" when a row of the component process has word, else "no".
 const char *qryCompSubProc(List *rows, const char *word) {
     listRewind(rows);
     while (!listEnd(rows)) {
@@ -57,6 +58,7 @@ const char *qryCompSubProc(List *rows, const char *word) {
     return "no";
 }
 
+// The four switches of the process rows; a "none" row turns all off.
 CompSwitches compProcessSwitches(List *rows) {
     CompSwitches s;
     bool none = strcmp(qryCompSubProc(rows, "none"), "yes") == 0;
@@ -75,14 +77,17 @@ static int readProcess(const char *process, List **rows, char *msgBuff) {
     return 0;
 }
 
+// True for the word "yes" only.
 static bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
 
+// Feature DSR off: refused (1226) while a feature is in design, size or review.
 int compFDSRCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgFeatureExistsDsrForComp(comp->id)) return msgLoad(msgBuff, 1226, comp->name);
     return 0;
 }
 
+// Defect DSR off: refused (1228) while a defect is in design, size or review.
 int compDDSRCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgDefectExistsDsrForComp(comp->id)) return msgLoad(msgBuff, 1228, comp->name);
@@ -99,6 +104,8 @@ static void dropNotReadyVerify(const CompRecord *comp) {
     listFree(open, free);
 }
 
+// Feature verification off: refused (1227) by a ready record of a feature; else
+// the not-ready records of the open items go.
 int compFVerifyCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgFVerifyRecordExistsForComp(comp->name)) return msgLoad(msgBuff, 1227, comp->name);
@@ -106,6 +113,8 @@ int compFVerifyCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     return 0;
 }
 
+// Defect verification off: refused (1229) by a ready record of a defect; else
+// the not-ready records of the open items go.
 int compDVerifyCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgDVerifyRecordExistsForComp(comp->name)) return msgLoad(msgBuff, 1229, comp->name);
@@ -345,39 +354,46 @@ int txCompView(const char *component, int viewForm, char *msgBuff) {
 // ---------------------------------------------------------------------------
 // Display callbacks of CompView and Cfgcomproc.
 
+// The stanza form of a CompView row.
 int compViewSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<CompViewRecord *>(row);
-    return displayFields(stream, format, false,
-                         {r->name, r->compProcess, r->featureDSR, r->featureVerify, r->defectDSR, r->defectVerify,
-                          r->userLogin, r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate,
-                          r->description});
+    return displayFields(
+        stream, format, false,
+        {r->name, r->compProcess, r->featureDSR, r->featureVerify, r->defectDSR, r->defectVerify, r->userLogin,
+         r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate, r->description});
 }
 
+// The raw form of a CompView row.
 int compViewRDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<CompViewRecord *>(row);
-    return displayFields(stream, format, false,
-                         {r->name, r->userLogin, r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate,
-                          r->description, r->compProcess, r->featureDSR, r->featureVerify, r->defectDSR,
-                          r->defectVerify});
+    return displayFields(
+        stream, format, false,
+        {r->name, r->userLogin, r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate, r->description,
+         r->compProcess, r->featureDSR, r->featureVerify, r->defectDSR, r->defectVerify});
 }
 
+// The table form of a CompView row.
 int compViewTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<CompViewRecord *>(row);
     return displayFields(stream, format, true,
                          {r->name, r->compProcess, r->userLogin, r->addDate, r->dropDate, r->description});
 }
 
+// The process information of a CompView row.
 int compProcessViewDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<CompViewRecord *>(row);
     return displayFields(stream, format, false,
                          {r->name, r->compProcess, r->featureDSR, r->featureVerify, r->defectDSR, r->defectVerify});
 }
 
+// The stanza form of a Cfgcomproc row.
 int cfgcomprocSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ProcessConfigRecord *>(row);
     return displayFields(stream, format, false, {r->name, r->config});
 }
+// The raw form of a Cfgcomproc row.
 int cfgcomprocRDisplay(void *row, const char *format, FILE *stream) { return cfgcomprocSDisplay(row, format, stream); }
+// The table form of a Cfgcomproc row.
 int cfgcomprocTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ProcessConfigRecord *>(row);
     return displayFields(stream, format, true, {r->name, r->config});

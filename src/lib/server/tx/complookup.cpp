@@ -31,18 +31,22 @@ static int readComp(const char *name, CompRecord *comp, int (*read)(CompRecord *
     return 0;
 }
 
+// The active component of name: 0, 53 or 49.
 int compGet(const char *name, CompRecord *comp, char *msgBuff) {
     return readComp(name, comp, dbgCompGetByName, false, msgBuff);
 }
 
+// The active component of name with its row locked: 0, 53 or 49.
 int compGetLock(const char *name, CompRecord *comp, char *msgBuff) {
     return readComp(name, comp, dbgCompGetByNameLock, false, msgBuff);
 }
 
+// The component of name, deleted or not: 0 or 53.
 int compGetAnyState(const char *name, CompRecord *comp, char *msgBuff) {
     return readComp(name, comp, dbgCompGetByName, true, msgBuff);
 }
 
+// The COMPVIEW row of name, deleted components included: 0 or 53.
 int compViewGet(const char *name, CompViewRecord *view, char *msgBuff) {
     memset(view, 0, sizeof *view);
     const char *n = name ? name : "";
@@ -53,8 +57,10 @@ int compViewGet(const char *name, CompViewRecord *view, char *msgBuff) {
     return 0;
 }
 
+// 1 when a component of the name exists or existed.
 int compExists(const char *name) { return dbgCompExists(name ? name : ""); }
 
+// The component authority test: 0, or 51 (action, component).
 int compAccess(const CompRecord *comp, const char *action, char *msgBuff) {
     if (accessRuleAllows(&effectiveUser, comp, action)) return 0;
     return msgLoad(msgBuff, 51, action, comp->name);

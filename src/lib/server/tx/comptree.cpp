@@ -24,6 +24,7 @@
 #include "txdisplay.h"
 #include "txsteps.h"
 
+// The closure operations and tests, over the tree unit of the database layer.
 int compMemberAdd(int parentId, int childId, int rank) { return compTreeAddRow(parentId, childId, rank, 1); }
 
 int compMemberDrop(int parentId, int childId, int rank) { return compTreeDropRow(parentId, childId, rank, 1); }
@@ -147,6 +148,8 @@ static int childDisplay(int childId, const CompMemberRecord *, int depth, void *
     return 0;
 }
 
+// The long form: the stanza, "children:" with the tree below, "parent:" with
+// the direct parents.  Returns 0, or 1 when a parent cannot be read.
 int compViewLDisplay(void *row, const char *format, FILE *stream) {
     auto *view = static_cast<CompViewRecord *>(row);
     compViewSDisplay(view, format, stream);
@@ -184,6 +187,7 @@ static int bChildDisplay(int childId, const CompMemberRecord *, int depth, void 
     return 0;
 }
 
+// The depth-first form: depth and name of every component below the row's.
 int bCompViewDisplay(void *row, const char *, FILE *stream) {
     ChildLines lines = {stream, false};
     compWalk(static_cast<CompViewRecord *>(row)->id, bChildDisplay, 0, &lines);

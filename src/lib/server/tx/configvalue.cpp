@@ -33,6 +33,7 @@ int configFind(const char *type, const char *value, ConfigRecord *configRecord) 
     return count;
 }
 
+// The default row of the type: 0, or 1 with the record cleared.
 int configGetDefault(const char *type, ConfigRecord *configRecord) {
     memset(configRecord, 0, sizeof *configRecord);
     return dbgConfigGetDefault(configRecord, type ? type : "", "yes") == 0 ? 0 : 1;

@@ -25,6 +25,7 @@ int configSDisplay(void *row, const char *format, FILE *stream) {
     return 0;
 }
 
+// The raw form of a CONFIG row.
 int configRDisplay(void *row, const char *format, FILE *stream) { return configSDisplay(row, format, stream); }
 
 // The table form: in a multibyte locale the integers become texts of their

@@ -31,6 +31,7 @@
 constexpr size_t MEMBER_LOGIN_MAX = 15;
 constexpr size_t MEMBER_HOST_MAX = 127;
 
+// 1 when the user's host list has login at hostName, else 0.
 int hostExists(int userId, const char *login, const char *hostName) {
     return dbgHostExists(userId, argText(hostName), argText(login));
 }
@@ -150,11 +151,14 @@ int txHostDelete(const char *login, const char *hostEntry, char *msgBuff) {
 // Display callbacks of HostView: the member's login and host, the user's
 // login, name and area.
 
+// The stanza and raw forms of a HostView row.
 int hostViewSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<HostViewRecord *>(row);
     return displayFields(stream, format, false, {r->login, r->name, r->userLogin, r->userName, r->userArea});
 }
+// The raw form of a HostView row.
 int hostViewRDisplay(void *row, const char *format, FILE *stream) { return hostViewSDisplay(row, format, stream); }
+// The table form of a HostView row.
 int hostViewTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<HostViewRecord *>(row);
     return displayFields(stream, format, true, {r->login, r->name, r->userLogin, r->userName, r->userArea});

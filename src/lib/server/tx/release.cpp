@@ -44,14 +44,17 @@ static int readRelease(const char *name, ReleaseRecord *release, bool anyState, 
     return 0;
 }
 
+// The active release of name: 0, 475 or 476.
 int releaseGet(const char *name, ReleaseRecord *release, char *msgBuff) {
     return readRelease(name, release, false, msgBuff);
 }
 
+// The release of name, deleted or not: 0 or 475.
 int releaseGetAnyState(const char *name, ReleaseRecord *release, char *msgBuff) {
     return readRelease(name, release, true, msgBuff);
 }
 
+// The RELEASEVIEW row of name, deleted releases included: 0 or 475.
 int releaseViewGet(const char *name, ReleaseViewRecord *view, char *msgBuff) {
     memset(view, 0, sizeof *view);
     if (dbgReleaseviewGetByName(view, argText(name)) != 0) {
@@ -61,6 +64,7 @@ int releaseViewGet(const char *name, ReleaseViewRecord *view, char *msgBuff) {
     return 0;
 }
 
+// 1 when a release of the name exists or existed.
 int releaseExists(const char *name) { return dbgReleaseExists(argText(name)); }
 
 // The test of releaseAccess on the fields that both records share.
@@ -70,14 +74,17 @@ static int releaseAllows(int compId, int ownerId, const char *name, const char *
     return msgLoad(msgBuff, 525, name);
 }
 
+// The release authority test on a release row: 0 or 525.
 int releaseAccess(const ReleaseRecord *release, const char *action, char *msgBuff) {
     return releaseAllows(release->compId, release->userId, release->name, action, msgBuff);
 }
 
+// The release authority test on a release row: 0 or 525.
 int releaseAccess(const ReleaseViewRecord *view, const char *action, char *msgBuff) {
     return releaseAllows(view->compId, view->userId, view->name, action, msgBuff);
 }
 
+// 1 when the release is under tracking.
 int releaseBindingOn(const ReleaseRecord *release) { return strcmp(release->binding, "yes") == 0; }
 
 // The checks of a new release name: a safe directory name below maps/ that
@@ -279,11 +286,11 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
             addAssignment(set, eqString("test", s.test));
         }
     }
-    rc = txUserExit(action, USER_EXIT_CHECKED,
-                    {release, newName, given(component) ? oldComp.name : "", component, rel.description, description,
-                     rel.process, process, environment, tester, approver, given(owner) ? oldOwner.login : "", owner,
-                     rel.lastUpdate},
-                    msgBuff);
+    rc = txUserExit(
+        action, USER_EXIT_CHECKED,
+        {release, newName, given(component) ? oldComp.name : "", component, rel.description, description, rel.process,
+         process, environment, tester, approver, given(owner) ? oldOwner.login : "", owner, rel.lastUpdate},
+        msgBuff);
     if (rc != 0) return refuse(rc);
     char where[32];
     snprintf(where, sizeof where, "id=%ld", static_cast<long>(rel.id));

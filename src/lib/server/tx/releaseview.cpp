@@ -41,22 +41,24 @@ int txReleaseView(const char *release, int viewForm, char *msgBuff) {
 // The tracking switch is shown from binding; the row's track column is not
 // shown.
 
+// The stanza form of a ReleaseView row.
 int releaseViewSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ReleaseViewRecord *>(row);
-    return displayFields(stream, format, false,
-                         {r->name, r->compName, r->relProcess, r->binding, r->approve, r->fix, r->lvl, r->test,
-                          r->userLogin, r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate,
-                          r->description});
+    return displayFields(
+        stream, format, false,
+        {r->name, r->compName, r->relProcess, r->binding, r->approve, r->fix, r->lvl, r->test, r->userLogin,
+         r->userName, r->userArea, r->addDate, r->dropDate, r->lastUpdate, r->description});
 }
 
+// The raw form of a ReleaseView row.
 int releaseViewRDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ReleaseViewRecord *>(row);
     return displayFields(stream, format, false,
                          {r->name, r->compName, r->relProcess, r->userLogin, r->userName, r->userArea, r->addDate,
-                          r->dropDate, r->lastUpdate, r->description, r->binding, r->approve, r->fix, r->lvl,
-                          r->test});
+                          r->dropDate, r->lastUpdate, r->description, r->binding, r->approve, r->fix, r->lvl, r->test});
 }
 
+// The table form of a ReleaseView row.
 int releaseViewTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ReleaseViewRecord *>(row);
     return displayFields(stream, format, true,
@@ -64,6 +66,7 @@ int releaseViewTDisplay(void *row, const char *format, FILE *stream) {
                           r->dropDate, r->lastUpdate});
 }
 
+// The process configuration of a ReleaseView row.
 int releaseProcessViewDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ReleaseViewRecord *>(row);
     return displayFields(stream, format, false,

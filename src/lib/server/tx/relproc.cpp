@@ -29,19 +29,21 @@
 // A list member added by the running release transaction, announced after
 // its commit.
 struct ListEvent {
-    std::string action;                 // "ApproverCreate" or "EnvCreate"
-    std::vector<std::string> audit;     // the audit line's arguments
-    int userId;                         // the new approver or the tester
-    int compId;                         // the release's component (subscribers)
-    std::string text;                   // the mail text
+    std::string action;              // "ApproverCreate" or "EnvCreate"
+    std::vector<std::string> audit;  // the audit line's arguments
+    int userId;                      // the new approver or the tester
+    int compId;                      // the release's component (subscribers)
+    std::string text;                // the mail text
 };
 
 static struct {
     std::vector<ListEvent> events;  // the members added since relListsBegin
 } lists;
 
+// Forgets the members of an earlier, refused transaction.
 void relListsBegin() { lists.events.clear(); }
 
+// Announces and audits the list members of the committed transaction.
 void relListsPublish() {
     for (const ListEvent &e : lists.events) {
         TxNotice().user(e.userId).subscribers(e.compId, e.action.c_str()).send(e.text.c_str());
@@ -55,8 +57,10 @@ void relListsPublish() {
 // ---------------------------------------------------------------------------
 // Switches and the subprocess question.
 
+// True for the word "yes" only.
 static bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
 
+// "yes" when a row of the release process has word, else "no".
 const char *qryRelSubProc(List *rows, const char *word) {
     listRewind(rows);
     while (!listEnd(rows)) {
@@ -65,12 +69,15 @@ const char *qryRelSubProc(List *rows, const char *word) {
     return "no";
 }
 
+// The five switches of the process rows; a "none" row turns all off.
 RelSwitches relProcessSwitches(List *rows) {
     if (isYes(qryRelSubProc(rows, "none"))) return {"no", "no", "no", "no", "no"};
     return {qryRelSubProc(rows, "track"), qryRelSubProc(rows, "approval"), qryRelSubProc(rows, "fix"),
             qryRelSubProc(rows, "level"), qryRelSubProc(rows, "test")};
 }
 
+// 1 when the subprocess item is in effect for the defect's component or the
+// release, else 0.
 int procConfig(const void *record, int item) {
     if (item >= PROC_FEATURE_DSR && item <= PROC_DEFECT_VERIFY) {
         CompRecord comp{};
@@ -80,15 +87,22 @@ int procConfig(const void *record, int item) {
     }
     const auto *r = static_cast<const ReleaseRecord *>(record);
     switch (item) {
-        case PROC_TRACK: return isYes(r->binding);
-        case PROC_APPROVE: return isYes(r->approve);
-        case PROC_FIX: return isYes(r->fix);
-        case PROC_LEVEL: return isYes(r->lvl);
-        case PROC_TEST: return isYes(r->test);
-        default: return 0;
+        case PROC_TRACK:
+            return isYes(r->binding);
+        case PROC_APPROVE:
+            return isYes(r->approve);
+        case PROC_FIX:
+            return isYes(r->fix);
+        case PROC_LEVEL:
+            return isYes(r->lvl);
+        case PROC_TEST:
+            return isYes(r->test);
+        default:
+            return 0;
     }
 }
 
+// The step after fixing: 3 with level, else 6 with test, else 2.
 int procConfigGetNextState(const ReleaseRecord *release) {
     if (procConfig(release, PROC_LEVEL)) return 3;
     if (procConfig(release, PROC_TEST)) return 6;
@@ -98,12 +112,15 @@ int procConfigGetNextState(const ReleaseRecord *release) {
 // ---------------------------------------------------------------------------
 // The switch checks.
 
+// Tracking off: refused (800) while a track is not complete.
 int releaseBindCheck(const ReleaseRecord *release, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgTrackExistsActiveForRelease(release->id)) return msgLoad(msgBuff, 800, release->name);
     return 0;
 }
 
+// Approval on needs an approver (1230); off is refused (1222) while a track
+// waits in approve.
 int releaseApproveCheck(const ReleaseRecord *release, const char *value, const char *approver, char *msgBuff) {
     if (isYes(value)) {
         if (dbgAnyApproverExists(release->id) || given(approver)) return 0;
@@ -113,12 +130,15 @@ int releaseApproveCheck(const ReleaseRecord *release, const char *value, const c
     return 0;
 }
 
+// Fix off: refused (1223) while a fix record is not complete.
 int releaseFixCheck(const ReleaseRecord *release, const char *value, char *msgBuff) {
     if (isYes(value)) return 0;
     if (dbgFixRecordExistsForRelease(release->name)) return msgLoad(msgBuff, 1223, release->name);
     return 0;
 }
 
+// Level on: refused (1224) by a track in fix or integrate; either way refused
+// (1290) by a level or track on its way through integration.
 int releaseLevelCheck(const ReleaseRecord *release, const char *value, char *msgBuff) {
     if (isYes(value) && dbgTrackExistsFixIntegrateForRelease(release->id)) return msgLoad(msgBuff, 1224, release->name);
     if (dbgLevelNotCompletedExistsForRelease(release->id) || dbgTrackExistsIntegrateForRelease(release->id)) {
@@ -127,6 +147,8 @@ int releaseLevelCheck(const ReleaseRecord *release, const char *value, char *msg
     return 0;
 }
 
+// Test on needs an environment with a tester; off is refused (1225) by a
+// ready test record, else the not-ready tests of the active tracks go.
 int releaseTestCheck(const ReleaseRecord *release, const char *value, const char *environment, const char *tester,
                      char *msgBuff) {
     if (isYes(value)) {
@@ -152,18 +174,23 @@ static bool mayChangeLists(const ReleaseRecord *release, const char *action) {
     return accessFind(release->compId, effectiveUser.id, action) == 1;
 }
 
+// The authority test of the approver list: 0 or 22.
 int approverAccess(const ReleaseRecord *release, const char *action, char *msgBuff) {
     return mayChangeLists(release, action) ? 0 : msgLoad(msgBuff, 22, release->name);
 }
 
+// 1 when the user is an approver of the release.
 int approverExists(int releaseId, int userId) { return dbgApproverExists(releaseId, userId); }
 
+// The authority test of the environment list: 0 or 71.
 int envAccess(const ReleaseRecord *release, const char *action, char *msgBuff) {
     return mayChangeLists(release, action) ? 0 : msgLoad(msgBuff, 71, release->name);
 }
 
+// 1 when the release has the environment.
 int envExists(int releaseId, const char *environment) { return dbgEnvExists(releaseId, argText(environment)); }
 
+// Adds the approver; its announcement waits for the commit.
 int procApproverCreate(const char *login, const ReleaseRecord *release, char *msgBuff) {
     UserConfigRecord user;
     int rc = userGet(login, &user, msgBuff);
@@ -172,11 +199,15 @@ int procApproverCreate(const char *login, const ReleaseRecord *release, char *ms
     if (approverExists(release->id, user.id)) return msgLoad(msgBuff, 21, user.login, release->name);
     ApproverRecord row{release->id, user.id};
     dbgApproverAdd(&row);
-    lists.events.push_back({"ApproverCreate", {user.login, release->name}, user.id, release->compId,
+    lists.events.push_back({"ApproverCreate",
+                            {user.login, release->name},
+                            user.id,
+                            release->compId,
                             msgGet(355, user.login, release->name, effectiveUser.login)});
     return 0;
 }
 
+// Adds the environment with its tester; its announcement waits for the commit.
 int procEnvCreate(const char *environment, const ReleaseRecord *release, const char *tester, char *msgBuff) {
     int rc = envAccess(release, "EnvCreate", msgBuff);
     if (rc != 0) return rc;
@@ -189,7 +220,10 @@ int procEnvCreate(const char *environment, const ReleaseRecord *release, const c
     row.releaseId = release->id;
     row.userId = user.id;
     dbgEnvAdd(&row);
-    lists.events.push_back({"EnvCreate", {user.login, release->name, row.name}, user.id, release->compId,
+    lists.events.push_back({"EnvCreate",
+                            {user.login, release->name, row.name},
+                            user.id,
+                            release->compId,
                             msgGet(358, row.name, user.login, release->name, effectiveUser.login)});
     return 0;
 }
@@ -197,11 +231,14 @@ int procEnvCreate(const char *environment, const ReleaseRecord *release, const c
 // ---------------------------------------------------------------------------
 // Display callbacks of Cfgrelproc: name, config.
 
+// The stanza form of a Cfgrelproc row.
 int cfgrelprocSDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ProcessConfigRecord *>(row);
     return displayFields(stream, format, false, {r->name, r->config});
 }
+// The raw form of a Cfgrelproc row.
 int cfgrelprocRDisplay(void *row, const char *format, FILE *stream) { return cfgrelprocSDisplay(row, format, stream); }
+// The table form of a Cfgrelproc row.
 int cfgrelprocTDisplay(void *row, const char *format, FILE *stream) {
     auto *r = static_cast<ProcessConfigRecord *>(row);
     return displayFields(stream, format, true, {r->name, r->config});

@@ -19,11 +19,11 @@
 // The most fields one display line takes.
 constexpr size_t DISPLAY_FIELDS_MAX = 16;
 
+// True when the locale's characters may take more than one byte.
 bool multibyteLocale() { return MB_CUR_MAX > 1; }
 
-void displayFlush(FILE *stream) {
-    xferTextBuff(stream, reportBuff, netState.isFileReport, netState.isNetReport);
-}
+// Hands the report buffer to the stream and the client and empties it.
+void displayFlush(FILE *stream) { xferTextBuff(stream, reportBuff, netState.isFileReport, netState.isNetReport); }
 
 // The catalog format is the text of one of the view's forms; its
 // conversions take the fields in order, and fields it does not use are
@@ -51,6 +51,7 @@ int displayFields(FILE *stream, const char *format, bool table, std::initializer
     return 0;
 }
 
+// Sends a text as it stands.
 int displayText(FILE *stream, const char *text) {
     snprintf(reportBuff, CONFIG_REPORT_SIZE, "%s", text ? text : "");
     displayFlush(stream);

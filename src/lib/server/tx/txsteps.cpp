@@ -76,6 +76,7 @@ static int checkWidth(const char *value, size_t size, int message, char *msgBuff
     return msgLoad(msgBuff, message, static_cast<int>(n), static_cast<int>(size - 1));
 }
 
+// The width checks of a name (1153) and of any other text (1154).
 int checkNameWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1153, msgBuff); }
 int checkTextWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1154, msgBuff); }
 
@@ -96,6 +97,7 @@ size_t characterCount(const char *text) {
     return n == static_cast<size_t>(-1) ? strlen(text) : n;
 }
 
+// True for a name that can be one directory below maps/.
 bool isPathComponent(const char *name) {
     return given(name) && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && strchr(name, '/') == nullptr;
 }

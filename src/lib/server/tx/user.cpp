@@ -33,8 +33,10 @@
 // The most characters of the host part of a mail address.
 constexpr size_t ADDRESS_HOST_MAX = 127;
 
+// The user of login for a view, deleted or not: 0 or 154.
 int userViewGet(const char *login, UserConfigRecord *user, char *msgBuff) { return userFind(login, user, msgBuff); }
 
+// 1 when the login is or was a user's.
 int userExists(const char *login) { return dbgUserExists(argText(login)); }
 
 // Builds the mail address of argument as the user transactions store it:
@@ -71,8 +73,10 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
 static int checkUserWidths(const char *login, const char *name, const char *area, const char *superUser,
                            char *msgBuff) {
     int rc = checkNameWidth(login, USERS_LOGIN_SIZE, msgBuff);
-    if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0)) rc = checkTextWidth(name, USERS_NAME_SIZE, msgBuff);
-    if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0)) rc = checkTextWidth(area, USERS_AREA_SIZE, msgBuff);
+    if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0))
+        rc = checkTextWidth(name, USERS_NAME_SIZE, msgBuff);
+    if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0))
+        rc = checkTextWidth(area, USERS_AREA_SIZE, msgBuff);
     if (rc == 0) rc = checkNameWidth(superUser, USERS_SUPERUSER_SIZE, msgBuff);
     return rc;
 }
@@ -108,8 +112,8 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
     snprintf(user.lastUpdate, sizeof user.lastUpdate, "%s", user.addDate);
     if (given(name)) snprintf(user.name, sizeof user.name, "%s", name);
     if (given(area)) snprintf(user.area, sizeof user.area, "%s", area);
-    auto exitArgs = {login, name, area, address, static_cast<const char *>(user.superUser),
-                     static_cast<const char *>(fieldText)};
+    auto exitArgs = {
+        login, name, area, address, static_cast<const char *>(user.superUser), static_cast<const char *>(fieldText)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgUserAdd(&user);
     if ((rc = dbgUpdateConfParm(&userTbl, &slots, "Users", user.id)) != 0) {
@@ -182,7 +186,8 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
     if (!actingSuperUser() && user.id != effectiveUser.id) return msgLoad(msgBuff, 153, user.login);
     ConfigFieldValues slots{};
     char fieldText[CONFIG_PARM_SIZE] = "";
-    if (given(fieldValues) && (rc = getConfigParm(&userTbl, &slots, fieldValues, fieldText, CONFIG_MODIFY, msgBuff)) != 0) {
+    if (given(fieldValues) &&
+        (rc = getConfigParm(&userTbl, &slots, fieldValues, fieldText, CONFIG_MODIFY, msgBuff)) != 0) {
         return rc;
     }
     rc = txUserExit(action, USER_EXIT_CHECKED,
@@ -210,12 +215,16 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
         dbgFileLockUserLoginModify(user.login, newLogin);
     }
     if (given(name)) {
-        if (strcasecmp(name, "null") == 0) dbgUserModifyNameNull(user.id, now());
-        else dbgUserModifyName(user.id, now(), name);
+        if (strcasecmp(name, "null") == 0)
+            dbgUserModifyNameNull(user.id, now());
+        else
+            dbgUserModifyName(user.id, now(), name);
     }
     if (given(area)) {
-        if (strcasecmp(area, "null") == 0) dbgUserModifyAreaNull(user.id, now());
-        else dbgUserModifyArea(user.id, now(), area);
+        if (strcasecmp(area, "null") == 0)
+            dbgUserModifyAreaNull(user.id, now());
+        else
+            dbgUserModifyArea(user.id, now(), area);
     }
     if (given(address)) dbgUserModifyAddress(user.id, now(), newAddress);
     if (given(superUser)) dbgUserModifySuper(user.id, now(), superUser);
@@ -232,12 +241,14 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
 }
 
 // The row callbacks of the user view's report: the row's values prepared
-// and shown with the users' stanza format, in the stanza form (format 0)
-// or the long form (format 3).
+// and shown with the users' stanza format, in the stanza form (format 0,
+// this one) or the long form (format 3, the next).
 static int dbUserViewLConf(void *row) {
     dbConvertRout();
     return usersConfDisplay(row, confFormatTbl[13].format, nullptr);
 }
+
+// The long-form row callback of the user view.
 static int dbUserViewConf(void *row) {
     dbConvertRout();
     return usersLDisplay(row, confFormatTbl[13].format, nullptr);
@@ -276,6 +287,8 @@ int txUserConfig(int raw, char *) {
 // ---------------------------------------------------------------------------
 // Display callbacks of users.
 
+// The stanza, raw and table forms of a Users row through the configurable
+// format, with the values that the report prepared.
 int usersConfDisplay(void *, const char *format, FILE *stream) {
     confFormatRow(reportBuff, CONFIG_REPORT_SIZE, format ? format : "");
     displayFlush(stream);
@@ -283,6 +296,7 @@ int usersConfDisplay(void *, const char *format, FILE *stream) {
     return 0;
 }
 
+// The long form of a Users row: its stanza and its host list.
 int usersLDisplay(void *row, const char *format, FILE *stream) {
     int userId;
     memcpy(&userId, row, sizeof userId);  // the report's first column is the id
