@@ -28,6 +28,7 @@
 #include <ctime>
 #include <string>
 
+#include "configfield.h"
 #include "db.h"
 #include "etc.h"
 #include "exits.h"
@@ -257,10 +258,11 @@ static int detach(const char *programName) {
 }
 
 // The configurable-field tables (DefectConfigTbl, FeatureConfigTbl,
-// FileConfigTbl, UserConfigTbl below configField/) and the report formats:
-// their reader is not part of this start yet, and a start without them
-// serves the fixed fields only.  Results are ignored, as the tables' are.
-static void loadConfigTables() {}
+// FileConfigTbl, UserConfigTbl below configField/) and the report formats,
+// read once here for every worker.  A rejected file is logged by the reader
+// and leaves its object without fields (or with the built-in formats); the
+// results are ignored, as the tables' are.
+static void loadConfigTables() { loadConfigFields(); }
 
 // Sleeps seconds in the daemon parent.  A halt signal ends the parent; a
 // restart signal is ignored (the parent has no session) and the sleep goes

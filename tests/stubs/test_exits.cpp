@@ -95,7 +95,7 @@ TEST_F(Exits, EachCallPassesItsArgumentsAsTheFrameListsThem) {
         SCOPED_TRACE(c.what);
         recordExit(c.action, USER_EXIT_BEFORE);
         RawReply r = request(c.call, c.args, c.outs, c.version);
-        EXPECT_EQ(r.rc, 1) << "the transaction is not served yet";
+        EXPECT_NE(r.rc, 0) << "the transaction is not served yet, or refuses the request";
         Args got = exitArgs(c.action, USER_EXIT_BEFORE);
         Args expected = with(c.expected);
         for (size_t i = 0; i < expected.size() && i < got.size(); i++) {

@@ -106,7 +106,7 @@ TEST_F(Frame, MaintenanceModeRefusesChangingCallsAfterReadingAllTheirArguments) 
 
     // The exempt calls run.
     EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(329, "txDefectView"));
-    EXPECT_EQ(request(19, {L(1)}).text, msgGet(329, "txUserConfig"));
+    EXPECT_EQ(request(30, {L(1)}).text, msgGet(329, "txDefectConfig"));
     EXPECT_EQ(request(66, {S("defectview"), S("1=1"), L(1)}).text, msgGet(329, "txReport"));
     EXPECT_EQ(request(74, {}).text, msgGet(329, "txReportHelp"));
     EXPECT_EQ(request(101, {}).text, msgGet(329, "txReportTest"));

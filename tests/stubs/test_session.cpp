@@ -51,9 +51,9 @@ TEST_F(SessionStart, AdmittedSessionsActAsTheEffectiveUserAndServeLaterCalls) {
 
     // A later call is served: a transaction that is not served yet answers
     // 1 with the message that names it.
-    RawReply pending = request(0, {S("alice"), S("comp"), S("auth")});
+    RawReply pending = request(4, {S("alice"), S("comp"), S("interest")});
     EXPECT_EQ(pending.rc, 1);
-    EXPECT_EQ(pending.text, msgGet(329, "txAccessCreate"));
+    EXPECT_EQ(pending.text, msgGet(329, "txNotifyCreate"));
 
     // Without an effective login the session acts as the real login.
     RawReply self = startSession("", "root");

@@ -108,17 +108,18 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     connect(&c);
     RawReply started = session(&c, "root", "root");
     ASSERT_EQ(started.rc, 0) << started.text;
-    RawReply create = call(&c, 81, {"r1", "root", "", "", "", "", "first release", ""});
-    EXPECT_EQ(create.rc, 1);
-    EXPECT_EQ(create.text, msgGet(329, "txReleaseCreate"));
-    // A view ends its (empty) view text first.
+    RawReply create = call(&c, 81, {"r1", "root", "none", "", "", "", "first release", ""});
+    EXPECT_EQ(create.rc, 0);
+    EXPECT_EQ(create.text, "");
+    // A view ends its view text first.
     ASSERT_EQ(rawCall(&c, 85, 2100), 'A');
     ASSERT_EQ(rawSendString(&c, "r1"), 0);
     ASSERT_EQ(rawSendLong(&c, 0), 0);
     RawReply view;
     ASSERT_EQ(rawReadViewReply(&c, 0, &view), 0);
-    EXPECT_EQ(view.viewText, "");
-    EXPECT_EQ(view.text, msgGet(329, "txReleaseView"));
+    EXPECT_EQ(view.viewText.rfind("\nreleaseName      r1\n", 0), 0u) << view.viewText;
+    EXPECT_EQ(view.rc, 0);
+    EXPECT_EQ(view.text, "");
     // A file add with its upload, protocol 2209.
     ASSERT_EQ(rawCall(&c, 47, 2209), 'A');
     ASSERT_EQ(rawSendString(&c, "src/a.c"), 0);
@@ -139,7 +140,7 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     EXPECT_EQ(rawPeerClosed(&c), 1);
 
     std::string log = audit();
-    EXPECT_NE(log.find(msgGet(329, "txReleaseCreate")), std::string::npos) << log;
+    EXPECT_NE(log.find(msgGet(329, "txFileAdd")), std::string::npos) << log;
     EXPECT_NE(log.find(",root,root,client.example,"), std::string::npos) << log;
     EXPECT_EQ(log.find("UNAUTHORIZED"), std::string::npos);
 }
@@ -184,8 +185,9 @@ TEST_F(ThroughTavod, EveryCallIsServedInOneSession) {
         } else {
             ASSERT_EQ(rawReadReply(&c, outs, &r), 0);
         }
-        EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.text, msgGet(329, spec.transaction));
+        // A transaction not served yet answers 1 and the message naming it;
+        // a served one answers what its checks find in these arguments.
+        if (r.text == msgGet(329, spec.transaction)) EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.outValues, std::vector<std::string>(static_cast<size_t>(outs), ""));
     }
     ASSERT_EQ(rawKill(&c), 0);
@@ -233,7 +235,8 @@ TEST_F(ThroughTavod, MaintenanceModeRefusesChangesAndServesViews) {
     ASSERT_EQ(rawSendLong(&c, 0), 0);
     RawReply view;
     ASSERT_EQ(rawReadViewReply(&c, 0, &view), 0);
-    EXPECT_EQ(view.text, msgGet(329, "txCompView"));
+    EXPECT_EQ(view.rc, 53);
+    EXPECT_EQ(view.text, msgGet(53, "comp"));
 }
 
 TEST_F(ThroughTavod, AFaultyUserExitFileStopsTheStart) {

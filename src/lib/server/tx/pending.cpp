@@ -15,15 +15,6 @@ static int notServed(const char *txName, char *msgBuff) {
     return 1;
 }
 
-int txAccessCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txAccessCreate", msgBuff);
-}
-int txAccessDelete(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txAccessDelete", msgBuff);
-}
-int txAccessRestrict(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txAccessRestrict", msgBuff);
-}
 int txNotifyCreate(const char *, const char *, const char *, char *msgBuff) {
     return notServed("txNotifyCreate", msgBuff);
 }
@@ -63,70 +54,6 @@ int txMemberCreate(const char *, const char *, const char *, char *, char *msgBu
 }
 int txMemberDelete(const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txMemberDelete", msgBuff);
-}
-int txUserCreate(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                 char *msgBuff) {
-    return notServed("txUserCreate", msgBuff);
-}
-int txUserConfig(int, char *msgBuff) {
-    return notServed("txUserConfig", msgBuff);
-}
-int txUserDelete(const char *, char *msgBuff) {
-    return notServed("txUserDelete", msgBuff);
-}
-int txUserModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                 const char *, char *msgBuff) {
-    return notServed("txUserModify", msgBuff);
-}
-int txUserRecreate(const char *, char *msgBuff) {
-    return notServed("txUserRecreate", msgBuff);
-}
-int txUserView(const char *, int, char *msgBuff) {
-    return notServed("txUserView", msgBuff);
-}
-int txHostCreate(const char *, const char *, char *msgBuff) {
-    return notServed("txHostCreate", msgBuff);
-}
-int txHostDelete(const char *, const char *, char *msgBuff) {
-    return notServed("txHostDelete", msgBuff);
-}
-int txCompCreate(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txCompCreate", msgBuff);
-}
-int txCompDelete(const char *, char *msgBuff) {
-    return notServed("txCompDelete", msgBuff);
-}
-int txCompModify(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txCompModify", msgBuff);
-}
-int txCompRecreate(const char *, const char *, char *msgBuff) {
-    return notServed("txCompRecreate", msgBuff);
-}
-int txCompView(const char *, int, char *msgBuff) {
-    return notServed("txCompView", msgBuff);
-}
-int txCompLink(const char *, const char *, char *msgBuff) {
-    return notServed("txCompLink", msgBuff);
-}
-int txCompUnlink(const char *, const char *, char *msgBuff) {
-    return notServed("txCompUnlink", msgBuff);
-}
-int txReleaseCreate(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                    const char *, char *msgBuff) {
-    return notServed("txReleaseCreate", msgBuff);
-}
-int txReleaseDelete(const char *, char *msgBuff) {
-    return notServed("txReleaseDelete", msgBuff);
-}
-int txReleaseRecreate(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txReleaseRecreate", msgBuff);
-}
-int txReleaseModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                    const char *, const char *, char *msgBuff) {
-    return notServed("txReleaseModify", msgBuff);
-}
-int txReleaseView(const char *, int, char *msgBuff) {
-    return notServed("txReleaseView", msgBuff);
 }
 int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
                      const char *, int, char *msgBuff) {

@@ -1,0 +1,112 @@
+// txsteps.cpp - the shared steps of the administration transactions (see
+// txsteps.h): user exits of slots 1 and 2, notifications, and the checks of
+// a client's text against columns, the locale and the file system.
+//
+// Runs in the worker.  A user exit blocks until its program ends; the
+// notification writes two small files into the family's queue.  Refusals
+// are messages appended to the request's message buffer; nothing here
+// touches the database.
+#include "txsteps.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "etc.h"
+#include "exits.h"
+#include "msg.h"
+#include "notify.h"
+#include "session.h"
+
+// The most arguments a slot 1 or 2 exit gets from a transaction, the acting
+// login and the verbose flag included (the largest transaction passes 14).
+constexpr size_t TX_EXIT_ARGS_MAX = 20;
+
+// True when the acting user is a superuser.
+bool actingSuperUser() { return strcmp(effectiveUser.superUser, "yes") == 0; }
+
+// Runs the configured exit of the action's slot; see txsteps.h.
+int txUserExit(const char *action, int type, std::initializer_list<const char *> args, char *msgBuff) {
+    int index = actionNameIndex(action);
+    if (index < 0 || configExits[index][type] == nullptr) return 0;
+    lastUserExit = type;
+    const char *a[TX_EXIT_ARGS_MAX] = {};
+    size_t n = 0;
+    for (const char *arg : args) {
+        if (n < TX_EXIT_ARGS_MAX - 2) a[n++] = argText(arg);
+    }
+    std::string verbose = std::to_string(isVerbose());
+    a[n++] = effectiveUser.login;
+    a[n++] = verbose.c_str();
+    return userExit(msgBuff, configExits[index][type], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+                    a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19],
+                    static_cast<const char *>(nullptr));
+}
+
+// Opens a new control file in the queue.
+TxNotice::TxNotice() : open(notifyInit() == 0) {}
+
+// Adds a "U" line.
+TxNotice &TxNotice::user(int id) {
+    if (open) notifyAddUserId(id);
+    return *this;
+}
+
+// Adds a "C" line.
+TxNotice &TxNotice::subscribers(int compId, const char *action) {
+    if (open) notifyAddSubscribers(compId, action);
+    return *this;
+}
+
+// Strikes the acting user and publishes the notification.
+void TxNotice::send(const char *text, bool strikeActing) {
+    if (!open) return;
+    if (strikeActing) notifyRemoveAddress(effectiveUser.address);
+    notifySend(text);
+    open = false;
+}
+
+// The width test of checkNameWidth and checkTextWidth.
+static int checkWidth(const char *value, size_t size, int message, char *msgBuff) {
+    if (value == nullptr) return 0;
+    size_t n = strlen(value);
+    if (n < size) return 0;
+    return msgLoad(msgBuff, message, static_cast<int>(n), static_cast<int>(size - 1));
+}
+
+// The width checks of a name (1153) and of any other text (1154).
+int checkNameWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1153, msgBuff); }
+int checkTextWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1154, msgBuff); }
+
+// Refuses text that is no multibyte string of the locale.
+int checkLocaleText(const char *text, char *msgBuff) {
+    if (text == nullptr) return 0;
+    mbstate_t state{};
+    const char *p = text;
+    if (mbsrtowcs(nullptr, &p, 0, &state) == static_cast<size_t>(-1)) return msgLoad(msgBuff, 1156);
+    return 0;
+}
+
+// Counts the characters of a valid multibyte text.
+size_t characterCount(const char *text) {
+    mbstate_t state{};
+    const char *p = text;
+    size_t n = mbsrtowcs(nullptr, &p, 0, &state);
+    return n == static_cast<size_t>(-1) ? strlen(text) : n;
+}
+
+// True for a name that can be one directory below maps/.
+bool isPathComponent(const char *name) {
+    return given(name) && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && strchr(name, '/') == nullptr;
+}
+
+// Refuses names that are no single directory name; see txsteps.h.
+int checkPathComponent(const char *name, char *msgBuff) {
+    if (!given(name)) return msgLoad(msgBuff, 214, "");
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return msgLoad(msgBuff, 218, name);
+    const char *slash = strchr(name, '/');
+    if (slash != nullptr) return msgLoad(msgBuff, 218, slash);
+    return 0;
+}

@@ -1,0 +1,77 @@
+// txsteps.h - the steps that the administration transactions share around
+// their own work: the texts of absent arguments, the user exits of slots 1
+// and 2, the notification of a change, and the checks that keep a client's
+// text within what the database and the file system can hold.
+//
+// Used only inside the transactions library; every function runs in the
+// worker within the request's database transaction.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+// The text of an argument as the status line, the audit line and the user
+// exits get it: the empty string for an absent one.
+inline const char *argText(const char *text) { return text ? text : ""; }
+
+// True when the client gave the argument (neither absent nor empty).
+inline bool given(const char *text) { return text != nullptr && text[0] != '\0'; }
+
+// True when the acting user of the session is a superuser ("yes").
+bool actingSuperUser();
+
+// Runs the user exit of slot type (USER_EXIT_CHECKED or USER_EXIT_COMMITTED)
+// of action when the family configured one: lastUserExit is set to type, and
+// the program gets args (NULL passed as "") followed by the acting user's
+// login and the verbose flag as "0" or "1".  Returns 0 when there is no exit
+// or it succeeded, else the exit's message number (its output and message
+// are in msgBuff).
+int txUserExit(const char *action, int type, std::initializer_list<const char *> args, char *msgBuff);
+
+// One notification being put together after a commit: users by id, the
+// subscribers of a component for an action, and the mail text; the acting
+// user's own address is struck from the recipients when it is sent.  A
+// notification that cannot be queued is logged by the queue writer and
+// never fails the transaction.
+class TxNotice {
+  public:
+    TxNotice();
+    TxNotice(const TxNotice &) = delete;
+    TxNotice &operator=(const TxNotice &) = delete;
+    // Adds the user of id.
+    TxNotice &user(int id);
+    // Adds the subscribers of component compId for action.
+    TxNotice &subscribers(int compId, const char *action);
+    // Queues the notification with text, without the acting user's address
+    // unless strikeActing is false.
+    void send(const char *text, bool strikeActing = true);
+
+  private:
+    bool open;  // the control file was created
+};
+
+// Refuses a value that does not fit a text column of size bytes (size - 1
+// bytes of text): message 1153 (a name) or 1154 (any other text) with the
+// value's byte count and the most the column holds.  NULL fits.  Returns 0
+// or the message number.
+int checkNameWidth(const char *value, size_t size, char *msgBuff);
+int checkTextWidth(const char *value, size_t size, char *msgBuff);
+
+// Refuses text that holds a byte sequence that is no character of the
+// current locale (message 1156), so that counting or splitting it by
+// characters cannot end the process.  NULL passes.  Returns 0 or 1156.
+int checkLocaleText(const char *text, char *msgBuff);
+
+// The number of characters of text in the current locale (text must have
+// passed checkLocaleText).
+size_t characterCount(const char *text);
+
+// True when name can be the name of one directory below maps/: not empty,
+// not "." or "..", without a '/'.
+bool isPathComponent(const char *name);
+
+// Refuses a release or level name that cannot be the name of a directory
+// below maps/ of the family home: message 214 for an absent or empty name,
+// 218 for "." and ".." (the whole name) and for a name holding a '/' (the
+// name from the '/' on).  Returns 0, 214 or 218.
+int checkPathComponent(const char *name, char *msgBuff);

@@ -1,0 +1,111 @@
+// Values resolved against the configuration lists, and the display forms of
+// a CONFIG row.
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "configlookup.h"
+#include "netstate.h"
+#include "txdisplay.h"
+#include "txtest.h"
+
+namespace {
+
+class ConfigValues : public TxTest {
+  protected:
+    void SetUp() override {
+        TxTest::SetUp();
+        ASSERT_EQ(dbExecute("INSERT INTO CONFIG (TYPE, NAME, DFLT, VALUE1, VALUE2, DESCRIPTION) VALUES"
+                            " ('lt', 'production', 'no', 1, 2, 'p'), ('lt', 'prototype', 'no', 0, 0, NULL),"
+                            " ('lt', 'ab', 'no', 0, 0, NULL), ('lt', 'abc', 'no', 0, 0, NULL),"
+                            " ('lt', 'a_b', 'no', 0, 0, NULL), ('nodefault', 'x', 'no', 0, 0, NULL)"),
+                  0);
+        dbCommit();
+    }
+};
+
+TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
+    const struct {
+        const char *type, *value;
+        int rc;
+        const char *name;
+    } cases[] = {
+        {"lt", "prod", 0, "production"},
+        {"lt", "production", 0, "production"},
+        {"lt", "pro", 366, ""},
+        {"lt", "x", 352, ""},
+        {"lt", "ab", 0, "ab"},  // exact, although abc begins with it
+        {"lt", "abc", 0, "abc"},
+        {"lt", "a_", 0, "a_b"},   // '_' stands for itself
+        {"lt", "a%", 352, ""},    // so does '%'
+        {"lt", "PROD", 352, ""},  // case counts
+        {"lt", std::string(40, 'p').c_str(), 352, ""},
+        {"leveltype", nullptr, 0, "development"},
+        {"nodefault", nullptr, 353, ""},
+    };
+    for (const auto &c : cases) {
+        char name[CONFIG_NAME_SIZE] = "";
+        char m[MSG_BUFF_SIZE] = "";
+        std::string value = c.value ? c.value : "";
+        EXPECT_EQ(configResolve(c.type, c.value ? value.c_str() : nullptr, name, m), c.rc) << value;
+        EXPECT_STREQ(name, c.name) << value;
+        std::string expected = c.rc == 352   ? text(352, value.c_str(), c.type)
+                               : c.rc == 366 ? text(366, value.c_str(), c.type)
+                               : c.rc == 353 ? text(353, c.type)
+                                             : "";
+        EXPECT_EQ(std::string(m), expected) << value;
+    }
+    ConfigRecord r;
+    EXPECT_EQ(configFind("lt", "pro", &r), 2);
+    EXPECT_EQ(configFind("lt", "proto", &r), 1);
+    EXPECT_STREQ(r.name, "prototype");
+    EXPECT_EQ(configFind("lt", "ab", &r), 1);
+    EXPECT_EQ(configGetDefault("lt", &r), 1);
+    EXPECT_STREQ(r.name, "");
+    dbCommit();
+}
+
+TEST_F(ConfigValues, DisplayFormsOfARow) {
+    ConfigRecord r{};
+    strcpy(r.type, "lt");
+    strcpy(r.name, "production");
+    strcpy(r.dflt, "no");
+    r.value1 = -3;
+    r.value2 = 42;
+    FILE *out = tmpfile();
+    netState.isFileReport = 1;
+    configRDisplay(&r, msgFormat(669), out);
+    configSDisplay(&r, msgFormat(781), out);
+    configTDisplay(&r, msgFormat(739), out);
+    netState.isFileReport = 0;
+    rewind(out);
+    std::string all;
+    char buf[2048];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) all.append(buf, n);
+    fclose(out);
+    char table[256];
+    snprintf(table, sizeof table, "%-15.15s %-15.15s %-4.4s %-6.6ld %-6.6ld %-63.63s\n", "lt", "production", "no", -3L,
+             42L, "");
+    EXPECT_EQ(all, "lt|production|no|-3|42|\n" + text(781, "lt", "production", "no", -3L, 42L, "") + table);
+}
+
+TEST_F(ConfigValues, TableLinesCountDisplayColumnsInAMultibyteLocale) {
+    if (setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    ConfigRecord r{};
+    strcpy(r.type, "lt");
+    strcpy(r.name, "\xc3\xa9t\xc3\xa9");  // "été": 3 characters, 5 bytes
+    strcpy(r.dflt, "yes");
+    r.value1 = 7;
+    FILE *out = tmpfile();
+    netState.isFileReport = 1;
+    configTDisplay(&r, "%-4.4s %-6.6s %-3.3s %-6.6ld\n", out);
+    netState.isFileReport = 0;
+    setlocale(LC_ALL, "C");
+    rewind(out);
+    char line[256] = "";
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    fclose(out);
+    EXPECT_STREQ(line, "lt   \xc3\xa9t\xc3\xa9    yes 7     \n");
+}
+
+}  // namespace
