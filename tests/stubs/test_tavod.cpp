@@ -187,7 +187,9 @@ TEST_F(ThroughTavod, EveryCallIsServedInOneSession) {
         }
         // A transaction not served yet answers 1 and the message naming it;
         // a served one answers what its checks find in these arguments.
-        if (r.text == msgGet(329, spec.transaction)) EXPECT_EQ(r.rc, 1);
+        if (r.text == msgGet(329, spec.transaction)) {
+            EXPECT_EQ(r.rc, 1);
+        }
         EXPECT_EQ(r.outValues, std::vector<std::string>(static_cast<size_t>(outs), ""));
     }
     ASSERT_EQ(rawKill(&c), 0);
