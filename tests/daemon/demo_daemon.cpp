@@ -1,7 +1,8 @@
 // demo_daemon - the main job's run of tavod: makes a demo family with the
 // family-creation script in private namespaces (its own services file,
 // /dev/log and IPC objects; root only), starts tavod for it with two slots,
-// serves a session, restarts a worker with SIGHUP, stops every process with
+// serves a session, restarts a worker with SIGHUP, runs the Release command
+// from a shell, stops every process with
 // SIGTERM, shows what the family's log and status board said, and removes the
 // family again.
 // Usage: demo_daemon [familyName]   (default tavodemo)
@@ -39,6 +40,40 @@ void showBoard(const TestFamily &f) {
 // Prints the log entries that arrived since the last call.
 void showLog() {
     for (const std::string &line : sandboxLogLines()) printf("    %s\n", line.c_str());
+}
+
+// The Release command from a shell, as a user of the family would run it:
+// the superuser root at localhost creates, views, modifies, deletes and
+// re-creates a release.  Returns 0 when every command ended as expected.
+int releaseDemo(const TestFamily &f) {
+    std::string bin = f.tavoHome + "/bin";
+    std::string path = bin + ":/usr/bin:/bin";
+    setenv("PATH", path.c_str(), 1);
+    setenv("TAVO_FAMILY", (f.name + "@127.0.0.1@" + std::to_string(f.port)).c_str(), 1);
+    const struct { const char *command; int status; } commands[] = {
+        {"Release -create demo1 -component root -process track -description 'the first release' -verbose", 0},
+        {"Release -view demo1", 0},
+        {"Release -modify demo1 -description 'changed by the demo' -verbose", 0},
+        {"Release -view demo1 -processInfo", 0},
+        {"Release -create demo1 -component root -process track", 1},
+        {"Release -delete demo1 -verbose", 0},
+        {"Release -recreate demo1 -verbose", 0},
+    };
+    printf("the Release command from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
+    int rc = 0;
+    for (const auto &c : commands) {
+        printf("  $ %s\n", c.command);
+        fflush(stdout);
+        FILE *out = popen((std::string(c.command) + " 2>&1").c_str(), "r");
+        if (out == nullptr) return 1;
+        char line[4096];
+        while (fgets(line, sizeof line, out)) printf("    %s", line);
+        int status = pclose(out);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        printf("    (exit status %d)\n", code);
+        if ((code == 0) != (c.status == 0)) rc = 1;
+    }
+    return rc;
 }
 
 // One session: connect, end of session.  Returns 0 when the server closed.
@@ -98,6 +133,8 @@ int run(const TestFamily &f) {
     kill(victim, SIGHUP);
     printf("  slot 01 now has worker %d\n", nextWorker(f, 0, victim));
 
+    if (releaseDemo(f) != 0) return 1;
+
     pid_t group = 0;
     for (const FamilyProcess &p : familyProcesses(f)) group = p.pgid;
     printf("SIGTERM to the process group %d\n", group);
@@ -126,12 +163,19 @@ int error(const char *text) {
 }
 
 int main(int argc, char **argv) {
+    std::string why;
+    SandboxFiles files;
+    files.hosts = "127.0.0.1 localhost\n";
+    if (sandboxEnter(&why, files) != 0) {
+        fprintf(stderr, "demo_daemon: %s\n", why.c_str());
+        return 1;
+    }
     FamilyOptions options;
+    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     options.name = argc > 1 ? argv[1] : "tavodemo";
     const char *home = getenv("TAVO_HOME");
     if (home && *home) options.tavoHome = home;
     TestFamily f;
-    std::string why;
     if (familyMake(&f, &why, options) != 0) {
         fprintf(stderr, "demo_daemon: the demo family cannot be made: %s\n", why.c_str());
         return 1;
