@@ -8,10 +8,30 @@
 // client in place of 300, so that the tests of the watchdog run in seconds.
 #include <cstdlib>
 
+#include "etc.h"
+#include "exits.h"
 #include "netstate.h"
+#include "session.h"
 #include "startup.h"
 #include "stubs.h"
 #include "svproc.h"
+#include "vc.h"
+#include "xfer.h"
+
+// Gives the version-control layer the worker's session: the child it waits
+// for (also the SCCS get behind a checksum), the transfer directory and the
+// verbose flag; and lets the signal
+// handlers kill a running command through it, so that its SCCS lock file
+// goes with it.
+static void vcOfTheWorker() {
+    vcSession.gc_pid = &gc_pid;
+    checksumChildPid = &gc_pid;
+    vcSession.getTmpDirName = getTmpDirName;
+    vcSession.clearTmpDirName = clearTmpDirName;
+    vcSession.removeTmpDir = removeTmpDir;
+    vcSession.isVerbose = isVerbose;
+    sigKillChild = vcKillChild;
+}
 
 #ifdef TAVO_TEST_BUILD
 // Takes the watchdog of the tests from TAVO_TEST_WATCHDOG.
@@ -28,5 +48,6 @@ int main(int argc, char **argv) {
     testSettings();
 #endif
     svInstallStubs();
+    vcOfTheWorker();
     return tavodMain(argc, argv);
 }

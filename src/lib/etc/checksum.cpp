@@ -18,6 +18,8 @@
 #include "etc.h"
 #include "msg.h"
 
+volatile pid_t *checksumChildPid;
+
 // Starts an empty sum.
 void sumInit(SumState *state) {
     state->checksum = 0;
@@ -99,6 +101,7 @@ int getSCCSCheckSum(const char *sfile, const char *sid, char *out) {
         execv(program.c_str(), const_cast<char *const *>(argv));
         _exit(127);
     }
+    if (checksumChildPid) *checksumChildPid = pid;
     close(fds[1]);
     SumState state;
     sumInit(&state);
@@ -107,6 +110,7 @@ int getSCCSCheckSum(const char *sfile, const char *sid, char *out) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (checksumChildPid) *checksumChildPid = 0;
     if (e != 0) return error(msgGet(110, errnoText(e), "read"));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         char why[64];

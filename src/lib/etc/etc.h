@@ -82,6 +82,9 @@ char *hostName();
 constexpr size_t CHECKSUM_SIZE = 32;  // enough for any checksum text
 int getCheckSum(const char *path, char *out);
 int getSCCSCheckSum(const char *sfile, const char *sid, char *out);
+// Where getSCCSCheckSum records the get it waits for (NULL: nowhere); a
+// server points it at its gc_pid, so that its signal handlers can kill it.
+extern volatile pid_t *checksumChildPid;
 
 // The checksum of a byte stream, fed in pieces: the BSD algorithm of sum.
 struct SumState {

@@ -80,11 +80,16 @@ void sigForget() {
 
 // In a handler: kills the child the worker waits for, and remembers it for
 // message 1679.
+int (*sigKillChild)();
+
 static void killChild() {
     pid_t child = gc_pid;
     if (child > 0) {
         sig.killedChild = child;
-        kill(child, SIGKILL);
+        if (sigKillChild)
+            sigKillChild();
+        else
+            kill(child, SIGKILL);
     }
 }
 

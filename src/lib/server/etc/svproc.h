@@ -63,6 +63,11 @@ extern int serverRole;
 // handlers stay installed and do not restart interrupted calls.  Sets gc_pid
 // to 0.  Called once by the daemon parent (or the single process).
 void sigInit();
+// How a handler kills the running child (gc_pid): NULL sends it SIGKILL;
+// tavod points it at the version-control layer's vcKillChild, which also
+// waits for the command to die and removes the SCCS lock file it left.
+// Called in a handler, so only async-signal-safe work.
+extern int (*sigKillChild)();
 void sigHandleAlarm(int signal);
 void sigHandleRestart(int signal);
 void sigHandleHalt(int signal);

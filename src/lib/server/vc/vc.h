@@ -62,7 +62,7 @@ enum VcKind { VC_KIND_OTHER = 0, VC_KIND_SCCS = 1, VC_KIND_PVCS = 2 };
 // with vcSessionSet...; the daemon points them at its own session instead.
 
 struct VcSession {
-    int *gc_pid;                     // the worker's gc_pid: the child waited for, 0 when none
+    volatile pid_t *gc_pid;          // the worker's gc_pid: the child waited for, 0 when none
     const char *(*getTmpDirName)();  // the session's temporary transfer directory ("" when none)
     void (*clearTmpDirName)();       // forget that directory without removing it
     int (*removeTmpDir)();           // remove that directory and forget it; 0 or 1

@@ -32,7 +32,7 @@ static int localIsVerbose();
 static const char *localFamilyHome();
 
 static struct {
-    int gcPid;                     // the default gc_pid
+    volatile pid_t gcPid;          // the default gc_pid
     char tmpDir[VC_PATH_SIZE];     // the default session temporary directory
     int verbose;                   // the default verbose flag
     char home[VC_PATH_SIZE];       // the family home set by a test; "" for passwdHome
