@@ -83,14 +83,8 @@ int getSCCSCheckSum(const char *sfile, const char *sid, char *out) {
     free(bin);
 
     int fds[2];
-    if (pipe(fds) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int e = errno;
-        close(fds[0]);
-        close(fds[1]);
-        return error(msgGet(110, errnoText(e), "fork"));
-    }
+    pid_t pid = forkWithPipe(fds, 0);
+    if (pid < 0) return 1;
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);

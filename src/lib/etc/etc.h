@@ -30,6 +30,11 @@ struct OsEnv {
 };
 extern OsEnv osEnv;
 
+// Makes a pipe (pipe2 with flags) and forks through the seam.  Returns the
+// child's pid in the parent and 0 in the child, both with the pipe in fds;
+// or -1 after logging message 110 with "pipe" or "fork" (no pipe is left).
+pid_t forkWithPipe(int fds[2], int flags);
+
 // The system's message for error number e, or "invalid errno" when e is not
 // a known error number.
 const char *errnoText(int e);

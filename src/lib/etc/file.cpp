@@ -24,6 +24,19 @@ const char *errnoText(int e) {
     return text ? text : "invalid errno";
 }
 
+pid_t forkWithPipe(int fds[2], int flags) {
+    if (pipe2(fds, flags) != 0) return error(msgGet(110, errnoText(errno), "pipe")), -1;
+    pid_t pid = osEnv.fork();
+    if (pid < 0) {
+        int e = errno;
+        close(fds[0]);
+        close(fds[1]);
+        error(msgGet(110, errnoText(e), "fork"));
+        return -1;
+    }
+    return pid;
+}
+
 // Opens path; the descriptor goes to *fd.  Returns 0, or 1 after message 426.
 int openFile(int *fd, const char *path, int flags, mode_t mode) {
     *fd = open(path, flags, mode);

@@ -51,15 +51,8 @@ static void filterOutput(char *text, size_t from) {
 // child's wait status, or -1 when no child could be started.
 int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *const argv[], char *msgBuf) {
     int fds[2];
-    if (pipe(fds) != 0) return error(msgGet(110, errnoText(errno), "pipe")), -1;
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int e = errno;
-        close(fds[0]);
-        close(fds[1]);
-        error(msgGet(110, errnoText(e), "fork"));
-        return -1;
-    }
+    pid_t pid = forkWithPipe(fds, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
         if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
             error(msgGet(110, errnoText(errno), "dup2"));

@@ -192,14 +192,8 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
         return msgLoad(msg, 595, tmpl.c_str(), directory, node);
 
     int fds[2];
-    if (pipe(fds) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int e = errno;
-        close(fds[0]);
-        close(fds[1]);
-        return error(msgGet(110, errnoText(e), "fork"));
-    }
+    pid_t pid = forkWithPipe(fds, 0);
+    if (pid < 0) return 1;
     if (pid == 0) {
         // The mount point belongs to the account that writes the files.
         close(fds[0]);

@@ -134,14 +134,8 @@ int extractRun(ExtractBody body, void *context, char *msg) {
     if (extractIdentityChoose(gEffectiveUserLogin, &identity) != 0)
         return msgLoad(msg, 595, extractState.root, extractState.remoteDir, extractState.host);
     int fds[2];
-    if (pipe(fds) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int e = errno;
-        close(fds[0]);
-        close(fds[1]);
-        return error(msgGet(110, errnoText(e), "fork"));
-    }
+    pid_t pid = forkWithPipe(fds, 0);
+    if (pid < 0) return 1;
     if (pid == 0) {
         close(fds[0]);
         const size_t from = strnlen(msg, MSG_BUFF_SIZE);

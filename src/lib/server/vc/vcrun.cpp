@@ -102,18 +102,12 @@ static void dropWarningBlock(char *text) {
 // (0 success); 1 when the pipe or the fork fails; 128 plus the signal number
 // when a signal ended the command.
 int vcRun(int outFd, const char *programPath, const char *const argv[], char *output) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
     const char *archive = nullptr;
     for (int i = 1; argv[i]; i++) archive = argv[i];
     vcNoteArchive(archive);  // before the fork: the child may lock at once
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int e = errno;
-        close(fds[0]);
-        close(fds[1]);
-        return error(msgGet(110, errnoText(e), "fork"));
-    }
+    int fds[2];
+    pid_t pid = forkWithPipe(fds, O_CLOEXEC);
+    if (pid < 0) return 1;
     if (pid == 0) {
         if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
             error(msgGet(110, errnoText(errno), "dup2"));
