@@ -35,14 +35,20 @@ int readExactly(RawClient *c, char *buf, size_t n) {
 
 }  // namespace
 
-// Connects to host (dotted) and port.  Returns 0 or -1.
-int rawConnect(RawClient *c, const char *host, int port) {
+// Connects to host (dotted) and port, from the local address from when it
+// is given.  Returns 0 or -1.
+int rawConnect(RawClient *c, const char *host, int port, const char *from) {
     rawClose(c);
     c->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (c->fd < 0) return -1;
     struct sockaddr_in a;
     memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
+    if (from && (inet_pton(AF_INET, from, &a.sin_addr) != 1 ||
+                 bind(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0)) {
+        rawClose(c);
+        return -1;
+    }
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, host, &a.sin_addr) != 1 ||
         connect(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0) {

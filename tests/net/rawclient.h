@@ -52,7 +52,7 @@ struct RawReply {
     std::string viewText;              // rawReadViewReply: the view text before it
 };
 
-int rawConnect(RawClient *c, const char *host, int port);
+int rawConnect(RawClient *c, const char *host, int port, const char *from = nullptr);
 int rawConnectService(RawClient *c, const char *host, const char *service);
 void rawClose(RawClient *c);
 

@@ -129,14 +129,7 @@ TEST_F(SessionStart, AClientOwningItsSocketAsTheClaimedAccountIsAdmitted) {
         // The client: the socket is made as nobody, so nobody owns it.
         if (setgid(gid) != 0 || setuid(uid) != 0) _exit(20);
         RawClient c;
-        c.fd = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-        if (bind(c.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0) _exit(21);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        if (connect(c.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0) _exit(22);
+        if (rawConnect(&c, "127.0.0.1", port, "127.0.0.2") != 0) _exit(22);
         RawReply r;
         if (rawCall(&c, 14, 2100) != 'A' || rawSendString(&c, "nobody") != 0 || rawSendString(&c, "nobody") != 0 ||
             rawSendLong(&c, 0) != 0 || rawReadReply(&c, 0, &r) != 0) {

@@ -54,18 +54,7 @@ class ThroughTavod : public ::testing::Test {
     }
     // Connects from client.example.
     void connect(RawClient *c) {
-        rawClose(c);
-        c->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(c->fd, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-        ASSERT_EQ(bind(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
-        a.sin_port = htons(static_cast<uint16_t>(family.port));
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        ASSERT_EQ(::connect(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
-        int on = 1;
-        setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ASSERT_EQ(rawConnect(c, "127.0.0.1", family.port, "127.0.0.2"), 0);
     }
     // Starts a session as effective with the real login real; returns the
     // return code and the text.

@@ -50,18 +50,7 @@ class Wire : public ::testing::Test {
     // Connects from client.example and starts a session as effective, real
     // login root (the test's own account).
     RawReply open(RawClient *c, const char *effective) {
-        rawClose(c);
-        c->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_GE(c->fd, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-        EXPECT_EQ(bind(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
-        a.sin_port = htons(static_cast<uint16_t>(family.port));
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        EXPECT_EQ(::connect(c->fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
-        int on = 1;
-        setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        EXPECT_EQ(rawConnect(c, "127.0.0.1", family.port, "127.0.0.2"), 0);
         RawReply r;
         EXPECT_EQ(rawCall(c, 14, 2100), 'A');
         EXPECT_EQ(rawSendString(c, effective), 0);
