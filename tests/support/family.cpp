@@ -244,9 +244,6 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     f->gid = pw->pw_gid;
     f->port = servicePort(f->name);
     if (f->port == 0) return *why = "mkfamily made no services entry", -1;
-    // A family without user exits has an empty user-exit file.
-    std::string exits = f->home + "/config/userExits";
-    if (!exists(exits)) writeOwned(exits, "", 0644, f->uid, f->gid);
     return 0;
 }
 
