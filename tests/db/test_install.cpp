@@ -244,6 +244,7 @@ TEST(DbInstall, BadRequestsAreRefusedAndLeaveNothing) {
         {mkfamily, "-home", bad, "-services", f.services, "-host", "host.example\nx", "bad"},
         {mkfamily, "-home", bad, "-services", f.services, "-host", "host\x01.example", "bad"},
         {mkfamily, "-home", f.dir + "/new/deeper/bad", "-services", f.services, "-superuser", "o'hara", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services + "/cannot", "bad"},  // after the database
         {mkdb, "-home", bad, "-superuser", "root\nx", "bad"},
         {mkdb, "-home", bad, "-host", "x\nhost.example", "bad"},
         {mkdb, "-home", bad, "bad\nx"},
