@@ -34,6 +34,12 @@ constexpr StandInShape shapes[] = {
     {77, "SSS", 2, false},   {78, "SS", 1, false},     {81, "SSSSSSSS", 0, false}, {82, "S", 0, false},
     {83, "SSSS", 0, false},  {84, "SSSSSSSSS", 0, false}, {85, "SL", 0, true},   {89, "SSSLLSLLSSL", 0, false},
     {90, "SSLSL", 0, false},
+    // Access lists, users, host lists, components, reports.
+    {0, "SSS", 0, false},    {1, "SSS", 0, false},     {102, "SSS", 0, false},     {18, "SSSSSSS", 0, false},
+    {19, "L", 0, true},      {20, "S", 0, false},      {21, "SSSSSSSS", 0, false}, {22, "S", 0, false},
+    {23, "SL", 0, true},     {24, "SSSSS", 0, false},  {25, "S", 0, false},        {26, "SSSSS", 0, false},
+    {27, "SS", 0, false},    {28, "SL", 0, true},      {75, "SS", 0, false},       {76, "SS", 0, false},
+    {59, "SS", 0, false},    {60, "SS", 0, false},     {66, "SSL", 0, true},
 };
 
 constexpr int IO_LIMIT_MS = 10000;
