@@ -21,8 +21,8 @@ namespace {
 using namespace releaseflags;
 
 struct {
-    int numTracks;         // tracks sent for the current link
-    char *envComponent;    // TAVO_COMPONENT as checked by checkEnvComponent, kept for the run
+    int numTracks;       // tracks sent for the current link
+    char *envComponent;  // TAVO_COMPONENT once checkEnvComponent passed it
 } rel;
 
 // Returns the value of a flag, or NULL.
