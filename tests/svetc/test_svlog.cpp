@@ -96,6 +96,7 @@ TEST_F(Audit, ClientTextNeverForgesAnEntry) {
         "a\n\n" + forged,
         "a\t\n" + forged + "\n",
         "a\n\t" + forged,
+        "0010-100 One.\n0010-060 Two\n" + forged,  // two messages, then the client's text
     };
     auditFail("txInit", refused.c_str());
     status("DefectOpen", login.c_str(), nullptr);
@@ -118,6 +119,7 @@ TEST_F(Audit, ClientTextNeverForgesAnEntry) {
     std::string text = readAll(path);
     EXPECT_NE(text.find("\n         access TAVO as user x 00042,"), std::string::npos) << text;
     EXPECT_NE(text.find(".\n\n         To be authorized,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0010-100 One.\n0010-060 Two 00042,"), std::string::npos) << text;
 }
 
 TEST_F(Audit, NoLogNoEntryNoFailure) {

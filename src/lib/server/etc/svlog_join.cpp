@@ -19,17 +19,32 @@ std::string joinArguments(va_list ap) {
     return text;
 }
 
+// Returns 1 when text at i begins with count decimal digits.
+static bool digitsAt(const std::string &text, size_t i, size_t count) {
+    if (i + count > text.size()) return false;
+    for (size_t k = i; k < i + count; k++) {
+        if (text[k] < '0' || text[k] > '9') return false;
+    }
+    return true;
+}
+
+// Returns 1 when a line break at i of a message text is one of the
+// catalog's: at the end, or before an empty line, an indented continuation
+// line or the MessageId ("0010-123 ") of a message that follows.
+static bool catalogBreak(const std::string &text, size_t i) {
+    size_t next = i + 1;
+    if (next == text.size() || text[next] == ' ' || text[next] == '\n') return true;
+    return digitsAt(text, next, 4) && next + 9 <= text.size() && text[next + 4] == '-' &&
+           digitsAt(text, next + 5, 3) && text[next + 8] == ' ';
+}
+
 // See svlog_join.h.
 std::string logMessageLines(const char *text) {
     std::string out = text ? text : "";
     for (size_t i = 0; i < out.size(); i++) {
-        if (!logBreaksLine(out[i])) continue;
-        bool catalogBreak = out[i] == '\n' && (i + 1 == out.size() || out[i + 1] == ' ' || out[i + 1] == '\n');
-        if (!catalogBreak) out[i] = ' ';
+        if (logBreaksLine(out[i]) && !(out[i] == '\n' && catalogBreak(out, i))) out[i] = ' ';
     }
-    size_t digits = 0;
-    while (digits < out.size() && digits < 5 && out[digits] >= '0' && out[digits] <= '9') digits++;
-    if (digits == 5 && out.size() > 5 && out[5] == ',') out.insert(0, " ");
+    if (digitsAt(out, 0, 5) && out.size() > 5 && out[5] == ',') out.insert(0, " ");
     return out;
 }
 

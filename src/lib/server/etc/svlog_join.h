@@ -21,11 +21,12 @@ inline void logOneLine(std::string *text) {
 }
 
 // The message text of a failure entry of the audit log (NULL as ""): it
-// keeps the line breaks that the message catalog puts, those before a line
-// that begins with a blank (the catalog indents its continuation lines) or
-// is empty, and at the end.  Every other line break, CR and tab becomes a
-// blank, and a text that begins like an entry (five digits and a comma)
-// gets a blank in front: no line of the text can be taken for an entry.
+// keeps the line breaks that the message catalog puts, those at the end and
+// before a line that is empty, begins with a blank (the catalog indents its
+// continuation lines) or with the MessageId of a further message.  Every
+// other line break, CR and tab becomes a blank, and a text that begins like
+// an entry (five digits and a comma) gets a blank in front: no line of the
+// text can be taken for an entry.
 std::string logMessageLines(const char *text);
 
 constexpr size_t JOIN_LIMIT = 40000;  // longest joined argument text
