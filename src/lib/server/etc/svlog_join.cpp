@@ -19,7 +19,7 @@ std::string joinArguments(va_list ap) {
     return text;
 }
 
-// Returns 1 when text at i begins with count decimal digits.
+// Returns true when text at i begins with count decimal digits.
 static bool digitsAt(const std::string &text, size_t i, size_t count) {
     if (i + count > text.size()) return false;
     for (size_t k = i; k < i + count; k++) {
@@ -28,7 +28,7 @@ static bool digitsAt(const std::string &text, size_t i, size_t count) {
     return true;
 }
 
-// Returns 1 when a line break at i of a message text is one of the
+// Returns true when a line break at i of a message text is one of the
 // catalog's: at the end, or before an empty line, an indented continuation
 // line or the MessageId ("0010-123 ") of a message that follows.
 static bool catalogBreak(const std::string &text, size_t i) {

@@ -47,7 +47,7 @@ static bool nextWord(const std::string &text, size_t *pos, std::string *word) {
     return true;
 }
 
-// Returns 1 when name may name a program of the family's bin directory:
+// Returns true when name may name a program of the family's bin directory:
 // a name with '/' or ".." could reach outside it.
 static bool isBinName(const std::string &name) {
     return name.find('/') == std::string::npos && name.find("..") == std::string::npos;
