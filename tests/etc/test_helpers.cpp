@@ -2,6 +2,7 @@
 // free space and checksums.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,15 +42,16 @@ std::string own(char *p) {
     return s;
 }
 
+// The login and the home are exactly those of the real user's entry in the
+// user database.
 TEST(Login, NameAndHomeAreTheRealUsersAccount) {
     EXPECT_EQ(passwdInit(), 0);
-    const char *user = getenv("USER");
-    if (getuid() == 0) {
-        EXPECT_STREQ(passwdName(), "root");
-    } else if (user) {
-        EXPECT_STREQ(passwdName(), user);
-    }
-    EXPECT_TRUE(dirExists(passwdHome()) || !fileIsThere(passwdHome()));
+    struct passwd *entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string name = entry->pw_name, home = entry->pw_dir;
+    EXPECT_STREQ(passwdName(), name.c_str());
+    EXPECT_STREQ(passwdHome(), home.c_str());
+    if (getuid() == 0) EXPECT_STREQ(passwdName(), "root");
 }
 
 TEST(Login, UidWithoutPasswdEntryEndsWithMessage1146) {

@@ -49,11 +49,13 @@ TEST_F(SessionStart, AdmittedSessionsActAsTheEffectiveUserAndServeLaterCalls) {
     EXPECT_STREQ(gHostName, "client.example");
     EXPECT_EQ(auditText(), "") << "an admitted session writes no audit entry";
 
-    // A later call is served: a transaction that is not served yet answers
-    // 1 with the message that names it.
-    RawReply pending = request(4, {S("alice"), S("comp"), S("interest")});
-    EXPECT_EQ(pending.rc, 1);
-    EXPECT_EQ(pending.text, msgGet(329, "txNotifyCreate"));
+    // A later call is served: its transaction (a stand-in) runs with the
+    // call's arguments.
+    standIn(4);
+    RawReply served = request(4, {S("alice"), S("comp"), S("interest")});
+    EXPECT_EQ(served.rc, 1);
+    EXPECT_EQ(served.text, msgGet(329, "txNotifyCreate"));
+    EXPECT_EQ(standInArgs, (std::vector<std::string>{"alice", "comp", "interest"}));
 
     // Without an effective login the session acts as the real login.
     RawReply self = startSession("", "root");
