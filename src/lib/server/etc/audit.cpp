@@ -49,7 +49,7 @@ int auditInit(const char *realLogin, const char *effectiveLogin, const char *hos
 // and gid) unless *fp is already set.  Returns 0, or 1 after a logged failure.
 int auditOpen(const char *path, FILE **fp, int *fd) {
     if (*fp) return 0;
-    if (openFile(fd, path, O_WRONLY | O_APPEND | O_CREAT, 0600) != 0) return 1;
+    if (openFile(fd, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) != 0) return 1;
     FILE *f = fdopen(*fd, "a");
     if (f == nullptr) {
         int e = errno;
