@@ -266,3 +266,17 @@ TEST_F(ConfigValuesTest, TheConfigLookupsOfTheFields) {
     EXPECT_EQ(configResolve("platform", nullptr, name, msg), 353);
     EXPECT_EQ(std::string(msg), msgGet(353, "platform"));
 }
+
+TEST_F(ConfigValuesTest, ATypeWithTwoDefaultsHasNoneToFillIn) {
+    // Loaded around the schema's guard, as into a database made before it.
+    sql("DROP INDEX CONFIG_U2");
+    sql("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='priority'");
+    EXPECT_EQ(take("custom x"), 1686);
+    EXPECT_EQ(std::string(msg), msgGet(1686, "priority"));
+    msg[0] = '\0';
+    EXPECT_EQ(take("custom x priority hi"), 0);  // given, it needs no default
+    EXPECT_STREQ(slots.value[3], "high");
+    createConfigReport(&defTbl, 1);
+    EXPECT_NE(strstr(reportBuff, "Priority:|Priority|priority|PRIO|yes|yes|priority\n"), nullptr);
+    EXPECT_EQ(restarts(), 0);
+}
