@@ -93,7 +93,8 @@ TEST_F(ConfigValues, ASecondDefaultOfATypeIsRefusedWhenItIsWritten) {
              ConfigRecord second = configRow("lt", "qa", "yes");
              return dbgConfigAdd(&second);
          }},
-        {"a row made the default", [] { return dbExecute("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='lt' AND NAME='ab'"); }},
+        {"a row made the default",
+         [] { return dbExecute("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='lt' AND NAME='ab'"); }},
         {"a statement of INSERTs", [] {
              return dbExecute("INSERT INTO CONFIG (TYPE, NAME, DFLT, VALUE1, VALUE2) VALUES ('lt', 'x1', 'yes', 0, 0)");
          }},
