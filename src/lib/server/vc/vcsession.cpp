@@ -150,18 +150,34 @@ int vcSpawnWait(const char *program, const char *const argv[], int outFd, int er
     return status;
 }
 
-// "cp -p from to" through an argument vector.  Returns 0, or 1 after logging
-// message 426.
+// "cp -p from to" through an argument vector.  cp writes onto a new file
+// beside to, which is then renamed over to: cp would write into an existing
+// file (or a device, or a link's target) and give it from's mode and owner.
+// A to that exists and is not a regular file is refused.  Returns 0, or 1
+// after logging message 426.
 int vcCpFile(const char *from, const char *to) {
-    // cp would write into a device or through a link and give it from's mode.
-    if (int e = vcOutputRefused(to)) return error(msgGet(426, errnoText(e), "cp", to));
-    const char *const argv[] = {"cp", "-p", from, to, nullptr};
+    VcOutput out;
+    if (int e = vcOutputOpen(&out, to, 0)) return error(msgGet(426, errnoText(e), "cp", to));
+    close(out.fd);
+    out.fd = -1;
+    const char *const argv[] = {"cp", "-p", from, out.temp, nullptr};
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int status = vcSpawnWait("/bin/cp", argv, -1, null);
     if (null >= 0) close(null);
-    if (status < 0) return 1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (status < 0) {
+        vcOutputAbandon(&out);
+        return 1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        vcOutputAbandon(&out);
         return error(msgGet(426, vcStatusText(status), "cp", from));
+    }
+    int e = vcOutputRefused(to);  // nothing else took the name meanwhile
+    if (e == 0 && rename(out.temp, to) != 0) e = errno;
+    if (e != 0) {
+        vcOutputAbandon(&out);
+        return error(msgGet(426, errnoText(e), "rename", to));
+    }
     return 0;
 }
 
