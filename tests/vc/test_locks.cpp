@@ -170,6 +170,57 @@ TEST(VcTimeLimit, ReadsTheSettingAndFallsBackToTheDefault) {
     unsetenv("TAVO_VCTIMEOUT");
 }
 
+// --- The archive of a command and the names of its files ------------------
+
+TEST(VcArchiveNaming, OneFunctionNamesACommandsArchiveAndItsFiles) {
+    struct Case {
+        std::vector<const char *> argv;
+        const char *archive;  // nullptr: none
+    } cases[] = {
+        {{"delta", "-y", "-r1.2", "/h/vc/0/0/0/0/s.42"}, "/h/vc/0/0/0/0/s.42"},
+        {{"get", "-p", "/h/vc/0/0/0/0/s.42", "-k"}, "/h/vc/0/0/0/0/s.42"},
+        {{"put", "-t", "-q", "-r1.1", "/h/vc/0/0/0/0/s.42(upload)"}, "/h/vc/0/0/0/0/s.42"},
+        {{"admin", "-z"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv = c.argv;
+        argv.push_back(nullptr);
+        char out[VC_PATH_SIZE];
+        const char *got = vcCommandArchive(argv.data(), out);
+        if (c.archive == nullptr)
+            EXPECT_EQ(got, nullptr) << argv[0];
+        else
+            EXPECT_STREQ(got, c.archive) << argv[0];
+    }
+    VcArchiveNames n;
+    ASSERT_EQ(vcArchiveNames("/h/vc/0/0/0/0/s.42", &n), 0);
+    EXPECT_STREQ(n.lockFile, "/h/vc/0/0/0/0/p.42");
+    EXPECT_STREQ(n.zLock, "/h/vc/0/0/0/0/z.42");
+    EXPECT_STREQ(n.newFile, "/h/vc/0/0/0/0/x.42");
+    EXPECT_FALSE(n.guardIsDir);
+    ASSERT_EQ(vcArchiveNames("/h/vc/0/0/0/0/b.43/s.binary", &n), 0);
+    EXPECT_STREQ(n.lockFile, "/h/vc/0/0/0/0/b.43/p.binary");
+    EXPECT_STREQ(n.guard, "/h/vc/0/0/0/0/b.43") << "the binary directory's own lock";
+    EXPECT_TRUE(n.guardIsDir);
+    EXPECT_EQ(vcArchiveNames("/h/vc/0/0/0/0/p.42", &n), 1);
+    EXPECT_STREQ(n.zLock, "");
+}
+
+TEST_F(VcHome, AKilledCommandsLockIsFoundWhereverItsArchiveStands) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    // A command that takes the archive's lock as CSSC does and is killed;
+    // its archive is not its last argument.
+    std::string script = path("zlock");
+    writeFile(script, "#!/bin/sh\nd=$(dirname \"$1\"); b=$(basename \"$1\")\n"
+                      "printf %s $$ > \"$d/z.${b#s.}\"; kill -9 $$\n");
+    chmod(script.c_str(), 0755);
+    std::string a = archive(42);
+    const char *const argv[] = {"zlock", a.c_str(), "-q", nullptr};
+    char output[VC_TOOL_OUTPUT_SIZE] = "";
+    EXPECT_EQ(vcRun(-1, script.c_str(), argv, output), 128 + SIGKILL);
+    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/z.42"));
+}
+
 // --- Two check-ins of one archive at once ----------------------------------
 
 TEST_F(VcHome, AFailingCheckInNeverUndoesAnotherThatSucceededMeanwhile) {

@@ -6,7 +6,9 @@
 // of their own and the reply says where.  Also the layer's plain file copy.
 //
 // Runs in a daemon worker inside a check-in transaction.  Blocks on the
-// check-in command, the copies and the checksum command.  Changes the
+// archive's lock (held from the recovery copy to the end, so that no other
+// change of the archive falls between a copy and its restore), the check-in
+// command, the copies and the checksum command.  Changes the
 // process's working directory (the session's temporary directory while the
 // command runs, "/var/tmp/" afterwards).  Every message appended here is
 // also logged, except 110 and 912.

@@ -4,7 +4,9 @@
 //
 // Runs in a daemon worker.  Blocks in reading the command's captured output
 // and in waiting for it; the child's id is in gc_pid meanwhile, so the
-// worker's signal handlers can kill it (vcKillChild).  A command that fails
+// worker's signal handlers can kill it (vcKillChild).  A command that may
+// change its archive runs under the archive's lock (vcLockArchive); every
+// command is killed when it outlives TAVO_VCTIMEOUT.  A command that fails
 // has its own output appended to the request's message buffer before the
 // operation's message; the runner's own failures go to the operator's log
 // only (error()) and count as a failed command.

@@ -1,8 +1,11 @@
 // vcsession.cpp - the session values the version-control layer reads, the
-// children it runs and the clean-up after a killed command.
+// children it runs, the names of an archive's files, the locks that keep
+// changes of one archive apart, the clean-up after a killed or dead command
+// and the output files the layer makes.
 //
 // Runs in a daemon worker (or the archive and restore programs).  Blocks
-// only in waitpid for its own children and in flock on a binary directory.
+// only in waitpid for its own children and in flock on a binary directory or
+// an archive's lock file.
 // Failures of system calls are logged through error() (messages 110, 426);
 // callers add their own message for the user.
 //
