@@ -30,13 +30,11 @@ char gAuditAction[16];
 FILE *auditFp;
 int auditFd = -1;
 
-// Copies value (NULL as "") into a field of size bytes, cut to fit, with CR,
-// LF and tab turned into blanks so that no client text starts a new line.
+// Copies value (NULL as "") into a field of size bytes, cut to fit, as one
+// line (logOneLine): no client text starts a new line.
 static void setField(char *field, size_t size, const char *value) {
     snprintf(field, size, "%s", value ? value : "");
-    for (char *c = field; *c; c++) {
-        if (*c == '\n' || *c == '\r' || *c == '\t') *c = ' ';
-    }
+    logOneLine(field);
 }
 
 // Records the identity of the session for the audit and status lines.
@@ -132,6 +130,8 @@ int audit(const char *actionName, ...) {
 
 // Appends a failure entry, or for the session start ("txInit") a refused
 // session-start entry, each followed by the failed request's message text.
+// The text keeps the catalog's line breaks only (logMessageLines): the
+// values a client sent, which the text may quote, never start a line.
 // Returns 0.
 int auditFail(const char *txName, const char *msgText) {
     if (auditFp == nullptr) return 0;
@@ -146,7 +146,7 @@ int auditFail(const char *txName, const char *msgText) {
                            s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_year, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec,
                            gEffectiveUserLogin, gRealUserLogin, gHostName);
     }
-    entry += msgText ? msgText : "";
+    entry += logMessageLines(msgText);
     entry += "\n";
     auditWrite(entry);
     return 0;
