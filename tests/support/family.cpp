@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/sem.h>
@@ -180,6 +181,30 @@ void writeOwned(const std::string &path, const std::string &text, mode_t mode, u
     (void)!chown(path.c_str(), uid, gid);
 }
 
+// The build tree's program directories as the family reaches them.  The
+// build may lie below a directory that other accounts cannot enter (a
+// checkout in root's 0700 home), so each is bound, in the sandbox's private
+// mount namespace, to a directory of the sandbox that every account can
+// enter; the family runs its programs from there.  Made once per process.
+struct ProgramDirs {
+    std::string bin;      // TAVO_BUILD_BIN
+    std::string testBin;  // TAVO_TEST_BIN
+};
+int programDirs(ProgramDirs *dirs, std::string *why) {
+    static ProgramDirs bound;
+    if (bound.bin.empty()) {
+        ProgramDirs made = {sandboxDir() + "/build-bin", sandboxDir() + "/build-testbin"};
+        for (auto [from, to] : {std::pair{TAVO_BUILD_BIN, made.bin}, std::pair{TAVO_TEST_BIN, made.testBin}}) {
+            if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) return *why = "mkdir " + to + ": " + strerror(errno), -1;
+            if (mount(from, to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return *why = std::string("bind ") + from + " to " + to + ": " + strerror(errno), -1;
+        }
+        bound = made;
+    }
+    *dirs = bound;
+    return 0;
+}
+
 // The port of the services entry name in /etc/services, 0 when none.
 int servicePort(const std::string &name) {
     std::istringstream in(readFile("/etc/services"));
@@ -205,9 +230,12 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     f->home = sandboxDir() + "/homes/" + f->name;
     mkdir(f->scratch.c_str(), 0755);
     mkdir((sandboxDir() + "/homes").c_str(), 0755);
+    ProgramDirs dirs;
+    if (programDirs(&dirs, why) != 0) return -1;
+    f->testBin = dirs.testBin;
     if (options.tavoHome.empty()) {
         f->tavoHome = f->scratch + "/tavohome";
-        f->tavod = std::string(TAVO_BUILD_BIN) + "/tavod";
+        f->tavod = dirs.bin + "/tavod";
         f->install = TAVO_INSTALL_DIR;
         mkdir(f->tavoHome.c_str(), 0755);
         mkdir((f->tavoHome + "/bin").c_str(), 0755);
@@ -337,7 +365,7 @@ int tavodStart(const TestFamily &f, const std::vector<std::string> &args, TavodS
         env = kept;
         if (change.find('=') != std::string::npos) env.push_back(change);
     }
-    std::vector<std::string> argv = {options.testBuild ? std::string(TAVO_TEST_BIN) + "/tavod-test" : f.tavod};
+    std::vector<std::string> argv = {options.testBuild ? f.testBin + "/tavod-test" : f.tavod};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string outPath, errPath;
     int out = outputFile(f, &outPath), err = outputFile(f, &errPath);

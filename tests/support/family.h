@@ -42,6 +42,7 @@ struct TestFamily {
     int port = 0;          // its TCP port (the services entry)
     std::string tavoHome;  // the TAVO_HOME that tavod gets
     std::string tavod;     // the tavod program that tavodStart runs
+    std::string testBin;   // where the family reaches the test build's programs (tavod-test)
     std::string install;   // the directory of mkfamily and rmfamily
     std::string scratch;   // the fixture's own files (in the sandbox)
 };
@@ -49,7 +50,9 @@ struct TestFamily {
 struct FamilyOptions {
     // An install tree to run (its bin/tavod and install/mkfamily; it must
     // hold bin/sclean).  Empty: the build tree's programs with a scratch
-    // TAVO_HOME that holds a stand-in bin/sclean.
+    // TAVO_HOME that holds a stand-in bin/sclean.  The build tree's program
+    // directories are bound into the sandbox, so the family reaches them
+    // wherever the checkout lies (a 0700 home too).
     std::string tavoHome;
     // Arguments for mkfamily before the family name (-nodefaults, -host ...).
     std::vector<std::string> mkfamilyArgs;
