@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "dbtest.h"
+#include "needs.h"
 #include "testerror.h"
 
 static std::string readFile(const std::string &path) {
@@ -23,7 +24,7 @@ static std::string readFile(const std::string &path) {
 static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
-    if (getuid() != 0) GTEST_SKIP() << "making accounts needs root";
+    if (getuid() != 0) TEST_CANNOT_RUN("making accounts needs root");
     char dir[] = "/tmp/tavoinstXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     ASSERT_EQ(chmod(dir, 0755), 0);  // the family reaches its home through it

@@ -5,6 +5,7 @@
 
 #include "exits.h"
 #include "extracttest.h"
+#include "needs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class Child : public ExtractTest {
     void SetUp() override {
         ExtractTest::SetUp();
         pw = nobody();
-        if (geteuid() != 0 || pw == nullptr) GTEST_SKIP() << "needs root and the account nobody";
+        if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
         textArchive(31, "as the user\n");
     }
     // Makes dir owned by nobody.

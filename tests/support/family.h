@@ -16,7 +16,7 @@
 //
 //     TestFamily f;
 //     std::string why;
-//     if (familyMake(&f, &why) != 0) GTEST_SKIP() << why;
+//     if (familyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);   // needs.h
 //     TavodStart run;
 //     tavodStart(f, {f.name, "2"}, &run);        // run.status: the start's
 //     tavodWaitReady(f, 2, 10000);
@@ -33,6 +33,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "sendsignal.h"  // signalOwned: every signal to a family's process
 
 struct TestFamily {
     std::string name;      // login and family name

@@ -17,6 +17,7 @@
 
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "sandbox.h"
 
 namespace {
@@ -41,7 +42,7 @@ class ReleaseShell : public ::testing::Test {
         std::string why;
         SandboxFiles files;
         files.hosts = "127.0.0.1 localhost\n";
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         FamilyOptions options;
         options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
         ASSERT_EQ(familyMake(&family, &why, options), 0) << why;

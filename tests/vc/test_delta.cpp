@@ -11,6 +11,7 @@
 #include <set>
 
 #include "accounts.h"
+#include "needs.h"
 #include "vcfixture.h"
 
 using namespace vctest;
@@ -361,7 +362,7 @@ class FamilyAccount {
 };
 
 TEST(VcUnprivileged, CheckInAndItsRecoveryWorkForTheFamilyAccount) {
-    if (getuid() != 0) GTEST_SKIP() << "needs root to make a throw-away family account";
+    if (getuid() != 0) TEST_CANNOT_RUN("needs root to make a throw-away family account");
     FamilyAccount family;
     ASSERT_TRUE(family.ok) << "no copy of the driver or useradd failed";
     setenv("TAVO_VCTYPE", "SCCS", 1);
