@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "needs.h"
 #include "svlog.h"
 #include "vcfixture.h"
 #include "vcint.h"
@@ -337,7 +338,7 @@ class Writers : public VcHome {
     std::string outs;
     void SetUp() override {
         VcHome::SetUp();
-        if (getuid() != 0) GTEST_SKIP() << "the owners and devices need root";
+        if (getuid() != 0) TEST_CANNOT_RUN("the owners and devices need root");
         outs = path("outs");
         mkdir(outs.c_str(), 0755);
     }
@@ -466,7 +467,7 @@ TEST_F(Writers, ALockOnlyCheckOutWritesNowhere) {
         writeFile(out, std::string(sid) + " " + sid2 + "\n" + msg);
         return r == 0 && r2 == 0 ? 0 : 1;
     }, 30);
-    if (rc == 77) GTEST_SKIP() << "no private mount namespace";
+    if (rc == 77) TEST_CANNOT_RUN("no private mount namespace");
     EXPECT_EQ(rc, 0) << readFile(out);
     EXPECT_EQ(readFile(out).substr(0, 8), "1.2 1.2\n");
     EXPECT_TRUE(look(dev) == before);
