@@ -3,6 +3,7 @@
 // refused (line ends, characters a shell reads) and refusals that leave
 // nothing behind, homes that keep what they held, and the removal of exactly
 // the family's home.  Account tests need root (CI runs as root).
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
@@ -321,18 +322,32 @@ TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {
 
 // The other tests of this file run again with a /tmp of their own (a private
 // mount namespace in which an empty directory is bound over /tmp); when they
-// end it must be empty again.
+// end it must be empty again.  A build that lies below /tmp (a checkout in
+// /tmp) is bound back at its own path inside, so that the tests find their
+// programs; that path is not counted as left behind.
 TEST(DbInstall, TheTestsLeaveNothingInTmp) {
     if (getuid() != 0) TEST_CANNOT_RUN("a private /tmp needs root");
     char dir[] = "/tmp/tavotmpXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     ASSERT_EQ(chmod(dir, 01777), 0);
+    std::string build = std::filesystem::path(TAVO_INSTALL_DIR).parent_path().string();
+    std::string kept;  // the first name below /tmp of a build inside it
+    if (build.rfind("/tmp/", 0) == 0) kept = build.substr(5, build.find('/', 5) - 5);
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (unshare(CLONE_NEWNS) != 0) _exit(90);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(90);
+        // Opened in the new namespace, before /tmp is covered.
+        int buildFd = open(build.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (buildFd < 0) _exit(92);
         if (mount(dir, "/tmp", nullptr, MS_BIND, nullptr) != 0) _exit(90);
+        if (!kept.empty()) {
+            std::error_code failed;
+            std::filesystem::create_directories(build, failed);
+            std::string from = "/proc/self/fd/" + std::to_string(buildFd);
+            if (failed || mount(from.c_str(), build.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(93);
+        }
         execl("/proc/self/exe", "test_db", "--gtest_filter=DbInstall.*:-DbInstall.TheTestsLeaveNothingInTmp",
               static_cast<char *>(nullptr));
         _exit(91);
@@ -341,7 +356,14 @@ TEST(DbInstall, TheTestsLeaveNothingInTmp) {
     waitpid(pid, &status, 0);
     std::vector<std::string> left;
     for (const std::string &name : listing(dir)) {
-        if (name.find('/') == std::string::npos) left.push_back(name);
+        if (name.find('/') == std::string::npos && name != kept) left.push_back(name);
+    }
+    // The build's path was bound only inside the child's namespace, which
+    // ended with it: what is left of that path here is empty directories.
+    if (!kept.empty()) {
+        std::string path = build.substr(5);
+        for (std::string d = path; !d.empty(); d = d.substr(0, d.rfind('/') == std::string::npos ? 0 : d.rfind('/')))
+            rmdir((std::string(dir) + "/" + d).c_str());
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
