@@ -13,7 +13,7 @@
 // that name leads back to the address (a name that does not is treated as
 // unresolvable), and a client on this machine must own its end of the
 // connection as the account of the real login it claims (the kernel's
-// socket table names the owner).  A remote client's real login remains its
+// socket table names the owner, sockowner.cpp).  A remote client's real login remains its
 // own claim.
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -30,6 +30,7 @@
 #include "netstate.h"
 #include "netsv.h"
 #include "session.h"
+#include "sockowner.h"
 #include "svlog.h"
 #include "transactions.h"
 #include "userlookup.h"
@@ -74,54 +75,6 @@ static int isLocalAddress(const struct in_addr &addr) {
     return local;
 }
 
-// One end of a TCP connection as the kernel's socket table shows it: the
-// address as the 32-bit value in memory (network order) and the port.
-struct Endpoint {
-    unsigned addr;
-    unsigned port;
-};
-
-// Parses "HHHHHHHH:PPPP" (tcp) or 32 hex digits and ":PPPP" (tcp6, only an
-// IPv4-mapped address) into end.  Returns 1 when it is an IPv4 end.
-static int parseEndpoint(const char *text, Endpoint *end) {
-    unsigned w[4];
-    unsigned port;
-    if (sscanf(text, "%8x%8x%8x%8x:%x", &w[0], &w[1], &w[2], &w[3], &port) == 5) {
-        if (w[0] != 0 || w[1] != 0 || w[2] != htonl(0x0000ffff)) return 0;
-        *end = {w[3], port};
-        return 1;
-    }
-    if (sscanf(text, "%8x:%x", &w[0], &port) == 2 && strchr(text, ':') == text + 8) {
-        *end = {w[0], port};
-        return 1;
-    }
-    return 0;
-}
-
-// Looks up in the socket table file path (/proc/net/tcp or tcp6) the socket
-// whose own end is peer and whose other end is us.  Returns its owner's uid,
-// or -1 when there is none.
-static long socketOwner(const char *path, const Endpoint &peer, const Endpoint &us) {
-    FILE *f = fopen(path, "re");
-    if (f == nullptr) return -1;
-    char line[512];
-    long owner = -1;
-    if (fgets(line, sizeof line, f) == nullptr) line[0] = '\0';  // the heading
-    while (owner < 0 && fgets(line, sizeof line, f)) {
-        char local[64], remote[64];
-        unsigned state;
-        unsigned long uid;
-        if (sscanf(line, " %*s %63s %63s %x %*s %*s %*s %lu", local, remote, &state, &uid) != 4) continue;
-        Endpoint l, r;
-        if (!parseEndpoint(local, &l) || !parseEndpoint(remote, &r)) continue;
-        if (l.addr == peer.addr && l.port == peer.port && r.addr == us.addr && r.port == us.port) {
-            owner = static_cast<long>(uid);
-        }
-    }
-    fclose(f);
-    return owner;
-}
-
 // Returns 1 when the client may claim login as its real login: a client on
 // another machine always may; a client on this machine only when the
 // account named login owns the client's socket.
@@ -134,10 +87,7 @@ static int mayClaimLogin(const char *login) {
         ours.sin_family != AF_INET) {
         return 0;
     }
-    Endpoint peer = {peerAddr.s_addr, ntohs(netState.address.sin_port)};
-    Endpoint us = {ours.sin_addr.s_addr, ntohs(ours.sin_port)};
-    long owner = socketOwner("/proc/net/tcp", peer, us);
-    if (owner < 0) owner = socketOwner("/proc/net/tcp6", peer, us);
+    long owner = socketOwner(netState.address, ours);
     if (owner < 0) return 0;
     struct passwd *account = getpwnam(login);
     return account != nullptr && static_cast<long>(account->pw_uid) == owner;

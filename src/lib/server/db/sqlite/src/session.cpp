@@ -39,7 +39,7 @@ static struct {
     int passRead;           // 1 once ORACLE_PASS was found set (it is then removed)
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
     char date[32];          // the text of the last now()
-} session = {nullptr, -1, 0, 0, 0, DB_TX_WRITE, 0, 0, {}};
+} session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}};
 
 // The session, or NULL when none is open or the one open was inherited
 // through fork (a forked child never uses its parent's connection).
