@@ -105,8 +105,10 @@ TEST_F(Frame, MaintenanceModeRefusesChangingCallsAfterReadingAllTheirArguments) 
     EXPECT_STREQ(netGetFileName(), "");
 
     // The exempt calls run.
-    EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(329, "txDefectView"));
-    EXPECT_EQ(request(30, {L(1)}).text, msgGet(329, "txDefectConfig"));
+    EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(60, "d1"));
+    RawReply config = request(30, {L(1)});
+    EXPECT_EQ(config.rc, 0);
+    EXPECT_EQ(config.text, "");
     EXPECT_EQ(request(66, {S("defectview"), S("1=1"), L(1)}).text, msgGet(329, "txReport"));
     EXPECT_EQ(request(74, {}).text, msgGet(329, "txReportHelp"));
     EXPECT_EQ(request(101, {}).text, msgGet(329, "txReportTest"));
@@ -178,11 +180,11 @@ TEST_F(Frame, RepliesSendViewEndsOutValuesTextAndEndOfTextInTheirOrder) {
         std::vector<Arg> args;
         std::string wire;  // after the acknowledgement
     } cases[] = {
-        {32, {S("d1"), L(0)}, "ZL(1)TZ"},                       // a view: its end of text first
+        {32, {S("d1"), L(0)}, "ZL(60)TZ"},                      // a view: its end of text first
         {97, {L(0)}, "ZL(1)TZ"},                                // a listing
         {77, {S("r"), S("d1"), S("d2")}, "L(1)S()S()TZ"},       // two kind words
         {29, {S("comp"), S(""), S(""), S(""), S(""), T(""), S(""), S("abs"), S(""), S(""), S(""), S("")},
-         "L(1)S()TZ"},                                          // the new name
+         "L(53)S()TZ"},                                         // the new name
         {51, {S("f.c"), S("r"), L(0), L(1)}, "S()L(1)TZ"},      // the file mode first
         {101, {}, "L(1)TZ"},                                    // the report test
     };
