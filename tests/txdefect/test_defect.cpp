@@ -271,4 +271,34 @@ TEST_F(DefectTx, ARawDefectLineHasEveryFixedAndConfigurableField) {
     EXPECT_EQ(line.rfind("d|d1|root||fam|open||3|remarks|0|", 0), 0u) << line;
 }
 
+TEST_F(DefectTx, TheDownViewFormsGiveTheAgeToItsIntegerConversion) {
+    open("d1");
+    open("d2");
+    dbExecute("UPDATE DEFECTS SET AGE=7, DUPLICATE='d1' WHERE NAME='d2'");
+    dbCommit();
+    DefectDownViewRecord r{};
+    snprintf(r.prefix, sizeof r.prefix, "d");
+    snprintf(r.name, sizeof r.name, "d2");
+    snprintf(r.childCompName, sizeof r.childCompName, "child");
+    snprintf(r.duplicate, sizeof r.duplicate, "d1");
+    r.age = 7;
+    catchView();
+    EXPECT_EQ(defectDownViewTDisplay(&r, msgFormat(740), nullptr), 0);
+    EXPECT_EQ(defectDownViewRDisplay(&r, msgFormat(1276), nullptr), 0);
+    std::string v = viewText();
+    EXPECT_EQ(v.rfind("d    d2              child", 0), 0u) << v;
+    EXPECT_NE(v.find(" 007 "), std::string::npos) << v;
+    EXPECT_NE(v.find("|7|"), std::string::npos) << v;
+    // The stanza names the kind of the item duplicated; a duplicate that
+    // cannot be read ends the rows.
+    EXPECT_EQ(defectDownViewSDisplay(&r, msgFormat(782), nullptr), 0);
+    v = viewText();
+    EXPECT_NE(v.find("duplicate     defect d1\n"), std::string::npos) << v;
+    EXPECT_NE(v.find("age           7\n"), std::string::npos) << v;
+    snprintf(r.duplicate, sizeof r.duplicate, "gone");
+    EXPECT_EQ(defectDownViewSDisplay(&r, msgFormat(782), nullptr), 1);
+    EXPECT_EQ(viewText(), "");
+    dbCommit();
+}
+
 }  // namespace

@@ -114,13 +114,37 @@ size_t formatFields(const char *format, std::initializer_list<Field> fields) {
     return pos;
 }
 
+// The format with every integer conversion ("%ld", "%-3.3ld") made a text
+// conversion of the same flags, width and precision.
+std::string integersAsText(const char *format) {
+    std::string out;
+    for (const char *p = format; *p;) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        const char *q = p + 1;
+        q += strspn(q, "-+ #0");
+        q += strspn(q, "0123456789");
+        if (*q == '.') q += 1 + strspn(q + 1, "0123456789");
+        const char *letter = q + strspn(q, "l");
+        if (*letter == 'd') {
+            out.append(p, static_cast<size_t>(q - p));
+            out += 's';
+        } else {
+            out.append(p, static_cast<size_t>(letter - p) + (*letter ? 1 : 0));
+        }
+        p = *letter ? letter + 1 : letter;
+    }
+    return out;
+}
+
 // Prints a fixed display line and sends it.  In a table form of a
 // multibyte locale the line is built by prepareDisplayString, with every
 // integer conversion as text, so that widths count display columns.
 int showFields(FILE *stream, const char *format, bool table, std::initializer_list<Field> fields) {
     if (table && multibyteLocale()) {
-        std::string f = format ? format : "";
-        for (size_t i = 0; (i = f.find("ld", i)) != std::string::npos;) f.replace(i, 2, "s");
+        std::string f = integersAsText(format ? format : "");
         std::string texts[ROW_FIELDS_MAX];
         const char *t[ROW_FIELDS_MAX] = {};
         size_t k = 0;
