@@ -14,6 +14,7 @@
 // semaphore stays).
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -225,18 +226,34 @@ static int checkSequences() {
 // Leaves the terminal: umask 0, the system log under the program's name,
 // standard descriptors on /dev/null, no controlling terminal (single-process
 // mode), and in forking mode the fork into the daemon parent, which leads a
-// session and process group of its own.  Returns 0 in the process that goes
-// on, or START_FORK_PARENT.
+// session and process group of its own.  /dev/null is opened before anything
+// is closed: without it a descriptor opened later (the audit log) would
+// become standard output.  Returns 0 in the process that goes on, or
+// START_NO_DEVNULL (message 110 on standard error and in the log) or
+// START_FORK_PARENT.
 static int detach(const char *programName) {
     umask(0);
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0) {
+        int e = errno;
+        say(110, errnoText(e), "open");
+        error(msgGet(110, errnoText(e), "open"));
+        return START_NO_DEVNULL;
+    }
     msgClose();
     closelog();  // its descriptor goes with the others; reopened below
-    for (int fd = 0; fd < 20; fd++) close(fd);
-    int null = open("/dev/null", O_RDWR);
-    if (null == 0) {
-        (void)!dup(0);
-        (void)!dup(0);
+    for (int fd = 0; fd < 20; fd++) {
+        if (fd != null) close(fd);
     }
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fd != null && dup2(null, fd) != fd) {
+            int e = errno;
+            errorInit(programName);
+            error(msgGet(110, errnoText(e), "dup2"));
+            return START_NO_DEVNULL;
+        }
+    }
+    if (null > 2) close(null);
     errorInit(programName);
     if (nofork) {
         int tty = open("/dev/tty", O_RDWR);
@@ -302,6 +319,12 @@ static int serve() {
 // slots.  Returns the exit status of the starting process or the daemon
 // parent (in single-process mode it does not return).
 int tavodMain(int argc, char **argv) {
+    // Children are waited for (waitpid) everywhere: a SIGCHLD that the
+    // caller left ignored would have the kernel reap them unseen.
+    struct sigaction childDefault = {};
+    childDefault.sa_handler = SIG_DFL;
+    sigemptyset(&childDefault.sa_mask);
+    sigaction(SIGCHLD, &childDefault, nullptr);
     if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
     msgInit();
     int rc = checkSettings();

@@ -37,6 +37,7 @@ enum StartStatus {
     START_EXTRACT_RELIABILITY = 139,
     START_LEVEL_SETTINGS = 140,   // TAVO_WSTRING_WITHOUT_LEVELNAME / TAVO_LEVEL_COMMIT_SHORT_CHECK
     START_NO_ACCEPT_SEMAPHORE = 141,  // the accept semaphore cannot be set up
+    START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };

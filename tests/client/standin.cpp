@@ -6,6 +6,7 @@
 // so that a fault in the client's packet layer cannot hide behind the same
 // fault on the other side.
 #include "standin.h"
+#include "sendsignal.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,6 +39,12 @@ constexpr StandInShape shapes[] = {
     {29, "SSSSSTSSSSSS", 1, false}, {30, "L", 0, true},   {31, "SSSSSSSSSSTSSS", 0, false}, {32, "SL", 0, true},
     {34, "ST", 0, false},           {35, "SSST", 0, false}, {67, "SSSTSSSS", 1, false},     {68, "L", 0, true},
     {70, "SSST", 0, false},         {71, "ST", 0, false}, {72, "SSSSSSTSS", 0, false},      {73, "SL", 0, true},
+    // Access lists, users, host lists, components, reports.
+    {0, "SSS", 0, false},    {1, "SSS", 0, false},     {102, "SSS", 0, false},     {18, "SSSSSSS", 0, false},
+    {19, "L", 0, true},      {20, "S", 0, false},      {21, "SSSSSSSS", 0, false}, {22, "S", 0, false},
+    {23, "SL", 0, true},     {24, "SSSSS", 0, false},  {25, "S", 0, false},        {26, "SSSSS", 0, false},
+    {27, "SS", 0, false},    {28, "SL", 0, true},      {75, "SS", 0, false},       {76, "SS", 0, false},
+    {59, "SS", 0, false},    {60, "SS", 0, false},     {66, "SSL", 0, true},
 };
 
 constexpr int IO_LIMIT_MS = 10000;
@@ -241,8 +248,7 @@ std::vector<std::string> standinFinish(StandIn *s, int timeoutMs) {
         int status;
         while (waitpid(s->pid, &status, WNOHANG) != s->pid) {
             if (std::chrono::steady_clock::now() > end) {
-                kill(s->pid, SIGKILL);
-                waitpid(s->pid, &status, 0);
+                if (signalOwned(s->pid, geteuid(), SIGKILL) == 0) waitpid(s->pid, &status, 0);
                 break;
             }
             poll(nullptr, 0, 2);

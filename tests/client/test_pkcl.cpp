@@ -255,4 +255,16 @@ TEST_F(Wire, MirrorImagesOfTheServerSide) {
     EXPECT_EQ(lastError(), std::string(msgGet(897, "pkClGetHeader", "pkClGetXferFileRq")));
 }
 
+// A string or text payload with a NUL byte inside is refused, not cut short.
+TEST_F(Wire, PayloadsWithANulByteInsideAreRefused) {
+    char buf[PKCL_CHUNK_SIZE] = "junk";
+    feed(pk('S', std::string("ab\0cd", 5)));
+    EXPECT_EQ(pkClGetString(buf, sizeof buf), 1);
+    EXPECT_STREQ(buf, "");
+    TearDown();
+    SetUp();
+    feed(pk('T', "ok") + pk('T', std::string("\0cut", 4)) + pk('Z'));
+    EXPECT_EQ(pkClGetTextBuff(buf, sizeof buf), 1);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "clienttest.h"
 #include "etc.h"
 #include "msg.h"
+#include "needs.h"
 #include "sandbox.h"
 #include "standin.h"
 
@@ -193,7 +194,7 @@ TEST_F(ReleaseRun, AViewStreamsItsTextBeforeTheReply) {
 TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
     std::string name16;
     for (int i = 0; i < 16; i++) name16 += "\xc3\xa9";
-    std::string family64(64, 'f'), login16(16, 'b'), text63(63, 'x');
+    std::string family64(64, 'f'), login16(16, 'b'), text63(63, 'x'), comp5000(5000, 'c');
     struct Case {
         Strings args;
         Strings env;
@@ -227,6 +228,13 @@ TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
          {msgGet(216, 16, 15), msgGet(214, login16.c_str())}},
         {{"-view", "r", "-family", "f", "-become", login16}, {}, "",
          {msgGet(216, 16, 15), msgGet(214, login16.c_str())}},
+        // TAVO_COMPONENT is checked as the -component value is.
+        {{"-create", "r", "-process", "p", "-component", comp5000, "-family", "f"}, {}, "",
+         {msgGet(216, 5000, 31), msgGet(214, comp5000.c_str())}},
+        {{"-create", "r", "-process", "p", "-family", "f"}, {"TAVO_COMPONENT=" + comp5000}, "",
+         {msgGet(216, 5000, 31), msgGet(214, comp5000.c_str())}},
+        {{"-create", "r", "-process", "p", "-family", "f"}, {"TAVO_COMPONENT= a|b "}, "",
+         {msgGet(218, "|b"), msgGet(214, "a|b")}},
         {{"-create", "r", "-process", "p", "-description", "-", "-family", "f"},
          {},
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
@@ -359,7 +367,7 @@ TEST_F(ReleaseRun, AServerThatDoesNotAnswerIsReported) {
 
 TEST_F(ReleaseRun, TheFamilysServiceComesFromTheServicesDatabase) {
     std::string why;
-    if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     ASSERT_EQ(standinStart(&server), 0);
     sandboxAddService("relfam", server.port);
     RunResult r = runProgram(RELEASE_BIN, {"-view", "r1"}, {"TAVO_FAMILY=relfam@127.0.0.1"});

@@ -42,24 +42,33 @@ void showLog() {
     for (const std::string &line : sandboxLogLines()) printf("    %s\n", line.c_str());
 }
 
-// The Release command from a shell, as a user of the family would run it:
-// the superuser root at localhost creates, views, modifies, deletes and
-// re-creates a release.  Returns 0 when every command ended as expected.
+// The commands from a shell, as the users of the family would run them:
+// the superuser root at localhost makes a user with a host list, a small
+// component tree and an access grant, then creates, views, modifies,
+// deletes and re-creates a release, and the new user acts under its grant.  Returns 0 when every command ended as expected.
 int releaseDemo(const TestFamily &f) {
     std::string bin = f.tavoHome + "/bin";
     std::string path = bin + ":/usr/bin:/bin";
     setenv("PATH", path.c_str(), 1);
     setenv("TAVO_FAMILY", (f.name + "@127.0.0.1@" + std::to_string(f.port)).c_str(), 1);
     const struct { const char *command; int status; } commands[] = {
-        {"Release -create demo1 -component root -process track -description 'the first release' -verbose", 0},
+        {"User -create ann -address ann@localhost -name 'Ann Demo' -area demo", 0},
+        {"Host -create root@localhost -login ann -verbose", 0},
+        {"Component -create net ui -parent root -process none -description 'a demo component' -verbose", 0},
+        {"Component -create tcp -parent net -process dsr -owner ann -verbose", 0},
+        {"Component -link tcp -parent ui -verbose", 0},
+        {"Access -create -component net -login ann -authority all -verbose", 0},
+        {"Component -long -view net", 0},
+        {"Component -create gui -parent ui -process none -become ann", 1},
+        {"Release -create demo1 -component net -process track -description 'the first release' -verbose", 0},
         {"Release -view demo1", 0},
         {"Release -modify demo1 -description 'changed by the demo' -verbose", 0},
         {"Release -view demo1 -processInfo", 0},
-        {"Release -create demo1 -component root -process track", 1},
+        {"Release -create demo1 -component net -process track", 1},
         {"Release -delete demo1 -verbose", 0},
         {"Release -recreate demo1 -verbose", 0},
     };
-    printf("the Release command from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
+    printf("the commands from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
     int rc = 0;
     for (const auto &c : commands) {
         printf("  $ %s\n", c.command);
@@ -130,7 +139,7 @@ int run(const TestFamily &f) {
 
     pid_t victim = worker(f, 0);
     printf("SIGHUP to worker %d\n", victim);
-    kill(victim, SIGHUP);
+    if (signalOwned(victim, f.uid, SIGHUP) != 0) return printf("  no worker of the family to signal\n"), 1;
     printf("  slot 01 now has worker %d\n", nextWorker(f, 0, victim));
 
     if (releaseDemo(f) != 0) return 1;
@@ -139,7 +148,7 @@ int run(const TestFamily &f) {
     for (const FamilyProcess &p : familyProcesses(f)) group = p.pgid;
     printf("SIGTERM to the process group %d\n", group);
     std::vector<pid_t> slots = {parentOf(worker(f, 0)), parentOf(worker(f, 1))};
-    kill(-group, SIGTERM);
+    if (signalGroupOwned(group, f.uid, SIGTERM) != 0) return printf("  no process group of the family to signal\n"), 1;
     for (pid_t slot : slots) {
         int status;
         if (familyWaitExit(slot, 10000, &status) == 0 && WIFEXITED(status))

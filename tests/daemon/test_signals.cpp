@@ -19,6 +19,7 @@
 #include "exits.h"
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "netstate.h"
 #include "netsv.h"
 #include "pksv.h"
@@ -34,7 +35,7 @@ class Signals : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         home = sandboxDir() + "/sighome" + std::to_string(counter++);
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
@@ -67,7 +68,7 @@ class Signals : public ::testing::Test {
         if (pid) *pid = child;
         int status;
         if (familyWaitExit(child, 10000, &status) != 0) {
-            kill(child, SIGKILL);
+            signalOwned(child, geteuid(), SIGKILL);
             return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -141,7 +142,7 @@ TEST_F(Signals, EverySignalOfTheHandlersEndsTheWaitForAClient) {
             _exit(sigRestartRequested() == c.signal ? 40 : 1);
         }
         ASSERT_TRUE(waitFor(5000, [&] { return waitsForClient(child) == 1; }));
-        ASSERT_EQ(kill(child, c.signal), 0);
+        ASSERT_EQ(signalOwned(child, geteuid(), c.signal), 0);
         int status;
         ASSERT_EQ(familyWaitExit(child, 5000, &status), 0);
         ASSERT_TRUE(WIFEXITED(status));
@@ -176,12 +177,76 @@ TEST_F(Signals, ARestartEndsAReadThatWaitsForTheClient) {
         }
         return call == SYS_read;
     })) << "the child reads from its client";
-    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(signalOwned(child, geteuid(), SIGHUP), 0);
     int status;
     ASSERT_EQ(familyWaitExit(child, 5000, &status), 0) << "the read ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 40);
     close(sv[0]);
     close(sv[1]);
+}
+
+// A restart or a halt during a user exit kills the exit with what it started
+// (its process group) and ends the wait for its output at once, even while
+// a process that left the group still holds the pipe.
+TEST_F(Signals, ARestartOrHaltEndsAUserExitAndWhatItStarted) {
+    ASSERT_EQ(mkdir((home + "/bin").c_str(), 0755), 0);
+    const std::string started = home + "/started";
+    const struct {
+        const char *what;
+        const char *start;  // the shell command that leaves a process behind
+        int signal;
+        bool startedDies;
+    } cases[] = {
+        {"restart", "sleep 60 &", SIGHUP, true},
+        {"halt", "sleep 60 &", SIGTERM, true},
+        {"a process that left the group", "setsid sleep 60 &", SIGHUP, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(started.c_str());
+        std::string script = home + "/bin/slow";
+        FILE *f = fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "#!/bin/sh\n%s\necho $! > '%s.new'; mv '%s.new' '%s'\nexec sleep 60\n", c.start, started.c_str(),
+                started.c_str(), started.c_str());
+        fclose(f);
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+
+        fflush(nullptr);
+        pid_t worker = fork();
+        if (worker == 0) {
+            setenv("HOME", home.c_str(), 1);
+            sigInit();
+            serverRole = SERVER_WORKER;
+            static char buf[MSG_BUFF_SIZE];
+            int rc = userExit(buf, "slow", nullptr);
+            bool noted = sigRestartRequested() == c.signal || sigHaltRequested() == c.signal;
+            _exit(rc == 876 && noted ? 40 : 1);
+        }
+        ASSERT_TRUE(waitFor(5000, [&] { return fileIsThere(started.c_str()) != 0; }));
+        FILE *p = fopen(started.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        int left = 0;
+        EXPECT_EQ(fscanf(p, "%d", &left), 1);
+        fclose(p);
+        ASSERT_GT(left, 0);
+
+        ASSERT_EQ(kill(worker, c.signal), 0);
+        int status = 0;
+        bool ended = familyWaitExit(worker, 3000, &status) == 0;
+        EXPECT_TRUE(ended) << "the worker still waits for the exit";
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 40) << status;
+        }
+        int ls;
+        EXPECT_EQ(familyWaitExit(left, 2000, &ls) != -1, c.startedDies);
+        kill(left, SIGKILL);
+        familyWaitExit(left, 2000, &ls);
+        if (!ended) {
+            kill(worker, SIGKILL);
+            familyWaitExit(worker, 2000, &status);
+        }
+    }
 }
 
 // Registers in the daemon count, reports on ready, then waits for a byte on
@@ -230,7 +295,7 @@ TEST_F(Signals, TheDaemonCountFollowsTheLiveSlots) {
     EXPECT_EQ(daemonCountValue(), 2);
 
     // A slot killed without leaving is taken off by the kernel.
-    ASSERT_EQ(kill(a, SIGKILL), 0);
+    ASSERT_EQ(signalOwned(a, geteuid(), SIGKILL), 0);
     ASSERT_EQ(familyWaitExit(a, 5000, nullptr), 0);
     EXPECT_EQ(daemonCountValue(), 1);
 

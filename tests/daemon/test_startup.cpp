@@ -1,6 +1,7 @@
 // The start of tavod for a real family: every start-up check with its
 // message, channel and exit status, read from one table of cases.
 #include <sys/ipc.h>
+#include <sys/mount.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <netinet/in.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "daemontest.h"
 #include "etc.h"
@@ -203,6 +206,49 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     EXPECT_TRUE(logged(logText(family, 579)));
     shmctl(board, IPC_RMID, nullptr);
     EXPECT_TRUE(tavodStop(family) == 0);
+}
+
+TEST_F(Startup, AStartWithoutAWritableDevNullFails) {
+    // In the sandbox's mount namespace /dev/null becomes a file that the
+    // family may read but not write.
+    std::string fake = sandboxDir() + "/devnull";
+    std::ofstream(fake).put('\0');
+    ASSERT_EQ(chmod(fake.c_str(), 0444), 0);
+    ASSERT_EQ(mount(fake.c_str(), "/dev/null", nullptr, MS_BIND, nullptr), 0);
+    TavodStart run;
+    int rc = tavodStart(family, {family.name}, &run);
+    umount2("/dev/null", 0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(run.status, START_NO_DEVNULL);
+    EXPECT_EQ(run.err, text(110, errnoText(EACCES), "open"));
+    EXPECT_TRUE(logged(logText(family, 110, errnoText(EACCES), "open")));
+    if (run.status == START_OK) tavodStop(family);
+    EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+}
+
+// The signals that process pid ignores (the SigIgn mask of /proc).
+unsigned long long ignoredSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0;
+}
+
+TEST_F(Startup, AStartWithSigchldIgnoredStillWaitsForItsChildren) {
+    TestFamily wrapped = family;
+    wrapped.tavod = IGNORE_SIGCHLD;
+    TavodStart run;
+    ASSERT_EQ(tavodStart(wrapped, {family.tavod, family.name, "1"}, &run), 0);
+    ASSERT_EQ(run.status, START_OK) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0) << "the worker never waited for a client";
+    std::vector<FamilyProcess> processes = familyProcesses(family);
+    EXPECT_GE(processes.size(), 2u) << "a slot and its worker";
+    for (const FamilyProcess &p : processes) {
+        EXPECT_EQ(ignoredSignals(p.pid) & (1ULL << (SIGCHLD - 1)), 0u) << "process " << p.pid << " ignores SIGCHLD";
+    }
+    EXPECT_EQ(tavodStop(family), 0);
 }
 
 TEST_F(Startup, FailedForksEndTheStart) {

@@ -1,36 +1,140 @@
-// test_install.cpp - the family-creation script: accounts, the home layout,
-// the database and its seed rows, the services entry, and refusals that
-// leave nothing behind.  Account tests need root (CI runs as root).
+// test_install.cpp - the family-creation scripts: accounts, the home layout,
+// the database and its seed rows, the services entry, values that are
+// refused (line ends, characters a shell reads) and refusals that leave
+// nothing behind, homes that keep what they held, and the removal of exactly
+// the family's home.  Account tests need root (CI runs as root).
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "accounts.h"
 #include "dbtest.h"
+#include "needs.h"
 #include "testerror.h"
 
-static std::string readFile(const std::string &path) {
+namespace {
+
+// The text of the file at path, empty when it cannot be read.
+std::string readFile(const std::string &path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+// True when path names anything.
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The owner of path, -1 when it cannot be read.
+long ownerOf(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+}
+
+// Every path below dir, relative to it and sorted; empty when dir is empty
+// or missing.
+std::vector<std::string> listing(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        names.push_back(std::filesystem::relative(it->path(), dir, ignored).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs argv (fork and exec, no shell) and returns its exit status, -1 when
+// it did not exit normally; its standard output and error go to *output.
+int runCapture(const std::vector<std::string> &argv, std::string *output) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    output->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A scratch directory under /tmp (mode 0755: a family reaches a home inside
+// it), removed with everything in it when the test ends, also after a failed
+// assertion.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        char t[] = "/tmp/tavoinstXXXXXX";
+        if (mkdtemp(t) != nullptr && chmod(t, 0755) == 0) path = t;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+};
+
+// A scratch family that is removed when the test ends.
+struct FamilyGuard {
+    ScratchFamily &family;
+    ~FamilyGuard() { removeScratchFamily(family); }
+};
+
+// An account name of this test process that is removed (with its home) when
+// the test ends, whether or not a script made it.
+struct ThrowAwayAccount {
+    std::string name;
+    explicit ThrowAwayAccount(char letter) : name("tavot" + std::to_string(getpid()) + letter) {}
+    ~ThrowAwayAccount() {
+        if (getpwnam(name.c_str()) != nullptr) accountTool({"/usr/sbin/userdel", "-r", "-f", name});
+    }
+};
+
+// Writes text to path.
+void writeFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+}  // namespace
 
 TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
-    if (getuid() != 0) GTEST_SKIP() << "making accounts needs root";
-    char dir[] = "/tmp/tavoinstXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chmod(dir, 0755), 0);  // the family reaches its home through it
-    std::string name = "tavot" + std::to_string(getpid());
-    std::string home = std::string(dir) + "/" + name, services = std::string(dir) + "/services";
-    ASSERT_EQ(runProgram({installScript("mkfamily"), "-account", "-home", home, "-services", services, "-port", "7345",
-                          "-host", "host.example", name}),
+    if (getuid() != 0) TEST_CANNOT_RUN("making accounts needs root");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ThrowAwayAccount account('a');
+    std::string name = account.name;
+    std::string home = dir.path + "/" + name, services = dir.path + "/services";
+    std::string mkfamily = installScript("mkfamily"), rmfamily = installScript("rmfamily");
+
+    // A refusal after the account was made takes the account and its home back.
+    EXPECT_EQ(runProgram({mkfamily, "-account", "-home", home, "-services", services, "-superuser", "o'hara", name}), 1);
+    EXPECT_EQ(getpwnam(name.c_str()), nullptr);
+    EXPECT_EQ(listing(dir.path), std::vector<std::string>{});
+
+    ASSERT_EQ(runProgram({mkfamily, "-account", "-home", home, "-services", services, "-port", "7345", "-host",
+                          "host.example", name}),
               0);
     struct passwd *pw = getpwnam(name.c_str());
     ASSERT_NE(pw, nullptr);
@@ -44,6 +148,11 @@ TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
     struct stat st;
     ASSERT_EQ(stat((home + "/db/" + name + ".db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, uid);
+    // A new family has no user exits: tavod reads an empty file.
+    ASSERT_EQ(stat((home + "/config/userExits").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(st.st_uid, uid);
     EXPECT_NE(readFile(services).find(name + "\t\t7345/tcp"), std::string::npos);
 
@@ -65,51 +174,179 @@ TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);  // logged in, read, then the fatal path of the duplicate
 
-    ASSERT_EQ(runProgram({installScript("rmfamily"), "-account", "-services", services, name}), 0);
+    // Only the family's home goes with the account: a directory without the
+    // family's database, or with one that the account does not own, is
+    // refused, and the account and its services line stay.
+    std::string other = dir.path + "/other", forged = dir.path + "/forged";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    writeFile(other + "/keep", "mine\n");
+    ASSERT_EQ(mkdir(forged.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((forged + "/db").c_str(), 0755), 0);
+    writeFile(forged + "/db/" + name + ".db", "");
+    for (const std::string &wrong : {other, forged}) {
+        EXPECT_EQ(runProgram({rmfamily, "-account", "-home", wrong, "-services", services, name}), 1) << wrong;
+        EXPECT_TRUE(exists(wrong)) << wrong;
+    }
+    EXPECT_NE(getpwnam(name.c_str()), nullptr);
+    EXPECT_NE(readFile(services).find(name + "\t\t7345/tcp"), std::string::npos);
+
+    ASSERT_EQ(runProgram({rmfamily, "-account", "-home", home, "-services", services, name}), 0);
     EXPECT_EQ(getpwnam(name.c_str()), nullptr);
     EXPECT_FALSE(exists(home));
     EXPECT_EQ(readFile(services).find(name), std::string::npos);
-    rmdir(dir);
+}
+
+TEST(DbInstall, AnExistingAccountKeepsWhatItsHomeHeld) {
+    if (getuid() != 0) TEST_CANNOT_RUN("making accounts needs root");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ThrowAwayAccount account('e');
+    std::string home = dir.path + "/home";
+    ASSERT_EQ(accountTool({"/usr/sbin/useradd", "-m", "-d", home, "-s", "/bin/sh", account.name}), 0);
+    struct passwd *pw = getpwnam(account.name.c_str());
+    ASSERT_NE(pw, nullptr);
+    long uid = static_cast<long>(pw->pw_uid);
+    // The home and some of what it holds are root's.
+    ASSERT_EQ(chown(home.c_str(), 0, 0), 0);
+    writeFile(home + "/notes", "root's\n");
+    ASSERT_EQ(mkdir((home + "/config").c_str(), 0755), 0);
+    writeFile(home + "/config/keep", "root's\n");
+
+    ASSERT_EQ(runProgram({installScript("mkfamily"), "-services", dir.path + "/services", "-host", "host.example",
+                          account.name}),
+              0);
+    for (const char *kept : {"", "/notes", "/config", "/config/keep"}) EXPECT_EQ(ownerOf(home + kept), 0) << kept;
+    for (const char *made : {"/audit", "/queue", "/queue/messages", "/db", "/config/userExits", "/config.ld"})
+        EXPECT_EQ(ownerOf(home + made), uid) << made;
+    EXPECT_EQ(ownerOf(home + "/db/" + account.name + ".db"), uid);
 }
 
 TEST(DbInstall, BadRequestsAreRefusedAndLeaveNothing) {
     ScratchFamily f;
+    FamilyGuard guard{f};
     ASSERT_EQ(makeScratchFamily(&f, "good"), 0);
-    std::string mkfamily = installScript("mkfamily");
-    EXPECT_EQ(runProgram({mkfamily, "-home", f.dir + "/bad", "-services", f.services, "Bad Name"}), 1);
-    EXPECT_EQ(runProgram({mkfamily, "-home", f.dir + "/bad", "-services", f.services, "-port", "99999", "bad"}), 1);
-    EXPECT_EQ(runProgram({mkfamily, "-home", f.dir + "/bad", "-services", f.services, "-superuser", "o'hara", "bad"}), 1);
-    EXPECT_FALSE(exists(f.dir + "/bad/db/bad.db"));
+    std::string mkfamily = installScript("mkfamily"), mkdb = installScript("mkdb");
+    std::string bad = f.dir + "/bad";
+    std::string services = readFile(f.services);
+    std::vector<std::string> before = listing(f.dir);
+
+    // Each is refused before or after the layout is made; nothing of it
+    // stays.  A value of several lines is refused even when one of its
+    // lines would pass.
+    const std::vector<std::vector<std::string>> refused = {
+        {mkfamily, "-home", bad, "-services", f.services, "Bad Name"},
+        {mkfamily, "-home", bad, "-services", f.services, "-port", "99999", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-port", "7345\n7346", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-superuser", "o'hara", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "bad\nevil"},
+        {mkfamily, "-home", bad, "-services", f.services, "evil 7000/tcp\nbad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-superuser", "root\nx", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-superuser", "ro\tot", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-host", "host.example\nx", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services, "-host", "host\x01.example", "bad"},
+        {mkfamily, "-home", f.dir + "/new/deeper/bad", "-services", f.services, "-superuser", "o'hara", "bad"},
+        {mkfamily, "-home", bad, "-services", f.services + "/cannot", "bad"},  // after the database
+        {mkdb, "-home", bad, "-superuser", "root\nx", "bad"},
+        {mkdb, "-home", bad, "-host", "x\nhost.example", "bad"},
+        {mkdb, "-home", bad, "bad\nx"},
+        {mkdb, "-home", bad + "\x7f", "bad"},
+    };
+    for (const std::vector<std::string> &argv : refused) {
+        std::string what = argv[0] + " ... " + argv.back();
+        EXPECT_EQ(runProgram(argv), 1) << what;
+        EXPECT_EQ(listing(f.dir), before) << what;
+        EXPECT_EQ(readFile(f.services), services) << what;
+        // Each case on its own: undo what a wrong answer left.
+        std::error_code ignored;
+        std::filesystem::remove_all(bad, ignored);
+        std::filesystem::remove_all(bad + "\x7f", ignored);
+        std::filesystem::remove_all(f.dir + "/new", ignored);
+        writeFile(f.services, services);
+    }
+    // An existing home keeps what it held and gets nothing.
+    std::string kept = f.dir + "/kept";
+    ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+    writeFile(kept + "/mine", "x\n");
+    EXPECT_EQ(runProgram({mkfamily, "-home", kept, "-services", f.services, "-superuser", "o'hara", "kept"}), 1);
+    EXPECT_EQ(listing(kept), std::vector<std::string>{"mine"});
+
     EXPECT_EQ(runProgram({mkfamily, "-home", f.home, "-services", f.services, "good"}), 1);  // it has a database
     EXPECT_EQ(runProgram({mkfamily, "-bogus", "good"}), 2);
-    EXPECT_EQ(runProgram({installScript("mkdb"), "-home", f.home, "good"}), 1);  // never over an existing one
+    EXPECT_EQ(runProgram({mkdb, "-home", f.home, "good"}), 1);  // never over an existing one
     EXPECT_EQ(readFile(f.services), "good\t\t7100/tcp\t\t# tavo family\n");
-    removeScratchFamily(f);
+}
+
+TEST(DbInstall, AHomeThatAShellReadsIsRefused) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string mkfamily = installScript("mkfamily"), services = dir.path + "/services";
+    for (const char *name : {"it's", "say\"so", "back\\slash", "two words", "tab\there", "line\nend", "cost$HOME",
+                             "semi;colon", "tick`id`", "star*", "query?", "brack[et]", "pipe|", "amp&", "less<",
+                             "paren(", "brace{x}", "tilde~", "hash#", "bang!"}) {
+        std::string home = dir.path + "/" + name, output;
+        EXPECT_EQ(runCapture({mkfamily, "-home", home, "-services", services, "fam"}, &output), 1) << name;
+        EXPECT_EQ(output.rfind("mkfamily: the home directory " + home + " holds a character that a shell reads", 0), 0u)
+            << name << ": " << output;
+        EXPECT_EQ(listing(dir.path), std::vector<std::string>{}) << name;
+    }
+    // The characters that are taken.
+    std::string home = dir.path + "/a,b:c@d+e_f.g-h";
+    EXPECT_EQ(runProgram({mkfamily, "-home", home, "-services", services, "-nodefaults", "fam"}), 0);
+    EXPECT_TRUE(exists(home + "/db/fam.db"));
 }
 
 TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {
-    ScratchFamily a;
-    char dir[] = "/tmp/tavosvcXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string services = std::string(dir) + "/services";
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string services = dir.path + "/services";
     std::ofstream(services) << "# comment 7101/tcp\nother\t7100/tcp\nfam\t7200/tcp\n";
     std::string mkfamily = installScript("mkfamily");
-    ASSERT_EQ(runProgram({mkfamily, "-home", std::string(dir) + "/one", "-services", services, "one"}), 0);
-    ASSERT_EQ(runProgram({mkfamily, "-home", std::string(dir) + "/fam", "-services", services, "-nodefaults", "fam"}), 0);
+    ASSERT_EQ(runProgram({mkfamily, "-home", dir.path + "/one", "-services", services, "one"}), 0);
+    ASSERT_EQ(runProgram({mkfamily, "-home", dir.path + "/fam", "-services", services, "-nodefaults", "fam"}), 0);
     std::string text = readFile(services);
     EXPECT_NE(text.find("one\t\t7101/tcp"), std::string::npos) << text;
     EXPECT_EQ(text.find("fam\t\t"), std::string::npos) << text;  // its entry was there already
-    ASSERT_EQ(runProgram({installScript("rmfamily"), "-home", std::string(dir) + "/one", "-services", services, "one"}), 0);
+    ASSERT_EQ(runProgram({installScript("rmfamily"), "-home", dir.path + "/one", "-services", services, "one"}), 0);
     EXPECT_EQ(readFile(services).find("one"), std::string::npos);
 
     setenv("ORACLE_PASS", "x", 1);
     dbForgetPassword();
-    ASSERT_EQ(dbInitAt((std::string(dir) + "/fam").c_str(), "fam"), 0);
+    ASSERT_EQ(dbInitAt((dir.path + "/fam").c_str(), "fam"), 0);
     static DbStatement config = {"SELECT COUNT(*) FROM CONFIG"};
     EXPECT_EQ(dbCount(config, {}), 0);  // no defaults for a family that a restore fills
     static DbStatement users = {"SELECT COUNT(*) FROM USERS"};
     EXPECT_EQ(dbCount(users, {}), 2);
     dbExit();
-    a.dir = dir;
-    removeScratchFamily(a);
+}
+
+// The other tests of this file run again with a /tmp of their own (a private
+// mount namespace in which an empty directory is bound over /tmp); when they
+// end it must be empty again.
+TEST(DbInstall, TheTestsLeaveNothingInTmp) {
+    if (getuid() != 0) TEST_CANNOT_RUN("a private /tmp needs root");
+    char dir[] = "/tmp/tavotmpXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chmod(dir, 01777), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) _exit(90);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(90);
+        if (mount(dir, "/tmp", nullptr, MS_BIND, nullptr) != 0) _exit(90);
+        execl("/proc/self/exe", "test_db", "--gtest_filter=DbInstall.*:-DbInstall.TheTestsLeaveNothingInTmp",
+              static_cast<char *>(nullptr));
+        _exit(91);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> left;
+    for (const std::string &name : listing(dir)) {
+        if (name.find('/') == std::string::npos) left.push_back(name);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 90) TEST_CANNOT_RUN("no private mount namespace");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(left, std::vector<std::string>{});
 }

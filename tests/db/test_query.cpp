@@ -44,6 +44,8 @@ TEST_F(DbTest, AReportPassesEveryRowInRecordLayout) {
 }
 
 TEST_F(DbTest, ABadOrWritingClauseGives108AndChangesNothing) {
+    // Each clause is refused with 108 and return code 1: none of them is one
+    // clause that only reads the view's rows.
     const char *clauses[] = {
         "nosuchcolumn=1",
         "1=1; delete from Users",
@@ -56,16 +58,14 @@ TEST_F(DbTest, ABadOrWritingClauseGives108AndChangesNothing) {
     for (const char *where : clauses) {
         char msg[MSG_BUFF_SIZE];
         clearErrors();
+        seen = {};
         int rc = report(TBL_USERS, where, msg);
-        if (rc == 0) {  // only a clause that reads may run
-            EXPECT_STREQ(msg, "") << where;
-            continue;
-        }
         EXPECT_EQ(rc, 1) << where;
+        EXPECT_EQ(seen.rows, 0) << where;
         char expected[MSG_BUFF_SIZE] = "";
         dbErrorMessage(expected);
         EXPECT_STREQ(msg, expected) << where;
-        EXPECT_LT(dbca.code, 0);
+        EXPECT_LT(dbca.code, 0) << where;
     }
     EXPECT_EQ(restarts(), 0);  // the worker goes on
     char msg[MSG_BUFF_SIZE];

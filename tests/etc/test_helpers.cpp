@@ -2,6 +2,7 @@
 // free space and checksums.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "etc.h"
 #include "msg.h"
+#include "needs.h"
 #include "testerror.h"
 
 namespace {
@@ -41,19 +43,20 @@ std::string own(char *p) {
     return s;
 }
 
+// The login and the home are exactly those of the real user's entry in the
+// user database.
 TEST(Login, NameAndHomeAreTheRealUsersAccount) {
     EXPECT_EQ(passwdInit(), 0);
-    const char *user = getenv("USER");
-    if (getuid() == 0) {
-        EXPECT_STREQ(passwdName(), "root");
-    } else if (user) {
-        EXPECT_STREQ(passwdName(), user);
-    }
-    EXPECT_TRUE(dirExists(passwdHome()) || !fileIsThere(passwdHome()));
+    struct passwd *entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string name = entry->pw_name, home = entry->pw_dir;
+    EXPECT_STREQ(passwdName(), name.c_str());
+    EXPECT_STREQ(passwdHome(), home.c_str());
+    if (getuid() == 0) EXPECT_STREQ(passwdName(), "root");
 }
 
 TEST(Login, UidWithoutPasswdEntryEndsWithMessage1146) {
-    if (getuid() != 0) GTEST_SKIP() << "needs root to take a uid without an entry";
+    if (getuid() != 0) TEST_CANNOT_RUN("needs root to take a uid without an entry");
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no login cached yet
     EXPECT_EXIT(
         {
@@ -273,7 +276,7 @@ class SccsChecksum : public ::testing::Test {
     ScratchDir d;
     std::string archive;
     void SetUp() override {
-        if (access((std::string(kCsscBin) + "/admin").c_str(), X_OK) != 0) GTEST_SKIP() << "cssc missing";
+        if (access((std::string(kCsscBin) + "/admin").c_str(), X_OK) != 0) TEST_CANNOT_RUN("cssc missing");
         setenv("TAVO_VCBIN", kCsscBin, 1);
         // A name that a shell would take apart: quotes, blanks and ';'.
         std::string sub = d / "a b;'c\"";

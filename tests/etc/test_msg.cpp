@@ -109,4 +109,41 @@ TEST(MsgTexts, EveryMessageHasATextInTheConventions) {
     EXPECT_GT(idCount, 900);
 }
 
+// The catalog's size is the number of entries of the data file, read here
+// on its own, numbered 1 to MSG_COUNT without a gap; and a few texts are
+// exactly the ones that clients and the log show.
+TEST(MsgTexts, TheTableHoldsEveryEntryOfTheDataFileAndTheirExactTexts) {
+    std::ifstream def(TAVO_MSGTEXTS_FILE);
+    ASSERT_TRUE(def.good()) << TAVO_MSGTEXTS_FILE;
+    int entries = 0;
+    std::string line;
+    while (std::getline(def, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(std::stoi(line.substr(0, tab)), entries + 1) << "entries run 1, 2, 3 ... without a gap";
+        entries++;
+    }
+    EXPECT_EQ(MSG_COUNT, entries);
+    EXPECT_EQ(sizeof msgdefault / sizeof msgdefault[0], static_cast<size_t>(entries));
+
+    const struct {
+        int number;
+        const char *text;
+    } exact[] = {
+        {1, "The message catalog is unavailable. See README.nls_dbcs to setup NLSPATH and LANG.\n"},
+        {329, "0010-256 An error occurred when the TAVO server software tried to process\n         function %1$s.\n"},
+        {809, "0010-540 A packet error occurred.  The header was not valid.\n\n"
+              "         To solve the problem, contact the family administrator.\n"},
+        {957, "0010-681 client %1$s lost it's connection.\n"
+              "         The server has timed out while waiting on the %2$s function.\n"},
+        {1250, "0010-871 The requested action %1$s cannot be completed.  The TAVO\n"
+               "         server is in maintenance mode.\n         Contact the family administrator.\n"},
+    };
+    for (const auto &e : exact) EXPECT_STREQ(msgdefault[e.number - 1], e.text) << "message " << e.number;
+    EXPECT_STREQ(msgGet(957, "client.example", "pkRead()"),
+                 "0010-681 client client.example lost it's connection.\n"
+                 "         The server has timed out while waiting on the pkRead() function.\n");
+}
+
 }  // namespace

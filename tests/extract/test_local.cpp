@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include "extracttest.h"
+#include "needs.h"
 
 namespace {
 
@@ -116,11 +117,26 @@ TEST_F(Local, ReadOnlyTargetIsReplacedAndOwnerOnlyWritable) {
     EXPECT_EQ(modeOf(at("ro.txt")), 0444u);
 }
 
+// A read-only target that is also a link of another file is replaced by
+// name; the other file keeps its contents and its mode.
+TEST_F(Local, ReadOnlyTargetLinkedElsewhereKeepsItsMode) {
+    textArchive(29, "new\n");
+    ASSERT_EQ(initLocal(), 0);
+    const std::string elsewhere = path("elsewhere.txt");
+    writeFile(elsewhere, "keep\n");
+    chmod(elsewhere.c_str(), 0444);
+    ASSERT_EQ(link(elsewhere.c_str(), at("ro.txt").c_str()), 0);
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 29, "ro.txt"), 0) << msg;
+    EXPECT_EQ(readFile(at("ro.txt")), "new\n");
+    EXPECT_EQ(readFile(elsewhere), "keep\n");
+    EXPECT_EQ(modeOf(elsewhere), 0444u);
+}
+
 // A read-only file of another account cannot be taken over: 603 names the
 // file as the user sees it.
 TEST_F(Local, ReadOnlyTargetOfAnotherAccountGives603) {
     const struct passwd *pw = nobody();
-    if (geteuid() != 0 || pw == nullptr) GTEST_SKIP() << "needs root and the account nobody";
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
     textArchive(18, "new\n");
     ASSERT_EQ(chown(target.c_str(), pw->pw_uid, pw->pw_gid), 0);
     writeFile(at("theirs.txt"), "theirs\n");

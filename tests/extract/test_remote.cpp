@@ -2,6 +2,7 @@
 // the mount and unmount programs (configured by TAVO_MOUNT_PROGRAM and
 // TAVO_UMOUNT_PROGRAM) record their argument vectors and bind the "client"
 // directory onto the mount point, so the files really travel through it.
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "exits.h"
 #include "extracttest.h"
+#include "needs.h"
 #include "sandbox.h"
 
 namespace {
@@ -29,8 +31,8 @@ class Remote : public ExtractTest {
         ExtractTest::SetUp();
         std::string why;
         pw = nobody();
-        if (pw == nullptr) GTEST_SKIP() << "needs the account nobody";
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (pw == nullptr) TEST_CANNOT_RUN("needs the account nobody");
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         char t[] = "/tmp/extractbinXXXXXX";
         ASSERT_NE(mkdtemp(t), nullptr);
         bin = t;
@@ -48,8 +50,12 @@ class Remote : public ExtractTest {
                   "{ printf '%s\\n' \"$name\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done;"
                   " printf -- '--\\n'; } >> \"$STANDIN_LOG\"\n"
                   "if [ \"$name\" = \"$STANDIN_FAIL\" ]; then exit 32; fi\n"
+                  "if [ \"$name\" = mount ] && [ -n \"$STANDIN_SWAP\" ]; then\n"
+                  "  setpriv --reuid=\"$STANDIN_UID\" --regid=\"$STANDIN_GID\" --clear-groups"
+                  " sh -c 'mv \"$1\" \"$1.gone\" && ln -s \"$2\" \"$1\"' sh \"$6\" \"$STANDIN_SWAP\" 2>/dev/null\n"
+                  "fi\n"
                   "if [ \"$name\" = mount ]; then exec /bin/mount --bind \"${5#*:}\" \"$6\"; fi\n"
-                  "exec /bin/umount \"$1\"\n");
+                  "exec /bin/umount \"$@\"\n");
         chmod((bin + "/standin").c_str(), 0755);
         ASSERT_EQ(symlink("standin", (bin + "/mount").c_str()), 0);
         ASSERT_EQ(symlink("standin", (bin + "/umount").c_str()), 0);
@@ -58,14 +64,17 @@ class Remote : public ExtractTest {
         setenv("STANDIN_LOG", log.c_str(), 1);
         setenv("TMPDIR", tmp.c_str(), 1);
         unsetenv("STANDIN_FAIL");
+        unsetenv("STANDIN_SWAP");
+        setenv("STANDIN_UID", std::to_string(pw->pw_uid).c_str(), 1);
+        setenv("STANDIN_GID", std::to_string(pw->pw_gid).c_str(), 1);
         strcpy(gEffectiveUserLogin, "nobody");
         textArchive(41, "over the mount\n");
     }
 
     void TearDown() override {
         if (!bin.empty()) {
-            if (extractState.stub[0]) umount2(extractState.stub, MNT_DETACH);
             extractEnd(0);
+            if (extractState.stub[0]) umount2(extractState.stub, MNT_DETACH);
             removeTree(bin);
         }
         unsetenv("TMPDIR");
@@ -101,7 +110,7 @@ TEST_F(Remote, FilesTravelThroughTheMountedClientDirectory) {
     EXPECT_EQ(stub.rfind(tmp + "/tavom", 0), 0u) << stub;  // the system's temporary directory
     EXPECT_STREQ(extractState.root, stub.c_str());
     EXPECT_STREQ(extractState.remoteDir, client.c_str());
-    EXPECT_EQ(ownerOf(stub), pw->pw_uid);  // made under the user's identity
+    EXPECT_EQ(ownerOf(stub.substr(0, stub.rfind('/'))), 0u);  // in the server's own directory
     EXPECT_EQ(extractState.mountActive, 1);
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(runs()[0], "mount [-t] [nfs] [-o] [hard,intr,rw,retry=4,timeo=14,retrans=6] [localhost:" + client +
@@ -122,6 +131,61 @@ TEST_F(Remote, FilesTravelThroughTheMountedClientDirectory) {
     EXPECT_TRUE(exists(client + "/src/a.c"));
 }
 
+// The user tries to swap the mount point for a link to a directory of root's
+// between its creation and the mount: the swap fails, the client directory
+// is mounted on the mount point and the directory of root stays as it was.
+TEST_F(Remote, MountPointCannotBeSwappedByTheUser) {
+    const std::string victim = bin + "/victim";
+    mkdir(victim.c_str(), 0755);
+    writeFile(victim + "/root-only", "root\n");
+    writeFile(client + "/from-client", "client\n");
+    setenv("STANDIN_SWAP", victim.c_str(), 1);
+    ASSERT_EQ(initRemote(client), 0) << msg;
+    const std::string stub = directory;
+    EXPECT_TRUE(exists(victim + "/root-only"));
+    EXPECT_FALSE(exists(victim + "/from-client"));
+    EXPECT_TRUE(exists(stub + "/from-client"));
+    struct stat st;
+    ASSERT_EQ(lstat(stub.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // The mount point lies in a directory of the server's own, closed to others.
+    const std::string parent = stub.substr(0, stub.rfind('/'));
+    ASSERT_EQ(lstat(parent.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    extractEnd(0);
+    EXPECT_FALSE(exists(stub));
+    EXPECT_FALSE(exists(parent));
+}
+
+// A process of the user that still holds the mount (its working directory
+// is in it) does not keep the mount alive: it is detached and removed.
+TEST_F(Remote, MountHeldByAUserProcessIsDetached) {
+    ASSERT_EQ(initRemote(client), 0) << msg;
+    const std::string stub = directory;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        if (chdir(stub.c_str()) != 0 || setresgid(pw->pw_gid, pw->pw_gid, pw->pw_gid) != 0 ||
+            setresuid(pw->pw_uid, pw->pw_uid, pw->pw_uid) != 0)
+            _exit(2);
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    clearErrors();
+    extractEnd(0);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_FALSE(logged(596, stub.c_str()));
+    EXPECT_EQ(extractState.mountActive, 0);
+    EXPECT_FALSE(exists(stub));
+}
+
 TEST_F(Remote, RequestedModeAndDosTarget) {
     ASSERT_EQ(initRemote(client, 1, "localhost", 04755), 0) << msg;
     EXPECT_NE(runs()[0].find("[hard,intr,rw,retry=4,timeo=14,retrans=6,rsize=4096,wsize=4096]"),
@@ -132,34 +196,58 @@ TEST_F(Remote, RequestedModeAndDosTarget) {
     EXPECT_EQ(modeOf(client + "/b"), 0755u);
 }
 
+// With TAVO_EXTRACT_MOUNT_NAME the private directory of each extraction
+// gets a new name of six characters there; the mount point is inside it.
 TEST_F(Remote, MountNameDirectoryGivesSixCharacterNames) {
     std::string mnt = bin + "/mnt";
     mkdir(mnt.c_str(), 0755);
-    chmod(mnt.c_str(), 01777);  // the users make their mount points there
+    chmod(mnt.c_str(), 01777);
     setenv("TAVO_EXTRACT_MOUNT_NAME", mnt.c_str(), 1);
     ASSERT_EQ(initRemote(client), 0) << msg;
     std::string first = directory;
     EXPECT_EQ(first.substr(0, mnt.size() + 1), mnt + "/");
-    EXPECT_EQ(first.size(), mnt.size() + 7);
+    EXPECT_EQ(first.size(), mnt.size() + 7 + 4);
+    EXPECT_EQ(first.substr(mnt.size() + 7), "/mnt");
     extractEnd(0);
     ASSERT_EQ(initRemote(client), 0) << msg;
     std::string second = directory;
-    EXPECT_EQ(second.size(), mnt.size() + 7);
+    EXPECT_EQ(second.size(), mnt.size() + 7 + 4);
     EXPECT_NE(first, second);
     extractEnd(0);
     EXPECT_TRUE(names(mnt).empty());
 }
 
-// The mount point is made by the user: a directory the user may not write
-// in gives 595, and nothing is mounted.
-TEST_F(Remote, MountPointTheUserCannotMakeGives595) {
-    std::string mnt = bin + "/closed";
-    mkdir(mnt.c_str(), 0755);
-    setenv("TAVO_EXTRACT_MOUNT_NAME", mnt.c_str(), 1);
-    EXPECT_EQ(initRemote(client), 595);
-    EXPECT_TRUE(msgHas(595, (mnt + "/XXXXXX").c_str(), client.c_str(), "localhost"));
+// A directory for the mount points whose path another account could change
+// is refused with 595 before anything is made or mounted.
+TEST_F(Remote, MountDirectoryOthersCouldChangeGives595) {
+    struct Case {
+        const char *dir;  // below bin, made in this order
+        mode_t mode;
+        bool users;       // given to the user
+    };
+    const std::vector<std::vector<Case>> cases = {
+        {{"open", 0777, false}},                          // writable by all, not sticky
+        {{"theirs", 0755, true}},                         // the user's own
+        {{"above", 0755, true}, {"above/tmp", 01777, false}},  // sticky, below the user's
+        {{"group", 0775, false}},                         // writable by a group
+    };
+    for (const auto &made : cases) {
+        std::string dir;
+        for (const Case &c : made) {
+            dir = bin + "/" + c.dir;
+            mkdir(dir.c_str(), 0700);
+            chmod(dir.c_str(), c.mode);
+            if (c.users) {
+                ASSERT_EQ(chown(dir.c_str(), pw->pw_uid, pw->pw_gid), 0);
+            }
+        }
+        setenv("TAVO_EXTRACT_MOUNT_NAME", dir.c_str(), 1);
+        msg[0] = '\0';
+        EXPECT_EQ(initRemote(client), 595) << dir;
+        EXPECT_TRUE(msgHas(595, (dir + "/XXXXXX").c_str(), client.c_str(), "localhost")) << dir;
+        EXPECT_TRUE(names(dir).empty()) << dir;
+    }
     EXPECT_TRUE(runs().empty());
-    EXPECT_TRUE(names(mnt).empty());
 }
 
 TEST_F(Remote, MountNameThatCannotBeEnteredGives111) {

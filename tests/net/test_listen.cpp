@@ -4,17 +4,21 @@
 // the machine's services database nor its semaphores are touched.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "etc.h"
+#include "needs.h"
 #include "nettest.h"
 #include "netsv.h"
 #include "sandbox.h"
+#include "sendsignal.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ protected:
             files.hosts = hosts.c_str();
             ready = sandboxEnter(&why, files) == 0;
         }
-        if (!ready) GTEST_SKIP() << why;
+        if (!ready) TEST_CANNOT_RUN(why);
         clearErrors();
     }
     void TearDown() override {
@@ -76,6 +80,41 @@ TEST_F(Listener, ListensOnThePortOfTheFamilysService) {
     EXPECT_EQ(netState.netFd, -1);
     EXPECT_EQ(netShutdown(), -1);
     rawClose(&c);
+}
+
+// A burst of clients larger than any handful of slots waits in the listen
+// queue: every connection completes its handshake before anyone accepts,
+// and the queue is as long as the system allows.
+TEST_F(Listener, ABurstOfClientsWaitsInTheQueueUntilAccepted) {
+    ASSERT_EQ(netInit("tavofam", &listenFd), 0);
+    int somaxconn = SOMAXCONN;
+    if (FILE *f = fopen("/proc/sys/net/core/somaxconn", "r")) {
+        if (fscanf(f, "%d", &somaxconn) != 1) somaxconn = SOMAXCONN;
+        fclose(f);
+    }
+    tcp_info info = {};
+    socklen_t len = sizeof info;
+    ASSERT_EQ(getsockopt(listenFd, IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+    EXPECT_EQ(static_cast<int>(info.tcpi_sacked), std::min(SOMAXCONN, somaxconn)) << "the listen backlog";
+
+    constexpr int kClients = 200;
+    std::vector<int> fds;
+    for (int i = 0; i < kClients; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(7431);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        int rc = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        EXPECT_TRUE(rc == 0 || errno == EINPROGRESS);
+        fds.push_back(fd);
+    }
+    usleep(300 * 1000);  // far less than a SYN retransmission (1 s)
+    int queued = 0;
+    fcntl(listenFd, F_SETFL, fcntl(listenFd, F_GETFL) | O_NONBLOCK);
+    for (int fd; (fd = accept(listenFd, nullptr, nullptr)) >= 0; queued++) close(fd);
+    EXPECT_EQ(queued, kClients);
+    for (int fd : fds) close(fd);
 }
 
 TEST_F(Listener, AServiceMissingFromTheServicesDatabaseIsMessage321) {
@@ -134,7 +173,7 @@ TEST_F(Listener, AProcessKilledWhileHoldingTheSemaphoreGivesItBack) {
     }
     for (int i = 0; i < 500 && semValue() != 0; i++) usleep(10000);
     EXPECT_EQ(semValue(), 0);
-    kill(holder, SIGKILL);
+    ASSERT_EQ(signalOwned(holder, geteuid(), SIGKILL), 0);
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(semValue(), 1);
 }

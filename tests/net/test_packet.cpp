@@ -221,6 +221,12 @@ TEST_F(PacketLayer, ReadersRefuseBadPacketsWithTheirMessages) {
         {"end of text with payload", packet('Z', "x"), &getTextBlock, 1, {msgGet(809)}},
         {"text beyond its buffer", packet('T', "12345") + packet('T', "67890") + packet('Z'), &getSmallText, 1,
          {msgGet(809)}},
+        {"NUL inside a string", packet('S', std::string("ab\0cd", 5)), &getString, 1, {msgGet(809)}},
+        {"NUL ending a string", packet('S', std::string("ab\0", 3)), &getAllocated, 1,
+         {msgGet(809), msgGet(897, "pkSvGetString", "pkSvGetAllocatedString")}},
+        {"NUL inside a text chunk", packet('T', std::string("\0tail", 5)), &getTextBlock, 1, {msgGet(809)}},
+        {"NUL inside a later chunk", packet('T', "ok") + packet('T', std::string("a\0", 2)) + packet('Z'),
+         &getSmallText, 1, {msgGet(809)}},
         {"upload expected", packet('A'), &getFileRq, 1, {}},
         {"ack expected", packet('N'), &getAck, 1, {}},
         {"call of one number", packet('C', "14"), &getCall, 1, {msgGet(812)}},
@@ -335,6 +341,37 @@ TEST_F(Watchdog, AClientThatStopsReadingIsDropped) {
     EXPECT_EQ(rc, 1);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 10);
     EXPECT_TRUE(wasLogged(msgGet(957, who().c_str(), "pkSvWrite()")));
+}
+
+// The worker's own watchdog handler does not leave the call to fail with
+// EINTR: it shuts the connection down, so the interrupted write returns what
+// it had written and the next call fails on the dead socket, or a read
+// returns end of file.  The layer still names the watchdog, not the dead
+// connection.
+void alarmShutsTheConnection(int) { shutdown(netState.netFd, SHUT_RDWR); }
+
+TEST_F(Watchdog, TheWatchdogIsNamedWhenItsHandlerShutsTheConnection) {
+    struct sigaction sa = {};
+    sa.sa_handler = alarmShutsTheConnection;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // as in the worker
+    netState.watchDogTimeOut = 1;
+
+    std::string chunk(30000, 'v');
+    int rc = 0;
+    for (int i = 0; i < 20000 && rc == 0; i++) rc = pkSvSendText(chunk.c_str());
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(loggedErrors(), std::vector<std::string>{msgGet(957, who().c_str(), "pkSvWrite()")});
+
+    TearDown();
+    SetUp();
+    sigaction(SIGALRM, &sa, nullptr);
+    netState.watchDogTimeOut = 1;
+    int value;
+    EXPECT_EQ(pkSvGetLong(&value), 1);
+    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(957, who().c_str(), "pkRead()"),
+                                                        msgGet(897, "pkSvGetHeader", "pkSvGetLong")}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -261,13 +262,25 @@ TEST_F(Transfer, ViewTextIsFlushedInChunksAndOnlyWhenThereIsSome) {
 }
 
 void restartWith7() { _exit(7); }
+void restartThatReturns() {}
 
+// True for a process that ended through exit with a status other than 0.
+bool exitedWithFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+
+// View text that cannot be sent ends the worker through its restart routine;
+// the layer's own routine, and the fallback after a routine that returns,
+// end it with a failure status, never as a success.
 TEST(TransferDeath, ViewTextThatCannotBeSentRestartsTheWorker) {
     static char reportBuff[REPORT_BUFF_SIZE] = "some view text";
     netState.netFd = -1;
-    EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), ::testing::ExitedWithCode(0), "");
+    void (*layerDefault)() = netState.restart;
+    EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), exitedWithFailure, "") << "the layer's own restart";
+    EXPECT_EXIT(layerDefault(), exitedWithFailure, "");
+    netState.restart = restartThatReturns;
+    EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), exitedWithFailure, "") << "a restart that returned";
     netState.restart = restartWith7;
     EXPECT_EXIT(xferTextBuff(nullptr, reportBuff, 0, 1), ::testing::ExitedWithCode(7), "");
+    netState.restart = layerDefault;
 }
 
 }  // namespace

@@ -129,17 +129,22 @@ TEST_F(RecAdminTest, TheTwoAncestorCursorsRunInsideEachOther) {
     makeComp(12, "c", 11);
     // c's rows: (12,12,0) (11,12,1) (10,12,2) (2,12,3); each ancestor's own
     // rows are walked with the second cursor inside the first.
+    // Every loop is bounded: a cursor that never reports its end fails the
+    // test instead of running on.
+    constexpr int kMaxRows = 50;
     CompMemberRecord outer{}, inner{};
     std::vector<TreeRow> seen;
     int walks = 0;
     ASSERT_EQ(dbgCompmemberGetAllParents(0, &outer, 12), 0);
-    while (dbgCompmemberGetAllParents(1, &outer, 12) == 0) {
+    while (seen.size() < kMaxRows && dbgCompmemberGetAllParents(1, &outer, 12) == 0) {
         seen.emplace_back(outer.parentId, outer.childId, outer.rank, outer.reference);
         int n = 0;
-        while (dbgCompmemberGetAllParents2(1, &inner, outer.parentId) == 0) n++;
+        while (n < kMaxRows && dbgCompmemberGetAllParents2(1, &inner, outer.parentId) == 0) n++;
+        ASSERT_LT(n, kMaxRows) << "the inner cursor never ended";
         EXPECT_EQ(dbgCompmemberGetAllParents2(2, &inner, outer.parentId), 1);
         walks += n;
     }
+    ASSERT_LT(seen.size(), static_cast<size_t>(kMaxRows)) << "the outer cursor never ended";
     EXPECT_EQ(dbgCompmemberGetAllParents(2, &outer, 12), 1);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<TreeRow>{{2, 12, 3, 1}, {10, 12, 2, 1}, {11, 12, 1, 1}, {12, 12, 0, 1}}));
@@ -149,7 +154,7 @@ TEST_F(RecAdminTest, TheTwoAncestorCursorsRunInsideEachOther) {
     ASSERT_EQ(dbgCompmemberGetAllParents(1, &outer, 12), 0);
     EXPECT_EQ(dbgCompmemberGetAllParents(0, &outer, 12), 1);
     int rows = 0;
-    while (dbgCompmemberGetAllParents(1, &outer, 12) == 0) rows++;
+    while (rows < kMaxRows && dbgCompmemberGetAllParents(1, &outer, 12) == 0) rows++;
     EXPECT_EQ(rows, 4);
 }
 

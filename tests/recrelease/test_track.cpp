@@ -288,7 +288,10 @@ static double seconds() {
 }
 
 // The locking reads of a track and of a level wait for a second process's
-// transaction that holds the row, and then read the committed row.
+// transaction that holds the row, and then read the committed row.  The
+// waiter reads in read mode, as a view does: there only the locking read
+// itself takes the write lock, so a plain read in its place would not wait
+// and would see the old row.
 TEST_F(RecTest, TheLockingReadsWaitForTheHoldersCommit) {
     addRelease(20, "r1");
     addTrack(30, 20, 40);
@@ -342,9 +345,11 @@ TEST_F(RecTest, TheLockingReadsWaitForTheHoldersCommit) {
         char c;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         ASSERT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0);
+        int mode = dbTransactionMode(DB_TX_READ);
         double start = seconds();
         char state[16] = "";
         EXPECT_EQ(lock.read(state), 0);
+        dbTransactionMode(mode);
         EXPECT_GE(seconds() - start, 0.25);
         EXPECT_STRNE(state, "approve");  // the holder's change, committed
         EXPECT_STRNE(state, "working");

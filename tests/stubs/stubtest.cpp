@@ -1,4 +1,5 @@
 // stubtest.cpp - the fixture of the stub tests (see stubtest.h).
+#include "needs.h"
 #include "stubtest.h"
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "sandbox.h"
 #include "session.h"
 #include "stubs.h"
+#include "calltable.h"
 #include "svlog.h"
 #include "testerror.h"
 #include "xfer.h"
@@ -52,7 +55,7 @@ void StubTest::SetUp() {
     std::string why;
     SandboxFiles files;
     files.hosts = kHosts;
-    if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
     DbTest::SetUp();
     if (HasFatalFailure()) return;
 
@@ -244,4 +247,57 @@ int StubTest::filesBelow(const std::string &dir) {
         n++;
     }
     return n;
+}
+
+// The stand-ins (see stubtest.h): a copy of every call's description with
+// its transaction replaced, and one handler per call number that runs it.
+std::vector<std::string> standInArgs;
+int standInRuns = 0;
+
+namespace {
+
+StubSpec standInSpecs[niNumCalls];
+int standInCall = -1;
+
+// The stand-in transaction: records the request's values and answers 1
+// with message 329.
+int standInRun(StubRequest &r) {
+    const StubSpec &spec = standInSpecs[standInCall];
+    standInArgs.clear();
+    for (int i = 0; spec.wire[i] != '\0'; i++) {
+        char kind = spec.wire[i];
+        if (kind == 'S' || kind == 'T' || kind == 'F') {
+            standInArgs.push_back(r.s(i) ? r.s(i) : "(null)");
+        } else {
+            standInArgs.push_back(std::to_string(r.l(i)));
+        }
+    }
+    standInRuns++;
+    msgLoad(msgBuff, 329, spec.transaction);
+    return 1;
+}
+
+// The handler of call number N: its stand-in description in the frame.
+template <int N>
+int standInStub(int version) {
+    standInCall = N;
+    return svFrame(standInSpecs[N], version);
+}
+
+// The handlers of the call numbers N..., in order.
+template <int... N>
+constexpr std::array<NiHandler, sizeof...(N)> standInHandlers(std::integer_sequence<int, N...>) {
+    return {standInStub<N>...};
+}
+constexpr auto kStandInStubs = standInHandlers(std::make_integer_sequence<int, niNumCalls>());
+
+}  // namespace
+
+// Puts the stand-in of call in its place in the dispatcher (see stubtest.h).
+void standIn(int call) {
+    standInSpecs[call] = *svStubSpec(call);
+    standInSpecs[call].run = standInRun;
+    niCalls[call] = kStandInStubs[static_cast<size_t>(call)];
+    standInArgs.clear();
+    standInRuns = 0;
 }

@@ -75,5 +75,18 @@ class StubTest : public DbTest {
     std::string scratch;  // the exit programs' $HOME
 };
 
+// Stand-ins for transactions.  standIn(call) replaces the transaction of
+// call by one of the test's own while the rest of the call's description
+// (shape, action, arguments, out-values, special steps) stays the code's, so
+// a test of the frame does not depend on whether the real transaction is
+// built yet.  The stand-in records the values it was given, one text per
+// argument in wire order (numbers in decimal, an absent string as "(null)"),
+// and answers like a transaction that is not served: return code 1 and
+// message 329 naming the transaction.  The next StubTest::SetUp installs the
+// real stubs again.
+void standIn(int call);
+extern std::vector<std::string> standInArgs;  // the values of the last stand-in run
+extern int standInRuns;                       // stand-in runs since the last standIn()
+
 // The hosts file of the sandbox.
 extern const char *const kHosts;

@@ -104,17 +104,17 @@ TEST_F(Frame, MaintenanceModeRefusesChangingCallsAfterReadingAllTheirArguments) 
     EXPECT_STREQ(getTmpDirName(), "");
     EXPECT_STREQ(netGetFileName(), "");
 
-    // The exempt calls run.
-    EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(60, "d1"));
-    RawReply config = request(30, {L(1)});
-    EXPECT_EQ(config.rc, 0);
-    EXPECT_EQ(config.text, "");
+    // The exempt calls run (their transactions replaced by stand-ins).
+    for (int call : {32, 30, 66, 74, 101, 50}) standIn(call);
+    EXPECT_EQ(request(32, {S("d1"), L(0)}).text, msgGet(329, "txDefectView"));
+    EXPECT_EQ(request(30, {L(1)}).text, msgGet(329, "txDefectConfig"));
     EXPECT_EQ(request(66, {S("defectview"), S("1=1"), L(1)}).text, msgGet(329, "txReport"));
     EXPECT_EQ(request(74, {}).text, msgGet(329, "txReportHelp"));
     EXPECT_EQ(request(101, {}).text, msgGet(329, "txReportTest"));
     RawReply extract = request(50, {S("f.c"), S("r"), L(0), S("")}, 1);
     EXPECT_EQ(extract.text, msgGet(329, "txFileExtract"));
     EXPECT_EQ(fetch(), "B") << "the extraction named a file to fetch";
+    EXPECT_EQ(standInRuns, 6) << "the transaction of every exempt call ran";
 }
 
 TEST_F(Frame, AnArgumentOfTheWrongKindEndsTheConnectionWithoutAReply) {
@@ -154,22 +154,42 @@ TEST_F(Frame, AnArgumentOfTheWrongKindEndsTheConnectionWithoutAReply) {
 TEST_F(Frame, TheSpecialAndCarriageReturnFlagsAreReadOnlyWithProtocol2209) {
     // Each request is followed by another on the same connection, which
     // works only when the first consumed exactly its own items.
+    // The transaction gets the flag as sent, and 0 with protocol 2100; the
+    // stand-ins show what they were given ("@" marks the uploaded copy).
     struct Case {
         int call;
         int version;
         std::vector<Arg> args;
+        std::vector<std::string> given;
     } cases[] = {
-        {47, 2100, {S("f.c"), F("a\n"), S("r"), S("comp"), L(0), T("new"), L(0), S("644")}},
-        {47, 2209, {S("f.c"), F("a\n"), S("r"), S("comp"), L(0), T("new"), L(0), L(1), S("644")}},
-        {52, 2100, {S("f.c"), F("b\n"), S("r"), L(0), T("fix"), L(0), L(0)}},
-        {52, 2209, {S("f.c"), F("b\n"), S("r"), L(0), T("fix"), L(0), L(0), L(1)}},
-        {6, 2100, {S("l"), S("r"), S("/x"), S("n"), S(""), L(0), L(0), L(0), L(0), S(""), S("")}},
-        {89, 2100, {S("r"), S("/x"), S("n"), L(0), L(0), S(""), L(0), L(0), S(""), S("")}},
+        {47, 2100, {S("f.c"), F("a\n"), S("r"), S("comp"), L(0), T("new"), L(0), S("644")},
+         {"f.c", "@", "r", "comp", "0", "new", "0", "0", "644"}},
+        {47, 2209, {S("f.c"), F("a\n"), S("r"), S("comp"), L(0), T("new"), L(0), L(1), S("644")},
+         {"f.c", "@", "r", "comp", "0", "new", "0", "1", "644"}},
+        {52, 2100, {S("f.c"), F("b\n"), S("r"), L(0), T("fix"), L(0), L(0)}, {"f.c", "@", "r", "0", "fix", "0", "0", "0"}},
+        {52, 2209, {S("f.c"), F("b\n"), S("r"), L(0), T("fix"), L(0), L(0), L(1)},
+         {"f.c", "@", "r", "0", "fix", "0", "0", "1"}},
+        {6, 2100, {S("l"), S("r"), S("/x"), S("n"), S(""), L(0), L(0), L(0), L(0), S(""), S("")},
+         {"l", "r", "/x", "n", "(null)", "0", "0", "0", "0", "(null)", "(null)", "0"}},
+        {6, 2209, {S("l"), S("r"), S("/x"), S("n"), S(""), L(0), L(0), L(0), L(0), S(""), S(""), L(1)},
+         {"l", "r", "/x", "n", "(null)", "0", "0", "0", "0", "(null)", "(null)", "1"}},
+        {89, 2100, {S("r"), S("/x"), S("n"), L(0), L(0), S(""), L(0), L(0), S(""), S("")},
+         {"r", "/x", "n", "0", "0", "(null)", "0", "0", "(null)", "(null)", "0"}},
+        {89, 2209, {S("r"), S("/x"), S("n"), L(0), L(0), S(""), L(0), L(0), S(""), S(""), L(1)},
+         {"r", "/x", "n", "0", "0", "(null)", "0", "0", "(null)", "(null)", "1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.call) + " " + std::to_string(c.version));
+        standIn(c.call);
+        standIn(101);
         EXPECT_EQ(request(c.call, c.args, 0, c.version).rc, 1);
+        std::vector<std::string> given = standInArgs;
+        for (size_t i = 0; i < given.size() && i < c.given.size(); i++) {
+            if (c.given[i] == "@") given[i] = given[i].rfind("/var/tmp/", 0) == 0 ? "@" : given[i];
+        }
+        EXPECT_EQ(given, c.given);
         EXPECT_EQ(request(101, {}).rc, 1);
+        EXPECT_EQ(standInRuns, 2) << "the next request on the connection was served";
     }
     EXPECT_TRUE(loggedErrors().empty()) << lastError();
 }
@@ -180,16 +200,17 @@ TEST_F(Frame, RepliesSendViewEndsOutValuesTextAndEndOfTextInTheirOrder) {
         std::vector<Arg> args;
         std::string wire;  // after the acknowledgement
     } cases[] = {
-        {32, {S("d1"), L(0)}, "ZL(60)TZ"},                      // a view: its end of text first
+        {32, {S("d1"), L(0)}, "ZL(1)TZ"},                       // a view: its end of text first
         {97, {L(0)}, "ZL(1)TZ"},                                // a listing
         {77, {S("r"), S("d1"), S("d2")}, "L(1)S()S()TZ"},       // two kind words
         {29, {S("comp"), S(""), S(""), S(""), S(""), T(""), S(""), S("abs"), S(""), S(""), S(""), S("")},
-         "L(53)S()TZ"},                                         // the new name
+         "L(1)S()TZ"},                                          // the new name
         {51, {S("f.c"), S("r"), L(0), L(1)}, "S()L(1)TZ"},      // the file mode first
         {101, {}, "L(1)TZ"},                                    // the report test
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.call);
+        standIn(c.call);
         sendCall(c.call, 2100, c.args);
         EXPECT_EQ(rqDispatch(), 0);
         EXPECT_EQ(packetsReceived(&client), "A" + c.wire);
@@ -198,6 +219,8 @@ TEST_F(Frame, RepliesSendViewEndsOutValuesTextAndEndOfTextInTheirOrder) {
 
 TEST_F(Frame, AnExtractionNamesAFileThatIsDeletedOnceFetched) {
     recordExit("FileExtract", 0);
+    standIn(50);
+    standIn(51);
     RawReply r = request(50, {S("src/f.c"), S("r"), L(1), S("1.2")}, 1);
     EXPECT_EQ(r.rc, 1);
     std::vector<std::string> args = exitArgs("FileExtract", 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "msg.h"
+#include "needs.h"
 #include "session.h"
 #include "stubtest.h"
 #include "svlog.h"
@@ -49,11 +50,13 @@ TEST_F(SessionStart, AdmittedSessionsActAsTheEffectiveUserAndServeLaterCalls) {
     EXPECT_STREQ(gHostName, "client.example");
     EXPECT_EQ(auditText(), "") << "an admitted session writes no audit entry";
 
-    // A later call is served: a transaction that is not served yet answers
-    // 1 with the message that names it.
-    RawReply pending = request(4, {S("alice"), S("comp"), S("interest")});
-    EXPECT_EQ(pending.rc, 1);
-    EXPECT_EQ(pending.text, msgGet(329, "txNotifyCreate"));
+    // A later call is served: its transaction (a stand-in) runs with the
+    // call's arguments.
+    standIn(4);
+    RawReply served = request(4, {S("alice"), S("comp"), S("interest")});
+    EXPECT_EQ(served.rc, 1);
+    EXPECT_EQ(served.text, msgGet(329, "txNotifyCreate"));
+    EXPECT_EQ(standInArgs, (std::vector<std::string>{"alice", "comp", "interest"}));
 
     // Without an effective login the session acts as the real login.
     RawReply self = startSession("", "root");
@@ -117,7 +120,7 @@ TEST_F(SessionStart, RefusalsAnswerTheirMessagesAuditAndLeaveNoSession) {
 
 TEST_F(SessionStart, AClientOwningItsSocketAsTheClaimedAccountIsAdmitted) {
     struct passwd *pw = getpwnam("nobody");
-    if (pw == nullptr) GTEST_SKIP() << "no account nobody";
+    if (pw == nullptr) TEST_CANNOT_RUN("no account nobody");
     uid_t uid = pw->pw_uid;
     gid_t gid = pw->pw_gid;
     rawClose(&client);

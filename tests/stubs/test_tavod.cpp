@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
+#include "calltable.h"
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "rawclient.h"
 #include "sandbox.h"
 #include "stubs.h"
@@ -24,13 +27,53 @@
 
 namespace {
 
+// The calls in wire order, written here from the protocol's own tables and
+// not from the code's descriptions: the argument kinds (S string, L long, T
+// text, F upload, V a long sent only with protocol 2209), the reply ('P'
+// plain, 'V' a view or listing text first, 'M' the file mode before the
+// return code) and the number of string out-values after the return code.
+struct WireCall {
+    const char *args;
+    char reply;
+    int outs;
+};
+const WireCall kWireCalls[] = {
+    /* 0 */ {"SSS", 'P', 0},   {"SSS", 'P', 0},  {"SS", 'P', 0},     {"SS", 'P', 0},
+    /* 4 */ {"SSS", 'P', 0},   {"SSS", 'P', 0},  {"SSSSSLLLLSSV", 'P', 0}, {"SS", 'P', 0},
+    /* 8 */ {"SSS", 'P', 0},   {"SS", 'P', 0},   {"SSS", 'P', 0},    {"SSL", 'V', 0},
+    /* 12 */ {"SSS", 'P', 1},  {"SSS", 'P', 1},  {"SSL", 'P', 0},    {"SSS", 'P', 0},
+    /* 16 */ {"SS", 'P', 0},   {"SSS", 'P', 0},  {"SSSSSSS", 'P', 0}, {"L", 'V', 0},
+    /* 20 */ {"S", 'P', 0},    {"SSSSSSSS", 'P', 0}, {"S", 'P', 0},  {"SL", 'V', 0},
+    /* 24 */ {"SSSSS", 'P', 0}, {"S", 'P', 0},   {"SSSSS", 'P', 0},  {"SS", 'P', 0},
+    /* 28 */ {"SL", 'V', 0},   {"SSSSSTSSSSSS", 'P', 1}, {"L", 'V', 0}, {"SSSSSSSSSSTSSS", 'P', 0},
+    /* 32 */ {"SL", 'V', 0},   {"SSSST", 'P', 0}, {"ST", 'P', 0},    {"SSST", 'P', 0},
+    /* 36 */ {"SSSS", 'P', 1}, {"SSS", 'P', 1},  {"SSS", 'P', 1},    {"SSS", 'P', 1},
+    /* 40 */ {"SSL", 'V', 0},  {"SSS", 'P', 0},  {"SSS", 'P', 0},    {"SSSS", 'P', 0},
+    /* 44 */ {"SSSS", 'P', 0}, {"SSSSS", 'P', 1}, {"SSSSS", 'P', 1}, {"SFSSLTLVS", 'P', 0},
+    /* 48 */ {"SSLLL", 'P', 0}, {"LSS", 'P', 0}, {"SSLS", 'P', 1},   {"SSLL", 'M', 0},
+    /* 52 */ {"SFSLTLLV", 'P', 0}, {"SSLLL", 'P', 0}, {"SSLLL", 'P', 0}, {"SS", 'P', 0},
+    /* 56 */ {"SSL", 'V', 0},  {"SSSSL", 'P', 0}, {"SSSLLL", 'P', 0}, {"SS", 'P', 0},
+    /* 60 */ {"SS", 'P', 0},   {"SSS", 'P', 0},  {"SSS", 'P', 0},    {"SSSS", 'P', 0},
+    /* 64 */ {"SSSS", 'P', 0}, {"SSS", 'P', 0},  {"SSL", 'V', 0},    {"SSSTSSSS", 'P', 1},
+    /* 68 */ {"L", 'V', 0},    {"SSST", 'P', 0}, {"SSST", 'P', 0},   {"ST", 'P', 0},
+    /* 72 */ {"SSSSSSTSS", 'P', 0}, {"SL", 'V', 0}, {"", 'V', 0},    {"SS", 'P', 0},
+    /* 76 */ {"SS", 'P', 0},   {"SSS", 'P', 2},  {"SS", 'P', 1},     {"SS", 'P', 0},
+    /* 80 */ {"SSS", 'P', 0},  {"SSSSSSSS", 'P', 0}, {"S", 'P', 0},  {"SSSS", 'P', 0},
+    /* 84 */ {"SSSSSSSSS", 'P', 0}, {"SL", 'V', 0}, {"SSS", 'P', 1}, {"SSS", 'P', 1},
+    /* 88 */ {"SS", 'P', 0},   {"SSSLLSLLSSV", 'P', 0}, {"SSLSL", 'P', 0}, {"SSSS", 'P', 1},
+    /* 92 */ {"SSS", 'P', 1},  {"SSSS", 'P', 1}, {"SSSS", 'P', 1},   {"SSL", 'P', 0},
+    /* 96 */ {"SSSSSS", 'P', 0}, {"L", 'V', 0},  {"SSSS", 'P', 0},   {"SSL", 'P', 0},
+    /* 100 */ {"SFSSLSS", 'P', 0}, {"", 'P', 0}, {"SSS", 'P', 0},
+};
+static_assert(std::size(kWireCalls) == niNumCalls, "one row per call");
+
 class ThroughTavod : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
         SandboxFiles files;
         files.hosts = kHosts;
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         FamilyOptions options;
         options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
         ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
@@ -120,8 +163,7 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     ASSERT_EQ(rawSendLong(&c, 0), 0);
     ASSERT_EQ(rawSendString(&c, "644"), 0);
     RawReply add;
-    ASSERT_EQ(rawReadReply(&c, 0, &add), 0);
-    EXPECT_EQ(add.text, msgGet(329, "txFileAdd"));
+    ASSERT_EQ(rawReadReply(&c, 0, &add), 0) << "the add read its items and replied";
     // An inclusion sends its kind word after the return code.
     RawReply member = call(&c, 12, {"l1", "r1", "d1"}, 1);
     EXPECT_EQ(member.outValues, std::vector<std::string>{""});
@@ -129,11 +171,15 @@ TEST_F(ThroughTavod, ASessionIsServedCallByCall) {
     EXPECT_EQ(rawPeerClosed(&c), 1);
 
     std::string log = audit();
-    EXPECT_NE(log.find(msgGet(329, "txFileAdd")), std::string::npos) << log;
+    EXPECT_NE(log.find("ReleaseCreate"), std::string::npos) << log;
     EXPECT_NE(log.find(",root,root,client.example,"), std::string::npos) << log;
     EXPECT_EQ(log.find("UNAUTHORIZED"), std::string::npos);
 }
 
+// Every call is sent, with both protocols where they differ, as the
+// protocol's table above lays it out; a server that read another order or
+// kind, or sent another reply, would fall out of step with the client and
+// lose the session.
 TEST_F(ThroughTavod, EveryCallIsServedInOneSession) {
     start({family.name});
     RawClient c;
@@ -141,46 +187,53 @@ TEST_F(ThroughTavod, EveryCallIsServedInOneSession) {
     ASSERT_EQ(session(&c, "root", "root").rc, 0);
     for (int call = 0; call < niNumCalls; call++) {
         if (call == 14) continue;
+        const WireCall &w = kWireCalls[call];
         const StubSpec &spec = *svStubSpec(call);
         SCOPED_TRACE(spec.transaction);
-        // Arguments of the call's kinds; the 2209 items with protocol 2209.
-        int version = strchr(spec.wire, 'V') ? 2209 : 2100;
-        ASSERT_EQ(rawCall(&c, call, version), 'A');
-        for (const char *k = spec.wire; *k; k++) {
-            switch (*k) {
-                case 'S':
-                    ASSERT_EQ(rawSendString(&c, "x"), 0);
-                    break;
-                case 'T':
-                    ASSERT_EQ(rawSendText(&c, "remarks"), 0);
-                    break;
-                case 'F':
-                    ASSERT_EQ(rawUpload(&c, "content\n"), 0);
-                    break;
-                default:
-                    ASSERT_EQ(rawSendLong(&c, 0), 0);
+        for (int version : {2100, 2209}) {
+            if (version == 2209 && !strchr(w.args, 'V')) continue;
+            ASSERT_EQ(rawCall(&c, call, version), 'A');
+            for (const char *k = w.args; *k; k++) {
+                switch (*k) {
+                    case 'S':
+                        ASSERT_EQ(rawSendString(&c, "x"), 0);
+                        break;
+                    case 'T':
+                        ASSERT_EQ(rawSendText(&c, "remarks"), 0);
+                        break;
+                    case 'F':
+                        ASSERT_EQ(rawUpload(&c, "content\n"), 0);
+                        break;
+                    case 'V':
+                        if (version == 2209) ASSERT_EQ(rawSendLong(&c, 0), 0);
+                        break;
+                    default:
+                        ASSERT_EQ(rawSendLong(&c, 0), 0);
+                }
             }
+            RawReply r;
+            if (w.reply == 'M') {
+                std::string mode;
+                ASSERT_EQ(rawReadString(&c, &mode), 0);
+                ASSERT_EQ(rawReadReply(&c, 0, &r), 0);
+                EXPECT_EQ(mode, "");
+            } else if (w.reply == 'V') {
+                ASSERT_EQ(rawReadViewReply(&c, w.outs, &r), 0);
+            } else {
+                ASSERT_EQ(rawReadReply(&c, w.outs, &r), 0);
+            }
+            // A transaction not served yet answers 1 and the message naming
+            // it; a served one answers what its checks find in these
+            // arguments.  Either way the out-values are there, empty.
+            if (r.text == msgGet(329, spec.transaction)) {
+                EXPECT_EQ(r.rc, 1);
+            }
+            EXPECT_EQ(r.outValues, std::vector<std::string>(static_cast<size_t>(w.outs), ""));
         }
-        int outs = static_cast<int>(strlen(spec.outs));
-        RawReply r;
-        if (spec.steps & STEP_OUT_FIRST) {
-            std::string mode;
-            ASSERT_EQ(rawReadString(&c, &mode), 0);
-            ASSERT_EQ(rawReadReply(&c, 0, &r), 0);
-            EXPECT_EQ(mode, "");
-            outs = 0;
-        } else if (stubEndsViewText(spec.shape)) {
-            ASSERT_EQ(rawReadViewReply(&c, outs, &r), 0);
-        } else {
-            ASSERT_EQ(rawReadReply(&c, outs, &r), 0);
-        }
-        // A transaction not served yet answers 1 and the message naming it;
-        // a served one answers what its checks find in these arguments.
-        if (r.text == msgGet(329, spec.transaction)) {
-            EXPECT_EQ(r.rc, 1);
-        }
-        EXPECT_EQ(r.outValues, std::vector<std::string>(static_cast<size_t>(outs), ""));
     }
+    // Still in step: a last call answers as it should.
+    RawReply last = call(&c, 25, {"nosuch"});
+    EXPECT_NE(last.rc, 0);
     ASSERT_EQ(rawKill(&c), 0);
     EXPECT_EQ(rawPeerClosed(&c), 1);
 }

@@ -93,6 +93,39 @@ TEST_F(ExitFile, FaultsStopTheLoadWithTheirMessage) {
     EXPECT_EQ(lastError(), msgGet(626, (dir / "none").c_str()));
 }
 
+TEST_F(ExitFile, AProgramOutsideTheBinDirectoryIsAFaultyLine) {
+    const char *names[] = {"../evil", "/bin/sh", "sub/prog", "a..b", ".."};
+    for (const char *name : names) {
+        EXPECT_EQ(load(std::string("TrackCreate 0 ") + name + " -x\n"), 1) << name;
+        EXPECT_EQ(lastError(), msgGet(624, name)) << name;
+        EXPECT_EQ(filled(), 0) << name;
+    }
+    // Slashes in the fixed arguments are the program's business.
+    ASSERT_EQ(load("TrackCreate 0 check ../notes /tmp\n"), 0);
+    EXPECT_STREQ(configExits[actionNameIndex("TrackCreate")][0], "check ../notes /tmp");
+}
+
+TEST_F(ExitFile, LinesAreJudgedWholeHoweverLong) {
+    // 2082 characters before the newline is the longest line.
+    std::string longest = "TrackCreate 0 prog";
+    longest += std::string(2082 - longest.size() - 1, ' ') + "x";
+    ASSERT_EQ(longest.size(), 2082u);
+    const std::string tail = "DefectOpen 1 evil\n";
+    const struct { const char *what; std::string text; int rc; } cases[] = {
+        {"the longest line", longest + "\n", 0},
+        {"the longest line without a newline", longest, 0},
+        {"one character more", "TrackCreate 0 prog" + std::string(2065, ' ') + "y\n", 1},
+        {"a tail that reads like an exit", "TrackCreate 0 prog" + std::string(2100, ' ') + tail, 1},
+        {"a long comment", "  # " + std::string(5000, '#') + tail, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(load(c.text), c.rc) << c.what;
+        if (c.rc != 0) EXPECT_EQ(lastError(), msgGet(1003)) << c.what;
+        EXPECT_EQ(configExits[actionNameIndex("DefectOpen")][1], nullptr) << c.what;
+        EXPECT_EQ(filled(), c.rc == 0 && c.text[0] == 'T' ? 1 : 0) << c.what;
+    }
+}
+
 class RunExit : public ::testing::Test {
   protected:
     Scratch home;
@@ -146,6 +179,22 @@ TEST_F(RunExit, TheCheckedProgramMustBeThereExecutableAndOurs) {
     clearErrors();
     EXPECT_EQ(userExit(buf, "   ", nullptr), 1);
     EXPECT_EQ(lastError(), msgGet(620));
+}
+
+TEST_F(RunExit, OnlyProgramsOfTheBinDirectoryRun) {
+    // A program next to bin/ and one in a folder below it: neither runs.
+    std::string mark = home / "ran";
+    std::ofstream(home / "evil") << "#!/bin/sh\ntouch '" << mark << "'\n";
+    chmod((home / "evil").c_str(), 0755);
+    mkdir((home / "bin/sub").c_str(), 0755);
+    script("sub/prog", "touch '" + mark + "'");
+    for (const char *line : {"../evil", "sub/prog -x", "..", "/bin/true"}) {
+        buf[0] = '\0';
+        std::string name = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_EQ(userExit(buf, line, nullptr), 624) << line;
+        EXPECT_EQ(std::string(buf), msgGet(624, name.c_str())) << line;
+    }
+    EXPECT_FALSE(fileIsThere(mark.c_str()));
 }
 
 TEST_F(RunExit, TalkativeProgramIsCutAtTheBufferEnd) {

@@ -14,7 +14,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "msg.h"
 #include "svlog.h"
 
 namespace {
@@ -76,6 +78,48 @@ TEST_F(Audit, SuccessFailureAndRefusedSessionEntries) {
     struct tm tm;
     localtime_r(&now, &tm);
     EXPECT_NE(log.find("/" + std::to_string(tm.tm_year) + ","), std::string::npos) << log;
+}
+
+// Whatever a client sends, the only lines that begin like an entry (five
+// digits and a comma) are the entries written, and the catalog's own line
+// breaks of a message text stay.
+TEST_F(Audit, ClientTextNeverForgesAnEntry) {
+    const std::string forged = "00042,DefectOpen,SUCCESS,01/02/124,03:04:05,eff,real,host,rel1";
+    const std::string login = "x\n" + forged;
+    auditInit(login.c_str(), login.c_str(), ("h\r\n" + forged).c_str());
+    std::string refused = msgGet(102, login.c_str(), "h", login.c_str());
+    const std::vector<std::string> messages = {
+        refused,
+        forged,                       // a text that begins like an entry
+        "0010-123 No\n" + forged,     // a break before a line that is no continuation
+        "a\r\n" + forged,
+        "a\n\n" + forged,
+        "a\t\n" + forged + "\n",
+        "a\n\t" + forged,
+        "0010-100 One.\n0010-060 Two\n" + forged,  // two messages, then the client's text
+    };
+    auditFail("txInit", refused.c_str());
+    status("DefectOpen", login.c_str(), nullptr);
+    for (const std::string &m : messages) auditFail("txDefectOpen", m.c_str());
+    audit("DefectOpen", login.c_str(), nullptr);
+
+    std::istringstream log(readAll(path));
+    std::string line;
+    int entries = 0;
+    std::regex entryStart(R"(\d{5},.*)");
+    std::regex written(R"(\d{5},(Transaction from .* was UNAUTHORIZED|DefectOpen,(FAILURE|SUCCESS)),.*)");
+    while (std::getline(log, line)) {
+        if (!std::regex_match(line, entryStart)) continue;
+        entries++;
+        EXPECT_TRUE(std::regex_match(line, written)) << line;
+    }
+    EXPECT_EQ(entries, 1 + static_cast<int>(messages.size()) + 1) << readAll(path);
+    EXPECT_EQ(std::string(gAuditAction), "DefectOpen");
+    // The catalog's continuation lines of message 102 are still lines.
+    std::string text = readAll(path);
+    EXPECT_NE(text.find("\n         access TAVO as user x 00042,"), std::string::npos) << text;
+    EXPECT_NE(text.find(".\n\n         To be authorized,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n0010-100 One.\n0010-060 Two 00042,"), std::string::npos) << text;
 }
 
 TEST_F(Audit, NoLogNoEntryNoFailure) {

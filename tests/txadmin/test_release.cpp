@@ -234,42 +234,54 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
               0);
     EXPECT_EQ(fileIsThere(maps("r2new").c_str()), 0);
 
-    // A directory that cannot take the new name: the row is renamed, the
-    // failure is the answer and nothing is announced.
+    // A file or directory already at the new path refuses the rename before
+    // anything changes: the row keeps its name and both directories stay.
     ASSERT_EQ(makePath((maps("r3") + "/busy").c_str(), 0755), 0);
+    std::ofstream(maps("r4")) << "a file\n";
     notices();
-    EXPECT_EQ(run([](char *m) {
-                  return txReleaseModify("r1new", "r3", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         m);
-              }),
-              1155);
-    EXPECT_EQ(std::string(msg), text(1155, maps("r1new").c_str(), maps("r3").c_str()));
-    ReleaseRecord renamed{};
-    EXPECT_EQ(dbgReleaseGetByName(&renamed, "r3"), 0) << "the row took the new name";
-    EXPECT_EQ(dbgReleaseExists("r1new"), 0);
-    dbCommit();
+    recordExit("ReleaseModify", USER_EXIT_CHECKED);
+    for (const char *target : {"r3", "r4"}) {
+        EXPECT_EQ(run([&](char *m) {
+                      return txReleaseModify("r1new", target, nullptr, "changed", nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, m);
+                  }),
+                  1155)
+            << target;
+        EXPECT_EQ(std::string(msg), text(1155, maps("r1new").c_str(), maps(target).c_str()));
+        EXPECT_EQ(dbgReleaseExists(target), 0) << "the row keeps its name";
+        EXPECT_STREQ(rel("r1new").description, "") << "nothing else changed either";
+        EXPECT_EQ(fileIsThere((maps("r1new") + "/l1/map").c_str()), 1);
+    }
+    EXPECT_EQ(fileIsThere((maps("r3") + "/busy").c_str()), 1);
+    EXPECT_FALSE(exitRan("ReleaseModify", USER_EXIT_CHECKED)) << "refused before its exit";
     EXPECT_TRUE(notices().empty());
 
-    // Names that no directory may have, and names in use.
+    // Names that no directory may have, names the database could not store
+    // as given, and names in use.
     const struct {
         const char *newName;
         int rc;
         std::string text;
     } cases[] = {
         {"r2new", 526, text(526, "r2new")},
-        {"r3", 526, text(526, "r3")},
         {"../etc", 218, text(218, "/etc")},
         {"..", 218, text(218, "..")},
+        {"a|b", 218, text(218, "|b")},
+        {"a\tb", 218, text(218, "\tb")},
+        {"a\nb", 218, text(218, "\nb")},
+        {"a\rb", 218, text(218, "\rb")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run([&](char *m) {
-                      return txReleaseModify("r3", c.newName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      return txReleaseModify("r1new", c.newName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, m);
                   }),
                   c.rc)
             << c.newName;
         EXPECT_EQ(std::string(msg), c.text);
     }
+    EXPECT_EQ(dbgReleaseExists("r1new"), 1);
+    dbCommit();
 }
 
 TEST_F(ReleaseTx, ModifyMovesOwnsDescribesAndNeedsAuthorityOnTheNewComponent) {

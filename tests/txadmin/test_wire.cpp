@@ -21,6 +21,7 @@
 
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
@@ -36,7 +37,7 @@ class Wire : public ::testing::Test {
         std::string why;
         SandboxFiles files;
         files.hosts = kHosts;
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         FamilyOptions options;
         options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
         ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
@@ -174,6 +175,53 @@ TEST_F(Wire, AnAdministrationSessionMakesUsersComponentsAccessAndReleases) {
     EXPECT_NE(audit.find(",ReleaseCreate,FAILURE,"), std::string::npos) << audit;
 
     ASSERT_EQ(rawKill(&a), 0);
+    ASSERT_EQ(rawKill(&su), 0);
+}
+
+// Names that the database would store changed ('|' as '!', tab and
+// newline as a blank) are refused as the server gets them, for every object
+// with a unique name; a second try is refused the same way, so no request
+// reaches the unique index and the worker serves on.
+TEST_F(Wire, NamesWithCharactersTheDatabaseChangesAreRefusedAndTheWorkerServesOn) {
+    RawClient su;
+    ASSERT_EQ(open(&su, "root").rc, 0);
+    ASSERT_EQ(call(&su, 18, {"alice", "", "", "alice@client.example", "", "", ""}).rc, 0);
+    ASSERT_EQ(call(&su, 24, {"lib", "root", "", "none", ""}).rc, 0);
+    ASSERT_EQ(call(&su, 81, {"r1", "lib", "none", "", "", "", "", ""}).rc, 0);
+    int slots = 0;
+    std::vector<BoardRecord> before, after;
+    ASSERT_EQ(boardRead(family, &slots, &before), 0);
+
+    const struct {
+        int number;
+        std::vector<const char *> strings;
+        const char *refused;  // the name from the refused character on
+    } cases[] = {
+        {18, {"t\tn", "", "", "t@client.example", "", "", ""}, "\tn"},
+        {18, {"t|n", "", "", "t@client.example", "", "", ""}, "|n"},
+        {21, {"alice", "a\nb", "", "", "", "", "", ""}, "\nb"},
+        {24, {"c\tn", "root", "", "none", ""}, "\tn"},
+        {26, {"lib", "l|b", "", "", ""}, "|b"},
+        {59, {"alice", "a\tb@client.example"}, "\tb"},
+        {81, {"r\tn", "lib", "none", "", "", "", "", ""}, "\tn"},
+        {81, {"r2", "lib", "none", "e\nv", "alice", "", "", ""}, "\nv"},
+        {84, {"r1", "r|n", "", "", "", "", "", "", ""}, "|n"},
+        {84, {"r1", "", "", "", "", "e\tv", "alice", "", ""}, "\tv"},
+    };
+    for (const auto &c : cases) {
+        for (int attempt = 0; attempt < 2; attempt++) {
+            RawReply r = call(&su, c.number, c.strings);
+            EXPECT_EQ(r.rc, 218) << "call " << c.number << " " << c.strings[0] << " attempt " << attempt;
+            EXPECT_EQ(r.text, msgGet(218, c.refused)) << "call " << c.number;
+        }
+    }
+
+    // The same session still answers, on the same workers.
+    RawReply r = view(&su, 23, "alice", 0);
+    EXPECT_EQ(r.rc, 0) << r.text;
+    ASSERT_EQ(boardRead(family, &slots, &after), 0);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(after[i].pid, before[i].pid) << "slot " << i;
     ASSERT_EQ(rawKill(&su), 0);
 }
 

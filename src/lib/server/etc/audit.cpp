@@ -8,6 +8,7 @@
 // exits.  Without a log (it could not be opened) nothing is written and the
 // callers still succeed: a transaction never fails because of its audit line.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,13 +30,11 @@ char gAuditAction[16];
 FILE *auditFp;
 int auditFd = -1;
 
-// Copies value (NULL as "") into a field of size bytes, cut to fit, with CR,
-// LF and tab turned into blanks so that no client text starts a new line.
+// Copies value (NULL as "") into a field of size bytes, cut to fit, as one
+// line (logOneLine): no client text starts a new line.
 static void setField(char *field, size_t size, const char *value) {
     snprintf(field, size, "%s", value ? value : "");
-    for (char *c = field; *c; c++) {
-        if (*c == '\n' || *c == '\r' || *c == '\t') *c = ' ';
-    }
+    logOneLine(field);
 }
 
 // Records the identity of the session for the audit and status lines.
@@ -51,7 +50,21 @@ int auditInit(const char *realLogin, const char *effectiveLogin, const char *hos
 // and gid) unless *fp is already set.  Returns 0, or 1 after a logged failure.
 int auditOpen(const char *path, FILE **fp, int *fd) {
     if (*fp) return 0;
-    if (openFile(fd, path, O_WRONLY | O_APPEND | O_CREAT, 0600) != 0) return 1;
+    // The owner is given only to a log made here; an existing log is
+    // appended to as it is, and must be a regular file (not a device or a
+    // link, whose target would be written and changed).
+    *fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool made = *fd >= 0;
+    if (!made && errno == EEXIST && openFile(fd, path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0) != 0)
+        return 1;
+    if (*fd < 0) return error(msgGet(426, errnoText(errno), "open", path));
+    struct stat st;
+    int e = fstat(*fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EEXIST;
+    if (e != 0) {
+        close(*fd);
+        *fd = -1;
+        return error(msgGet(426, errnoText(e), "open", path));
+    }
     FILE *f = fdopen(*fd, "a");
     if (f == nullptr) {
         int e = errno;
@@ -59,7 +72,7 @@ int auditOpen(const char *path, FILE **fp, int *fd) {
         *fd = -1;
         return error(msgGet(110, errnoText(e), "fdopen"));
     }
-    if (fchown(*fd, getuid(), getgid()) != 0) {
+    if (made && fchown(*fd, getuid(), getgid()) != 0) {
         int e = errno;
         fclose(f);
         *fd = -1;
@@ -117,6 +130,8 @@ int audit(const char *actionName, ...) {
 
 // Appends a failure entry, or for the session start ("txInit") a refused
 // session-start entry, each followed by the failed request's message text.
+// The text keeps the catalog's line breaks only (logMessageLines): the
+// values a client sent, which the text may quote, never start a line.
 // Returns 0.
 int auditFail(const char *txName, const char *msgText) {
     if (auditFp == nullptr) return 0;
@@ -131,7 +146,7 @@ int auditFail(const char *txName, const char *msgText) {
                            s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_year, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec,
                            gEffectiveUserLogin, gRealUserLogin, gHostName);
     }
-    entry += msgText ? msgText : "";
+    entry += logMessageLines(msgText);
     entry += "\n";
     auditWrite(entry);
     return 0;

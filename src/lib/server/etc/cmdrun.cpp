@@ -5,7 +5,9 @@
 //
 // Runs in workers.  While a child runs its pid is in gc_pid, so that the
 // signal handlers can kill it before they end or restart the worker; every
-// wait here blocks until the child has ended.
+// wait here blocks until the child has ended.  The child of cmdRun (a user
+// exit) leads a process group of its own, which the handlers kill whole, and
+// a noted halt or restart ends the read of its output at once.
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -21,6 +23,8 @@
 #include "msg.h"
 
 volatile pid_t gc_pid;
+volatile sig_atomic_t gc_group;
+volatile sig_atomic_t gc_stop;
 
 constexpr size_t MSG_TEXT_LIMIT = MSG_BUFF_SIZE - 1;  // characters a message text may hold
 
@@ -45,15 +49,18 @@ static void filterOutput(char *text, size_t from) {
     memcpy(text + from, out.c_str(), out.size() + 1);
 }
 
-// Runs program with argv in a child through execFunction, with the real ids.
-// Standard error, and standard output unless outFd >= 0, go to a pipe whose
-// text is appended to msgBuf (a message buffer) up to its limit.  Returns the
-// child's wait status, or -1 when no child could be started.
+// Runs program with argv in a child through execFunction, with the real ids,
+// as the leader of a process group of its own.  Standard error, and
+// standard output unless outFd >= 0, go to a pipe whose text is appended to
+// msgBuf (a message buffer) up to its limit; a halt or restart noted
+// meanwhile (gc_stop) ends the reading.  Returns the child's wait status, or
+// -1 when no child could be started.
 int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *const argv[], char *msgBuf) {
     int fds[2];
     pid_t pid = forkWithPipe(fds, 0);
     if (pid < 0) return -1;
     if (pid == 0) {
+        setpgid(0, 0);
         if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
             error(msgGet(110, errnoText(errno), "dup2"));
             _exit(255);
@@ -65,13 +72,16 @@ int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *cons
         execFunction(program, argv);
         _exit(255);
     }
+    setpgid(pid, pid);  // whichever of the two runs first makes the group
+    gc_group = 1;
     gc_pid = pid;
+    if (gc_stop) kill(-pid, SIGKILL);  // noted before the child was known
     close(fds[1]);
     size_t start = strnlen(msgBuf, MSG_BUFF_SIZE);
     size_t used = start;
-    while (used < MSG_TEXT_LIMIT) {
+    while (used < MSG_TEXT_LIMIT && !gc_stop) {
         ssize_t n = read(fds[0], msgBuf + used, MSG_TEXT_LIMIT - used);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;  // the loop looks at gc_stop
         if (n <= 0) break;
         used += static_cast<size_t>(n);
     }
@@ -80,6 +90,7 @@ int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *cons
     close(fds[0]);
     int status = waitChild(pid);
     gc_pid = 0;
+    gc_group = 0;
     return status;
 }
 

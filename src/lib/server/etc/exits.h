@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 constexpr int ACTION_COUNT = 137;
 constexpr int USER_EXIT_TYPES = 4;
 
@@ -20,6 +22,13 @@ extern char *configExits[ACTION_COUNT][USER_EXIT_TYPES];  // program lines or NU
 extern int actionIndex;   // action number of the request being served
 extern int lastUserExit;  // last UserExitType run for the request, -1 for none
 extern volatile pid_t gc_pid;  // the child the worker is waiting for, or 0
+// 1 while gc_pid leads a process group of its own (a user exit, whose own
+// children belong to it): the signal handlers kill the whole group.
+extern volatile sig_atomic_t gc_group;
+// Set by the signal handlers when they note a halt or a restart, cleared
+// with the noted signals (sigForget): a wait for a child's output ends at
+// once, whoever else still holds the pipe.
+extern volatile sig_atomic_t gc_stop;
 
 int actionNameIndex(const char *name);
 const char *actionIndexName(int number);

@@ -1,22 +1,38 @@
 // extract.cpp - the target of an extraction: the extraction state, the node
-// check, the mount point made under the acting user's identity, the mount and
+// check, the mount point in a private directory of the worker, the mount and
 // unmount commands and the clean-up at the end.
 //
 // Runs in the worker, before and after the writing child (extractchild.cpp).
-// It blocks while the mount-point child, the mount command and the unmount
-// command run; each is a child recorded in gc_pid so that the signal handlers
-// kill it first.  A hard NFS mount of an unreachable node blocks until it is
-// killed.  User messages go to msg, operator messages to error().
+// It blocks while the mount command and the unmount command run; each is a
+// child recorded in gc_pid so that the signal handlers kill it first.  A hard
+// NFS mount of an unreachable node blocks until it is killed.  User messages
+// go to msg, operator messages to error().
+//
+// The mount point.  The worker (root, when it may mount) makes a new
+// directory of its own, mode 0700, and the mount point "mnt" inside it.  The
+// directory it is made in must lie on a path that no other account can
+// change: every directory from "/" down is the worker's or root's and is
+// writable by nobody else unless it is sticky.  So the user can neither see
+// the mount point before it is mounted nor swap it for a link, and the mount
+// and unmount programs are given a path that means the same directory from
+// the mount to the unmount.  The writing child reaches the mounted directory
+// through a descriptor it opens before it gives up the worker's identity.
 //
 // The mount and unmount programs run with fork and exec and an argument
 // vector in the Linux syntax, from the paths in TAVO_MOUNT_PROGRAM and
 // TAVO_UMOUNT_PROGRAM (default /bin/mount and /bin/umount); no shell sees the
-// node, the directory or the mount point.  A mount point is only ever removed
-// with rmdir, so nothing below a mount that is still active can be lost.
+// node, the directory or the mount point, and they inherit no descriptor but
+// standard input, output and error.  An unmount that fails is tried once more
+// as a lazy detach ("-l"), so that a process of the user that still holds
+// the mount cannot keep it.  A mount point is only ever removed with rmdir,
+// so nothing below a mount that is still active can be lost.
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,7 +115,8 @@ int extractInit(const char *node, char *directory, mode_t fileMode, mode_t dirMo
     (void)userId;  // the writing child takes the acting user's own account
     (void)groupId;
     if (node == nullptr) node = "";
-    memset(&extractState, 0, sizeof extractState);
+    extractCloseRoot();
+    extractState = ExtractState{};
     extractState.fmaskExtract = fileMode;
     extractState.dMode = (dirMode & 0777) ? (dirMode & 0777) : 0750;
     extractState.fMode = 0440;
@@ -132,45 +149,91 @@ int extractRemoteInit(const char *node, char *directory, int dosTarget, char *ms
     return 0;
 }
 
-// Reads fd to its end into out, at most limit bytes kept.
-static void readAll(int fd, std::string *out, size_t limit) {
-    char block[1024];
-    for (;;) {
-        ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        size_t room = limit > out->size() ? limit - out->size() : 0;
-        out->append(block, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+// Opens the state's root once (see extractint.h).
+int extractOpenRoot(const char *path) {
+    int fd = open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = ENOTDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Closes the state's opened root.
+void extractCloseRoot() {
+    if (extractState.rootFd >= 0) close(extractState.rootFd);
+    extractState.rootFd = -1;
+}
+
+// Marks every descriptor above standard error close-on-exec, so that no
+// program run from here on inherits one the process did not hand it itself.
+void extractInheritNothing() {
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // Kernels without the flag: one descriptor at a time.
+    long top = sysconf(_SC_OPEN_MAX);
+    if (top < 0 || top > 65536) top = 65536;
+    for (int fd = 3; fd < top; fd++) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
 }
 
-// Appends text to msg within the message buffer's limit.
-static void appendMsg(char *msg, const std::string &text) {
-    size_t used = strnlen(msg, MSG_BUFF_SIZE);
-    size_t room = MSG_BUFF_SIZE - 1 - used;
-    size_t n = text.size() < room ? text.size() : room;
-    memcpy(msg + used, text.data(), n);
-    msg[used + n] = '\0';
+// 1 when st is a directory that no account but root and the worker's own can
+// change: owned by one of them, and writable by no one else unless sticky (a
+// sticky directory lets nobody else rename or remove the entries it does not
+// own, and every entry below is checked for its owner in turn).
+static int dirIsSteady(const struct stat &st) {
+    if (!S_ISDIR(st.st_mode)) return 0;
+    if (st.st_uid != 0 && st.st_uid != geteuid()) return 0;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
-// Writes the whole of text to fd; 0, or 1 when a write failed.
-static int writeAll(int fd, const char *text, size_t length) {
-    while (length > 0) {
-        ssize_t n = osEnv.write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 1;
-        text += n;
-        length -= static_cast<size_t>(n);
+// 1 when every directory of path's canonical form, from "/" down, is steady
+// (dirIsSteady); each component is opened without following a link.
+static int pathIsSteady(const char *path) {
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr) return 0;
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !dirIsSteady(st)) {
+        if (fd >= 0) close(fd);
+        return 0;
     }
-    return 0;
+    for (char *part = strtok(real, "/"); part; part = strtok(nullptr, "/")) {
+        int next = openat(fd, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        if (fd < 0 || fstat(fd, &st) != 0 || !dirIsSteady(st)) {
+            if (fd >= 0) close(fd);
+            return 0;
+        }
+    }
+    close(fd);
+    return 1;
 }
 
-// Makes the mount point in a short child under the acting user's identity
-// (it sends the made name, or message 595, through a pipe) and mounts
-// node:directory on it.  Returns 0, 595, 401, 111 or 1.
+// Removes the mount point and its private directory (415 to the operator
+// when that fails) and clears both paths.
+static void removeMountPoint() {
+    if (extractState.stub[0] && rmdir(extractState.stub) != 0 && errno != ENOENT) {
+        error(msgGet(415, extractState.stub));
+        return;
+    }
+    extractState.stub[0] = '\0';
+    if (extractState.parent[0] && rmdir(extractState.parent) != 0 && errno != ENOENT)
+        error(msgGet(415, extractState.parent));
+    extractState.parent[0] = '\0';
+}
+
+// Makes the mount point in a private directory of the worker and mounts
+// node:directory on it (see the notes at the top).  Returns 0, 595, 401 or
+// 111.
 int extractMountDir(const char *node, const char *directory, int dosTarget, char *msg) {
-    // The directory in which the mount point is made, and its template.
-    std::string tmpl;
+    // The directory in which the private directory is made, and its template.
+    std::string base, tmpl;
     char *mountName = env("TAVO_EXTRACT_MOUNT_NAME");
     if (mountName) {
         if (!dirExists(mountName) || access(mountName, X_OK) != 0) {
@@ -178,58 +241,40 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
             free(mountName);
             return 111;
         }
-        tmpl = std::string(mountName) + "/XXXXXX";
+        base = mountName;
+        tmpl = base + "/XXXXXX";
         free(mountName);
     } else {
         char *tmp = env("TMPDIR");
-        tmpl = std::string(tmp ? tmp : P_tmpdir) + "/tavomXXXXXX";
+        base = tmp ? tmp : P_tmpdir;
+        tmpl = base + "/tavomXXXXXX";
         free(tmp);
     }
-    if (tmpl.size() >= EXTRACT_PATH_SIZE) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
+    if (tmpl.size() + 4 >= EXTRACT_PATH_SIZE) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
 
+    // The writing child will need an identity; refuse before anything is made.
     ExtractIdentity identity;
     if (extractIdentityChoose(gEffectiveUserLogin, &identity) != 0)
         return msgLoad(msg, 595, tmpl.c_str(), directory, node);
 
-    int fds[2];
-    pid_t pid = forkWithPipe(fds, 0);
-    if (pid < 0) return 1;
-    if (pid == 0) {
-        // The mount point belongs to the account that writes the files.
-        close(fds[0]);
-        char path[EXTRACT_PATH_SIZE];
-        copyInto(path, sizeof path, tmpl.c_str());
-        if (extractIdentityTake(&identity) != 0 || mkdtemp(path) == nullptr) {
-            char own[MSG_BUFF_SIZE] = "";
-            msgLoad(own, 595, tmpl.c_str(), directory, node);
-            writeAll(fds[1], own, strlen(own));
-            _exit(1);
-        }
-        _exit(writeAll(fds[1], path, strlen(path)) == 0 ? 0 : 1);
+    if (!pathIsSteady(base.c_str())) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
+    char parent[EXTRACT_PATH_SIZE];
+    copyInto(parent, sizeof parent, tmpl.c_str());
+    if (mkdtemp(parent) == nullptr) {
+        error(msgGet(110, errnoText(errno), "mkdir"));
+        return msgLoad(msg, 595, tmpl.c_str(), directory, node);
     }
-    gc_pid = pid;
-    close(fds[1]);
-    std::string said;
-    readAll(fds[0], &said, MSG_BUFF_SIZE);
-    close(fds[0]);
-    int status = mywait(pid);
-    gc_pid = 0;
-
-    // A made name has the template's length and directory.
-    const size_t dirLength = tmpl.size() - 6;
-    bool made = status == 0 && said.size() == tmpl.size() && said.compare(0, dirLength, tmpl, 0, dirLength) == 0 &&
-                said.find('/', dirLength) == std::string::npos;
-    if (!made) {
-        if (status == 0) said.clear();
-        appendMsg(msg, said);
-        if (said.empty()) msgLoad(msg, 595, tmpl.c_str(), directory, node);
-        return 595;
+    copyInto(extractState.parent, sizeof extractState.parent, parent);
+    const std::string stub = std::string(parent) + "/mnt";
+    if (mkdir(stub.c_str(), 0700) != 0) {
+        error(msgGet(110, errnoText(errno), "mkdir"));
+        removeMountPoint();
+        return msgLoad(msg, 595, stub.c_str(), directory, node);
     }
-    copyInto(extractState.stub, sizeof extractState.stub, said.c_str());
+    copyInto(extractState.stub, sizeof extractState.stub, stub.c_str());
 
     if (mountStub(node, directory, dosTarget) != 0) {
-        if (rmdir(extractState.stub) != 0) error(msgGet(415, extractState.stub));
-        extractState.stub[0] = '\0';
+        removeMountPoint();
         return msgLoad(msg, 401, directory, node);
     }
     return 0;
@@ -247,6 +292,7 @@ int extractRunProgram(const char *program, const char *const argv[]) {
             dup2(devnull, 2);
             if (devnull > 2) close(devnull);
         }
+        extractInheritNothing();
         execv(program, const_cast<char *const *>(argv));
         _exit(127);
     }
@@ -292,31 +338,35 @@ int mountStub(const char *node, const char *directory, int smallBlocks) {
     return rc == -1 ? 1 : rc;
 }
 
-// "<umount> <stub>"; success clears mountActive.  Returns 0 or non-zero.
+// "<umount> <stub>", and when that fails (a process still holds the mount)
+// "<umount> -l <stub>", which detaches it at once and frees it when the last
+// holder lets go; success clears mountActive.  Returns 0 or non-zero.
 int umountStub() {
     char *program = programPath("TAVO_UMOUNT_PROGRAM", EXTRACT_UMOUNT_DEFAULT);
     if (program == nullptr) return 1;
     const char *const argv[] = {program, extractState.stub, nullptr};
     int rc = extractRunProgram(program, argv);
+    if (rc != 0) {
+        const char *const lazy[] = {program, "-l", extractState.stub, nullptr};
+        rc = extractRunProgram(program, lazy);
+    }
     free(program);
     if (rc == 0) extractState.mountActive = 0;
     return rc == -1 ? 1 : rc;
 }
 
 // The end of every extraction after a successful extractInit: unmount and
-// remove a remote mount point (596 and 415 to the operator on failure), or
-// only clear mountActive for a local one; then the scratch directory goes.
+// remove a remote mount point and its private directory (596 and 415 to the
+// operator on failure), or only clear mountActive for a local one; then the
+// opened root is closed and the scratch directory goes.
 void extractEnd(int local) {
+    extractCloseRoot();
     if (local) {
         extractState.mountActive = 0;
-    } else if (extractState.stub[0] && dirExists(extractState.stub)) {
-        if (extractState.mountActive && umountStub() != 0) error(msgGet(596, extractState.stub));
-        if (!extractState.mountActive) {
-            if (rmdir(extractState.stub) == 0)
-                extractState.stub[0] = '\0';
-            else
-                error(msgGet(415, extractState.stub));
-        }
+    } else if (extractState.parent[0]) {  // only a mount point made here is ever removed
+        if (extractState.mountActive && extractState.stub[0] && umountStub() != 0)
+            error(msgGet(596, extractState.stub));
+        if (!extractState.mountActive) removeMountPoint();
     }
     extractScratchRemove();
 }

@@ -5,14 +5,18 @@
 //
 // A release or level extraction runs in this order:
 //   1. extractInit in the worker: for a remote target the node is checked, a
-//      mount point is made by a short child under the acting user's identity
-//      and the client directory is mounted on it; the caller's directory
-//      buffer then names the server-side directory to write under.
-//   2. extractRun: a forked child takes the identity under which the files
-//      are written (extractIdentityChoose), checks the directory, runs the
-//      caller's body, which calls extractFile per file and stops at the first
-//      failure; the child's messages come back through a pipe.
-//   3. extractEnd, also after a failure: unmounts and removes the mount point.
+//      mount point is made in a directory of the worker's own (mode 0700, on
+//      a path no other account can change) and the client directory is
+//      mounted on it; the caller's directory buffer then names the
+//      server-side directory to write under.
+//   2. extractRun: a forked child opens the directory once, takes the
+//      identity under which the files are written (extractIdentityChoose),
+//      checks the opened directory, runs the caller's body, which calls
+//      extractFile per file (everything relative to that one descriptor) and
+//      stops at the first failure; the child's messages come back through a
+//      pipe.  No program the child runs inherits a descriptor of the server.
+//   3. extractEnd, also after a failure: unmounts (lazily when a process
+//      still holds the mount) and removes the mount point.
 // The acting user is the session's effective login, gEffectiveUserLogin
 // (svlog.h).  Every result is 0 or non-zero; msg is the request's message buffer
 // (MSG_BUFF_SIZE bytes) to which user messages are appended.  Operator
@@ -32,7 +36,9 @@ struct ExtractState {
     char host[EXTRACT_NODE_SIZE];       // the client node as the caller gave it
     char remoteDir[EXTRACT_PATH_SIZE];  // the directory as the caller gave it (on the node)
     char stub[EXTRACT_PATH_SIZE];       // the mount point, or the local directory itself
+    char parent[EXTRACT_PATH_SIZE];     // the private directory holding the mount point, "" when local
     char root[EXTRACT_PATH_SIZE];       // the directory extractFile writes under (= stub)
+    int rootFd = -1;                    // root opened once (O_PATH), -1 until the first file or extractRun
     int mountActive;                    // 1 from a successful extractInit to the unmount or extractEnd
     mode_t fmaskExtract;                // requested file mode, 0 for each file's stored mode
     mode_t dMode;                       // mode of the directories made (0750 when 0 was asked)
@@ -41,13 +47,9 @@ struct ExtractState {
 };
 extern ExtractState extractState;
 
-// Mode given to an existing read-only target before it is replaced: its
-// owner may write it, nobody else gains anything.
-constexpr mode_t EXTRACT_OWNER_WRITE = 0200;
-
 // Programs run for a remote target, with the Linux command syntax:
 //   <mount> -t nfs -o <options> node:directory <mount point>
-//   <umount> <mount point>
+//   <umount> <mount point>, and when that fails <umount> -l <mount point>
 // Their paths come from TAVO_MOUNT_PROGRAM and TAVO_UMOUNT_PROGRAM (absolute
 // paths) and default to these.
 inline constexpr const char *EXTRACT_MOUNT_DEFAULT = "/bin/mount";
@@ -78,17 +80,21 @@ int extractInit(const char *node, char *directory, mode_t fileMode, mode_t dirMo
 // The part of extractInit after the node check.  Returns 0 or the result of
 // extractMountDir.
 int extractRemoteInit(const char *node, char *directory, int dosTarget, char *msg, int local);
-// Makes the mount point (a child under the acting user's identity) and
-// mounts node:directory on it.  Returns 0, 595, 401, 111 or 1.
+// Makes the mount point, "mnt" in a new directory of the worker's own (mode
+// 0700) in TAVO_EXTRACT_MOUNT_NAME or the temporary directory, and mounts
+// node:directory on it.  A directory whose path another account could change
+// is refused (595).  Returns 0, 595, 401 or 111.
 int extractMountDir(const char *node, const char *directory, int dosTarget, char *msg);
 // Runs the mount program for the state's stub.  Returns 0 when mounted, else
 // the program's exit status (or 1 when it could not run).
 int mountStub(const char *node, const char *directory, int smallBlocks);
-// Runs the unmount program for the stub; 0 (mountActive cleared) or non-zero.
+// Runs the unmount program for the stub, and again with "-l" (a lazy detach)
+// when a process still holds the mount; 0 (mountActive cleared) or non-zero.
 int umountStub();
-// Unmounts (596 logged on failure) and removes (415) a remote mount point;
-// for a local target only clears mountActive.  Also removes the process's
-// private scratch directory.
+// Unmounts (596 logged on failure) and removes (415) a remote mount point and
+// its private directory; for a local target only clears mountActive.  Also
+// closes the opened target and removes the process's private scratch
+// directory.
 void extractEnd(int local);
 
 // ---------------------------------------------------------------------------
@@ -117,10 +123,13 @@ int extractIdentityTake(const ExtractIdentity *identity);
 // that ended it (already appended to msg).
 using ExtractBody = int (*)(void *context, char *msg);
 
-// Forks the writing child, which takes the acting user's identity (595 when
-// that fails or is refused), refuses a directory it may not write or that
-// lies in the family's home when it writes as the family (593), runs body and
-// passes its messages and result back through a pipe.  The worker appends
+// Forks the writing child, which opens the directory once (a mount point
+// before, a local directory after it takes the identity), takes the acting
+// user's identity (595 when that fails or is refused), marks every inherited
+// descriptor above 2 close-on-exec, refuses a directory it may not write or
+// that lies in the family's home (by device and inode) when it writes as the
+// family (593), runs body and passes its messages and result back through a
+// pipe.  The worker appends
 // them to msg (at most MSG_BUFF_SIZE - 1 characters in all) and returns the
 // body's result, 595 or 593, or 1 when the child failed otherwise.  While the
 // child runs its pid is in gc_pid.
@@ -142,7 +151,10 @@ int extractFiles(const ExtractItem *items, int count, int noKeywords, int crlf, 
 // ---------------------------------------------------------------------------
 // One file.
 
-// Writes version sid of the file into root/relativePath with its final mode.
+// Writes version sid of the file into root/relativePath with its final mode,
+// every directory and the file made relative to the opened root (rootFd,
+// opened on the first call when not yet open) without following a link; a
+// mode is only ever given to a file or directory that this call created.
 // row is a FileRecord or FileViewRecord (only id, type and fmode are read).
 // relativePath must not begin with '/' nor hold an empty or ".." component.
 // Returns 0; 402 or 603 (their message loaded); else 1 with the messages

@@ -16,9 +16,23 @@
 // refuses any directory in the family's home.  The client's user and group id
 // texts play no part: they would let a client write as anyone.
 //
+// The directory.  The child opens it once: a mount point under the worker's
+// identity (it lies in the worker's private directory), a local directory
+// under the identity taken, so that the user's own permissions decide what it
+// may reach.  Whether it lies in the family's home is decided on that
+// descriptor, by device and inode of it and of each directory above it, and
+// every file is then made relative to it: a link swapped into the path later
+// redirects nothing.
+//
+// Descriptors.  Once it has taken the identity the child marks everything it
+// inherited close-on-exec, so the programs it runs (the version-control
+// commands) see neither the audit log, the database, the sockets of the
+// server nor the pipe to the worker.
+//
 // Pipe protocol: the child writes the text it added to its message buffer,
 // then a NUL byte and its result in decimal.  The result thus keeps its whole
 // number (an exit status holds only eight bits).
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -91,14 +105,46 @@ int extractIdentityTake(const ExtractIdentity *identity) {
     return 0;
 }
 
-// 1 when path lies in the family's home (the home itself or below it).
-static int inFamilyHome(const char *path) {
-    char real[PATH_MAX], home[PATH_MAX];
-    if (realpath(path, real) == nullptr) return 0;
-    if (passwdHome() == nullptr || realpath(passwdHome(), home) == nullptr) return 0;
-    size_t n = strlen(home);
-    if (strncmp(real, home, n) != 0) return 0;
-    return real[n] == '\0' || real[n] == '/' || (n == 1 && home[0] == '/');
+// 1 when the directory open as fd is the family's home or lies below it:
+// fd or one of the directories above it (found through "..") has the home's
+// device and inode.  0 when it does not, or when no home is known.  -1 when
+// the walk up could not be done (treated as inside by the caller).
+static int inFamilyHome(int fd) {
+    struct stat home;
+    if (passwdHome() == nullptr || stat(passwdHome(), &home) != 0) return 0;
+    int cur = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct stat st;
+    if (cur < 0 || fstat(cur, &st) != 0) {
+        if (cur >= 0) close(cur);
+        return -1;
+    }
+    for (int depth = 0; depth < 4096; depth++) {
+        if (st.st_dev == home.st_dev && st.st_ino == home.st_ino) {
+            close(cur);
+            return 1;
+        }
+        int up = openat(cur, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat upSt;
+        if (up < 0 || fstat(up, &upSt) != 0) {
+            if (up >= 0) close(up);
+            close(cur);
+            return -1;
+        }
+        close(cur);
+        cur = up;
+        if (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino) {  // "/" is its own parent
+            close(cur);
+            return 0;
+        }
+        st = upSt;
+    }
+    close(cur);
+    return -1;
+}
+
+// 1 when the process may write in the directory open as fd.
+static int mayWrite(int fd) {
+    return access(("/proc/self/fd/" + std::to_string(fd)).c_str(), W_OK) == 0;
 }
 
 // Writes the whole of text; 0, or 1 when a write fell short.
@@ -139,10 +185,24 @@ int extractRun(ExtractBody body, void *context, char *msg) {
     if (pid == 0) {
         close(fds[0]);
         const size_t from = strnlen(msg, MSG_BUFF_SIZE);
+        // A mount point lies in the worker's private directory: it is opened
+        // before the identity changes, a local directory after.
+        const bool mounted = extractState.parent[0] != '\0';
+        extractCloseRoot();
+        int home = 0;
+        if (mounted) {
+            extractState.rootFd = extractOpenRoot(extractState.root);
+            if (extractState.rootFd >= 0) home = inFamilyHome(extractState.rootFd);
+        }
         if (extractIdentityTake(&identity) != 0)
             childEnd(fds[1], msg, from, msgLoad(msg, 595, extractState.root, extractState.remoteDir, extractState.host));
+        extractInheritNothing();
         extractState.asFamily = identity.asFamily;
-        if (access(extractState.root, W_OK) != 0 || (identity.asFamily && inFamilyHome(extractState.root)))
+        if (!mounted) {
+            extractState.rootFd = extractOpenRoot(extractState.root);
+            if (extractState.rootFd >= 0) home = inFamilyHome(extractState.rootFd);
+        }
+        if (extractState.rootFd < 0 || !mayWrite(extractState.rootFd) || (identity.asFamily && home != 0))
             childEnd(fds[1], msg, from, msgLoad(msg, 593, extractState.remoteDir, extractState.host));
         childEnd(fds[1], msg, from, body(context, msg));
     }

@@ -13,13 +13,16 @@
 // How a file reaches the target.  The version-control layer writes the
 // version into the process's own scratch directory on the server (mode 0700,
 // made once); the conversion, when asked, works there too.  The target's
-// directories are then walked from the target directory one component at a
-// time, each opened without following a symbolic link, and the file is
-// copied into a new temporary file of that directory (created exclusively,
-// never through a link), given its mode and renamed over the target name.  So
-// a link placed in the target tree is replaced, never written through, and a
-// failure leaves the earlier target as it was.  Only files this process
-// created are ever removed.
+// directories are then walked from the target directory, opened once for the
+// whole extraction (extractState.rootFd), one component at a time, each
+// opened without following a symbolic link and each missing one made with
+// its mode, and the file is copied into a new temporary file of that
+// directory (created exclusively, never through a link), given its mode and
+// renamed over the target name.  So a link placed in the target tree is
+// replaced, never written through, a failure leaves the earlier target as it
+// was, and no mode is ever given to a file or directory this process did not
+// just create: an existing target, whatever it is a link of, keeps its own.
+// Only files this process created are ever removed.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -146,32 +149,52 @@ static int pathIsBelow(const char *rel) {
     }
 }
 
+// The opened target directory, opened on first use.  Returns the
+// descriptor (owned by the extraction state), or -1 (operator message
+// logged).
+static int rootDir() {
+    if (extractState.rootFd >= 0) return extractState.rootFd;
+    extractState.rootFd = extractOpenRoot(extractState.root);
+    if (extractState.rootFd < 0) error(msgGet(426, errnoText(errno), "open", extractState.root));
+    return extractState.rootFd;
+}
+
 // Opens the directory dir (relative to the target, "" for the target itself),
-// making every missing component with the state's directory mode; no
-// component may be a symbolic link.  Returns the descriptor, or -1 (operator
-// message logged).
+// making every missing component with the state's directory mode (given at
+// creation, whatever the umask); no component may be a symbolic link.
+// Returns a new descriptor (O_PATH), or -1 (operator message logged).
 static int openTargetDir(const std::string &dir) {
-    int fd = open(extractState.root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return error(msgGet(426, errnoText(errno), "open", extractState.root)), -1;
+    int root = rootDir();
+    if (root < 0) return -1;
+    int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), -1;
     size_t at = 0;
     while (at < dir.size()) {
         size_t slash = dir.find('/', at);
         if (slash == std::string::npos) slash = dir.size();
         std::string part = dir.substr(at, slash - at);
         at = slash + 1;
-        bool made = mkdirat(fd, part.c_str(), extractState.dMode) == 0;
-        if (!made && errno != EEXIST) {
-            error(msgGet(110, errnoText(errno), "mkdir"));
+        const mode_t mask = umask(0);
+        int made = mkdirat(fd, part.c_str(), extractState.dMode);
+        const int e = errno;
+        umask(mask);
+        if (made != 0 && e != EEXIST) {
+            error(msgGet(110, errnoText(e), "mkdir"));
             close(fd);
             return -1;
         }
-        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (next >= 0 && (fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
+            close(next);
+            next = -1;
+            errno = ENOTDIR;
+        }
         if (next < 0) {
             error(msgGet(426, errnoText(errno), "open", part.c_str()));
             close(fd);
             return -1;
         }
-        if (made) fchmod(next, extractState.dMode);  // the mode asked for, whatever the umask
         close(fd);
         fd = next;
     }
@@ -293,8 +316,8 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     int dirFd = openTargetDir(dir);
     if (dirFd < 0) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
 
-    // An existing target: never a directory; made writable by its owner when
-    // it is read-only, which fails for another account's file.
+    // An existing target: never a directory; a read-only file is taken over
+    // only by its owner.  It is replaced by name, never changed itself.
     struct stat st;
     if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -303,8 +326,7 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
             msgLoad(msg, 36);
             return 1;
         }
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 &&
-            fchmodat(dirFd, base, (st.st_mode & 0777) | EXTRACT_OWNER_WRITE, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 && geteuid() != 0 && st.st_uid != geteuid()) {
             close(dirFd);
             return msgLoad(msg, 603, extractClientPath(relativePath).c_str());
         }
@@ -342,9 +364,9 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     const mode_t mode = finalMode(row, local);
     const char *failed = installFile(version.c_str(), dirFd, base, mode);
     int e = errno;
-    close(dirFd);
     unlink(version.c_str());
     if (failed) {
+        close(dirFd);
         if (strcmp(failed, "chmod") == 0)
             return msgLoad(msg, 461, extractClientPath(relativePath).c_str(), static_cast<unsigned>(mode)), 1;
         msgLoad(msg, 426, errnoText(e), "cp", extractClientPath(relativePath).c_str());
@@ -352,8 +374,10 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     }
     nfsSleep(pause);
 
-    std::string serverDir = std::string(extractState.root) + (dir.empty() ? "" : "/" + dir);
+    // The free space of the directory written, reached through its descriptor.
+    const std::string serverDir = "/proc/self/fd/" + std::to_string(dirFd);
     int space = isBlocksAvail(serverDir.c_str());
+    close(dirFd);
     if (space < 0) return msgLoad(msg, 954, relativePath), 1;
     if (space > 0) return msgLoad(msg, 953, relativePath, extractState.host), 1;
     return 0;

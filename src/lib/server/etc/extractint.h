@@ -17,3 +17,16 @@ int extractRunProgram(const char *program, const char *const argv[]);
 
 // Removes the private scratch directory of this process, if it made one.
 void extractScratchRemove();
+
+// Opens path once as the directory to write under: O_PATH, O_DIRECTORY and
+// O_NOFOLLOW (its last component may not be a link), close-on-exec.
+// Returns the descriptor or -1 with errno set.
+int extractOpenRoot(const char *path);
+
+// Closes the state's opened root, if any.
+void extractCloseRoot();
+
+// Marks every descriptor above 2 close-on-exec (close_range, else one at a
+// time): a child that takes another identity calls it before it runs
+// anything, so no program inherits a descriptor of the server.
+void extractInheritNothing();

@@ -76,16 +76,20 @@ void sigForget() {
     sig.restart = 0;
     sig.killedChild = 0;
     sig.inAccept = 0;
+    gc_stop = 0;
 }
 
-// In a handler: kills the child the worker waits for, and remembers it for
-// message 1679.
+// In a handler: kills the child the worker waits for (with its process
+// group when it leads one: a user exit and what it started), remembers it
+// for message 1679, and ends the worker's wait for the child's output.
 int (*sigKillChild)();
 
 static void killChild() {
+    gc_stop = 1;
     pid_t child = gc_pid;
     if (child > 0) {
         sig.killedChild = child;
+        if (gc_group) kill(-child, SIGKILL);
         if (sigKillChild)
             sigKillChild();
         else

@@ -179,6 +179,7 @@ int statusFatalError(int slot, int mode) {
 // cannot be set (message 845 or 846 on standard error).
 int status(const char *actionName, ...) {
     snprintf(gAuditAction, sizeof gAuditAction, "%s", actionName);
+    logOneLine(gAuditAction);
     va_list ap;
     va_start(ap, actionName);
     std::string args = joinArguments(ap);
@@ -206,7 +207,7 @@ int status(const char *actionName, ...) {
     struct tm tm;
     localtime_r(&now, &tm);
     std::string line = formatText("%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s", tm.tm_mon + 1,
-                                  tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec, actionName,
+                                  tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec, gAuditAction,
                                   gEffectiveUserLogin, gRealUserLogin, gHostName, args.c_str());
     if (line.size() >= STATUS_ACTIVITY_SIZE) line.resize(STATUS_ACTIVITY_SIZE - 1);
     memcpy(record + OFF_ACTIVITY, line.c_str(), line.size() + 1);

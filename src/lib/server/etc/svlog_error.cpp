@@ -16,6 +16,7 @@
 
 #include "etc.h"
 #include "svlog.h"
+#include "svlog_join.h"
 
 // Opens the system log with ident, LOG_PID | LOG_CONS, facility LOG_DAEMON.
 int errorInit(const char *ident) {
@@ -28,9 +29,7 @@ int errorInit(const char *ident) {
 // out rather than looked up again.  Returns 1.
 int error(const char *text) {
     std::string line = text ? text : "";
-    for (char &c : line) {
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    }
+    logOneLine(&line);
     const char *name = passwdName();
     sigset_t held, old;
     sigemptyset(&held);

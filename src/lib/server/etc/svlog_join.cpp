@@ -9,10 +9,43 @@ std::string joinArguments(va_list ap) {
     std::string text;
     for (const char *arg = va_arg(ap, const char *); arg; arg = va_arg(ap, const char *)) {
         if (!text.empty()) text += ",";
-        for (const char *c = arg; *c; c++) text += (*c == '\n' || *c == '\r' || *c == '\t') ? ' ' : *c;
+        size_t from = text.size();
+        text += arg;
+        for (size_t i = from; i < text.size(); i++) {
+            if (logBreaksLine(text[i])) text[i] = ' ';
+        }
         if (text.size() > JOIN_LIMIT) text.resize(JOIN_LIMIT);
     }
     return text;
+}
+
+// Returns true when text at i begins with count decimal digits.
+static bool digitsAt(const std::string &text, size_t i, size_t count) {
+    if (i + count > text.size()) return false;
+    for (size_t k = i; k < i + count; k++) {
+        if (text[k] < '0' || text[k] > '9') return false;
+    }
+    return true;
+}
+
+// Returns true when a line break at i of a message text is one of the
+// catalog's: at the end, or before an empty line, an indented continuation
+// line or the MessageId ("0010-123 ") of a message that follows.
+static bool catalogBreak(const std::string &text, size_t i) {
+    size_t next = i + 1;
+    if (next == text.size() || text[next] == ' ' || text[next] == '\n') return true;
+    return digitsAt(text, next, 4) && next + 9 <= text.size() && text[next + 4] == '-' &&
+           digitsAt(text, next + 5, 3) && text[next + 8] == ' ';
+}
+
+// See svlog_join.h.
+std::string logMessageLines(const char *text) {
+    std::string out = text ? text : "";
+    for (size_t i = 0; i < out.size(); i++) {
+        if (logBreaksLine(out[i]) && !(out[i] == '\n' && catalogBreak(out, i))) out[i] = ' ';
+    }
+    if (digitsAt(out, 0, 5) && out.size() > 5 && out[5] == ',') out.insert(0, " ");
+    return out;
 }
 
 // Formats like printf and returns the text.

@@ -4,6 +4,31 @@
 #include <cstdarg>
 #include <string>
 
+// Client text that goes into a line of the audit log, the status board or
+// the system log passes through logOneLine: CR, LF and tab become blanks, so
+// that nothing a client sent can start a line of its own.  Inline so that
+// the error routine, which lives in a library of its own, shares it.
+inline bool logBreaksLine(char c) { return c == '\n' || c == '\r' || c == '\t'; }
+inline void logOneLine(char *text) {
+    for (; *text; text++) {
+        if (logBreaksLine(*text)) *text = ' ';
+    }
+}
+inline void logOneLine(std::string *text) {
+    for (char &c : *text) {
+        if (logBreaksLine(c)) c = ' ';
+    }
+}
+
+// The message text of a failure entry of the audit log (NULL as ""): it
+// keeps the line breaks that the message catalog puts, those at the end and
+// before a line that is empty, begins with a blank (the catalog indents its
+// continuation lines) or with the MessageId of a further message.  Every
+// other line break, CR and tab becomes a blank, and a text that begins like
+// an entry (five digits and a comma) gets a blank in front: no line of the
+// text can be taken for an entry.
+std::string logMessageLines(const char *text);
+
 constexpr size_t JOIN_LIMIT = 40000;  // longest joined argument text
 
 // Joins the string arguments of ap up to a NULL with ",", as the audit and

@@ -27,6 +27,7 @@ int actionIndex = -1;
 int lastUserExit = -1;
 
 constexpr size_t EXIT_LINE_SIZE = 2083;  // a line of the file, newline included
+constexpr size_t EXIT_LINE_MAX = EXIT_LINE_SIZE - 1;  // its characters before the newline
 constexpr int EXIT_ARGV_MAX = 64;        // argv strings, the closing NULL included
 
 // Skips leading blanks and non-printable characters.
@@ -46,6 +47,12 @@ static bool nextWord(const std::string &text, size_t *pos, std::string *word) {
     return true;
 }
 
+// Returns true when name may name a program of the family's bin directory:
+// a name with '/' or ".." could reach outside it.
+static bool isBinName(const std::string &name) {
+    return name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+}
+
 // Loads config/userExits of the family home into configExits.  Returns 0, or
 // 1 after logging the message of the first faulty line.
 int userExitInit() {
@@ -63,10 +70,22 @@ int userExitLoad(const char *path) {
             cell = nullptr;
         }
     }
-    char buf[EXIT_LINE_SIZE];
+    // Whole lines, however long: an over-long line is judged as one line and
+    // never split into pieces that would each be read as a line.
+    char *buf = nullptr;
+    size_t bufSize = 0;
+    ssize_t length;
     int rc = 0;
-    while (rc == 0 && fgets(buf, sizeof buf, f)) {
-        std::string line = buf;
+    while (rc == 0 && (length = getline(&buf, &bufSize, f)) >= 0) {
+        std::string line(buf, static_cast<size_t>(length));
+        size_t text = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
+        if (text > EXIT_LINE_MAX) {
+            size_t start = line.find_first_not_of(" \t");
+            std::string first = skipJunk(line.c_str() + (start == std::string::npos ? line.size() : start));
+            if (!first.empty() && first[0] == '#') continue;  // a comment, whatever its length
+            rc = error(msgGet(1003));
+            break;
+        }
         size_t pos = 0;
         std::string word;
         if (!nextWord(line, &pos, &word)) {
@@ -99,6 +118,11 @@ int userExitLoad(const char *path) {
             rc = error(msgGet(629));
             break;
         }
+        std::string name = program.substr(0, program.find_first_of(" \t"));
+        if (!isBinName(name)) {
+            rc = error(msgGet(624, name.c_str()));
+            break;
+        }
         int number = actionNameIndex(action.c_str());
         if (number < 0) {
             rc = error(msgGet(621, action.c_str()));
@@ -111,6 +135,7 @@ int userExitLoad(const char *path) {
         free(configExits[number][type]);
         configExits[number][type] = strsave(program.c_str());
     }
+    free(buf);
     fclose(f);
     return rc;
 }
@@ -143,6 +168,7 @@ int userExit(char *msgBuf, const char *programLine, ...) {
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    if (!isBinName(name)) return msgLoad(msgBuf, 624, name.c_str());
     char *home = env("HOME");
     std::string path = std::string(home ? home : passwdHome()) + "/bin/" + name;
     free(home);

@@ -138,6 +138,7 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
     status(action, argText(component), nullptr);
     if (!given(component)) return msgLoad(msgBuff, 214, "");
     int rc = checkNameWidth(component, COMPONENTS_NAME_SIZE, msgBuff);
+    if (rc == 0) rc = checkNameCharacters(component, msgBuff);
     if (rc == 0) rc = checkTextWidth(description, COMPONENTS_DESCRIPTION_SIZE, msgBuff);
     if (rc != 0) return rc;
     if (compExists(component)) return msgLoad(msgBuff, 48, component);
@@ -211,6 +212,7 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
     std::string changes;
     if (given(newName)) {
         if ((rc = checkNameWidth(newName, COMPONENTS_NAME_SIZE, msgBuff)) != 0) return rc;
+        if ((rc = checkNameCharacters(newName, msgBuff)) != 0) return rc;
         if (compExists(newName)) return msgLoad(msgBuff, 48, newName);
         addAssignment(set, eqString("name", newName));
         changes += msgGet(431, component, newName);

@@ -102,8 +102,10 @@ int txHostCreate(const char *login, const char *hostEntry, char *msgBuff) {
     if (!actingSuperUser() && user.id != effectiveUser.id) return msgLoad(msgBuff, 105, user.login);
     HostEntry member;
     if ((rc = splitEntry(hostEntry, user.login, &member, msgBuff)) != 0) return rc;
+    if ((rc = checkNameCharacters(member.login.c_str(), msgBuff)) != 0) return rc;
     std::string official;
     if (officialName(member.host, &official) != 0) return msgLoad(msgBuff, 107);
+    if ((rc = checkNameCharacters(official.c_str(), msgBuff)) != 0) return rc;
     if (hostExists(user.id, member.login.c_str(), official.c_str())) {
         return msgLoad(msgBuff, 100, argText(hostEntry), user.login);
     }

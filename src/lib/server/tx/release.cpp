@@ -227,6 +227,12 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
         if (releaseExists(newName)) return msgLoad(msgBuff, 526, newName);
         addAssignment(set, eqString("name", newName));
         mapsExisted = isPathComponent(rel.name) && fileIsThere(mapsPath(rel.name).c_str());
+        // The level map directory follows the rename after the commit: a
+        // file or directory already at the new path refuses the change
+        // before anything is written.
+        if (mapsExisted && fileIsThere(mapsPath(newName).c_str())) {
+            return msgLoad(msgBuff, 1155, mapsPath(rel.name).c_str(), mapsPath(newName).c_str());
+        }
         changes += msgGet(527, rel.name, newName);
     }
     CompRecord oldComp{};

@@ -19,6 +19,7 @@
 #include "msg.h"
 #include "notify.h"
 #include "session.h"
+#include "wide.h"
 
 // The most arguments a slot 1 or 2 exit gets from a transaction, the acting
 // login and the verbose flag included (the largest transaction passes 14).
@@ -108,5 +109,29 @@ int checkPathComponent(const char *name, char *msgBuff) {
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return msgLoad(msgBuff, 218, name);
     const char *slash = strchr(name, '/');
     if (slash != nullptr) return msgLoad(msgBuff, 218, slash);
+    return checkNameCharacters(name, msgBuff);
+}
+
+// Refuses '|' and control characters in a name; see txsteps.h.  A name
+// that is a multibyte string of the locale is read character by character
+// (the way the database cleans it), so that a byte of a multibyte character
+// is never taken for '|'; any other name byte by byte.
+int checkNameCharacters(const char *name, char *msgBuff) {
+    if (name == nullptr) return 0;
+    mbstate_t state{};
+    size_t length = strlen(name);
+    for (size_t offset = 0; offset < length;) {
+        wchar_t c;
+        size_t n = mbrtowc(&c, name + offset, length - offset, &state);
+        bool decoded = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0;
+        if (!decoded) {
+            state = mbstate_t{};
+            c = static_cast<unsigned char>(name[offset]);
+            n = 1;
+        }
+        bool bad = c == L'|' || c < 0x20 || c == 0x7f || (decoded && tavo::iswcntrl(static_cast<wint_t>(c)));
+        if (bad) return msgLoad(msgBuff, 218, name + offset);
+        offset += n;
+    }
     return 0;
 }

@@ -66,6 +66,13 @@ int checkLocaleText(const char *text, char *msgBuff);
 // passed checkLocaleText).
 size_t characterCount(const char *text);
 
+// Refuses a name that holds '|' or a control character (message 218 with
+// the name from that character on).  The database stores such a character
+// changed ('|' as '!', tab and newline as a blank) while lookups use the
+// name as sent, so a name holding one could never be found again and a
+// second one would meet the unique index.  NULL passes.  Returns 0 or 218.
+int checkNameCharacters(const char *name, char *msgBuff);
+
 // True when name can be the name of one directory below maps/: not empty,
 // not "." or "..", without a '/'.
 bool isPathComponent(const char *name);
@@ -73,5 +80,6 @@ bool isPathComponent(const char *name);
 // Refuses a release or level name that cannot be the name of a directory
 // below maps/ of the family home: message 214 for an absent or empty name,
 // 218 for "." and ".." (the whole name) and for a name holding a '/' (the
-// name from the '/' on).  Returns 0, 214 or 218.
+// name from the '/' on), then the character test of checkNameCharacters.
+// Returns 0, 214 or 218.
 int checkPathComponent(const char *name, char *msgBuff);

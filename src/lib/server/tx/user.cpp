@@ -93,6 +93,7 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
     if (rc == 0) rc = getConfigParm(&userTbl, &slots, fieldValues, fieldText, CONFIG_CREATE, msgBuff);
     if (rc != 0) return rc;
     if (!given(login)) return msgLoad(msgBuff, 214, "");
+    if ((rc = checkNameCharacters(login, msgBuff)) != 0) return rc;
     if (userExists(login)) return msgLoad(msgBuff, 152, login);
     UserConfigRecord user{};
     if ((rc = buildAddress(address, login, user.address, msgBuff)) != 0) return rc;
@@ -197,6 +198,7 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
     if (rc != 0) return rc;
 
     // Every check before the first change.
+    if ((rc = checkNameCharacters(newLogin, msgBuff)) != 0) return rc;
     if (given(newLogin) && userExists(newLogin)) return msgLoad(msgBuff, 152, newLogin);
     char newAddress[USERS_ADDRESS_SIZE] = "";
     if (given(address) && (rc = buildAddress(address, given(newLogin) ? newLogin : login, newAddress, msgBuff)) != 0) {

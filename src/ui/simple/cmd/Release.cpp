@@ -21,7 +21,8 @@ namespace {
 using namespace releaseflags;
 
 struct {
-    int numTracks;  // tracks sent for the current link
+    int numTracks;       // tracks sent for the current link
+    char *envComponent;  // TAVO_COMPONENT once checkEnvComponent passed it
 } rel;
 
 // Returns the value of a flag, or NULL.
@@ -45,6 +46,20 @@ int octalMode(const char *text, int *mode) {
     return 0;
 }
 
+// Reads TAVO_COMPONENT for a create without -component and gives it the
+// check of the -component value (the name check at the flag's limit), so
+// that a value the flag would refuse is never sent.  Returns 0, or 1 after
+// the name check's message and 214.
+int checkEnvComponent() {
+    if (!hadFlag(CREATE) || value(COMPONENT) != nullptr) return 0;
+    rel.envComponent = env("TAVO_COMPONENT");
+    if (rel.envComponent == nullptr) return 0;
+    if (checkName(rel.envComponent, releaseFlags[COMPONENT].limit) != 0) {
+        return error(msgGet(214, rel.envComponent));
+    }
+    return 0;
+}
+
 // Creates one release under -component, else TAVO_COMPONENT.  Returns 0, or
 // 1 after message 117 when there is no component (no further release is
 // tried).
@@ -54,15 +69,13 @@ int createRelease(void *item) {
         cmdRun.errors++;
         return 0;
     }
-    char *component = value(COMPONENT) ? strsave(value(COMPONENT)) : env("TAVO_COMPONENT");
+    const char *component = value(COMPONENT) ? value(COMPONENT) : rel.envComponent;
     if (component == nullptr || component[0] == '\0') {
-        free(component);
         cmdRun.errors += error(msgGet(117, "-component"));
         return 1;
     }
     int rc = txReleaseCreate(release, component, value(PROCESS), value(ENVIRONMENT), value(TESTER),
                              value(APPROVER), value(DESCRIPTION), value(OWNER), cmdRun.msg);
-    free(component);
     if (cmdObject(rc) == 0) cmdSuccess(msgGet(465, release));
     return 0;
 }
@@ -191,6 +204,7 @@ int main(int argc, char **argv) {
     cmdStart(releaseCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(COMMITTED) && hadFlag(DATE)) return error(msgGet(486));
+    if (checkEnvComponent() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

@@ -1,7 +1,9 @@
 // itemcmd.cpp - the body of the Defect and Feature commands: opens a defect
 // or feature, and comments on, assigns, changes and shows the ones named on
 // its command line, one transaction per item, over one session with the
-// family's server; describes the kind's configurable fields.
+// family's server; describes the kind's configurable fields.  Every flag
+// that is in no row of the table is a configurable field of the kind
+// ("-field value"), checked by the server.
 //
 // The run is the framework's (cmd.h) on the flag table of itemcmd.h.  The
 // state changes of the usage texts (accept, cancel, design, reopen, return,
@@ -13,6 +15,7 @@
 #include "itemcmd.h"
 
 #include <cstring>
+#include <string>
 
 #include "etc.h"
 #include "txcl.h"
@@ -28,9 +31,9 @@ struct {
 // Returns the value of a flag, or NULL.
 const char *value(int flag) { return cmdValue(flag); }
 
-// The configurable-field words of the run; none in this version.
-const char *fixedFlags() { return nullptr; }
-const char *fieldValues() { return nullptr; }
+// The configurable-field words of the run, NULL when there are none.
+const char *fixedFlags() { return cmdRun.fixedFlags[0] ? cmdRun.fixedFlags : nullptr; }
+const char *fieldValues() { return cmdRun.fieldValues[0] ? cmdRun.fieldValues : nullptr; }
 
 // Opens one defect or feature; the name asked for is -name, else the
 // server's next number.  Returns 0.
@@ -131,7 +134,7 @@ CmdCommand makeCommand(bool defect) {
         for (int f : defectOnlyFlags) item.flags[f].badBy = ALL;
     }
     return {defect ? "Defect" : "Feature", defect ? 58 : 259, item.flags, NUM_FLAGS, itemActions,
-            sizeof itemActions / sizeof itemActions[0], false};
+            sizeof itemActions / sizeof itemActions[0], false, true};
 }
 
 // True when a modification names something to change.
@@ -151,7 +154,12 @@ int itemMain(bool defect, int argc, char **argv) {
     cmdStart(command, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(LONG) && hadFlag(PROCESSINFO)) return error(msgGet(118, "-processInfo"));
-    if (hadFlag(MODIFY) && !anyChange()) return error(msgGet(219));
+    // Field arguments belong to an opening or a modification only.
+    if (!hadFlag(OPEN) && !hadFlag(MODIFY) && cmdRun.fieldValues[0] != '\0') {
+        std::string flag = std::string("-") + std::string(cmdRun.fieldValues).substr(0, strcspn(cmdRun.fieldValues, " "));
+        return error(msgGet(115, flag.c_str()));
+    }
+    if (hadFlag(MODIFY) && !anyChange() && cmdRun.fieldValues[0] == '\0') return error(msgGet(219));
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(COMPONENT)) return error(msgGet(117, "-owner"));
     if (cmdSession() != 0) return 1;
     actionRun();

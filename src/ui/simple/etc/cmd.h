@@ -34,6 +34,7 @@
 constexpr int CMD_MAX_FLAGS = 64;        // the most flags of a command's table
 constexpr int CMD_STDIN_CHARS = 16000;   // the standard-input buffer, in wide characters
 constexpr int CMD_MAX_STATUS = 255;      // the highest exit status a process can report
+constexpr int CMD_FIELD_CHARS = 4096;    // the configurable-field words of a run, with the terminator
 
 // How a flag's value is read.
 enum class CmdValue : unsigned char {
@@ -76,6 +77,9 @@ struct CmdCommand {
     const CmdActionFlag *actions;
     int numActions;
     bool defaultRelease;          // TAVO_RELEASE gives the default release
+    // The command takes the family's configurable fields: a "-name value"
+    // pair whose flag is in no row of the table is a field argument.
+    bool configFields = false;
 };
 
 // The state of a run.  cmdStart sets every field; the values live until the
@@ -91,6 +95,11 @@ struct CmdRun {
     const CmdCommand *command;      // the command being run
     char *values[CMD_MAX_FLAGS];    // the value of each name or text flag given
     List *lists[CMD_MAX_FLAGS];     // the values of each list flag given
+    // With configurable fields (CmdCommand::configFields): the flags of the
+    // table given as abbreviations, without their "-", and the field
+    // arguments, "name value" pairs; blank-separated words, "" for none.
+    char fixedFlags[CMD_FIELD_CHARS];
+    char fieldValues[CMD_FIELD_CHARS];
 };
 extern CmdRun cmdRun;
 
@@ -106,6 +115,16 @@ int cmdEnd();
 // process after message 113 (not a flag), 116 (not unique), 115 (no match) or
 // 438 (given before).
 int cmdGetFlag(int n, const CmdFlag *table);
+// The row of arg in the table of n flags: the entry equal to it (*exact set),
+// else the one entry it is a leading part of; -1 for none, -2 when it is a
+// leading part of two.
+int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact);
+// With configurable fields: when the next argument is a "-" flag that no
+// row of the table matches, takes it and its value as a field argument into
+// cmdRun.fieldValues and returns 1; else returns 0 and reads nothing.  A
+// missing value ends the process after 201 or 114, a value holding a blank
+// or a character that checkText refuses after 214.
+int cmdGetField(int n, const CmdFlag *table);
 
 // Value readers.  Each takes the next argument; a missing one is message 201
 // and the end of the process.  They return the argument text itself (values

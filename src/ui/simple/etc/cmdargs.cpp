@@ -57,32 +57,71 @@ static bool flagLike(const char *arg) {
     return strpbrk(arg, " \t") == nullptr;
 }
 
-// Returns the flag number of the next argument; see cmd.h.  The table is
-// walked from its last entry: an equal entry is taken at once, an entry
-// that begins with the argument is a candidate, and a second candidate met
-// before an equal entry makes the abbreviation not unique.
+// Returns the row of arg in the table; see cmd.h.  The table is walked from
+// its last entry: an equal entry is taken at once, an entry that begins with
+// the argument is a candidate, and a second candidate met before an equal
+// entry makes the abbreviation not unique.
+int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact) {
+    size_t length = strlen(arg);
+    int found = -1;
+    *exact = false;
+    for (int i = n - 1; i >= 0; i--) {
+        if (strcmp(table[i].name, arg) == 0) {
+            *exact = true;
+            return i;
+        }
+        if (strncmp(table[i].name, arg, length) == 0) {
+            if (found >= 0) return -2;
+            found = i;
+        }
+    }
+    return found;
+}
+
+// Appends word to the blank-separated words of buffer (CMD_FIELD_CHARS
+// bytes).  Ends the process after message 214 when it does not fit.
+static void appendFieldWord(char *buffer, const char *word) {
+    size_t used = strlen(buffer), length = strlen(word);
+    if (used + (used ? 1 : 0) + length >= static_cast<size_t>(CMD_FIELD_CHARS)) cmdError(msgGet(214, word));
+    if (used) buffer[used++] = ' ';
+    memcpy(buffer + used, word, length + 1);
+}
+
+// Returns the flag number of the next argument; see cmd.h.  With
+// configurable fields an abbreviated flag is noted in cmdRun.fixedFlags, so
+// that the server can refuse it when it also begins a field's name.
 int cmdGetFlag(int n, const CmdFlag *table) {
     if (cmdEnd()) cmdError(msgGet(201));
     const char *arg = cmd.token[cmd.cmdCurrent++];
     if (!flagLike(arg)) cmdError(msgGet(113, arg));
-    size_t length = strlen(arg);
-    int found = -1;
     bool exact = false;
-    for (int i = n - 1; i >= 0; i--) {
-        if (strcmp(table[i].name, arg) == 0) {
-            found = i;
-            exact = true;
-            break;
-        }
-        if (strncmp(table[i].name, arg, length) == 0) {
-            if (found >= 0) cmdError(msgGet(116, arg));
-            found = i;
-        }
-    }
+    int found = cmdMatchFlag(arg, n, table, &exact);
+    if (found == -2) cmdError(msgGet(116, arg));
     if (found < 0) cmdError(msgGet(115, arg));
     if (hadSet(found)) cmdError(msgGet(438, arg));
     cmd.lastExact = exact;
+    if (!exact && cmdRun.command != nullptr && cmdRun.command->configFields) {
+        appendFieldWord(cmdRun.fixedFlags, arg + 1);
+    }
     return found;
+}
+
+// Takes a configurable field argument; see cmd.h.
+int cmdGetField(int n, const CmdFlag *table) {
+    if (cmdEnd()) return 0;
+    const char *arg = cmd.token[cmd.cmdCurrent];
+    if (arg[0] != '-' || !flagLike(arg)) return 0;
+    bool exact = false;
+    if (cmdMatchFlag(arg, n, table, &exact) != -1) return 0;
+    cmd.cmdCurrent++;
+    if (cmdEnd()) cmdError(msgGet(201));
+    const char *value = cmd.token[cmd.cmdCurrent++];
+    if (flagLike(value)) cmdError(msgGet(114, value));
+    if (value[0] == '\0' || strpbrk(value, " \t") != nullptr) cmdError(msgGet(214, value));
+    if (checkName(value, CMD_FIELD_CHARS) != 0) cmdError(msgGet(214, value));
+    appendFieldWord(cmdRun.fieldValues, arg + 1);
+    appendFieldWord(cmdRun.fieldValues, value);
+    return 1;
 }
 
 // Appends flagName to text, one blank between when text is not empty,

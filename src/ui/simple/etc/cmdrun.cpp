@@ -51,6 +51,8 @@ void cmdStart(const CmdCommand &command, int argc, char **argv) {
     cmdRun.errors = 0;
     cmdRun.verbose = 0;
     cmdRun.msg[0] = '\0';
+    cmdRun.fixedFlags[0] = '\0';
+    cmdRun.fieldValues[0] = '\0';
     for (int f = 0; f < CMD_MAX_FLAGS; f++) {
         cmdRun.values[f] = nullptr;
         cmdRun.lists[f] = nullptr;
@@ -61,7 +63,10 @@ void cmdStart(const CmdCommand &command, int argc, char **argv) {
     cmdRun.family = env("TAVO_FAMILY");
     cmdRun.defaultRelease = command.defaultRelease ? env("TAVO_RELEASE") : nullptr;
     cmdNew(argc, argv);
-    while (!cmdEnd()) readFlag(command, cmdGetFlag(command.numFlags, command.flags));
+    while (!cmdEnd()) {
+        if (command.configFields && cmdGetField(command.numFlags, command.flags)) continue;
+        readFlag(command, cmdGetFlag(command.numFlags, command.flags));
+    }
     if (actionCheckFlags(command.flags) != 0) exit(1);
 }
 

@@ -98,19 +98,33 @@ int pkClGetLong(int *value) {
     return 0;
 }
 
+// Reads length payload bytes of an S or T packet into buf as a C string.
+// Returns 0, or 1 for a failed read or a NUL byte inside the payload, which
+// the string would cut short (buf is then left empty).
+static int readCharacters(int length, char *buf) {
+    if (pkClRead(length, buf) != 0) return 1;
+    if (length > 0 && memchr(buf, '\0', static_cast<size_t>(length)) != nullptr) {
+        buf[0] = '\0';
+        return 1;
+    }
+    return 0;
+}
+
 // Reads an S packet into buf (size bytes), which is emptied first; an empty
-// payload leaves the empty string.  Returns 0 or 1.
+// payload leaves the empty string.  Returns 0, or 1 (also for a payload with
+// a NUL byte inside).
 int pkClGetString(char *buf, size_t size) {
     if (size == 0) return 1;
     buf[0] = '\0';
     int length;
     if (getTyped(PK_STRING, size - 1, &length) != 0) return 1;
-    return pkClRead(length, buf);
+    return readCharacters(length, buf);
 }
 
 // Reads one T or Z packet.  Returns 0 with the chunk in buf (size bytes; an
 // empty T packet gives the empty chunk), -1 at Z (its payload, empty by
-// protocol, is not read; buf left alone), 1 for any other packet or failure.
+// protocol, is not read; buf left alone), 1 for any other packet, a chunk
+// with a NUL byte inside, or a failure.
 int pkClGetTextBlock(char *buf, size_t size) {
     char type;
     int length;
@@ -120,7 +134,7 @@ int pkClGetTextBlock(char *buf, size_t size) {
         return 1;
     }
     buf[0] = '\0';
-    return pkClRead(length, buf);
+    return readCharacters(length, buf);
 }
 
 // Reads text packets up to the end-of-text packet into buf (size bytes): the

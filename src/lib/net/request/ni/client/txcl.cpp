@@ -320,3 +320,127 @@ int txFeatureAssign(const char *name, const char *component, const char *owner, 
     ClValue v[] = {{name, 0}, {component, 0}, {owner, 0}, {remarks, 0}};
     return clCall(CL_ROW("txFeatureAssign"), v, nullptr, msg);
 }
+
+// Adds a granted access list entry: login's authority group on component.
+int txAccessCreate(const char *login, const char *component, const char *authority, char *msg) {
+    ClValue v[] = {{login, 0}, {component, 0}, {authority, 0}};
+    return clCall(CL_ROW("txAccessCreate"), v, nullptr, msg);
+}
+
+// Removes an access list entry.
+int txAccessDelete(const char *login, const char *component, const char *authority, char *msg) {
+    ClValue v[] = {{login, 0}, {component, 0}, {authority, 0}};
+    return clCall(CL_ROW("txAccessDelete"), v, nullptr, msg);
+}
+
+// Adds a restricted access list entry.
+int txAccessRestrict(const char *login, const char *component, const char *authority, char *msg) {
+    ClValue v[] = {{login, 0}, {component, 0}, {authority, 0}};
+    return clCall(CL_ROW("txAccessRestrict"), v, nullptr, msg);
+}
+
+// Creates a user with its configurable fields (fixed flags and field
+// arguments as blank-separated words).
+int txUserCreate(const char *login, const char *name, const char *area, const char *address, const char *superUser,
+                 const char *fieldFlags, const char *fieldValues, char *msg) {
+    ClValue v[] = {{login, 0},    {name, 0},       {area, 0},        {address, 0},
+                   {superUser, 0}, {fieldFlags, 0}, {fieldValues, 0}};
+    return clCall(CL_ROW("txUserCreate"), v, nullptr, msg);
+}
+
+// Describes the users' configurable fields (raw: one line per field) to
+// standard output.
+int txUserConfig(int raw, char *msg) {
+    ClValue v[] = {{nullptr, raw}};
+    return clCall(CL_ROW("txUserConfig"), v, nullptr, msg);
+}
+
+// Marks the user deleted.
+int txUserDelete(const char *login, char *msg) {
+    ClValue v[] = {{login, 0}};
+    return clCall(CL_ROW("txUserDelete"), v, nullptr, msg);
+}
+
+// Changes the user's login, name, area, address, superuser word or
+// configurable fields.
+int txUserModify(const char *login, const char *newLogin, const char *name, const char *area, const char *address,
+                 const char *superUser, const char *fieldFlags, const char *fieldValues, char *msg) {
+    ClValue v[] = {{login, 0},   {newLogin, 0},  {name, 0},       {area, 0},
+                   {address, 0}, {superUser, 0}, {fieldFlags, 0}, {fieldValues, 0}};
+    return clCall(CL_ROW("txUserModify"), v, nullptr, msg);
+}
+
+// Brings a deleted user back.
+int txUserRecreate(const char *login, char *msg) {
+    ClValue v[] = {{login, 0}};
+    return clCall(CL_ROW("txUserRecreate"), v, nullptr, msg);
+}
+
+// Shows the user (view kind 0, or 3 for the long form) to standard output.
+int txUserView(const char *login, int viewKind, char *msg) {
+    ClValue v[] = {{login, 0}, {nullptr, viewKind}};
+    return clCall(CL_ROW("txUserView"), v, nullptr, msg);
+}
+
+// Adds the member hostEntry (login@host) to the host list of login (the
+// acting user's when login is NULL).
+int txHostCreate(const char *login, const char *hostEntry, char *msg) {
+    ClValue v[] = {{login, 0}, {hostEntry, 0}};
+    return clCall(CL_ROW("txHostCreate"), v, nullptr, msg);
+}
+
+// Removes the member hostEntry from the host list of login.
+int txHostDelete(const char *login, const char *hostEntry, char *msg) {
+    ClValue v[] = {{login, 0}, {hostEntry, 0}};
+    return clCall(CL_ROW("txHostDelete"), v, nullptr, msg);
+}
+
+// Creates a component under parent.
+int txCompCreate(const char *component, const char *parent, const char *owner, const char *process,
+                 const char *description, char *msg) {
+    ClValue v[] = {{component, 0}, {parent, 0}, {owner, 0}, {process, 0}, {description, 0}};
+    return clCall(CL_ROW("txCompCreate"), v, nullptr, msg);
+}
+
+// Marks the component deleted.
+int txCompDelete(const char *component, char *msg) {
+    ClValue v[] = {{component, 0}};
+    return clCall(CL_ROW("txCompDelete"), v, nullptr, msg);
+}
+
+// Changes the component's name, owner, description or process.
+int txCompModify(const char *component, const char *newName, const char *owner, const char *description,
+                 const char *process, char *msg) {
+    ClValue v[] = {{component, 0}, {newName, 0}, {owner, 0}, {description, 0}, {process, 0}};
+    return clCall(CL_ROW("txCompModify"), v, nullptr, msg);
+}
+
+// Brings a deleted component back under parent.
+int txCompRecreate(const char *component, const char *parent, char *msg) {
+    ClValue v[] = {{component, 0}, {parent, 0}};
+    return clCall(CL_ROW("txCompRecreate"), v, nullptr, msg);
+}
+
+// Shows the component (view kind 0, 3 long, 4 process) to standard output.
+int txCompView(const char *component, int viewKind, char *msg) {
+    ClValue v[] = {{component, 0}, {nullptr, viewKind}};
+    return clCall(CL_ROW("txCompView"), v, nullptr, msg);
+}
+
+// Links the component under a further parent.
+int txCompLink(const char *component, const char *parent, char *msg) {
+    ClValue v[] = {{component, 0}, {parent, 0}};
+    return clCall(CL_ROW("txCompLink"), v, nullptr, msg);
+}
+
+// Takes the component from under parent.
+int txCompUnlink(const char *component, const char *parent, char *msg) {
+    ClValue v[] = {{component, 0}, {parent, 0}};
+    return clCall(CL_ROW("txCompUnlink"), v, nullptr, msg);
+}
+
+// Runs the report of view with the where clause in form, to standard output.
+int txReport(const char *view, const char *where, int form, char *msg) {
+    ClValue v[] = {{view, 0}, {where, 0}, {nullptr, form}};
+    return clCall(CL_ROW("txReport"), v, nullptr, msg);
+}

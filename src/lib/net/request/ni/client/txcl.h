@@ -76,6 +76,25 @@ inline constexpr ClStub clStubs[] = {
     {"txFeatureComment", 71, PROTOCOL_2100, "ST", 0, false},
     {"txFeatureModify", 72, PROTOCOL_2100, "SSSSSSTSS", 0, false},
     {"txFeatureView", 73, PROTOCOL_2100, "SL", 0, true},
+    {"txAccessCreate", 0, PROTOCOL_2100, "SSS", 0, false},
+    {"txAccessDelete", 1, PROTOCOL_2100, "SSS", 0, false},
+    {"txAccessRestrict", 102, PROTOCOL_2100, "SSS", 0, false},
+    {"txUserCreate", 18, PROTOCOL_2100, "SSSSSSS", 0, false},
+    {"txUserConfig", 19, PROTOCOL_2100, "L", 0, true},
+    {"txUserDelete", 20, PROTOCOL_2100, "S", 0, false},
+    {"txUserModify", 21, PROTOCOL_2100, "SSSSSSSS", 0, false},
+    {"txUserRecreate", 22, PROTOCOL_2100, "S", 0, false},
+    {"txUserView", 23, PROTOCOL_2100, "SL", 0, true},
+    {"txCompCreate", 24, PROTOCOL_2100, "SSSSS", 0, false},
+    {"txCompDelete", 25, PROTOCOL_2100, "S", 0, false},
+    {"txCompModify", 26, PROTOCOL_2100, "SSSSS", 0, false},
+    {"txCompRecreate", 27, PROTOCOL_2100, "SS", 0, false},
+    {"txCompView", 28, PROTOCOL_2100, "SL", 0, true},
+    {"txCompLink", 75, PROTOCOL_2100, "SS", 0, false},
+    {"txCompUnlink", 76, PROTOCOL_2100, "SS", 0, false},
+    {"txHostCreate", 59, PROTOCOL_2100, "SS", 0, false},
+    {"txHostDelete", 60, PROTOCOL_2100, "SS", 0, false},
+    {"txReport", 66, PROTOCOL_2100, "SSL", 0, true},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -175,3 +194,32 @@ int txFeatureModify(const char *name, const char *newName, const char *prefix, c
 int txFeatureView(const char *name, int viewKind, char *msg);
 int txFeatureComment(const char *name, const char *remarks, char *msg);
 int txFeatureAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg);
+
+// Access lists.
+int txAccessCreate(const char *login, const char *component, const char *authority, char *msg);
+int txAccessDelete(const char *login, const char *component, const char *authority, char *msg);
+int txAccessRestrict(const char *login, const char *component, const char *authority, char *msg);
+// Users and their host lists.
+int txUserCreate(const char *login, const char *name, const char *area, const char *address, const char *superUser,
+                 const char *fieldFlags, const char *fieldValues, char *msg);
+int txUserConfig(int raw, char *msg);
+int txUserDelete(const char *login, char *msg);
+int txUserModify(const char *login, const char *newLogin, const char *name, const char *area, const char *address,
+                 const char *superUser, const char *fieldFlags, const char *fieldValues, char *msg);
+int txUserRecreate(const char *login, char *msg);
+int txUserView(const char *login, int viewKind, char *msg);
+int txHostCreate(const char *login, const char *hostEntry, char *msg);
+int txHostDelete(const char *login, const char *hostEntry, char *msg);
+// Components and the component tree.
+int txCompCreate(const char *component, const char *parent, const char *owner, const char *process,
+                 const char *description, char *msg);
+int txCompDelete(const char *component, char *msg);
+int txCompModify(const char *component, const char *newName, const char *owner, const char *description,
+                 const char *process, char *msg);
+int txCompRecreate(const char *component, const char *parent, char *msg);
+int txCompView(const char *component, int viewKind, char *msg);
+int txCompLink(const char *component, const char *parent, char *msg);
+int txCompUnlink(const char *component, const char *parent, char *msg);
+// Reports: the rows of a view or table chosen by a where clause, in form 0
+// (stanza), 1 (raw), 2 (table) or 3 (long), to standard output.
+int txReport(const char *view, const char *where, int form, char *msg);

@@ -4,15 +4,18 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "msg.h"
 
 static struct {
     char msgBuff[MSG_BUFF_SIZE];  // the request's message buffer until the session's is set
 } state;
 
-// Ends the process with status 0: what the worker's restart comes down to
-// when no session layer has set its own routine.
-static void restartByExit() { _exit(0); }
+// Ends the process with a failure status: what the worker's restart comes
+// down to when no session layer has set its own routine.  The session was
+// abandoned, so the end is never reported as a success.
+static void restartByExit() { _exit(EXIT_FAILURE); }
 
 NetState netState = {
     .netFd = -1,

@@ -40,7 +40,8 @@ struct NetState {
     char *msgBuff;
     // The worker's restart routine (serverRestart), run when view text cannot
     // be sent; it should not return (when it does, the process ends with
-    // status 0).  Until the worker sets it, the process ends with status 0.
+    // EXIT_FAILURE).  Until the worker sets it, the process ends with
+    // EXIT_FAILURE.
     void (*restart)();
 };
 extern NetState netState;

@@ -39,8 +39,9 @@ union SemControl {
     unsigned short *array;
 };
 
-// Looks up serviceName/tcp and listens on its port on every address with a
-// backlog of 5.  A socket opened before a failure stays open in *listenFd.
+// Looks up serviceName/tcp and listens on its port on every address with the
+// system's largest backlog (SOMAXCONN), so that a burst of clients waits in
+// the queue for a free slot instead of being reset.  A socket opened before a failure stays open in *listenFd.
 // Returns 0, or 1 after message 321 or 110.
 int netInit(const char *serviceName, int *listenFd) {
     struct servent *service = getservbyname(serviceName, "tcp");
@@ -61,7 +62,7 @@ int netInit(const char *serviceName, int *listenFd) {
     if (bind(*listenFd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0) {
         return error(msgGet(110, errnoText(errno), "bind"));
     }
-    if (listen(*listenFd, 5) != 0) return error(msgGet(110, errnoText(errno), "listen"));
+    if (listen(*listenFd, SOMAXCONN) != 0) return error(msgGet(110, errnoText(errno), "listen"));
     return 0;
 }
 

@@ -6,18 +6,23 @@
 //
 // Blocking and the watchdog: every single read() and write() on the
 // connection is guarded by alarm(watchDogTimeOut), so a client that sends
-// nothing, or stops reading what it is sent, for that long is dropped.  The
-// worker's SIGALRM handler abandons the session without returning.  When a
-// handler returns instead, the interrupted call fails with EINTR and no alarm
-// left; that is taken as the watchdog's expiry: message 957 is logged and the
-// operation fails.  An EINTR from any other signal just waits again.  The
-// handler must be installed without SA_RESTART.
+// nothing, or stops reading what it is sent, for that long is dropped.  An
+// alarm that went off during the call (none left when it is cancelled) is
+// the watchdog's expiry, whatever the call returned: the worker's SIGALRM
+// handler shuts the connection down, so the interrupted write may come back
+// with the part it wrote, or a read with end of file, and the next call would
+// fail with a dead connection.  The expiry is logged as message 957 and the
+// operation fails.  An EINTR from any other signal just waits again, and a
+// partial write goes on with the rest.  The handler must be installed
+// without SA_RESTART.
 //
 // Errors: every failure is logged through error() and returns 1; a typed
 // reader adds message 897 naming itself when the header could not be read,
 // so one lost connection leaves a short chain of lines in the log.  A payload
 // longer than its receiving buffer is refused with message 809 before any of
-// it is read.
+// it is read, and a string or text payload with a NUL byte inside (which the
+// C strings it becomes would cut short without a word) with message 809 once
+// it has been read.
 #include "pksv.h"
 
 #include <unistd.h>
@@ -46,7 +51,8 @@ static const char *clientName() {
 
 // One read() (writing false) or write() of up to n bytes on the connection
 // under the watchdog.  Returns what the call returned; -1 with errno
-// ETIMEDOUT when the watchdog expired and its handler returned.
+// ETIMEDOUT when the watchdog expired while the call waited (the call's own
+// result is then void: its handler may have shut the connection down).
 static ssize_t guardedIo(bool writing, char *buf, size_t n) {
     for (;;) {
         unsigned timeout = netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
@@ -54,13 +60,13 @@ static ssize_t guardedIo(bool writing, char *buf, size_t n) {
         ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
         int e = errno;
         unsigned left = alarm(0);
-        if (r >= 0 || e != EINTR) {
-            errno = e;
-            return r;
-        }
         if (timeout > 0 && left == 0) {
             errno = ETIMEDOUT;
             return -1;
+        }
+        if (r >= 0 || e != EINTR) {
+            errno = e;
+            return r;
         }
     }
 }
@@ -155,14 +161,26 @@ int pkSvGetLong(int *value) {
     return 0;
 }
 
+// Reads length payload bytes of an S or T packet into buf as a C string.
+// Returns 0, or 1 after the reader's message or after message 809 when a NUL
+// byte lies inside the payload (buf is then left empty).
+static int readCharacters(int length, char *buf) {
+    if (pkSvRead(length, buf) != 0) return 1;
+    if (length > 0 && memchr(buf, '\0', static_cast<size_t>(length)) != nullptr) {
+        buf[0] = '\0';
+        return error(msgGet(809));
+    }
+    return 0;
+}
+
 // Reads an S packet into buf (PK_STRING_SIZE + 1 bytes), which is made empty
 // first: an empty S packet leaves the empty string.  Returns 0, or 1 after
-// message 811 (another type), 897 or 809.
+// message 811 (another type), 897 or 809 (too long, or a NUL byte inside).
 int pkSvGetString(char *buf) {
     buf[0] = '\0';
     int length;
     if (getTypedHeader("pkSvGetString", PK_STRING, 811, PK_STRING_SIZE, &length) != 0) return 1;
-    return pkSvRead(length, buf);
+    return readCharacters(length, buf);
 }
 
 // Reads an S packet; *str becomes a pool copy (pkAllocate, freed by pkFree)
@@ -181,7 +199,8 @@ int pkSvGetAllocatedString(char **str) {
 
 // Reads one T or Z packet.  Returns 0 with the chunk in buf (PK_CHUNK_SIZE +
 // 1 bytes; a T packet of length 0 gives the empty chunk), -1 at Z (buf left
-// alone), 1 after message 856 (another type), 897 or 809.
+// alone), 1 after message 856 (another type), 897 or 809 (too long, or a
+// NUL byte inside).
 int pkSvGetTextBlock(char *buf) {
     char type;
     int length;
@@ -190,7 +209,7 @@ int pkSvGetTextBlock(char *buf) {
     if (length > pkMaxPayload(type)) return error(msgGet(809));
     if (type == PK_END_TEXT) return -1;
     buf[0] = '\0';
-    return pkSvRead(length, buf);
+    return readCharacters(length, buf);
 }
 
 // Reads a whole text, T chunks up to the Z packet, into buf (size bytes,

@@ -32,7 +32,7 @@ void xferTextBuff(FILE *stream, char *buf, int toStream, int toNet) {
     if (toStream && stream) fprintf(stream, "%s", buf);
     if (toNet && pkSvSendText(buf) != 0) {
         netState.restart();
-        _exit(0);  // a restart routine that returned
+        _exit(EXIT_FAILURE);  // a restart routine that returned: the session is lost
     }
     buf[0] = '\0';
 }

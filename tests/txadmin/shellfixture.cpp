@@ -1,0 +1,73 @@
+// shellfixture.cpp - the family, tavod and shell runs of ShellFixture.
+#include "shellfixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "needs.h"
+#include "sandbox.h"
+
+namespace {
+
+// Reads fd to its end.
+std::string drain(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+// Enters the sandbox, makes the family and starts tavod with one slot.
+void ShellFixture::SetUp() {
+    std::string why;
+    SandboxFiles files;
+    files.hosts = "127.0.0.1 localhost\n";
+    if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
+    FamilyOptions options;
+    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+    ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    address = family.name + "@127.0.0.1@" + std::to_string(family.port);
+}
+
+// Stops tavod and removes the family.
+void ShellFixture::TearDown() { familyRemove(&family); }
+
+// Runs command; see shellfixture.h.
+Shell ShellFixture::sh(const std::string &command, const std::vector<std::string> &env) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    std::string path = std::string("PATH=") + RELEASE_DIR + ":/usr/bin:/bin";
+    std::string familyVar = "TAVO_FAMILY=" + address;
+    std::vector<const char *> envp = {path.c_str(), familyVar.c_str()};
+    for (const std::string &e : env) envp.push_back(e.c_str());
+    envp.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Shell r;
+    r.err = drain(err[0]);
+    r.out = drain(out[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
