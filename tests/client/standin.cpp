@@ -35,6 +35,10 @@ constexpr StandInShape shapes[] = {
     {77, "SSS", 2, false},   {78, "SS", 1, false},     {81, "SSSSSSSS", 0, false}, {82, "S", 0, false},
     {83, "SSSS", 0, false},  {84, "SSSSSSSSS", 0, false}, {85, "SL", 0, true},   {89, "SSSLLSLLSSL", 0, false},
     {90, "SSLSL", 0, false},
+    // Defects and features ('T': text chunks up to an end of text).
+    {29, "SSSSSTSSSSSS", 1, false}, {30, "L", 0, true},   {31, "SSSSSSSSSSTSSS", 0, false}, {32, "SL", 0, true},
+    {34, "ST", 0, false},           {35, "SSST", 0, false}, {67, "SSSTSSSS", 1, false},     {68, "L", 0, true},
+    {70, "SSST", 0, false},         {71, "ST", 0, false}, {72, "SSSSSSTSS", 0, false},      {73, "SL", 0, true},
     // Access lists, users, host lists, components, reports.
     {0, "SSS", 0, false},    {1, "SSS", 0, false},     {102, "SSS", 0, false},     {18, "SSSSSSS", 0, false},
     {19, "L", 0, true},      {20, "S", 0, false},      {21, "SSSSSSSS", 0, false}, {22, "S", 0, false},
@@ -137,6 +141,17 @@ bool serveCall(const StandIn &s, Child &c, const std::string &payload) {
         char type;
         std::string value;
         if (!readPacket(c, &type, &value)) return false;
+        if (*a == 'T') {
+            // A text: T chunks, then the end of text (Z), logged as one line.
+            std::string text;
+            while (type == 'T') {
+                text += value;
+                if (!readPacket(c, &type, &value)) return false;
+            }
+            if (type != 'Z') return false;
+            logLine(c, "T " + text);
+            continue;
+        }
         logLine(c, std::string(1, type) + " " + value);
         if (type != *a) return false;
     }

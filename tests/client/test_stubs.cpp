@@ -153,6 +153,10 @@ Lines argumentsOf(const ClStub &row, std::vector<ClValue> *values, std::vector<s
             (*texts)[i] = "a" + std::to_string(i);
             values->push_back({(*texts)[i].c_str(), 0});
             lines.push_back("S " + (*texts)[i]);
+        } else if (row.args[i] == 'T') {
+            (*texts)[i] = "text\n" + std::to_string(i);
+            values->push_back({(*texts)[i].c_str(), 0});
+            lines.push_back("T text\\n" + std::to_string(i));
         } else {
             values->push_back({nullptr, static_cast<int>(100 + i)});
             lines.push_back("L " + std::to_string(100 + i));
@@ -181,7 +185,7 @@ TEST_F(Stubs, EveryStubSendsItsCallsArgumentsAndReadsItsReply) {
         std::vector<ClValue> values;
         std::vector<std::string> texts;
         Lines args = argumentsOf(row, &values, &texts);
-        char kind1[PKCL_KIND_SIZE] = "x", kind2[PKCL_KIND_SIZE] = "x";
+        char kind1[CL_NAME_SIZE] = "x", kind2[CL_NAME_SIZE] = "x";
         char *outs[] = {kind1, kind2};
         EXPECT_EQ(clCall(row, values.data(), outs, msg), row.call + 1000) << row.name;
         EXPECT_EQ(std::string(msg), std::string("text of ") + row.name);

@@ -104,52 +104,11 @@ int txTestChangeState(const char *, const char *, const char *, const char *, co
 int txTestAssign(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txTestAssign", msgBuff);
 }
-int txDefectOpen(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                 const char *, const char *, const char *, const char *, char *, const char *, char *msgBuff) {
-    return notServed("txDefectOpen", msgBuff);
-}
-int txDefectConfig(int, char *msgBuff) {
-    return notServed("txDefectConfig", msgBuff);
-}
-int txDefectModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                   const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                   char *msgBuff) {
-    return notServed("txDefectModify", msgBuff);
-}
-int txDefectView(const char *, int, char *msgBuff) {
-    return notServed("txDefectView", msgBuff);
-}
 int txDefectChangeState(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
     return notServed("txDefectChangeState", msgBuff);
 }
-int txDefectComment(const char *, const char *, char *msgBuff) {
-    return notServed("txDefectComment", msgBuff);
-}
-int txDefectAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txDefectAssign", msgBuff);
-}
-int txFeatureOpen(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                  char *, const char *, char *msgBuff) {
-    return notServed("txFeatureOpen", msgBuff);
-}
-int txFeatureConfig(int, char *msgBuff) {
-    return notServed("txFeatureConfig", msgBuff);
-}
 int txFeatureChangeState(const char *, const char *, const char *, const char *, char *msgBuff) {
     return notServed("txFeatureChangeState", msgBuff);
-}
-int txFeatureAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txFeatureAssign", msgBuff);
-}
-int txFeatureComment(const char *, const char *, char *msgBuff) {
-    return notServed("txFeatureComment", msgBuff);
-}
-int txFeatureModify(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                    const char *, const char *, char *msgBuff) {
-    return notServed("txFeatureModify", msgBuff);
-}
-int txFeatureView(const char *, int, char *msgBuff) {
-    return notServed("txFeatureView", msgBuff);
 }
 int txSizeCreate(const char *, const char *, const char *, char *msgBuff) {
     return notServed("txSizeCreate", msgBuff);

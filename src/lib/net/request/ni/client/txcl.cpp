@@ -25,7 +25,15 @@
 // Sends the arguments of row from values in order.  Returns 0 or 1.
 static int sendArgs(const ClStub &row, const ClValue *values) {
     for (int i = 0; row.args[i] != '\0'; i++) {
-        int rc = row.args[i] == 'L' ? pkClSendLong(values[i].number) : pkClSendString(values[i].text);
+        int rc;
+        if (row.args[i] == 'L') {
+            rc = pkClSendLong(values[i].number);
+        } else if (row.args[i] == 'T') {
+            rc = pkClSendText(values[i].text);
+            if (rc == 0) rc = pkClSendEndOfText();
+        } else {
+            rc = pkClSendString(values[i].text);
+        }
         if (rc != 0) return 1;
     }
     return 0;
@@ -38,7 +46,7 @@ static int readReply(const ClStub &row, int *rc, char *const *outs, char *msg) {
     if (row.view && pkClGetText() != 0) return 1;
     if (pkClGetLong(rc) != 0) return 1;
     for (int i = 0; i < row.outs; i++) {
-        if (pkClGetString(outs[i], PKCL_KIND_SIZE) != 0) return 1;
+        if (pkClGetString(outs[i], static_cast<size_t>(row.outSize)) != 0) return 1;
     }
     return pkClGetTextBuff(msg, MSG_BUFF_SIZE);
 }
@@ -221,6 +229,96 @@ int txReleaseLink(const char *name, const char *target, int committed, const cha
                   char *msg) {
     ClValue v[] = {{name, 0}, {target, 0}, {nullptr, committed}, {date, 0}, {nullptr, numTracks}};
     return clCall(CL_ROW("txReleaseLink"), v, nullptr, msg);
+}
+
+// Opens a defect; its name into newName (CL_NAME_SIZE bytes).  The wire
+// order puts the name asked for last.
+int txDefectOpen(const char *component, const char *prefix, const char *severity, const char *reference,
+                 const char *environment, const char *remarks, const char *level, const char *abstract,
+                 const char *release, const char *fieldFlags, const char *fieldValues, const char *name,
+                 char *newName, char *msg) {
+    ClValue v[] = {{component, 0}, {prefix, 0},   {severity, 0}, {reference, 0},  {environment, 0},   {remarks, 0},
+                   {level, 0},     {abstract, 0}, {release, 0},  {fieldFlags, 0}, {fieldValues, 0}, {name, 0}};
+    char *outs[] = {newName};
+    return clCall(CL_ROW("txDefectOpen"), v, outs, msg);
+}
+
+// Describes the configurable fields of defects (one line each with raw).
+int txDefectConfig(int raw, char *msg) {
+    ClValue v[] = {{nullptr, raw}};
+    return clCall(CL_ROW("txDefectConfig"), v, nullptr, msg);
+}
+
+// Changes the fields of a defect.
+int txDefectModify(const char *name, const char *newName, const char *severity, const char *environment,
+                   const char *prefix, const char *reference, const char *level, const char *abstract,
+                   const char *originator, const char *answer, const char *remarks, const char *release,
+                   const char *fieldFlags, const char *fieldValues, char *msg) {
+    ClValue v[] = {{name, 0},     {newName, 0},    {severity, 0}, {environment, 0}, {prefix, 0},
+                   {reference, 0}, {level, 0},     {abstract, 0}, {originator, 0},  {answer, 0},
+                   {remarks, 0},  {release, 0},    {fieldFlags, 0}, {fieldValues, 0}};
+    return clCall(CL_ROW("txDefectModify"), v, nullptr, msg);
+}
+
+// Shows a defect (view kind 0 stanza, 3 long, 4 process information).
+int txDefectView(const char *name, int viewKind, char *msg) {
+    ClValue v[] = {{name, 0}, {nullptr, viewKind}};
+    return clCall(CL_ROW("txDefectView"), v, nullptr, msg);
+}
+
+// Adds a comment to a defect.
+int txDefectComment(const char *name, const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txDefectComment"), v, nullptr, msg);
+}
+
+// Gives a defect a new component, a new owner or both.
+int txDefectAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {owner, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txDefectAssign"), v, nullptr, msg);
+}
+
+// Opens a feature; its name into newName (CL_NAME_SIZE bytes).
+int txFeatureOpen(const char *component, const char *prefix, const char *reference, const char *remarks,
+                  const char *abstract, const char *fieldFlags, const char *fieldValues, const char *name,
+                  char *newName, char *msg) {
+    ClValue v[] = {{component, 0}, {prefix, 0},     {reference, 0},   {remarks, 0},
+                   {abstract, 0},  {fieldFlags, 0}, {fieldValues, 0}, {name, 0}};
+    char *outs[] = {newName};
+    return clCall(CL_ROW("txFeatureOpen"), v, outs, msg);
+}
+
+// Describes the configurable fields of features.
+int txFeatureConfig(int raw, char *msg) {
+    ClValue v[] = {{nullptr, raw}};
+    return clCall(CL_ROW("txFeatureConfig"), v, nullptr, msg);
+}
+
+// Changes the fields of a feature.
+int txFeatureModify(const char *name, const char *newName, const char *prefix, const char *reference,
+                    const char *abstract, const char *originator, const char *remarks, const char *fieldFlags,
+                    const char *fieldValues, char *msg) {
+    ClValue v[] = {{name, 0},       {newName, 0}, {prefix, 0},     {reference, 0},  {abstract, 0},
+                   {originator, 0}, {remarks, 0}, {fieldFlags, 0}, {fieldValues, 0}};
+    return clCall(CL_ROW("txFeatureModify"), v, nullptr, msg);
+}
+
+// Shows a feature (view kind 0, 3 or 4).
+int txFeatureView(const char *name, int viewKind, char *msg) {
+    ClValue v[] = {{name, 0}, {nullptr, viewKind}};
+    return clCall(CL_ROW("txFeatureView"), v, nullptr, msg);
+}
+
+// Adds a note to a feature.
+int txFeatureComment(const char *name, const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txFeatureComment"), v, nullptr, msg);
+}
+
+// Gives a feature a new component, a new owner or both.
+int txFeatureAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {owner, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txFeatureAssign"), v, nullptr, msg);
 }
 
 // Adds a granted access list entry: login's authority group on component.

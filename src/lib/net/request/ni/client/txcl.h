@@ -25,6 +25,9 @@
 #include <string_view>
 
 #include "calltable.h"
+#include "pkcl.h"
+
+constexpr int CL_NAME_SIZE = 32;  // the out-value of an opening: a defect's or feature's name
 
 // One call as the client makes it.
 struct ClStub {
@@ -34,6 +37,7 @@ struct ClStub {
     const char *args;  // one letter per argument after the ack: 'S' string, 'L' long
     int outs;          // kind words read back after the return code
     bool view;         // a streamed view text comes before the return code
+    int outSize = PKCL_KIND_SIZE;  // the bytes of each out-value buffer
 };
 
 inline constexpr ClStub clStubs[] = {
@@ -58,6 +62,20 @@ inline constexpr ClStub clStubs[] = {
     {"txReleaseView", 85, PROTOCOL_2100, "SL", 0, true},
     {"txReleaseExtract", 89, PROTOCOL_2209, "SSSLLSLLSSL", 0, false},
     {"txReleaseLink", 90, PROTOCOL_2100, "SSLSL", 0, false},
+    // Defects and features; 'T' is a text (the remarks), sent as chunks and
+    // an end of text.  An opening reads back the new name.
+    {"txDefectOpen", 29, PROTOCOL_2100, "SSSSSTSSSSSS", 1, false, CL_NAME_SIZE},
+    {"txDefectConfig", 30, PROTOCOL_2100, "L", 0, true},
+    {"txDefectModify", 31, PROTOCOL_2100, "SSSSSSSSSSTSSS", 0, false},
+    {"txDefectView", 32, PROTOCOL_2100, "SL", 0, true},
+    {"txDefectComment", 34, PROTOCOL_2100, "ST", 0, false},
+    {"txDefectAssign", 35, PROTOCOL_2100, "SSST", 0, false},
+    {"txFeatureOpen", 67, PROTOCOL_2100, "SSSTSSSS", 1, false, CL_NAME_SIZE},
+    {"txFeatureConfig", 68, PROTOCOL_2100, "L", 0, true},
+    {"txFeatureAssign", 70, PROTOCOL_2100, "SSST", 0, false},
+    {"txFeatureComment", 71, PROTOCOL_2100, "ST", 0, false},
+    {"txFeatureModify", 72, PROTOCOL_2100, "SSSSSSTSS", 0, false},
+    {"txFeatureView", 73, PROTOCOL_2100, "SL", 0, true},
     {"txAccessCreate", 0, PROTOCOL_2100, "SSS", 0, false},
     {"txAccessDelete", 1, PROTOCOL_2100, "SSS", 0, false},
     {"txAccessRestrict", 102, PROTOCOL_2100, "SSS", 0, false},
@@ -79,7 +97,7 @@ inline constexpr ClStub clStubs[] = {
     {"txReport", 66, PROTOCOL_2100, "SSL", 0, true},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
-inline constexpr int CL_MAX_ARGS = 11;  // the most arguments of any call
+inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
 inline constexpr int CL_MAX_OUTS = 2;   // the most out-values of any call
 
 // Returns the row of the stub named name, or NULL.
@@ -98,7 +116,7 @@ constexpr bool clStubsAreSound() {
         if (call == nullptr || call->call != row.call) return false;
         if (!niAcceptsVersion(row.call, row.version)) return false;
         if (std::string_view(row.args).size() > CL_MAX_ARGS) return false;
-        if (std::string_view(row.args).find_first_not_of("SL") != std::string_view::npos) return false;
+        if (std::string_view(row.args).find_first_not_of("SLT") != std::string_view::npos) return false;
         if (row.outs < 0 || row.outs > CL_MAX_OUTS) return false;
     }
     return true;
@@ -154,6 +172,28 @@ int txReleaseExtract(const char *name, const char *root, const char *node, int n
                      char *msg);
 int txReleaseLink(const char *name, const char *target, int committed, const char *date, int numTracks,
                   char *msg);
+int txDefectOpen(const char *component, const char *prefix, const char *severity, const char *reference,
+                 const char *environment, const char *remarks, const char *level, const char *abstract,
+                 const char *release, const char *fieldFlags, const char *fieldValues, const char *name,
+                 char *newName, char *msg);
+int txDefectConfig(int raw, char *msg);
+int txDefectModify(const char *name, const char *newName, const char *severity, const char *environment,
+                   const char *prefix, const char *reference, const char *level, const char *abstract,
+                   const char *originator, const char *answer, const char *remarks, const char *release,
+                   const char *fieldFlags, const char *fieldValues, char *msg);
+int txDefectView(const char *name, int viewKind, char *msg);
+int txDefectComment(const char *name, const char *remarks, char *msg);
+int txDefectAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg);
+int txFeatureOpen(const char *component, const char *prefix, const char *reference, const char *remarks,
+                  const char *abstract, const char *fieldFlags, const char *fieldValues, const char *name,
+                  char *newName, char *msg);
+int txFeatureConfig(int raw, char *msg);
+int txFeatureModify(const char *name, const char *newName, const char *prefix, const char *reference,
+                    const char *abstract, const char *originator, const char *remarks, const char *fieldFlags,
+                    const char *fieldValues, char *msg);
+int txFeatureView(const char *name, int viewKind, char *msg);
+int txFeatureComment(const char *name, const char *remarks, char *msg);
+int txFeatureAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg);
 
 // Access lists.
 int txAccessCreate(const char *login, const char *component, const char *authority, char *msg);

@@ -132,6 +132,19 @@ int dbgDefectModify(DefectRecord *defectRecord, int id) {
                         r.reference, r.abstract, r.answer, id});
 }
 
+// A new name for the item; 0.
+int dbgDefectRename(int id, const char *lastUpdate, const char *name) {
+    static DbStatement s = {"UPDATE DEFECTS SET LASTUPDATE=?2,NAME=?3 WHERE ID=?1"};
+    return dbChange(s, {id, lastUpdate, name});
+}
+
+// Every item that names duplicate as the item it duplicates names
+// newDuplicate instead; 0.
+int dbgDefectRenameDuplicates(const char *duplicate, const char *lastUpdate, const char *newDuplicate) {
+    static DbStatement s = {"UPDATE DEFECTS SET LASTUPDATE=?2,DUPLICATE=?3 WHERE DUPLICATE=?1"};
+    return dbChange(s, {duplicate, lastUpdate, newDuplicate});
+}
+
 // 1 when an item names duplicate as the item it duplicates, else 0.
 int dbgDefectDuplicateExists(const char *duplicate) {
     static DbStatement s = {"SELECT COUNT(*) FROM DEFECTS WHERE DUPLICATE=?1"};

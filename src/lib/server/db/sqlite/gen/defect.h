@@ -26,6 +26,8 @@ int dbgDefectReturn(int id, const char *lastUpdate, const char *responseDate, co
                     const char *duplicate);
 int dbgDefectUpdate(int id, const char *lastUpdate);
 int dbgDefectModify(DefectRecord *defectRecord, int id);
+int dbgDefectRename(int id, const char *lastUpdate, const char *name);
+int dbgDefectRenameDuplicates(const char *duplicate, const char *lastUpdate, const char *newDuplicate);
 int dbgDefectDuplicateExists(const char *duplicate);
 int dbgDefectDuplicateByUserIdExists(const char *duplicate, int originId);
 int dbgDefectNameExists(const char *name);

@@ -1,0 +1,19 @@
+// txdefectpriv.h - the checks and helpers that the defect and feature
+// transactions share between their files (opening, changing, viewing).
+#pragma once
+
+#include <string>
+
+// Refuses a name that holds '|' or a control character (218) or that is
+// longer than the column (1153).  Returns 0 or the message number.
+int checkItemName(const char *name, char *msgBuff);
+
+// Refuses free texts longer than their columns (1153, 1154) and an abstract
+// that is no text of the locale (1156).  NULL passes.  Returns 0 or the
+// message number.
+int checkItemTexts(const char *reference, const char *environment, const char *level, const char *abstract,
+                   char *msgBuff);
+
+// The abstract derived from remarks: their first line, narrower than the
+// display limit of the locale and within the abstract column.
+std::string abstractFromRemarks(const char *remarks);

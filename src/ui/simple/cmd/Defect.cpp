@@ -1,0 +1,6 @@
+// Defect.cpp - the Defect command: the main of the defect and feature client
+// (itemcmd.cpp) for the defects.
+#include "itemcmd.h"
+
+// Runs the Defect command.  Returns the exit status.
+int main(int argc, char **argv) { return itemcmd::itemMain(true, argc, argv); }

@@ -1,0 +1,88 @@
+// itemcmd.h - the command-line clients Defect and Feature: one program body
+// for both kinds, each main naming its kind.  Read by Defect.cpp,
+// Feature.cpp and the tests.
+#pragma once
+
+#include "cmd.h"
+
+namespace itemcmd {
+
+// The actions, by their bit in the flag table's needBy and badBy columns
+// and their row in the action table.
+enum : unsigned {
+    A = 1u << 0,   // accept
+    S = 1u << 1,   // assign
+    X = 1u << 2,   // cancel
+    I = 1u << 3,   // configInfo
+    D = 1u << 4,   // design
+    M = 1u << 5,   // modify
+    N = 1u << 6,   // note
+    O = 1u << 7,   // open
+    P = 1u << 8,   // reopen
+    T = 1u << 9,   // return
+    W = 1u << 10,  // review
+    Z = 1u << 11,  // size
+    Y = 1u << 12,  // verify
+    V = 1u << 13,  // view
+    ALL = (1u << 14) - 1,
+};
+
+// Flag numbers: the positions in itemFlags.
+enum ItemFlag {
+    ABSTRACT, ACCEPT, ANSWER, ASSIGN, BECOME, CANCEL, COMPONENT, CONFIGINFO, DESIGN, DUPLICATE,
+    ENVIRONMENT, FAMILY, LEVEL, LONG, MODIFY, NAME, NOTE, OPEN, ORIGINATOR, OWNER,
+    PREFIX, PROCESSINFO, RAW, REFERENCE, RELEASE, REMARKS, REOPEN, RETURN, REVIEW, SEVERITY,
+    SIZE, VERBOSE, VERIFY, VIEW, NUM_FLAGS
+};
+
+inline constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text,
+                          VLIST = CmdValue::list;
+
+// The flag table of Defect: name, value, limit, required by, refused by.
+// Feature refuses the defect's own fields (severity, environment, level,
+// release) for every action.
+inline constexpr CmdFlag itemFlags[] = {
+    {"-abstract", VTEXT, 128, 0, ALL & ~(M | O)},
+    {"-accept", VLIST, 32, 0, 0},
+    {"-answer", VNAME, 32, A, ALL & ~(A | M | T)},
+    {"-assign", VLIST, 32, 0, 0},
+    {"-become", VNAME, 16, 0, 0},
+    {"-cancel", VLIST, 32, 0, 0},
+    {"-component", VNAME, 32, O, ALL & ~(S | O)},
+    {"-configInfo", VNONE, 0, 0, 0},
+    {"-design", VLIST, 32, 0, 0},
+    {"-duplicate", VNAME, 32, 0, ALL & ~T},
+    {"-environment", VNAME, 32, 0, ALL & ~(M | O)},
+    {"-family", VNAME, 64, 0, 0},
+    {"-level", VNAME, 32, 0, ALL & ~(M | O)},
+    {"-long", VNONE, 0, 0, ALL & ~V},
+    {"-modify", VLIST, 32, 0, 0},
+    {"-name", VNAME, 32, 0, ALL & ~(M | O)},
+    {"-note", VLIST, 32, 0, 0},
+    {"-open", VNONE, 0, 0, 0},
+    {"-originator", VNAME, 16, 0, ALL & ~M},
+    {"-owner", VNAME, 16, 0, ALL & ~S},
+    {"-prefix", VNAME, 32, 0, ALL & ~(M | O)},
+    {"-processInfo", VNONE, 0, 0, ALL & ~V},
+    {"-raw", VNONE, 0, 0, ALL & ~I},
+    {"-reference", VTEXT, 32, 0, ALL & ~(M | O)},
+    {"-release", VNAME, 16, 0, ALL & ~(M | O)},
+    {"-remarks", VTEXT, CMD_STDIN_CHARS, D | N | O, I | V},
+    {"-reopen", VLIST, 32, 0, 0},
+    {"-return", VLIST, 32, 0, 0},
+    {"-review", VLIST, 32, 0, 0},
+    {"-severity", VNAME, 32, 0, ALL & ~(M | O)},
+    {"-size", VLIST, 32, 0, 0},
+    {"-verbose", VNONE, 0, 0, 0},
+    {"-verify", VLIST, 32, 0, 0},
+    {"-view", VLIST, 32, 0, 0},
+};
+static_assert(sizeof itemFlags / sizeof itemFlags[0] == NUM_FLAGS, "one row per flag number");
+
+// The flags that only defects have.
+inline constexpr int defectOnlyFlags[] = {ENVIRONMENT, LEVEL, RELEASE, SEVERITY};
+
+// Runs the Defect (defect true) or Feature command.  Returns the exit status.
+int itemMain(bool defect, int argc, char **argv);
+
+}  // namespace itemcmd
