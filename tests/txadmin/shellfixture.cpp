@@ -44,7 +44,7 @@ Shell ShellFixture::sh(const std::string &command, const std::vector<std::string
     int out[2], err[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    std::string path = std::string("PATH=") + RELEASE_DIR + ":/usr/bin:/bin";
+    std::string path = std::string("PATH=") + CLIENT_DIR + ":/usr/bin:/bin";
     std::string familyVar = "TAVO_FAMILY=" + address;
     std::vector<const char *> envp = {path.c_str(), familyVar.c_str()};
     for (const std::string &e : env) envp.push_back(e.c_str());
