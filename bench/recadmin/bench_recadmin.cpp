@@ -22,7 +22,9 @@
 #include <tuple>
 #include <vector>
 
+#include "accessrule.h"
 #include "benchutil.h"
+#include "compclosure.h"
 #include "db.h"
 
 static struct {

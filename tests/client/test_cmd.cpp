@@ -4,6 +4,7 @@
 // defaults and the exit-status rule.  The paths that end the process are run
 // through the Release program (test_release.cpp).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <clocale>
@@ -285,7 +286,16 @@ TEST_F(Framework, AModeThatCannotBeChangedIsReportedOnStandardOutput) {
     EXPECT_EQ(captured.text(), std::string(msgGet(1140, errnoText(ENOENT), "chmod", missing.c_str())));
     std::string there = dir.path() + "/there";
     std::ofstream(there) << "x";
-    EXPECT_EQ(changeFileMode(there.c_str(), 0600), 0);
+    // A mode that can be changed is the file's afterwards, exactly, and
+    // nothing more is written.
+    for (mode_t mode : {0600, 0640, 0755, 04711, 0}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(changeFileMode(there.c_str(), mode), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(there.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    EXPECT_EQ(captured.text(), std::string(msgGet(1140, errnoText(ENOENT), "chmod", missing.c_str())));
 }
 
 TEST_F(Framework, TheExitStatusCountsFailuresWithoutWrapping) {

@@ -44,6 +44,10 @@ std::vector<TreeRow> RecAdminTest::treeRows() {
     static DbStatement s = {COMPMEMBERS_SELECT};
     List *list = listNew();
     dbList(s, tableCompMembers, list, {});
+    return treeRowsOf(list);
+}
+
+std::vector<TreeRow> treeRowsOf(List *list) {
     std::vector<TreeRow> rows;
     listRewind(list);
     while (!listEnd(list)) {

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "accessrule.h"
+#include "compclosure.h"
 #include "dbtest.h"
 
 // A COMPMEMBERS row as a comparable value: parent, child, rank, reference.
@@ -21,6 +23,9 @@ class RecAdminTest : public DbTest {
     // Every COMPMEMBERS row, sorted.
     std::vector<TreeRow> treeRows();
 };
+
+// The COMPMEMBERS rows of a list read, sorted; the list is freed.
+std::vector<TreeRow> treeRowsOf(List *list);
 
 // Runs a SELECT COUNT(*) of the test's own and returns the count.
 int countOf(const char *sql);

@@ -51,19 +51,6 @@ struct TreeModel {
     }
 };
 
-// The block contents of a list read as rows, sorted; the list is freed.
-static std::vector<TreeRow> rowsOf(List *list) {
-    std::vector<TreeRow> rows;
-    listRewind(list);
-    while (!listEnd(list)) {
-        auto *m = static_cast<CompMemberRecord *>(listGet(list));
-        rows.emplace_back(m->parentId, m->childId, m->rank, m->reference);
-    }
-    listFree(list, free);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 TEST_F(RecAdminTest, TreeRowsOfTheAccessOperations) {
     CompMemberRecord m{10, 11, 1, 1};
     ASSERT_EQ(dbgCompmemberAdd(&m), 0);
@@ -100,13 +87,13 @@ TEST_F(RecAdminTest, TreeRowsOfTheAccessOperations) {
 
     List *list = listNew();
     EXPECT_EQ(dbgCompmemberGetChildrenRank1(list, 10), 0);
-    EXPECT_EQ(rowsOf(list), (std::vector<TreeRow>{{10, 11, 1, 2}}));
+    EXPECT_EQ(treeRowsOf(list), (std::vector<TreeRow>{{10, 11, 1, 2}}));
     list = listNew();
     EXPECT_EQ(dbgCompmemberGetChildren(list, 10), 0);
-    EXPECT_EQ(rowsOf(list), (std::vector<TreeRow>{{10, 10, 0, 1}, {10, 11, 1, 2}}));
+    EXPECT_EQ(treeRowsOf(list), (std::vector<TreeRow>{{10, 10, 0, 1}, {10, 11, 1, 2}}));
     list = listNew();
     EXPECT_EQ(dbgCompmemberGetParents(list, 11), 0);
-    EXPECT_EQ(rowsOf(list), (std::vector<TreeRow>{{2, 11, 2, 3}, {10, 11, 1, 2}}));
+    EXPECT_EQ(treeRowsOf(list), (std::vector<TreeRow>{{2, 11, 2, 3}, {10, 11, 1, 2}}));
     list = listNew();
     EXPECT_EQ(dbgCompmemberGetChildrenRank1(list, 11), 1);
     EXPECT_EQ(listSize(list), 0);
@@ -165,7 +152,7 @@ TEST_F(RecAdminTest, CreationAndASecondParentGiveTheRowsOfEveryPath) {
     makeComp(12, "x", 11);
     List *list = listNew();
     ASSERT_EQ(dbgCompmemberGetParents(list, 12), 0);
-    EXPECT_EQ(rowsOf(list), (std::vector<TreeRow>{{2, 12, 3, 1}, {10, 12, 2, 1}, {11, 12, 1, 1}, {12, 12, 0, 1}}));
+    EXPECT_EQ(treeRowsOf(list), (std::vector<TreeRow>{{2, 12, 3, 1}, {10, 12, 2, 1}, {11, 12, 1, 1}, {12, 12, 0, 1}}));
 
     // A second parent p2 under the same a1: (a1, x, 2) now has two paths.
     makeComp(13, "p2", 10);

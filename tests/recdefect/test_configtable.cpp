@@ -63,9 +63,11 @@ TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
     std::string many;
     for (int i = 0; i < 21; i++) many += "yes|C" + std::to_string(i) + "|a" + std::to_string(i) + "|L|T|yes|no|\n";
     std::string wide;  // 20 columns of 31 characters: a select list longer than 515
+    std::vector<std::string> columns = {"GOOD"};
     for (int i = 0; i < 20; i++) {
         std::string column = "C" + std::string(28, 'x') + std::to_string(10 + i);
         wide += "yes|" + column + "|a" + std::to_string(i) + "|L|T|yes|no|\n";
+        columns.push_back(column);  // real columns: only the list's length refuses them
     }
     const struct {
         const char *what;
@@ -90,7 +92,6 @@ TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
         {"select list too long", wide, 988},
         {"bad line after a good one", "yes|C1|a1|L|T|yes|no|\nyes|C2|a2\n", 988},
     };
-    std::vector<std::string> columns = {"GOOD"};
     for (int i = 1; i < 21; i++) columns.push_back("C" + std::to_string(i));
     addColumns("DEFECTS", columns);
     for (const auto &c : cases) {
@@ -111,6 +112,13 @@ TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
     writeHomeFile(DEFECT_TABLE, twenty);
     EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
     EXPECT_EQ(defTbl.count, 20);
+    // Fifteen of the long columns fit the select list (493 characters).
+    size_t fifteen = 0;
+    for (int i = 0; i < 15; i++) fifteen = wide.find('\n', fifteen) + 1;
+    writeHomeFile(DEFECT_TABLE, wide.substr(0, fifteen));
+    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 0);
+    EXPECT_EQ(defTbl.count, 15);
+    EXPECT_EQ(strlen(defTbl.columnList), 493u);
 }
 
 TEST_F(ConfigTableTest, MultibyteLocalesSplitByCharacters) {
@@ -129,19 +137,28 @@ TEST_F(ConfigTableTest, MultibyteLocalesSplitByCharacters) {
     EXPECT_STREQ(defTbl.fields[0].type, "phase");
 
     // A text that is no valid multibyte string rejects the file; the process
-    // goes on.
-    std::string path = writeHomeFile(DEFECT_TABLE, "yes|C1|a1|bad\xff|T|yes|no|\n");
+    // goes on.  Every line below names a real column, so that only the check
+    // in question can refuse it.
+    std::string path = writeHomeFile(DEFECT_TABLE, "yes|SIZE_CLASS|size|bad\xff|T|yes|no|\n");
     clearErrors();
     EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 988);
     EXPECT_EQ(defTbl.count, 0);
     EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", path));
-    writeHomeFile(DEFECT_TABLE, "yes|C1|a1|L|T|yes|no|" + std::string(600, 'r') + "\n");
-    EXPECT_EQ(mbReadConfigFields(&defTbl, DEFECT_TABLE), 988);
+    // 599 bytes are the longest line (its line end not counted).
+    const std::string head = "yes|SIZE_CLASS|size|L|T|yes|no|phase|";
+    const struct {
+        bool multibyte;
+        size_t bytes;
+        int result;
+    } lengths[] = {{true, 599, 0}, {true, 600, 988}, {false, 199, 0}, {false, 200, 988}, {false, 337, 988}};
+    for (const auto &c : lengths) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.multibyte ? " bytes, multibyte" : " bytes, single-byte"));
+        if (!c.multibyte) setlocale(LC_ALL, "C");
+        writeHomeFile(DEFECT_TABLE, head + std::string(c.bytes - head.size(), 'r') + "\n");
+        EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), c.result);
+        EXPECT_EQ(defTbl.count, c.result == 0 ? 1 : 0);
+    }
     setlocale(LC_ALL, "C");
-
-    // The same long line is refused in a single-byte locale.
-    writeHomeFile(DEFECT_TABLE, "yes|C1|a1|L|T|yes|no|phase|" + std::string(300, 'r') + "\n");
-    EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 988);
 }
 
 TEST_F(ConfigTableTest, StartUpReadsEveryObjectAndItsFormats) {

@@ -50,18 +50,12 @@ static const char *switchOf(const CompRecord *comp, int i) {
 }
 
 // "yes" when a row of the component process has word, else "no".
-const char *qryCompSubProc(List *rows, const char *word) {
-    listRewind(rows);
-    while (!listEnd(rows)) {
-        if (strcmp(static_cast<ProcessConfigRecord *>(listGet(rows))->config, word) == 0) return "yes";
-    }
-    return "no";
-}
+const char *qryCompSubProc(List *rows, const char *word) { return qrySubProc(rows, word); }
 
 // The four switches of the process rows; a "none" row turns all off.
 CompSwitches compProcessSwitches(List *rows) {
     CompSwitches s;
-    bool none = strcmp(qryCompSubProc(rows, "none"), "yes") == 0;
+    bool none = isYes(qryCompSubProc(rows, "none"));
     for (int i = 0; i < 4; i++) s.value[i] = none ? "no" : qryCompSubProc(rows, compSwitchTable[i].word);
     return s;
 }
@@ -76,9 +70,6 @@ static int readProcess(const char *process, List **rows, char *msgBuff) {
     }
     return 0;
 }
-
-// True for the word "yes" only.
-static bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
 
 // Feature DSR off: refused (1226) while a feature is in design, size or review.
 int compFDSRCheck(const CompRecord *comp, const char *value, char *msgBuff) {

@@ -1,8 +1,8 @@
 // comptree.cpp - the component tree as the transactions see it: the closure
-// operations over the tree unit (comptree.h of the database layer), the
-// transactions that link a component below a further parent and unlink it
-// (calls 75 and 76), the depth-first walk, and the long and depth-first
-// display forms of a component.
+// operations over the tree rules (compclosure.h), the transactions that link
+// a component below a further parent and unlink it (calls 75 and 76), the
+// depth-first walk, and the long and depth-first display forms of a
+// component.
 //
 // Runs in the worker inside the request's database transaction; link and
 // unlink lock both components (the database's write lock) until they
@@ -24,7 +24,7 @@
 #include "txdisplay.h"
 #include "txsteps.h"
 
-// The closure operations and tests, over the tree unit of the database layer.
+// The closure operations and tests, over the tree rules.
 int compMemberAdd(int parentId, int childId, int rank) { return compTreeAddRow(parentId, childId, rank, 1); }
 
 int compMemberDrop(int parentId, int childId, int rank) { return compTreeDropRow(parentId, childId, rank, 1); }
@@ -39,21 +39,12 @@ int compChildOf(int parentId, int childId) { return dbgCompmemberExistsForChild(
 
 int compLevelOneChildOf(int parentId, int childId) { return dbgCompmemberExistsRank1Child(parentId, childId); }
 
-// The rows of a list read, copied out; the list is freed.
-static std::vector<CompMemberRecord> rowsOf(List *list) {
-    std::vector<CompMemberRecord> rows;
-    listRewind(list);
-    while (!listEnd(list)) rows.push_back(*static_cast<CompMemberRecord *>(listGet(list)));
-    listFree(list, free);
-    return rows;
-}
-
 // The direct children are read whole before the first callback, so a
 // callback may read the tree itself.
 int compWalk(int compId, CompWalkCallback callback, int depth, void *context) {
     List *list = listNew();
     dbgCompmemberGetChildrenRank1(list, compId);
-    std::vector<CompMemberRecord> children = rowsOf(list);
+    std::vector<CompMemberRecord> children = compTreeRows(list);
     int result = 0;
     for (const CompMemberRecord &child : children) {
         result = callback(child.childId, &child, depth, context);
@@ -160,7 +151,7 @@ int compViewLDisplay(void *row, const char *format, FILE *stream) {
 
     List *list = listNew();
     dbgCompmemberGetParents(list, view->id);
-    std::vector<CompMemberRecord> rows = rowsOf(list);
+    std::vector<CompMemberRecord> rows = compTreeRows(list);
     std::string text = msgFormat(659);
     bool anyParent = false;
     for (const CompMemberRecord &r : rows) {

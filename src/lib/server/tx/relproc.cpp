@@ -57,17 +57,8 @@ void relListsPublish() {
 // ---------------------------------------------------------------------------
 // Switches and the subprocess question.
 
-// True for the word "yes" only.
-static bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
-
 // "yes" when a row of the release process has word, else "no".
-const char *qryRelSubProc(List *rows, const char *word) {
-    listRewind(rows);
-    while (!listEnd(rows)) {
-        if (strcmp(static_cast<ProcessConfigRecord *>(listGet(rows))->config, word) == 0) return "yes";
-    }
-    return "no";
-}
+const char *qryRelSubProc(List *rows, const char *word) { return qrySubProc(rows, word); }
 
 // The five switches of the process rows; a "none" row turns all off.
 RelSwitches relProcessSwitches(List *rows) {

@@ -8,6 +8,8 @@
 // message (accessAccess 5, compAccess 51, releaseAccess 525, ...).
 #pragma once
 
+#include "accessrule.h"
+
 struct CompRecord;
 
 // The login of the user (id 0) whose restricted entries cut inherited

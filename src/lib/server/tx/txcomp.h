@@ -8,6 +8,7 @@
 // the caller's transaction on components it has locked.
 #pragma once
 
+#include "compclosure.h"
 #include "db.h"
 
 // ---------------------------------------------------------------------------
@@ -69,7 +70,7 @@ int compMemberAdd(int parentId, int childId, int rank);
 int compMemberDrop(int parentId, int childId, int rank);
 // Links childId under parentId: every ancestor row of the parent with every
 // descendant row of the child.  Returns 0, or the tree's refusal (see
-// comptree.h) with nothing changed.
+// compclosure.h) with nothing changed.
 int compMemberAddLink(int parentId, int childId);
 // Unlinks childId from parentId, taking the same paths away.  Returns 0 or
 // the tree's refusal.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db.h"
 #include "etc.h"
 #include "exits.h"
 #include "msg.h"
@@ -27,6 +28,15 @@ constexpr size_t TX_EXIT_ARGS_MAX = 20;
 
 // True when the acting user is a superuser.
 bool actingSuperUser() { return strcmp(effectiveUser.superUser, "yes") == 0; }
+
+// Whether a process row has word; see txsteps.h.
+const char *qrySubProc(List *rows, const char *word) {
+    listRewind(rows);
+    while (!listEnd(rows)) {
+        if (strcmp(static_cast<ProcessConfigRecord *>(listGet(rows))->config, word) == 0) return "yes";
+    }
+    return "no";
+}
 
 // Runs the configured exit of the action's slot; see txsteps.h.
 int txUserExit(const char *action, int type, std::initializer_list<const char *> args, char *msgBuff) {

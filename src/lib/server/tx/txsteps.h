@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
+
+struct List;
 
 // The text of an argument as the status line, the audit line and the user
 // exits get it: the empty string for an absent one.
@@ -16,6 +19,14 @@ inline const char *argText(const char *text) { return text ? text : ""; }
 
 // True when the client gave the argument (neither absent nor empty).
 inline bool given(const char *text) { return text != nullptr && text[0] != '\0'; }
+
+// True for the word "yes" only (the switches and flags of the records).
+inline bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
+
+// "yes" when one of the process rows (ProcessConfigRecord items) has word,
+// else "no": the sub-process question of the component and release
+// processes.
+const char *qrySubProc(List *rows, const char *word);
 
 // True when the acting user of the session is a superuser ("yes").
 bool actingSuperUser();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "accessrule.h"
 #include "configfield.h"
 #include "db.h"
 #include "etc.h"

@@ -2,7 +2,8 @@
 // an action on a component through a non-restricted entry on it or above it
 // (ACCESSFASTVIEW), and whether the component's own list restricts or grants
 // the action to the user (ACCESSNINHERITVIEW, although the names speak of
-// the fast view).  accessrule.h puts them together into the decision.
+// the fast view).  The transactions' accessrule.h puts them together into the
+// decision.
 //
 // Runs in the worker inside the caller's transaction; only counts.  Every
 // database error takes the fatal-error path.

@@ -1,7 +1,8 @@
 // accessup.cpp - the record unit of ACCESSUPVIEW: whether the user of a
 // login has an entry for a group on the named component or above it, of
 // either type (the view does not look at the type).  It is no proof that the
-// user holds the group's actions there: accessRuleMayGrant is.
+// user holds the group's actions there: accessRuleMayGrant (tx/accessrule.h)
+// is.
 //
 // Runs in the worker inside the caller's transaction; only counts.  Every
 // database error takes the fatal-error path.

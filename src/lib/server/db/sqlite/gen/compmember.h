@@ -1,7 +1,8 @@
 // compmember.h - the record unit of COMPMEMBERS (CompMemberRecord): the
 // component tree in closed form, one row per ancestor, descendant and
 // distance (and one per component for itself), each with the number of
-// paths of that length between the two.  comptree.h keeps the rows right.
+// paths of that length between the two.  The tree rules of the
+// transactions (tx/compclosure.h) keep the rows right.
 #pragma once
 
 struct CompMemberRecord;

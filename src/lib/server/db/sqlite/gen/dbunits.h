@@ -5,7 +5,6 @@
 
 #include "access.h"
 #include "accessfast.h"
-#include "accessrule.h"
 #include "accessup.h"
 #include "approval.h"
 #include "approvalview.h"
@@ -19,7 +18,6 @@
 #include "changeview.h"
 #include "comp.h"
 #include "compmember.h"
-#include "comptree.h"
 #include "compview.h"
 #include "config.h"
 #include "defect.h"

@@ -1,5 +1,5 @@
-// comptree.cpp - the closed form of the component tree kept right under
-// creation, link, unlink and removal of components (see comptree.h for the
+// compclosure.cpp - the closed form of the component tree kept right under
+// creation, link, unlink and removal of components (see compclosure.h for the
 // counting rule), built on the access operations of COMPMEMBERS.
 //
 // Runs in the worker (the component transactions) and the restore program,
@@ -7,7 +7,7 @@
 // callers lock the components involved first.  Every database error takes
 // the fatal-error path inside the access operations.  A refusal is found by
 // reads before the first change.
-#include "comptree.h"
+#include "compclosure.h"
 
 #include <climits>
 #include <cstdlib>
@@ -20,7 +20,7 @@ static struct {
 } tree;
 
 // The rows of a list read, copied out; the list and its blocks are freed.
-static std::vector<CompMemberRecord> rowsOf(List *list) {
+std::vector<CompMemberRecord> compTreeRows(List *list) {
     std::vector<CompMemberRecord> rows;
     rows.reserve(static_cast<size_t>(listSize(list)));
     listRewind(list);
@@ -63,11 +63,11 @@ static int weave(int parentId, int childId, int drop) {
     List *list = listNew();
     tree.statements++;
     dbgCompmemberGetParents(list, parentId);
-    std::vector<CompMemberRecord> above = rowsOf(list);
+    std::vector<CompMemberRecord> above = compTreeRows(list);
     list = listNew();
     tree.statements++;
     dbgCompmemberGetChildren(list, childId);
-    std::vector<CompMemberRecord> below = rowsOf(list);
+    std::vector<CompMemberRecord> below = compTreeRows(list);
     if (above.empty() || below.empty()) return COMPTREE_ABSENT;
     for (const CompMemberRecord &a : above) {
         for (const CompMemberRecord &d : below) {
@@ -80,7 +80,7 @@ static int weave(int parentId, int childId, int drop) {
     return 0;
 }
 
-// Adds weight paths to one row (see comptree.h); 0 or COMPTREE_TOO_MANY_PATHS.
+// Adds weight paths to one row (see compclosure.h); 0 or COMPTREE_TOO_MANY_PATHS.
 int compTreeAddRow(int parentId, int childId, int rank, int weight) {
     tree.statements = 0;
     return addRow(parentId, childId, rank, weight);

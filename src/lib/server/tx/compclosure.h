@@ -1,4 +1,4 @@
-// comptree.h - keeping the closed form of the component tree (COMPMEMBERS)
+// compclosure.h - keeping the closed form of the component tree (COMPMEMBERS)
 // right: the creation, linking, unlinking and removal of components, with the
 // refusals that keep the tree a tree.  The component transactions call these
 // inside their transaction, after they locked the components involved.
@@ -10,6 +10,10 @@
 // one per pair instead would lose a row that another path still needs as
 // soon as a component with descendants has two parents.
 #pragma once
+
+#include <vector>
+
+#include "db.h"
 
 // The root of the component tree.
 constexpr int COMP_ROOT_ID = 2;
@@ -46,6 +50,10 @@ int compTreeCreate(int parentId, int childId);
 // Takes childId out of the tree (its own row and its ancestor rows); refused
 // while components hang below it.
 int compTreeRemove(int childId);
+
+// The COMPMEMBERS rows of a list that an access operation filled, copied out
+// in list order; the list and its blocks are freed.
+std::vector<CompMemberRecord> compTreeRows(List *list);
 
 // The number of access operations that the last call of this unit issued.
 int compTreeStatements();
