@@ -1,0 +1,104 @@
+// alertd.cpp - the notification daemon of a family: started as the family
+// account without arguments, it detaches and mails the notifications that
+// the server's transactions queue below <family home>/queue, one pass at
+// start and then one every ALERTD_INTERVAL seconds.
+//
+// One process, one thread.  SIGTERM is held blocked while a pass runs and
+// taken only in the wait between passes, so the handler just sets a flag;
+// the loop looks at pending SIGTERM after every file and then closes the
+// queue, ends the database session, logs message 326 and exits with status
+// 1.  Everything it reports goes to the system log (LOG_DAEMON) through the
+// server's error routine; its standard streams are /dev/null.
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "alertd.h"
+#include "db.h"
+#include "etc.h"
+#include "msg.h"
+#include "svlog.h"
+
+// The SIGTERM handler: notes the request; the loop ends the process.
+static void clean(int) { alertd.terminate = 1; }
+
+// Ends alertd after SIGTERM: closes the queue and the database session,
+// logs message 326 and exits with status 1.
+[[noreturn]] static void halt() {
+    alertdCloseQueue();
+    dbExit();
+    error(msgGet(326));
+    exit(1);
+}
+
+// Waits the interval between two passes with SIGTERM let through; returns
+// early when it arrives.
+static void waitInterval(const sigset_t *open) {
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += ALERTD_INTERVAL;
+    while (!alertd.terminate) {
+        struct timespec now, left;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        left.tv_sec = end.tv_sec - now.tv_sec;
+        left.tv_nsec = end.tv_nsec - now.tv_nsec;
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            left.tv_sec--;
+        }
+        if (left.tv_sec < 0) return;
+        if (pselect(0, nullptr, nullptr, nullptr, &left, open) == 0) return;
+    }
+}
+
+// Detaches, connects and runs the queue loop until SIGTERM.  The starting
+// process returns 0 at once; the daemon ends with status 1.
+int main() {
+    for (int fd = 0; fd < 20; fd++) close(fd);
+    int null = open("/dev/null", O_RDWR);
+    if (null == 0) {
+        (void)!dup(0);
+        (void)!dup(0);
+    }
+    msgInit();
+    pid_t pid = fork();
+    if (pid < 0) {
+        error(msgGet(110, errnoText(errno), "fork"));
+        return 1;
+    }
+    if (pid > 0) _exit(0);
+    setsid();
+
+    errorInit("alertd");
+    if (passwdInit() != 0) return 1;
+
+    sigset_t term, open;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &open);
+    sigdelset(&open, SIGTERM);
+    struct sigaction sa = {};
+    sa.sa_handler = clean;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    dbProgram.serverRestart = alertdRestart;
+    dbTransactionMode(DB_TX_READ);
+    if (dbInit() != 0) {
+        error(msgGet(109));
+        return 1;
+    }
+    if (alertdOpenQueue() != 0) return 1;
+
+    for (;;) {
+        alertdPass();
+        if (alertd.terminate) halt();
+        waitInterval(&open);
+        if (alertd.terminate) halt();
+    }
+}

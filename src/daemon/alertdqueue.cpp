@@ -1,0 +1,267 @@
+// alertdqueue.cpp - alertd's pass over the queue directory and the handling
+// of one control file: the recipients gathered from the database, the
+// addresses struck, the mail handed to sendmail and both files removed.
+//
+// Runs in the alertd process only.  The control files come from the
+// server's queue writer (notify.cpp), which publishes a file under its
+// "i." name only when it is complete; alertd reads nothing else.  Its
+// values are not trusted: a user id must be a number, an action one of the
+// server's action names (the only text that reaches a where clause), and
+// the message path a file directly in queue/messages, the only place from
+// which a message is mailed or removed.  A line is read whole, whatever
+// its length.
+//
+// The database is only read, in read transactions that end with each
+// file.  A database error takes the layer's fatal-error path, which logs
+// it, rolls back and calls alertdRestart: the file in hand is left as it is
+// and the pass ends; the loop waits its interval before the next.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alertd.h"
+#include "db.h"
+#include "etc.h"
+#include "exits.h"
+#include "msg.h"
+
+AlertdState alertd;
+
+// Compares two address texts for listAppendUnique and listSearch.
+static int sameAddress(const void *a, const void *b) {
+    return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
+}
+
+// Adds a copy of address to the recipients unless an equal entry is there.
+static void addAddress(const char *address, List *recipients) {
+    if (listSearch(recipients, address, sameAddress)) return;
+    listAppend(recipients, strsave(address));
+}
+
+// Reads the user's USERS row and adds its address (the empty text when
+// there is no such row).  Returns 0, or 1 after a database error.
+int addUserId(long userId, List *recipients) {
+    UserRecord user{};
+    char where[64];
+    snprintf(where, sizeof where, "id=%ld", userId);
+    int rc = dbGet(TBL_USERS, where, &user);
+    if (rc != 0 && rc != DB_NOT_FOUND) return 1;
+    addAddress(user.address, recipients);
+    return 0;
+}
+
+// Adds the address of every subscriber of the action on the component (the
+// notification lists of its parents whose interest group holds the action).
+// actionName must be one of the server's action names.  Returns 0, or 1
+// after a database error or for an unknown action.
+int addSubscribers(long componentId, const char *actionName, List *recipients) {
+    if (actionNameIndex(actionName) < 0) return 1;
+    char where[128];
+    snprintf(where, sizeof where, "m.childId=%ld and i.action='%s'", componentId, actionName);
+    List *rows = listNew();
+    int rc = dbGetList(TBL_NOTIFYFASTVIEW, where, rows);
+    listRewind(rows);
+    while (rc == 0 && !listEnd(rows)) {
+        addAddress(static_cast<NotifyFastViewRecord *>(listGet(rows))->address, recipients);
+    }
+    listFree(rows, free);
+    return rc == 0 ? 0 : 1;
+}
+
+// Strikes every entry equal to address: its first character becomes '*'.
+// An empty address strikes nothing.  Returns 0.
+int removeAddress(const char *address, List *recipients) {
+    if (address == nullptr || address[0] == '\0') return 0;
+    listRewind(recipients);
+    while (!listEnd(recipients)) {
+        char *entry = static_cast<char *>(listGet(recipients));
+        if (strcmp(entry, address) == 0) entry[0] = '*';
+    }
+    return 0;
+}
+
+// The blank-separated words of a control line after its type letter.
+static std::vector<std::string> lineWords(const std::string &line) {
+    std::vector<std::string> words;
+    size_t i = 1;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) i++;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') i++;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// Reads a 32-bit decimal number that fills the whole word.  Returns 0, or 1
+// when the word is no such number.
+static int readNumber(const std::string &word, long *value) {
+    if (word.empty()) return 1;
+    errno = 0;
+    char *end = nullptr;
+    long n = strtol(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return 1;
+    *value = n;
+    return 0;
+}
+
+// 1 when path names a file directly in the queue's messages directory.
+static int inMessages(const std::string &path) {
+    std::string dir = std::string(alertd.queueDir) + "/messages/";
+    if (path.compare(0, dir.size(), dir) != 0) return 0;
+    std::string name = path.substr(dir.size());
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Reads the control file into the recipients and the message path.
+// Returns 0, or 1 when a database error ended the reading.
+static int readControl(FILE *fp, std::string *messagePath) {
+    char *line = nullptr;
+    size_t size = 0;
+    ssize_t n;
+    int rc = 0;
+    while (rc == 0 && (n = getline(&line, &size, fp)) >= 0) {
+        std::string text(line, static_cast<size_t>(n));
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text.empty()) continue;
+        std::vector<std::string> words = lineWords(text);
+        long id = 0;
+        switch (text[0]) {
+        case 'U':
+            if (words.size() >= 1 && readNumber(words[0], &id) == 0) rc = addUserId(id, alertd.recipients);
+            break;
+        case 'C':
+            if (words.size() >= 2 && readNumber(words[0], &id) == 0 && actionNameIndex(words[1].c_str()) >= 0)
+                rc = addSubscribers(id, words[1].c_str(), alertd.recipients);
+            break;
+        case 'R':
+            if (!words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
+            break;
+        case 'M':
+            *messagePath = words.empty() ? "" : words[0];
+            break;
+        default:
+            break;
+        }
+        if (alertd.restart) rc = 1;
+    }
+    free(line);
+    return rc;
+}
+
+// Handles one entry of the queue directory.  Returns 0 when it is no control
+// file or was handled (its files are gone), 1 when the control file stays
+// for the next pass: it cannot be opened, a database error cut its reading
+// short, or its mail could not be handed to sendmail.
+int processFile(const char *name) {
+    if (strncmp(name, "i.", 2) != 0) return 0;
+    if (alertd.recipients) listFree(alertd.recipients, free);
+    alertd.recipients = listNew();
+
+    std::string control = std::string(alertd.queueDir) + "/" + name;
+    int fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    FILE *fp = fdopen(fd, "r");
+    if (fp == nullptr) {
+        close(fd);
+        return 1;
+    }
+    std::string messagePath;
+    int rc = readControl(fp, &messagePath);
+    fclose(fp);
+    if (rc != 0 || alertd.restart) return 1;
+    dbRollback();  // the read transaction ends with the file
+    if (alertd.restart) return 1;
+
+    // A control file without a usable message path, or whose message has
+    // gone, can never be mailed: only the control file itself is removed.
+    struct stat mst;
+    if (!inMessages(messagePath) || lstat(messagePath.c_str(), &mst) != 0 || !S_ISREG(mst.st_mode)) {
+        error(msgGet(196, control.c_str()));
+        error(msgGet(110, errnoText(messagePath.empty() || !inMessages(messagePath) ? EINVAL : ENOENT), "open"));
+        unlink(control.c_str());
+        return 0;
+    }
+    if (mail(messagePath.c_str(), alertd.recipients) != ALERTD_MAILED) return 1;
+    unlink(control.c_str());
+    unlink(messagePath.c_str());
+    return 0;
+}
+
+// Changes to <family home>/queue and opens it.  Returns 0, or 1 after
+// messages 196 and 110 (the caller ends).
+int alertdOpenQueue() {
+    int n = snprintf(alertd.queueDir, sizeof alertd.queueDir, "%s/queue", passwdHome());
+    if (n < 0 || static_cast<size_t>(n) >= sizeof alertd.queueDir) {
+        alertd.queueDir[0] = '\0';
+        error(msgGet(196, passwdHome()));
+        return error(msgGet(110, errnoText(ENAMETOOLONG), "chdir"));
+    }
+    if (chdir(alertd.queueDir) != 0) {
+        int e = errno;
+        error(msgGet(196, alertd.queueDir));
+        return error(msgGet(110, errnoText(e), "chdir"));
+    }
+    alertd.dir = opendir(".");
+    if (alertd.dir == nullptr) {
+        int e = errno;
+        error(msgGet(196, alertd.queueDir));
+        return error(msgGet(110, errnoText(e), "opendir"));
+    }
+    return 0;
+}
+
+// Closes the queue directory stream and frees the recipients.
+void alertdCloseQueue() {
+    if (alertd.dir) closedir(static_cast<DIR *>(alertd.dir));
+    alertd.dir = nullptr;
+    if (alertd.recipients) listFree(alertd.recipients, free);
+    alertd.recipients = nullptr;
+}
+
+// 1 when SIGTERM waits to be taken (the loop holds it blocked).
+static int termPending() {
+    sigset_t pending;
+    return alertd.terminate || (sigpending(&pending) == 0 && sigismember(&pending, SIGTERM) == 1);
+}
+
+// One pass over the queue directory from its start, in the order the
+// directory gives the entries.  Returns 0, or 1 when a database error or
+// SIGTERM ended the pass early.
+int alertdPass() {
+    alertd.restart = 0;
+    DIR *dir = static_cast<DIR *>(alertd.dir);
+    rewinddir(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        processFile(entry->d_name);
+        if (alertd.restart) return 1;
+        if (termPending()) {
+            alertd.terminate = 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// alertd's restart routine for the fatal-error path, which has logged the
+// database error and rolled back: the pass in hand ends and the control
+// file stays.  Returns 0 (to the layer, which hands 1 to the failing call).
+int alertdRestart() {
+    error(msgGet(325));
+    alertd.restart = 1;
+    return 0;
+}

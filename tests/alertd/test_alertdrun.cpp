@@ -1,0 +1,136 @@
+// The alertd program as a family runs it: it detaches, mails what the queue
+// holds in its first pass, ends on SIGTERM with message 326, refuses to run
+// without its database; and end to end behind a real tavod, where a
+// Release transaction queues the notification that alertd then mails.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mailcapture.h"
+#include "msg.h"
+#include "sandbox.h"
+
+namespace {
+
+// The family's alertd process, or -1 when none runs.
+pid_t alertdPid(const TestFamily &f) {
+    for (const FamilyProcess &p : familyProcesses(f)) {
+        if (p.state == 'Z') continue;
+        char exe[PATH_MAX] = "";
+        ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == ALERTD_PROGRAM) return p.pid;
+    }
+    return -1;
+}
+
+// Starts alertd as the family with the database password set (or not).
+int startAlertd(const TestFamily &f, bool password = true) {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    if (password) argv.push_back("ORACLE_PASS=unused");
+    argv.push_back(ALERTD_PROGRAM);
+    return familyRun(f, argv);
+}
+
+bool queueEmpty(const TestFamily &f) {
+    for (const std::string &n : queueNames(f))
+        if (n != "messages") return false;
+    std::string msgs = f.home + "/queue/messages";
+    return system(("test -z \"$(ls -A '" + msgs + "')\"").c_str()) == 0;
+}
+
+class AlertdRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
+        mailDir = sandboxDir() + "/mail";
+        ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+        mailRuns(mailDir);
+        sandboxLogLines();
+    }
+    void TearDown() override {
+        if (!family.name.empty()) familyRemove(&family);
+    }
+    TestFamily family;
+    std::string mailDir;
+};
+
+TEST_F(AlertdRun, DetachesMailsTheQueueAndEndsOnSigterm) {
+    ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
+    queueNotification(family, "first", "U 10\nU 1\nR root@localhost\n", "Subject: hello\n\nbody\n");
+    EXPECT_EQ(startAlertd(family), 0);  // the starting process returns at once
+    pid_t pid = -1;
+    ASSERT_TRUE(waitFor(10000, [&] { return (pid = alertdPid(family)) > 0; }));
+    ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
+    std::vector<MailRun> runs = mailRuns(mailDir);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].input, "Subject: hello\n\nbody\n");
+
+    // Detached: its own session, its standard streams on /dev/null.
+    EXPECT_EQ(getsid(pid), pid);
+    for (int fd = 0; fd < 3; fd++) {
+        char target[PATH_MAX] = "";
+        ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), target,
+                             sizeof target - 1);
+        EXPECT_EQ(std::string(target, n > 0 ? static_cast<size_t>(n) : 0), "/dev/null") << fd;
+    }
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 10000, &status), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(sandboxWaitLog(logText(family, 326), 5000), "");
+}
+
+TEST_F(AlertdRun, WithoutItsDatabaseItLogsAndEnds) {
+    EXPECT_EQ(startAlertd(family, false), 0);
+    EXPECT_NE(sandboxWaitLog(logText(family, 109), 5000), "");
+    EXPECT_TRUE(familyEnded(family, 5000));
+}
+
+TEST_F(AlertdRun, AReleaseCreatedBehindTavodIsMailedToItsSubscribers) {
+    // ann subscribes to the release creations of the root component; the
+    // superuser root, who acts, owns the component and the release and is
+    // struck from the recipients.
+    ASSERT_EQ(familySql(family,
+                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"
+                        "INSERT INTO INTEREST VALUES ('releases','ReleaseCreate');"
+                        "INSERT INTO NOTIFICATION VALUES (2,10,'releases');"
+                        "UPDATE SEQUENCE SET LASTSERIAL=10 WHERE NAME='general';"),
+              0);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    std::string command = std::string("PATH=") + RELEASE_DIR + ":/usr/bin:/bin TAVO_FAMILY=" + family.name +
+                          "@127.0.0.1@" + std::to_string(family.port) +
+                          " Release -create r1 -component root -process none </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(waitFor(5000, [&] { return !queueEmpty(family); }));
+
+    EXPECT_EQ(startAlertd(family), 0);
+    ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family) && !mailRuns(mailDir, false).empty(); }));
+    std::vector<MailRun> runs = mailRuns(mailDir);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].input, msgGet(534, "r1", "root", "root"));
+    EXPECT_EQ(runs[0].input.rfind("Subject:", 0), 0u);
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+}  // namespace
