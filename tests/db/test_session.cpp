@@ -15,6 +15,12 @@ static int lastSerial(const char *name) {
     return r.lastSerial;
 }
 
+// The users whose area the dynamic update of the read-mode test sets.
+static int countOfArea() {
+    static DbStatement s = {"SELECT COUNT(*) FROM USERS WHERE AREA='x'"};
+    return dbCount(s, {});
+}
+
 static void setSerial(const char *name, int value) {
     static DbStatement s = {"UPDATE SEQUENCE SET LASTSERIAL=?2 WHERE NAME=?1"};
     ASSERT_EQ(dbChange(s, {name, value}), 0);
@@ -152,6 +158,40 @@ TEST_F(DbTest, AReadTransactionRefusesToWrite) {
     EXPECT_EQ(dbgUserExists("ann"), 0);
     EXPECT_EQ(dbLock(0), 1);  // an index outside the registry
     EXPECT_EQ(restarts(), 2);
+}
+
+// Every way of writing is refused in read mode, the first statement of the
+// transaction included, and leaves nothing behind.
+TEST_F(DbTest, AReadTransactionRefusesAWriteAsItsFirstStatement) {
+    int serial = lastSerial("general");
+    ASSERT_EQ(dbCommit(), 0);
+    const struct {
+        const char *what;
+        int (*write)();
+    } cases[] = {
+        {"an insert", [] {
+             UserRecord u{};
+             u.id = 10;
+             strcpy(u.login, "ann");
+             return dbgUserAdd(&u);
+         }},
+        {"a dynamic update", [] { return dbExecute("UPDATE USERS SET AREA='x' WHERE ID=1"); }},
+        {"a table lock", [] { return dbLock(TBL_USERS); }},
+        {"an id reservation", [] { return getNextId("general", 1) == -1 ? 1 : 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRestarts();
+        dbTransactionMode(DB_TX_READ);
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(restarts(), 1);
+        EXPECT_EQ(dbCommit(), 0);
+        dbTransactionMode(DB_TX_WRITE);
+        EXPECT_EQ(dbgUserExists("ann"), 0);
+        EXPECT_EQ(countOfArea(), 0);
+        EXPECT_EQ(lastSerial("general"), serial);
+        EXPECT_EQ(dbCommit(), 0);
+    }
 }
 
 TEST(DbNoSession, CallsWithoutASessionAnswerQuietly) {

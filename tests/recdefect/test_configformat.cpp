@@ -72,6 +72,21 @@ TEST_F(ConfigFormatTest, AFormatFileGivesItsSectionsByPosition) {
     EXPECT_TRUE(loggedErrors().empty());
 }
 
+TEST_F(ConfigFormatTest, CarriageReturnsBeforeTheNewlinesAreLineEnds) {
+    std::string text = formatFile("\nname      %s\nage       %ld\n", "name,\nage\n", "%-10.10s %5ld\n", "name, age\n",
+                                  "name       age\n");
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeHomeFile(DEFECT_FORMAT, crlf);
+    ASSERT_EQ(readConfigReport(), 0);
+    EXPECT_STREQ(confFormatTbl[1].format, "\nname      %s\nage       %ld\n");
+    EXPECT_STREQ(confFormatTbl[1].columns, "id,name, age ");
+    EXPECT_STREQ(confFormatTbl[3].format, "%-10.10s %5ld\n");
+    EXPECT_STREQ(confFormatTbl[3].columns, "id,name, age ");
+    EXPECT_STREQ(confFormatTbl[4].format, "name       age\n");
+    EXPECT_TRUE(loggedErrors().empty());
+}
+
 TEST_F(ConfigFormatTest, MalformedFormatFilesAreRejectedWhole) {
     const std::string good = "%s\n", cols = "name\n", table = "%-5.5s %3ld\n", tcols = "name,age\n", head = "h\n";
     const std::string longLine = std::string(998, 'x') + "\n";
@@ -103,6 +118,13 @@ TEST_F(ConfigFormatTest, MalformedFormatFilesAreRejectedWhole) {
         {"line of 1000 characters", formatFile(std::string(1000, 'x') + "\n", cols, table, tcols, head)},
         {"section of 2000 characters", formatFile(longLine + longLine + "xx\n", cols, table, tcols, head)},
         {"NUL byte", formatFile(std::string("a\0b\n", 4), cols, table, tcols, head)},
+        {"last line without its line end", [&] {
+             std::string t = formatFile(good, cols, table, tcols, head);
+             t.pop_back();  // the last ':' line without its newline
+             return t;
+         }()},
+        {"one unterminated line", "%s"},
+        {"unterminated line in an open section", good + ":\n" + cols + ":\n%-5.5s"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rectest.h"
 #include "testerror.h"
@@ -14,7 +15,14 @@ using ConfigTableTest = ConfigTest;
 
 static const char *DEFECT_TABLE = "configField/DefectConfigTbl";
 
+// Adds configurable-field columns to a table, as the field tool does.
+static void addColumns(const char *table, const std::vector<std::string> &columns) {
+    for (const std::string &c : columns)
+        sql(std::string("ALTER TABLE ") + table + " ADD COLUMN " + c + " " + dbConfigColumnType);
+}
+
 TEST_F(ConfigTableTest, ActiveLinesBecomeFieldsInFileOrder) {
+    addColumns("DEFECTS", {"PHASE", "NOTE1", "SITE"});
     writeHomeFile(DEFECT_TABLE,
                   "no|OLDCOL|old|Old:|Old|yes|yes|\n"
                   "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\n"
@@ -82,6 +90,9 @@ TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
         {"select list too long", wide, 988},
         {"bad line after a good one", "yes|C1|a1|L|T|yes|no|\nyes|C2|a2\n", 988},
     };
+    std::vector<std::string> columns = {"GOOD"};
+    for (int i = 1; i < 21; i++) columns.push_back("C" + std::to_string(i));
+    addColumns("DEFECTS", columns);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = writeHomeFile(DEFECT_TABLE, "yes|GOOD|good|G|G|yes|no|\n");
@@ -103,6 +114,7 @@ TEST_F(ConfigTableTest, MalformedTablesAreRejectedWholeWithAMessage) {
 }
 
 TEST_F(ConfigTableTest, MultibyteLocalesSplitByCharacters) {
+    addColumns("DEFECTS", {"SIZE_CLASS"});
     ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
     ASSERT_GT(MB_CUR_MAX, 1u);
     // Texts of up to 31 bytes whatever their characters; a line of more than
@@ -133,6 +145,8 @@ TEST_F(ConfigTableTest, MultibyteLocalesSplitByCharacters) {
 }
 
 TEST_F(ConfigTableTest, StartUpReadsEveryObjectAndItsFormats) {
+    addColumns("DEFECTS", {"DC", "FC"});
+    addColumns("FILES", {"LC"});
     writeHomeFile("configField/DefectConfigTbl", "yes|DC|dc|D:|D|yes|no|\n");
     writeHomeFile("configField/FeatureConfigTbl", "yes|FC|fc|F:|F|yes|no|\n");
     writeHomeFile("configField/FileConfigTbl", "yes|LC|lc|L:|L|yes|no|\n");
@@ -148,4 +162,94 @@ TEST_F(ConfigTableTest, StartUpReadsEveryObjectAndItsFormats) {
     EXPECT_STREQ(confFormatTbl[6].columns, (std::string("id,") + configObjects[1].rawColumns + ",FC").c_str());
     EXPECT_STREQ(confFormatTbl[10].columns, (std::string("id,") + configObjects[2].rawColumns + ",LC").c_str());
     EXPECT_STREQ(confFormatTbl[14].columns, (std::string("id,") + configObjects[3].rawColumns).c_str());
+}
+
+TEST_F(ConfigTableTest, EveryColumnMustBeARealColumnOfTheObjectsTable) {
+    addColumns("DEFECTS", {"PHASE", "SITE"});
+    addColumns("USERS", {"TEAM"});
+    const struct {
+        const char *what;
+        const char *file;
+        std::string text;
+    } cases[] = {
+        {"the row id", DEFECT_TABLE, "yes|rowid|rid|R:|R|yes|no|\n"},
+        {"the row id in capitals", DEFECT_TABLE, "yes|ROWID|rid|R:|R|yes|no|\n"},
+        {"oid", DEFECT_TABLE, "yes|oid|oid|O:|O|yes|no|\n"},
+        {"_rowid_", DEFECT_TABLE, "yes|_rowid_|rid|R:|R|yes|no|\n"},
+        {"a column the table lacks", DEFECT_TABLE, "yes|PHASE|phase|P:|P|yes|no|\nyes|NOSUCH|ns|N:|N|yes|no|\n"},
+        {"a column of another table", DEFECT_TABLE, "yes|TEAM|team|T:|T|yes|no|\n"},
+        {"a defect column for files", "configField/FileConfigTbl", "yes|SITE|site|S:|S|yes|no|\n"},
+        {"a defect column for users", "configField/UserConfigTbl", "yes|PHASE|phase|P:|P|yes|no|\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = writeHomeFile(c.file, c.text);
+        ConfigFieldSet *set = strstr(c.file, "File") ? &fileTbl : strstr(c.file, "User") ? &userTbl : &defTbl;
+        clearErrors();
+        EXPECT_EQ(readConfigFields(set, c.file), 988);
+        EXPECT_EQ(set->count, 0);
+        ASSERT_EQ(loggedErrors().size(), 1u);
+        EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", path));
+    }
+    // The features' fields are columns of DEFECTS, in any case.
+    writeHomeFile("configField/FeatureConfigTbl", "yes|phase|phase|P:|P|yes|no|\nyes|Site|site|S:|S|yes|no|\n");
+    EXPECT_EQ(readConfigFields(&featTbl, "configField/FeatureConfigTbl"), 0);
+    EXPECT_EQ(featTbl.count, 2);
+    writeHomeFile("configField/UserConfigTbl", "yes|TEAM|team|T:|T|yes|no|\n");
+    EXPECT_EQ(readConfigFields(&userTbl, "configField/UserConfigTbl"), 0);
+    EXPECT_EQ(userTbl.count, 1);
+}
+
+TEST_F(ConfigTableTest, StartUpWithoutASessionLogsInToCheckTheColumnsAndOutAgain) {
+    addColumns("DEFECTS", {"PHASE"});
+    ASSERT_EQ(dbCommit(), 0);
+    ASSERT_EQ(dbExit(), 0);
+    ASSERT_EQ(dbLoggedIn(), 0);
+    writeHomeFile(DEFECT_TABLE, "yes|PHASE|phase|P:|P|yes|no|\n");
+    std::string bad = writeHomeFile("configField/FileConfigTbl", "yes|PHASE|phase|P:|P|yes|no|\n");
+    clearErrors();
+    EXPECT_EQ(loadConfigFields(), 988);
+    EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", bad));
+    EXPECT_EQ(defTbl.count, 1);
+    EXPECT_EQ(fileTbl.count, 0);
+    EXPECT_EQ(dbLoggedIn(), 0);  // no connection passes the daemon's fork
+}
+
+TEST_F(ConfigTableTest, LinesEndWithANewlineOrACarriageReturnAndANewline) {
+    addColumns("DEFECTS", {"PHASE", "SITE"});
+    writeHomeFile(DEFECT_TABLE, "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\r\n"
+                                "no|OLD|old|O:|O|yes|yes|\r\n"
+                                "\r\n"
+                                "yes|SITE|site|Site:|Site|yes|yes\r\n");
+    for (int multibyte = 0; multibyte < 2; multibyte++) {
+        SCOPED_TRACE(multibyte ? "multibyte" : "single-byte");
+        ASSERT_EQ(multibyte ? mbReadConfigFields(&defTbl, DEFECT_TABLE) : readConfigFields(&defTbl, DEFECT_TABLE), 0);
+        ASSERT_EQ(defTbl.count, 2);
+        EXPECT_STREQ(defTbl.fields[0].type, "phase");
+        EXPECT_EQ(defTbl.fields[0].required, 1);
+        EXPECT_EQ(defTbl.fields[1].required, 1);
+        EXPECT_STREQ(defTbl.fields[1].type, "");
+        EXPECT_EQ(defTbl.requiredMask, 3);
+        EXPECT_TRUE(loggedErrors().empty());
+    }
+
+    // A last line without its line end rejects the file.
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"one unterminated line", "yes|PHASE|phase|Phase:|Phase|yes|yes|phase"},
+        {"last line unterminated", "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\nyes|SITE|site|Site:|Site|yes|no|"},
+        {"inactive last line unterminated", "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\nno|X|x|X|X|no|no|"},
+        {"a carriage return alone", "yes|PHASE|phase|Phase:|Phase|yes|yes|phase\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = writeHomeFile(DEFECT_TABLE, c.text);
+        clearErrors();
+        EXPECT_EQ(readConfigFields(&defTbl, DEFECT_TABLE), 988);
+        EXPECT_EQ(defTbl.count, 0);
+        ASSERT_EQ(loggedErrors().size(), 1u);
+        EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", path));
+    }
 }

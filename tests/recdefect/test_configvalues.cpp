@@ -21,6 +21,7 @@ class ConfigValuesTest : public ConfigTest {
         addConfig("platform", "a%b");
         addConfig("priority", "high");
         addConfig("priority", "low", "yes");
+        addDefectColumns({"CUSTOMER", "CUSTOM", "PLATFORM", "PRIO", "LATER"});
         writeHomeFile("configField/DefectConfigTbl",
                       "yes|CUSTOMER|customer|Customer:|Customer|yes|no|\n"
                       "yes|CUSTOM|custom|Custom:|Custom|yes|no|\n"
@@ -45,6 +46,7 @@ class ConfigValuesTest : public ConfigTest {
 };
 
 TEST_F(ConfigValuesTest, AnOrdinaryFlagThatBeginsAnAttributeIsRefused) {
+    sql(std::string("ALTER TABLE DEFECTS ADD COLUMN SEVLEVEL ") + dbConfigColumnType);
     writeHomeFile("configField/FeatureConfigTbl", "yes|SEVLEVEL|severityLevel|Level:|Level|yes|no|\n");
     ASSERT_EQ(readConfigFields(&featTbl, "configField/FeatureConfigTbl"), 0);
     EXPECT_EQ(checkFlag(&featTbl, "release sev", nullptr, msg), 116);
@@ -139,6 +141,7 @@ TEST_F(ConfigValuesTest, RequiredFieldsWithoutDefaultAreRefusedOnCreateOnly) {
     EXPECT_EQ(take("custom x", CONFIG_MODIFY), 0);
     EXPECT_STREQ(out, "custom x");
 
+    sql(std::string("ALTER TABLE FILES ADD COLUMN OWNERTEAM ") + dbConfigColumnType);
     writeHomeFile("configField/FileConfigTbl", "yes|OWNERTEAM|team|Team:|Team|yes|yes|\n");
     ASSERT_EQ(readConfigFields(&fileTbl, "configField/FileConfigTbl"), 0);
     msg[0] = '\0';
@@ -147,7 +150,6 @@ TEST_F(ConfigValuesTest, RequiredFieldsWithoutDefaultAreRefusedOnCreateOnly) {
 }
 
 TEST_F(ConfigValuesTest, StoredValuesKeepQuotesAndEmptySlotsLeaveColumns) {
-    addDefectColumns({"CUSTOMER", "CUSTOM", "PLATFORM", "PRIO", "LATER"});
     addItem(1, "defect", "d1");
     addItem(2, "defect", "d2");
 
@@ -190,7 +192,6 @@ TEST_F(ConfigValuesTest, StoredValuesKeepQuotesAndEmptySlotsLeaveColumns) {
 }
 
 TEST_F(ConfigValuesTest, TheChangeListNamesEveryFieldGivenAValue) {
-    addDefectColumns({"CUSTOMER", "CUSTOM", "PLATFORM", "PRIO", "LATER"});
     addItem(1, "defect", "d1");
     sql("UPDATE DEFECTS SET CUSTOMER='old', PLATFORM='sun' WHERE ID=1");
     strcpy(slots.value[0], "new");
@@ -264,4 +265,18 @@ TEST_F(ConfigValuesTest, TheConfigLookupsOfTheFields) {
     msg[0] = '\0';
     EXPECT_EQ(configResolve("platform", nullptr, name, msg), 353);
     EXPECT_EQ(std::string(msg), msgGet(353, "platform"));
+}
+
+TEST_F(ConfigValuesTest, ATypeWithTwoDefaultsHasNoneToFillIn) {
+    // Loaded around the schema's guard, as into a database made before it.
+    sql("DROP INDEX CONFIG_U2");
+    sql("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='priority'");
+    EXPECT_EQ(take("custom x"), 1686);
+    EXPECT_EQ(std::string(msg), msgGet(1686, "priority"));
+    msg[0] = '\0';
+    EXPECT_EQ(take("custom x priority hi"), 0);  // given, it needs no default
+    EXPECT_STREQ(slots.value[3], "high");
+    createConfigReport(&defTbl, 1);
+    EXPECT_NE(strstr(reportBuff, "Priority:|Priority|priority|PRIO|yes|yes|priority\n"), nullptr);
+    EXPECT_EQ(restarts(), 0);
 }

@@ -2,6 +2,7 @@
 // a CONFIG row.
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "configlookup.h"
@@ -62,6 +63,76 @@ TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
     EXPECT_EQ(configFind("lt", "ab", &r), 1);
     EXPECT_EQ(configGetDefault("lt", &r), 1);
     EXPECT_STREQ(r.name, "");
+    dbCommit();
+}
+
+// A CONFIG row of the test's own.
+static ConfigRecord configRow(const char *type, const char *name, const char *dflt) {
+    ConfigRecord r{};
+    snprintf(r.type, sizeof r.type, "%s", type);
+    snprintf(r.name, sizeof r.name, "%s", name);
+    snprintf(r.dflt, sizeof r.dflt, "%s", dflt);
+    return r;
+}
+
+TEST_F(ConfigValues, ASecondDefaultOfATypeIsRefusedWhenItIsWritten) {
+    ConfigRecord first = configRow("lt", "staging", "yes");
+    ASSERT_EQ(dbgConfigAdd(&first), 0);
+    ConfigRecord other = configRow("nodefault", "y", "yes");  // another type's default
+    ASSERT_EQ(dbgConfigAdd(&other), 0);
+    ConfigRecord plain = configRow("lt", "test", "no");
+    ASSERT_EQ(dbgConfigAdd(&plain), 0);
+    ASSERT_EQ(dbCommit(), 0);
+    ASSERT_EQ(restarts(), 0);
+
+    const struct {
+        const char *what;
+        std::function<int()> write;
+    } cases[] = {
+        {"an added row", [] {
+             ConfigRecord second = configRow("lt", "qa", "yes");
+             return dbgConfigAdd(&second);
+         }},
+        {"a row made the default",
+         [] { return dbExecute("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='lt' AND NAME='ab'"); }},
+        {"a statement of INSERTs", [] {
+             return dbExecute("INSERT INTO CONFIG (TYPE, NAME, DFLT, VALUE1, VALUE2) VALUES ('lt', 'x1', 'yes', 0, 0)");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRestarts();
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(restarts(), 1);
+        ConfigRecord r;
+        EXPECT_EQ(configGetDefault("lt", &r), 0);
+        EXPECT_STREQ(r.name, "staging");
+        dbCommit();
+    }
+    ConfigRecord r;
+    EXPECT_EQ(configGetDefault("nodefault", &r), 0);
+    EXPECT_STREQ(r.name, "y");
+}
+
+TEST_F(ConfigValues, ALookupThatMeetsTwoDefaultsAnswersWithAMessage) {
+    // Rows loaded around the schema's guard, as into a database made before it.
+    ASSERT_EQ(dbExecute("DROP INDEX CONFIG_U2"), 0);
+    ASSERT_EQ(dbExecute("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='lt' AND NAME IN ('production', 'ab')"), 0);
+    dbCommit();
+    ConfigRecord r;
+    memset(&r, 'x', sizeof r);
+    EXPECT_EQ(configGetDefault("lt", &r), 2);
+    EXPECT_STREQ(r.name, "");  // the record is cleared
+    char name[CONFIG_NAME_SIZE] = "";
+    char m[MSG_BUFF_SIZE] = "";
+    EXPECT_EQ(configResolve("lt", nullptr, name, m), 1686);
+    EXPECT_EQ(std::string(m), text(1686, "lt"));
+    EXPECT_STREQ(name, "");
+    m[0] = '\0';
+    EXPECT_EQ(configResolve("lt", "prod", name, m), 0);  // a given value still resolves
+    EXPECT_STREQ(name, "production");
+    EXPECT_EQ(configResolve("leveltype", nullptr, name, m), 0);  // other types are untouched
+    EXPECT_EQ(restarts(), 0);
     dbCommit();
 }
 

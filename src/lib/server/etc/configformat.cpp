@@ -13,7 +13,9 @@
 // one bound value per directive, never reading past the 50 slots.  A file
 // whose format holds any other directive, more directives than its columns,
 // a column that is not a plain identifier, a line of more than 999
-// characters or a section of more than 1999 is rejected whole: its four
+// characters, a section of more than 1999 or a line without its line end (a
+// newline, or a carriage return and a newline, read as a newline) that is
+// read before the fifth section is closed is rejected whole: its four
 // formats take their defaults and the error routine gets message 426 with
 // the reason (message 990).  A section not closed by a ':' line before the
 // end of the file is no error: that format and the following ones of the
@@ -242,7 +244,12 @@ static int readFormatFile(FILE *fp, const ConfigObject &o) {
     bool bad = false;
     while (complete < 5 && (got = getline(&line, &room, fp)) >= 0) {
         std::string text(line, static_cast<size_t>(got));
-        size_t length = text.size() - (!text.empty() && text.back() == '\n');
+        if (text.empty() || text.back() != '\n') {  // the last line lacks its line end
+            bad = true;
+            break;
+        }
+        if (text.size() >= 2 && text[text.size() - 2] == '\r') text.erase(text.size() - 2, 1);  // CR-LF as LF
+        size_t length = text.size() - 1;
         if (length > static_cast<size_t>(CONFIG_FORMAT_LINE_MAX) || text.find('\0') != std::string::npos) {
             bad = true;
             break;

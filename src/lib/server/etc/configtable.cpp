@@ -4,15 +4,18 @@
 // type), in single-byte and in multibyte locales.
 //
 // Runs in tavod's daemon parent at start-up, before the fork, and in the
-// tools; blocks only on reading the file.  The file is the administrator's:
+// tools; blocks on reading the file and on the database's login.  The file is the administrator's:
 // every active line is checked before the set takes it (at least seven
 // texts, each within 31 bytes, a column that is a plain SQL identifier and
 // neither a keyword nor a fixed column of the object's table, no column or
 // attribute twice, at most 20 active lines and a select list of at most 515
-// characters), so that no value of it can change a statement.  A file that
-// fails a check is rejected whole: the set stays empty and the error routine
-// gets message 426 naming the file with the reason (message 987 or 988).  A
-// missing or unreadable file leaves the set empty without a message.
+// characters), so that no value of it can change a statement, and every
+// column must be a real column of the object's table in the database (never
+// the hidden row id), so that no request that sets it fails in the worker.
+// Every line ends with a newline or a carriage return and a newline.  A file
+// that fails a check is rejected whole: the set stays empty and the error
+// routine gets message 426 naming the file with the reason (message 987 or
+// 988).  A missing or unreadable file leaves the set empty without a message.
 #include <sqlite3.h>
 #include <strings.h>
 
@@ -156,9 +159,21 @@ static int addField(ConfigFieldSet *set, const Texts &t, const DbTable *table) {
     return 0;
 }
 
+// Removes the line end of a line as getline read it: a newline, or a
+// carriage return and a newline.  Returns false when the line has none (the
+// last line of a file that does not end with a line end).
+static bool stripLineEnd(std::string *text) {
+    if (text->empty() || text->back() != '\n') return false;
+    text->pop_back();
+    if (!text->empty() && text->back() == '\r') text->pop_back();
+    return true;
+}
+
 // Reads the table file relPath (below the family home) into set, splitting
-// lines of at most lineMax bytes with split.  Returns 0 (also for a missing
-// file), or the number of the message logged for a rejected file.
+// lines of at most lineMax bytes with split; every column must be one that
+// the object's table has in the database (the session's).  Returns 0 (also
+// for a missing file), or the number of the message logged for a rejected
+// file.
 static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
                      int (*split)(const std::string &, Texts *)) {
     memset(set, 0, sizeof *set);
@@ -176,7 +191,10 @@ static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
     Texts texts;
     while (rc == 0 && (got = getline(&line, &room, fp)) >= 0) {
         std::string text(line, static_cast<size_t>(got));
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (!stripLineEnd(&text)) {
+            rc = 988;
+            break;
+        }
         if (text.empty()) continue;  // a blank line holds no field
         if (text.size() > lineMax || text.find('\0') != std::string::npos || split(text, &texts) != 0) {
             rc = 988;
@@ -188,6 +206,8 @@ static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
     bool unreadable = rc == 0 && ferror(fp);  // a directory, an I/O error: as a missing file
     free(line);
     fclose(fp);
+    for (int i = 0; rc == 0 && !unreadable && i < fresh.count; i++)
+        if (table == nullptr || dbTableHasColumn(table->name, fresh.fields[i].column) != 1) rc = 988;
     if (rc != 0) return configReject(rc, "readConfigFields", path);
     if (unreadable) return 0;
     *set = fresh;
@@ -212,12 +232,18 @@ int mbReadConfigFields(ConfigFieldSet *set, const char *relPath) {
 // Reads the four table files into their sets and then the report formats,
 // as tavod's start-up does.  Returns 0, or the first message number logged
 // for a rejected file (the others are read all the same).
+// Without a session of its own (tavod's daemon parent) the process logs in
+// for the reading and out again, so that no connection passes the fork; when
+// the login fails (message logged) every table file with active lines is
+// rejected, since its columns cannot be checked.
 int loadConfigFields() {
+    bool own = !dbLoggedIn() && dbInit() == 0;
     int first = 0;
     for (const ConfigObject &o : configObjects) {
         int rc = readConfigFields(o.set, o.tableFile);
         if (first == 0) first = rc;
     }
+    if (own) dbExit();
     int rc = readConfigReport();
     return first ? first : rc;
 }

@@ -117,7 +117,7 @@ int getConfEntry(const ConfigFieldSet *set, int n) {
 // create also the defaults of the required typed fields not given.
 // attrValues (CONFIG_PARM_SIZE bytes) receives the pairs of full attribute
 // and value, separated by blanks.  Returns 0, or 115, 118, 1243, 1244, 117 or
-// a CONFIG message (352, 366) with that message appended to msgBuff.
+// a CONFIG message (352, 366, 1686) with that message appended to msgBuff.
 int getConfigParm(ConfigFieldSet *set, ConfigFieldValues *slots, const char *valueList, char *attrValues, int action,
                   char *msgBuff) {
     attrValues[0] = '\0';
@@ -147,7 +147,9 @@ int getConfigParm(ConfigFieldSet *set, ConfigFieldValues *slots, const char *val
         const ConfigFieldEntry &f = set->fields[i];
         if (!f.required || (given & (1u << i))) continue;
         ConfigRecord dflt;
-        if (f.type[0] == '\0' || configGetDefault(f.type, &dflt) != 0) return msgLoad(msgBuff, 117, f.attribute);
+        int none = f.type[0] == '\0' ? 1 : configGetDefault(f.type, &dflt);
+        if (none == 2) return msgLoad(msgBuff, 1686, f.type);  // several defaults: none to fill in
+        if (none != 0) return msgLoad(msgBuff, 117, f.attribute);
         appendWord(attrValues, f.attribute);
         appendWord(attrValues, dflt.name);
         memcpy(slots->value[i], dflt.name, strlen(dflt.name) + 1);

@@ -6,8 +6,10 @@
 //
 // Runs in the worker (and in every program that checks configurable
 // fields) inside the caller's transaction; only reads.  A refusal is one of
-// messages 352, 353 and 366 in the caller's message buffer; a database
-// error takes the fatal-error path.  A '%' or '_' in a value stands for
+// messages 352, 353, 366 and 1686 in the caller's message buffer; a database
+// error takes the fatal-error path.  The schema keeps one default per type;
+// a type that still has several (rows loaded around it) has no usable
+// default and is answered with message 1686.  A '%' or '_' in a value stands for
 // itself: only the end of the value is open (see the CONFIG unit).
 #include <cstdio>
 #include <cstring>
@@ -33,10 +35,23 @@ int configFind(const char *type, const char *value, ConfigRecord *configRecord) 
     return count;
 }
 
-// The default row of the type: 0, or 1 with the record cleared.
+// The default row of the type: 0, or 1 (none) or 2 (several) with the
+// record cleared.  The rows of the type are walked and their defaults
+// counted, since a single-row read of a default that a hand-made load gave
+// twice would take the fatal-error path.
 int configGetDefault(const char *type, ConfigRecord *configRecord) {
     memset(configRecord, 0, sizeof *configRecord);
-    return dbgConfigGetDefault(configRecord, type ? type : "", "yes") == 0 ? 0 : 1;
+    ConfigRecord row{};
+    int defaults = 0;
+    dbgConfigGetPartialMatch(0, &row, type ? type : "", "%");
+    while (dbgConfigGetPartialMatch(1, &row, type ? type : "", "%") == 0) {
+        if (strcmp(row.dflt, "yes") != 0) continue;
+        if (defaults++ == 0) *configRecord = row;
+    }
+    dbgConfigGetPartialMatch(2, &row, type ? type : "", "%");
+    if (defaults == 1) return 0;
+    memset(configRecord, 0, sizeof *configRecord);
+    return defaults == 0 ? 1 : 2;
 }
 
 // The value is copied before the lookups, since name may be the value's
@@ -45,7 +60,9 @@ int configResolve(const char *type, const char *value, char *name, char *msgBuff
     ConfigRecord r;
     const char *t = type ? type : "";
     if (value == nullptr) {
-        if (configGetDefault(t, &r) != 0) return msgLoad(msgBuff, 353, t);
+        int rc = configGetDefault(t, &r);
+        if (rc == 1) return msgLoad(msgBuff, 353, t);
+        if (rc != 0) return msgLoad(msgBuff, 1686, t);
     } else {
         char given[CONFIG_NAME_SIZE * 8];
         snprintf(given, sizeof given, "%s", value);

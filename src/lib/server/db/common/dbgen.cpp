@@ -43,6 +43,7 @@ struct Item {
     std::string name, cname, record;
     std::vector<Column> columns;
     std::vector<std::vector<std::string>> uniques, indexes;
+    std::vector<std::string> uniqueWhere;  // per unique index: its row condition, or "" for every row
     bool configurable = false;
     std::string configAlias;
     std::vector<Join> joins;
@@ -174,11 +175,16 @@ void readCatalog(const std::string &path) {
             g.byName[cur->name] = g.items.size() - 1;
             cur = nullptr;
         } else if (k == "unique" || k == "index") {
-            if (cur->view || w.size() != 2) fail(lineNo, "unique/index take one column list, in tables only");
+            bool partial = k == "unique" && w.size() >= 4 && w[2] == "where";
+            if (cur->view || (w.size() != 2 && !partial))
+                fail(lineNo, "unique/index take one column list (unique: and a where condition), in tables only");
             std::vector<std::string> cols = split(w[1], ',');
             for (const std::string &c : cols)
                 if (!findColumn(*cur, c)) fail(lineNo, "index names an unknown column " + c);
             (k == "unique" ? cur->uniques : cur->indexes).push_back(cols);
+            std::string condition;
+            for (size_t i = 3; partial && i < w.size(); i++) condition += (condition.empty() ? "" : " ") + w[i];
+            if (k == "unique") cur->uniqueWhere.push_back(condition);
         } else if (k == "configurable") {
             if (cur->view) {
                 if (w.size() != 2) fail(lineNo, "a view's configurable line names a source alias");
@@ -321,7 +327,9 @@ std::vector<std::string> schema() {
         for (const auto &cols : item.uniques) {
             std::string l;
             for (const auto &c : cols) l += (l.empty() ? "" : ",") + c;
-            out.push_back("CREATE UNIQUE INDEX " + item.name + "_U" + std::to_string(++n) + " ON " + item.name + " (" + l + ")");
+            const std::string &where = item.uniqueWhere[static_cast<size_t>(n)];
+            out.push_back("CREATE UNIQUE INDEX " + item.name + "_U" + std::to_string(++n) + " ON " + item.name + " (" + l + ")" +
+                          (where.empty() ? "" : " WHERE " + where));
         }
         n = 0;
         for (const auto &cols : item.indexes) {

@@ -264,5 +264,12 @@ int dbModify(int index, const char *set, const char *where);
 int dbViewStatement(const DbTable &view, const char *configColumns, char *out, size_t size);
 // The declared type of a configurable-field column ("VARCHAR2(171)").
 extern const char *const dbConfigColumnType;
+// 1 when the base table has a column of that name (any case) in the
+// session's database, 0 when it has none (the hidden row id is no column);
+// a negative code (recorded in dbca, no fatal-error path) when it cannot be
+// asked, for example without a session.
+int dbTableHasColumn(const char *table, const char *column);
+// 1 while this process has a session of its own open, else 0.
+int dbLoggedIn();
 
 #include "dbunits.h"

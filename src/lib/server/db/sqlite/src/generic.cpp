@@ -2,7 +2,8 @@
 // that the caller built (user text passed through fixUpString and quoted,
 // numbers in decimal): the first row, a uniqueness test, every row into a
 // list, and an update.  Also the statement that rebuilds a configurable view
-// with the object's configurable columns.
+// with the object's configurable columns, and the question whether a table
+// really has a column (for the configurable fields read at start-up).
 //
 // Runs in the worker and the tools on the session's transaction.  The reads
 // use the query machinery (read-only texts of one statement); a database
@@ -131,3 +132,26 @@ int dbViewStatement(const DbTable &view, const char *configColumns, char *out, s
     memcpy(out, text.c_str(), text.size() + 1);
     return 0;
 }
+
+// Asks the database's own description of the table, so that columns added
+// by the field tool count and the hidden row id (rowid, oid, _rowid_) does
+// not.  Runs on the session's connection outside the layer's transaction
+// bookkeeping (a read of the schema only).
+int dbTableHasColumn(const char *table, const char *column) {
+    sqlite3 *db = dbHandle();
+    if (db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name=?2 COLLATE NOCASE", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return dbEngineError();
+    sqlite3_bind_text(st, 1, table ? table : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, column ? column : "", -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    int found = rc == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+    int code = rc == SQLITE_ROW ? 0 : dbEngineError();
+    sqlite3_finalize(st);
+    return code != 0 ? code : found;
+}
+
+// Whether the process holds a session of its own.
+int dbLoggedIn() { return dbHandle() != nullptr; }

@@ -227,9 +227,10 @@ static void resetStatements() {
 }
 
 // Begins the transaction of the next statement when none is open: with the
-// write lock (BEGIN IMMEDIATE) in write mode or for a write statement,
-// otherwise as a read transaction.  A write inside a read transaction is
-// refused, never upgraded.  Returns 0 or a negative code.
+// write lock (BEGIN IMMEDIATE) in write mode, otherwise as a read
+// transaction.  In read mode a write or lock is refused, whether it would be
+// the transaction's first statement or a later one: a read transaction is
+// never upgraded.  Returns 0 or a negative code.
 int dbBegin(int write) {
     abandonInherited();
     if (session.db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
@@ -239,6 +240,8 @@ int dbBegin(int write) {
         return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
     }
     if (session.txn != 0) transactionEnded();  // the engine ended it after an error
+    if (write && session.mode == DB_TX_READ)  // as refused later in the transaction, so at its start
+        return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
     int wantWrite = write || session.mode == DB_TX_WRITE;
     int rc = wantWrite ? takeWriteLock() : 0;
     if (rc == 0) rc = run(wantWrite ? "BEGIN IMMEDIATE" : "BEGIN");
