@@ -1,5 +1,6 @@
 // clienttest.cpp - helpers of the client tests (see clienttest.h).
 #include "clienttest.h"
+#include "sendsignal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -102,8 +103,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
         if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            if (signalOwned(pid, geteuid(), SIGKILL) == 0) waitpid(pid, &status, 0);
             break;
         }
         poll(nullptr, 0, 5);

@@ -6,6 +6,7 @@
 // so that a fault in the client's packet layer cannot hide behind the same
 // fault on the other side.
 #include "standin.h"
+#include "sendsignal.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -232,8 +233,7 @@ std::vector<std::string> standinFinish(StandIn *s, int timeoutMs) {
         int status;
         while (waitpid(s->pid, &status, WNOHANG) != s->pid) {
             if (std::chrono::steady_clock::now() > end) {
-                kill(s->pid, SIGKILL);
-                waitpid(s->pid, &status, 0);
+                if (signalOwned(s->pid, geteuid(), SIGKILL) == 0) waitpid(s->pid, &status, 0);
                 break;
             }
             poll(nullptr, 0, 2);

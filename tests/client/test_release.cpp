@@ -10,6 +10,7 @@
 #include "clienttest.h"
 #include "etc.h"
 #include "msg.h"
+#include "needs.h"
 #include "sandbox.h"
 #include "standin.h"
 
@@ -366,7 +367,7 @@ TEST_F(ReleaseRun, AServerThatDoesNotAnswerIsReported) {
 
 TEST_F(ReleaseRun, TheFamilysServiceComesFromTheServicesDatabase) {
     std::string why;
-    if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     ASSERT_EQ(standinStart(&server), 0);
     sandboxAddService("relfam", server.port);
     RunResult r = runProgram(RELEASE_BIN, {"-view", "r1"}, {"TAVO_FAMILY=relfam@127.0.0.1"});

@@ -13,6 +13,7 @@
 #include "clienttest.h"
 #include "etc.h"
 #include "msg.h"
+#include "needs.h"
 #include "netcl.h"
 #include "pkcl.h"
 #include "sandbox.h"
@@ -269,7 +270,7 @@ class Services : public Stubs {
 protected:
     void SetUp() override {
         std::string why;
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         Stubs::SetUp();
     }
 };

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "family.h"
+#include "needs.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
 class TavodTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Without root or namespaces there is no sandbox and the tests skip;
-        // a family that cannot be made in it is a failure.
+        // Without root or namespaces there is no sandbox and the tests fail
+        // (needs.h); a family that cannot be made in it is a failure too.
         std::string why;
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         if (familyMake(&family, &why) != 0) FAIL() << why;
         sandboxLogLines();
     }

@@ -139,7 +139,7 @@ int run(const TestFamily &f) {
 
     pid_t victim = worker(f, 0);
     printf("SIGHUP to worker %d\n", victim);
-    kill(victim, SIGHUP);
+    if (signalOwned(victim, f.uid, SIGHUP) != 0) return printf("  no worker of the family to signal\n"), 1;
     printf("  slot 01 now has worker %d\n", nextWorker(f, 0, victim));
 
     if (releaseDemo(f) != 0) return 1;
@@ -148,7 +148,7 @@ int run(const TestFamily &f) {
     for (const FamilyProcess &p : familyProcesses(f)) group = p.pgid;
     printf("SIGTERM to the process group %d\n", group);
     std::vector<pid_t> slots = {parentOf(worker(f, 0)), parentOf(worker(f, 1))};
-    kill(-group, SIGTERM);
+    if (signalGroupOwned(group, f.uid, SIGTERM) != 0) return printf("  no process group of the family to signal\n"), 1;
     for (pid_t slot : slots) {
         int status;
         if (familyWaitExit(slot, 10000, &status) == 0 && WIFEXITED(status))

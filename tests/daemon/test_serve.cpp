@@ -107,7 +107,7 @@ TEST_F(Serve, SlotsStartTwoSecondsApartOnOneBoard) {
     // Both slots share the session and process group of the daemon parent:
     // SIGTERM to the group stops every slot and worker.
     pid_t slot0 = parentOf(records[0].pid), slot1 = parentOf(records[1].pid);
-    ASSERT_EQ(kill(-leader, SIGTERM), 0);
+    ASSERT_EQ(signalGroupOwned(leader, family.uid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(slot0), 99);
     EXPECT_EQ(exitStatus(slot1), 99);
     EXPECT_TRUE(familyEnded(family));
@@ -124,14 +124,14 @@ TEST_F(Serve, RestartSignalsAbandonTheSessionAndAFreshWorkerFollows) {
         RawClient c;
         ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
         ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(worker); })) << "the worker took the client";
-        ASSERT_EQ(kill(worker, s), 0);
+        ASSERT_EQ(signalOwned(worker, family.uid, s), 0);
         EXPECT_TRUE(logged(logText(family, 598)));
         EXPECT_EQ(rawPeerClosed(&c), 1);
         pid_t next = waitNewWorker(0, worker);
         ASSERT_NE(next, 0);
         EXPECT_EQ(parentOf(next), slot);
         // Waiting for a client: the worker leaves the wait and restarts.
-        ASSERT_EQ(kill(next, s), 0);
+        ASSERT_EQ(signalOwned(next, family.uid, s), 0);
         EXPECT_TRUE(logged(logText(family, 598)));
         pid_t third = waitNewWorker(0, next);
         ASSERT_NE(third, 0);
@@ -139,7 +139,7 @@ TEST_F(Serve, RestartSignalsAbandonTheSessionAndAFreshWorkerFollows) {
     }
     // A slot has no session to abandon: it keeps serving.
     pid_t worker = boardPid(0), slot = parentOf(worker);
-    ASSERT_EQ(kill(slot, SIGHUP), 0);
+    ASSERT_EQ(signalOwned(slot, family.uid, SIGHUP), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(parentOf(worker), slot);
     oneSession();
@@ -150,7 +150,7 @@ TEST_F(Serve, RestartSignalsAbandonTheSessionAndAFreshWorkerFollows) {
 TEST_F(Serve, HaltOfAWorkerStopsItsSlot) {
     startServing({family.name}, 1);
     pid_t worker = boardPid(0), slot = parentOf(worker);
-    ASSERT_EQ(kill(worker, SIGTERM), 0);
+    ASSERT_EQ(signalOwned(worker, family.uid, SIGTERM), 0);
     EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
     EXPECT_EQ(exitStatus(slot), 1);
     EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
@@ -160,7 +160,7 @@ TEST_F(Serve, HaltOfAWorkerStopsItsSlot) {
 TEST_F(Serve, HaltOfASlotLeavesItsWorkerOneSession) {
     startServing({family.name}, 1);
     pid_t worker = boardPid(0), slot = parentOf(worker);
-    ASSERT_EQ(kill(slot, SIGTERM), 0);
+    ASSERT_EQ(signalOwned(slot, family.uid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(slot), 99);
     EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
     EXPECT_EQ(familySemaphoreExists(family, 'l'), 0) << "the slot was the last one counted";
@@ -242,7 +242,7 @@ TEST_F(Serve, AWorkerWithoutDatabaseStopsItsSlotWithTheMark) {
     pid_t worker = boardPid(0), slot = parentOf(worker);
     std::string db = family.home + "/db/" + family.name + ".db";
     ASSERT_EQ(rename(db.c_str(), (db + ".away").c_str()), 0);
-    ASSERT_EQ(kill(worker, SIGHUP), 0);
+    ASSERT_EQ(signalOwned(worker, family.uid, SIGHUP), 0);
     EXPECT_TRUE(logged(logText(family, 109)));
     EXPECT_EQ(exitStatus(slot), 1);
     EXPECT_EQ(record(0).counter, -999);
@@ -288,7 +288,7 @@ TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
         EXPECT_TRUE(waitFor(5000, [&] { return waitsForClient(started.pid); }));
         EXPECT_EQ(familyProcesses(family).size(), 1u) << "one process, never a fork";
         EXPECT_EQ(familyDaemonCount(family), 1);
-        ASSERT_EQ(kill(started.pid, SIGTERM), 0);
+        ASSERT_EQ(signalOwned(started.pid, family.uid, SIGTERM), 0);
         EXPECT_EQ(exitStatus(started.pid), 99);
         EXPECT_TRUE(logged(logText(family, 354, SIGTERM)));
         EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);

@@ -19,6 +19,7 @@
 #include "exits.h"
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "netstate.h"
 #include "netsv.h"
 #include "pksv.h"
@@ -34,7 +35,7 @@ class Signals : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string why;
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         home = sandboxDir() + "/sighome" + std::to_string(counter++);
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
@@ -67,7 +68,7 @@ class Signals : public ::testing::Test {
         if (pid) *pid = child;
         int status;
         if (familyWaitExit(child, 10000, &status) != 0) {
-            kill(child, SIGKILL);
+            signalOwned(child, geteuid(), SIGKILL);
             return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -141,7 +142,7 @@ TEST_F(Signals, EverySignalOfTheHandlersEndsTheWaitForAClient) {
             _exit(sigRestartRequested() == c.signal ? 40 : 1);
         }
         ASSERT_TRUE(waitFor(5000, [&] { return waitsForClient(child) == 1; }));
-        ASSERT_EQ(kill(child, c.signal), 0);
+        ASSERT_EQ(signalOwned(child, geteuid(), c.signal), 0);
         int status;
         ASSERT_EQ(familyWaitExit(child, 5000, &status), 0);
         ASSERT_TRUE(WIFEXITED(status));
@@ -176,7 +177,7 @@ TEST_F(Signals, ARestartEndsAReadThatWaitsForTheClient) {
         }
         return call == SYS_read;
     })) << "the child reads from its client";
-    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(signalOwned(child, geteuid(), SIGHUP), 0);
     int status;
     ASSERT_EQ(familyWaitExit(child, 5000, &status), 0) << "the read ended";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 40);
@@ -294,7 +295,7 @@ TEST_F(Signals, TheDaemonCountFollowsTheLiveSlots) {
     EXPECT_EQ(daemonCountValue(), 2);
 
     // A slot killed without leaving is taken off by the kernel.
-    ASSERT_EQ(kill(a, SIGKILL), 0);
+    ASSERT_EQ(signalOwned(a, geteuid(), SIGKILL), 0);
     ASSERT_EQ(familyWaitExit(a, 5000, nullptr), 0);
     EXPECT_EQ(daemonCountValue(), 1);
 

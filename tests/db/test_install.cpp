@@ -18,6 +18,7 @@
 
 #include "accounts.h"
 #include "dbtest.h"
+#include "needs.h"
 #include "testerror.h"
 
 namespace {
@@ -119,7 +120,7 @@ void writeFile(const std::string &path, const std::string &text) { std::ofstream
 }  // namespace
 
 TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
-    if (getuid() != 0) GTEST_SKIP() << "making accounts needs root";
+    if (getuid() != 0) TEST_CANNOT_RUN("making accounts needs root");
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
     ThrowAwayAccount account('a');
@@ -196,7 +197,7 @@ TEST(DbInstall, AFamilyAccountIsMadeServedAndRemoved) {
 }
 
 TEST(DbInstall, AnExistingAccountKeepsWhatItsHomeHeld) {
-    if (getuid() != 0) GTEST_SKIP() << "making accounts needs root";
+    if (getuid() != 0) TEST_CANNOT_RUN("making accounts needs root");
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
     ThrowAwayAccount account('e');
@@ -322,7 +323,7 @@ TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {
 // mount namespace in which an empty directory is bound over /tmp); when they
 // end it must be empty again.
 TEST(DbInstall, TheTestsLeaveNothingInTmp) {
-    if (getuid() != 0) GTEST_SKIP() << "a private /tmp needs root";
+    if (getuid() != 0) TEST_CANNOT_RUN("a private /tmp needs root");
     char dir[] = "/tmp/tavotmpXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     ASSERT_EQ(chmod(dir, 01777), 0);
@@ -345,7 +346,7 @@ TEST(DbInstall, TheTestsLeaveNothingInTmp) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 90) GTEST_SKIP() << "no private mount namespace";
+    if (WEXITSTATUS(status) == 90) TEST_CANNOT_RUN("no private mount namespace");
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(left, std::vector<std::string>{});
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "dbtest.h"
+#include "sendsignal.h"
 
 static double seconds() {
     struct timespec t;
@@ -108,7 +109,7 @@ TEST_F(DbTest, AKilledTransactionLeavesNothingBehind) {
     });
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    kill(victim, SIGKILL);
+    EXPECT_EQ(signalOwned(victim, geteuid(), SIGKILL), 0);
     EXPECT_EQ(exitStatus(victim), 100 + SIGKILL);
     ASSERT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0);
     static DbStatement victims = {"SELECT COUNT(*) FROM USERS WHERE LOGIN LIKE 'victim%'"};
@@ -147,7 +148,7 @@ TEST_F(DbTest, ABreakEndsALockWait) {
     EXPECT_EQ(restarts(), 1);
     sigaction(SIGALRM, &old, nullptr);
     EXPECT_EQ(dbRollback(), 0);
-    kill(holder, SIGKILL);
+    EXPECT_EQ(signalOwned(holder, geteuid(), SIGKILL), 0);
     exitStatus(holder);
     close(ready[0]);
     close(ready[1]);

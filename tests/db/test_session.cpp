@@ -176,7 +176,12 @@ TEST_F(DbTest, AReadTransactionRefusesAWriteAsItsFirstStatement) {
              return dbgUserAdd(&u);
          }},
         {"a dynamic update", [] { return dbExecute("UPDATE USERS SET AREA='x' WHERE ID=1"); }},
-        {"a table lock", [] { return dbLock(TBL_USERS); }},
+        // A lock opens the transaction with the write lock (a locking read
+        // must wait for a holder), yet the transaction still only reads.
+        {"a write after a table lock", [] {
+             if (dbLock(TBL_USERS) != 0) return 0;
+             return dbExecute("UPDATE USERS SET AREA='x' WHERE ID=1");
+         }},
         {"an id reservation", [] { return getNextId("general", 1) == -1 ? 1 : 0; }},
     };
     for (const auto &c : cases) {

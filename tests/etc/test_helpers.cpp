@@ -16,6 +16,7 @@
 
 #include "etc.h"
 #include "msg.h"
+#include "needs.h"
 #include "testerror.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(Login, NameAndHomeAreTheRealUsersAccount) {
 }
 
 TEST(Login, UidWithoutPasswdEntryEndsWithMessage1146) {
-    if (getuid() != 0) GTEST_SKIP() << "needs root to take a uid without an entry";
+    if (getuid() != 0) TEST_CANNOT_RUN("needs root to take a uid without an entry");
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no login cached yet
     EXPECT_EXIT(
         {
@@ -275,7 +276,7 @@ class SccsChecksum : public ::testing::Test {
     ScratchDir d;
     std::string archive;
     void SetUp() override {
-        if (access((std::string(kCsscBin) + "/admin").c_str(), X_OK) != 0) GTEST_SKIP() << "cssc missing";
+        if (access((std::string(kCsscBin) + "/admin").c_str(), X_OK) != 0) TEST_CANNOT_RUN("cssc missing");
         setenv("TAVO_VCBIN", kCsscBin, 1);
         // A name that a shell would take apart: quotes, blanks and ';'.
         std::string sub = d / "a b;'c\"";

@@ -9,6 +9,7 @@
 #include "dbtest.h"
 #include "exits.h"
 #include "extracttest.h"
+#include "needs.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class Child : public ExtractTest {
     void SetUp() override {
         ExtractTest::SetUp();
         pw = nobody();
-        if (geteuid() != 0 || pw == nullptr) GTEST_SKIP() << "needs root and the account nobody";
+        if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
         textArchive(31, "as the user\n");
     }
     // Makes dir owned by nobody.

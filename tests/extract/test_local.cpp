@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include "extracttest.h"
+#include "needs.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(Local, ReadOnlyTargetLinkedElsewhereKeepsItsMode) {
 // file as the user sees it.
 TEST_F(Local, ReadOnlyTargetOfAnotherAccountGives603) {
     const struct passwd *pw = nobody();
-    if (geteuid() != 0 || pw == nullptr) GTEST_SKIP() << "needs root and the account nobody";
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
     textArchive(18, "new\n");
     ASSERT_EQ(chown(target.c_str(), pw->pw_uid, pw->pw_gid), 0);
     writeFile(at("theirs.txt"), "theirs\n");

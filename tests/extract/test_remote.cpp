@@ -10,6 +10,7 @@
 
 #include "exits.h"
 #include "extracttest.h"
+#include "needs.h"
 #include "sandbox.h"
 
 namespace {
@@ -30,8 +31,8 @@ class Remote : public ExtractTest {
         ExtractTest::SetUp();
         std::string why;
         pw = nobody();
-        if (pw == nullptr) GTEST_SKIP() << "needs the account nobody";
-        if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+        if (pw == nullptr) TEST_CANNOT_RUN("needs the account nobody");
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
         char t[] = "/tmp/extractbinXXXXXX";
         ASSERT_NE(mkdtemp(t), nullptr);
         bin = t;

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "etc.h"
+#include "needs.h"
 #include "nettest.h"
 #include "netsv.h"
 #include "sandbox.h"
+#include "sendsignal.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ protected:
             files.hosts = hosts.c_str();
             ready = sandboxEnter(&why, files) == 0;
         }
-        if (!ready) GTEST_SKIP() << why;
+        if (!ready) TEST_CANNOT_RUN(why);
         clearErrors();
     }
     void TearDown() override {
@@ -171,7 +173,7 @@ TEST_F(Listener, AProcessKilledWhileHoldingTheSemaphoreGivesItBack) {
     }
     for (int i = 0; i < 500 && semValue() != 0; i++) usleep(10000);
     EXPECT_EQ(semValue(), 0);
-    kill(holder, SIGKILL);
+    ASSERT_EQ(signalOwned(holder, geteuid(), SIGKILL), 0);
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(semValue(), 1);
 }

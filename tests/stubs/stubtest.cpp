@@ -1,4 +1,5 @@
 // stubtest.cpp - the fixture of the stub tests (see stubtest.h).
+#include "needs.h"
 #include "stubtest.h"
 
 #include <arpa/inet.h>
@@ -54,7 +55,7 @@ void StubTest::SetUp() {
     std::string why;
     SandboxFiles files;
     files.hosts = kHosts;
-    if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
     DbTest::SetUp();
     if (HasFatalFailure()) return;
 

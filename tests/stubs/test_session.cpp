@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "msg.h"
+#include "needs.h"
 #include "session.h"
 #include "stubtest.h"
 #include "svlog.h"
@@ -119,7 +120,7 @@ TEST_F(SessionStart, RefusalsAnswerTheirMessagesAuditAndLeaveNoSession) {
 
 TEST_F(SessionStart, AClientOwningItsSocketAsTheClaimedAccountIsAdmitted) {
     struct passwd *pw = getpwnam("nobody");
-    if (pw == nullptr) GTEST_SKIP() << "no account nobody";
+    if (pw == nullptr) TEST_CANNOT_RUN("no account nobody");
     uid_t uid = pw->pw_uid;
     gid_t gid = pw->pw_gid;
     rawClose(&client);

@@ -19,6 +19,7 @@
 #include "calltable.h"
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "rawclient.h"
 #include "sandbox.h"
 #include "stubs.h"
@@ -72,7 +73,7 @@ class ThroughTavod : public ::testing::Test {
         std::string why;
         SandboxFiles files;
         files.hosts = kHosts;
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         FamilyOptions options;
         options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
         ASSERT_EQ(familyMake(&family, &why, options), 0) << why;

@@ -2,8 +2,11 @@
 #include "accounts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 int accountTool(const std::vector<std::string> &argv) {
     int status = -1;
@@ -27,4 +30,23 @@ int accountTool(const std::vector<std::string> &argv) {
         usleep(100000);
     }
     return status;
+}
+
+std::string reachableCopy(const std::string &program) {
+    char dir[] = "/tmp/tavoprogXXXXXX";
+    if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) return "";
+    std::string copy = std::string(dir) + "/" + program.substr(program.rfind('/') + 1);
+    {
+        std::ifstream in(program, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+        if (!in || !out) return removeCopy(copy), "";
+    }
+    if (chmod(copy.c_str(), 0755) != 0) return removeCopy(copy), "";
+    return copy;
+}
+
+void removeCopy(const std::string &copy) {
+    unlink(copy.c_str());
+    rmdir(copy.substr(0, copy.rfind('/')).c_str());
 }

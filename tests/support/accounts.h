@@ -13,3 +13,11 @@
 // ten seconds.  Returns the tool's last exit status, or -1 when it could not
 // run.
 int accountTool(const std::vector<std::string> &argv);
+
+// Copies program (mode 0755) into a fresh directory under /tmp that every
+// account can enter, so that another account can run it although the build
+// lies below a directory closed to others (a checkout in root's 0700 home).
+// Returns the copy's path, "" when it could not be made; removeCopy takes
+// the copy and its directory away again.
+std::string reachableCopy(const std::string &program);
+void removeCopy(const std::string &copy);

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/sem.h>
@@ -33,6 +34,7 @@
 
 #include "msg.h"
 #include "sandbox.h"
+#include "sendsignal.h"
 
 #ifndef TAVO_BUILD_BIN
 #error "TAVO_BUILD_BIN names the build tree's bin directory"
@@ -119,9 +121,9 @@ pid_t spawn(const TestFamily &f, const std::vector<std::string> &argv, const std
     _exit(127);
 }
 
-// Waits for child pid up to timeoutMs; a child that takes longer is killed.
-// Returns its wait status, or -1.
-int waitChild(pid_t pid, int timeoutMs) {
+// Waits for child pid, running as owner, up to timeoutMs; a child that takes
+// longer is killed.  Returns its wait status, or -1.
+int waitChild(pid_t pid, uid_t owner, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status;
@@ -129,8 +131,7 @@ int waitChild(pid_t pid, int timeoutMs) {
         if (r == pid) return status;
         if (r < 0 && errno != EINTR) return -1;
         if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (signalOwned(pid, owner, SIGKILL) == 0) waitpid(pid, nullptr, 0);
             return -1;
         }
         sandboxDrainLog();
@@ -148,7 +149,7 @@ int runAsRoot(const TestFamily &f, const std::vector<std::string> &argv, std::st
     std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root", "LC_ALL=C"};
     pid_t pid = spawn(root, argv, env, true, fd, fd);
     close(fd);
-    int status = pid < 0 ? -1 : waitChild(pid, 120000);
+    int status = pid < 0 ? -1 : waitChild(pid, 0, 120000);
     if (output) *output = readFile(path);
     unlink(path.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -164,7 +165,7 @@ void sweepStaleAccounts(const TestFamily &f) {
         std::string digits = name.substr(strlen(kPrefix), name.size() - strlen(kPrefix) - 1);
         if (digits.find_first_not_of("0123456789") != std::string::npos || !islower(name.back())) continue;
         pid_t owner = static_cast<pid_t>(atol(digits.c_str()));
-        if (kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(name);
+        if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(name);
     }
     endpwent();
     for (const std::string &name : stale) runAsRoot(f, {"/usr/sbin/userdel", "-r", "-f", name}, nullptr);
@@ -178,6 +179,30 @@ void writeOwned(const std::string &path, const std::string &text, mode_t mode, u
     }
     chmod(path.c_str(), mode);
     (void)!chown(path.c_str(), uid, gid);
+}
+
+// The build tree's program directories as the family reaches them.  The
+// build may lie below a directory that other accounts cannot enter (a
+// checkout in root's 0700 home), so each is bound, in the sandbox's private
+// mount namespace, to a directory of the sandbox that every account can
+// enter; the family runs its programs from there.  Made once per process.
+struct ProgramDirs {
+    std::string bin;      // TAVO_BUILD_BIN
+    std::string testBin;  // TAVO_TEST_BIN
+};
+int programDirs(ProgramDirs *dirs, std::string *why) {
+    static ProgramDirs bound;
+    if (bound.bin.empty()) {
+        ProgramDirs made = {sandboxDir() + "/build-bin", sandboxDir() + "/build-testbin"};
+        for (auto [from, to] : {std::pair{TAVO_BUILD_BIN, made.bin}, std::pair{TAVO_TEST_BIN, made.testBin}}) {
+            if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) return *why = "mkdir " + to + ": " + strerror(errno), -1;
+            if (mount(from, to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return *why = std::string("bind ") + from + " to " + to + ": " + strerror(errno), -1;
+        }
+        bound = made;
+    }
+    *dirs = bound;
+    return 0;
 }
 
 // The port of the services entry name in /etc/services, 0 when none.
@@ -197,6 +222,9 @@ int servicePort(const std::string &name) {
 int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     static int made;
     if (sandboxEnter(why) != 0) return -1;
+    // An earlier test of this process may have changed the machine's
+    // /dev/null (the sandbox binds it): a family then refuses to start.
+    if (devNullCheck(why) != 0) return -1;
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     *f = TestFamily();
     f->name = options.name.empty() ? std::string(kPrefix) + std::to_string(getpid()) + static_cast<char>('a' + made++ % 26)
@@ -205,9 +233,12 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     f->home = sandboxDir() + "/homes/" + f->name;
     mkdir(f->scratch.c_str(), 0755);
     mkdir((sandboxDir() + "/homes").c_str(), 0755);
+    ProgramDirs dirs;
+    if (programDirs(&dirs, why) != 0) return -1;
+    f->testBin = dirs.testBin;
     if (options.tavoHome.empty()) {
         f->tavoHome = f->scratch + "/tavohome";
-        f->tavod = std::string(TAVO_BUILD_BIN) + "/tavod";
+        f->tavod = dirs.bin + "/tavod";
         f->install = TAVO_INSTALL_DIR;
         mkdir(f->tavoHome.c_str(), 0755);
         mkdir((f->tavoHome + "/bin").c_str(), 0755);
@@ -255,7 +286,7 @@ void familyRemove(TestFamily *f) {
         if (procs.empty()) break;
         for (const FamilyProcess &p : procs) {
             if (p.state == 'Z') waitpid(p.pid, nullptr, WNOHANG);
-            else kill(p.pid, SIGKILL);
+            else signalOwned(p.pid, f->uid, SIGKILL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -303,7 +334,7 @@ int familyRun(const TestFamily &f, const std::vector<std::string> &argv, std::st
     int fd = outputFile(f, &path);
     pid_t pid = spawn(f, argv, familyEnvironment(f), false, fd, fd);
     close(fd);
-    int status = pid < 0 ? -1 : waitChild(pid, 60000);
+    int status = pid < 0 ? -1 : waitChild(pid, f.uid, 60000);
     if (output) *output = readFile(path);
     unlink(path.c_str());
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -334,7 +365,7 @@ int tavodStart(const TestFamily &f, const std::vector<std::string> &args, TavodS
         env = kept;
         if (change.find('=') != std::string::npos) env.push_back(change);
     }
-    std::vector<std::string> argv = {options.testBuild ? std::string(TAVO_TEST_BIN) + "/tavod-test" : f.tavod};
+    std::vector<std::string> argv = {options.testBuild ? f.testBin + "/tavod-test" : f.tavod};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string outPath, errPath;
     int out = outputFile(f, &outPath), err = outputFile(f, &errPath);
@@ -344,7 +375,7 @@ int tavodStart(const TestFamily &f, const std::vector<std::string> &args, TavodS
     close(err);
     int rc = run->pid < 0 ? -1 : 0;
     if (rc == 0 && options.wait) {
-        int status = waitChild(run->pid, 20000);
+        int status = waitChild(run->pid, options.asRoot ? 0 : f.uid, 20000);
         if (status == -1) rc = -1;
         else run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -467,10 +498,10 @@ int tavodStop(const TestFamily &f, int timeoutMs) {
             if (p.state == 'Z') {
                 waitpid(p.pid, nullptr, WNOHANG);
             } else if (late) {
-                kill(p.pid, SIGKILL);
+                signalOwned(p.pid, f.uid, SIGKILL);
                 killed = true;
             } else if (std::find(signalled.begin(), signalled.end(), p.pid) == signalled.end()) {
-                kill(p.pid, SIGTERM);
+                signalOwned(p.pid, f.uid, SIGTERM);
                 signalled.push_back(p.pid);
             }
         }

@@ -16,7 +16,7 @@
 //
 //     TestFamily f;
 //     std::string why;
-//     if (familyMake(&f, &why) != 0) GTEST_SKIP() << why;
+//     if (familyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);   // needs.h
 //     TavodStart run;
 //     tavodStart(f, {f.name, "2"}, &run);        // run.status: the start's
 //     tavodWaitReady(f, 2, 10000);
@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "sendsignal.h"  // signalOwned: every signal to a family's process
+
 struct TestFamily {
     std::string name;      // login and family name
     std::string home;      // its home directory (in the sandbox)
@@ -42,6 +44,7 @@ struct TestFamily {
     int port = 0;          // its TCP port (the services entry)
     std::string tavoHome;  // the TAVO_HOME that tavod gets
     std::string tavod;     // the tavod program that tavodStart runs
+    std::string testBin;   // where the family reaches the test build's programs (tavod-test)
     std::string install;   // the directory of mkfamily and rmfamily
     std::string scratch;   // the fixture's own files (in the sandbox)
 };
@@ -49,7 +52,9 @@ struct TestFamily {
 struct FamilyOptions {
     // An install tree to run (its bin/tavod and install/mkfamily; it must
     // hold bin/sclean).  Empty: the build tree's programs with a scratch
-    // TAVO_HOME that holds a stand-in bin/sclean.
+    // TAVO_HOME that holds a stand-in bin/sclean.  The build tree's program
+    // directories are bound into the sandbox, so the family reaches them
+    // wherever the checkout lies (a 0700 home too).
     std::string tavoHome;
     // Arguments for mkfamily before the family name (-nodefaults, -host ...).
     std::vector<std::string> mkfamilyArgs;

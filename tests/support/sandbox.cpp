@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -143,11 +144,36 @@ static int privateFile(const std::string &name, const std::string &text, const c
     return 0;
 }
 
+int devNullCheck(std::string *why) {
+    struct stat st;
+    if (stat("/dev/null", &st) != 0) return *why = failed("/dev/null"), -1;
+    if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != 1 || minor(st.st_rdev) != 3 || (st.st_mode & 07777) != 0666 ||
+        st.st_uid != 0 || st.st_gid != 0) {
+        char text[200];
+        snprintf(text, sizeof text,
+                 "/dev/null is not the null device: %s %u,%u mode %04o owner %u:%u"
+                 " (wanted: character device 1,3 mode 0666 owner 0:0)",
+                 S_ISCHR(st.st_mode) ? "character device" : S_ISREG(st.st_mode) ? "regular file" : "other file",
+                 major(st.st_rdev), minor(st.st_rdev), static_cast<unsigned>(st.st_mode & 07777),
+                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid));
+        return *why = text, -1;
+    }
+    return 0;
+}
+
 int sandboxEnter(std::string *why, const SandboxFiles &files) {
     if (sandbox.active) return 0;
-    if (geteuid() != 0) return *why = "needs root for private namespaces", -1;
-    if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return *why = failed("unshare"), -1;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return *why = failed("make / private"), -1;
+    if (geteuid() != 0) return *why = "the test needs root for its private namespaces", -1;
+    if (devNullCheck(why) != 0) return -1;
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0)
+        return *why = failed("unshare (private mount, network and IPC namespaces)"), -1;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        *why = failed("make / private");
+        // In a chroot / is no mount point, and the tree cannot be cut off
+        // from the machine's mounts.
+        if (errno == EINVAL) *why += " (/ is not a mount point, as in a chroot: bind-mount the tree onto itself first)";
+        return -1;
+    }
     if (loopbackUp(why) != 0) return -1;
     {
         // The queue of a datagram socket of this network namespace.
@@ -155,6 +181,7 @@ int sandboxEnter(std::string *why, const SandboxFiles &files) {
         qlen << 65536;
     }
     if (privateDev(why) != 0) return -1;
+    if (devNullCheck(why) != 0) return *why = "in the sandbox: " + *why, -1;
     // The scratch directory lives in the sandbox's own /dev, a tmpfs that
     // vanishes with the namespace.
     sandbox.dir = "/dev/sandbox";

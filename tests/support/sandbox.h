@@ -25,8 +25,16 @@ struct SandboxFiles {
 
 // Enters the sandbox once per process; a later call changes nothing (and
 // ignores files).  Returns 0, or -1 with the reason in *why when the process
-// cannot (not root, no namespace support); tests then skip.
+// cannot (not root, no namespace support, / no mount point as in a chroot,
+// /dev/null not the null device); tests then fail, or skip where the run
+// allows it (needs.h).
 int sandboxEnter(std::string *why, const SandboxFiles &files = SandboxFiles());
+
+// Checks that /dev/null is the null device: a character device 1,3 of mode
+// 0666 owned by root.  Returns 0, or -1 with what it is in *why.  The
+// sandbox binds the machine's /dev/null, so a test that changes it changes
+// the machine's; the sandbox and the family fixture check it on entry.
+int devNullCheck(std::string *why);
 bool sandboxActive();
 
 // The scratch directory of the sandbox.

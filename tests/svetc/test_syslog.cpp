@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "etc.h"
+#include "needs.h"
 #include "sandbox.h"
 #include "svlog.h"
 
@@ -24,7 +25,7 @@ std::vector<std::string> collect(size_t count, std::vector<int> *pri = nullptr) 
 
 TEST(ErrorRoutine, OneLogLinePerTextBehindTheFamilyName) {
     std::string why;
-    if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     passwdSet("famx", "/tmp");
     errorInit("tavod");
     sandboxLogLines();
@@ -39,7 +40,7 @@ TEST(ErrorRoutine, OneLogLinePerTextBehindTheFamilyName) {
 
 TEST(ErrorRoutine, PriorityIsDaemonError) {
     std::string why;
-    if (sandboxEnter(&why) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     errorInit("tavod");
     sandboxLogLines();
     error("priority probe");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "needs.h"
 #include "sandbox.h"
 
 namespace {
@@ -24,7 +25,7 @@ void ShellFixture::SetUp() {
     std::string why;
     SandboxFiles files;
     files.hosts = "127.0.0.1 localhost\n";
-    if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+    if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
     FamilyOptions options;
     options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     ASSERT_EQ(familyMake(&family, &why, options), 0) << why;

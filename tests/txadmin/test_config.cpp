@@ -6,6 +6,7 @@
 #include <string>
 
 #include "configlookup.h"
+#include "needs.h"
 #include "netstate.h"
 #include "txdisplay.h"
 #include "txtest.h"
@@ -161,7 +162,7 @@ TEST_F(ConfigValues, DisplayFormsOfARow) {
 }
 
 TEST_F(ConfigValues, TableLinesCountDisplayColumnsInAMultibyteLocale) {
-    if (setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    if (setlocale(LC_ALL, "C.UTF-8") == nullptr) TEST_CANNOT_RUN("no C.UTF-8 locale");
     ConfigRecord r{};
     strcpy(r.type, "lt");
     strcpy(r.name, "\xc3\xa9t\xc3\xa9");  // "été": 3 characters, 5 bytes

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exits.h"
+#include "needs.h"
 #include "netstate.h"
 #include "sandbox.h"
 #include "session.h"
@@ -26,7 +27,7 @@ class HostTx : public TxTest {
         std::string why;
         SandboxFiles files;
         files.hosts = kHosts;
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         TxTest::SetUp();
         alice = addUserRow(1000, "alice");
         addUserRow(1001, "bob");

@@ -5,90 +5,14 @@
 // refusals of the server that reach the user.  The test's own account
 // (root) is the family's superuser with a host list entry at localhost,
 // the name of the loopback address that the command connects from.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include <gtest/gtest.h>
-
-#include "family.h"
 #include "msg.h"
-#include "sandbox.h"
+#include "shellfixture.h"
 
 namespace {
 
-// What a command line did.
-struct Shell {
-    int status = -1;
-    std::string out, err;
-};
-
-// Reads fd to its end.
-std::string drain(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
-class ReleaseShell : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string why;
-        SandboxFiles files;
-        files.hosts = "127.0.0.1 localhost\n";
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
-        FamilyOptions options;
-        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
-        ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
-        TavodStart run;
-        ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
-        ASSERT_EQ(run.status, 0) << run.err;
-        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
-        address = family.name + "@127.0.0.1@" + std::to_string(family.port);
-    }
-    void TearDown() override { familyRemove(&family); }
-
-    // Runs the command line through /bin/sh -c with TAVO_FAMILY set to the
-    // family's address (the test's own constant texts only).
-    Shell sh(const std::string &command, const std::vector<std::string> &env = {}) {
-        int out[2], err[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-        std::string path = std::string("PATH=") + RELEASE_DIR + ":/usr/bin:/bin";
-        std::string family = "TAVO_FAMILY=" + address;
-        std::vector<const char *> envp = {path.c_str(), family.c_str()};
-        for (const std::string &e : env) envp.push_back(e.c_str());
-        envp.push_back(nullptr);
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            int devnull = open("/dev/null", O_RDONLY);
-            dup2(devnull, 0);
-            execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr), envp.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        Shell r;
-        r.err = drain(err[0]);
-        r.out = drain(out[0]);
-        close(out[0]);
-        close(err[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
-    TestFamily family;
-    std::string address;
-};
+using ReleaseShell = ShellFixture;
 
 TEST_F(ReleaseShell, CreateViewModifyDeleteAndRecreateAReleaseOfTheRootComponent) {
     Shell r = sh("Release -create r1 -component root -process track -description 'the first' -verbose");

@@ -21,6 +21,7 @@
 
 #include "family.h"
 #include "msg.h"
+#include "needs.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
@@ -36,7 +37,7 @@ class Wire : public ::testing::Test {
         std::string why;
         SandboxFiles files;
         files.hosts = kHosts;
-        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
         FamilyOptions options;
         options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
         ASSERT_EQ(familyMake(&family, &why, options), 0) << why;

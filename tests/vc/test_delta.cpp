@@ -11,6 +11,7 @@
 #include <set>
 
 #include "accounts.h"
+#include "needs.h"
 #include "vcfixture.h"
 
 using namespace vctest;
@@ -299,10 +300,13 @@ TEST_F(VcHome, CopyMakesMode0644AndRemovesAFailedCopy) {
 class FamilyAccount {
   public:
     std::string name, home;
+    std::string driver;  // the test driver where the account can run it
     uid_t uid = 0;
     gid_t gid = 0;
     bool ok = false;
     FamilyAccount() {
+        driver = reachableCopy(VCDRIVER);
+        if (driver.empty()) return;
         name = "tavovc" + std::to_string(getpid() % 100000);
         char t[] = "/tmp/vcfamXXXXXX";
         home = mkdtemp(t);
@@ -324,8 +328,9 @@ class FamilyAccount {
             }
             closedir(d);
         }
-        removeTree(home);
-        accountTool({"userdel", name});
+        if (!home.empty()) removeTree(home);
+        if (!name.empty()) accountTool({"userdel", name});
+        if (!driver.empty()) removeCopy(driver);
     }
 
     // Runs the test driver as this account (uid 0 runs it as root); returns
@@ -339,10 +344,10 @@ class FamilyAccount {
             close(fds[0]);
             close(fds[1]);
             if (!asRoot && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(99);
-            std::vector<const char *> argv = {VCDRIVER, home.c_str()};
+            std::vector<const char *> argv = {driver.c_str(), home.c_str()};
             for (const auto &a : args) argv.push_back(a.c_str());
             argv.push_back(nullptr);
-            execv(VCDRIVER, const_cast<char *const *>(argv.data()));
+            execv(driver.c_str(), const_cast<char *const *>(argv.data()));
             _exit(98);
         }
         close(fds[1]);
@@ -357,9 +362,9 @@ class FamilyAccount {
 };
 
 TEST(VcUnprivileged, CheckInAndItsRecoveryWorkForTheFamilyAccount) {
-    if (getuid() != 0) GTEST_SKIP() << "needs root to make a throw-away family account";
+    if (getuid() != 0) TEST_CANNOT_RUN("needs root to make a throw-away family account");
     FamilyAccount family;
-    ASSERT_TRUE(family.ok) << "useradd failed";
+    ASSERT_TRUE(family.ok) << "no copy of the driver or useradd failed";
     setenv("TAVO_VCTYPE", "SCCS", 1);
     setenv("TAVO_VCBIN", kCssc, 1);
     auto own = [&](const std::string &name, const std::string &content) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "vcfixture.h"
+#include "sendsignal.h"
 
 using namespace vctest;
 
@@ -158,7 +159,7 @@ class KilledCommand : public VcHome {
         std::atomic<bool> done{false};
         std::thread watchdog([&] {
             for (int i = 0; i < 500 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!done && *vcSession.gc_pid) kill(*vcSession.gc_pid, SIGKILL);
+            if (!done) signalOwned(*vcSession.gc_pid, geteuid(), SIGKILL);
         });
         EXPECT_EQ(vcUnGet(VC_TEXT, 42, "1.2", msg), 0) << msg;
         done = true;
@@ -168,7 +169,7 @@ class KilledCommand : public VcHome {
 };
 
 TEST_F(KilledCommand, ASignalToTheCommandLeavesNoLockBehind) {
-    int rc = deltaKilledBy([](pid_t pid) { kill(pid, SIGKILL); });
+    int rc = deltaKilledBy([](pid_t pid) { signalOwned(pid, geteuid(), SIGKILL); });
     if (rc == 0) GTEST_SKIP() << "the delta ended before it could be killed";
     EXPECT_EQ(rc, 128 + SIGKILL);
     expectArchiveUsable();

@@ -101,10 +101,15 @@ int getSCCSCheckSum(const char *sfile, const char *sid, char *out) {
     sumInit(&state);
     int e = sumDescriptor(fds[0], &state);
     close(fds[0]);
+    // The sum counts only when get is known to have ended well: a failed wait
+    // (SIGCHLD ignored, the child reaped elsewhere) is a failure too.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    int waitErrno = errno;
     if (checksumChildPid) *checksumChildPid = 0;
+    if (waited != pid) return error(msgGet(110, errnoText(waitErrno), "waitpid"));
     if (e != 0) return error(msgGet(110, errnoText(e), "read"));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         char why[64];

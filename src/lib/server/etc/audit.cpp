@@ -8,6 +8,7 @@
 // exits.  Without a log (it could not be opened) nothing is written and the
 // callers still succeed: a transaction never fails because of its audit line.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,21 @@ int auditInit(const char *realLogin, const char *effectiveLogin, const char *hos
 // and gid) unless *fp is already set.  Returns 0, or 1 after a logged failure.
 int auditOpen(const char *path, FILE **fp, int *fd) {
     if (*fp) return 0;
-    if (openFile(fd, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) != 0) return 1;
+    // The owner is given only to a log made here; an existing log is
+    // appended to as it is, and must be a regular file (not a device or a
+    // link, whose target would be written and changed).
+    *fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool made = *fd >= 0;
+    if (!made && errno == EEXIST && openFile(fd, path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0) != 0)
+        return 1;
+    if (*fd < 0) return error(msgGet(426, errnoText(errno), "open", path));
+    struct stat st;
+    int e = fstat(*fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EEXIST;
+    if (e != 0) {
+        close(*fd);
+        *fd = -1;
+        return error(msgGet(426, errnoText(e), "open", path));
+    }
     FILE *f = fdopen(*fd, "a");
     if (f == nullptr) {
         int e = errno;
@@ -57,7 +72,7 @@ int auditOpen(const char *path, FILE **fp, int *fd) {
         *fd = -1;
         return error(msgGet(110, errnoText(e), "fdopen"));
     }
-    if (fchown(*fd, getuid(), getgid()) != 0) {
+    if (made && fchown(*fd, getuid(), getgid()) != 0) {
         int e = errno;
         fclose(f);
         *fd = -1;

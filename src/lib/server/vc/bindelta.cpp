@@ -466,8 +466,9 @@ int bindiff(const char *newerFile, const char *olderFile, const char *deltaPath,
     default:
         break;
     }
-    chmod(temp, 0644);
-    if (rename(temp, deltaPath) != 0) {
+    // The mode of the file made here only; the name it replaces must be a
+    // regular file (or nothing).
+    if (chmod(temp, 0644) != 0 || vcOutputRefused(deltaPath) != 0 || rename(temp, deltaPath) != 0) {
         error(msgGet(110, errnoText(errno), "rename"));
         msgLoad(msg, 1675, temp);
         unlink(temp);
@@ -599,8 +600,7 @@ int binmerge(const char *newerFile, const char *outputPath, const char *deltaPat
         unlink(temp);
         return rc;
     }
-    chmod(temp, 0644);
-    if (rename(temp, outputPath) != 0) {
+    if (chmod(temp, 0644) != 0 || vcOutputRefused(outputPath) != 0 || rename(temp, outputPath) != 0) {
         unlink(temp);
         return 2;
     }

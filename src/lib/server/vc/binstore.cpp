@@ -213,9 +213,9 @@ int vcSCCSBinaryDeltaFile(const char *sfile, const char *sidPath, const char *si
     tool[0] = '\0';
     std::string t = vcSession.getTmpDirName();
     std::string inT = t + "/x";
-    std::string lockFile = sfile;
-    size_t slash = lockFile.rfind('/');
-    lockFile[slash == std::string::npos ? 0 : slash + 1] = 'p';
+    VcArchiveNames names;
+    vcArchiveNames(sfile, &names);
+    std::string lockFile = names.lockFile;
     char lockBackup[VC_PATH_SIZE], sBackup[VC_PATH_SIZE], work[VC_PATH_SIZE];
     char *dir = dirPath(sfile);
     std::string binDir = dir ? dir : ".";

@@ -162,8 +162,9 @@ int createVcRecoveryMsgFile(char *msg, int messageNumber, const char *archivePat
                             char *archiveRecovery, const char *workFile, VcKind kind,
                             char *lockRecovery);
 int vcCopy(const char *from, const char *to);
-// "cp -p from to" as a waited-for child with an argument vector.  Returns 0,
-// or 1 after logging message 426.
+// "cp -p from to" as a waited-for child with an argument vector, onto a new
+// file renamed over to (a to that is not a regular file is refused).
+// Returns 0, or 1 after logging message 426.
 int vcCpFile(const char *from, const char *to);
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 // of their own and the reply says where.  Also the layer's plain file copy.
 //
 // Runs in a daemon worker inside a check-in transaction.  Blocks on the
-// check-in command, the copies and the checksum command.  Changes the
+// archive's lock (held from the recovery copy to the end, so that no other
+// change of the archive falls between a copy and its restore), the check-in
+// command, the copies and the checksum command.  Changes the
 // process's working directory (the session's temporary directory while the
 // command runs, "/var/tmp/" afterwards).  Every message appended here is
 // also logged, except 110 and 912.
@@ -33,16 +35,18 @@ static int loadAndLog(char *msg, int n, Args... args) {
     return n;
 }
 
-// Copies from to to (created or truncated, mode 0644).  Returns 0, or 1 after
-// logging 426 (open), 418 (read) or 419 (write); a failed copy is removed.
+// Copies from to to: a new file of mode 0644 written beside it and renamed
+// over what the name held (a device or a link there is refused).  Returns 0,
+// or 1 after logging 426 (open), 418 (read) or 419 (write); after a failed
+// read or write to is removed.
 int vcCopy(const char *from, const char *to) {
-    int in, out;
+    int in;
     if (openFile(&in, from, O_RDONLY | O_CLOEXEC, 0) != 0) return 1;
-    if (openFile(&out, to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) != 0) {
+    VcOutput out;
+    if (int e = vcOutputOpen(&out, to, 0644)) {
         close(in);
-        return 1;
+        return error(msgGet(426, errnoText(e), "open", to));
     }
-    fchmod(out, 0644);
     static char block[65536];
     int rc = 0;
     for (;;) {
@@ -55,7 +59,7 @@ int vcCopy(const char *from, const char *to) {
         }
         ssize_t done = 0;
         while (done < n) {
-            ssize_t w = osEnv.write(out, block + done, static_cast<size_t>(n - done));
+            ssize_t w = osEnv.write(out.fd, block + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) break;
             done += w;
@@ -66,27 +70,30 @@ int vcCopy(const char *from, const char *to) {
         }
     }
     close(in);
-    if (close(out) != 0 && rc == 0) rc = error(msgGet(419, from, to));
-    if (rc != 0) unlink(to);
+    if (rc == 0 && vcOutputCommit(&out) != 0) rc = error(msgGet(419, from, to));
+    if (rc != 0) {
+        // No partial copy stays: neither the unique file nor an earlier to
+        // (a regular file; nothing else was ever accepted as to).
+        vcOutputAbandon(&out);
+        if (vcOutputRefused(to) == 0) unlink(to);
+    }
     return rc;
 }
 
-// The lock file of an SCCS archive: its last component with "p" in place of
-// the leading "s".
+// The lock file of an SCCS archive ("p." beside it).
 static std::string lockFileOf(const char *archivePath) {
-    std::string lock = archivePath;
-    size_t slash = lock.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (base < lock.size()) lock[base] = 'p';
-    return lock;
+    VcArchiveNames names;
+    vcArchiveNames(archivePath, &names);
+    return names.lockFile;
 }
 
 // Copies from over to with "cp -p" to a unique name beside it and a rename,
-// so that a failed copy leaves to as it was.  Returns 0, or 1 (logged).
-static int copyOver(const char *from, const char *to) {
+// so that a failed copy leaves to as it was; mode (when not 0) is given to
+// the copy before the rename.  Returns 0, or 1 (logged).
+static int copyOver(const char *from, const char *to, mode_t mode) {
     char temp[VC_PATH_SIZE];
     if (getTempName(to, temp) != 0) return 1;
-    if (vcCpFile(from, temp) != 0) {
+    if (vcCpFile(from, temp) != 0 || (mode != 0 && changeMode(temp, mode) != 0)) {
         unlink(temp);
         return 1;
     }
@@ -101,9 +108,8 @@ static int copyOver(const char *from, const char *to) {
 // Puts the archive and its lock file back from their recovery copies.
 // Returns 1 when both were put back, else 0.
 int recoverSCCSfile(const char *archivePath, const char *archiveRecovery, const char *lockRecovery) {
-    if (copyOver(archiveRecovery, archivePath) != 0) return 0;
-    changeMode(archivePath, 0444);
-    if (copyOver(lockRecovery, lockFileOf(archivePath).c_str()) != 0) return 0;
+    if (copyOver(archiveRecovery, archivePath, 0444) != 0) return 0;
+    if (copyOver(lockRecovery, lockFileOf(archivePath).c_str(), 0) != 0) return 0;
     return 1;
 }
 
@@ -153,8 +159,14 @@ int createVcRecoveryMsgFile(char *msg, int messageNumber, const char *archivePat
     error(msgGet(messageNumber, archivePath, archiveRecovery));
 
     std::string record = std::string(archiveRecovery) + ".error";
-    FILE *f = fopen(record.c_str(), "w");
-    if (f == nullptr) return error(msgGet(426, errnoText(errno), "fopen", "recordVcRecovery"));
+    // A new file only, in the directory kept for the administrator.
+    int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (f == nullptr) {
+        int e = errno;
+        if (fd >= 0) close(fd);
+        return error(msgGet(426, errnoText(e), "fopen", "recordVcRecovery"));
+    }
     fputs(msg, f);
     fputc('\n', f);
     if (fclose(f) != 0) return error(msgGet(426, errnoText(errno), "fclose", "recordVcRecovery"));
@@ -187,6 +199,8 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
     std::string lockFile = lockFileOf(archivePath);
     char *kindValue = nullptr;
     VcKind kind = VC_KIND_OTHER;
+    VcArchiveNames names;
+    bool guarded = false;
     int rc = 0;
 
     do {
@@ -199,6 +213,16 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             msgLoad(msg, 110, errnoText(errno), "rename");
             rc = -1;
             break;
+        }
+        // From the recovery copy to the end of the check-in no other change
+        // of the archive may run: a restore must not undo another's delta.
+        if (vcArchiveNames(archivePath, &names) == 0) {
+            if (vcLockArchive(&names) != 0) {
+                msgLoad(msg, 426, errnoText(errno), "flock", names.guard);
+                rc = 1;
+                break;
+            }
+            guarded = true;
         }
         if (vcCpFile(archivePath, archiveRecovery) != 0) {
             loadAndLog(msg, 1131);
@@ -284,10 +308,12 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
         createVcRecoveryMsgFile(msg, savedMsg, archivePath, archiveRecovery, workFile.c_str(), kind,
                                 lockRecovery);
         vcSession.clearTmpDirName();
+        if (guarded) vcUnlockArchive();
         free(kindValue);
         return 1;
     } while (false);
 
+    if (guarded) vcUnlockArchive();
     free(kindValue);
     leaveTmpDir(msg);
     return rc;

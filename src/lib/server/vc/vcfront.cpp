@@ -225,16 +225,16 @@ int vcLockIsThere(int fileType, long sourceId, const char *newSid, const char *v
         return pvcsVerifyLock(front.path, "", lockSid, msg);
     }
     const VcFileTypeInfo &info = typeInfo(fileType);
+    VcArchiveNames names;
     if (info.archiveFile) {
-        vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.lockPath);
-        char *slash = strrchr(front.lockPath, '/');
-        slash[1] = 'p';
+        vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
     } else if (info.binaryDir) {
-        vcSccsBinaryPath(sourceId, "", front.dir, nullptr, nullptr);
-        vcJoin(front.lockPath, front.dir, "/p.binary");
+        vcSccsBinaryPath(sourceId, "", front.dir, front.path, nullptr);
     } else {
         return 0;
     }
+    vcArchiveNames(front.path, &names);
+    vcCopyText(front.lockPath, names.lockFile, sizeof front.lockPath);
     if (!fileIsThere(front.lockPath)) return 0;
     return vcUnGet(fileType, sourceId, newSid, msg) == 0 ? 1 : 0;
 }
@@ -317,8 +317,9 @@ static int pvcsMakeDir(const char *dir) {
     }
     *vcSession.gc_pid = pid;
     int status = 0;
-    vcWaitChild(pid, &status);
+    int waited = vcWaitChild(pid, &status);
     *vcSession.gc_pid = 0;
+    if (waited != 0) return error(msgGet(110, errnoText(errno), "waitpid"));
     if (WIFSIGNALED(status)) return 1;
     return WEXITSTATUS(status);
 }

@@ -24,12 +24,74 @@ const char *vcStatusText(int status);
 // status, or -1 after logging 110 ("fork") when no child could start.
 int vcSpawnWait(const char *program, const char *const argv[], int outFd, int errFd);
 
+// The files that go with an archive (an SCCS "s." file, also the name of a
+// PVCS archive) in its directory.  The one place these names are built.
+struct VcArchiveNames {
+    char archive[VC_PATH_SIZE];   // the archive itself
+    char lockFile[VC_PATH_SIZE];  // "p.": the edit locks of the check-outs
+    char zLock[VC_PATH_SIZE];     // "z.": the lock of the SCCS command running on it
+    char newFile[VC_PATH_SIZE];   // "x.": the new archive that command writes
+    char guard[VC_PATH_SIZE];     // what the server locks to serialise its changes
+    bool guardIsDir;              // guard is a binary directory (s.binary), else a file
+};
+// Fills names for archive.  Returns 0, or 1 (names all "") when the last
+// component of archive does not begin with "s.".
+int vcArchiveNames(const char *archive, VcArchiveNames *names);
+// The archive that the command argv acts on, into out (VC_PATH_SIZE bytes):
+// its last operand (an argument not beginning with "-"), a PVCS operand
+// "archive(file)" without its "(file)".  Returns out, or NULL when argv has
+// no operand.
+const char *vcCommandArchive(const char *const argv[], char *out);
+// 1 when the command argv may change its archive or its lock files (every
+// command but a plain get and the PVCS lock query), else 0.
+int vcCommandChanges(const char *const argv[]);
+
+// The lock that serialises every change of one archive among the server's
+// processes (flock on names->guard, made when missing, or on the directory
+// when it cannot be made there; vcLockDir for s.binary).  Nested calls on
+// the same archive only count; another archive while one is held is refused.
+// Returns 0, or 1 after logging 426.
+int vcLockArchive(const VcArchiveNames *names);
+void vcUnlockArchive();
+// Removes the "z." lock of names when the process whose id it holds is not
+// alive on this machine (a command that died with its worker).  Call it with
+// vcLockArchive held.  Returns 1 when a lock was removed, else 0.
+int vcClearStaleLock(const VcArchiveNames *names);
+
+// The time limit of one version-control command in seconds: TAVO_VCTIMEOUT,
+// VC_TIMEOUT_DEFAULT when unset; a value that is no whole number of 1 or
+// more is logged (message 1688) and the default used.
+constexpr int VC_TIMEOUT_DEFAULT = 600;
+int vcTimeLimit();
+
+// Output files that the layer makes: written under a unique name beside the
+// path and renamed over it at the end, so that the mode set is only ever
+// that of the file made here.  An existing path that is not a regular file
+// (a device, a symbolic link, a directory) is refused, never written.
+struct VcOutput {
+    char path[VC_PATH_SIZE];  // where the file goes
+    char temp[VC_PATH_SIZE];  // the unique name it is written under
+    int fd;                   // open for writing on temp; -1 when none
+    mode_t mode;              // the mode it gets
+};
+// 0 when path does not exist or is a regular file; else EEXIST, ELOOP for
+// a symbolic link.
+int vcOutputRefused(const char *path);
+// Makes the unique file for path (mode applied at the end).  Returns 0, or
+// the errno of the failure (nothing logged).
+int vcOutputOpen(VcOutput *out, const char *path, mode_t mode);
+// Gives the file its mode, closes it and renames it over the path.
+// Returns 0, or the errno of the failure (the unique file removed).
+int vcOutputCommit(VcOutput *out);
+// Closes and removes the unique file.
+void vcOutputAbandon(VcOutput *out);
+
 // Before a command on archive (an SCCS "s." file) is forked, notes where
 // its lock file and its new archive lie and whether the lock file exists
 // already; after the fork, vcNoteChild names the child.  vcKillChild and
 // vcRunEnded then remove what the child leaves when a signal kills it.  An
 // archive whose name does not begin with "s." notes nothing.
-void vcNoteArchive(const char *archive);
+void vcNoteArchive(const VcArchiveNames *names);
 void vcNoteChild(pid_t pid);
 // After child pid ended with status: when a signal ended it, removes the "z."
 // lock file that still holds its pid and its unfinished "x." file.  Forgets

@@ -4,13 +4,19 @@
 //
 // Runs in a daemon worker.  Blocks in reading the command's captured output
 // and in waiting for it; the child's id is in gc_pid meanwhile, so the
-// worker's signal handlers can kill it (vcKillChild).  A command that fails
+// worker's signal handlers can kill it (vcKillChild).  A command that may
+// change its archive runs under the archive's lock (vcLockArchive); every
+// command is killed when it outlives TAVO_VCTIMEOUT.  A command that fails
 // has its own output appended to the request's message buffer before the
 // operation's message; the runner's own failures go to the operator's log
 // only (error()) and count as a failed command.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,19 +101,60 @@ static void dropWarningBlock(char *text) {
     memmove(warning, after, strlen(after) + 1);
 }
 
+// Milliseconds left until deadline (CLOCK_MONOTONIC), at least 0.
+static int millisecondsLeft(const struct timespec &deadline) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    if (left < 0) return 0;
+    return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
+// Waits until descriptor fd is readable or the deadline passes.  Returns 1
+// readable, 0 at the deadline, -1 when poll fails.
+static int waitReadable(int fd, const struct timespec &deadline) {
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int n = poll(&p, 1, millisecondsLeft(deadline));
+        if (n > 0) return 1;
+        if (n == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 // Runs programPath with argv as a child: standard error into a pipe that is
 // read into output (after what it holds, at most 3999 characters in all;
 // the rest is read and dropped so the command never blocks), standard output
-// to outFd or the pipe, standard input from /dev/null.  Returns the exit code
-// (0 success); 1 when the pipe or the fork fails; 128 plus the signal number
-// when a signal ended the command.
+// to outFd or the pipe, standard input from /dev/null.  A command that may
+// change its archive runs under the archive's lock, after a "z." lock left by
+// a dead command is removed.  A command that has not ended within the time
+// limit (TAVO_VCTIMEOUT) is killed, its lock removed and message 1687 added
+// to output.  Returns the exit code (0 success); 1 when the lock, the pipe,
+// the fork or the wait fails; 128 plus the signal number when a signal ended
+// the command.
 int vcRun(int outFd, const char *programPath, const char *const argv[], char *output) {
-    const char *archive = nullptr;
-    for (int i = 1; argv[i]; i++) archive = argv[i];
-    vcNoteArchive(archive);  // before the fork: the child may lock at once
+    char operand[VC_PATH_SIZE];
+    const char *archive = vcCommandArchive(argv, operand);
+    VcArchiveNames names;
+    bool sccsArchive = vcArchiveNames(archive, &names) == 0;
+    bool guarded = sccsArchive && vcCommandChanges(argv);
+    if (guarded) {
+        if (vcLockArchive(&names) != 0) return 1;
+        vcClearStaleLock(&names);
+    }
+    int limit = vcTimeLimit();
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += limit;
+
+    vcNoteArchive(sccsArchive ? &names : nullptr);  // before the fork: the child may lock at once
     int fds[2];
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
-    if (pid < 0) return 1;
+    if (pid < 0) {
+        vcNoteArchive(nullptr);
+        if (guarded) vcUnlockArchive();
+        return 1;
+    }
     if (pid == 0) {
         if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
             error(msgGet(110, errnoText(errno), "dup2"));
@@ -122,10 +169,16 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     *vcSession.gc_pid = pid;
     close(fds[1]);
 
+    bool timedOut = false;
     size_t start = strnlen(output, VC_TOOL_OUTPUT_SIZE - 1);
     size_t length = start;
     char chunk[4096];
     for (;;) {
+        int ready = waitReadable(fds[0], deadline);
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
         ssize_t n = read(fds[0], chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -138,11 +191,39 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     dropWarningBlock(output + start);
     close(fds[0]);
 
+    // A command that closed its output without ending is given what is left
+    // of its time too.
+    if (!timedOut) {
+        int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (pidFd >= 0) {
+            if (waitReadable(pidFd, deadline) == 0) timedOut = true;
+            close(pidFd);
+        }
+    }
+    if (timedOut) kill(pid, SIGKILL);
+
     int status = 0;
     int waited = vcWaitChild(pid, &status);
+    int waitErrno = errno;
     *vcSession.gc_pid = 0;
+    // A wait that failed (SIGCHLD ignored, the child reaped elsewhere) says
+    // nothing about the command: after a kill it still died of the signal.
+    if (waited != 0 && timedOut) status = SIGKILL;
     vcRunEnded(pid, status);
-    if (waited != 0) return error(msgGet(110, errnoText(errno), "waitpid"));
+    if (guarded) vcUnlockArchive();
+    if (timedOut) {
+        const char *shown = archive ? archive : "";
+        std::string seconds = std::to_string(limit);
+        std::string said = msgGet(1687, argv[0], shown, seconds.c_str());
+        error(said.c_str());
+        // The message goes at the end of the captured text, cutting it to make room.
+        size_t used = strnlen(output, VC_TOOL_OUTPUT_SIZE - 1);
+        if (used + said.size() >= VC_TOOL_OUTPUT_SIZE)
+            used = said.size() < VC_TOOL_OUTPUT_SIZE ? VC_TOOL_OUTPUT_SIZE - 1 - said.size() : 0;
+        snprintf(output + used, VC_TOOL_OUTPUT_SIZE - used, "%s", said.c_str());
+        return 128 + SIGKILL;
+    }
+    if (waited != 0) return error(msgGet(110, errnoText(waitErrno), "waitpid"));
     if (WIFSIGNALED(status)) {
         error(msgGet(110, vcStatusText(status), argv[0]));
         return 128 + WTERMSIG(status);
@@ -198,7 +279,8 @@ int replaceWString(const char *sourceFile, const char *copyFile, const char *tex
     if (text == nullptr || text[0] == '\0') return 0;
     FILE *in = fopen(sourceFile, "r");
     if (in == nullptr) return msgLoad(msg, 612, sourceFile);
-    int fd = open(copyFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file only: the copy lies in a directory made for it.
+    int fd = open(copyFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (out == nullptr) {
         if (fd >= 0) close(fd);
@@ -228,31 +310,51 @@ int replaceWString(const char *sourceFile, const char *copyFile, const char *tex
     return failed ? 1 : 0;
 }
 
-// Writes version sid of the archive into outFile (created or truncated),
-// with keywords unexpanded when noKeywords is set, else expanded with %W%
+// The mode a new output file gets: that of the file it replaces, made
+// writable by its owner, or 0666 less the umask.
+static mode_t outputMode(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) return (st.st_mode & 0777) | 0600;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Opens the output of an extraction or a check-out (vcOutputOpen).  Returns
+// 0, or 1 after logging 426.
+static int openOutput(VcOutput *out, const char *path) {
+    if (int e = vcOutputOpen(out, path, outputMode(path))) return error(msgGet(426, errnoText(e), "open", path));
+    return 0;
+}
+
+// Puts the finished output in place (vcOutputCommit).  Returns 0, or 1
+// after logging 426.
+static int commitOutput(VcOutput *out) {
+    if (int e = vcOutputCommit(out)) return error(msgGet(426, errnoText(e), "rename", out->path));
+    return 0;
+}
+
+// Writes version sid of the archive into outFile, a new file renamed over
+// what the name held (never a device or a link, which are refused), with
+// keywords unexpanded when noKeywords is set, else expanded with %W%
 // standing for keywordText.  clientHost and clientDir only name the file in
-// messages.  Returns 0, or 867, 461, 877, 612, 912 or 613 (appended).
+// messages.  Returns 0, or 867, 877, 612, 912 or 613 (appended).
 int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, const char *keywordText,
                   const char *outFile, const char *clientHost, const char *clientDir, char *msg) {
     tool.output[0] = '\0';
     if (dirExists(outFile)) return msgLoad(msg, 867, outFile);
-    struct stat st;
-    if (stat(outFile, &st) == 0) {
-        // An existing file is made writable by its owner, nothing more.
-        mode_t mode = (st.st_mode & 0777) | 0600;
-        if (changeMode(outFile, mode) != 0)
-            return msgLoad(msg, 461, clientPath(outFile, clientDir).c_str(), static_cast<unsigned>(mode));
-    }
-    int fd;
-    if (openFile(&fd, outFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) != 0) {
+    auto cannotWrite = [&]() {
         if (clientHost && clientHost[0])
             return msgLoad(msg, 877, clientPath(outFile, clientDir).c_str(), clientHost,
                            clientDir ? clientDir : "");
         return msgLoad(msg, 612, outFile);
-    }
+    };
+    VcOutput out;
+    if (openOutput(&out, outFile) != 0) return cannotWrite();
+    int fd = out.fd;
     VcKind kind;
     if (int rc = commandKind(msg, &kind)) {
-        close(fd);
+        vcOutputAbandon(&out);
         return rc;
     }
 
@@ -264,14 +366,14 @@ int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, cons
     if (kind == VC_KIND_SCCS && !noKeywords) {
         if (mkdtemp(copyDir) == nullptr) {
             error(msgGet(110, errnoText(errno), "mkdtemp"));
-            close(fd);
+            vcOutputAbandon(&out);
             return msgLoad(msg, 612, copyDir);
         }
         const char *base = strrchr(archivePath, '/');
         base = base ? base + 1 : archivePath;
         copy = std::string(copyDir) + "/" + (strncmp(base, "s.", 2) == 0 ? base : "s.archive");
         if (replaceWString(archivePath, copy.c_str(), keywordText, msg) != 0) {
-            close(fd);
+            vcOutputAbandon(&out);
             vcRemoveTree(copyDir);
             return msgLoad(msg, 613, copy.c_str());
         }
@@ -312,12 +414,13 @@ int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, cons
                                     nullptr};
         rc = runTool("get", argv, fd);
     }
-    close(fd);
     if (!copy.empty()) vcRemoveTree(copyDir);
     if (rc != 0) {
+        vcOutputAbandon(&out);
         vcAppend(msg, tool.output);
         return msgLoad(msg, 613, archivePath);
     }
+    if (commitOutput(&out) != 0) return cannotWrite();
     return 0;
 }
 
@@ -347,54 +450,94 @@ static int parseNewSid(const char *output, const char *sid, char *newSidOut) {
     return k == 0 ? 1 : 0;
 }
 
-// Takes the edit lock on version sid, writes that version to outFile
-// ("/dev/null" when only locking) and puts the SID of the delta to come in
-// newSidOut (VC_SID_SIZE bytes).  Returns 0, or 612, 912, 613 or 965.
+// Takes the edit lock on version sid, writes that version to outFile (as
+// vcExtractFile writes its output) and puts the SID of the delta to come in
+// newSidOut (VC_SID_SIZE bytes).  With outFile NULL or "/dev/null" only the
+// lock is taken: SCCS retrieves nothing (get -g), PVCS writes the version to
+// the null device itself.  Returns 0, or 612, 912, 613 or 965.
 int vcGetFileForEdit(const char *archivePath, const char *sid, const char *outFile, char *newSidOut,
                      char *msg) {
     tool.output[0] = '\0';
-    int fd = open(outFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return msgLoad(msg, 612, outFile);
+    bool lockOnly = outFile == nullptr || strcmp(outFile, "/dev/null") == 0;
+    VcOutput out;
+    out.fd = -1;
+    out.temp[0] = '\0';
+    if (!lockOnly && openOutput(&out, outFile) != 0) return msgLoad(msg, 612, outFile);
     VcKind kind;
     if (int rc = commandKind(msg, &kind)) {
-        close(fd);
+        vcOutputAbandon(&out);
         return rc;
     }
+    int fd = out.fd;
+    if (lockOnly && kind == VC_KIND_PVCS) {
+        // The null device, opened as it is: never created, truncated or changed.
+        fd = open("/dev/null", O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+        if (fd < 0) return msgLoad(msg, 612, "/dev/null");
+        out.fd = fd;
+    }
     int rc;
-    if (kind == VC_KIND_SCCS) {
+    if (kind == VC_KIND_SCCS && lockOnly) {
+        const char *const argv[] = {"get", "-e", "-g", vcSID(sid), archivePath, nullptr};
+        rc = runTool("get", argv, -1);
+    } else if (kind == VC_KIND_SCCS) {
         const char *const argv[] = {"get", "-e", "-p", vcSID(sid), archivePath, nullptr};
         rc = runTool("get", argv, fd);
     } else {
         const char *const argv[] = {"get", "-l", "-p", "-k", "-y", vcSID(sid), archivePath, nullptr};
         rc = runTool("get", argv, fd);
     }
+    // Ends the output: put in place after a check-out that succeeded, else
+    // dropped.  Returns 0, or 612 (appended) when it cannot be put in place.
+    auto finish = [&](bool keep) {
+        if (lockOnly) {
+            if (out.fd >= 0) close(out.fd);
+            out.fd = -1;
+            return 0;
+        }
+        if (!keep) {
+            vcOutputAbandon(&out);
+            return 0;
+        }
+        return commitOutput(&out) == 0 ? 0 : msgLoad(msg, 612, outFile);
+    };
     if (rc != 0) {
         vcAppend(msg, tool.output);
-        close(fd);
+        finish(false);
         return msgLoad(msg, 613, archivePath);
     }
     if (vcSession.isVerbose()) vcAppend(msg, tool.output);
     if (kind == VC_KIND_SCCS) {
-        close(fd);
         if (parseNewSid(tool.output, sid, newSidOut) != 0) {
             // No new SID in what get said: the lock cannot be used.
+            finish(false);
             if (!vcSession.isVerbose()) vcAppend(msg, tool.output);
             return msgLoad(msg, 613, archivePath);
         }
-        return 0;
+        return finish(true);
     }
     newSidOut[0] = '\0';
     rc = pvcsVerifyLock(archivePath, sid, newSidOut, msg);
-    close(fd);
-    if (rc == 0) return msgLoad(msg, 613, archivePath);
-    if (rc != 1) return rc;  // the lock query itself failed (612 or 613 appended)
+    if (rc == 0) {
+        finish(false);
+        return msgLoad(msg, 613, archivePath);
+    }
+    if (rc != 1) {  // the lock query itself failed (612 or 613 appended)
+        finish(false);
+        return rc;
+    }
     if (strlen(newSidOut) > 47) {
+        finish(false);
         char lockSid[VC_SID_SIZE];
         vcCopyText(lockSid, newSidOut, sizeof lockSid);
         vcReleaseFileLock(archivePath, lockSid, msg);
         return msgReLoad(msg, 965);
     }
-    return 0;
+    return finish(true);
 }
 
 // Runs the lock query of a PVCS archive and looks for a lock row: with sid,

@@ -1,8 +1,11 @@
 // vcsession.cpp - the session values the version-control layer reads, the
-// children it runs and the clean-up after a killed command.
+// children it runs, the names of an archive's files, the locks that keep
+// changes of one archive apart, the clean-up after a killed or dead command
+// and the output files the layer makes.
 //
 // Runs in a daemon worker (or the archive and restore programs).  Blocks
-// only in waitpid for its own children and in flock on a binary directory.
+// only in waitpid for its own children and in flock on a binary directory or
+// an archive's lock file.
 // Failures of system calls are logged through error() (messages 110, 426);
 // callers add their own message for the user.
 //
@@ -13,6 +16,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +50,13 @@ static struct {
     char lockedDir[VC_PATH_SIZE];
     int lockFd;
     int lockDepth;
+    // The lock that serialises the changes of one archive (vcLockArchive).
+    char guardPath[VC_PATH_SIZE];
+    int guardFd;
+    int guardDepth;
+    bool guardIsDir;
     char statusText[48];
-} vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, ""};
+} vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, "", -1, 0, false, ""};
 
 VcSession vcSession = {&vcs.gcPid,       localTmpDirName, localClearTmpDirName,
                        localRemoveTmpDir, localIsVerbose,  localFamilyHome};
@@ -144,31 +153,241 @@ int vcSpawnWait(const char *program, const char *const argv[], int outFd, int er
     return status;
 }
 
-// "cp -p from to" through an argument vector.  Returns 0, or 1 after logging
-// message 426.
+// "cp -p from to" through an argument vector.  cp writes onto a new file
+// beside to, which is then renamed over to: cp would write into an existing
+// file (or a device, or a link's target) and give it from's mode and owner.
+// A to that exists and is not a regular file is refused.  Returns 0, or 1
+// after logging message 426.
 int vcCpFile(const char *from, const char *to) {
-    const char *const argv[] = {"cp", "-p", from, to, nullptr};
+    VcOutput out;
+    if (int e = vcOutputOpen(&out, to, 0)) return error(msgGet(426, errnoText(e), "cp", to));
+    close(out.fd);
+    out.fd = -1;
+    const char *const argv[] = {"cp", "-p", from, out.temp, nullptr};
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int status = vcSpawnWait("/bin/cp", argv, -1, null);
     if (null >= 0) close(null);
-    if (status < 0) return 1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (status < 0) {
+        vcOutputAbandon(&out);
+        return 1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        vcOutputAbandon(&out);
         return error(msgGet(426, vcStatusText(status), "cp", from));
+    }
+    int e = vcOutputRefused(to);  // nothing else took the name meanwhile
+    if (e == 0 && rename(out.temp, to) != 0) e = errno;
+    if (e != 0) {
+        vcOutputAbandon(&out);
+        return error(msgGet(426, errnoText(e), "rename", to));
+    }
     return 0;
 }
 
-// Notes where the lock file and the new archive of the SCCS command about to
-// run on archive lie, and whether the lock file is there before it starts.
-void vcNoteArchive(const char *archive) {
-    vcs.runningPid = 0;
-    vcs.lockPath[0] = vcs.newPath[0] = '\0';
-    if (archive == nullptr) return;
+// Fills the names of the files that go with archive.  Returns 0, or 1 when
+// its last component does not begin with "s.".
+int vcArchiveNames(const char *archive, VcArchiveNames *names) {
+    names->archive[0] = names->lockFile[0] = names->zLock[0] = names->newFile[0] = '\0';
+    names->guard[0] = '\0';
+    names->guardIsDir = false;
+    if (archive == nullptr) return 1;
     const char *slash = strrchr(archive, '/');
     const char *base = slash ? slash + 1 : archive;
-    if (strncmp(base, "s.", 2) != 0 || base[2] == '\0') return;
+    if (strncmp(base, "s.", 2) != 0 || base[2] == '\0') return 1;
     int dirLength = static_cast<int>(base - archive);
-    snprintf(vcs.lockPath, sizeof vcs.lockPath, "%.*sz.%s", dirLength, archive, base + 2);
-    snprintf(vcs.newPath, sizeof vcs.newPath, "%.*sx.%s", dirLength, archive, base + 2);
+    const char *rest = base + 2;
+    vcCopyText(names->archive, archive, VC_PATH_SIZE);
+    snprintf(names->lockFile, VC_PATH_SIZE, "%.*sp.%s", dirLength, archive, rest);
+    snprintf(names->zLock, VC_PATH_SIZE, "%.*sz.%s", dirLength, archive, rest);
+    snprintf(names->newFile, VC_PATH_SIZE, "%.*sx.%s", dirLength, archive, rest);
+    if (strcmp(rest, "binary") == 0) {
+        // s.binary lives in its binary directory, whose lock the store holds.
+        snprintf(names->guard, VC_PATH_SIZE, "%.*s", dirLength > 1 ? dirLength - 1 : dirLength, archive);
+        names->guardIsDir = true;
+    } else {
+        snprintf(names->guard, VC_PATH_SIZE, "%.*s.lock.%s", dirLength, archive, rest);
+    }
+    return 0;
+}
+
+// The archive operand of argv (the last argument not beginning with "-",
+// without a PVCS "(file)") into out; NULL when there is none.
+const char *vcCommandArchive(const char *const argv[], char *out) {
+    const char *operand = nullptr;
+    for (int i = 1; argv[i]; i++)
+        if (argv[i][0] != '-') operand = argv[i];
+    if (operand == nullptr) return nullptr;
+    vcCopyText(out, operand, VC_PATH_SIZE);
+    size_t n = strlen(out);
+    char *open = strrchr(out, '(');
+    if (n > 0 && out[n - 1] == ')' && open && open != out) *open = '\0';
+    return out;
+}
+
+// 1 unless argv is a get without -e (SCCS) or -l (PVCS), or the lock query.
+int vcCommandChanges(const char *const argv[]) {
+    const char *slash = strrchr(argv[0], '/');
+    const char *word = slash ? slash + 1 : argv[0];
+    if (strcmp(word, "vsql") == 0) return 0;
+    if (strcmp(word, "get") != 0) return 1;
+    for (int i = 1; argv[i]; i++)
+        if (strcmp(argv[i], "-e") == 0 || strcmp(argv[i], "-l") == 0) return 1;
+    return 0;
+}
+
+// Takes the lock that serialises the changes of one archive.  Returns 0, or
+// 1 after logging 426.
+int vcLockArchive(const VcArchiveNames *names) {
+    if (vcs.guardDepth > 0) {
+        if (strcmp(vcs.guardPath, names->guard) == 0) {
+            vcs.guardDepth++;
+            return 0;
+        }
+        return error(msgGet(426, errnoText(EDEADLK), "flock", names->guard));
+    }
+    if (names->guardIsDir) {
+        if (vcLockDir(names->guard, 1) != 0) return 1;
+    } else {
+        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            // A directory the server may not write (a PVCS tree made by its
+            // own account): its directory serialises the changes instead.
+            char *dir = dirPath(names->archive);
+            fd = open(dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            free(dir);
+        }
+        // No directory, no archive: nothing to keep apart (the command fails).
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = -1;
+        else if (fd < 0) return error(msgGet(426, errnoText(errno), "open", names->guard));
+        while (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            close(fd);
+            return error(msgGet(426, errnoText(e), "flock", names->guard));
+        }
+        vcs.guardFd = fd;
+    }
+    vcCopyText(vcs.guardPath, names->guard, sizeof vcs.guardPath);
+    vcs.guardIsDir = names->guardIsDir;
+    vcs.guardDepth = 1;
+    return 0;
+}
+
+// Releases one level of the archive's lock.
+void vcUnlockArchive() {
+    if (vcs.guardDepth == 0) return;
+    if (--vcs.guardDepth > 0) return;
+    if (vcs.guardIsDir) {
+        vcUnlockDir();
+    } else {
+        if (vcs.guardFd >= 0) close(vcs.guardFd);  // the lock goes with the descriptor
+        vcs.guardFd = -1;
+    }
+    vcs.guardPath[0] = '\0';
+}
+
+// Removes the z. lock of names when the process it names is not alive here.
+// CSSC writes the pid of the command as decimal digits (with no newline) into
+// the lock; an empty or unreadable lock is left alone.
+int vcClearStaleLock(const VcArchiveNames *names) {
+    if (names->zLock[0] == '\0') return 0;
+    int fd = open(names->zLock, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    struct stat before;
+    bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    close(fd);
+    if (n <= 0 || !regular) return 0;
+    text[n] = '\0';
+    char *end;
+    long pid = strtol(text, &end, 10);
+    while (*end == '\n' || *end == ' ') end++;
+    if (end == text || *end != '\0' || pid <= 0 || pid > 0x7fffffffL) return 0;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return 0;  // alive (or not ours)
+    struct stat now;  // still the same lock file?
+    if (lstat(names->zLock, &now) != 0 || now.st_ino != before.st_ino || now.st_dev != before.st_dev)
+        return 0;
+    if (unlink(names->zLock) != 0) return 0;
+    unlink(names->newFile);  // written only under the lock: the dead command's
+    return 1;
+}
+
+// The time limit of one command: TAVO_VCTIMEOUT or the default.
+int vcTimeLimit() {
+    char *value = env("TAVO_VCTIMEOUT");
+    if (value == nullptr) return VC_TIMEOUT_DEFAULT;
+    char *end;
+    errno = 0;
+    long seconds = strtol(value, &end, 10);
+    int limit = VC_TIMEOUT_DEFAULT;
+    if (errno == 0 && end != value && *end == '\0' && seconds >= 1 && seconds <= 86400L * 365)
+        limit = static_cast<int>(seconds);
+    else
+        error(msgGet(1688, value));
+    free(value);
+    return limit;
+}
+
+// 0 when path is missing or a regular file; else ELOOP (a link) or EEXIST.
+int vcOutputRefused(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    return S_ISREG(st.st_mode) ? 0 : EEXIST;
+}
+
+// Makes the unique file beside path that becomes path at the end.
+int vcOutputOpen(VcOutput *out, const char *path, mode_t mode) {
+    out->fd = -1;
+    out->mode = mode;
+    vcCopyText(out->path, path, sizeof out->path);
+    out->temp[0] = '\0';
+    if (int e = vcOutputRefused(path)) return e;
+    const char *slash = strrchr(path, '/');
+    int dirLength = slash ? static_cast<int>(slash - path) + 1 : 0;
+    if (snprintf(out->temp, sizeof out->temp, "%.*s.tavoXXXXXX", dirLength, path) >=
+        static_cast<int>(sizeof out->temp)) {
+        out->temp[0] = '\0';
+        return ENAMETOOLONG;
+    }
+    out->fd = mkostemp(out->temp, O_CLOEXEC);
+    if (out->fd < 0) {
+        out->temp[0] = '\0';
+        return errno;
+    }
+    return 0;
+}
+
+// Gives the unique file its mode and renames it over the path.
+int vcOutputCommit(VcOutput *out) {
+    int e = 0;
+    if (fchmod(out->fd, out->mode) != 0) e = errno;
+    if (close(out->fd) != 0 && e == 0) e = errno;
+    out->fd = -1;
+    if (e == 0) e = vcOutputRefused(out->path);  // nothing else took the name meanwhile
+    if (e == 0 && rename(out->temp, out->path) != 0) e = errno;
+    if (e != 0) unlink(out->temp);
+    out->temp[0] = '\0';
+    return e;
+}
+
+// Closes and removes the unique file.
+void vcOutputAbandon(VcOutput *out) {
+    if (out->fd >= 0) close(out->fd);
+    out->fd = -1;
+    if (out->temp[0]) unlink(out->temp);
+    out->temp[0] = '\0';
+}
+
+// Notes where the lock file and the new archive of the SCCS command about to
+// run lie, and whether the lock file is there before it starts.
+void vcNoteArchive(const VcArchiveNames *names) {
+    vcs.runningPid = 0;
+    vcs.lockPath[0] = vcs.newPath[0] = '\0';
+    if (names == nullptr || names->zLock[0] == '\0') return;
+    vcCopyText(vcs.lockPath, names->zLock, sizeof vcs.lockPath);
+    vcCopyText(vcs.newPath, names->newFile, sizeof vcs.newPath);
     vcs.lockExisted = access(vcs.lockPath, F_OK) == 0;
 }
 

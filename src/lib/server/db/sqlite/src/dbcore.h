@@ -29,7 +29,10 @@ int dbLayerError(int code, const char *text);
 
 // Makes sure a transaction is open before a statement: a write statement
 // (write = 1) needs the write lock.  Returns 0 or a negative code (recorded).
-int dbBegin(int write);
+constexpr int DB_BEGIN_READ = 0;   // dbBegin for a statement that only reads
+constexpr int DB_BEGIN_WRITE = 1;  // for a statement that changes data
+constexpr int DB_BEGIN_LOCK = 2;   // for a locking read or a table lock
+int dbBegin(int kind);
 
 // The prepared form of s on the current session, preparing it on first use;
 // NULL after recording the error.  The statement is reset and unbound.

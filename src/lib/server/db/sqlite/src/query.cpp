@@ -132,7 +132,7 @@ int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff
     sqlite3_stmt *st = nullptr;
     if (buildSelect(index, columns, where, 0, text) != 0 || prepareReading(text, &st) != 0)
         return reportFailed(nullptr, msgBuff);
-    if (dbBegin(0) != 0) return reportFailed(st, msgBuff);
+    if (dbBegin(DB_BEGIN_READ) != 0) return reportFailed(st, msgBuff);
     query.report = st;
     resetSlots();
     DbLayout layout;
@@ -171,7 +171,7 @@ int dbOpenQuery(int index, const char *where, sqlite3_stmt **st) {
     *st = nullptr;
     int rc = buildSelect(index, nullptr, where, 1, text);
     if (rc == 0) rc = prepareReading(text, st);
-    if (rc == 0) rc = dbBegin(0);
+    if (rc == 0) rc = dbBegin(DB_BEGIN_READ);
     if (rc != 0 && *st) {
         sqlite3_finalize(*st);
         *st = nullptr;
@@ -265,12 +265,12 @@ static bool isTableLock(const char *text) {
 // path.
 int dbExecute(const char *statement) {
     if (isTableLock(statement)) {
-        if (dbBegin(1) != 0) return dbFatalError();
+        if (dbBegin(DB_BEGIN_LOCK) != 0) return dbFatalError();
         return 0;
     }
     sqlite3_stmt *st = nullptr;
     if (dbPrepareDynamic(statement, &st) != 0) return dbFatalError();
-    if (dbBegin(!sqlite3_stmt_readonly(st)) != 0) {
+    if (dbBegin(sqlite3_stmt_readonly(st) ? DB_BEGIN_READ : DB_BEGIN_WRITE) != 0) {
         sqlite3_finalize(st);
         return dbFatalError();
     }

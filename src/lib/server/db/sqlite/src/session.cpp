@@ -34,6 +34,7 @@ static struct {
     int locked;             // 1 while this process holds the write lock
     pid_t owner;            // the process that opened the session
     int txn;                // 0 none, 1 a read transaction, 2 a write transaction
+    bool lockOnly;          // txn 2 opened by a lock in read mode: writes are still refused
     int mode;               // DB_TX_WRITE or DB_TX_READ for the next transaction
     int passRead;           // 1 once ORACLE_PASS was found set (it is then removed)
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
@@ -227,22 +228,32 @@ static void resetStatements() {
 }
 
 // Begins the transaction of the next statement when none is open: with the
-// write lock (BEGIN IMMEDIATE) in write mode, otherwise as a read
-// transaction.  In read mode a write or lock is refused, whether it would be
-// the transaction's first statement or a later one: a read transaction is
-// never upgraded.  Returns 0 or a negative code.
-int dbBegin(int write) {
+// write lock (BEGIN IMMEDIATE) in write mode or for a lock, otherwise as a
+// read transaction.  kind is DB_BEGIN_READ, DB_BEGIN_WRITE (a statement that
+// changes data) or DB_BEGIN_LOCK (a locking read or a table lock).  In read
+// mode a write is refused, whether it would be the transaction's first
+// statement or a later one; a lock is taken only as the first statement (it
+// opens the transaction with the write lock, so a locking read waits for a
+// holder's commit as it must), never by upgrading a read transaction, and
+// the transaction it opens still refuses writes.  Returns 0 or a negative
+// code.
+int dbBegin(int kind) {
     abandonInherited();
     if (session.db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
-    if (session.txn == 2 && !sqlite3_get_autocommit(session.db)) return 0;
+    if (session.txn == 2 && !sqlite3_get_autocommit(session.db)) {
+        if (kind == DB_BEGIN_WRITE && session.lockOnly) {
+            return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
+        }
+        return 0;
+    }
     if (session.txn == 1 && !sqlite3_get_autocommit(session.db)) {
-        if (!write) return 0;
+        if (kind == DB_BEGIN_READ) return 0;
         return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
     }
     if (session.txn != 0) transactionEnded();  // the engine ended it after an error
-    if (write && session.mode == DB_TX_READ)  // as refused later in the transaction, so at its start
+    if (kind == DB_BEGIN_WRITE && session.mode == DB_TX_READ)  // as refused later in the transaction
         return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
-    int wantWrite = write || session.mode == DB_TX_WRITE;
+    int wantWrite = kind != DB_BEGIN_READ || session.mode == DB_TX_WRITE;
     int rc = wantWrite ? takeWriteLock() : 0;
     if (rc == 0) rc = run(wantWrite ? "BEGIN IMMEDIATE" : "BEGIN");
     if (rc != 0) {
@@ -250,6 +261,7 @@ int dbBegin(int write) {
         return rc;
     }
     session.txn = wantWrite ? 2 : 1;
+    session.lockOnly = wantWrite && session.mode == DB_TX_READ;
     return 0;
 }
 
@@ -334,7 +346,7 @@ int dbLock(int index) {
         dbLayerError(DB_ERR_GENERAL, "lock of an unknown table");
         return dbFatalError();
     }
-    if (dbBegin(1) != 0) return dbFatalError();
+    if (dbBegin(DB_BEGIN_LOCK) != 0) return dbFatalError();
     return 0;
 }
 
@@ -352,7 +364,7 @@ int getNextId(const char *name, int count) {
     static DbStatement readSerial = {"SELECT LASTSERIAL FROM SEQUENCE WHERE NAME=?1"};
     static DbStatement writeSerial = {"UPDATE SEQUENCE SET LASTSERIAL=?2 WHERE NAME=?1"};
     if (count < 1 || name == nullptr || name[0] == '\0') return -1;
-    if (dbBegin(1) != 0) return idFailed();
+    if (dbBegin(DB_BEGIN_WRITE) != 0) return idFailed();
     sqlite3_stmt *st = dbPrepare(readSerial);
     if (st == nullptr || dbBindValues(st, {name}) != 0) return idFailed();
     int rc = sqlite3_step(st);

@@ -113,7 +113,8 @@ static sqlite3_stmt *start(DbStatement &s, DbValues values, const DbTable *table
         dbLayerError(DB_ERR_GENERAL, "the select list does not match the record");
         return nullptr;
     }
-    if (dbBegin(lock || !sqlite3_stmt_readonly(st)) != 0) return nullptr;
+    int kind = !sqlite3_stmt_readonly(st) ? DB_BEGIN_WRITE : lock ? DB_BEGIN_LOCK : DB_BEGIN_READ;
+    if (dbBegin(kind) != 0) return nullptr;
     if (dbBindValues(st, values) != 0) return nullptr;
     return st;
 }

@@ -1,0 +1,232 @@
+// test_support.cpp - tests of the test support itself: the checked signal
+// sending, the check of /dev/null, what a test does when the machine lacks
+// what it needs, and where the family fixture's programs lie.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "accounts.h"
+#include "family.h"
+#include "needs.h"
+#include "sandbox.h"
+#include "sendsignal.h"
+
+namespace {
+
+volatile sig_atomic_t received;
+
+void countSignal(int) { received = received + 1; }
+
+// A child of the test that waits in its own process group until a signal
+// ends it.  Returns its pid.
+pid_t sleeper() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (;;) pause();
+    }
+    setpgid(pid, pid);
+    return pid;
+}
+
+// Waits for child pid; returns the signal that ended it, 0 when it exited.
+int endedBy(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(SendSignal, NoPidAtOrBelowOneIsEverSignalled) {
+    // kill(0, ...) would reach this process and its group (ctest's run);
+    // kill(-1, ...) every process there is.
+    struct sigaction count = {}, old;
+    count.sa_handler = countSignal;
+    sigaction(SIGUSR1, &count, &old);
+    received = 0;
+    for (pid_t pid : {0, 1, -1, -getpgrp()}) {
+        SCOPED_TRACE(pid);
+        errno = 0;
+        EXPECT_EQ(signalOwned(pid, geteuid(), SIGUSR1), -1);
+        EXPECT_EQ(errno, EINVAL);
+        errno = 0;
+        EXPECT_EQ(signalGroupOwned(pid, geteuid(), SIGUSR1), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(received, 0);
+    sigaction(SIGUSR1, &old, nullptr);
+}
+
+TEST(SendSignal, OnlyAProcessOfTheExpectedOwnerIsSignalled) {
+    pid_t child = sleeper();
+    errno = 0;
+    EXPECT_EQ(signalOwned(child, geteuid() + 4711, SIGTERM), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(signalGroupOwned(child, geteuid() + 4711, SIGTERM), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(kill(child, 0), 0) << "still running";
+    EXPECT_EQ(signalOwned(child, geteuid(), SIGTERM), 0);
+    EXPECT_EQ(endedBy(child), SIGTERM);
+    errno = 0;
+    EXPECT_EQ(signalOwned(child, geteuid(), SIGTERM), -1) << "gone";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(SendSignal, AGroupIsSignalledWhenAllItsMembersAreTheOwnersEvenWithoutItsLeader) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t leader = fork();
+    if (leader == 0) {
+        setpgid(0, 0);
+        if (fork() == 0) {
+            close(ready[0]);
+            for (;;) pause();  // the member, left in the leader's group
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    EXPECT_EQ(endedBy(leader), 0);
+    // The member holds the pipe's write end until it ends.
+    EXPECT_EQ(signalGroupOwned(leader, geteuid() + 4711, SIGTERM), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(signalGroupOwned(leader, geteuid(), SIGTERM), 0);
+    char c;
+    EXPECT_EQ(read(ready[0], &c, 1), 0) << "the member ended";
+    close(ready[0]);
+}
+
+TEST(DevNull, TheMachinesIsTheNullDevice) {
+    std::string why;
+    EXPECT_EQ(devNullCheck(&why), 0) << why;
+}
+
+TEST(DevNull, AnythingElseInItsPlaceIsNamed) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root for a private mount namespace");
+    // In a child's own mount namespace, a file of the wrong kind is bound
+    // over /dev/null; the machine's stays as it is.
+    struct Case {
+        bool device;
+        mode_t mode;
+        const char *said;
+    } cases[] = {{false, 0666, "regular file"}, {true, 0600, "mode 0600"}, {true, 0660, "mode 0660"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        char file[] = "/tmp/devnullXXXXXX";
+        int fd = mkstemp(file);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        if (c.device) {
+            unlink(file);
+            ASSERT_EQ(mknod(file, S_IFCHR | c.mode, makedev(1, 3)), 0);
+        }
+        ASSERT_EQ(chmod(file, c.mode), 0);
+        int pipefd[2];
+        ASSERT_EQ(pipe(pipefd), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pipefd[0]);
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(file, "/dev/null", nullptr, MS_BIND, nullptr) != 0)
+                _exit(2);
+            std::string why;
+            int rc = devNullCheck(&why);
+            (void)!write(pipefd[1], why.data(), why.size());
+            _exit(rc == 0 ? 0 : 1);
+        }
+        close(pipefd[1]);
+        std::string said;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+        close(pipefd[0]);
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        unlink(file);
+        if (WEXITSTATUS(status) == 2) TEST_CANNOT_RUN("no private mount namespace");
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "the check took a file for /dev/null";
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    std::string why;
+    EXPECT_EQ(devNullCheck(&why), 0) << why;
+}
+
+// Ends the calling function as a test that cannot run.
+void cannotRun() { TEST_CANNOT_RUN("no sandbox here"); }
+
+TEST(Needs, ATestThatCannotRunFailsUnlessTheRunAllowsSkipping) {
+    const char *saved = getenv("TAVO_TEST_ALLOW_SKIP");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char *value;  // nullptr: unset
+        testing::TestPartResult::Type result;
+    } cases[] = {{nullptr, testing::TestPartResult::kFatalFailure},
+                 {"0", testing::TestPartResult::kFatalFailure},
+                 {"yes", testing::TestPartResult::kFatalFailure},
+                 {"1", testing::TestPartResult::kSkip}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value) setenv("TAVO_TEST_ALLOW_SKIP", c.value, 1);
+        else unsetenv("TAVO_TEST_ALLOW_SKIP");
+        testing::TestPartResultArray results;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            cannotRun();
+        }
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.GetTestPartResult(0).type(), c.result);
+        std::string said = results.GetTestPartResult(0).message();
+        EXPECT_NE(said.find("no sandbox here"), std::string::npos) << said;
+        if (c.result == testing::TestPartResult::kFatalFailure) {
+            EXPECT_NE(said.find("TAVO_TEST_ALLOW_SKIP=1"), std::string::npos) << said;
+        }
+    }
+    if (saved) setenv("TAVO_TEST_ALLOW_SKIP", keep.c_str(), 1);
+    else unsetenv("TAVO_TEST_ALLOW_SKIP");
+}
+
+TEST(ProgramsOfAnotherAccount, ACopyLiesWhereEveryAccountRunsIt) {
+    struct passwd *pw = getpwnam("nobody");
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
+    std::string copy = reachableCopy("/bin/true");
+    ASSERT_FALSE(copy.empty());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(99);
+        execl(copy.c_str(), copy.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    removeCopy(copy);
+    EXPECT_NE(access(copy.substr(0, copy.rfind('/')).c_str(), F_OK), 0) << "the directory went with the copy";
+}
+
+TEST(ProgramsOfAnotherAccount, TheFamilyRunsTheBuildsProgramsFromTheSandbox) {
+    // The build may lie below a directory closed to other accounts (root's
+    // 0700 home): the family's programs must not depend on where it lies.
+    TestFamily f;
+    std::string why;
+    if (familyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    for (const std::string &program : {f.tavod, f.testBin + "/tavod-test"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(program.rfind(sandboxDir() + "/", 0), 0u) << "in the sandbox";
+        EXPECT_EQ(familyRun(f, {"/usr/bin/test", "-x", program}), 0) << "the family can run it";
+    }
+    familyRemove(&f);
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// Locks and outputs of the version-control layer: a z. lock left by a dead
+// command, the time limit of a command, two check-ins of one archive at once,
+// the wait of the checksum's get, and the writers that must never change a
+// file they did not make (a device, a link's target, an existing file).
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <functional>
+
+#include "needs.h"
+#include "svlog.h"
+#include "vcfixture.h"
+#include "vcint.h"
+
+using namespace vctest;
+
+namespace {
+
+// Seconds since an arbitrary start.
+double now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs body in a child process that is killed after limit seconds.  Returns
+// the child's exit code, or -1 when it had to be killed (it hung).
+int inChild(const std::function<int()> &body, int limit) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body() & 0xff);
+    double end = now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The id of a process that has ended and been reaped.
+pid_t deadPid() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A directory of stand-in commands: every word links to CSSC except the
+// scripts given.
+std::string standIns(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &scripts) {
+    mkdir(dir.c_str(), 0755);
+    for (const char *word : {"get", "delta", "admin", "unget", "rmdel"}) {
+        std::string target = std::string(kCssc) + "/" + word;
+        if (symlink(target.c_str(), (dir + "/" + word).c_str()) != 0) ADD_FAILURE();
+    }
+    for (const auto &[word, text] : scripts) {
+        unlink((dir + "/" + word).c_str());
+        writeFile(dir + "/" + word, "#!/bin/sh\n" + text);
+        chmod((dir + "/" + word).c_str(), 0755);
+    }
+    return dir;
+}
+
+}  // namespace
+
+// --- A lock left by a dead command, and the time limit --------------------
+
+class StaleLock : public VcHome {
+  protected:
+    std::string zFile;
+    void SetUp() override {
+        VcHome::SetUp();
+        ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+        zFile = home + "/vc/0/0/0/0/z.42";
+        unsetenv("TAVO_VCTIMEOUT");
+    }
+    void TearDown() override {
+        unsetenv("TAVO_VCTIMEOUT");
+        VcHome::TearDown();
+    }
+};
+
+TEST_F(StaleLock, ALockOfADeadCommandIsRemovedBeforeTheNextCommand) {
+    // As a command killed with its worker leaves it: its pid, no newline.
+    writeFile(zFile, std::to_string(deadPid()));
+    std::string sid;
+    int rc = inChild([&] {
+        std::string got = checkout(VC_TEXT, 42, "1.1", &sid);
+        return got == "one\n" && sid == "1.2" ? 0 : 1;
+    }, 30);
+    EXPECT_EQ(rc, 0) << "the check-out must neither hang nor fail";
+    EXPECT_FALSE(exists(zFile));
+}
+
+TEST_F(StaleLock, ALockOfALiveProcessStaysAndTheCommandIsStoppedAtTheLimit) {
+    pid_t holder = fork();
+    if (holder == 0) {
+        pause();
+        _exit(0);
+    }
+    writeFile(zFile, std::to_string(holder));
+    setenv("TAVO_VCTIMEOUT", "2", 1);
+    double start = now();
+    std::string out = path("msg.out");
+    int rc = inChild([&] {
+        std::string sid;
+        int r = 0;
+        checkout(VC_TEXT, 42, "1.1", &sid, &r);
+        writeFile(out, msg);
+        return r == 613 ? 0 : 1;
+    }, 30);
+    double took = now() - start;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(rc, 0) << "the check-out fails with 613 in time";
+    EXPECT_LT(took, 15.0);
+    std::string text = readFile(out);
+    std::string stopped = msgGet(1687, "get", archive(42).c_str(), "2");
+    EXPECT_NE(text.find(stopped), std::string::npos) << text;
+    EXPECT_TRUE(exists(zFile)) << "the lock of a live process is not the server's to remove";
+    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/p.42"));
+}
+
+TEST_F(StaleLock, ACommandOverItsLimitIsKilledAndItsOwnLockRemoved) {
+    // A get that takes the lock as CSSC does and then never ends.
+    std::string bin = standIns(path("bin"), {{"get", "for a; do last=$a; done\n"
+                                                     "d=$(dirname \"$last\"); b=$(basename \"$last\")\n"
+                                                     "printf %s $$ > \"$d/z.${b#s.}\"\n"
+                                                     "exec sleep 60\n"}});
+    setenv("TAVO_VCBIN", bin.c_str(), 1);
+    setenv("TAVO_VCTIMEOUT", "1", 1);
+    char sid[VC_SID_SIZE] = "";
+    double start = now();
+    int rc = vcGetEdit(VC_TEXT, 42, "1.1", "/dev/null", sid, 1, msg);
+    EXPECT_LT(now() - start, 10.0);
+    EXPECT_EQ(rc, 613);
+    EXPECT_TRUE(msgHas(1687, "get", archive(42).c_str(), "1"));
+    EXPECT_TRUE(logged(1687, "get", archive(42).c_str(), "1"));
+    EXPECT_FALSE(exists(zFile));
+    EXPECT_EQ(*vcSession.gc_pid, 0);
+}
+
+TEST(VcTimeLimit, ReadsTheSettingAndFallsBackToTheDefault) {
+    struct Case {
+        const char *value;  // nullptr: unset
+        int limit;
+        bool logged;
+    } cases[] = {
+        {nullptr, VC_TIMEOUT_DEFAULT, false}, {"5", 5, false},   {" 30 ", 30, false},
+        {"0", VC_TIMEOUT_DEFAULT, true},      {"-3", VC_TIMEOUT_DEFAULT, true},
+        {"5s", VC_TIMEOUT_DEFAULT, true},     {"x", VC_TIMEOUT_DEFAULT, true},
+    };
+    for (const Case &c : cases) {
+        if (c.value)
+            setenv("TAVO_VCTIMEOUT", c.value, 1);
+        else
+            unsetenv("TAVO_VCTIMEOUT");
+        clearErrors();
+        EXPECT_EQ(vcTimeLimit(), c.limit) << (c.value ? c.value : "unset");
+        EXPECT_EQ(!loggedErrors().empty(), c.logged) << (c.value ? c.value : "unset");
+    }
+    unsetenv("TAVO_VCTIMEOUT");
+}
+
+// --- The archive of a command and the names of its files ------------------
+
+TEST(VcArchiveNaming, OneFunctionNamesACommandsArchiveAndItsFiles) {
+    struct Case {
+        std::vector<const char *> argv;
+        const char *archive;  // nullptr: none
+    } cases[] = {
+        {{"delta", "-y", "-r1.2", "/h/vc/0/0/0/0/s.42"}, "/h/vc/0/0/0/0/s.42"},
+        {{"get", "-p", "/h/vc/0/0/0/0/s.42", "-k"}, "/h/vc/0/0/0/0/s.42"},
+        {{"put", "-t", "-q", "-r1.1", "/h/vc/0/0/0/0/s.42(upload)"}, "/h/vc/0/0/0/0/s.42"},
+        {{"admin", "-z"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv = c.argv;
+        argv.push_back(nullptr);
+        char out[VC_PATH_SIZE];
+        const char *got = vcCommandArchive(argv.data(), out);
+        if (c.archive == nullptr)
+            EXPECT_EQ(got, nullptr) << argv[0];
+        else
+            EXPECT_STREQ(got, c.archive) << argv[0];
+    }
+    VcArchiveNames n;
+    ASSERT_EQ(vcArchiveNames("/h/vc/0/0/0/0/s.42", &n), 0);
+    EXPECT_STREQ(n.lockFile, "/h/vc/0/0/0/0/p.42");
+    EXPECT_STREQ(n.zLock, "/h/vc/0/0/0/0/z.42");
+    EXPECT_STREQ(n.newFile, "/h/vc/0/0/0/0/x.42");
+    EXPECT_FALSE(n.guardIsDir);
+    ASSERT_EQ(vcArchiveNames("/h/vc/0/0/0/0/b.43/s.binary", &n), 0);
+    EXPECT_STREQ(n.lockFile, "/h/vc/0/0/0/0/b.43/p.binary");
+    EXPECT_STREQ(n.guard, "/h/vc/0/0/0/0/b.43") << "the binary directory's own lock";
+    EXPECT_TRUE(n.guardIsDir);
+    EXPECT_EQ(vcArchiveNames("/h/vc/0/0/0/0/p.42", &n), 1);
+    EXPECT_STREQ(n.zLock, "");
+}
+
+TEST_F(VcHome, AKilledCommandsLockIsFoundWhereverItsArchiveStands) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    // A command that takes the archive's lock as CSSC does and is killed;
+    // its archive is not its last argument.
+    std::string script = path("zlock");
+    writeFile(script, "#!/bin/sh\nd=$(dirname \"$1\"); b=$(basename \"$1\")\n"
+                      "printf %s $$ > \"$d/z.${b#s.}\"; kill -9 $$\n");
+    chmod(script.c_str(), 0755);
+    std::string a = archive(42);
+    const char *const argv[] = {"zlock", a.c_str(), "-q", nullptr};
+    char output[VC_TOOL_OUTPUT_SIZE] = "";
+    EXPECT_EQ(vcRun(-1, script.c_str(), argv, output), 128 + SIGKILL);
+    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/z.42"));
+}
+
+// --- Two check-ins of one archive at once ----------------------------------
+
+TEST_F(VcHome, AFailingCheckInNeverUndoesAnotherThatSucceededMeanwhile) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    std::string sidA, sidB;
+    checkout(VC_TEXT, 42, "1.1", &sidA);
+    checkout(VC_TEXT, 42, "1.1", &sidB);  // joint edit: a branch delta
+    ASSERT_EQ(sidA, "1.2");
+    ASSERT_EQ(sidB, "1.1.1.1");
+    std::string lockFile = home + "/vc/0/0/0/0/p.42";
+
+    // B's delta runs slowly and fails: its restore comes after A's check-in
+    // would have been done, were the two not kept apart.
+    std::string mark = path("delta.started");
+    std::string bin = standIns(path("bin"), {{"delta", "touch \"$MARK\"; sleep 2\n"
+                                                       "echo 'delta: stand-in failure' >&2; exit 1\n"}});
+    pid_t b = fork();
+    if (b == 0) {
+        setenv("TAVO_VCBIN", bin.c_str(), 1);
+        setenv("MARK", mark.c_str(), 1);
+        int rc = checkin(VC_TEXT, 42, sidB, "branch\n");
+        _exit(rc == 1 && msgEndsWith(162) ? 0 : 1);
+    }
+    for (int i = 0; i < 500 && !exists(mark); i++) usleep(10000);
+    ASSERT_TRUE(exists(mark)) << "B's delta never started";
+    pid_t a = fork();
+    if (a == 0) _exit(checkin(VC_TEXT, 42, sidA, "two\n") == 0 ? 0 : 1);
+    int statusA = 0, statusB = 0;
+    waitpid(a, &statusA, 0);
+    waitpid(b, &statusB, 0);
+    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << "B fails and restores";
+    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << "A succeeds";
+    int rc = 0;
+    EXPECT_EQ(version(VC_TEXT, 42, "1.2", &rc), "two\n");
+    EXPECT_EQ(rc, 0) << msg;
+    std::string locks = readFile(lockFile);
+    EXPECT_NE(locks.find("1.1 1.1.1.1"), std::string::npos) << locks;
+    EXPECT_EQ(locks.find("1.1 1.2"), std::string::npos) << "A's lock was used: " << locks;
+}
+
+// --- The wait of the checksum's get ----------------------------------------
+
+TEST_F(VcHome, AChecksumCountsOnlyWhenItsGetIsKnownToHaveSucceeded) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    std::string bin = standIns(path("bin"), {{"get", "echo text; kill -9 $$\n"}});
+    struct Case {
+        const char *what;
+        bool ignoreChld;
+        const char *vcbin;
+        const char *sid;
+    } cases[] = {
+        {"a get that fails", false, kCssc, "1.9"},
+        {"a get that fails, SIGCHLD ignored", true, kCssc, "1.9"},
+        {"a good get, SIGCHLD ignored (its end is unknown)", true, kCssc, "1.1"},
+        {"a killed get", false, bin.c_str(), "1.1"},
+    };
+    for (const Case &c : cases) {
+        setenv("TAVO_VCBIN", c.vcbin, 1);
+        struct sigaction ignore = {}, old = {};
+        ignore.sa_handler = SIG_IGN;
+        if (c.ignoreChld) sigaction(SIGCHLD, &ignore, &old);
+        char sum[CHECKSUM_SIZE] = "";
+        int rc = getSCCSCheckSum(archive(42).c_str(), c.sid, sum);
+        if (c.ignoreChld) sigaction(SIGCHLD, &old, nullptr);
+        EXPECT_EQ(rc, 1) << c.what;
+    }
+    setenv("TAVO_VCBIN", kCssc, 1);
+    char sum[CHECKSUM_SIZE] = "", want[CHECKSUM_SIZE] = "";
+    writeFile(path("one"), "one\n");
+    ASSERT_EQ(getCheckSum(path("one").c_str(), want), 0);
+    EXPECT_EQ(getSCCSCheckSum(archive(42).c_str(), "1.1", sum), 0);
+    EXPECT_STREQ(sum, want);
+}
+
+// --- Writers never change a file they did not make -------------------------
+
+namespace {
+
+// What a test compares of a file before and after a writer ran.
+struct Seen {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    dev_t rdev = 0;
+    std::string contents;  // regular files only
+    bool operator==(const Seen &o) const {
+        return present == o.present && dev == o.dev && ino == o.ino && mode == o.mode && uid == o.uid &&
+               gid == o.gid && rdev == o.rdev && contents == o.contents;
+    }
+};
+
+Seen look(const std::string &path) {
+    Seen s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return s;
+    s.present = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.mode = st.st_mode;
+    s.uid = st.st_uid;
+    s.gid = st.st_gid;
+    s.rdev = st.st_rdev;
+    if (S_ISREG(st.st_mode)) s.contents = readFile(path);
+    return s;
+}
+
+}  // namespace
+
+class Writers : public VcHome {
+  protected:
+    std::string outs;
+    void SetUp() override {
+        VcHome::SetUp();
+        if (getuid() != 0) TEST_CANNOT_RUN("the owners and devices need root");
+        outs = path("outs");
+        mkdir(outs.c_str(), 0755);
+    }
+
+    // The three outputs a writer is given in turn: a character device like
+    // the machine's null device, an existing file of another mode and owner,
+    // and a symbolic link to such a file.  keep names what must stay as it
+    // is: the device and the link themselves, the link's target, and the
+    // existing file's own inode (a second name of it, as a writer may put a
+    // new file in its place).
+    struct Output {
+        std::string path;
+        std::vector<std::string> keep;
+    };
+    std::vector<Output> outputs(const std::string &tag) {
+        std::string dir = outs + "/" + tag;
+        mkdir(dir.c_str(), 0755);
+        std::vector<Output> list;
+        std::string dev = dir + "/null";
+        if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+            chmod(dev.c_str(), 0666);
+            list.push_back({dev, {dev}});
+        } else {
+            ADD_FAILURE() << "mknod: " << strerror(errno);
+        }
+        std::string other = dir + "/other";
+        writeFile(other, "someone else's\n");
+        chmod(other.c_str(), 0440);
+        (void)!chown(other.c_str(), 1, 1);
+        link(other.c_str(), (dir + "/other.keep").c_str());
+        list.push_back({other, {dir + "/other.keep"}});
+        std::string target = dir + "/target";
+        writeFile(target, "the link's target\n");
+        chmod(target.c_str(), 0600);
+        (void)!chown(target.c_str(), 2, 2);
+        std::string lnk = dir + "/link";
+        (void)!symlink(target.c_str(), lnk.c_str());
+        list.push_back({lnk, {lnk, target}});
+        return list;
+    }
+
+    // Runs writer on each output and checks that what it must keep is kept.
+    void check(const std::string &tag, const std::function<void(const std::string &)> &writer) {
+        for (const Output &o : outputs(tag)) {
+            std::vector<Seen> before;
+            for (const auto &k : o.keep) before.push_back(look(k));
+            writer(o.path);
+            for (size_t i = 0; i < o.keep.size(); i++)
+                EXPECT_TRUE(look(o.keep[i]) == before[i]) << tag << " changed " << o.keep[i];
+            msg[0] = '\0';
+        }
+    }
+};
+
+TEST_F(Writers, NoWriterChangesAFileItDidNotMake) {
+    ASSERT_EQ(create(VC_TEXT, 42, "text %W%\n"), 0) << msg;
+    ASSERT_EQ(create(VC_BINARY, 43, randomBytes(5000, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_BINARY, 43, "1.1", &sid);
+    ASSERT_EQ(checkin(VC_BINARY, 43, sid, randomBytes(5000, 1).replace(100, 10, "0123456789")), 0) << msg;
+    std::string from = path("from");
+    writeFile(from, "copied\n");
+    std::string newer = path("newer"), older = path("older"), delta = path("delta");
+    writeFile(newer, randomBytes(3000, 2));
+    writeFile(older, randomBytes(3000, 2).replace(10, 4, "abcd"));
+    ASSERT_EQ(bindiff(newer.c_str(), older.c_str(), delta.c_str(), msg), 0) << msg;
+
+    char newSid[VC_SID_SIZE];
+    auto unlock = [&](int type, long id) {
+        if (newSid[0]) vcUnGet(type, id, newSid, msg);
+        newSid[0] = '\0';
+    };
+    check("vcCopy", [&](const std::string &out) { vcCopy(from.c_str(), out.c_str()); });
+    check("vcCpFile", [&](const std::string &out) { vcCpFile(from.c_str(), out.c_str()); });
+    check("extract", [&](const std::string &out) { vcGet(VC_TEXT, 42, "1.1", 1, "", out.c_str(), "", "", msg); });
+    check("extractKw", [&](const std::string &out) {
+        vcGet(VC_TEXT, 42, "1.1", 0, "id", out.c_str(), "", "", msg);
+    });
+    check("checkout", [&](const std::string &out) {
+        newSid[0] = '\0';
+        vcGetEdit(VC_TEXT, 42, "1.1", out.c_str(), newSid, 0, msg);
+        unlock(VC_TEXT, 42);
+    });
+    check("binaryGet", [&](const std::string &out) {
+        vcGet(VC_BINARY, 43, "1.1", 1, "", out.c_str(), "", "", msg);
+    });
+    check("binaryCheckout", [&](const std::string &out) {
+        newSid[0] = '\0';
+        vcGetEdit(VC_BINARY, 43, "1.2", out.c_str(), newSid, 0, msg);
+        unlock(VC_BINARY, 43);
+    });
+    check("replaceWString", [&](const std::string &out) {
+        replaceWString(archive(42).c_str(), out.c_str(), "id", msg);
+    });
+    check("bindiff", [&](const std::string &out) { bindiff(newer.c_str(), older.c_str(), out.c_str(), msg); });
+    check("binmerge", [&](const std::string &out) { binmerge(newer.c_str(), out.c_str(), delta.c_str()); });
+    check("auditOpen", [&](const std::string &out) {
+        FILE *fp = nullptr;
+        int fd = -1;
+        if (auditOpen(out.c_str(), &fp, &fd) == 0 && fp) fclose(fp);
+    });
+    // A regular output is still written: the writers put a new file there.
+    std::string fresh = outs + "/vcCopy/other";
+    EXPECT_EQ(readFile(fresh), "copied\n");
+    EXPECT_EQ(modeOf(fresh), 0644u);
+    EXPECT_EQ(readFile(outs + "/extract/other"), "text %W%\n");
+}
+
+TEST_F(Writers, ALockOnlyCheckOutWritesNowhere) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    ASSERT_EQ(create(VC_BINARY, 43, randomBytes(100, 1)), 0) << msg;
+    // The machine's null device is replaced, in a private mount namespace
+    // only, by a device of this test whose mode shows any change.
+    std::string dev = path("null");
+    ASSERT_EQ(mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << strerror(errno);
+    Seen before = look(dev);
+    std::string out = path("lock.out");
+    int rc = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dev.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        char sid[VC_SID_SIZE] = "";
+        int r = vcGetEdit(VC_TEXT, 42, "1.1", "/dev/null", sid, 1, msg);
+        char sid2[VC_SID_SIZE] = "";
+        int r2 = vcGetEdit(VC_BINARY, 43, "1.1", "/dev/null", sid2, 1, msg);
+        writeFile(out, std::string(sid) + " " + sid2 + "\n" + msg);
+        return r == 0 && r2 == 0 ? 0 : 1;
+    }, 30);
+    if (rc == 77) TEST_CANNOT_RUN("no private mount namespace");
+    EXPECT_EQ(rc, 0) << readFile(out);
+    EXPECT_EQ(readFile(out).substr(0, 8), "1.2 1.2\n");
+    EXPECT_TRUE(look(dev) == before);
+    EXPECT_TRUE(exists(home + "/vc/0/0/0/0/p.42"));
+}
