@@ -263,3 +263,28 @@ TEST_F(FieldTool, HelpIsShownThroughMore) {
     r = tool({"-object", "User"}, "4\n\n5\n");
     EXPECT_NE(r.err.find(msgGet(1613, (home + "/install/ConfigFieldHelp").c_str())), std::string::npos) << r.err;
 }
+
+TEST_F(FieldTool, LengthsCountCharactersInAMultibyteLocale) {
+    ASSERT_EQ(familySql(family, "ALTER TABLE USERS ADD COLUMN team VARCHAR2(171);"), 0);
+    std::string e15, e16;
+    for (int i = 0; i < 15; i++) e15 += "\xc3\xa9";  // 15 characters, 30 bytes
+    e16 = e15 + "\xc3\xa9";
+    const struct {
+        const char *locale;
+        std::string label;
+        int status;
+    } cases[] = {
+        {"C.UTF-8", e15, 0},
+        {"C.UTF-8", e16, 15},
+        {"C", e15, 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.label.size()));
+        writeHome("configField/UserConfigTbl", "yes|team|team|" + c.label + "||no|no|\n");
+        ToolRun r = tool({"-object", "User"}, "\n5\n", {std::string("LC_ALL=") + c.locale});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status == 15) {
+            EXPECT_NE(r.err.find(msgGet(1599)), std::string::npos) << r.err;
+        }
+    }
+}

@@ -217,14 +217,14 @@ void ReOrganize() {
         modifiedAt(copy, &after, 42);
         again = before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec;
     } else {
-        fputs(fieldTexts[T_EDIT_FIRST], stdout);
+        fputs(ftext(T_EDIT_FIRST), stdout);
         again = getAnswer(1);
         if (again) edit(copy);
     }
     if (again) {
         getformat(copy);
         while (verifyAll() != 0) {
-            fputs(fieldTexts[T_EDIT_AGAIN], stdout);
+            fputs(ftext(T_EDIT_AGAIN), stdout);
             if (!getAnswer(1)) break;
             edit(copy);
             getformat(copy);

@@ -21,14 +21,19 @@
 #include "fieldtool.h"
 #include "msg.h"
 
+static_assert(FIELD_TEXT_FIRST + T_COUNT - 1 <= MSG_COUNT, "the dialogue's texts are in the catalog");
+
+// The unformatted catalog text of t.
+const char *ftext(FieldText t) { return msgFormat(FIELD_TEXT_FIRST + t); }
+
 // Prints text t of the tool, formatted with the arguments, on fp.  The
-// texts are the program's own constants, never operator input.
+// texts are catalog messages, never operator input.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void tprint(FILE *fp, FieldText t, ...) {
     va_list ap;
     va_start(ap, t);
-    vfprintf(fp, fieldTexts[t], ap);
+    vfprintf(fp, ftext(t), ap);
     va_end(ap);
 }
 #pragma GCC diagnostic pop

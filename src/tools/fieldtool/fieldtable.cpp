@@ -232,8 +232,7 @@ static void copyMember(char *member, size_t size, const std::string &text) {
 
 // Prints the heading of the table display.
 void printHeading() {
-    tprint(stdout, T_HEADING, "Active", "DB Column Name", "CMD Attribute", "Field Label", "Title", "Create",
-           "Required", "Type");
+    tprint(stdout, T_HEADING);
 }
 
 // Prints one line in the display format.

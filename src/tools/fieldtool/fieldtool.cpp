@@ -27,41 +27,6 @@
 
 FieldTool ft;
 
-const char *const fieldTexts[T_COUNT] = {
-    "\n\nSelect one of the following actions:\n"
-    "    1. Create a configurable field\n"
-    "    2. Modify a configurable field\n"
-    "    3. Update stanza and table reports\n"
-    "    4. Display HELP\n"
-    "    5. Exit\n",
-    "\nYou have selected to create a new field.\n",
-    "\nYou have selected to modify an existing field.\n",
-    "\nYou have selected to update the stanza and table reports.\n",
-    "Is it an attribute for \"Create\" action (n): ",
-    "Is it a required field for the create or open action(n): ",
-    "Enter Title (n/N to clear current setting): ",
-    "Enter Active Flag : ",
-    "Is it an attribute for Create or Open action : ",
-    "Is it a required field for Create or Open action : ",
-    "Enter the field type: ",
-    "Enter the field type ( n/N to clear the current setting): ",
-    "\n*New field properties:\n",
-    "\n** Error: %s **\n",
-    "Press [ENTER] to continue...\n",
-    "\nErrors were generated.\n",
-    "Refer to %s for more information.\n",
-    "At line %d :",
-    "\n%-8.8s %-16.16s  %-16.16s  %-16.16s  %-16.16s  %-8.8s  %-8.8s  %-16.16s\n",
-    "\n%-8.8s %-16.16s  %-16.16s  %-16.16s  %-16.16s  %-8.8s  %-8.8s  %-16.16s",
-    "*  Error generated when process the database.\n",
-    "*  Please check %s to investigate it\n",
-    "Error: Column \"%s\" is not in current database.\n",
-    "*Check completed\n",
-    "*Do you want to edit it ?(y) ",
-    "\n Do you want to edit it ?(y) ",
-    "** About Column\"%s\" and it's format \"%s\" : ",
-    "** About Column \"%s\" and it's format \"%s\" : ",
-};
 
 static struct {
     int hasSource = 0;   // a source was named (the database step updates instead of checking)
@@ -365,7 +330,7 @@ static void createField() {
         ErrorHandle(msgGet(1590));
         return;
     }
-    fputs(fieldTexts[T_SELECT_CREATE], stdout);
+    fputs(ftext(T_SELECT_CREATE), stdout);
     memset(&ft.current, 0, sizeof ft.current);
     snprintf(ft.current.active, sizeof ft.current.active, "yes");
     char column[ANSWER_LINE_MAX];
@@ -386,20 +351,20 @@ static void createField() {
     snprintf(ft.current.create, sizeof ft.current.create, "no");
     snprintf(ft.current.required, sizeof ft.current.required, "no");
     if (fieldObject().createFlags) {
-        fputs(fieldTexts[T_CREATE_ACTION], stdout);
+        fputs(ftext(T_CREATE_ACTION), stdout);
         if (getAnswer(0)) {
             snprintf(ft.current.create, sizeof ft.current.create, "yes");
-            fputs(fieldTexts[T_REQUIRED_CREATE], stdout);
+            fputs(ftext(T_REQUIRED_CREATE), stdout);
             if (getAnswer(0)) snprintf(ft.current.required, sizeof ft.current.required, "yes");
         }
     }
     int typeRc = 0;
-    askText(fieldTexts[T_TYPE], true, "", ft.current.type, sizeof ft.current.type, [&](const char *v) {
+    askText(ftext(T_TYPE), true, "", ft.current.type, sizeof ft.current.type, [&](const char *v) {
         typeRc = lookUpType(v);
         return 0;
     });
     if (typeRc < 0) return;
-    fputs(fieldTexts[T_NEW_PROPERTIES], stdout);
+    fputs(ftext(T_NEW_PROPERTIES), stdout);
     printHeading();
     printFieldLine(ft.current);
     fputs(msgGet(1623), stdout);
@@ -412,7 +377,7 @@ static void createField() {
 // was added when the field was created).
 static void modifyField() {
     ft.insertFlag = 0;
-    fputs(fieldTexts[T_SELECT_MODIFY], stdout);
+    fputs(ftext(T_SELECT_MODIFY), stdout);
     char column[ANSWER_LINE_MAX];
     if (!askColumn(column, sizeof column)) return;
     int index = checkKey(column, 1, -1);
@@ -423,7 +388,7 @@ static void modifyField() {
     askAttribute(old.attribute);
     askLabel(old.label);
     for (;;) {
-        fputs(fieldTexts[T_MODIFY_TITLE], stdout);
+        fputs(ftext(T_MODIFY_TITLE), stdout);
         char answer[ANSWER_LINE_MAX];
         int rc = ReadWholeString(answer, sizeof answer, NAME_MAX_CHARS);
         if (rc < 0) {
@@ -439,7 +404,7 @@ static void modifyField() {
         break;
     }
     for (;;) {
-        fputs(fieldTexts[T_ACTIVE], stdout);
+        fputs(ftext(T_ACTIVE), stdout);
         char answer[ANSWER_LINE_MAX];
         int rc = ReadString(answer, sizeof answer, 16);
         if (rc <= 0) break;
@@ -456,21 +421,21 @@ static void modifyField() {
         snprintf(ft.current.required, sizeof ft.current.required, "no");
     } else {
         char answer[ANSWER_LINE_MAX];
-        fputs(fieldTexts[T_MODIFY_CREATE], stdout);
+        fputs(ftext(T_MODIFY_CREATE), stdout);
         if (ReadString(answer, sizeof answer, 16) == 1)
             setText(ft.current.create, sizeof ft.current.create,
                      answer[0] == 'y' || answer[0] == 'Y' ? "yes" : "no");
         if (strcmp(ft.current.create, "yes") != 0) {
             snprintf(ft.current.required, sizeof ft.current.required, "no");
         } else {
-            fputs(fieldTexts[T_MODIFY_REQUIRED], stdout);
+            fputs(ftext(T_MODIFY_REQUIRED), stdout);
             if (ReadString(answer, sizeof answer, 16) == 1)
                 setText(ft.current.required, sizeof ft.current.required,
                          answer[0] == 'y' || answer[0] == 'Y' ? "yes" : "no");
         }
     }
     int typeRc = 0;
-    askText(fieldTexts[T_MODIFY_TYPE], true, old.type, ft.current.type, sizeof ft.current.type,
+    askText(ftext(T_MODIFY_TYPE), true, old.type, ft.current.type, sizeof ft.current.type,
             [&](const char *v) {
                 if (strcmp(v, "n") == 0 || strcmp(v, "N") == 0) return 0;
                 if (strcmp(v, old.type) != 0) typeRc = lookUpType(v);
@@ -491,7 +456,7 @@ static void showHelp() {
 // The menu loop of an interactive run; never returns.
 [[noreturn]] static void menu() {
     for (;;) {
-        fputs(fieldTexts[T_MENU], stdout);
+        fputs(ftext(T_MENU), stdout);
         fputs(msgFormat(1569), stdout);
         fflush(stdout);
         char answer[ANSWER_LINE_MAX];
@@ -504,7 +469,7 @@ static void showHelp() {
             } else if (answer[0] == '2') {
                 modifyField();
             } else if (answer[0] == '3') {
-                fputs(fieldTexts[T_SELECT_REPORTS], stdout);
+                fputs(ftext(T_SELECT_REPORTS), stdout);
                 ReOrganize();
             } else if (answer[0] == '4') {
                 showHelp();

@@ -77,7 +77,8 @@ extern FieldTool ft;
 
 inline const FieldObject &fieldObject() { return fieldObjects[ft.id]; }
 
-// The literal texts of the tool's dialogue, index by FieldText.
+// The texts of the tool's dialogue: catalog messages FIELD_TEXT_FIRST on,
+// in the order of FieldText.
 enum FieldText : int {
     T_MENU, T_SELECT_CREATE, T_SELECT_MODIFY, T_SELECT_REPORTS, T_CREATE_ACTION, T_REQUIRED_CREATE,
     T_MODIFY_TITLE, T_ACTIVE, T_MODIFY_CREATE, T_MODIFY_REQUIRED, T_TYPE, T_MODIFY_TYPE, T_NEW_PROPERTIES,
@@ -85,7 +86,8 @@ enum FieldText : int {
     T_DB_CHECK_LOG, T_NOT_IN_DB, T_CHECK_DONE, T_EDIT_FIRST, T_EDIT_AGAIN, T_ABOUT_STANZA, T_ABOUT_TABLE,
     T_COUNT
 };
-extern const char *const fieldTexts[T_COUNT];
+constexpr int FIELD_TEXT_FIRST = 1689;
+const char *ftext(FieldText t);  // the unformatted text of t (msgFormat)
 
 // fieldio.cpp: answers, errors and child programs.
 void tprint(FILE *fp, FieldText t, ...);                  // prints text t with its arguments
