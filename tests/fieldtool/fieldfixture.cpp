@@ -73,6 +73,10 @@ void FieldFixture::SetUp() {
     FamilyOptions options;
     options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
+    // The tool's scratch and error files go with the family.
+    std::string tmp = family.home + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(chown(tmp.c_str(), family.uid, family.gid), 0);
 }
 
 // Removes the family with everything its processes made.
@@ -83,7 +87,7 @@ void FieldFixture::TearDown() {
 ToolRun FieldFixture::tool(const std::vector<std::string> &args, const std::string &input,
                            const std::vector<std::string> &env) {
     std::vector<std::string> base = {"PATH=/usr/bin:/bin", "HOME=" + family.home, "LOGNAME=" + family.name,
-                                     "TAVO_HOME=" + tavoHome};
+                                     "TAVO_HOME=" + tavoHome, "TMPDIR=" + family.home + "/tmp"};
     for (const std::string &e : env) {
         std::string name = e.substr(0, e.find('='));
         base.erase(std::remove_if(base.begin(), base.end(), [&](const std::string &b) { return b.rfind(name + "=", 0) == 0; }),

@@ -2,7 +2,8 @@
 // in the test sandbox) and runs of the field tool as that account: its
 // answers written to its standard input, its standard output and error kept,
 // TAVO_HOME the build tree (whose install/ holds mkdb, the templates and the
-// shipped defaults) or a copy the test changes.
+// shipped defaults) or a copy the test changes, TMPDIR a directory of the
+// family home.
 #pragma once
 
 #include <string>

@@ -62,6 +62,25 @@ TEST_F(FieldDb, ASilentCopyOfTheDefaultsAddsTheColumnAndRebuildsTheViews) {
     EXPECT_NE(r.out.find("*Check completed\n"), std::string::npos) << r.out;
 }
 
+TEST_F(FieldDb, AnInteractiveCopyAsksBeforeOverwritingAndBeforeTheUpdate) {
+    writeHome("configField/DefectConfigTbl", "");
+    ToolRun r = tool({"-object", "Defect", "-source", "default"}, "n\n");
+    EXPECT_EQ(r.status, 5) << r.out << r.err;
+    EXPECT_NE(r.out.find(msgGet(1624)), std::string::npos);
+    EXPECT_EQ(homeFile("configField/DefectConfigTbl"), "");
+    // Yes to the copy, no to the update: the copy stays, the database is
+    // untouched.
+    r = tool({"-object", "Defect", "-source", "default"}, "\nn\n");
+    EXPECT_EQ(r.status, 19) << r.out << r.err;
+    EXPECT_NE(r.out.find(msgGet(1623)), std::string::npos);
+    EXPECT_NE(homeFile("configField/DefectConfigTbl"), "");
+    EXPECT_FALSE(holds(columns("DEFECTS"), "platform"));
+    // Yes to both.
+    r = tool({"-object", "Defect", "-source", "default"}, "y\ny\n5\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(holds(columns("DEFECTVIEW"), "platform"));
+}
+
 TEST_F(FieldDb, ATableColumnMissingFromTheDatabaseIsReported) {
     writeHome("configField/FileConfigTbl", "no|ghost|ghost|Ghost||no|no|\n");
     ToolRun r = tool({"-object", "File"});
@@ -109,7 +128,15 @@ TEST_F(FieldDb, AFailedSchemaChangeLeavesTablesFilesAndViewsAsTheyWere) {
 }
 
 TEST_F(FieldDb, ARestartedTavodServesTheNewFields) {
-    ToolRun r = tool({"-object", "User"}, "1\nteam\n\nTeam\nTeam\ny\nn\n\ny\n5\n");
+    // The tool changes the schema under a running daemon, which goes on
+    // serving; it takes the new fields at its next start.
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ToolRun r = sh("User -create bob -address bob@example.com");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = tool({"-object", "User"}, "1\nteam\n\nTeam\nTeam\ny\nn\n\ny\n5\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(homeFile("configField/UserConfigTbl"), "yes|team|team|Team|Team|yes|no|\n");
     // The users' stanza gets the field through the format editing.
@@ -123,8 +150,11 @@ TEST_F(FieldDb, ARestartedTavodServesTheNewFields) {
     EXPECT_NE(homeFile("configField/UserConfigFormat").find("superUser     %s\nteam          %s\n"), std::string::npos);
     r = tool({"-object", "Defect", "-source", "default", "-s"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = sh("User -view bob");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("login         bob\n"), std::string::npos) << r.out;
+    ASSERT_EQ(tavodStop(family), 0);
     sandboxLogLines();
-    TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);

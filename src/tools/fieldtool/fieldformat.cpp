@@ -7,7 +7,7 @@
 //
 // The editor runs as a child with an argument vector (the program and the
 // copy's path); the copy is a mkstemp file of the temporary directory and
-// is removed when the choice ends.
+// is removed when the choice ends (or the run, when a failure ends it).
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +27,15 @@ constexpr int SECTION_COLUMNS_MAX = 100;  // columns a check handles per section
 
 static struct {
     std::string section[5];  // the sections as last read, without their final newlines
+    char copy[PATH_MAX];     // the scratch copy being edited, "" when none
+    bool atExit;             // removeCopy is registered
 } fmt;
+
+// Removes the scratch copy (also when a failure ends the run meanwhile).
+static void removeCopy() {
+    if (fmt.copy[0]) unlink(fmt.copy);
+    fmt.copy[0] = '\0';
+}
 
 // Reads one section from fp into text: every line up to the next line
 // beginning with ':' (or the end of the file) that does not begin with '#';
@@ -200,10 +208,13 @@ void ReOrganize() {
         fputs(msgGet(1621), stdout);
         GetdefaultFormat(ft.formatFile);
     }
-    char copy[PATH_MAX];
-    int fd = makeTemp(copy, sizeof copy, "TS1.", "");
+    if (!fmt.atExit) atexit(removeCopy);
+    fmt.atExit = true;
+    char *copy = fmt.copy;
+    int fd = makeTemp(copy, sizeof fmt.copy, "TS1.", "");
+    if (fd < 0) copy[0] = '\0';
     if (fd < 0 || (close(fd), copyFile(ft.formatFile, copy) != 0)) {
-        if (fd >= 0) unlink(copy);
+        removeCopy();
         ErrorHandle(msgGet(1630));
         return;
     }
@@ -230,6 +241,6 @@ void ReOrganize() {
             getformat(copy);
         }
     }
-    unlink(copy);
+    removeCopy();
     saveformat(ft.formatFile);
 }
