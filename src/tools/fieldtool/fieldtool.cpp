@@ -11,6 +11,7 @@
 // changed through the database layer (fielddb.cpp), and the kinds that need
 // a database utility of their own are refused (message 1563, exit 31).
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +28,16 @@
 
 FieldTool ft;
 
-
+// The course of the run, set by the start-up and the source copy.
 static struct {
     int hasSource = 0;   // a source was named (the database step updates instead of checking)
     int sameFamily = 0;  // the source is the family itself
     int pending = 0;     // the database step (once per run) is still to come
+    // The family's files as they were before a source copy, put back when
+    // the database update after the copy fails.
+    bool saved = false;
+    bool hadTable = false, hadFormat = false;
+    std::string table, format;
 } run;
 
 // Fills a path of ft: base, '/', before, the object's name, after.
@@ -118,14 +124,6 @@ static void copyInto(const char *from, const char *to, int createMsg, int create
     if (copyFile(from, to) != 0) failExit(writeCode, msgGet(writeMsg, to));
 }
 
-// The family's files as they were before a source copy, put back when the
-// database update after the copy fails.
-static struct {
-    bool saved = false;
-    bool hadTable = false, hadFormat = false;
-    std::string table, format;
-} before;
-
 // Reads path whole into *text; false when it cannot be read.
 static bool slurp(const char *path, std::string *text) {
     FILE *fp = fopen(path, "r");
@@ -193,9 +191,9 @@ static void sourceCopy(char **argv) {
     if (probe == nullptr) failExit(12, msgGet(1580, format));
     fclose(probe);
     if (run.sameFamily) return;
-    before.saved = true;
-    before.hadTable = slurp(ft.tableFile, &before.table);
-    before.hadFormat = slurp(ft.formatFile, &before.format);
+    run.saved = true;
+    run.hadTable = slurp(ft.tableFile, &run.table);
+    run.hadFormat = slurp(ft.formatFile, &run.format);
     copyInto(table, ft.tableFile, 1578, 9, 1577, 10);
     copyInto(format, ft.formatFile, 1581, 13, 1580, 14);
 }
@@ -210,9 +208,9 @@ static void databaseStep() {
         }
         fputs(msgGet(1588), stdout);
         if (UpDB("") != 0) {
-            if (before.saved) {
-                putBack(ft.tableFile, before.hadTable, before.table);
-                putBack(ft.formatFile, before.hadFormat, before.format);
+            if (run.saved) {
+                putBack(ft.tableFile, run.hadTable, run.table);
+                putBack(ft.formatFile, run.hadFormat, run.format);
             }
             if (ft.silent) ErrorHandle(msgGet(1612));
             exit(20);
