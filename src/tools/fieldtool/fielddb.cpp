@@ -1,0 +1,246 @@
+// fielddb.cpp - the database side of the field tool: the columns of the
+// object's table and view as the database describes them, and the update
+// that adds the configurable columns and rebuilds the object's views.
+//
+// The statements come from the object's template TAVO_HOME/install/
+// <Object>ConfigDBTemplate (SQLite's dialect, made from the column catalog at
+// build time): its first part, up to the first empty line, adds one column
+// ("@" stands for its name); the rest rebuilds the views, a line holding
+// "*****" standing for the configurable columns and one holding "#####" for
+// them with "d." before each; the words between two lines holding "!!!!!"
+// name columns that the template handles itself.  The generated statements
+// are written to configField/.<Object>ConfigDBTemplate and run one by one
+// through the database layer on the tool's own session, all of them (both
+// passes) in one transaction: a failing statement rolls everything back, so
+// the database and its views stay as they were.  No outside program runs.
+//
+// A database error goes through the layer's fatal-error path (logged, rolled
+// back); the tool's restart routine returns, and the update reports the
+// failure with the log file it wrote (a mkstemp file of the temporary
+// directory holding the failing statement and the engine's text).
+#include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "etc.h"
+#include "fieldtool.h"
+#include "msg.h"
+
+// The tool's restart routine of the fatal-error path: the transaction has
+// been rolled back; the caller reports the failure.
+static int toolRestart() { return 0; }
+
+// Logs in as the family once.  A failed login ends the run (message 1564,
+// exit 48).
+static void openDatabase() {
+    if (dbLoggedIn()) return;
+    dbProgram.serverRestart = toolRestart;
+    // An SQLite family has no database password, and the restore program
+    // that runs this tool gives its children none; the layer's login reads
+    // the variable once and removes it, so a placeholder satisfies it.
+    if (getenv("ORACLE_PASS") == nullptr || getenv("ORACLE_PASS")[0] == '\0') setenv("ORACLE_PASS", "-", 1);
+    if (dbInit() != 0) failExit(48, msgGet(1564));
+}
+
+// 1 when column (any case) is a column of the object's table (viewFlag 0)
+// or view (1) in the database, else 0.  A failing question ends the run
+// (message 1564, exit 48).
+int DupCheck(const char *column, int viewFlag) {
+    openDatabase();
+    const FieldObject &o = fieldObject();
+    int rc = dbTableHasColumn(viewFlag ? o.view : o.table, column);
+    if (rc < 0) failExit(48, msgGet(1564));
+    return rc;
+}
+
+// Reads the template into lines (newlines kept).  A template that cannot be
+// opened ends the run (message 1582 with its path, exit code).
+static std::vector<std::string> readTemplate(int code) {
+    FILE *fp = fopen(ft.dbTemplate, "r");
+    if (fp == nullptr) {
+        if (ft.silent) ErrorHandle(msgGet(1582, ft.dbTemplate));
+        printf("%s\n", msgGet(1582, ft.dbTemplate));
+        exit(code);
+    }
+    std::vector<std::string> lines;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t got;
+    while ((got = getline(&line, &room, fp)) >= 0) lines.emplace_back(line, static_cast<size_t>(got));
+    free(line);
+    fclose(fp);
+    return lines;
+}
+
+// 1 when the template names column (any case) between two marker lines,
+// else 0.
+int OneOfCheck(const char *column) {
+    bool inside = false;
+    for (const std::string &l : readTemplate(37)) {
+        if (l.find("!!!!!") != std::string::npos) {
+            inside = !inside;
+            continue;
+        }
+        if (!inside) continue;
+        size_t i = 0;
+        while (i < l.size()) {
+            size_t a = l.find_first_not_of(" ,\t\r\n", i);
+            if (a == std::string::npos) break;
+            size_t b = l.find_first_of(" ,\t\r\n", a);
+            if (b == std::string::npos) b = l.size();
+            if (strcasecmp(l.substr(a, b - a).c_str(), column) == 0) return 1;
+            i = b;
+        }
+    }
+    return 0;
+}
+
+// The pattern's text before its "@", the column, then the text after the
+// "@" up to the next "@" or the end.
+static std::string stripTag(const std::string &pattern, const char *column) {
+    size_t at = pattern.find('@');
+    if (at == std::string::npos) return pattern;
+    size_t next = pattern.find('@', at + 1);
+    return pattern.substr(0, at) + column + pattern.substr(at + 1, next == std::string::npos ? std::string::npos
+                                                                                                : next - at - 1);
+}
+
+// Writes the generated statements of pass 0 (add the missing columns) or
+// pass 1 (rebuild the views) for the table's lines and newColumn (possibly
+// empty) into the statements file.
+static void CreateDBTemplate(const char *newColumn, int pass) {
+    std::vector<std::string> tmpl = readTemplate(34);
+    std::string dir(ft.statements, strrchr(ft.statements, '/') - ft.statements);
+    if (!dirExists(dir.c_str()) && makeDir(dir.c_str(), 0755) != 0) printf("%s\n", msgGet(1583, ft.statements));
+    FILE *out = fopen(ft.statements, "w");
+    if (out == nullptr) {
+        if (ft.silent) ErrorHandle(msgGet(1583, ft.statements));
+        printf("%s\n", msgGet(1583, ft.statements));
+        exit(pass == 0 ? 35 : 36);
+    }
+    size_t i = 0;
+    std::string pattern = "\n";
+    for (; i < tmpl.size() && tmpl[i] != "\n"; i++) pattern += tmpl[i];
+    if (pass == 0) {
+        if (newColumn[0] && !DupCheck(newColumn, 0)) fputs(stripTag(pattern, newColumn).c_str(), out);
+        for (int k = 0; k < ft.totalFields; k++) {
+            const char *c = ft.longTbl[k].column;
+            if (strcmp(c, newColumn) == 0) continue;
+            if (!DupCheck(c, 0) && !OneOfCheck(c)) fputs(stripTag(pattern, c).c_str(), out);
+        }
+    } else {
+        std::string list, dlist;
+        auto add = [&](const char *c) {
+            if (c[0] == '\0' || OneOfCheck(c)) return;
+            list += std::string(",") + c;
+            dlist += std::string(",d.") + c;
+        };
+        for (int k = 0; k < ft.totalFields; k++) add(ft.longTbl[k].column);
+        if (checkKey(newColumn, 1, -1) < 0) add(newColumn);
+        for (i++; i < tmpl.size(); i++) {
+            const std::string &l = tmpl[i];
+            if (l.find("!!!!!") != std::string::npos) continue;
+            if (l.find("*****") != std::string::npos) fprintf(out, "        %s\n", list.c_str());
+            else if (l.find("#####") != std::string::npos) fprintf(out, "        %s\n", dlist.c_str());
+            else fputs(l.c_str(), out);
+        }
+    }
+    if (fclose(out) != 0) {
+        if (ft.silent) ErrorHandle(msgGet(1583, ft.statements));
+        printf("%s\n", msgGet(1583, ft.statements));
+        exit(pass == 0 ? 35 : 36);
+    }
+}
+
+// Writes the failing statement and the engine's text into a new log file
+// and names it on standard output.
+static void reportFailure(const std::string &statement) {
+    char path[PATH_MAX];
+    int fd = makeTemp(path, sizeof path, "fieldtool", ".log");
+    if (fd < 0) failExit(39, msgGet(1584, "fieldtool.log"));
+    FILE *fp = fdopen(fd, "w");
+    if (fp) {
+        fprintf(fp, "%s\n%d %s\n", statement.c_str(), dbca.code, dbca.text);
+        fclose(fp);
+    } else {
+        close(fd);
+    }
+    tprint(stdout, T_DB_ERROR);
+    tprint(stdout, T_DB_CHECK_LOG, path);
+}
+
+// Runs the statements of the statements file one by one on the session's
+// open transaction.  Returns 0, or 1 after a failing statement (the
+// transaction has been rolled back and the failure reported).
+static int runStatements() {
+    FILE *fp = fopen(ft.statements, "r");
+    if (fp == nullptr) failExit(40, msgGet(1628));
+    std::string text, statement;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t got;
+    int rc = 0;
+    while (rc == 0 && (got = getline(&line, &room, fp)) >= 0) {
+        if (statement.find_first_not_of(" \t\r\n") == std::string::npos && strncmp(line, "--", 2) == 0) continue;
+        statement.append(line, static_cast<size_t>(got));
+        if (!sqlite3_complete(statement.c_str())) continue;
+        if (dbExecute(statement.c_str()) != 0) {
+            reportFailure(statement);
+            rc = 1;
+        }
+        statement.clear();
+    }
+    free(line);
+    fclose(fp);
+    if (rc == 0 && statement.find_first_not_of(" \t\r\n") != std::string::npos) {
+        // Text after the last statement that ends no statement.
+        dbExecute(statement.c_str());
+        reportFailure(statement);
+        dbRollback();
+        rc = 1;
+    }
+    return rc;
+}
+
+// Adds the columns that the table's lines and newColumn (possibly empty)
+// need and rebuilds the object's views, in one transaction.  Returns 0, or 1
+// when a statement failed (nothing changed; an interactive run has printed
+// message 1612, a silent one leaves the error to the caller).
+int UpDB(const char *newColumn) {
+    openDatabase();
+    CreateDBTemplate(newColumn, 0);
+    int rc = runStatements();
+    if (rc == 0) {
+        CreateDBTemplate(newColumn, 1);
+        rc = runStatements();
+    }
+    if (rc == 0) {
+        dbCommit();
+        return 0;
+    }
+    dbRollback();
+    if (!ft.silent) fputs(msgGet(1612), stdout);
+    return 1;
+}
+
+// 1 when the column of every line of the table (active or not) is a column
+// of the object's table; else 0 after naming the first missing one (a silent
+// run ends with error 1629).
+int CheckAllinDB() {
+    for (int k = 0; k < ft.totalFields; k++) {
+        if (DupCheck(ft.longTbl[k].column, 0)) continue;
+        if (ft.silent) ErrorHandle(msgGet(1629));
+        tprint(stdout, T_NOT_IN_DB, ft.longTbl[k].column);
+        return 0;
+    }
+    tprint(stdout, T_CHECK_DONE);
+    return 1;
+}

@@ -1,0 +1,246 @@
+// fieldformat.cpp - the report format file configField/<Object>ConfigFormat:
+// its five sections (StanzaViewFormat, StanzaViewColumn, TableViewFormat,
+// TableViewColumn, TableViewHeader, each closed by a line ":"; lines
+// beginning with '#' are comments), the built-in formats, the checks of the
+// sections against the object's view, and the editing of menu choice 3 with
+// the operator's editor ($EDITOR, else vi) on a scratch copy.
+//
+// The editor runs as a child with an argument vector (the program and the
+// copy's path); the copy is a mkstemp file of the temporary directory and
+// is removed when the choice ends (or the run, when a failure ends it).
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "configfield.h"
+#include "fieldtool.h"
+#include "msg.h"
+
+constexpr size_t FORMAT_TEXT_MAX = 4096;  // the five sections together
+constexpr int SECTION_COLUMNS_MAX = 100;  // columns a check handles per section
+
+static struct {
+    std::string section[5];  // the sections as last read, without their final newlines
+    char copy[PATH_MAX];     // the scratch copy being edited, "" when none
+    bool atExit;             // removeCopy is registered
+} fmt;
+
+// Removes the scratch copy (also when a failure ends the run meanwhile).
+static void removeCopy() {
+    if (fmt.copy[0]) unlink(fmt.copy);
+    fmt.copy[0] = '\0';
+}
+
+// Reads one section from fp into text: every line up to the next line
+// beginning with ':' (or the end of the file) that does not begin with '#';
+// the final newline of a non-empty section is dropped.
+static void GetFullLine(FILE *fp, std::string *text) {
+    text->clear();
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t got;
+    while ((got = getline(&line, &room, fp)) >= 0) {
+        if (line[0] == ':') break;
+        if (line[0] == '#') continue;
+        text->append(line, static_cast<size_t>(got));
+    }
+    free(line);
+    if (!text->empty() && text->back() == '\n') text->pop_back();
+}
+
+// Reads the five sections of the format file path.  A file that cannot be
+// opened ends the run (error 1580, exit 45).
+static void getformat(const char *path) {
+    FILE *fp = fopen(path, "r");
+    if (fp == nullptr) failExit(45, msgGet(1580, path));
+    size_t total = 0;
+    for (std::string &s : fmt.section) {
+        GetFullLine(fp, &s);
+        if (total + s.size() > FORMAT_TEXT_MAX) s.resize(total < FORMAT_TEXT_MAX ? FORMAT_TEXT_MAX - total : 0);
+        total += s.size();
+    }
+    fclose(fp);
+}
+
+// Writes the five sections to path.  A file that cannot be written ends
+// the run (error 1581, exit 44).
+static void saveformat(const char *path) {
+    static constexpr const char *names[5] = {"StanzaViewFormat", "StanzaViewColumn", "TableViewFormat",
+                                             "TableViewColumn", "TableViewHeader"};
+    FILE *fp = fopen(path, "w");
+    if (fp == nullptr) failExit(44, msgGet(1581, path));
+    for (int i = 0; i < 5; i++) fprintf(fp, "# %s\n%s\n:\n", names[i], fmt.section[i].c_str());
+    if (fclose(fp) != 0) failExit(44, msgGet(1581, path));
+}
+
+// Fills the sections with the object's built-in formats and saves them to
+// path.
+static void GetdefaultFormat(const char *path) {
+    const ConfigObject &o = configObjects[ft.id];
+    fmt.section[0] = msgFormat(o.stanzaMessage);
+    fmt.section[1] = o.stanzaColumns;
+    fmt.section[2] = msgFormat(o.tableMessage);
+    fmt.section[3] = o.tableColumns;
+    fmt.section[4] = msgFormat(o.headerMessage);
+    saveformat(path);
+}
+
+// 1 when element fits column: the age of defects and features takes a
+// conversion with 'd', every other column one with 's'.
+static int MatchCheck(const std::string &column, const std::string &element) {
+    bool number = ft.id <= 1 && strcasecmp(column.c_str(), "age") == 0;
+    return element.find(number ? 'd' : 's') != std::string::npos;
+}
+
+// Splits text at any character of separators, dropping empty pieces.
+static std::vector<std::string> splitAt(const std::string &text, const char *separators) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t a = text.find_first_not_of(separators, i);
+        if (a == std::string::npos) break;
+        size_t b = text.find_first_of(separators, a);
+        if (b == std::string::npos) b = text.size();
+        out.push_back(text.substr(a, b - a));
+        i = b;
+    }
+    return out;
+}
+
+// The elements of a stanza format: every '%' starts one that runs up to the
+// next blank, tab or newline.
+static std::vector<std::string> stanzaElements(const std::string &format) {
+    std::vector<std::string> out;
+    for (size_t p = format.find('%'); p != std::string::npos; p = format.find('%', p + 1)) {
+        size_t e = format.find_first_of(" \t\n", p);
+        out.push_back(format.substr(p, e == std::string::npos ? std::string::npos : e - p));
+    }
+    return out;
+}
+
+// 0 when every section has text, else 1 after error 1614.
+static int verifySection() {
+    for (const std::string &s : fmt.section)
+        if (s.empty()) {
+            ErrorHandle(msgGet(1614));
+            return 1;
+        }
+    return 0;
+}
+
+// Checks a column section against the view and its format's elements:
+// 0, 1 for an unknown column (error badColumn), 2 for counts that differ
+// (error badCount), 3 for an element that does not fit its column.
+static int verifyPair(const std::string &columnText, const std::vector<std::string> &elements, int badColumn,
+                      int badCount, FieldText about) {
+    std::vector<std::string> columns = splitAt(columnText, " ,");
+    if (columns.size() > static_cast<size_t>(SECTION_COLUMNS_MAX)) columns.resize(SECTION_COLUMNS_MAX);
+    for (const std::string &c : columns)
+        if (!DupCheck(c.c_str(), 1)) {
+            ErrorHandle(msgGet(badColumn, c.c_str()));
+            return 1;
+        }
+    if (elements.size() != columns.size()) {
+        ErrorHandle(msgGet(badCount));
+        return 2;
+    }
+    for (size_t i = 0; i < columns.size(); i++)
+        if (!MatchCheck(columns[i], elements[i])) {
+            tprint(stdout, about, columns[i].c_str(), elements[i].c_str());
+            ErrorHandle(msgGet(1632));
+            return 3;
+        }
+    return 0;
+}
+
+// The stanza sections' check; 0, 1, 2 or 3 as verifyPair.
+static int verifyStanza() {
+    fputs(msgGet(1618), stdout);
+    return verifyPair(fmt.section[1], stanzaElements(fmt.section[0]), 1619, 1620, T_ABOUT_STANZA);
+}
+
+// The table sections' check; 0, 1, 2 or 3 as verifyPair.
+static int verifyTable() {
+    fputs(msgGet(1615), stdout);
+    std::vector<std::string> elements;
+    for (const std::string &e : splitAt(fmt.section[2], " "))
+        if (e.find_first_not_of("\t\n") != std::string::npos) elements.push_back(e);
+    return verifyPair(fmt.section[3], elements, 1616, 1617, T_ABOUT_TABLE);
+}
+
+// 0 when all sections pass, else the first failing check's result.
+static int verifyAll() {
+    int rc = verifySection();
+    if (rc == 0) rc = verifyStanza();
+    if (rc == 0) rc = verifyTable();
+    return rc;
+}
+
+// The modification time of path in *t; ends the run with code after error
+// 1631 when the file cannot be examined.
+static void modifiedAt(const char *path, struct timespec *t, int code) {
+    struct stat st;
+    if (stat(path, &st) != 0) failExit(code, msgGet(1631));
+    *t = st.st_mtim;
+}
+
+// Runs the operator's editor ($EDITOR, else vi) on path and waits for it.
+static void edit(const char *path) {
+    clearScreen();
+    const char *editor = getenv("EDITOR");
+    if (editor == nullptr || editor[0] == '\0') editor = "vi";
+    const char *argv[] = {editor, path, nullptr};
+    runProgram(argv);
+}
+
+// Menu choice 3: edits the object's report formats on a scratch copy,
+// checks them against the view and saves them to the family's file (also
+// when a check failed and the operator chose not to edit again).
+void ReOrganize() {
+    if (access(ft.formatFile, F_OK) != 0) {
+        printf("%s\n", msgGet(1580, ft.formatFile));
+        fputs(msgGet(1621), stdout);
+        GetdefaultFormat(ft.formatFile);
+    }
+    if (!fmt.atExit) atexit(removeCopy);
+    fmt.atExit = true;
+    char *copy = fmt.copy;
+    int fd = makeTemp(copy, sizeof fmt.copy, "TS1.", "");
+    if (fd < 0) copy[0] = '\0';
+    if (fd < 0 || (close(fd), copyFile(ft.formatFile, copy) != 0)) {
+        removeCopy();
+        ErrorHandle(msgGet(1630));
+        return;
+    }
+    clearScreen();
+    getformat(copy);
+    bool again;
+    if (verifyAll() == 0) {
+        struct timespec before, after;
+        modifiedAt(copy, &before, 41);
+        edit(copy);
+        modifiedAt(copy, &after, 42);
+        again = before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec;
+    } else {
+        fputs(ftext(T_EDIT_FIRST), stdout);
+        again = getAnswer(1);
+        if (again) edit(copy);
+    }
+    if (again) {
+        getformat(copy);
+        while (verifyAll() != 0) {
+            fputs(ftext(T_EDIT_AGAIN), stdout);
+            if (!getAnswer(1)) break;
+            edit(copy);
+            getformat(copy);
+        }
+    }
+    removeCopy();
+    saveformat(ft.formatFile);
+}

@@ -1,0 +1,302 @@
+// fieldtable.cpp - the field table configField/<Object>ConfigTbl: the check
+// of every line, the reading into ft.longTbl with its display, the saving
+// (the previous table becoming the hidden copy configField/.<Object>ConfigTbl),
+// and the tests of columns, attributes, labels and types that the dialogues
+// use.
+//
+// A line is eight texts separated by '|' (active, column, attribute, label,
+// title, create, required, type) ending with a newline (or a carriage
+// return and a newline).  The check is at least as strict as tavod's reading
+// of the file, so that a table the tool accepts is never rejected by the
+// daemon: a column is a plain SQL identifier, no keyword of the engine and no
+// fixed or hidden column of the object; no column or attribute twice.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "configload.h"
+#include "fieldtool.h"
+#include "msg.h"
+
+namespace {
+
+constexpr const char *defectColumns[] = {
+    "id", "type", "prefix", "name", "compId", "envName", "state", "severity", "abstract", "reference", "answer",
+    "levelName", "lastUpdate", "addDate", "assignDate", "responseDate", "endDate", "originId", "ownerId", "age",
+    "duplicate", "releaseId", "releaseName", "compName", "originLogin", "originName", "originArea", "ownerLogin",
+    "ownerName", "ownerArea", "childCompName", "rowid", "oid", "_rowid_", nullptr};
+constexpr const char *fileColumns[] = {
+    "id", "compId", "sourceId", "pathId", "nuPathId", "versionId", "nuVersionId", "addDate", "nuAddDate", "dropDate",
+    "nuDropDate", "lastUpdate", "baseName", "type", "releaseId", "userLogin", "fmode", "compName", "versionSID",
+    "nuVersionSID", "pathName", "nuPathName", "releaseName", "rowid", "oid", "_rowid_", nullptr};
+constexpr const char *userColumns[] = {"id", "login", "name", "superUser", "area", "address", "addDate", "dropDate",
+                                       "lastUpdate", "rowid", "oid", "_rowid_", nullptr};
+
+constexpr const char *defectFlags[] = {
+    "abstract", "accept", "answer", "assign", "become", "level", "cancel", "component", "configInfo", "owner",
+    "open", "duplicate", "environment", "reference", "family", "long", "modify", "note", "raw", "reopen",
+    "originator", "prefix", "release", "remarks", "return", "severity", "verbose", "verify", "name", "view",
+    "design", "review", "size", "processInfo", nullptr};
+constexpr const char *featureFlags[] = {
+    "abstract", "accept", "assign", "become", "cancel", "component", "configInfo", "open", "design", "duplicate",
+    "family", "long", "modify", "note", "raw", "reopen", "originator", "owner", "prefix", "reference", "remarks",
+    "return", "review", "size", "verbose", "verify", "name", "view", "processInfo", nullptr};
+constexpr const char *fileFlags[] = {
+    "become", "release", "link", "create", "configInfo", "delete", "relative", "family", "force", "extract",
+    "checkout", "long", "rename", "nokeys", "to", "path", "checkin", "raw", "recreate", "remarks", "top", "defect",
+    "feature", "unlock", "verbose", "view", "version", "binary", "destroy", "stdout", "undo", "modify", "quiet",
+    "resolve", "common", "component", "lock", "fmask", "dmask", "fmode", nullptr};
+constexpr const char *userFlags[] = {"address", "area",  "become", "create", "configInfo", "delete",
+                                     "family",  "name",  "login",  "long",   "modify",     "raw",
+                                     "recreate", "super", "verbose", "view", nullptr};
+
+}  // namespace
+
+const FieldObject fieldObjects[4] = {
+    {"Defect", "DEFECTS", "DEFECTVIEW", true, true, defectColumns, defectFlags},
+    {"Feature", "DEFECTS", "FEATUREVIEW", true, true, defectColumns, featureFlags},
+    {"File", "FILES", "FILEVIEW", false, false, fileColumns, fileFlags},
+    {"User", "USERS", "USERS", false, true, userColumns, userFlags},
+};
+
+// 1 when text is a column name the tool accepts: letters, digits and
+// underscores, not beginning with a digit, and no keyword of the engine.
+int isColumnName(const char *text) { return configIsIdentifier(text); }
+
+// 1 (unacceptable) when text is empty, longer than limit characters or holds
+// a blank, tab or newline; else 0.
+int Meanfull_noSpace(const char *text, int limit) {
+    if (text[0] == '\0' || charCount(text) > limit) return 1;
+    return strpbrk(text, " \t\n") != nullptr;
+}
+
+// 1 when text is longer than limit characters or holds a tab or newline;
+// else 0.
+int Meanfull_Space(const char *text, int limit) {
+    if (charCount(text) > limit) return 1;
+    return strpbrk(text, "\t\n") != nullptr;
+}
+
+// 1 when column is a reserved column of the object (any case), else 0.
+int ColumnFixCheck(const char *column) {
+    for (const char *const *c = fieldObject().reservedColumns; *c; c++)
+        if (strcasecmp(*c, column) == 0) return 1;
+    return 0;
+}
+
+// 1 when attribute (any case) is a reserved flag of the object or the
+// beginning of one, with the first such flag copied to flag; else 0.
+int AttrUsedCheck(const char *attribute, char *flag, size_t size) {
+    size_t n = strlen(attribute);
+    for (const char *const *f = fieldObject().reservedFlags; *f; f++) {
+        if (strncasecmp(*f, attribute, n) == 0 && strlen(*f) >= n) {
+            snprintf(flag, size, "%s", *f);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The index of the first line of ft.longTbl other than except whose text of
+// kind (1 column, 2 attribute, 3 label, 4 title) equals value exactly, or -1;
+// 0 for any other kind.
+int checkKey(const char *value, int kind, int except) {
+    if (kind < 1 || kind > 4) return 0;
+    for (int i = 0; i < ft.totalFields; i++) {
+        if (i == except) continue;
+        const FieldLine &l = ft.longTbl[i];
+        const char *text = kind == 1 ? l.column : kind == 2 ? l.attribute : kind == 3 ? l.label : l.title;
+        if (strcmp(text, value) == 0) return i;
+    }
+    return -1;
+}
+
+// 0 when type is empty or a type name of config.ld (the text of a line
+// before its first '|'); 1 when config.ld has no such type; -1 after error
+// 1577 when config.ld cannot be opened.
+int checkconfigName(const char *type) {
+    if (type[0] == '\0') return 0;
+    FILE *fp = fopen(ft.configLd, "r");
+    if (fp == nullptr) {
+        ErrorHandle(msgGet(1577, ft.configLd));
+        return -1;
+    }
+    char *line = nullptr;
+    size_t room = 0;
+    int rc = 1;
+    while (rc == 1 && getline(&line, &room, fp) >= 0) {
+        char *bar = strchr(line, '|');
+        if (bar == nullptr) continue;
+        *bar = '\0';
+        if (strcmp(line, type) == 0) rc = 0;
+    }
+    free(line);
+    fclose(fp);
+    return rc;
+}
+
+// Splits text at every '|'.
+static std::vector<std::string> splitBars(const std::string &text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return parts;
+        start = bar + 1;
+    }
+}
+
+// The check of one line of the table (its line end removed): 0, or the
+// message text of the first failure.
+static std::string lineError(const std::vector<std::string> &f, std::vector<std::string> *columns,
+                             std::vector<std::string> *attributes) {
+    if (f.size() != 7 && f.size() != 8) return msgGet(1602);
+    if (Meanfull_noSpace(f[1].c_str(), NAME_MAX_CHARS) || Meanfull_noSpace(f[2].c_str(), NAME_MAX_CHARS) ||
+        !isColumnName(f[1].c_str()))
+        return msgGet(1598);
+    if (f[3].empty() || Meanfull_Space(f[3].c_str(), NAME_MAX_CHARS) || Meanfull_Space(f[4].c_str(), NAME_MAX_CHARS))
+        return msgGet(1599);
+    for (int i : {0, 5, 6})
+        if (f[i] != "yes" && f[i] != "no") return msgGet(1600);
+    if (!fieldObject().createFlags && (f[5] != "no" || f[6] != "no")) return msgGet(1601);
+    if (f.size() == 8 && Meanfull_Space(f[7].c_str(), NAME_MAX_CHARS)) return msgGet(1602);
+    if (ColumnFixCheck(f[1].c_str())) return msgGet(1622, f[1].c_str());
+    char flag[64];
+    if (AttrUsedCheck(f[2].c_str(), flag, sizeof flag)) return msgGet(1625, f[2].c_str(), flag);
+    for (const std::string &c : *columns)
+        if (strcasecmp(c.c_str(), f[1].c_str()) == 0) return msgGet(1591);
+    for (const std::string &a : *attributes)
+        if (a == f[2]) return msgGet(1594);
+    columns->push_back(f[1]);
+    attributes->push_back(f[2]);
+    return "";
+}
+
+// Checks the table file path line by line and counts its active lines into
+// ft.actCount.  Returns 1 when every line is valid, 0 after showing the first
+// error (with its line number in interactive runs), -2 when the file cannot
+// be opened.  More than 20 active lines end the run (message 1590, exit 22).
+int ValidFile(const char *path) {
+    FILE *fp = fopen(path, "r");
+    if (fp == nullptr) return -2;
+    ft.actCount = 0;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t got;
+    int number = 0;
+    std::string failure;
+    std::vector<std::string> columns, attributes;
+    while (failure.empty() && (got = getline(&line, &room, fp)) >= 0) {
+        number++;
+        std::string text(line, static_cast<size_t>(got));
+        bool ended = !text.empty() && text.back() == '\n';
+        if (ended) text.pop_back();
+        if (ended && !text.empty() && text.back() == '\r') text.pop_back();
+        if (text.size() > 255 || text.find('\0') != std::string::npos || !ended) {
+            failure = msgGet(1602);  // too long, a NUL byte, or a last line without its line end
+        } else if (text.empty()) {
+            failure = msgGet(1597);
+        } else {
+            std::vector<std::string> fields = splitBars(text);
+            failure = lineError(fields, &columns, &attributes);
+            if (failure.empty() && fields[0] == "yes") ft.actCount++;
+        }
+        if (failure.empty() && ft.actCount > ACTIVE_MAX) {
+            free(line);
+            fclose(fp);
+            failExit(22, msgGet(1590));
+        }
+    }
+    free(line);
+    fclose(fp);
+    if (failure.empty()) return 1;
+    if (!ft.silent) tprint(stdout, T_AT_LINE, number);
+    ErrorHandle(failure.c_str());
+    return 0;
+}
+
+// Copies text into a member of size bytes, cut at a character boundary
+// when it does not fit.
+static void copyMember(char *member, size_t size, const std::string &text) {
+    size_t n = text.size() < size ? text.size() : size - 1;
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+    memcpy(member, text.data(), n);
+    member[n] = '\0';
+}
+
+// Prints the heading of the table display.
+void printHeading() {
+    tprint(stdout, T_HEADING);
+}
+
+// Prints one line in the display format.
+void printFieldLine(const FieldLine &l) {
+    tprint(stdout, T_ROW, l.active, l.column, l.attribute, l.label, l.title, l.create, l.required, l.type);
+}
+
+// Reads the family's table into ft.longTbl (at most 50 lines), sets
+// ft.totalFields and ft.actCount, and shows it in interactive runs.  A table
+// that cannot be opened ends the run (error 1577, exit 32).  Returns 0.
+int GetFiletoTable() {
+    FILE *fp = fopen(ft.tableFile, "r");
+    if (fp == nullptr) failExit(32, msgGet(1577, ft.tableFile));
+    if (!ft.silent) printHeading();
+    ft.actCount = 0;
+    ft.totalFields = 0;
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t got;
+    while (ft.totalFields < FIELD_TABLE_MAX && (got = getline(&line, &room, fp)) >= 0) {
+        std::string text(line, static_cast<size_t>(got));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        FieldLine &l = ft.longTbl[ft.totalFields++];
+        memset(&l, 0, sizeof l);
+        std::vector<std::string> f = splitBars(text);
+        f.resize(8);
+        copyMember(l.active, sizeof l.active, f[0]);
+        copyMember(l.column, sizeof l.column, f[1]);
+        copyMember(l.attribute, sizeof l.attribute, f[2]);
+        copyMember(l.label, sizeof l.label, f[3]);
+        copyMember(l.title, sizeof l.title, f[4]);
+        copyMember(l.create, sizeof l.create, f[5]);
+        copyMember(l.required, sizeof l.required, f[6]);
+        copyMember(l.type, sizeof l.type, f[7]);
+        if (strcmp(l.active, "yes") == 0) ft.actCount++;
+        if (!ft.silent) printFieldLine(l);
+    }
+    free(line);
+    fclose(fp);
+    return 0;
+}
+
+// Writes one line of the table.
+static void writeLine(FILE *fp, const FieldLine &l) {
+    fprintf(fp, "%s|%s|%s|%s|%s|%s|%s|%s\n", l.active, l.column, l.attribute, l.label, l.title, l.create, l.required,
+            l.type);
+}
+
+// Saves the table after a create or a modify: the table file becomes the
+// hidden copy (a failed rename is ignored), and a new file holds every line
+// of ft.longTbl with ft.current in place of line ft.except, and ft.current
+// appended when ft.insertFlag is set.  A file that cannot be written ends
+// the run (message 1577, exit 33); the previous table stays as the copy.
+void saveConfig() {
+    rename(ft.tableFile, ft.hiddenTable);
+    FILE *fp = fopen(ft.tableFile, "w");
+    if (fp == nullptr) {
+        printf("%s\n", msgGet(1577, ft.tableFile));
+        exit(33);
+    }
+    for (int i = 0; i < ft.totalFields; i++) writeLine(fp, i == ft.except ? ft.current : ft.longTbl[i]);
+    if (ft.insertFlag) writeLine(fp, ft.current);
+    if (fclose(fp) != 0) {
+        printf("%s\n", msgGet(1577, ft.tableFile));
+        exit(33);
+    }
+}

@@ -1,0 +1,521 @@
+// fieldtool.cpp - the field tool's frame: the command line, the start-up
+// (account, TAVO_HOME, the database kind of install/mkdb), the copy of a
+// field definition from another family or from the shipped defaults, the
+// first check against the database, and the menu with its create and modify
+// dialogues.
+//
+//     fieldtool -object Defect|Feature|File|User [-source Name|default] [-s]
+//
+// Every failure ends the run with its own exit status (a silent run with
+// 99, see ErrorHandle).  The database kind must be SQLITE: the schema is
+// changed through the database layer (fielddb.cpp), and the kinds that need
+// a database utility of their own are refused (message 1563, exit 31).
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "etc.h"
+#include "fieldtool.h"
+#include "msg.h"
+#include "svlog.h"
+
+FieldTool ft;
+
+// The course of the run, set by the start-up and the source copy.
+static struct {
+    int hasSource = 0;   // a source was named (the database step updates instead of checking)
+    int sameFamily = 0;  // the source is the family itself
+    int pending = 0;     // the database step (once per run) is still to come
+    // The family's files as they were before a source copy, put back when
+    // the database update after the copy fails.
+    bool saved = false;
+    bool hadTable = false, hadFormat = false;
+    std::string table, format;
+} run;
+
+// Fills a path of ft: base, '/', before, the object's name, after.
+static void pathOf(char *out, const char *base, const char *before, const char *after) {
+    snprintf(out, PATH_MAX, "%s/%s%s%s", base, before, fieldObject().name, after);
+}
+
+// Copies text into a member of size bytes (cut when it does not fit; the
+// answers it takes are within 15 characters).
+static void setText(char *out, size_t size, const char *text) {
+    size_t n = strnlen(text, size - 1);
+    memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// The file names of the object (GetFileforObject).
+static void GetFileforObject() {
+    pathOf(ft.tableFile, ft.home, "configField/", "ConfigTbl");
+    pathOf(ft.hiddenTable, ft.home, "configField/.", "ConfigTbl");
+    pathOf(ft.defaultTable, ft.tavoHome, "install/", "ConfigTbl.default");
+    pathOf(ft.formatFile, ft.home, "configField/", "ConfigFormat");
+    pathOf(ft.defaultFormat, ft.tavoHome, "install/", "ConfigFormat.default");
+    pathOf(ft.dbTemplate, ft.tavoHome, "install/", "ConfigDBTemplate");
+    pathOf(ft.statements, ft.home, "configField/.", "ConfigDBTemplate");
+    snprintf(ft.configLd, sizeof ft.configLd, "%s/config.ld", ft.home);
+    snprintf(ft.help, sizeof ft.help, "%s/install/ConfigFieldHelp", ft.tavoHome);
+}
+
+// The account, TAVO_HOME and the database kind (GetHomeAndFamily).
+static void GetHomeAndFamily() {
+    struct passwd *pw = getpwuid(getuid());
+    if (pw == nullptr || strlen(pw->pw_dir) >= sizeof ft.home || strlen(pw->pw_name) >= sizeof ft.family)
+        failExit(23, msgGet(1603));
+    snprintf(ft.home, sizeof ft.home, "%s", pw->pw_dir);
+    snprintf(ft.family, sizeof ft.family, "%s", pw->pw_name);
+    const char *tavoHome = getenv("TAVO_HOME");
+    if (tavoHome == nullptr || strlen(tavoHome) >= sizeof ft.tavoHome) failExit(24, msgGet(1604));
+    snprintf(ft.tavoHome, sizeof ft.tavoHome, "%s", tavoHome);
+    char mkdb[PATH_MAX];
+    snprintf(mkdb, sizeof mkdb, "%s/install/mkdb", ft.tavoHome);
+    FILE *fp = fopen(mkdb, "r");
+    if (fp == nullptr) failExit(25, msgGet(1606, mkdb));
+    static constexpr struct {
+        const char *word, *kind;
+    } kinds[] = {{"ORACLE", "oracle"}, {"INFORMIX", "informix"}, {"SYBASE", "sybase"}, {"KESTO", "morva"},
+                 {"SQLITE", "sqlite"}};
+    char line[256];
+    while (fgets(line, sizeof line, fp)) {
+        if (line[0] == '#') continue;
+        for (const auto &k : kinds)
+            if (strstr(line, k.word)) {
+                snprintf(ft.databasetype, sizeof ft.databasetype, "%s", k.kind);
+                break;
+            }
+    }
+    fclose(fp);
+    // The environment of the kind: set counts, an empty value included.
+    const char *kind = ft.databasetype;
+    if (strcmp(kind, "sybase") == 0) {
+        if (getenv("SYBASE") == nullptr) failExit(26, msgGet(1607));
+        if (getenv("SYBASE_PASS") == nullptr) failExit(27, msgGet(1608));
+    } else if (strcmp(kind, "oracle") == 0) {
+        if (getenv("ORACLE_HOME") == nullptr) failExit(28, msgGet(1609));
+        if (getenv("ORACLE_PASS") == nullptr) failExit(29, msgGet(1610));
+    } else if (strcmp(kind, "informix") == 0) {
+        if (getenv("INFORMIXDIR") == nullptr) failExit(30, msgGet(1611));
+    } else if (strcmp(kind, "morva") == 0) {
+        if (getenv("KESTO_HOME") == nullptr) failExit(1, msgGet(1626));
+    }
+    if (strcmp(kind, "sqlite") != 0) failExit(31, msgGet(1563));
+    passwdSet(ft.family, ft.home);
+}
+
+// Writes the text file from to the family's file to (creating configField
+// when missing): cannot be made: error createMsg, exit createCode; cannot
+// be written: error writeMsg, exit writeCode.
+static void copyInto(const char *from, const char *to, int createMsg, int createCode, int writeMsg,
+                     int writeCode) {
+    std::string dir(to, strrchr(to, '/') - to);
+    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(createCode, msgGet(createMsg, to));
+    FILE *probe = fopen(to, "a");
+    if (probe == nullptr) failExit(createCode, msgGet(createMsg, to));
+    fclose(probe);
+    if (copyFile(from, to) != 0) failExit(writeCode, msgGet(writeMsg, to));
+}
+
+// Reads path whole into *text; false when it cannot be read.
+static bool slurp(const char *path, std::string *text) {
+    FILE *fp = fopen(path, "r");
+    if (fp == nullptr) return false;
+    char buf[4096];
+    size_t n;
+    text->clear();
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
+    fclose(fp);
+    return true;
+}
+
+// Writes text to path, or removes path when it was not there.
+static void putBack(const char *path, bool had, const std::string &text) {
+    if (!had) {
+        unlink(path);
+        return;
+    }
+    FILE *fp = fopen(path, "w");
+    if (fp == nullptr) return;
+    fwrite(text.data(), 1, text.size(), fp);
+    fclose(fp);
+}
+
+// The source copy of a run with five or more arguments.
+static void sourceCopy(char **argv) {
+    if (strcmp(argv[3], "-source") != 0) failExit(4, msgGet(1573));
+    const char *name = argv[4];
+    bool isDefault = strcmp(name, "default") == 0;
+    std::string source;
+    if (!isDefault) {
+        if (name[0] == '/') {
+            source = name;
+        } else {
+            std::string parent(ft.home);
+            size_t slash = parent.find_last_of('/');
+            parent = slash == std::string::npos || slash == 0 ? "" : parent.substr(0, slash);
+            source = parent + "/" + name;
+        }
+    }
+    run.hasSource = 1;
+    run.sameFamily = !isDefault && source == ft.home;
+    if (!run.sameFamily && !ft.silent && (access(ft.tableFile, F_OK) == 0 || access(ft.formatFile, F_OK) == 0)) {
+        fputs(msgGet(1624), stdout);
+        if (!getAnswer(1)) exit(5);
+    }
+    char table[PATH_MAX], format[PATH_MAX];
+    if (isDefault) {
+        if (!fieldObject().hasDefault) failExit(6, msgGet(1575));
+        snprintf(table, sizeof table, "%s", ft.defaultTable);
+        snprintf(format, sizeof format, "%s", ft.defaultFormat);
+    } else {
+        snprintf(table, sizeof table, "%s/configField/%sConfigTbl", source.c_str(), fieldObject().name);
+        snprintf(format, sizeof format, "%s/configField/%sConfigFormat", source.c_str(), fieldObject().name);
+    }
+    if (access(table, F_OK) != 0) {
+        if (ft.silent) exit(0);
+        failExit(7, msgGet(1576, table));
+    }
+    FILE *probe = fopen(table, "r");
+    if (probe == nullptr) failExit(8, msgGet(1577, table));
+    fclose(probe);
+    if (access(format, F_OK) != 0) failExit(11, msgGet(1579, format));
+    probe = fopen(format, "r");
+    if (probe == nullptr) failExit(12, msgGet(1580, format));
+    fclose(probe);
+    if (run.sameFamily) return;
+    run.saved = true;
+    run.hadTable = slurp(ft.tableFile, &run.table);
+    run.hadFormat = slurp(ft.formatFile, &run.format);
+    copyInto(table, ft.tableFile, 1578, 9, 1577, 10);
+    copyInto(format, ft.formatFile, 1581, 13, 1580, 14);
+}
+
+// The database step of the first refresh that finds the table.
+static void databaseStep() {
+    run.pending = 0;
+    if (run.hasSource) {
+        if (!ft.silent) {
+            fputs(msgGet(1623), stdout);
+            if (!getAnswer(1)) exit(19);
+        }
+        fputs(msgGet(1588), stdout);
+        if (UpDB("") != 0) {
+            if (run.saved) {
+                putBack(ft.tableFile, run.hadTable, run.table);
+                putBack(ft.formatFile, run.hadFormat, run.format);
+            }
+            if (ft.silent) ErrorHandle(msgGet(1612));
+            exit(20);
+        }
+        return;
+    }
+    fputs(msgGet(1586), stdout);
+    if (!CheckAllinDB()) {
+        if (ft.silent) ErrorHandle(msgGet(1587));
+        fputs(msgGet(1587), stdout);
+        exit(18);
+    }
+}
+
+// Shows the table (interactive runs) and, at the first refresh that finds
+// it, runs the database step.
+static void refresh() {
+    clearScreen();
+    if (access(ft.tableFile, F_OK) != 0) return;
+    GetFiletoTable();
+    if (run.pending) databaseStep();
+}
+
+// Asks for a text of at most 15 characters until an acceptable one (word
+// answers when word is set): an empty answer gives fallback; accept checks
+// the answer and returns 0 or shows its error and returns 1.  Returns the
+// text in out.
+template <typename Accept>
+static void askText(const char *prompt, bool word, const char *fallback, char *out, size_t size, Accept accept) {
+    for (;;) {
+        fputs(prompt, stdout);
+        fflush(stdout);
+        char answer[ANSWER_LINE_MAX];
+        int rc = word ? ReadString(answer, sizeof answer, NAME_MAX_CHARS)
+                      : ReadWholeString(answer, sizeof answer, NAME_MAX_CHARS);
+        if (rc < 0) {
+            ErrorHandle(msgGet(1570));
+            continue;
+        }
+        const char *value = rc == 0 ? fallback : answer;
+        if (accept(value) != 0) continue;
+        setText(out, size, value);
+        return;
+    }
+}
+
+// The attribute question of create and modify.
+static void askAttribute(const char *fallback) {
+    askText(msgFormat(1566), true, fallback, ft.current.attribute, sizeof ft.current.attribute,
+            [](const char *v) {
+                char flag[64];
+                if (v[0] == '\0' || Meanfull_noSpace(v, NAME_MAX_CHARS)) {
+                    ErrorHandle(msgGet(1598));
+                    return 1;
+                }
+                if (checkKey(v, 2, ft.except) >= 0) {
+                    ErrorHandle(msgGet(1594));
+                    return 1;
+                }
+                if (AttrUsedCheck(v, flag, sizeof flag)) {
+                    ErrorHandle(msgGet(1625, v, flag));
+                    return 1;
+                }
+                return 0;
+            });
+}
+
+// The label question of create and modify.
+static void askLabel(const char *fallback) {
+    askText(msgFormat(1567), false, fallback, ft.current.label, sizeof ft.current.label, [](const char *v) {
+        if (v[0] == '\0' || Meanfull_Space(v, NAME_MAX_CHARS)) {
+            ErrorHandle(msgGet(1599));
+            return 1;
+        }
+        if (checkKey(v, 3, ft.except) >= 0) {
+            ErrorHandle(msgGet(1595));
+            return 1;
+        }
+        return 0;
+    });
+}
+
+// Looks a new type up in config.ld: 0 known or empty, 1 unknown (warning
+// shown, kept), -1 config.ld unreadable (the action ends).
+static int lookUpType(const char *type) {
+    int rc = checkconfigName(type);
+    if (rc == 1) {
+        fputs(msgGet(1596), stdout);
+        fflush(stdout);
+        char line[ANSWER_LINE_MAX];
+        ReadWholeString(line, sizeof line, ANSWER_LINE_MAX);
+    }
+    return rc;
+}
+
+// Asks for the column name of create or modify into column: 1 with the
+// name, 0 when the action ends (no answer, or a refused one).
+static int askColumn(char *column, size_t size) {
+    fputs(msgFormat(1565), stdout);
+    fflush(stdout);
+    int rc = ReadString(column, size, NAME_MAX_CHARS);
+    if (rc == 0) return 0;
+    if (rc < 0) {
+        ErrorHandle(msgGet(1570));
+        return 0;
+    }
+    return 1;
+}
+
+// Menu choice 1: a new field, added to the database and the table.
+static void createField() {
+    ft.insertFlag = 1;
+    ft.except = -1;
+    if (ft.actCount >= ACTIVE_MAX) {
+        ErrorHandle(msgGet(1590));
+        return;
+    }
+    fputs(ftext(T_SELECT_CREATE), stdout);
+    memset(&ft.current, 0, sizeof ft.current);
+    snprintf(ft.current.active, sizeof ft.current.active, "yes");
+    char column[ANSWER_LINE_MAX];
+    if (!askColumn(column, sizeof column)) return;
+    if (checkKey(column, 1, -1) >= 0) return ErrorHandle(msgGet(1591));
+    for (int i = 0; i < ft.totalFields; i++)
+        if (strcasecmp(ft.longTbl[i].column, column) == 0) return ErrorHandle(msgGet(1591));
+    if (!isColumnName(column)) return ErrorHandle(msgGet(1598));
+    if (ColumnFixCheck(column)) return ErrorHandle(msgGet(1622, column));
+    setText(ft.current.column, sizeof ft.current.column, column);
+    askAttribute(column);
+    askLabel(column);
+    askText(msgFormat(1568), false, "", ft.current.title, sizeof ft.current.title, [](const char *v) {
+        if (Meanfull_Space(v, NAME_MAX_CHARS) == 0) return 0;
+        ErrorHandle(msgGet(1599));
+        return 1;
+    });
+    snprintf(ft.current.create, sizeof ft.current.create, "no");
+    snprintf(ft.current.required, sizeof ft.current.required, "no");
+    if (fieldObject().createFlags) {
+        fputs(ftext(T_CREATE_ACTION), stdout);
+        if (getAnswer(0)) {
+            snprintf(ft.current.create, sizeof ft.current.create, "yes");
+            fputs(ftext(T_REQUIRED_CREATE), stdout);
+            if (getAnswer(0)) snprintf(ft.current.required, sizeof ft.current.required, "yes");
+        }
+    }
+    int typeRc = 0;
+    askText(ftext(T_TYPE), true, "", ft.current.type, sizeof ft.current.type, [&](const char *v) {
+        typeRc = lookUpType(v);
+        return 0;
+    });
+    if (typeRc < 0) return;
+    fputs(ftext(T_NEW_PROPERTIES), stdout);
+    printHeading();
+    printFieldLine(ft.current);
+    fputs(msgGet(1623), stdout);
+    if (!getAnswer(1)) return;
+    if (UpDB(ft.current.column) != 0) exit(21);
+    saveConfig();
+}
+
+// Menu choice 2: changes a line of the table (not the database: its column
+// was added when the field was created).
+static void modifyField() {
+    ft.insertFlag = 0;
+    fputs(ftext(T_SELECT_MODIFY), stdout);
+    char column[ANSWER_LINE_MAX];
+    if (!askColumn(column, sizeof column)) return;
+    int index = checkKey(column, 1, -1);
+    if (index < 0) return ErrorHandle(msgGet(1592));
+    ft.except = index;
+    ft.current = ft.longTbl[index];
+    FieldLine old = ft.longTbl[index];
+    askAttribute(old.attribute);
+    askLabel(old.label);
+    for (;;) {
+        fputs(ftext(T_MODIFY_TITLE), stdout);
+        char answer[ANSWER_LINE_MAX];
+        int rc = ReadWholeString(answer, sizeof answer, NAME_MAX_CHARS);
+        if (rc < 0) {
+            ErrorHandle(msgGet(1570));
+            continue;
+        }
+        if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
+            ErrorHandle(msgGet(1599));
+            continue;
+        }
+        if (rc == 1) setText(ft.current.title, sizeof ft.current.title,
+                              strcmp(answer, "n") == 0 || strcmp(answer, "N") == 0 ? "" : answer);
+        break;
+    }
+    for (;;) {
+        fputs(ftext(T_ACTIVE), stdout);
+        char answer[ANSWER_LINE_MAX];
+        int rc = ReadString(answer, sizeof answer, 16);
+        if (rc <= 0) break;
+        bool no = answer[0] == 'n' || answer[0] == 'N';
+        if (!no && strcmp(old.active, "no") == 0 && ft.actCount >= ACTIVE_MAX) {
+            ErrorHandle(msgGet(1590));
+            continue;
+        }
+        setText(ft.current.active, sizeof ft.current.active, no ? "no" : "yes");
+        break;
+    }
+    if (!fieldObject().createFlags) {
+        snprintf(ft.current.create, sizeof ft.current.create, "no");
+        snprintf(ft.current.required, sizeof ft.current.required, "no");
+    } else {
+        char answer[ANSWER_LINE_MAX];
+        fputs(ftext(T_MODIFY_CREATE), stdout);
+        if (ReadString(answer, sizeof answer, 16) == 1)
+            setText(ft.current.create, sizeof ft.current.create,
+                     answer[0] == 'y' || answer[0] == 'Y' ? "yes" : "no");
+        if (strcmp(ft.current.create, "yes") != 0) {
+            snprintf(ft.current.required, sizeof ft.current.required, "no");
+        } else {
+            fputs(ftext(T_MODIFY_REQUIRED), stdout);
+            if (ReadString(answer, sizeof answer, 16) == 1)
+                setText(ft.current.required, sizeof ft.current.required,
+                         answer[0] == 'y' || answer[0] == 'Y' ? "yes" : "no");
+        }
+    }
+    int typeRc = 0;
+    askText(ftext(T_MODIFY_TYPE), true, old.type, ft.current.type, sizeof ft.current.type,
+            [&](const char *v) {
+                if (strcmp(v, "n") == 0 || strcmp(v, "N") == 0) return 0;
+                if (strcmp(v, old.type) != 0) typeRc = lookUpType(v);
+                return 0;
+            });
+    if (typeRc < 0) return;
+    if (strcmp(ft.current.type, "n") == 0 || strcmp(ft.current.type, "N") == 0) ft.current.type[0] = '\0';
+    saveConfig();
+}
+
+// Menu choice 4: the help text through more.
+static void showHelp() {
+    if (access(ft.help, F_OK) != 0) return ErrorHandle(msgGet(1613, ft.help));
+    const char *argv[] = {"more", ft.help, nullptr};
+    runProgram(argv);
+}
+
+// The menu loop of an interactive run; never returns.
+[[noreturn]] static void menu() {
+    for (;;) {
+        fputs(ftext(T_MENU), stdout);
+        fputs(msgFormat(1569), stdout);
+        fflush(stdout);
+        char answer[ANSWER_LINE_MAX];
+        int rc = ReadString(answer, sizeof answer, 16);
+        if (rc != 0) {
+            if (rc < 0 || strlen(answer) != 1 || answer[0] < '1' || answer[0] > '5') {
+                ErrorHandle(msgGet(1589));
+            } else if (answer[0] == '1') {
+                createField();
+            } else if (answer[0] == '2') {
+                modifyField();
+            } else if (answer[0] == '3') {
+                fputs(ftext(T_SELECT_REPORTS), stdout);
+                ReOrganize();
+            } else if (answer[0] == '4') {
+                showHelp();
+            } else {
+                fflush(stdout);
+                msgClose();
+                exit(0);
+            }
+        }
+        refresh();
+    }
+}
+
+// The program: see the file's head comment.
+int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
+    errorInit("fieldtool");
+    if (argc < 2) {
+        fputs(msgGet(1571, argv[0]), stderr);
+        return 1;
+    }
+    msgInit();
+    ft.program = argv[0];
+    ft.silent = strcmp(argv[argc - 1], "-s") == 0;
+    if (strcmp(argv[1], "-object") != 0) failExit(2, msgGet(1572));
+    for (int i = 0; argc > 2 && i < 4; i++)
+        if (strcmp(argv[2], fieldObjects[i].name) == 0) ft.id = i;
+    if (ft.id < 0) failExit(3, msgGet(1574));
+    GetHomeAndFamily();
+    GetFileforObject();
+    if (argc >= 5) sourceCopy(argv);
+    run.pending = 1;
+    if (access(ft.tableFile, F_OK) == 0) {
+        if (ValidFile(ft.tableFile) == 0) exit(15);
+        FILE *fp = fopen(ft.tableFile, "r");
+        if (fp == nullptr) failExit(17, msgGet(1578, ft.tableFile));
+        int c = fgetc(fp);
+        fclose(fp);
+        if (c == EOF) {
+            // An empty table: straight to the menu; the database step waits
+            // for the refresh after the first action (a family that is its
+            // own source has nothing to bring in line).
+            if (!ft.silent) printf("%s\n", msgGet(1585));
+            if (run.sameFamily) run.hasSource = 0;
+        } else {
+            refresh();
+        }
+    }
+    if (ft.silent) return 0;
+    menu();
+}

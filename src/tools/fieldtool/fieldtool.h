@@ -1,0 +1,126 @@
+// fieldtool.h - the field tool: the administration program that defines the
+// configurable fields of defects, features, files and users of a family.
+//
+// One single-threaded process run as the family account, on a terminal (a
+// numbered menu of questions and answers on standard input) or silently
+// ("-s", as the restore program runs it).  Its results are the field table
+// configField/<Object>ConfigTbl with its hidden copy, the report format file
+// configField/<Object>ConfigFormat, and the columns and views of the family's
+// database, changed through the database layer (the kind that install/mkdb
+// names must be SQLITE).  tavod reads the files at its next start.
+//
+// The program state is one record, ft (fieldtool.cpp); the functions of the
+// other files work on it.  Failures end the program through failExit with
+// the exit status of the failure (ErrorHandle: a silent run ends with 99).
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+
+constexpr int FIELD_TABLE_MAX = 50;   // lines of a field table that are read
+constexpr int ACTIVE_MAX = 20;        // active lines a table may hold
+constexpr int NAME_MAX_CHARS = 15;    // column, attribute, label, title, type
+constexpr int ANSWER_LINE_MAX = 4096; // bytes of one answer line that are kept
+
+// One line of a field table in memory; every member a terminated text.
+struct FieldLine {
+    char active[16];
+    char column[172];
+    char attribute[172];
+    char label[172];
+    char title[173];
+    char create[16];
+    char required[16];
+    char type[172];
+};
+
+// The object kinds and what belongs to each.
+struct FieldObject {
+    const char *name;             // "Defect"
+    const char *table;            // its database table ("DEFECTS")
+    const char *view;             // its view ("DEFECTVIEW"; USERS for users)
+    bool hasDefault;              // shipped defaults under TAVO_HOME/install
+    bool createFlags;             // false: Create and Required always "no" (files)
+    const char *const *reservedColumns;  // NULL-terminated
+    const char *const *reservedFlags;    // NULL-terminated, in testing order
+};
+extern const FieldObject fieldObjects[4];
+
+// The state of the run.
+struct FieldTool {
+    int id = -1;                  // object kind, index of fieldObjects; -1 before the command line names one
+    int silent = 0;               // 1 when the last argument is "-s"
+    const char *program = "fieldtool";
+    char home[256] = "";          // the family home (password entry of the real user id)
+    char family[256] = "";        // the family name, the database login
+    char tavoHome[256] = "";      // TAVO_HOME
+    char databasetype[256] = "";  // "sqlite", "oracle", "informix", "sybase", "morva" or ""
+    FieldLine longTbl[FIELD_TABLE_MAX] = {};
+    int totalFields = 0;          // lines read
+    int actCount = 0;             // of them active
+    FieldLine current = {};       // the line being created or modified
+    int except = -1;              // the line being modified, -1 while creating
+    int insertFlag = 0;           // 1 while a created line is saved
+    // Paths of the object (GetFileforObject).
+    char tableFile[PATH_MAX] = "";      // configField/<Object>ConfigTbl
+    char hiddenTable[PATH_MAX] = "";    // configField/.<Object>ConfigTbl
+    char defaultTable[PATH_MAX] = "";   // install/<Object>ConfigTbl.default
+    char formatFile[PATH_MAX] = "";     // configField/<Object>ConfigFormat
+    char defaultFormat[PATH_MAX] = "";  // install/<Object>ConfigFormat.default
+    char dbTemplate[PATH_MAX] = "";     // install/<Object>ConfigDBTemplate
+    char statements[PATH_MAX] = "";     // configField/.<Object>ConfigDBTemplate
+    char configLd[PATH_MAX] = "";       // config.ld of the family home
+    char help[PATH_MAX] = "";           // install/ConfigFieldHelp
+};
+extern FieldTool ft;
+
+inline const FieldObject &fieldObject() { return fieldObjects[ft.id]; }
+
+// The texts of the tool's dialogue: catalog messages FIELD_TEXT_FIRST on,
+// in the order of FieldText.
+enum FieldText : int {
+    T_MENU, T_SELECT_CREATE, T_SELECT_MODIFY, T_SELECT_REPORTS, T_CREATE_ACTION, T_REQUIRED_CREATE,
+    T_MODIFY_TITLE, T_ACTIVE, T_MODIFY_CREATE, T_MODIFY_REQUIRED, T_TYPE, T_MODIFY_TYPE, T_NEW_PROPERTIES,
+    T_ERROR, T_PRESS_ENTER, T_ERRORS_GENERATED, T_REFER_TO, T_AT_LINE, T_HEADING, T_ROW, T_DB_ERROR,
+    T_DB_CHECK_LOG, T_NOT_IN_DB, T_CHECK_DONE, T_EDIT_FIRST, T_EDIT_AGAIN, T_ABOUT_STANZA, T_ABOUT_TABLE,
+    T_COUNT
+};
+constexpr int FIELD_TEXT_FIRST = 1689;
+const char *ftext(FieldText t);  // the unformatted text of t (msgFormat)
+
+// fieldio.cpp: answers, errors and child programs.
+void tprint(FILE *fp, FieldText t, ...);                  // prints text t with its arguments
+int ReadString(char *out, size_t size, int limit);       // 1 answer, 0 none, -1 too long
+int ReadWholeString(char *out, size_t size, int limit);  // the same for a whole line
+int getAnswer(int defaultYes);                            // 1 yes, 0 no
+int charCount(const char *text);                          // characters of the locale
+void ErrorHandle(const char *text);                       // shows an error (a silent run ends with 99)
+[[noreturn]] void failExit(int code, const char *text);   // ErrorHandle, then exit code
+void clearScreen();
+int runProgram(const char *const argv[]);                 // fork and exec, waits; its exit status or -1
+int copyFile(const char *from, const char *to);           // 0, or 1 when either file cannot be opened
+int makeTemp(char *path, size_t size, const char *prefix, const char *suffix);  // mkstemps: a descriptor or -1
+
+// fieldtable.cpp: the field table (configField/<Object>ConfigTbl).
+int ValidFile(const char *path);   // 1 valid, 0 invalid (error shown), -2 cannot be opened
+int GetFiletoTable();              // reads (and shows) the family's table; 0
+void saveConfig();                 // writes the table, the previous one becoming the hidden copy
+int checkKey(const char *value, int kind, int except);
+int ColumnFixCheck(const char *column);
+int AttrUsedCheck(const char *attribute, char *flag, size_t size);
+int checkconfigName(const char *type);
+int Meanfull_noSpace(const char *text, int limit);
+int Meanfull_Space(const char *text, int limit);
+int isColumnName(const char *text);
+void printFieldLine(const FieldLine &line);
+void printHeading();
+
+// fielddb.cpp: the database columns and views.
+int UpDB(const char *newColumn);   // 0, or 1 when it failed with nothing changed
+int CheckAllinDB();                // 1 every column is in the table, else 0
+int DupCheck(const char *column, int viewFlag);
+int OneOfCheck(const char *column);
+
+// fieldformat.cpp: the report format file.
+void ReOrganize();

@@ -1,0 +1,290 @@
+// test_fieldtool.cpp - the field tool's command line, start-up, table file
+// checks, menu dialogues and report format editing, run as a family account
+// with its answers on standard input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "fieldfixture.h"
+#include "msg.h"
+
+namespace {
+
+constexpr const char *TABLE = "configField/DefectConfigTbl";
+constexpr const char *HIDDEN = "configField/.DefectConfigTbl";
+constexpr const char *FORMAT = "configField/DefectConfigFormat";
+
+// The path named by the silent run's "Refer to ..." line, "" when none.
+std::string errorFile(const std::string &err) {
+    std::string key = "Refer to ";
+    size_t a = err.find(key);
+    if (a == std::string::npos) return "";
+    a += key.size();
+    return err.substr(a, err.find(' ', a) - a);
+}
+
+// A file's text, "<none>" when missing.
+std::string fileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<none>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+using FieldTool = FieldFixture;
+
+TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
+    std::string oracle = copyTavoHome();
+    tavoHome = BUILD_TAVO_HOME;
+    {
+        std::ofstream(oracle + "/install/mkdb") << "# DATABASE=SQLITE is only a comment here\nDATABASE=ORACLE\n";
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string err;  // a text the standard error holds
+    } cases[] = {
+        {{}, {}, 1, msgGet(1571, FIELDTOOL)},
+        {{"-objet", "Defect"}, {}, 2, msgGet(1572)},
+        {{"-object"}, {}, 3, msgGet(1574)},
+        {{"-object", "defect"}, {}, 3, msgGet(1574)},
+        {{"-object", "Defect", "-src", "default"}, {}, 4, msgGet(1573)},
+        {{"-object", "File", "-source", "default"}, {}, 6, msgGet(1575)},
+        {{"-object", "User", "-source", "default", "-s"}, {}, 99, "Errors were generated."},
+        {{"-object", "Defect", "-source", "nosuchfamily"}, {}, 7, "nosuchfamily/configField/DefectConfigTbl"},
+        {{"-object", "Defect", "-source", "/nowhere", "-s"}, {}, 0, ""},
+        {{"-object", "Defect", "-s"}, {"TAVO_HOME"}, 99, "Errors were generated."},
+        {{"-object", "Defect"}, {"TAVO_HOME"}, 24, msgGet(1604)},
+        {{"-object", "Defect"}, {"TAVO_HOME=/nowhere"}, 25, msgGet(1606, "/nowhere/install/mkdb")},
+        {{"-object", "Defect"}, {"TAVO_HOME=" + oracle}, 28, msgGet(1609)},
+        {{"-object", "Defect"}, {"TAVO_HOME=" + oracle, "ORACLE_HOME="}, 29, msgGet(1610)},
+        {{"-object", "Defect"}, {"TAVO_HOME=" + oracle, "ORACLE_HOME=", "ORACLE_PASS="}, 31, msgGet(1563)},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const auto &a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        ToolRun r = tool(c.args, "\n", c.env);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(homeFile(TABLE), "<none>");
+        EXPECT_EQ(homeFile(FORMAT), "<none>");
+    }
+    // A silent refusal leaves its text in the error file it names.
+    ToolRun r = tool({"-object", "Defect", "-s"}, "", {"TAVO_HOME"});
+    std::string path = errorFile(r.err);
+    ASSERT_FALSE(path.empty()) << r.err;
+    EXPECT_EQ(fileText(path), std::string("\n") + msgGet(1604));
+    unlink(path.c_str());
+}
+
+TEST_F(FieldTool, EveryBadTableLineIsRefusedWithItsMessage) {
+    std::string many;
+    for (int i = 0; i < 21; i++) many += "yes|c" + std::to_string(i) + "|a" + std::to_string(i) + "|L" + std::to_string(i) + "||no|no|\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::string message;
+        int line;
+    } cases[] = {
+        {"empty line", "yes|c1|a1|L||no|no|\n\n", msgGet(1597), 2},
+        {"file ending in an empty line", "\n", msgGet(1597), 1},
+        {"two fields", "no|c1\n", msgGet(1602), 1},
+        {"nine fields", "yes|c1|a1|L||no|no||x\n", msgGet(1602), 1},
+        {"no line end", "yes|c1|a1|L||no|no|", msgGet(1602), 1},
+        {"column with a blank", "yes|c 1|a1|L||no|no|\n", msgGet(1598), 1},
+        {"column with a dash", "yes|c-1|a1|L||no|no|\n", msgGet(1598), 1},
+        {"column beginning with a digit", "yes|1c|a1|L||no|no|\n", msgGet(1598), 1},
+        {"column that is a keyword", "yes|select|a1|L||no|no|\n", msgGet(1598), 1},
+        {"column of 16 characters", "yes|" + std::string(16, 'c') + "|a1|L||no|no|\n", msgGet(1598), 1},
+        {"empty attribute", "yes|c1||L||no|no|\n", msgGet(1598), 1},
+        {"empty label", "yes|c1|a1|||no|no|\n", msgGet(1599), 1},
+        {"title of 16 characters", "yes|c1|a1|L|" + std::string(16, 't') + "|no|no|\n", msgGet(1599), 1},
+        {"label with a tab", "yes|c1|a1|L\tx||no|no|\n", msgGet(1599), 1},
+        {"active flag Yes", "Yes|c1|a1|L||no|no|\n", msgGet(1600), 1},
+        {"reserved column", "yes|State|a1|L||no|no|\n", msgGet(1622, "State"), 1},
+        {"hidden row id", "yes|rowid|a1|L||no|no|\n", msgGet(1622, "rowid"), 1},
+        {"reserved flag beginning", "yes|c1|comp|L||no|no|\n", msgGet(1625, "comp", "component"), 1},
+        {"column twice in any case", "yes|c1|a1|L||no|no|\nno|C1|a2|M||no|no|\n", msgGet(1591), 2},
+        {"attribute twice", "yes|c1|a1|L||no|no|\nyes|c2|a1|M||no|no|\n", msgGet(1594), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHome(TABLE, c.text);
+        ToolRun r = tool({"-object", "Defect"}, "\n");
+        EXPECT_EQ(r.status, 15) << r.out << r.err;
+        EXPECT_NE(r.err.find("** Error: " + c.message + " **"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("At line " + std::to_string(c.line) + " :"), std::string::npos) << r.out;
+        EXPECT_EQ(homeFile(TABLE), c.text);
+    }
+    // Files and users: Create and Required must be "no"; State is no
+    // reserved column of theirs.
+    writeHome("configField/FileConfigTbl", "yes|c1|a1|L||yes|no|\n");
+    ToolRun r = tool({"-object", "File"}, "\n");
+    EXPECT_EQ(r.status, 15);
+    EXPECT_NE(r.err.find(msgGet(1601)), std::string::npos) << r.err;
+    writeHome("configField/UserConfigTbl", "no|State|team|Team||yes|no|\n");
+    r = tool({"-object", "User", "-s"});
+    EXPECT_EQ(r.status, 99) << r.err;  // valid, but the column is not in the database
+    // The 21st active line ends the run with 22.
+    writeHome(TABLE, many);
+    r = tool({"-object", "Defect"}, "\n");
+    EXPECT_EQ(r.status, 22);
+    EXPECT_NE(r.err.find(msgGet(1590)), std::string::npos);
+}
+
+TEST_F(FieldTool, CreateDialogueRefusals) {
+    // Every refused column name ends the action: the table stays missing.
+    const struct {
+        std::string column;
+        std::string message;
+    } cases[] = {
+        {"name", msgGet(1622, "name")},
+        {"ReleaseName", msgGet(1622, "ReleaseName")},
+        {"select", msgGet(1598)},
+        {"9lives", msgGet(1598)},
+        {"a-b", msgGet(1598)},
+        {std::string(16, 'c'), msgGet(1570)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        ToolRun r = tool({"-object", "Defect"}, "1\n" + c.column + "\n\n5\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("** Error: " + c.message + " **"), std::string::npos) << r.err;
+        EXPECT_EQ(homeFile(TABLE), "<none>");
+    }
+    // Menu answers other than 1 to 5; an empty one only shows the menu again.
+    ToolRun r = tool({"-object", "Defect"}, "12\n\na\n\n\n5\n");
+    EXPECT_EQ(r.status, 0);
+    size_t first = r.err.find(msgGet(1589));
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.err.find(msgGet(1589), first + 1), std::string::npos);
+    // Attribute refusals ask again: comp (a reserved flag's beginning), then
+    // a word of 16 characters, then one taken; a "no" to the commit changes
+    // nothing.
+    ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);
+    writeHome(TABLE, "no|old|taken|Old||no|no|\n");
+    r = tool({"-object", "Defect"}, "1\nnewcol\ncomp\n\n" + std::string(16, 'a') + "\n\ntaken\n\nokattr\nOld\n\nLabel\n\nn\n\nn\n5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1625, "comp", "component")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1570)), std::string::npos);
+    EXPECT_NE(r.err.find(msgGet(1594)), std::string::npos);
+    EXPECT_NE(r.err.find(msgGet(1595)), std::string::npos);
+    EXPECT_EQ(homeFile(TABLE), "no|old|taken|Old||no|no|\n");
+    EXPECT_EQ(columns("DEFECTS").find("newcol"), std::string::npos);
+}
+
+TEST_F(FieldTool, CreateAndModifyWriteTheTableAndKeepTheHiddenCopy) {
+    ToolRun r = tool({"-object", "Defect"}, "1\nplatform\n\n\nPlatform\ny\ny\n\ny\n5\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(homeFile(TABLE), "yes|platform|platform|platform|Platform|yes|yes|\n");
+    EXPECT_NE(columns("DEFECTS").find("platform"), std::string::npos);
+    // A second field: the first table becomes the hidden copy.  A type that
+    // config.ld lacks is kept after the warning.
+    r = tool({"-object", "Defect"}, "1\nos\nopsys\nOper System\n\nn\nnoSuchType\n\n\n5\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(msgFormat(1596)), std::string::npos);
+    EXPECT_EQ(homeFile(TABLE),
+              "yes|platform|platform|platform|Platform|yes|yes|\nyes|os|opsys|Oper System||no|no|noSuchType\n");
+    EXPECT_EQ(homeFile(HIDDEN), "yes|platform|platform|platform|Platform|yes|yes|\n");
+    // Modify: empty answers keep, n clears the title and the type.
+    r = tool({"-object", "Defect"}, "2\nos\n\nOS\nn\nno\n\nn\n5\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(homeFile(TABLE),
+              "yes|platform|platform|platform|Platform|yes|yes|\nno|os|opsys|OS||no|no|\n");
+    // An unknown column to modify ends the action.
+    r = tool({"-object", "Defect"}, "2\nnothere\n\n5\n");
+    EXPECT_NE(r.err.find(msgGet(1592)), std::string::npos);
+    // The display shows both lines.
+    EXPECT_NE(r.out.find("\nno       os                opsys             OS"), std::string::npos) << r.out;
+}
+
+TEST_F(FieldTool, TwentyActiveFieldsAreTheMost) {
+    std::string twenty, cols;
+    for (int i = 0; i < 20; i++) twenty += "yes|f" + std::to_string(i) + "|a" + std::to_string(i) + "|L" + std::to_string(i) + "||no|no|\n";
+    twenty += "no|spare|spare|Spare||no|no|\n";
+    for (int i = 0; i < 20; i++) cols += "ALTER TABLE DEFECTS ADD COLUMN f" + std::to_string(i) + " VARCHAR2(171);";
+    ASSERT_EQ(familySql(family, cols + "ALTER TABLE DEFECTS ADD COLUMN spare VARCHAR2(171);"), 0);
+    writeHome(TABLE, twenty);
+    // Create is refused before any question; modifying an inactive line to
+    // active asks again.
+    ToolRun r = tool({"-object", "Defect"}, "1\n\n2\nspare\n\n\n\nyes\n\nno\n\n\n\n5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1590)), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(TABLE), twenty);  // "no" kept after the refusal
+}
+
+TEST_F(FieldTool, ReportFormatsAreWrittenCheckedAndEdited) {
+    std::string editor = family.home + "/editor";
+    // The editor drops the last table column (nine columns, eight elements).
+    writeHome("editor", "#!/bin/sh\nsed -i 's/,severity,age,abstract$/,severity,age/' \"$1\"\n");
+    chmod(editor.c_str(), 0755);
+    // Without a file the built-in formats are written; an editor that leaves
+    // the copy unchanged saves them as they are.
+    ToolRun r = tool({"-object", "Defect"}, "3\n5\n", {"EDITOR=true"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string builtIn = fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default");
+    EXPECT_EQ(homeFile(FORMAT), builtIn);
+    EXPECT_NE(r.out.find(msgGet(1621)), std::string::npos);
+    // A change that fails the table check is saved when the operator does
+    // not edit again.
+    r = tool({"-object", "Defect"}, "3\n\nn\n5\n", {"EDITOR=" + editor});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1617)), std::string::npos) << r.err;
+    EXPECT_NE(homeFile(FORMAT).find("ownerLogin,severity,age\n:\n"), std::string::npos);
+    // A column that is not in the view, and an element that does not fit.
+    std::string text = builtIn;
+    text.replace(text.find("prefix,name,compName,state"), 26, "prefix,name,compName,nosuch");
+    writeHome(FORMAT, text);
+    r = tool({"-object", "Defect"}, "3\n\nn\n5\n", {"EDITOR=true"});
+    EXPECT_NE(r.err.find(msgGet(1616, "nosuch")), std::string::npos) << r.err;
+    text = builtIn;
+    text.replace(text.find("%-3.3ld %-55.55s"), 16, "%-3.3s %-55.55s");
+    writeHome(FORMAT, text);
+    r = tool({"-object", "Defect"}, "3\n\nn\n5\n", {"EDITOR=true"});
+    EXPECT_NE(r.out.find("** About Column \"age\" and it's format \"%-3.3s\" : "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(msgGet(1632)), std::string::npos);
+    // A file without its TableViewHeader section.
+    writeHome(FORMAT, builtIn.substr(0, builtIn.find("# TableViewHeader")));
+    r = tool({"-object", "Defect"}, "3\n\nn\n5\n", {"EDITOR=true"});
+    EXPECT_NE(r.err.find(msgGet(1614)), std::string::npos);
+}
+
+TEST_F(FieldTool, HelpIsShownThroughMore) {
+    ToolRun r = tool({"-object", "User"}, "4\n5\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("fieldtool - the configurable fields of a family"), std::string::npos) << r.out;
+    std::string home = copyTavoHome();
+    unlink((home + "/install/ConfigFieldHelp").c_str());
+    r = tool({"-object", "User"}, "4\n\n5\n");
+    EXPECT_NE(r.err.find(msgGet(1613, (home + "/install/ConfigFieldHelp").c_str())), std::string::npos) << r.err;
+}
+
+TEST_F(FieldTool, LengthsCountCharactersInAMultibyteLocale) {
+    ASSERT_EQ(familySql(family, "ALTER TABLE USERS ADD COLUMN team VARCHAR2(171);"), 0);
+    std::string e15, e16;
+    for (int i = 0; i < 15; i++) e15 += "\xc3\xa9";  // 15 characters, 30 bytes
+    e16 = e15 + "\xc3\xa9";
+    const struct {
+        const char *locale;
+        std::string label;
+        int status;
+    } cases[] = {
+        {"C.UTF-8", e15, 0},
+        {"C.UTF-8", e16, 15},
+        {"C", e15, 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.label.size()));
+        writeHome("configField/UserConfigTbl", "yes|team|team|" + c.label + "||no|no|\n");
+        ToolRun r = tool({"-object", "User"}, "\n5\n", {std::string("LC_ALL=") + c.locale});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status == 15) {
+            EXPECT_NE(r.err.find(msgGet(1599)), std::string::npos) << r.err;
+        }
+    }
+}
