@@ -3,7 +3,13 @@
 // its header and trailer, the help listing and the server test, and the
 // where clauses that the database layer refuses, interrupts or fails in the
 // middle of a report.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -11,6 +17,7 @@
 
 #include "dbcore.h"
 #include "exits.h"
+#include "netstate.h"
 #include "report.h"
 #include "session.h"
 #include "transactions.h"
@@ -274,6 +281,49 @@ TEST_F(Report, NoByteOfAnEarlierReadShowsInARow) {
     listFree(notes, free);
     listFree(users, free);
     dbCommit();
+}
+
+// The resident memory of the process in kB.
+long residentKb() {
+    FILE *f = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(Report, ALargeReportStreamsInFlatMemory) {
+    // 60,000 rows of about 150 bytes: 9 MB of text, read by a client
+    // thread while the report runs.
+    ASSERT_EQ(dbExecute("INSERT INTO COMPONENTS (ID, NAME, USERID, DESCRIPTION, PROCESS) "
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000) "
+                        "SELECT 1000 + x, 'c' || x, 1, replace(hex(zeroblob(60)), '0', 'd'), 'none' FROM c"),
+              0);
+    dbCommit();
+    long before = residentKb(), highest = before;
+    long long bytes = 0, rows = 0;
+    std::thread client([&] {
+        char buf[65536];
+        for (ssize_t n; (n = read(viewFd, buf, sizeof buf)) != 0;) {
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EINTR) break;
+                usleep(1000);
+                continue;
+            }
+            bytes += n;
+            for (ssize_t i = 0; i < n; i++) rows += buf[i] == '\n';
+            highest = std::max(highest, residentKb());
+        }
+    });
+    int rc = run([](char *m) { return txReport("compview", "id > 1000", 1, m); });
+    shutdown(netState.netFd, SHUT_WR);
+    client.join();
+    EXPECT_EQ(rc, 0) << msg;
+    EXPECT_EQ(rows, 60000);
+    EXPECT_GT(bytes, 8000000);
+    EXPECT_LT(highest - before, 4096) << "kB more while the report ran";
 }
 
 }  // namespace
