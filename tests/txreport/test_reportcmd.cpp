@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "family.h"
 #include "msg.h"
+#include "sandbox.h"
 #include "shellfixture.h"
 
 namespace {
@@ -118,6 +120,43 @@ TEST_F(ReportShell, AccessShowsAComponentsAccessListThroughTheReport) {
     // A name with a quote stays inside its literal.
     Shell q = sh("Access -view -component \"x' or '1'='1\"");
     EXPECT_EQ(q.out, msgGet(633, 0)) << q.err;
+}
+
+// A family whose users have one configurable field, TEAM, in place before
+// tavod starts (its start-up reads the fields).
+class ConfigShell : public ShellFixture {
+  protected:
+    void SetUp() override {
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        if (sandboxEnter(&why, files) != 0) GTEST_SKIP() << why;
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
+        ASSERT_EQ(familySql(family, "ALTER TABLE USERS ADD COLUMN TEAM VARCHAR2(31);"), 0);
+        ASSERT_EQ(familyRun(family, {"/bin/sh", "-c", "umask 077; mkdir -p \"$HOME/configField\" && printf "
+                                     "'yes|TEAM|team|Team:|Team|yes|no|\\n' > \"$HOME/configField/UserConfigTbl\""}),
+                  0);
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        address = family.name + "@127.0.0.1@" + std::to_string(family.port);
+    }
+};
+
+TEST_F(ConfigShell, RawConfigInfoGivesSevenFieldsPerLine) {
+    Shell r = sh("User -raw -configInfo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(std::count(rows[0].begin(), rows[0].end(), '|'), 6) << rows[0];
+    EXPECT_EQ(rows[0].rfind("Team:|Team|team|TEAM|yes|", 0), 0u) << rows[0];
+    // The field takes a value and the users' report shows the user.
+    EXPECT_EQ(sh("User -create carol -address carol@example.com -team blue").status, 0);
+    EXPECT_NE(sh("Report -raw -view users -where \"team = 'blue'\"").out.find("carol"), std::string::npos);
 }
 
 }  // namespace
