@@ -262,9 +262,9 @@ TEST_F(Stubs, AReplyThatBreaksOffLeavesTheConnectionUnused) {
 
 TEST_F(Stubs, AnUnknownCallIsRefused) {
     connect();
-    ClStub unknown = {"txReportHelp", 74, PROTOCOL_2100, "", 0, false};
+    ClStub unknown = {"txDefectConfig", 30, PROTOCOL_2100, "", 0, false};  // a call the stand-in does not know
     EXPECT_EQ(clCall(unknown, nullptr, nullptr, msg), 1);
-    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(462), msgGet(329, "txReportHelp")}));
+    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(462), msgGet(329, "txDefectConfig")}));
     finish();
 }
 

@@ -208,7 +208,7 @@ TEST_F(Exits, AnExitThatPrintsMoreThanTheBufferHoldsIsCutAtItsEnd) {
     RawReply r = request(9, {S("l1"), S("r1")});
     EXPECT_EQ(r.rc, 1) << "the request went on to its transaction";
     EXPECT_EQ(r.text, std::string(MSG_BUFF_SIZE - 1, 'x'));
-    EXPECT_EQ(request(101, {}).rc, 1) << "the connection goes on";
+    EXPECT_EQ(request(101, {}).rc, 0) << "the connection goes on";  // the server test answers
 }
 
 }  // namespace

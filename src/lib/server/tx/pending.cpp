@@ -62,15 +62,6 @@ int txReleaseExtract(const char *, const char *, const char *, int, int, const c
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }
-int txReport(const char *, const char *, int, char *msgBuff) {
-    return notServed("txReport", msgBuff);
-}
-int txReportHelp(char *msgBuff) {
-    return notServed("txReportHelp", msgBuff);
-}
-int txReportTest(char *msgBuff) {
-    return notServed("txReportTest", msgBuff);
-}
 int txApproverCreate(const char *, const char *, char *msgBuff) {
     return notServed("txApproverCreate", msgBuff);
 }

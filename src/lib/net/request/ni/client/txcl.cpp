@@ -444,3 +444,9 @@ int txReport(const char *view, const char *where, int form, char *msg) {
     ClValue v[] = {{view, 0}, {where, 0}, {nullptr, form}};
     return clCall(CL_ROW("txReport"), v, nullptr, msg);
 }
+
+// Lists the reportable names to standard output.
+int txReportHelp(char *msg) { return clCall(CL_ROW("txReportHelp"), nullptr, nullptr, msg); }
+
+// Tests the server: its answer text comes back in msg.
+int txReportTest(char *msg) { return clCall(CL_ROW("txReportTest"), nullptr, nullptr, msg); }

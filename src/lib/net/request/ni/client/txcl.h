@@ -95,6 +95,8 @@ inline constexpr ClStub clStubs[] = {
     {"txHostCreate", 59, PROTOCOL_2100, "SS", 0, false},
     {"txHostDelete", 60, PROTOCOL_2100, "SS", 0, false},
     {"txReport", 66, PROTOCOL_2100, "SSL", 0, true},
+    {"txReportHelp", 74, PROTOCOL_2100, "", 0, true},
+    {"txReportTest", 101, PROTOCOL_2100, "", 0, false},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -223,3 +225,7 @@ int txCompUnlink(const char *component, const char *parent, char *msg);
 // Reports: the rows of a view or table chosen by a where clause, in form 0
 // (stanza), 1 (raw), 2 (table) or 3 (long), to standard output.
 int txReport(const char *view, const char *where, int form, char *msg);
+// The reportable names, to standard output; the server test, whose text
+// comes back in msg.
+int txReportHelp(char *msg);
+int txReportTest(char *msg);

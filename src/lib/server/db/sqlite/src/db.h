@@ -206,6 +206,12 @@ extern FormatInt formatInt;
 using DbRowCallback = int (*)(void *row);
 
 int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff, const char *columns);
+// The engine time that one report may take before it is interrupted and
+// fails with message 108 (the time that its row callbacks take is not
+// counted); dbSetReportTimeLimit sets it in milliseconds and returns the
+// limit before.
+constexpr long DB_REPORT_TIME_LIMIT_MS = 60000;
+long dbSetReportTimeLimit(long ms);
 int dbCloseReportCursor();
 int dbExecute(const char *statement);
 int dbGetInit(int index, const char *where, void *record);

@@ -18,6 +18,8 @@ constexpr int DB_ERR_GENERAL = -1;        // a statement the layer refuses
 constexpr int DB_ERR_TOO_LONG = -1401;    // a value longer than its column
 constexpr int DB_ERR_TOO_MANY = -1422;    // a single-row read matched several rows
 constexpr int DB_ERR_NO_SESSION = -3114;  // no session is open
+constexpr int DB_ERR_TIME_LIMIT = -1013;  // a report interrupted at its time limit
+constexpr int DB_PROGRESS_STEPS = 1000;   // engine steps between two looks at the clock
 
 // The open session, or NULL.
 sqlite3 *dbHandle();

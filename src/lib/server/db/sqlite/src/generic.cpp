@@ -8,6 +8,7 @@
 // Runs in the worker and the tools on the session's transaction.  The reads
 // use the query machinery (read-only texts of one statement); a database
 // error takes the fatal-error path and does not return in tavod.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -78,8 +79,12 @@ int dbGetList(int index, const char *where, List *list) {
     if (openFirst(index, where, &st, &layout, &rc) != 0) return dbFatalError();
     static char row[DB_ROW_SIZE];
     int size = getTableSize(index);
+    // A block is copied from the entry's whole row size, which may pass the
+    // columns selected: all of it is cleared so that no byte of an earlier
+    // read shows through.
+    size_t clear = std::min(sizeof row, static_cast<size_t>(std::max(size, layout.size)));
     while (rc == SQLITE_ROW) {
-        memset(row, 0, static_cast<size_t>(layout.size));
+        memset(row, 0, clear);
         dbFillRow(st, layout, row);
         void *block = space(static_cast<size_t>(size));
         memcpy(block, row, static_cast<size_t>(size));

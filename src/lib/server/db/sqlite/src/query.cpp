@@ -11,8 +11,11 @@
 // as message 108 and result 1; every other error takes the fatal-error path.
 // The two cursors are process-wide; the signal handlers close them with
 // dbCloseReportCursor and dbCloseQueryCursor.
+#include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -35,19 +38,77 @@ static struct {
     DbLayout queryLayout;      // their binding
     char *queryRecord;         // the caller's record that receives them
     char reportPath[PATH_MAX]; // the last report file of querySetup
+    long limitMs = DB_REPORT_TIME_LIMIT_MS;  // the engine time a report may take
+    long spentNs;              // the engine time of the running report so far
+    long stepStartNs;          // when its running step began
+    bool stepping;             // the report cursor's step is running
 } query;
 
-// The authorizer of report and query texts: reading only.
-static int readOnly(void *, int action, const char *, const char *, const char *, const char *) {
+// The functions that report and query texts may call: pure functions of
+// their arguments that cannot load code, read files or build huge values.
+static constexpr const char *allowedFunctions[] = {
+    "abs",       "avg",          "char",     "coalesce",  "concat",    "concat_ws", "count",   "date",
+    "datetime",  "glob",         "group_concat", "hex",   "ifnull",    "iif",       "instr",   "julianday",
+    "length",    "like",         "likelihood", "likely",  "lower",     "ltrim",     "max",     "min",
+    "nullif",    "octet_length", "quote",    "replace",   "round",     "rtrim",     "sign",    "strftime",
+    "string_agg", "substr",      "substring", "sum",      "time",      "total",     "trim",    "typeof",
+    "unicode",   "unixepoch",    "unlikely", "upper",
+};
+
+// True when name is one of allowedFunctions (any case, as SQL names are).
+static bool allowedFunction(const char *name) {
+    if (name == nullptr) return false;
+    return std::any_of(std::begin(allowedFunctions), std::end(allowedFunctions),
+                       [name](const char *f) { return strcasecmp(f, name) == 0; });
+}
+
+// The authorizer of report and query texts: reading only, no pragma table,
+// only the allowed functions.
+static int readOnly(void *, int action, const char *arg1, const char *arg2, const char *, const char *) {
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_READ:
+        return arg1 && strncasecmp(arg1, "pragma_", 7) == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return allowedFunction(arg2) ? SQLITE_OK : SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
+}
+
+// The monotonic clock in nanoseconds.
+static long nowNs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+// The progress handler of a running report: non-zero (interrupt) once the
+// report's engine time passes its limit.  The statements that a row
+// callback runs between two steps are not timed.
+static int overTime(void *) {
+    if (!query.stepping) return 0;
+    return query.spentNs + (nowNs() - query.stepStartNs) > query.limitMs * 1000000L ? 1 : 0;
+}
+
+// One step of the report cursor, its time counted against the limit.
+static int timedStep(sqlite3_stmt *st) {
+    query.stepStartNs = nowNs();
+    query.stepping = true;
+    int rc = sqlite3_step(st);
+    query.stepping = false;
+    query.spentNs += nowNs() - query.stepStartNs;
+    return rc;
+}
+
+// Sets the engine time that one report may take, in milliseconds (at least
+// 1); returns the limit before.
+long dbSetReportTimeLimit(long ms) {
+    long before = query.limitMs;
+    query.limitMs = ms > 0 ? ms : 1;
+    return before;
 }
 
 // Prepares text under the read-only authorizer; returns 0 or the recorded
@@ -136,19 +197,33 @@ int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff
     query.report = st;
     resetSlots();
     DbLayout layout;
-    int rc = sqlite3_step(st);
+    query.spentNs = 0;
+    sqlite3_progress_handler(dbHandle(), DB_PROGRESS_STEPS, overTime, nullptr);
+    int rc = timedStep(st);
+    size_t clear = 0;  // the bytes that a row's reader may look at
     if (rc == SQLITE_ROW) {
-        if (dbLayoutRow(st, 1, &layout) != 0) return reportFailed(st, msgBuff);
+        if (dbLayoutRow(st, 1, &layout) != 0) {
+            sqlite3_progress_handler(dbHandle(), 0, nullptr, nullptr);
+            return reportFailed(st, msgBuff);
+        }
         publishSlots(layout);
+        clear = static_cast<size_t>(std::max(layout.size, getTableSize(index)));
+        clear = std::min(clear, sizeof query.row);
+        memset(query.row, 0, sizeof query.row);
     }
     while (rc == SQLITE_ROW) {
-        memset(query.row, 0, static_cast<size_t>(layout.size));
+        // Nothing of an earlier row or report shows through: the whole
+        // record is cleared (the rest of the buffer stays clear, as no fill
+        // reaches it).
+        memset(query.row, 0, clear);
         dbFillRow(st, layout, query.row);
         if (callback(query.row) != 0) break;
-        rc = sqlite3_step(st);
+        rc = timedStep(st);
     }
+    sqlite3_progress_handler(dbHandle(), 0, nullptr, nullptr);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        dbEngineError();
+        if (rc == SQLITE_INTERRUPT) dbLayerError(DB_ERR_TIME_LIMIT, "the report ran past its time limit");
+        else dbEngineError();
         return reportFailed(st, msgBuff);
     }
     sqlite3_finalize(st);
