@@ -154,6 +154,66 @@ TEST_F(Approvals, ReassignedRecordsStartAgainAndDeletionCanEndApproval) {
     EXPECT_EQ(n[2].text, text(298, "bob", "defect", "d1", "rApp", "fam"));
 }
 
+TEST_F(Approvals, ADeletedApproversRecordCanOnlyBeDeleted) {
+    ASSERT_EQ(answer("alice", "alice", "accept"), 0) << msg;
+    sql("UPDATE USERS SET DROPDATE='126/01/01 00:00:00' WHERE LOGIN='bob'");
+    EXPECT_EQ(answer("fam", "bob", "accept"), 14);
+    EXPECT_EQ(msg, text(151, "bob", "126/01/01 00:00:00") + text(14, "defect", "d1", "rApp", "bob"));
+    EXPECT_EQ(state(), "approve");
+    actAs("fam");
+    ASSERT_EQ(run([](char *m) { return txApprovalDelete("rApp", "d1", "bob", m); }), 0) << msg;
+    EXPECT_EQ(state(), "fix");
+}
+
+TEST_F(Approvals, TestRecordsBecomeReadyAndAFixRecordTellsItsOwner) {
+    sql("INSERT INTO ENVIRONMENTS (NAME, RELEASEID, USERID) VALUES ('e2', " + std::to_string(rel("rApp").id) +
+        ", 1001)");
+    ASSERT_EQ(create("rApp", "d3"), 0) << msg;
+    TrackRecord t3 = track("d3", "rApp");
+    ReleaseRecord r = rel("rApp");
+    DefectRecord d{};
+    ASSERT_EQ(dbgDefectGet(&d, "d3"), 0);
+    notices();
+    testActivate(t3.id, &r, &d);
+    dbCommit();
+    EXPECT_EQ(rows("TESTS WHERE STATE='ready' AND TRACKID=" + std::to_string(t3.id)), 2);
+    EXPECT_EQ(rows("TESTS WHERE STATE='notReady'"), 1) << "the other track's record stays";
+    auto n = notices();
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].text, text(210, "rApp", "none.", "e1", "defect", "d", "d3", "the d3!abstract"));
+    EXPECT_EQ(n[0].subscribers, std::vector<std::string>{std::to_string(lib) + " TestReady"});
+    // A track committed in a level names the level.
+    sql("UPDATE TRACKS SET ACTUAL='L7' WHERE ID=" + std::to_string(t3.id));
+    testActivate(t3.id, &r, &d);
+    dbCommit();
+    n = notices();
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_NE(n[1].text.find("level       L7\n"), std::string::npos) << n[1].text;
+
+    actAs("carl");
+    msg[0] = '\0';
+    EXPECT_EQ(fixAdd(t3.id, 2, tina, "notReady", msg), 0);
+    dbCommit();
+    EXPECT_STREQ(msg, "");
+    FixRecord f{};
+    EXPECT_EQ(fixGet(t3.id, 2, &f), 0);
+    EXPECT_EQ(f.userId, tina);
+    EXPECT_STREQ(f.state, "notReady");
+    n = notices();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].users, std::vector<int>{tina});
+    EXPECT_EQ(n[0].removed.size(), 1u);
+    EXPECT_EQ(n[0].text, text(512, "root", "rApp", "defect", "d3", "carl", "d", "", "the d3!abstract"));
+    EXPECT_EQ(fixGet(t3.id, lib, &f), 1);
+    fixesDrop(t3.id);
+    testFreeAll(t3.id);
+    deleteApprovalRecords(&t3);
+    dbCommit();
+    EXPECT_EQ(rows("FIX WHERE TRACKID=" + std::to_string(t3.id)) + rows("TESTS WHERE TRACKID=" +
+              std::to_string(t3.id)) + rows("APPROVALS WHERE TRACKID=" + std::to_string(t3.id)), 0);
+    EXPECT_FALSE(anyTestExists(t3.id));
+}
+
 TEST_F(Approvals, TheViewsDisplayTheirFieldsInTheirOrder) {
     catchView();
     netState.isNetReport = 1;

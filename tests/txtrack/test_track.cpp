@@ -139,12 +139,17 @@ TEST_F(Tracks, TheMoveToFixMakesTheNotReadyFixRecordsReady) {
 TEST_F(Tracks, TwoWorkersRacingForOneTrackLeaveOne) {
     constexpr int workers = 4;
     pid_t pids[workers];
+    int gate[2];  // the workers start together when the test closes it
+    ASSERT_EQ(pipe(gate), 0);
     fflush(nullptr);
     for (pid_t &pid : pids) {
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(gate[1]);
             if (dbInitAt(family.home.c_str(), family.name.c_str()) != 0) _exit(100);
+            char c;
+            if (read(gate[0], &c, 1) != 0) _exit(102);
             char m[MSG_BUFF_SIZE] = "";
             char k[KIND_WORD_SIZE] = "";
             int rc = txTrackCreate("rApp", "d1", nullptr, nullptr, k, m);
@@ -156,6 +161,9 @@ TEST_F(Tracks, TwoWorkersRacingForOneTrackLeaveOne) {
             _exit(rc == 0 ? 0 : rc == 140 && std::string(m) == text(140, "rApp", "defect", "d1") ? 1 : 101);
         }
     }
+    close(gate[0]);
+    usleep(100000);
+    close(gate[1]);
     int won = 0, lost = 0;
     for (pid_t pid : pids) {
         int status = 0;
