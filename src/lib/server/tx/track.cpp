@@ -44,7 +44,7 @@ static bool itemReadyForTracks(const DefectRecord *item) {
 }
 
 // Copies the item's kind word into the out-value.
-void copyKindWord(char *kindWord, const DefectRecord *item) {
+void trackCopyKind(char *kindWord, const DefectRecord *item) {
     if (kindWord != nullptr) snprintf(kindWord, KIND_WORD_SIZE, "%s", item->type);
 }
 
@@ -164,7 +164,7 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
     if (!releaseBindingOn(&rel)) return msgLoad(msgBuff, 420, rel.name);
     DefectRecord item;
     if ((rc = itemGet(name, &item, true, msgBuff)) != 0) return rc;
-    copyKindWord(kindWord, &item);
+    trackCopyKind(kindWord, &item);
     int ownerId = effectiveUser.id;
     if (given(owner)) {
         UserConfigRecord user;
@@ -205,7 +205,7 @@ int txTrackAssign(const char *release, const char *name, const char *newOwner, c
     ReleaseRecord rel;
     TrackRecord track;
     int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
-    copyKindWord(kindWord, &item);  // also when only the track is missing
+    trackCopyKind(kindWord, &item);  // also when only the track is missing
     if (rc != 0) return rc;
     if (trackAccess(rel.compId, track.userId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 144, rel.name, item.type, item.name);
@@ -239,7 +239,7 @@ int txTrackModify(const char *release, const char *name, const char *target, cha
     ReleaseRecord rel;
     TrackRecord track;
     int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
-    copyKindWord(kindWord, &item);  // also when only the track is missing
+    trackCopyKind(kindWord, &item);  // also when only the track is missing
     if (rc != 0) return rc;
     if (trackAccess(rel.compId, track.userId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 289, rel.name, item.type, item.name);

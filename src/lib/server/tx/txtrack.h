@@ -48,7 +48,7 @@ int trackFix(const TrackRecord *track, const DefectRecord *item, const ReleaseRe
 int tracksAreComplete(int defectId);
 // Copies the kind word of item into kindWord (KIND_WORD_SIZE bytes) when
 // kindWord is given.
-void copyKindWord(char *kindWord, const DefectRecord *item);
+void trackCopyKind(char *kindWord, const DefectRecord *item);
 
 // ---------------------------------------------------------------------------
 // The approval, test and fix rows of a track.
