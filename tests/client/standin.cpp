@@ -46,6 +46,9 @@ constexpr StandInShape shapes[] = {
     {27, "SS", 0, false},    {28, "SL", 0, true},      {75, "SS", 0, false},       {76, "SS", 0, false},
     {59, "SS", 0, false},    {60, "SS", 0, false},     {66, "SSL", 0, true},
     {74, "", 0, true},       {101, "", 0, false},
+    // Environments and tracks.
+    {15, "SSS", 0, false},   {16, "SS", 0, false},     {17, "SSS", 0, false},      {36, "SSSS", 1, false},
+    {37, "SSS", 1, false},   {39, "SSS", 1, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;

@@ -62,33 +62,6 @@ int txReleaseExtract(const char *, const char *, const char *, int, int, const c
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }
-int txApproverCreate(const char *, const char *, char *msgBuff) {
-    return notServed("txApproverCreate", msgBuff);
-}
-int txApproverDelete(const char *, const char *, char *msgBuff) {
-    return notServed("txApproverDelete", msgBuff);
-}
-int txEnvCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txEnvCreate", msgBuff);
-}
-int txEnvDelete(const char *, const char *, char *msgBuff) {
-    return notServed("txEnvDelete", msgBuff);
-}
-int txEnvModify(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txEnvModify", msgBuff);
-}
-int txApprovalCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txApprovalCreate", msgBuff);
-}
-int txApprovalDelete(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txApprovalDelete", msgBuff);
-}
-int txApprovalAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txApprovalAssign", msgBuff);
-}
-int txApprovalChangeState(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txApprovalChangeState", msgBuff);
-}
 int txTestChangeState(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txTestChangeState", msgBuff);
 }
@@ -134,17 +107,8 @@ int txFixChangeState(const char *, const char *, const char *, const char *, cha
 int txFixAssign(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txFixAssign", msgBuff);
 }
-int txTrackCreate(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTrackCreate", msgBuff);
-}
-int txTrackAssign(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTrackAssign", msgBuff);
-}
 int txTrackChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txTrackChangeState", msgBuff);
-}
-int txTrackModify(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTrackModify", msgBuff);
 }
 int txTrackView(const char *, const char *, int, char *msgBuff) {
     return notServed("txTrackView", msgBuff);

@@ -97,6 +97,47 @@ int txApproverDelete(const char *login, const char *release, char *msg) {
     return clCall(CL_ROW("txApproverDelete"), v, nullptr, msg);
 }
 
+// Adds the environment with its tester to the release's environment list.
+int txEnvCreate(const char *environment, const char *release, const char *tester, char *msg) {
+    ClValue v[] = {{environment, 0}, {release, 0}, {tester, 0}};
+    return clCall(CL_ROW("txEnvCreate"), v, nullptr, msg);
+}
+
+// Removes the environment from the release's environment list.
+int txEnvDelete(const char *environment, const char *release, char *msg) {
+    ClValue v[] = {{environment, 0}, {release, 0}};
+    return clCall(CL_ROW("txEnvDelete"), v, nullptr, msg);
+}
+
+// Gives the release's environment another tester.
+int txEnvModify(const char *environment, const char *release, const char *tester, char *msg) {
+    ClValue v[] = {{environment, 0}, {release, 0}, {tester, 0}};
+    return clCall(CL_ROW("txEnvModify"), v, nullptr, msg);
+}
+
+// Creates the track of the defect or feature in the release; the kind word
+// into kind.
+int txTrackCreate(const char *release, const char *track, const char *target, const char *owner, char *kind,
+                  char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {target, 0}, {owner, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTrackCreate"), v, outs, msg);
+}
+
+// Gives the track to another owner; the kind word into kind.
+int txTrackAssign(const char *release, const char *track, const char *newOwner, char *kind, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {newOwner, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTrackAssign"), v, outs, msg);
+}
+
+// Sets or clears the track's target level; the kind word into kind.
+int txTrackModify(const char *release, const char *track, const char *target, char *kind, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {target, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTrackModify"), v, outs, msg);
+}
+
 // Makes the track a member of the level; the track's kind word into kind.
 int txMemberCreate(const char *level, const char *release, const char *track, char *kind, char *msg) {
     ClValue v[] = {{level, 0}, {release, 0}, {track, 0}};

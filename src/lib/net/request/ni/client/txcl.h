@@ -44,6 +44,12 @@ inline constexpr ClStub clStubs[] = {
     {"txInit", 14, PROTOCOL_2100, "SSL", 0, false},
     {"txApproverCreate", 2, PROTOCOL_2100, "SS", 0, false},
     {"txApproverDelete", 3, PROTOCOL_2100, "SS", 0, false},
+    {"txEnvCreate", 15, PROTOCOL_2100, "SSS", 0, false},
+    {"txEnvDelete", 16, PROTOCOL_2100, "SS", 0, false},
+    {"txEnvModify", 17, PROTOCOL_2100, "SSS", 0, false},
+    {"txTrackCreate", 36, PROTOCOL_2100, "SSSS", 1, false},
+    {"txTrackAssign", 37, PROTOCOL_2100, "SSS", 1, false},
+    {"txTrackModify", 39, PROTOCOL_2100, "SSS", 1, false},
     {"txMemberCreate", 12, PROTOCOL_2100, "SSS", 1, false},
     {"txMemberDelete", 13, PROTOCOL_2100, "SSS", 1, false},
     {"txApprovalCreate", 41, PROTOCOL_2100, "SSS", 0, false},
@@ -143,6 +149,13 @@ int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *ms
 int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char *msg);
 int txApproverCreate(const char *login, const char *release, char *msg);
 int txApproverDelete(const char *login, const char *release, char *msg);
+int txEnvCreate(const char *environment, const char *release, const char *tester, char *msg);
+int txEnvDelete(const char *environment, const char *release, char *msg);
+int txEnvModify(const char *environment, const char *release, const char *tester, char *msg);
+int txTrackCreate(const char *release, const char *track, const char *target, const char *owner, char *kind,
+                  char *msg);
+int txTrackAssign(const char *release, const char *track, const char *newOwner, char *kind, char *msg);
+int txTrackModify(const char *release, const char *track, const char *target, char *kind, char *msg);
 int txMemberCreate(const char *level, const char *release, const char *track, char *kind, char *msg);
 int txMemberDelete(const char *level, const char *release, const char *track, char *kind, char *msg);
 int txApprovalCreate(const char *release, const char *track, const char *approver, char *msg);
