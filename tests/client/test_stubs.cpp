@@ -262,9 +262,10 @@ TEST_F(Stubs, AReplyThatBreaksOffLeavesTheConnectionUnused) {
 
 TEST_F(Stubs, AnUnknownCallIsRefused) {
     connect();
-    ClStub unknown = {"txDefectConfig", 30, PROTOCOL_2100, "", 0, false};  // a call the stand-in does not know
+    // A number past the call table: no stand-in row will ever know it.
+    ClStub unknown = {"txUnknown", 250, PROTOCOL_2100, "", 0, false};
     EXPECT_EQ(clCall(unknown, nullptr, nullptr, msg), 1);
-    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(462), msgGet(329, "txDefectConfig")}));
+    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(462), msgGet(329, "txUnknown")}));
     finish();
 }
 
