@@ -149,10 +149,19 @@ Lines argumentsOf(const ClStub &row, std::vector<ClValue> *values, std::vector<s
     size_t n = strlen(row.args);
     texts->resize(n);
     for (size_t i = 0; i < n; i++) {
-        if (row.args[i] == 'S') {
+        if (row.args[i] == 'S' || row.args[i] == 'T') {
             (*texts)[i] = "a" + std::to_string(i);
             values->push_back({(*texts)[i].c_str(), 0});
-            lines.push_back("S " + (*texts)[i]);
+            lines.push_back(std::string(1, row.args[i]) + " " + (*texts)[i]);
+        } else if (row.args[i] == 'F') {
+            // An upload of the stub's own name from a file of the test.
+            std::string contents = std::string("contents of ") + row.name;
+            (*texts)[i] = testing::TempDir() + "upload-" + row.name;
+            FILE *f = fopen((*texts)[i].c_str(), "w");
+            fputs(contents.c_str(), f);
+            fclose(f);
+            values->push_back({(*texts)[i].c_str(), 0});
+            lines.push_back("F " + std::to_string(contents.size()) + " " + contents);
         } else {
             values->push_back({nullptr, static_cast<int>(100 + i)});
             lines.push_back("L " + std::to_string(100 + i));
@@ -170,6 +179,7 @@ TEST_F(Stubs, EveryStubSendsItsCallsArgumentsAndReadsItsReply) {
         EXPECT_STREQ(shape->args, row.args) << row.name;
         EXPECT_EQ(shape->outs, row.outs) << row.name;
         EXPECT_EQ(shape->view, row.view) << row.name;
+        EXPECT_EQ(shape->outFirst, row.outFirst) << row.name;
         server.script[row.call] = {standinReply(row.call + 1000, std::string("text of ") + row.name,
                                                 "view of " + std::string(row.name), {"feature", "defect"})};
     }
