@@ -26,6 +26,17 @@
 
 namespace {
 
+// Removes the session's upload directory when it is still there (the
+// version-control layer may have removed it), else forgets it.
+void removeUploadDir() {
+    const char *dir = vcSession.getTmpDirName();
+    if (dir[0] != '\0' && dirExists(dir)) {
+        vcSession.removeTmpDir();
+    } else {
+        vcSession.clearTmpDirName();
+    }
+}
+
 // The records of one check-in.
 struct CheckIn {
     FileRecord file;
@@ -203,7 +214,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     if (typeWord != c.file.type) dbgFileUpdateType(c.file.id, typeWord.c_str());
     if (strcmp(c.file.type, "binary") == 0 && kind == VC_KIND_SCCS && isVerbose()) msgLoad(msgBuff, 870, path);
     dbCommit();
-    vcSession.removeTmpDir();
+    removeUploadDir();
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", c.out.newSID);
 
     TxNotice()

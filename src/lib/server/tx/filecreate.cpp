@@ -30,6 +30,17 @@
 #include "txsteps.h"
 #include "vc.h"
 
+// Removes the session's upload directory when it is still there (the
+// version-control layer may have removed it), else forgets it.
+static void removeUploadDir() {
+    const char *dir = vcSession.getTmpDirName();
+    if (dir[0] != '\0' && dirExists(dir)) {
+        vcSession.removeTmpDir();
+    } else {
+        vcSession.clearTmpDirName();
+    }
+}
+
 // Rolls back and returns rc.
 static int refuse(int rc) {
     dbRollback();
@@ -225,7 +236,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
     if (status < 0) return refuse(1);
     if (status != 0) return refuse(msgLoad(msgBuff, 78, path));
     dbCommit();
-    vcSession.removeTmpDir();
+    removeUploadDir();
 
     std::string text = msgGet(255, path, rel.name, effectiveUser.login);
     int compId = comp.id;

@@ -6,10 +6,13 @@
 // (as waited-for children) while the lock is held.  The request stub rolls
 // back a failed check-out; a failure after the edit lock was taken releases
 // it again, so the archive is as before.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "exits.h"
 #include "msg.h"
 #include "session.h"
@@ -20,6 +23,28 @@
 #include "txrelease.h"
 #include "txsteps.h"
 #include "vc.h"
+
+// True when the SCCS archive of the source already holds an edit lock (a
+// "p." file with an entry).  With no check-out row for the version such a
+// lock is a leftover that no check-in would ever end: taking a second one
+// beside it would start a branch.
+static bool archiveLocked(int type, long sourceId) {
+    char path[VC_PATH_SIZE];
+    const VcFileTypeInfo &info = vcFileTypes[type];
+    if (info.archiveFile) {
+        vcTextOrPvcsBinaryPath(type, sourceId, nullptr, path);
+    } else if (info.binaryDir) {
+        vcSccsBinaryPath(sourceId, "", nullptr, path, nullptr);
+    } else {
+        return false;
+    }
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos || p.compare(slash + 1, 2, "s.") != 0) return false;
+    p[slash + 1] = 'p';
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && st.st_size > 0;
+}
 
 // Checks out (lockOnly 0) or locks (lockOnly 1) a file of a release.
 int txFileCheckOut(const char *path, const char *fileName, const char *release, int force, int lockOnly,
@@ -57,6 +82,10 @@ int txFileCheckOut(const char *path, const char *fileName, const char *release, 
     if (kind == VC_KIND_PVCS && strlen(version->SID) == 47) return msgLoad(msgBuff, 919, path, rel.name);
 
     int type = fileTypeGet(&file);
+    if (kind == VC_KIND_SCCS && !dbgFilesoutGetByVersion(file.nuVersionId) && archiveLocked(type, file.sourceId)) {
+        error(msgGet(77, path));
+        return msgLoad(msgBuff, 77, path);
+    }
     char newSid[VC_SID_SIZE] = "";
     const char *outFile = lockOnly ? "" : argText(fileName);
     if (vcGetEdit(type, file.sourceId, version->SID, outFile, newSid, lockOnly, msgBuff) != 0) {
