@@ -134,10 +134,10 @@ int fileTrackCheckRelease(const ReleaseRecord *release, char *msgBuff) {
     return 0;
 }
 
-// Reads and locks the track of name in the release: the release (475,
-// 476), the defect or feature (1560), the TRACKS row (145).  Fills the
-// entry's track and kind word.
-static int trackReadLock(const char *name, const char *releaseName, TrackListEntry *entry, char *msgBuff) {
+// Reads the track of name in the release, with its row lock when lock is
+// set: the release (475, 476), the defect or feature (1560), the TRACKS row
+// (145).  Fills the entry's track and kind word.
+static int trackRead(const char *name, const char *releaseName, TrackListEntry *entry, bool lock, char *msgBuff) {
     ReleaseRecord release{};
     int rc = releaseGet(releaseName, &release, msgBuff);
     if (rc != 0) return rc;
@@ -145,7 +145,9 @@ static int trackReadLock(const char *name, const char *releaseName, TrackListEnt
     if (dbgDefectGet(&defect, argText(name)) != 0) return msgLoad(msgBuff, 1560, argText(name));
     snprintf(entry->kind, sizeof entry->kind, "%s", defect.type);
     memset(&entry->track, 0, sizeof entry->track);
-    if (dbgTrackGetLock(&entry->track, defect.id, release.id) != 0) {
+    int missing = lock ? dbgTrackGetLock(&entry->track, defect.id, release.id)
+                       : dbgTrackGet(&entry->track, defect.id, release.id);
+    if (missing != 0) {
         return msgLoad(msgBuff, 145, argText(releaseName), defect.type, argText(name));
     }
     return 0;
@@ -155,7 +157,7 @@ static int trackReadLock(const char *name, const char *releaseName, TrackListEnt
 int lockTracksCheckState(char *msgBuff) {
     for (const TrackListEntry &e : fl.tracks) {
         TrackListEntry now{};
-        int rc = trackReadLock(e.trackName, e.releaseName, &now, msgBuff);
+        int rc = trackRead(e.trackName, e.releaseName, &now, true, msgBuff);
         if (rc != 0) return rc;
         if (strcmp(now.track.state, "fix") != 0) {
             return msgLoad(msgBuff, 257, e.releaseName, now.kind, e.trackName, now.track.state);
@@ -166,10 +168,13 @@ int lockTracksCheckState(char *msgBuff) {
 
 // Adds a track to the session's track list (call 49); index 0 starts a new
 // list.  Writes no status or audit line and neither commits nor rolls back.
+// The call has no authority test, so it takes no row lock: the file
+// transaction that uses the list reads and checks the tracks again under
+// its own locks (lockTracksCheckState).
 int txFileTrackAdd(int index, const char *release, const char *name, char *msgBuff) {
     if (index == 0) fl.tracks.clear();
     TrackListEntry entry{};
-    int rc = trackReadLock(name, release, &entry, msgBuff);
+    int rc = trackRead(name, release, &entry, false, msgBuff);
     if (rc != 0) return rc;
     if (strcmp(entry.track.state, "fix") != 0) {
         return msgLoad(msgBuff, 257, argText(release), entry.kind, argText(name), entry.track.state);
