@@ -49,6 +49,9 @@ constexpr StandInShape shapes[] = {
     // Environments and tracks.
     {15, "SSS", 0, false},   {16, "SS", 0, false},     {17, "SSS", 0, false},      {36, "SSSS", 1, false},
     {37, "SSS", 1, false},   {39, "SSS", 1, false},
+    // Files: T a text (T packets and Z), F an upload.
+    {47, "SFSSLTLLS", 0, false}, {50, "SSLS", 1, false}, {51, "SSLL", 1, false, true},
+    {52, "SFSLTLLL", 0, false},  {55, "SS", 0, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;
@@ -125,6 +128,48 @@ StandInReply nextReply(const StandIn &s, Child &c, int call) {
     return it->second[i < it->second.size() ? i : it->second.size() - 1];
 }
 
+// Reads one S or L argument into the log.
+bool readArgument(Child &c, char kind) {
+    char type;
+    std::string value;
+    if (!readPacket(c, &type, &value)) return false;
+    logLine(c, std::string(1, type) + " " + value);
+    return type == kind;
+}
+
+// Reads a text argument (T packets up to Z) into one log line "T text".
+bool readText(Child &c) {
+    std::string all;
+    for (;;) {
+        char type;
+        std::string value;
+        if (!readPacket(c, &type, &value)) return false;
+        if (type == 'Z') break;
+        if (type != 'T') return false;
+        all += value;
+    }
+    logLine(c, "T " + all);
+    return true;
+}
+
+// Reads an upload (F, L size; A; B blocks up to the empty one; A) into one
+// log line "F size contents".
+bool readUpload(Child &c) {
+    char type;
+    std::string value;
+    if (!readPacket(c, &type, &value) || type != 'F') return false;
+    if (!readPacket(c, &type, &value) || type != 'L') return false;
+    std::string size = value, contents;
+    if (!sendPacket(c, 'A')) return false;
+    for (;;) {
+        if (!readPacket(c, &type, &value) || type != 'B') return false;
+        if (value.empty()) break;
+        contents += value;
+    }
+    logLine(c, "F " + size + " " + contents);
+    return sendPacket(c, 'A');
+}
+
 // Serves one call whose packet carried payload.  Returns false when the
 // connection ends.
 bool serveCall(const StandIn &s, Child &c, const std::string &payload) {
@@ -142,30 +187,21 @@ bool serveCall(const StandIn &s, Child &c, const std::string &payload) {
     if (!sendPacket(c, 'A')) return false;
     if (reply.cut == StandInCut::afterAck) return false;
     for (const char *a = shape->args; *a != '\0'; a++) {
-        char type;
-        std::string value;
-        if (!readPacket(c, &type, &value)) return false;
-        if (*a == 'T') {
-            // A text: T chunks, then the end of text (Z), logged as one line.
-            std::string text;
-            while (type == 'T') {
-                text += value;
-                if (!readPacket(c, &type, &value)) return false;
-            }
-            if (type != 'Z') return false;
-            logLine(c, "T " + text);
-            continue;
-        }
-        logLine(c, std::string(1, type) + " " + value);
-        if (type != *a) return false;
+        bool ok = *a == 'T' ? readText(c) : *a == 'F' ? readUpload(c) : readArgument(c, *a);
+        if (!ok) return false;
     }
     if (shape->view && !sendText(c, reply.view)) return false;
+    auto sendOuts = [&]() {
+        for (int i = 0; i < shape->outs; i++) {
+            std::string out = i < static_cast<int>(reply.outs.size()) ? reply.outs[i] : "defect";
+            if (!sendPacket(c, 'S', out)) return false;
+        }
+        return true;
+    };
+    if (shape->outFirst && !sendOuts()) return false;
     if (!sendPacket(c, 'L', std::to_string(reply.rc))) return false;
     if (reply.cut == StandInCut::afterRc) return false;
-    for (int i = 0; i < shape->outs; i++) {
-        std::string out = i < static_cast<int>(reply.outs.size()) ? reply.outs[i] : "defect";
-        if (!sendPacket(c, 'S', out)) return false;
-    }
+    if (!shape->outFirst && !sendOuts()) return false;
     if (reply.cut == StandInCut::inText) {
         sendText(c, reply.text.empty() ? std::string("cut") : reply.text, true);
         return false;

@@ -72,6 +72,7 @@ struct StandInShape {
     const char *args;
     int outs;
     bool view;
+    bool outFirst = false;  // the out-values come before the return code
 };
 const StandInShape *standinShape(int call);
 

@@ -4,12 +4,17 @@
 // calls, and a connection that stops being used once it is out of step.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "calltable.h"
+#include "clxfer.h"
 #include "clienttest.h"
 #include "etc.h"
 #include "msg.h"
@@ -149,14 +154,19 @@ Lines argumentsOf(const ClStub &row, std::vector<ClValue> *values, std::vector<s
     size_t n = strlen(row.args);
     texts->resize(n);
     for (size_t i = 0; i < n; i++) {
-        if (row.args[i] == 'S') {
+        if (row.args[i] == 'S' || row.args[i] == 'T') {
             (*texts)[i] = "a" + std::to_string(i);
             values->push_back({(*texts)[i].c_str(), 0});
-            lines.push_back("S " + (*texts)[i]);
-        } else if (row.args[i] == 'T') {
-            (*texts)[i] = "text\n" + std::to_string(i);
+            lines.push_back(std::string(1, row.args[i]) + " " + (*texts)[i]);
+        } else if (row.args[i] == 'F') {
+            // An upload of the stub's own name from a file of the test.
+            std::string contents = std::string("contents of ") + row.name;
+            (*texts)[i] = testing::TempDir() + "upload-" + row.name;
+            FILE *f = fopen((*texts)[i].c_str(), "w");
+            fputs(contents.c_str(), f);
+            fclose(f);
             values->push_back({(*texts)[i].c_str(), 0});
-            lines.push_back("T text\\n" + std::to_string(i));
+            lines.push_back("F " + std::to_string(contents.size()) + " " + contents);
         } else {
             values->push_back({nullptr, static_cast<int>(100 + i)});
             lines.push_back("L " + std::to_string(100 + i));
@@ -174,6 +184,7 @@ TEST_F(Stubs, EveryStubSendsItsCallsArgumentsAndReadsItsReply) {
         EXPECT_STREQ(shape->args, row.args) << row.name;
         EXPECT_EQ(shape->outs, row.outs) << row.name;
         EXPECT_EQ(shape->view, row.view) << row.name;
+        EXPECT_EQ(shape->outFirst, row.outFirst) << row.name;
         server.script[row.call] = {standinReply(row.call + 1000, std::string("text of ") + row.name,
                                                 "view of " + std::string(row.name), {"feature", "defect"})};
     }
@@ -303,3 +314,33 @@ TEST_F(Services, AFamilyWithoutServiceOrHostIsRefused) {
 }
 
 }  // namespace
+
+// The target of a download is opened below its directory only: names that
+// leave it, and symbolic links anywhere on the way, are refused and nothing
+// is written outside.
+TEST(OpenBelow, NamesThatLeaveTheDirectoryOrFollowALinkAreRefused) {
+    std::string base = testing::TempDir() + "openbelow";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "/d/real");
+    std::filesystem::create_directories(base + "/outside");
+    std::filesystem::create_directory_symlink(base + "/outside", base + "/d/link");
+    std::filesystem::create_symlink(base + "/outside/target", base + "/d/file");
+    int dir = open((base + "/d").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    struct {
+        const char *name;
+        bool opens;
+    } cases[] = {
+        {"a.txt", true},        {"new/sub/b.txt", true}, {"real/c.txt", true}, {"/etc/x", false},
+        {"../outside/x", false}, {"real/../x", false},   {"./x", false},       {"a//b", false},
+        {"link/x", false},      {"file", false},         {"", false},
+    };
+    for (const auto &c : cases) {
+        int fd = openBelow(dir, c.name);
+        EXPECT_EQ(fd >= 0, c.opens) << c.name;
+        if (fd >= 0) close(fd);
+    }
+    close(dir);
+    EXPECT_TRUE(std::filesystem::is_empty(base + "/outside"));
+    std::filesystem::remove_all(base);
+}

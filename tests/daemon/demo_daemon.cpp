@@ -1,8 +1,9 @@
 // demo_daemon - the main job's run of tavod: makes a demo family with the
 // family-creation script in private namespaces (its own services file,
 // /dev/log and IPC objects; root only), starts tavod for it with two slots,
-// serves a session, restarts a worker with SIGHUP, runs the Release command
-// from a shell, stops every process with
+// serves a session, restarts a worker with SIGHUP, runs the commands from a
+// shell (a release, and a file created, checked out, checked in and
+// extracted), stops every process with
 // SIGTERM, shows what the family's log and status board said, and removes the
 // family again.
 // Usage: demo_daemon [familyName]   (default tavodemo)
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,18 @@ int releaseDemo(const TestFamily &f) {
         {"Release -create demo1 -component net -process track", 1},
         {"Release -delete demo1 -verbose", 0},
         {"Release -recreate demo1 -verbose", 0},
+        {"Release -create demo2 -component net -process none -verbose", 0},
+        {"printf 'hello, demo\\n' >hello.c && File -create hello.c -release demo2 -component net -verbose", 0},
+        {"rm hello.c && File -checkout hello.c -release demo2 -verbose && cat hello.c", 0},
+        {"echo 'a second line' >>hello.c && File -checkin hello.c -release demo2 -remarks 'version two' -verbose",
+         0},
+        {"File -checkin hello.c -release demo2", 1},
+        {"rm hello.c && File -extract hello.c -release demo2 -version 1.1 -verbose && cat hello.c", 0},
+        {"File -extract hello.c -release demo2 -stdout", 0},
     };
+    // The files of the demo live in a scratch directory of their own.
+    char scratch[] = "/tmp/tavodemoXXXXXX";
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
     printf("the commands from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
     int rc = 0;
     for (const auto &c : commands) {
@@ -82,6 +95,8 @@ int releaseDemo(const TestFamily &f) {
         printf("    (exit status %d)\n", code);
         if ((code == 0) != (c.status == 0)) rc = 1;
     }
+    if (chdir("/") != 0) rc = 1;
+    std::filesystem::remove_all(scratch);
     return rc;
 }
 

@@ -122,34 +122,14 @@ int txLinkageCreate(const char *, const char *, const char *, char *, char *, ch
 int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
     return notServed("txLinkageDelete", msgBuff);
 }
-int txFileAdd(const char *, const char *, const char *, const char *, int, const char *, const char *, int, int,
-              const char *, char *msgBuff) {
-    return notServed("txFileAdd", msgBuff);
-}
 int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileDelete", msgBuff);
-}
-int txFileTrackAdd(int, const char *, const char *, char *msgBuff) {
-    return notServed("txFileTrackAdd", msgBuff);
-}
-int txFileExtract(const char *, const char *, const char *, int, const char *, char *, char *msgBuff) {
-    return notServed("txFileExtract", msgBuff);
-}
-int txFileCheckOut(const char *, const char *, const char *, int, int, char *, char *msgBuff) {
-    return notServed("txFileCheckOut", msgBuff);
-}
-int txFileCheckIn(const char *, const char *, const char *, int, const char *, const char *, int, int, int,
-                  char *msgBuff) {
-    return notServed("txFileCheckIn", msgBuff);
 }
 int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileRecreate", msgBuff);
 }
 int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileUndo", msgBuff);
-}
-int txFileUnlock(const char *, const char *, char *msgBuff) {
-    return notServed("txFileUnlock", msgBuff);
 }
 int txFileView(const char *, const char *, int, char *msgBuff) {
     return notServed("txFileView", msgBuff);
@@ -177,9 +157,3 @@ int txFileMigrate(const char *, const char *, const char *, const char *, int, c
     return notServed("txFileMigrate", msgBuff);
 }
 
-// The session's track list is built by txFileTrackAdd; until it is served no
-// session has a list, and the text is empty.
-char *getTrackListString(char *buffer) {
-    buffer[0] = '\0';
-    return buffer;
-}

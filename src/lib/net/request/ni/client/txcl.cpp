@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "clxfer.h"
 #include "etc.h"
 #include "msg.h"
 #include "netcl.h"
@@ -22,19 +23,28 @@
         return *clFindStub(name);                                          \
     }())
 
+// Sends one argument of kind ('S', 'L', 'T', 'F').  An upload that fails
+// writes the transfer layer's messages through error().  Returns 0 or 1.
+static int sendArg(char kind, const ClValue &value) {
+    switch (kind) {
+        case 'L':
+            return pkClSendLong(value.number);
+        case 'T':
+            return pkClSendText(value.text) != 0 || pkClSendEndOfText() != 0;
+        case 'F':
+            msgClient[0] = '\0';
+            if (sendFileToServer(value.text) == 0) return 0;
+            error(msgClient);
+            return 1;
+        default:
+            return pkClSendString(value.text);
+    }
+}
+
 // Sends the arguments of row from values in order.  Returns 0 or 1.
 static int sendArgs(const ClStub &row, const ClValue *values) {
     for (int i = 0; row.args[i] != '\0'; i++) {
-        int rc;
-        if (row.args[i] == 'L') {
-            rc = pkClSendLong(values[i].number);
-        } else if (row.args[i] == 'T') {
-            rc = pkClSendText(values[i].text);
-            if (rc == 0) rc = pkClSendEndOfText();
-        } else {
-            rc = pkClSendString(values[i].text);
-        }
-        if (rc != 0) return 1;
+        if (sendArg(row.args[i], values[i]) != 0) return 1;
     }
     return 0;
 }
@@ -44,10 +54,11 @@ static int sendArgs(const ClStub &row, const ClValue *values) {
 // of it was read, else 1.
 static int readReply(const ClStub &row, int *rc, char *const *outs, char *msg) {
     if (row.view && pkClGetText() != 0) return 1;
-    if (pkClGetLong(rc) != 0) return 1;
+    if (!row.outFirst && pkClGetLong(rc) != 0) return 1;
     for (int i = 0; i < row.outs; i++) {
         if (pkClGetString(outs[i], static_cast<size_t>(row.outSize)) != 0) return 1;
     }
+    if (row.outFirst && pkClGetLong(rc) != 0) return 1;
     return pkClGetTextBuff(msg, MSG_BUFF_SIZE);
 }
 
@@ -491,3 +502,42 @@ int txReportHelp(char *msg) { return clCall(CL_ROW("txReportHelp"), nullptr, nul
 
 // Tests the server: its answer text comes back in msg.
 int txReportTest(char *msg) { return clCall(CL_ROW("txReportTest"), nullptr, nullptr, msg); }
+
+// Creates the file path of the release from the local file upload.
+int txFileAdd(const char *path, const char *upload, const char *release, const char *component, int binary,
+              const char *remarks, int trackCount, int special, const char *fileMode, char *msg) {
+    ClValue v[] = {{path, 0},    {upload, 0},         {release, 0},        {component, 0}, {nullptr, binary},
+                   {remarks, 0}, {nullptr, trackCount}, {nullptr, special}, {fileMode, 0}};
+    return clCall(CL_ROW("txFileAdd"), v, nullptr, msg);
+}
+
+// Extracts the file (the current version, or version); the copy is the next
+// download.
+int txFileExtract(const char *path, const char *release, int noKeywords, const char *version, char *fileMode,
+                  char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, noKeywords}, {version, 0}};
+    char *outs[] = {fileMode};
+    return clCall(CL_ROW("txFileExtract"), v, outs, msg);
+}
+
+// Checks out (or only locks) the file; the copy of a check-out is the next
+// download.
+int txFileCheckOut(const char *path, const char *release, int force, int lockOnly, char *fileMode, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, force}, {nullptr, lockOnly}};
+    char *outs[] = {fileMode};
+    return clCall(CL_ROW("txFileCheckOut"), v, outs, msg);
+}
+
+// Checks in the local file upload as the file's next version.
+int txFileCheckIn(const char *path, const char *upload, const char *release, int force, const char *remarks,
+                  int trackCount, int common, int special, char *msg) {
+    ClValue v[] = {{path, 0},    {upload, 0},          {release, 0},       {nullptr, force},
+                   {remarks, 0}, {nullptr, trackCount}, {nullptr, common}, {nullptr, special}};
+    return clCall(CL_ROW("txFileCheckIn"), v, nullptr, msg);
+}
+
+// Ends the check-out of the file without a new version.
+int txFileUnlock(const char *path, const char *release, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}};
+    return clCall(CL_ROW("txFileUnlock"), v, nullptr, msg);
+}

@@ -34,10 +34,12 @@ struct ClStub {
     const char *name;  // the transaction's name, e.g. "txInit"
     int call;          // the call number
     int version;       // the protocol version the client sends
-    const char *args;  // one letter per argument after the ack: 'S' string, 'L' long
-    int outs;          // kind words read back after the return code
+    const char *args;  // one letter per argument after the ack: 'S' string, 'L' long,
+                       // 'T' text (T packets and Z), 'F' a local file uploaded
+    int outs;          // kind words (or a file mode) read back after the return code
     bool view;         // a streamed view text comes before the return code
     int outSize = PKCL_KIND_SIZE;  // the bytes of each out-value buffer
+    bool outFirst = false;         // the out-values come before the return code
 };
 
 inline constexpr ClStub clStubs[] = {
@@ -103,6 +105,11 @@ inline constexpr ClStub clStubs[] = {
     {"txReport", 66, PROTOCOL_2100, "SSL", 0, true},
     {"txReportHelp", 74, PROTOCOL_2100, "", 0, true},
     {"txReportTest", 101, PROTOCOL_2100, "", 0, false},
+    {"txFileAdd", 47, PROTOCOL_2209, "SFSSLTLLS", 0, false},
+    {"txFileExtract", 50, PROTOCOL_2209, "SSLS", 1, false},
+    {"txFileCheckOut", 51, PROTOCOL_2209, "SSLL", 1, false, PKCL_KIND_SIZE, true},
+    {"txFileCheckIn", 52, PROTOCOL_2209, "SFSLTLLL", 0, false},
+    {"txFileUnlock", 55, PROTOCOL_2209, "SS", 0, false},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -124,15 +131,16 @@ constexpr bool clStubsAreSound() {
         if (call == nullptr || call->call != row.call) return false;
         if (!niAcceptsVersion(row.call, row.version)) return false;
         if (std::string_view(row.args).size() > CL_MAX_ARGS) return false;
-        if (std::string_view(row.args).find_first_not_of("SLT") != std::string_view::npos) return false;
+        if (std::string_view(row.args).find_first_not_of("SLTF") != std::string_view::npos) return false;
         if (row.outs < 0 || row.outs > CL_MAX_OUTS) return false;
     }
     return true;
 }
 static_assert(clStubsAreSound(), "the client's stub table disagrees with the call table");
 
-// One argument of a call: the text of an S argument (NULL sends it empty),
-// or the value of an L argument.
+// One argument of a call: the text of an S or T argument (NULL sends it
+// empty), the path of the local file of an F argument, or the value of an L
+// argument.
 struct ClValue {
     const char *text;
     int number;
@@ -235,6 +243,17 @@ int txCompRecreate(const char *component, const char *parent, char *msg);
 int txCompView(const char *component, int viewKind, char *msg);
 int txCompLink(const char *component, const char *parent, char *msg);
 int txCompUnlink(const char *component, const char *parent, char *msg);
+// Files.  The calls that offer a copy (extraction, check-out) leave it for
+// rqFileFromServer (clxfer.h); the file mode comes into fileMode
+// (PKCL_KIND_SIZE bytes).  upload is the local file sent with the call.
+int txFileAdd(const char *path, const char *upload, const char *release, const char *component, int binary,
+              const char *remarks, int trackCount, int special, const char *fileMode, char *msg);
+int txFileExtract(const char *path, const char *release, int noKeywords, const char *version, char *fileMode,
+                  char *msg);
+int txFileCheckOut(const char *path, const char *release, int force, int lockOnly, char *fileMode, char *msg);
+int txFileCheckIn(const char *path, const char *upload, const char *release, int force, const char *remarks,
+                  int trackCount, int common, int special, char *msg);
+int txFileUnlock(const char *path, const char *release, char *msg);
 // Reports: the rows of a view or table chosen by a where clause, in form 0
 // (stanza), 1 (raw), 2 (table) or 3 (long), to standard output.
 int txReport(const char *view, const char *where, int form, char *msg);

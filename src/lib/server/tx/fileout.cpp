@@ -1,0 +1,173 @@
+// fileout.cpp - check-out and lock of a file (call 51, actions
+// "FileCheckOut" and "FileLock") and its unlock (call 55, "FileUnlock").
+//
+// Runs in the worker inside the request's database transaction, with the
+// FILES row locked from the lookup on; the version-control commands run
+// (as waited-for children) while the lock is held.  The request stub rolls
+// back a failed check-out; a failure after the edit lock was taken releases
+// it again, so the archive is as before.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "etc.h"
+#include "exits.h"
+#include "msg.h"
+#include "session.h"
+#include "svlog.h"
+#include "transactions.h"
+#include "txaccess.h"
+#include "txfile.h"
+#include "txrelease.h"
+#include "txsteps.h"
+#include "vc.h"
+
+// True when the SCCS archive of the source already holds an edit lock (a
+// "p." file with an entry).  With no check-out row for the version such a
+// lock is a leftover that no check-in would ever end: taking a second one
+// beside it would start a branch.
+static bool archiveLocked(int type, long sourceId) {
+    char path[VC_PATH_SIZE];
+    const VcFileTypeInfo &info = vcFileTypes[type];
+    if (info.archiveFile) {
+        vcTextOrPvcsBinaryPath(type, sourceId, nullptr, path);
+    } else if (info.binaryDir) {
+        vcSccsBinaryPath(sourceId, "", nullptr, path, nullptr);
+    } else {
+        return false;
+    }
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos || p.compare(slash + 1, 2, "s.") != 0) return false;
+    p[slash + 1] = 'p';
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// Checks out (lockOnly 0) or locks (lockOnly 1) a file of a release.
+int txFileCheckOut(const char *path, const char *fileName, const char *release, int force, int lockOnly,
+                   char *fileMode, char *msgBuff) {
+    const char *action = lockOnly ? "FileLock" : "FileCheckOut";
+    status(action, argText(path), argText(release), nullptr);
+    FileRecord file;
+    ReleaseRecord rel;
+    int rc = fileGetLock(path, release, &file, &rel, msgBuff);
+    if (rc != 0) return rc;
+    snprintf(fileMode, FILE_MODE_SIZE, "%.4s", file.fmode);
+    CompRecord comp{};
+    dbgCompGetById(&comp, file.compId);
+    if (fileAccess(comp.userId, comp.id, action, msgBuff) != 0) {
+        return msgLoad(msgBuff, lockOnly ? 881 : 339, path, rel.name, comp.name);
+    }
+    if (fileOutCheck(file.id, path, release, msgBuff) != 0) return 4971;
+    if (dbgFilesoutGetByVersion(file.nuVersionId)) {
+        if (!force) return msgLoad(msgBuff, 544, path, rel.name);
+        if (!actingSuperUser() && comp.userId != effectiveUser.id &&
+            !accessFind(comp.id, effectiveUser.id, lockOnly ? "FileLockForce" : "FileForceOut")) {
+            return msgLoad(msgBuff, lockOnly ? 883 : 604, path, rel.name);
+        }
+    } else if (force) {
+        return msgLoad(msgBuff, 895, path, rel.name);
+    }
+    static VersionRecord versionRow;  // its remarks make it too large for the stack
+    VersionRecord *version = &versionRow;
+    memset(version, 0, sizeof *version);
+    dbgVersionGetById(version, file.nuVersionId);
+    char *kindText = nullptr;
+    VcKind kind = vcKind(&kindText);
+    std::string kindWord = kindText ? kindText : "";
+    free(kindText);
+    if (kind == VC_KIND_PVCS && strlen(version->SID) == 47) return msgLoad(msgBuff, 919, path, rel.name);
+
+    int type = fileTypeGet(&file);
+    if (kind == VC_KIND_SCCS && !dbgFilesoutGetByVersion(file.nuVersionId) && archiveLocked(type, file.sourceId)) {
+        error(msgGet(77, path));
+        return msgLoad(msgBuff, 77, path);
+    }
+    char newSid[VC_SID_SIZE] = "";
+    const char *outFile = lockOnly ? "" : argText(fileName);
+    if (vcGetEdit(type, file.sourceId, version->SID, outFile, newSid, lockOnly, msgBuff) != 0) {
+        return msgLoad(msgBuff, 77, path);
+    }
+    static char scratch[MSG_BUFF_SIZE];
+    scratch[0] = '\0';
+    if (kind == VC_KIND_SCCS) {
+        if (vcLockIsThere(type, file.sourceId, newSid, kindWord.c_str(), scratch) == 0) {
+            return msgLoad(msgBuff, 958, kindWord.c_str(), path);
+        }
+        char again[VC_SID_SIZE] = "";
+        if (vcGetEdit(type, file.sourceId, version->SID, "/dev/null", again, 1, scratch) != 0) {
+            return msgLoad(msgBuff, 77, path);
+        }
+    } else if (vcLockIsThere(type, file.sourceId, newSid, kindWord.c_str(), msgBuff) == 0) {
+        return msgLoad(msgBuff, 958, kindWord.c_str(), path);
+    }
+    if (!lockOnly && strcmp(file.type, "binary") == 0 && kind == VC_KIND_SCCS && isVerbose()) {
+        msgLoad(msgBuff, 870, path);
+    }
+    filesOutAdd(file.id, file.nuVersionId, newSid);
+    FilesOutRecord out;
+    if (filesOutGet(file.id, &out) != 0) {
+        vcUnGet(type, file.sourceId, newSid, scratch);
+        return msgLoad(msgBuff, 960, path);
+    }
+    if (!force && isVerbose()) {
+        FileViewRecord view{};
+        dbgFileviewGetOtherCommonSequentially(0, &view, file.nuVersionId, file.id);
+        while (dbgFileviewGetOtherCommonSequentially(1, &view, file.nuVersionId, file.id) == 0) {
+            msgLoad(msgBuff, 597, view.releaseName);
+        }
+    }
+    std::string forceText = std::to_string(force);
+    snprintf(nuVersionSID, sizeof nuVersionSID, "%s", version->SID);
+    std::string fullPath = fullPathName;
+    const char *pathText = fullPath.c_str();
+    std::initializer_list<const char *> lockArgs = {pathText, release, forceText.c_str(), file.type, comp.name,
+                                                    version->SID};
+    std::initializer_list<const char *> outArgs = {pathText, outFile, release, file.type, comp.name,
+                                                   version->SID, forceText.c_str()};
+    if ((rc = txUserExit(action, USER_EXIT_CHECKED, lockOnly ? lockArgs : outArgs, msgBuff)) != 0) {
+        // The archive keeps no lock that the database does not know of.
+        vcUnGet(type, file.sourceId, newSid, scratch);
+        return rc;
+    }
+    dbCommit();
+    TxNotice().subscribers(comp.id, action).send(msgGet(lockOnly ? 884 : 338, path, rel.name, effectiveUser.login));
+    audit(action, pathText, argText(release), version->SID, nullptr);
+    txUserExit(action, USER_EXIT_COMMITTED, lockOnly ? lockArgs : outArgs, msgBuff);
+    filePathMarker(&file, msgBuff);
+    return 0;
+}
+
+// Ends a check-out without a new version.
+int txFileUnlock(const char *path, const char *release, char *msgBuff) {
+    const char *action = "FileUnlock";
+    status(action, argText(path), argText(release), nullptr);
+    FileRecord file;
+    ReleaseRecord rel;
+    int rc = fileGetLock(path, release, &file, &rel, msgBuff);
+    if (rc != 0) return rc;
+    CompRecord comp{};
+    dbgCompGetById(&comp, file.compId);
+    FilesOutRecord out;
+    if (filesOutGet(file.id, &out) != 0) return msgLoad(msgBuff, 337, path, rel.name);
+    if (out.userId != effectiveUser.id && fileAccess(comp.userId, comp.id, action, msgBuff) != 0) {
+        return msgLoad(msgBuff, 335, path, rel.name, comp.name);
+    }
+    std::string fullPath = fullPathName;
+    auto exitArgs = {fullPath.c_str(), release, static_cast<const char *>(comp.name)};
+    if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
+    filesOutDrop(file.id);
+    if (vcUnGet(fileTypeGet(&file), file.sourceId, out.newSID, msgBuff) != 0) {
+        dbRollback();
+        return msgLoad(msgBuff, 79, path);
+    }
+    dbCommit();
+    TxNotice().subscribers(comp.id, action).user(out.userId).send(msgGet(194, path, rel.name, effectiveUser.login));
+    audit(action, fullPath.c_str(), argText(release), nullptr);
+    txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
+    filePathMarker(&file, msgBuff);
+    return 0;
+}

@@ -1,0 +1,166 @@
+// The File command from a shell against a running tavod: a text and a
+// binary file are created in a release, checked out, changed and checked in
+// three times, and extracted at version 1.1 and at the latest version; the
+// bytes are compared with what went in.  Refused paths, a second check-out,
+// lock and unlock, and a download onto a symbolic link are tried as well.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "msg.h"
+#include "shellfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch directory of the test, removed at the end.
+class FileShell : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        char pattern[] = "/tmp/txfileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        Shell r = sh("Release -create r1 -component root -process none");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+        ShellFixture::TearDown();
+    }
+    // Runs the command line in the scratch directory.
+    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line); }
+    void write(const std::string &name, const std::string &bytes) {
+        fs::create_directories(fs::path(dir + "/" + name).parent_path());
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string &name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir;
+};
+
+// Bytes of a binary file: every byte value, NUL and 0x01 included.
+std::string binaryBytes(int seed) {
+    std::string b;
+    for (int i = 0; i < 40000; i++) b += static_cast<char>((i * 7 + seed * 13 + i / 255) & 0xff);
+    return b;
+}
+
+TEST_F(FileShell, TextAndBinaryFilesGoThroughThreeCheckInsAndComeBackAtEveryVersion) {
+    write("src/main.c", "int main() { return 0; }\n");
+    write("logo.bin", binaryBytes(0));
+    Shell r = run("File -create src/main.c -release r1 -component root -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(87, "src/main.c"));
+    r = run("File -create logo.bin -release r1 -component root -binary");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string text = "int main() { return 0; }\n";
+    for (int round = 1; round <= 3; round++) {
+        fs::remove(dir + "/src/main.c");
+        fs::remove(dir + "/logo.bin");
+        r = run("File -checkout main.c logo.bin -release r1");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find('\x01'), std::string::npos) << "the path marker is the command's, not the user's";
+        EXPECT_EQ(read("src/main.c"), text) << round;
+        EXPECT_EQ(read("logo.bin"), binaryBytes(round - 1)) << round;
+        text += "/* change " + std::to_string(round) + " */\n";
+        write("src/main.c", text);
+        write("logo.bin", binaryBytes(round));
+        r = run("File -checkin src/main.c logo.bin -release r1 -remarks 'round " + std::to_string(round) + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    fs::remove_all(dir + "/src");
+    fs::remove(dir + "/logo.bin");
+    r = run("File -extract src/main.c logo.bin -release r1 -version 1.1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("src/main.c"), "int main() { return 0; }\n");
+    EXPECT_EQ(read("logo.bin"), binaryBytes(0));
+    r = run("File -extract src/main.c -release r1 -stdout");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text);
+    r = run("File -extract logo.bin -release r1 -relative out");
+    ASSERT_EQ(r.status, 1) << "the -relative directory must exist";
+    fs::create_directory(dir + "/out");
+    r = run("File -extract logo.bin src/main.c -release r1 -relative out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("out/logo.bin"), binaryBytes(3));
+    EXPECT_EQ(read("out/src/main.c"), text);
+    r = run("File -extract src/main.c -release r1 -version 1.9");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(600, "1.9")), std::string::npos) << r.err;
+    r = run("File -extract src/main.c -release r1 -version ../1.1");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(FileShell, PathsThatCannotBeStoredAreRefusedAtCreate) {
+    write("ok.txt", "ok\n");
+    struct {
+        const char *path;
+    } cases[] = {{"/etc/passwd"}, {"a/../ok.txt"}, {"a//ok.txt"}, {"./ok.txt"}};
+    for (const auto &c : cases) {
+        Shell r = run(std::string("File -create '") + c.path + "' -release r1 -component root");
+        EXPECT_EQ(r.status, 1) << c.path;
+    }
+    // Over 195 characters; a '|', which the local file may hold.
+    std::string longName(196, 'y');
+    write(longName, "x\n");
+    Shell r = run("File -create " + longName + " -release r1 -component root");
+    EXPECT_EQ(r.status, 1);
+    write("a|b", "x\n");
+    r = run("File -create 'a|b' -release r1 -component root");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
+    r = run("File -create ok.txt -release r1 -component root");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("File -create ok.txt -release r1 -component root");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(80, "ok.txt", "r1")), std::string::npos) << r.err;
+}
+
+TEST_F(FileShell, ACheckedOutFileIsRefusedUntilItIsUnlocked) {
+    write("a.txt", "one\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -lock a.txt -release r1").status, 0);
+    Shell r = run("File -checkout a.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("0010-053"), std::string::npos) << r.err;
+    r = run("File -checkin a.txt -release r1");
+    EXPECT_EQ(r.status, 0) << "a lock is a check-out without the copy: " << r.err;
+    r = run("File -unlock a.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(337, "a.txt", "r1")), std::string::npos) << r.err;
+    ASSERT_EQ(run("File -checkout a.txt -release r1").status, 0);
+    r = run("File -unlock a.txt -release r1 -verbose");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(94, "a.txt"));
+    ASSERT_EQ(run("File -checkout a.txt -release r1").status, 0);
+}
+
+TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
+    write("a.txt", "one\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    write("victim", "keep\n");
+    fs::remove(dir + "/a.txt");
+    fs::create_symlink(dir + "/victim", dir + "/a.txt");
+    Shell r = run("File -extract a.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read("victim"), "keep\n");
+    fs::remove(dir + "/a.txt");
+    r = run("File -extract a.txt -release r1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.txt"), "one\n");
+}
+
+}  // namespace

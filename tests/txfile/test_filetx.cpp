@@ -1,0 +1,267 @@
+// The file transactions called in the test process on a family made by the
+// family-creation script, with real CSSC archives below its home: creation
+// and check-in under tracking with their change rows and the commit of the
+// merged changes, the session track list, and the failures that must leave
+// the archive and the tables as they were (a failing delta, a leftover edit
+// lock, a full file system).
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "etc.h"
+#include "needs.h"
+#include "transactions.h"
+#include "txfile.h"
+#include "txtest.h"
+#include "vc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kCssc = "/usr/lib/x86_64-linux-gnu/cssc";
+
+// Reads a whole file ("" when it cannot be read).
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file below dir with its bytes, for comparing an archive tree.
+std::string tree(const std::string &dir) {
+    std::string all;
+    if (!fs::exists(dir)) return all;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) all += e.path().string() + "\n" + slurp(e.path().string()) + "\n";
+    }
+    return all;
+}
+
+class FileTx : public TxTest {
+  protected:
+    void SetUp() override {
+        TxTest::SetUp();
+        setenv("TAVO_VCTYPE", "SCCS", 1);
+        setenv("TAVO_VCBIN", kCssc, 1);
+        vcSessionSetHome(family.home.c_str());
+        vcSessionSetTmpDir("");
+    }
+    void TearDown() override {
+        for (const auto &d : uploads) fs::remove_all(d);
+        vcSessionSetTmpDir("");
+        vcSessionSetHome(nullptr);
+        TxTest::TearDown();
+    }
+    // A new transfer directory holding content as the upload; it becomes
+    // the session's.  Returns the upload's path.
+    std::string upload(const std::string &content) {
+        char t[] = "/var/tmp/tavotxfXXXXXX";
+        if (mkdtemp(t) == nullptr) return "";
+        uploads.push_back(t);
+        vcSessionSetTmpDir(t);
+        std::string path = std::string(t) + "/upload";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    // A release of the process (created as the superuser).
+    void makeRelease(const char *name, const char *process) {
+        ASSERT_EQ(run([&](char *m) {
+                      return txReleaseCreate(name, "root", process, nullptr, nullptr, nullptr, nullptr, nullptr, m);
+                  }),
+                  0)
+            << msg;
+    }
+    // A defect of the name with a track in the release in state.
+    int makeTrack(int id, const char *defect, const char *release, const char *state) {
+        DefectRecord d{};
+        d.id = id;
+        snprintf(d.type, sizeof d.type, "defect");
+        snprintf(d.name, sizeof d.name, "%s", defect);
+        d.compId = 2;
+        snprintf(d.state, sizeof d.state, "working");
+        dbgDefectAdd(&d);
+        ReleaseRecord r{};
+        dbgReleaseGetByName(&r, release);
+        TrackRecord t{};
+        t.id = id + 1;
+        t.releaseId = r.id;
+        t.defectId = id;
+        t.userId = 1;
+        snprintf(t.state, sizeof t.state, "%s", state);
+        dbgTrackAdd(&t);
+        dbCommit();
+        return t.id;
+    }
+    int create(const char *path, const char *release, const std::string &content, int tracks = 0) {
+        std::string up = upload(content);
+        return run([&](char *m) {
+            return txFileAdd(path, up.c_str(), release, "root", 0, "", nullptr, tracks, 0, "644", m);
+        });
+    }
+    int checkOut(const char *path, const char *release, std::string *copy = nullptr) {
+        std::string out = family.dir + "/copy";
+        fs::remove(out);
+        char mode[FILE_MODE_SIZE] = "";
+        int rc = run([&](char *m) { return txFileCheckOut(path, out.c_str(), release, 0, 0, mode, m); });
+        if (copy) *copy = slurp(out);
+        return rc;
+    }
+    int checkIn(const char *path, const char *release, const std::string &content, int tracks = 0) {
+        std::string up = upload(content);
+        return run([&](char *m) {
+            return txFileCheckIn(path, up.c_str(), release, 0, "", nullptr, tracks, 0, 0, m);
+        });
+    }
+    // The rows of the tables that a file transaction writes.
+    std::string rows() {
+        std::string all;
+        for (const char *sql : {"SELECT COUNT(*) FROM FILES", "SELECT COUNT(*) FROM VERSIONS",
+                                "SELECT COUNT(*) FROM FILESOUT", "SELECT COUNT(*) FROM CHANGES",
+                                "SELECT COUNT(*) FROM FILES WHERE USERLOGIN IS NOT NULL"}) {
+            all += std::to_string(countRows(sql)) + " ";
+        }
+        return all;
+    }
+    std::vector<std::string> uploads;
+};
+
+TEST_F(FileTx, UnderTrackingChangesArePendingUntilTheMergedChangesAreCommitted) {
+    makeRelease("r2", "track");
+    int track = makeTrack(9000, "d1", "r2", "fix");
+    // Without a track the creation is refused.
+    EXPECT_EQ(create("a.c", "r2", "one\n"), 336);
+    EXPECT_NE(std::string(msg).find(text(331)), std::string::npos) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(1, "r2", "d1", m); }), 0) << msg;
+    EXPECT_EQ(fileTrackList().size(), 1u) << "one entry per track";
+    ASSERT_EQ(create("a.c", "r2", "one\n", 1), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE VERSIONID=0 AND ADDDATE IS NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='create'"), 1);
+
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    EXPECT_EQ(checkIn("a.c", "r2", "one\ntwo\n"), 334);
+    ASSERT_EQ(checkIn("a.c", "r2", "one\ntwo\n", 1), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='delta'"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN VERSIONS v ON v.ID=f.NUVERSIONID "
+                        "WHERE v.SID='1.2' AND f.VERSIONID=0"),
+              1);
+
+    std::vector<ChangeExtractViewRecord> changes;
+    ASSERT_EQ(changeGetListByTrack(track, changes), 1) << "two changes of one file merge into one";
+    EXPECT_STREQ(changes[0].type, "create");
+    EXPECT_STREQ(changes[0].versionSID, "1.2");
+    changeCommit(&changes[0], "26/12/26 10:00:00");
+    dbCommit();
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN VERSIONS v ON v.ID=f.VERSIONID "
+                        "WHERE v.SID='1.2' AND f.ADDDATE=f.NUADDDATE"),
+              1);
+
+    // A track that left fix after it was named is refused under fresh locks.
+    dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
+    dbCommit();
+    EXPECT_EQ(create("b.c", "r2", "b\n", 1), 257);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 1);
+}
+
+TEST_F(FileTx, TracksAreRefusedWithoutTrackingAndOfAnotherRelease) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "track");
+    makeRelease("r3", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    makeTrack(9010, "d2", "r2", "integrate");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    EXPECT_EQ(create("a.c", "r1", "a\n", 1), 332);
+    EXPECT_EQ(create("a.c", "r3", "a\n", 1), 589);
+    EXPECT_NE(std::string(msg).find("0010-484"), std::string::npos) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d2", m); }), 257);
+    EXPECT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "nosuch", m); }), 1560);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 0);
+}
+
+TEST_F(FileTx, ChangesOfOneFileMergeByTheirTypes) {
+    auto change = [](int file, int version, const char *type, int path = 7) {
+        ChangeExtractViewRecord c{};
+        c.fileId = file;
+        c.versionId = version;
+        c.pathId = path;
+        snprintf(c.type, sizeof c.type, "%s", type);
+        snprintf(c.versionSID, sizeof c.versionSID, "1.%d", version);
+        return c;
+    };
+    struct {
+        std::vector<ChangeExtractViewRecord> in;
+        const char *type;
+        int version, path;
+    } cases[] = {
+        {{change(1, 5, "delta"), change(1, 9, "delta"), change(1, 7, "delta")}, "delta", 9, 7},
+        {{change(1, 5, "delta"), change(1, 6, "delete"), change(1, 9, "delta")}, "delete", 5, 7},
+        {{change(1, 5, "create"), change(1, 8, "rename", 12), change(1, 9, "delta")}, "rename", 9, 12},
+        {{change(1, 5, "create"), change(1, 6, "delta")}, "create", 6, 7},
+    };
+    for (const auto &c : cases) {
+        std::vector<ChangeExtractViewRecord> list;
+        for (const auto &x : c.in) changeComposite(&x, list);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_STREQ(list[0].type, c.type);
+        EXPECT_EQ(list[0].versionId, c.version) << c.type;
+        EXPECT_EQ(list[0].pathId, c.path) << c.type;
+    }
+}
+
+TEST_F(FileTx, AFailingDeltaLeavesTheArchiveAndTheTablesAsTheyWere) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    std::string before = tree(family.home + "/vc"), tables = rows();
+    // A line that begins with byte 0x01 would corrupt an SCCS archive.
+    EXPECT_EQ(checkIn("a.c", "r1", "one\n\x01" "d 1.2\n"), 78);
+    EXPECT_EQ(tree(family.home + "/vc"), before);
+    EXPECT_EQ(rows(), tables);
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg << "the check-out is still in place";
+}
+
+TEST_F(FileTx, ALeftoverEditLockRefusesTheCheckOutAndStays) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    FileRecord f{};
+    ASSERT_EQ(dbgFileGetById(&f, countRows("SELECT MAX(ID) FROM FILES")), 0);
+    char sid[VC_SID_SIZE] = "";
+    ASSERT_EQ(vcGetEdit(VC_TEXT, f.sourceId, "1.1", "/dev/null", sid, 1, msg), 0) << msg;
+    std::string before = tree(family.home + "/vc"), tables = rows();
+    EXPECT_EQ(checkOut("a.c", "r1"), 77);
+    EXPECT_EQ(tree(family.home + "/vc"), before);
+    EXPECT_EQ(rows(), tables);
+}
+
+TEST_F(FileTx, AFullFileSystemLeavesTheArchiveAndTheTablesAsTheyWere) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        TEST_CANNOT_RUN("no private mount namespace");
+    }
+    // The archive tree moves onto a file system of 256 KB.
+    std::string vc = family.home + "/vc", keep = family.dir + "/vc.keep";
+    fs::rename(vc, keep);
+    fs::create_directory(vc);
+    ASSERT_EQ(mount("tmpfs", vc.c_str(), "tmpfs", 0, "size=256k"), 0) << strerror(errno);
+    fs::copy(keep, vc, fs::copy_options::recursive);
+    std::string before = tree(vc), tables = rows();
+    std::string big;
+    for (int i = 0; i < 20000; i++) big += "line " + std::to_string(i) + " of a file too big to fit\n";
+    EXPECT_EQ(checkIn("a.c", "r1", big), 78);
+    EXPECT_EQ(tree(vc), before);
+    EXPECT_EQ(rows(), tables);
+    umount(vc.c_str());
+}
+
+}  // namespace
