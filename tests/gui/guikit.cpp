@@ -186,11 +186,17 @@ int startClient(std::vector<std::string> args) {
     return status;
 }
 
+// A timer that only wakes the event loop.
+static void wake(XtPointer, XtIntervalId *) {}
+
 void pump(int ms) {
+    // Each pass waits for one event or the timer; while it waits, the
+    // toolkit runs its work procedures.
     for (int waited = 0; waited < ms; waited += 20) {
         XSync(xlumen.display, False);
+        XtAppAddTimeOut(xlumen.app, 20, wake, nullptr);
+        XtAppProcessEvent(xlumen.app, XtIMAll);
         while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-        usleep(20000);
     }
 }
 

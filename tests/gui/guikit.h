@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would meet
 
+#include "needs.h"
+
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 

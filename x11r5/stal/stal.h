@@ -115,6 +115,7 @@ int is_tmp_writable(const char *path);
 long get_file_size(const char *path);
 void printBufCB(Widget w, XtPointer text, XtPointer callData);
 void do_nothing();
+void installPictures(Display *display);
 
 // ---- start-up (startup.cpp) ----
 int tavoStart(int *argc, char **argv);  // main's steps up to the event loop; 0 or exit status

@@ -200,6 +200,7 @@ int tavoStart(int *argc, char **argv) {
         fputs(msgGet(1016), stderr);
         return 1;
     }
+    installPictures(xlumen.display);
     task(nullptr, nullptr, nullptr);
     XmUpdateDisplay(xlumen.appShell);
     set_cursor(150, xlumen.appShell, nullptr);

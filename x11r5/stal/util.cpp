@@ -247,3 +247,50 @@ void printBufCB(Widget w, XtPointer clientData, XtPointer) {
 
 // Does nothing; a callback for items without an action.
 void do_nothing() {}
+
+// The bits (LSB first) of a size x size picture drawn by inside(x, y).
+template <typename Inside>
+static char *pictureBits(int size, Inside inside) {
+    int row = (size + 7) / 8;
+    char *bits = static_cast<char *>(calloc((size_t)row * size, 1));
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if (inside(x, y)) bits[y * row + x / 8] |= (char)(1 << (x % 8));
+    return bits;
+}
+
+// Puts one bitmap picture into the toolkit's image cache under name.
+static void installPicture(Display *d, const char *name, int size, char *bits) {
+    XImage *image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 1, XYBitmap, 0, bits, size, size, 8,
+                                 (size + 7) / 8);
+    image->byte_order = LSBFirst;
+    image->bitmap_bit_order = LSBFirst;
+    XmInstallImage(image, const_cast<char *>(name));
+}
+
+// Makes the pictures that the client looks up by name ("tavo.error",
+// "tavo.info", "tavo.icon", "tavo.tree") known to the image search; files
+// of the same names on the search path are not consulted for them.
+void installPictures(Display *d) {
+    constexpr int S = 40;
+    auto ring = [](int x, int y) {
+        int dx = x - S / 2, dy = y - S / 2, r2 = dx * dx + dy * dy;
+        return r2 <= 19 * 19 && r2 >= 15 * 15;
+    };
+    installPicture(d, "tavo.error", S, pictureBits(S, [&](int x, int y) {
+                       int dx = x - S / 2, dy = y - S / 2;
+                       bool cross = (abs(dx - dy) <= 2 || abs(dx + dy) <= 2) && dx * dx + dy * dy < 11 * 11;
+                       return ring(x, y) || cross;
+                   }));
+    installPicture(d, "tavo.info", S, pictureBits(S, [&](int x, int y) {
+                       bool dot = (x - S / 2) * (x - S / 2) + (y - 11) * (y - 11) <= 5;
+                       bool bar = abs(x - S / 2) <= 2 && y >= 16 && y <= 30;
+                       return ring(x, y) || dot || bar;
+                   }));
+    std::string glass = hourglassBits(ICON_SIZE, ICON_SIZE, true);
+    for (const char *name : {"tavo.icon", "tavo.tree"}) {
+        char *bits = static_cast<char *>(malloc(glass.size()));
+        memcpy(bits, glass.data(), glass.size());
+        installPicture(d, name, ICON_SIZE, bits);
+    }
+}
