@@ -27,31 +27,39 @@ namespace fs = std::filesystem;
 
 XvfbServer *kitServer = nullptr;
 
-// Starts Xvfb with -displayfd so that it chooses a free display number.
+// Starts Xvfb on a display number of this process's own (from its pid), so
+// that test programs running side by side never race for one number, with
+// -noreset: a server that resets when its last client leaves breaks the next
+// test client that connects meanwhile.
 std::string XvfbServer::start() {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    pid = fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 1), dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        int number = 100 + (int)((getpid() + attempt * 7919L) % 30000);
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0) continue;
+        display = ":" + std::to_string(number);
+        pid = fork();
+        if (pid < 0) return "no fork";
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0), dup2(null, 1), dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        for (int tries = 0; tries < 100; tries++) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;  // it did not start on this number
+            }
+            if (Display *d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                return "";
+            }
+            usleep(50000);
+        }
         stop();
-        return "Xvfb did not report a display (is the xvfb package installed?)";
     }
-    display = ":" + std::to_string(atoi(buf));
-    return "";
+    return "Xvfb did not start on any display (is the xvfb package installed?)";
 }
 
 // Ends the server.
@@ -68,7 +76,11 @@ class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static XvfbServer server;
-        if (server.start().empty()) kitServer = &server;
+        for (int attempt = 0; attempt < 3 && !kitServer; attempt++) {
+            std::string why = server.start();
+            if (why.empty()) kitServer = &server;
+            else fprintf(stderr, "Xvfb: %s\n", why.c_str());
+        }
     }
     void TearDown() override {
         if (kitServer) kitServer->stop();
