@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -339,4 +340,40 @@ TEST(GuiStartup, InTheForegroundClosingTheTasksWindowGivesStatusZero) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     XCloseDisplay(d);
+}
+
+TEST(GuiStartup, SetFamilyChecksThePairAndAppliesIt) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*userID:\tbob\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget dialog = setFamilyDialog();
+        ASSERT_NE(dialog, nullptr);
+        std::vector<Widget> fields = findWidgets(dialog, "text");
+        ASSERT_EQ(fields.size(), 2u);
+        XmTextFieldSetString(fields[0], const_cast<char *>("  famX  "));
+        XmTextFieldSetString(fields[1], const_cast<char *>("carol"));
+        box.can("Report.help", "", "0011-004 The family famX is not known.\n", 1);
+        pressDialog(dialog, XmNokCallback);
+        EXPECT_TRUE(XtIsManaged(dialog)) << "a refused pair leaves the dialog open";
+        EXPECT_STREQ(getUdbFamily(), "");
+        ASSERT_EQ(messageBoxes(dialog).size(), 1u);
+        EXPECT_EQ(boxText(messageBoxes(dialog)[0]), "0011-004 The family famX is not known.\n");
+        box.can("Report.help", "");
+        pressDialog(dialog, XmNokCallback);
+        EXPECT_FALSE(XtIsManaged(dialog));
+        EXPECT_STREQ(getUdbFamily(), "famX");
+        EXPECT_STREQ(getUdbUserID(), "carol");
+        EXPECT_STREQ(getenv("TAVO_FAMILY"), "famX");
+        EXPECT_STREQ(getenv("TAVO_BECOME"), "carol");
+        EXPECT_EQ(xlumen.configGeneration, 1);
+        std::vector<RecordedCall> calls = box.calls();
+        ASSERT_EQ(calls.size(), 6u) << "two checks and the four configuration commands";
+        EXPECT_EQ(calls[1].argv, (std::vector<std::string>{"Report", "-help", "-family", "famX", "-become", "carol"}));
+        EXPECT_EQ(calls[5].argv[0], "User");
+        EXPECT_EQ(calls[5].family, "famX");
+        EXPECT_NE(box.readTavorc().find("*family:\tfamX\n"), std::string::npos);
+    });
 }
