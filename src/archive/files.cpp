@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "archive.h"
 #include "etc.h"
@@ -85,7 +86,8 @@ int writeToArchiveInfoFile() {
     failed |= infoLine(1442, "2.1");
     failed |= infoLine(1443, arch.database);
     failed |= infoLine(1444, arch.vctype);
-    failed |= fprintf(fp, "%s%s", msgGet(1445), msgGet(arch.deleteAfterArchive ? 1456 : 1457)) < 0;
+    std::string deleted = msgGet(arch.deleteAfterArchive ? 1456 : 1457);  // msgGet's buffer is shared
+    failed |= fprintf(fp, "%s%s", msgGet(1445), deleted.c_str()) < 0;
     if (isDeviceArchive()) failed |= infoLine(1446, arch.deviceName);
     else failed |= infoLine(1447, arch.fileSystemName);
     if (arch.levelName[0] == '\0') {
