@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,13 @@ pid_t startArchive(const TestFamily &f, const std::string &input, std::string *o
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; s++) signal(s, SIG_DFL);
+    if (options.fileSizeLimit > 0) {
+        // A write past the limit then fails (EFBIG) instead of ending the
+        // process.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(outFd, 2);

@@ -25,6 +25,7 @@ struct ArchiveRun {
 struct ArchiveOptions {
     std::vector<std::string> args;  // after the program name
     std::vector<std::string> env;   // changes: "NAME=value" sets, "NAME" unsets
+    long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
 };
 
 // The environment of a run: the family's tavod environment with changes.

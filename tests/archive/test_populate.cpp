@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -43,13 +44,13 @@ class Populate : public ::testing::Test {
     // Makes a fresh family database with mkdb in the scratch directory and
     // loads the populate file into it as the restore does (its own SEQUENCE
     // rows give way to the archived ones).  Returns its path.
-    std::string loadIntoFreshDatabase() {
+    std::string loadIntoFreshDatabase(const std::string &schemaChanges = "") {
         std::string home = f.scratch + "/fresh";
         mkdir(home.c_str(), 0700);
         std::string cmd = f.install + "/mkdb -host fresh.example -home '" + home + "' freshfam 2>&1";
         EXPECT_EQ(system(cmd.c_str()), 0);
         std::string db = home + "/db/freshfam.db";
-        query(db, "DELETE FROM SEQUENCE;\n.read '" + dest + "/TAVOarchive.dbData'");
+        query(db, schemaChanges + "DELETE FROM SEQUENCE;\n.read '" + dest + "/TAVOarchive.dbData'");
         return db;
     }
     TestFamily f;
@@ -216,13 +217,85 @@ TEST_F(Populate, ALevelArchiveTakesTheLatestArchivedPathAndVersionOfAFile) {
               "60|80|80|91|91|f.c\n");
     EXPECT_EQ(query(db, "SELECT ID, NAME FROM PATH;"), "80|src/f.c\n");
     EXPECT_EQ(query(db, "SELECT ID FROM DEFECTS ORDER BY ID;"), "100\n101\n");
+}
 
-    // A track committed without a level after l2 that changes the file
-    // before the archived version stays behind, one after it is taken.
-    std::string more = "INSERT INTO TRACKS (ID, RELEASEID, DEFECTID, USERID, STATE, ADDDATE, LASTUPDATE) VALUES "
-                       "(45, 10, 104, 1, 'complete', '96/02/20 10:00:00', '96/02/20 10:00:00');"
-                       "INSERT INTO CHANGES VALUES (80, 45, 60, 90, 0, 'delta', 1);";
-    (void)more;
+TEST_F(Populate, AHeldTrackIsTakenOnlyWhenTheArchiveHoldsALaterVersionOfItsSource) {
+    // Tracks committed without a level after l3 was committed: 45 changed the
+    // file at version 90 (older than the archived 91), 46 at version 92
+    // (newer than every archived version), 47 touches no archived source.
+    sql(f, "INSERT INTO TRACKS (ID, RELEASEID, DEFECTID, USERID, STATE, ADDDATE, LASTUPDATE) VALUES "
+           "(45, 10, 104, 1, 'complete', '96/03/20 10:00:00', '96/03/20 10:00:00'),"
+           "(46, 10, 105, 1, 'complete', '96/03/21 10:00:00', '96/03/21 10:00:00'),"
+           "(47, 10, 106, 1, 'complete', '96/03/22 10:00:00', '96/03/22 10:00:00');"
+           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
+           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (61, 20, 71, 81, 81, 93, 93, '96/01/02 10:00:00', "
+           "'96/01/02 10:00:00', '96/01/02 10:00:00', 'h.c', 'text', 10, '644');"
+           "INSERT INTO CHANGES VALUES (80, 45, 60, 90, 0, 'delta', 1), (81, 46, 60, 92, 0, 'delta', 1), "
+           "(81, 47, 61, 93, 0, 'delta', 1);");
+    ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string db = loadIntoFreshDatabase();
+    EXPECT_EQ(query(db, "SELECT ID FROM TRACKS ORDER BY ID;"), "40\n41\n45\n");
+    EXPECT_EQ(query(db, "SELECT TRACKID, VERSIONID FROM CHANGES ORDER BY TRACKID;"), "40|90\n41|91\n45|90\n");
+}
+
+TEST_F(Populate, ConfigurableValuesGoUnderTheirOwnColumns) {
+    // Files and users carry an inactive field before an active one; defects
+    // an active one that features lack.
+    std::string columns =
+        "ALTER TABLE FILES ADD COLUMN FC1 VARCHAR2(171); ALTER TABLE FILES ADD COLUMN FC2 VARCHAR2(171);"
+        "ALTER TABLE USERS ADD COLUMN UC1 VARCHAR2(171); ALTER TABLE USERS ADD COLUMN UC2 VARCHAR2(171);"
+        "ALTER TABLE DEFECTS ADD COLUMN DC1 VARCHAR2(171);";
+    sql(f, columns +
+               "UPDATE FILES SET FC1 = 'old', FC2 = 'it''s two'; UPDATE USERS SET UC1 = 'x', UC2 = 'u5' WHERE ID = 5;"
+               "UPDATE DEFECTS SET DC1 = 'dee' WHERE ID IN (100, 101);");
+    auto table = [&](const std::string &name, const std::string &text) {
+        std::string path = f.home + "/configField/" + name;
+        std::ofstream(path) << text;
+        chown(path.c_str(), f.uid, f.gid);
+    };
+    table("FileConfigTbl", "no|FC1|fc1|F1:|F1|yes|no|\nyes|FC2|fc2|F2:|F2|yes|no|\n");
+    table("UserConfigTbl", "no|UC1|uc1|U1:|U1|yes|no|\nyes|UC2|uc2|U2:|U2|yes|no|\n");
+    table("DefectConfigTbl", "yes|DC1|dc1|D1:|D1|yes|no|\n");
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string pop = fileText(dest + "/TAVOarchive.dbData");
+    EXPECT_NE(
+        pop.find("INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, "
+                 "NUADDDATE, DROPDATE, NUDROPDATE, LASTUPDATE, BASENAME, TYPE, RELEASEID, USERLOGIN, FMODE, FC2)"),
+        std::string::npos)
+        << pop;
+
+    std::string db = loadIntoFreshDatabase(columns);
+    EXPECT_EQ(query(db, "SELECT ID, FC1, FC2 FROM FILES;"), "60||it's two\n");
+    EXPECT_EQ(query(db, "SELECT ID, UC1, UC2 FROM USERS WHERE ID = 5;"), "5||u5\n");
+    EXPECT_EQ(query(db, "SELECT ID, DC1 FROM DEFECTS ORDER BY ID;"), "100|dee\n101|\n103|\n");
+}
+
+TEST_F(Populate, AFailedWriteRemovesEveryFileTheRunMade) {
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n", {{}, {}, 40000});
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string tail = msgText(1333) + msgText(1458, (dest + "/TAVOarchive.dbData").c_str()) + msgText(1538) +
+                       msgText(1540) + msgText(1344);
+    ASSERT_GE(run.out.size(), tail.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
+    EXPECT_TRUE(names(dest).empty());
+    struct stat st;
+    EXPECT_EQ(stat(dest.c_str(), &st), 0);  // the destination itself stays
+    EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
+}
+
+TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
+    std::string work = familyDir(f, f.home + "/tmp");
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
+              "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
+    EXPECT_EQ(names(work),
+              (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
+                                        "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
+    std::string info = fileText(work + "/TAVOarchive.info");
+    EXPECT_NE(info.find("\nArchived to device         : /dev/rmt0\n"), std::string::npos) << info;
 }
 
 TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {

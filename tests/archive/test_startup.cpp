@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <fstream>
 #include <thread>
 
@@ -113,6 +114,57 @@ TEST_F(Startup, TheEnvironmentMustAgreeWithTheDatabaseKind) {
         EXPECT_EQ(run.status, 1) << c.env[0];
         EXPECT_EQ(run.out, dialogue + c.expected + cleanupTexts()) << c.env[0];
     }
+}
+
+// Holds the family's database write lock while it lives, so that an archive
+// that passed its start-up waits at its first statement.
+struct WriteLock {
+    int fd;
+    explicit WriteLock(const TestFamily &f) {
+        fd = open((f.home + "/db/" + f.name + ".db-lock").c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd >= 0 && fchown(fd, f.uid, f.gid) != 0) fd = -1;
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (fd >= 0 && fcntl(fd, F_SETLK, &fl) != 0) fd = -1;
+    }
+    ~WriteLock() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST_F(Startup, OfArchivesStartedTogetherOnlyOnePasses) {
+    std::vector<std::string> dests;
+    for (int i = 0; i < 4; i++) dests.push_back(familyDir(f, f.scratch + "/dest" + std::to_string(i)));
+    auto lock = std::make_unique<WriteLock>(f);
+    ASSERT_GE(lock->fd, 0);
+    std::vector<pid_t> pids;
+    std::vector<std::string> outs(dests.size());
+    for (size_t i = 0; i < dests.size(); i++) {
+        pids.push_back(startArchive(f, "2\n2\nr1\n1\n1\n" + dests[i] + "\n", &outs[i]));
+        ASSERT_GT(pids.back(), 0);
+    }
+    // Three are refused; the one that made the set waits for the lock.
+    int refused = 0;
+    size_t passed = dests.size();
+    for (size_t i = 0; i < pids.size(); i++) {
+        int status = 0;
+        if (familyWaitExit(pids[i], 3000, &status) == 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+            EXPECT_NE(fileText(outs[i]).find(msgText(1391) + msgText(1393)), std::string::npos) << fileText(outs[i]);
+            refused++;
+        } else {
+            passed = i;
+        }
+    }
+    EXPECT_EQ(refused, 3);
+    ASSERT_LT(passed, dests.size());
+    EXPECT_EQ(familySemaphoreExists(f, 'm'), 1);
+    lock.reset();
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pids[passed], 20000, &status), 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileText(outs[passed]);
+    EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
 }
 
 TEST_F(Startup, ATerminationSignalEndsThroughTheCleanUp) {
