@@ -139,8 +139,10 @@ void freeArchiveLists();
 // Id lists: append id unless the list holds it.
 void appendUniqueIdToList(List *list, int id);
 int idListHas(List *list, int id);
-// Frees a list of allocated items (NULL does nothing) and sets it NULL.
+// Frees a list of allocated items (NULL does nothing) and sets it NULL; an
+// id list is freed only so, never by listFree (its search index goes too).
 void freeList(List **list);
+void forgetIdIndex(const List *list);
 
 // The whole program after its arguments (tavoarchive.cpp); never returns.
 [[noreturn]] void archiveMain(int argc, char **argv);

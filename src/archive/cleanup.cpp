@@ -23,6 +23,7 @@
 // Frees a list of allocated items and sets it NULL.
 void freeList(List **list) {
     if (*list == nullptr) return;
+    forgetIdIndex(*list);
     listFree(*list, free);
     *list = nullptr;
 }

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive.h"
 #include "configfield.h"
@@ -37,7 +38,11 @@ struct ChangeEntry {
     List *changes;  // ChangeRecord copies
 };
 
-static struct { List *compIdList, *userIdList, *changeList, *compMbrList; } walk;
+static struct {
+    List *compIdList, *userIdList, *changeList, *compMbrList;
+    std::unordered_map<int, SourceEntry *> sources;  // sourceIdList by source id
+    std::unordered_map<int, ChangeEntry *> changes;  // changeList by file id
+} walk;
 
 List *populateUserIdList() { return walk.userIdList; }
 
@@ -59,11 +64,8 @@ static int idOf(void *item) { return *static_cast<int *>(item); }
 
 // The entry of source sourceId, NULL when there is none.
 static SourceEntry *sourceEntry(int sourceId) {
-    SourceEntry *found = nullptr;
-    eachItem(arch.sourceIdList, [&](void *item) {
-        if (!found && static_cast<SourceEntry *>(item)->sourceId == sourceId) found = static_cast<SourceEntry *>(item);
-    });
-    return found;
+    auto it = walk.sources.find(sourceId);
+    return it == walk.sources.end() ? nullptr : it->second;
 }
 
 // Adds versionId under sourceId.  Returns 1 when it was new, 0 when the
@@ -75,6 +77,7 @@ static int appendUniqueVersionIdToList(int sourceId, int versionId) {
         e->sourceId = sourceId;
         e->versions = listNew();
         listAppend(arch.sourceIdList, e);
+        walk.sources[sourceId] = e;
     }
     if (idListHas(e->versions, versionId)) return 0;
     appendUniqueIdToList(e->versions, versionId);
@@ -83,15 +86,13 @@ static int appendUniqueVersionIdToList(int sourceId, int versionId) {
 
 // Files the copy of change c under its file.
 static void appendChgToChangeList(const ChangeRecord &c) {
-    ChangeEntry *found = nullptr;
-    eachItem(walk.changeList, [&](void *item) {
-        if (!found && static_cast<ChangeEntry *>(item)->fileId == c.fileId) found = static_cast<ChangeEntry *>(item);
-    });
+    ChangeEntry *found = walk.changes.count(c.fileId) ? walk.changes[c.fileId] : nullptr;
     if (found == nullptr) {
         found = static_cast<ChangeEntry *>(space(sizeof(ChangeEntry)));
         found->fileId = c.fileId;
         found->changes = listNew();
         listAppend(walk.changeList, found);
+        walk.changes[c.fileId] = found;
     }
     ChangeRecord *copy = static_cast<ChangeRecord *>(space(sizeof(ChangeRecord)));
     *copy = c;
@@ -497,11 +498,14 @@ static void freeChangeList() {
     });
     listFree(walk.changeList, nullptr);
     walk.changeList = nullptr;
+    walk.changes.clear();
 }
 
 int generateDbPopulateFile() {
     for (const ConfigObject &o : configObjects) readConfigFields(o.set, o.tableFile);
     if (arch.archiving && addLoginLineToDbPopFile() != 0) return 1;
+    walk.sources.clear();
+    walk.changes.clear();
     walk.compIdList = listNew();
     walk.userIdList = listNew();
     walk.changeList = listNew();

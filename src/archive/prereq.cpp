@@ -10,34 +10,57 @@
 // the caller ends the run.  Database errors take the fatal-error path.
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "archive.h"
 #include "etc.h"
 #include "msg.h"
 
-// Appends id to list unless the list holds it.
-void appendUniqueIdToList(List *list, int id) {
-    if (idListHas(list, id)) return;
-    int *item = static_cast<int *>(space(sizeof(int)));
-    *item = id;
-    listAppend(list, item);
+// The id lists are searched before every insertion; beside each list that
+// has been searched, a hash index of its ids keeps the walk linear in the
+// number of rows.  The index is made at the list's first search and kept by
+// every append of this file; freeList drops it with the list.
+static std::unordered_map<const List *, std::unordered_set<int>> &idIndexes() {
+    static std::unordered_map<const List *, std::unordered_set<int>> indexes;
+    return indexes;
 }
 
-// 1 when list holds id.
-int idListHas(List *list, int id) {
-    listRewind(list);
-    while (!listEnd(list)) {
-        if (*static_cast<int *>(listGet(list)) == id) return 1;
+// The index of list, made from its items at the first call.
+static std::unordered_set<int> &idIndex(List *list) {
+    auto &indexes = idIndexes();
+    auto it = indexes.find(list);
+    if (it != indexes.end()) return it->second;
+    std::unordered_set<int> &index = indexes[list];
+    if (list->tail) {
+        ListLink *k = list->tail;
+        do {
+            k = k->next;
+            index.insert(*static_cast<int *>(k->item));
+        } while (k != list->tail);
     }
-    return 0;
+    return index;
 }
+
+// Drops the index of list (before the list is freed).
+void forgetIdIndex(const List *list) { idIndexes().erase(list); }
 
 // Appends id to list, also when it holds it already.
 static void appendId(List *list, int id) {
     int *item = static_cast<int *>(space(sizeof(int)));
     *item = id;
     listAppend(list, item);
+    auto it = idIndexes().find(list);
+    if (it != idIndexes().end()) it->second.insert(id);
 }
+
+// Appends id to list unless the list holds it.
+void appendUniqueIdToList(List *list, int id) {
+    if (!idListHas(list, id)) appendId(list, id);
+}
+
+// 1 when list holds id.
+int idListHas(List *list, int id) { return idIndex(list).count(id) ? 1 : 0; }
 
 // Ends the progress line and prints refusal n with its arguments; returns 1.
 template <typename... Args> static int refuse(int n, Args... args) {
