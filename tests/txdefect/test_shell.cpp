@@ -128,4 +128,78 @@ TEST_F(ItemShell, RefusalsReachStandardErrorAndCountInTheExitStatus) {
     EXPECT_EQ(r.err, first + msgGet(1560, "other"));
 }
 
+// Expects the line to succeed with exactly expected on standard output.
+#define EXPECT_RUNS(line, expected)                          \
+    do {                                                     \
+        Shell r_ = sh(line);                                 \
+        EXPECT_EQ(r_.status, 0) << (line) << "\n" << r_.err; \
+        EXPECT_EQ(r_.err, "") << (line);                     \
+        EXPECT_EQ(r_.out, expected) << (line);               \
+    } while (0)
+
+// Expects the line to fail on one item with exactly expected on standard
+// error.
+#define EXPECT_REFUSED(line, expected)             \
+    do {                                           \
+        Shell r_ = sh(line);                       \
+        EXPECT_EQ(r_.status, 1) << (line);         \
+        EXPECT_EQ(r_.err, expected) << (line);     \
+        EXPECT_EQ(r_.out, "") << (line);           \
+    } while (0)
+
+// With every subprocess of the component on, a defect goes through design,
+// size (a sizing record accepted with Size), review, accept, verify and a
+// verification marked with Verify, and closes.
+TEST_F(ItemShell, ADefectGoesFromOpenToClosedWithEverySubprocessOn) {
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails' -name d1", "");
+    EXPECT_REFUSED("Defect -size d1", msgGet(1205, "d1", "open"));
+    EXPECT_RUNS("Defect -design d1 -remarks 'the design' -verbose", msgGet(1193, "d1"));
+    EXPECT_RUNS("Defect -size d1 -verbose", msgGet(1194, "d1"));
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1 -verbose", msgGet(233));
+    EXPECT_REFUSED("Size -create -feature d1 -component root -release r1", msgGet(237, "d1", "root", "r1"));
+    EXPECT_REFUSED("Defect -review d1", msgGet(1213, "d1"));
+    EXPECT_RUNS("Size -accept -feature d1 -component root -release r1 -sizing \"it's two days\"", "");
+    EXPECT_RUNS("Defect -review d1 -verbose", msgGet(1195, "d1"));
+    EXPECT_RUNS("Defect -accept d1 -answer doc -verbose", msgGet(67, "d1", "working"));
+    EXPECT_RUNS("Defect -verify d1", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         verify")) << sh("Defect -view d1").out;
+    EXPECT_REFUSED("Verify -accept -defect d1 -tester nobody", msgGet(154, "nobody"));
+    EXPECT_RUNS("Verify -accept -defect d1", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         closed")) << sh("Defect -view d1").out;
+    EXPECT_REFUSED("Verify -accept -defect d1", msgGet(490, "defect", "d1"));
+}
+
+// With every subprocess off, accept and verify close a defect at once; the
+// DSR steps are refused; return, reopen and cancel take their turns, and a
+// feature closes the same way.
+TEST_F(ItemShell, ADefectGoesFromOpenToClosedWithEverySubprocessOff) {
+    EXPECT_RUNS("Component -create plain -parent root -process none", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d1", "");
+    EXPECT_REFUSED("Defect -design d1 -remarks y", msgGet(1273));
+    EXPECT_REFUSED("Defect -accept d1 -answer nothing", msgGet(352, "nothing", "answerAccept"));
+    EXPECT_RUNS("Defect -accept d1 -answer prog", "");
+    EXPECT_REFUSED("Defect -accept d1 -answer prog", msgGet(61, "d1", "working"));
+    EXPECT_RUNS("Defect -verify d1 -remarks done", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         closed"));
+
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d2", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d3", "");
+    EXPECT_REFUSED("Defect -return d2 -duplicate d1", msgGet(559, "d2", "defect", "d1", "defect", "d1", "closed"));
+    EXPECT_REFUSED("Defect -return d2 -duplicate d2", msgGet(560));
+    EXPECT_RUNS("Defect -return d2 -duplicate d3 -remarks same", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d4", "");
+    EXPECT_REFUSED("Defect -return d3 -duplicate d4", msgGet(955, "d3", "defect", "d4", "d3"));
+    EXPECT_RUNS("Defect -reopen d2 -verbose", msgGet(67, "d2", "open"));
+    EXPECT_RUNS("Defect -cancel d2 -remarks gone", "");
+    EXPECT_TRUE(has(sh("Defect -view d2").out, "state         canceled"));
+
+    EXPECT_RUNS("Feature -open -component plain -remarks x -name f1", "");
+    EXPECT_REFUSED("Feature -accept f1 -answer doc", msgGet(118, "-answer"));
+    EXPECT_RUNS("Feature -accept f1", "");
+    EXPECT_RUNS("Feature -verify f1", "");
+    EXPECT_TRUE(has(sh("Feature -view f1").out, "closed"));
+}
+
 }  // namespace
