@@ -202,4 +202,46 @@ TEST_F(ItemShell, ADefectGoesFromOpenToClosedWithEverySubprocessOff) {
     EXPECT_TRUE(has(sh("Feature -view f1").out, "closed"));
 }
 
+// The report views of defects, features, their duplicates, notes, sizing
+// and verification records, in the forms the report table names.
+TEST_F(ItemShell, TheReportViewsOfTheWorkflowRecords) {
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails' -name d1", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails too' -name d2", "");
+    EXPECT_RUNS("Feature -open -component dsr -remarks 'a wish' -name f1", "");
+    EXPECT_RUNS("Defect -return d2 -duplicate d1", "");
+    EXPECT_RUNS("Defect -design d1 -remarks 'the design'", "");
+    EXPECT_RUNS("Defect -size d1", "");
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1", "");
+    EXPECT_RUNS("Size -accept -feature d1 -component root -release r1 -sizing \"it's two days\"", "");
+    // The dates vary; each case names a part of the output that does not.
+    struct {
+        const char *line, *part;
+    } cases[] = {
+        {"Report -view sizeView -raw", "d1||root|r1|it's two days|"},
+        {"Report -view sizeView -raw", "|accept||root||"},
+        {"Report -view sizeView -table", "d    d1              root            r1              it's two days       "},
+        {"Report -view sizeView", "\ncompName           root\nreleaseName        r1\nsizing             it's two days\n"},
+        {"Report -view sizeView", "\n\n1 records selected\n"},
+        {"Report -view verifyView -raw", "d1|notReady|"},
+        {"Report -view verifyView -raw", "|root||duplicate||it fails|"},
+        {"Report -view verifyView -table", "d    d1              dsr             notReady  "},
+        {"Report -view verifyView", "\nprefix             d\nname               d1\ncompName           dsr\n"},
+        {"Report -view defectView -raw", "d|d2|dsr||root|returned|duplicate|3|it fails too|0|||d1|"},
+        {"Report -view defectView", "name          d2\nreference     \nabstract      it fails too\nduplicate     d1\n"},
+        {"Report -view defectView -table", "d    d2              dsr             returned root     root     3 "},
+        {"Report -view featureView -raw", "f|f1|dsr|root||open|a wish|0|"},
+        {"Report -view noteView -raw", "d1||design|"},
+        {"Report -view defectDownView -raw", "d|d2|dsr||root|returned|duplicate|"},
+        {"Report -view featureDownView -raw", "f|f1|dsr|root||open|a wish|"},
+        {"Report -view defectView -long -where \"name='d1'\"", "sizing:\n"},
+    };
+    for (const auto &c : cases) {
+        Shell r = sh(c.line);
+        EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+        EXPECT_TRUE(has(r.out, c.part)) << c.line << "\n" << r.out;
+    }
+}
+
 }  // namespace
