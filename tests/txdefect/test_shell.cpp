@@ -244,4 +244,32 @@ TEST_F(ItemShell, TheReportViewsOfTheWorkflowRecords) {
     }
 }
 
+// Size makes a record for a named owner, hands it on and deletes it; the
+// wrong command lines of Size and Verify are refused before anything is
+// sent.
+TEST_F(ItemShell, SizeRecordsForAnOwnerAndTheCommandLineRules) {
+    EXPECT_RUNS("User -create alice -address alice@example.com", "");
+    EXPECT_RUNS("Host -create root@localhost -login alice", "");
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks x -name d1", "");
+    EXPECT_RUNS("Defect -design d1 -remarks y", "");
+    EXPECT_RUNS("Defect -size d1", "");
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1 -owner alice -verbose", msgGet(233));
+    EXPECT_TRUE(has(sh("Report -view sizeView -raw").out, "|ready||alice|"));
+    EXPECT_REFUSED("Size -accept -feature d1 -component root -release r1 -sizing x -become nobody",
+                   msgGet(154, "nobody"));
+    EXPECT_RUNS("Size -assign -feature d1 -component root -release r1 -to root", "");
+    EXPECT_TRUE(has(sh("Report -view sizeView -raw").out, "|ready||root|"));
+    EXPECT_RUNS("Size -delete -feature d1 -component root -release r1 -verbose", msgGet(234));
+    EXPECT_EQ(sh("Report -view sizeView -raw").out, "");
+    EXPECT_REFUSED("Size -delete -feature d1 -component root -release r1", msgGet(236, "d1", "root", "r1"));
+    Shell r = sh("Size -assign -feature d1 -component root -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(117, "-owner"));
+    r = sh("Verify -assign -defect d1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, msgGet(117, "-to"))) << r.err;
+}
+
 }  // namespace

@@ -419,6 +419,8 @@ TEST_F(StateTx, TrackCompletionMovesTheItemInItsOwnReleaseFirst) {
     };
     addTrack(9001, r2);
     addTrack(9002, r1);
+    EXPECT_EQ(change("D1", "verify"), 497) << "tracks are active";
+    EXPECT_EQ(msg, text(497, "defect", "D1", "defect"));
     auto complete = [&](int id) {
         sql("UPDATE TRACKS SET STATE='complete' WHERE ID=" + std::to_string(id));
         TrackRecord t{};
@@ -508,6 +510,45 @@ TEST_F(StateTx, SizingRecords) {
     EXPECT_TRUE(reset);
     sql("UPDATE DEFECTS SET STATE='review' WHERE ID=" + std::to_string(id));
     EXPECT_EQ(run([&](char *m) { return txSizeDelete("D1", "plain", "r1", m); }), 239);
+}
+
+// Cancel deletes the item's verification records and asks the originators
+// of its duplicates to cancel theirs, in a second notification.
+TEST_F(StateTx, CancelTellsTheOriginatorsOfTheDuplicates) {
+    int d1 = addItem("D1", "defect", "open", dsr);
+    addItem("D2", "defect", "returned", dsr, 0, carl, "D1");
+    addItem("D3", "defect", "returned", dsr, 0, dave, "D1");
+    addItem("D4", "defect", "returned", dsr, 0, bob, "D1");
+    sql("INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE, ADDDATE, LASTUPDATE) VALUES (" + std::to_string(d1) +
+        ", 1002, 'duplicate', 'notReady', '1', '1')");
+    notices();
+    actAs("alice");
+    EXPECT_EQ(change("D1", "canceled", "no longer"), 0) << msg;
+    EXPECT_EQ(rows("VERIFY WHERE DEFECTID=" + std::to_string(d1)), 0);
+    std::vector<Notice> n = notices();
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].text, text(328, "D1", "alice", "3", "d", "", "", "the D1", "no longer"));
+    EXPECT_EQ(n[1].text, text(458, "D1", "alice", "3", "d", "", "", "the D1", "no longer"));
+    std::vector<int> users = n[1].users;
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<int>{bob, carl, dave}));
+    EXPECT_EQ(auditLines().back(), "DefectCancel,SUCCESS,D1");
+}
+
+// A feature's verify request writes its status and audit lines as
+// DefectVerify and runs the exits of FeatureVerify; the kind out-value of a
+// refused mark already holds "feature".
+TEST_F(StateTx, AFeatureVerifiesUnderTheDefectsAuditName) {
+    addItem("F1", "feature", "working", dsr);
+    recordExit("FeatureVerify", 1);
+    EXPECT_EQ(change("F1", "verify", "ok", nullptr, true), 0) << msg;
+    EXPECT_TRUE(exitRan("FeatureVerify", 1));
+    EXPECT_EQ(auditLines().back(), "DefectVerify,SUCCESS,F1");
+    EXPECT_EQ(state("F1"), "verify");
+    char kind[KIND_WORD_SIZE] = "";
+    EXPECT_EQ(run([&](char *m) { return txVerifyChangeState("F1", "carl", "accept", kind, m); }), 487);
+    EXPECT_STREQ(kind, "feature");
+    notices();
 }
 
 }  // namespace
