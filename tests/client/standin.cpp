@@ -39,6 +39,10 @@ constexpr StandInShape shapes[] = {
     {29, "SSSSSTSSSSSS", 1, false}, {30, "L", 0, true},   {31, "SSSSSSSSSSTSSS", 0, false}, {32, "SL", 0, true},
     {34, "ST", 0, false},           {35, "SSST", 0, false}, {67, "SSSTSSSS", 1, false},     {68, "L", 0, true},
     {70, "SSST", 0, false},         {71, "ST", 0, false}, {72, "SSSSSSTSS", 0, false},      {73, "SL", 0, true},
+    // State changes, sizing and verification records.
+    {33, "SSSST", 0, false}, {69, "SSST", 0, false},   {61, "SSS", 0, false},      {62, "SSS", 0, false},
+    {63, "SSSS", 0, false},  {64, "SSSS", 0, false},   {65, "SSS", 0, false},      {86, "SSS", 1, false},
+    {87, "SSS", 1, false},
     // Access lists, users, host lists, components, reports.
     {0, "SSS", 0, false},    {1, "SSS", 0, false},     {102, "SSS", 0, false},     {18, "SSSSSSS", 0, false},
     {19, "L", 0, true},      {20, "S", 0, false},      {21, "SSSSSSSS", 0, false}, {22, "S", 0, false},

@@ -330,6 +330,64 @@ int txDefectAssign(const char *name, const char *component, const char *owner, c
     return clCall(CL_ROW("txDefectAssign"), v, nullptr, msg);
 }
 
+// Moves a defect to the state of the word; the remarks are a text.
+int txDefectChangeState(const char *name, const char *state, const char *duplicateOf, const char *answer,
+                        const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {state, 0}, {duplicateOf, 0}, {answer, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txDefectChangeState"), v, nullptr, msg);
+}
+
+// Moves a feature to the state of the word.
+int txFeatureChangeState(const char *name, const char *state, const char *duplicateOf, const char *remarks,
+                         char *msg) {
+    ClValue v[] = {{name, 0}, {state, 0}, {duplicateOf, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txFeatureChangeState"), v, nullptr, msg);
+}
+
+// Asks a component to size a defect or feature in a release.
+int txSizeCreate(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeCreate"), v, nullptr, msg);
+}
+
+// Removes a sizing record.
+int txSizeDelete(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeDelete"), v, nullptr, msg);
+}
+
+// Gives a sizing record to another owner.
+int txSizeAssign(const char *name, const char *component, const char *release, const char *newOwner, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}, {newOwner, 0}};
+    return clCall(CL_ROW("txSizeAssign"), v, nullptr, msg);
+}
+
+// Accepts a sizing record with its sizing text.
+int txSizeAccept(const char *name, const char *component, const char *release, const char *sizing, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}, {sizing, 0}};
+    return clCall(CL_ROW("txSizeAccept"), v, nullptr, msg);
+}
+
+// Rejects a sizing record.
+int txSizeReject(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeReject"), v, nullptr, msg);
+}
+
+// Hands a verification record to another user; the kind word into kind.
+int txVerifyAssign(const char *name, const char *verifier, const char *newVerifier, char *kind, char *msg) {
+    ClValue v[] = {{name, 0}, {verifier, 0}, {newVerifier, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txVerifyAssign"), v, outs, msg);
+}
+
+// Marks a verification record; the kind word into kind.
+int txVerifyChangeState(const char *name, const char *verifier, const char *state, char *kind, char *msg) {
+    ClValue v[] = {{name, 0}, {verifier, 0}, {state, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txVerifyChangeState"), v, outs, msg);
+}
+
 // Opens a feature; its name into newName (CL_NAME_SIZE bytes).
 int txFeatureOpen(const char *component, const char *prefix, const char *reference, const char *remarks,
                   const char *abstract, const char *fieldFlags, const char *fieldValues, const char *name,
