@@ -157,31 +157,3 @@ int envViewSDisplay(void *row, const char *format, FILE *stream);
 int envViewRDisplay(void *row, const char *format, FILE *stream);
 int envViewTDisplay(void *row, const char *format, FILE *stream);
 
-// Display callbacks (TrackView, FixView, TestView, InclusionView) and the
-// process form of a track.
-int trackViewSDisplay(void *row, const char *format, FILE *stream);
-int trackViewRDisplay(void *row, const char *format, FILE *stream);
-int trackViewTDisplay(void *row, const char *format, FILE *stream);
-int trackViewLDisplay(void *row, const char *format, FILE *stream);
-int trackProcessViewDisplay(void *row, const ReleaseRecord *rel, const char *format, FILE *stream);
-int fixViewSDisplay(void *row, const char *format, FILE *stream);
-int fixViewRDisplay(void *row, const char *format, FILE *stream);
-int fixViewTDisplay(void *row, const char *format, FILE *stream);
-int testViewSDisplay(void *row, const char *format, FILE *stream);
-int testViewRDisplay(void *row, const char *format, FILE *stream);
-int testViewTDisplay(void *row, const char *format, FILE *stream);
-
-// Fix and test helpers (fix.cpp, test.cpp).
-// 1 when the pair's fix record exists, else 0.
-int fixExists(int trackId, int compId);
-// 1 when the track has a "complete" fix record and none in another state.
-int fixesDone(int trackId);
-// 0 when the acting user is a superuser or holds action on compId; else
-// message 1175 (action) and 1175.
-int testAccess(int compId, const char *action, char *msgBuff);
-// 1 when no test record of the track is unanswered, else 0.
-int testsComplete(int trackId);
-// 1 when the record of the triple exists, else 0.
-int testExists(int trackId, const char *envName, int userId);
-// Appends the track's TestRecords to list; returns the list's size.
-int testGetList(int trackId, List *list);
