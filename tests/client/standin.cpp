@@ -53,6 +53,8 @@ constexpr StandInShape shapes[] = {
     // Environments and tracks.
     {15, "SSS", 0, false},   {16, "SS", 0, false},     {17, "SSS", 0, false},      {36, "SSSS", 1, false},
     {37, "SSS", 1, false},   {39, "SSS", 1, false},
+    {38, "SSS", 1, false},   {40, "SSL", 0, true},     {80, "SSS", 0, false},      {91, "SSSS", 1, false},
+    {92, "SSS", 1, false},   {93, "SSSS", 1, false},   {94, "SSSS", 1, false},
     // Files: T a text (T packets and Z), F an upload.
     {47, "SFSSLTLLS", 0, false}, {50, "SSLS", 1, false}, {51, "SSLL", 1, false, true},
     {52, "SFSLTLLL", 0, false},  {55, "SS", 0, false},

@@ -80,20 +80,11 @@ int txFixChangeState(const char *, const char *, const char *, const char *, cha
 int txFixAssign(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txFixAssign", msgBuff);
 }
-int txTrackChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTrackChangeState", msgBuff);
-}
 int txTrackView(const char *, const char *, int, char *msgBuff) {
     return notServed("txTrackView", msgBuff);
 }
 int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
     return notServed("txTrackCheck", msgBuff);
-}
-int txLinkageCreate(const char *, const char *, const char *, char *, char *, char *msgBuff) {
-    return notServed("txLinkageCreate", msgBuff);
-}
-int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
-    return notServed("txLinkageDelete", msgBuff);
 }
 int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileDelete", msgBuff);

@@ -63,6 +63,13 @@ inline constexpr ClStub clStubs[] = {
     {"txFileTrackAdd", 49, PROTOCOL_2100, "LSS", 0, false},
     {"txLinkageCreate", 77, PROTOCOL_2100, "SSS", 2, false},
     {"txLinkageDelete", 78, PROTOCOL_2100, "SS", 1, false},
+    {"txTrackChangeState", 38, PROTOCOL_2100, "SSS", 1, false},
+    {"txTrackView", 40, PROTOCOL_2100, "SSL", 0, true},
+    {"txTrackCheck", 80, PROTOCOL_2100, "SSS", 0, false},
+    {"txFixCreate", 91, PROTOCOL_2100, "SSSS", 1, false},
+    {"txFixDelete", 92, PROTOCOL_2100, "SSS", 1, false},
+    {"txFixChangeState", 93, PROTOCOL_2100, "SSSS", 1, false},
+    {"txFixAssign", 94, PROTOCOL_2100, "SSSS", 1, false},
     {"txReleaseCreate", 81, PROTOCOL_2100, "SSSSSSSS", 0, false},
     {"txReleaseDelete", 82, PROTOCOL_2100, "S", 0, false},
     {"txReleaseRecreate", 83, PROTOCOL_2100, "SSSS", 0, false},
@@ -190,6 +197,16 @@ int txFileTrackAdd(int index, const char *release, const char *track, char *msg)
 int txLinkageCreate(const char *release, const char *primary, const char *secondary, char *primaryKind,
                     char *secondaryKind, char *msg);
 int txLinkageDelete(const char *release, const char *track, char *kind, char *msg);
+int txTrackChangeState(const char *release, const char *track, const char *state, char *kind, char *msg);
+int txTrackView(const char *release, const char *track, int format, char *msg);
+int txTrackCheck(const char *release, const char *track, const char *level, char *msg);
+int txFixCreate(const char *track, const char *release, const char *component, const char *owner, char *kind,
+                char *msg);
+int txFixDelete(const char *track, const char *release, const char *component, char *kind, char *msg);
+int txFixChangeState(const char *track, const char *release, const char *component, const char *state, char *kind,
+                     char *msg);
+int txFixAssign(const char *track, const char *release, const char *component, const char *newOwner, char *kind,
+                char *msg);
 int txReleaseCreate(const char *name, const char *component, const char *process, const char *environment,
                     const char *tester, const char *approver, const char *description, const char *owner,
                     char *msg);
