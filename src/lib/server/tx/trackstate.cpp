@@ -19,6 +19,7 @@
 #include "txrelease.h"
 #include "txsteps.h"
 #include "txtrack.h"
+#include "txverify.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "txrelease.h"
 #include "txsteps.h"
 #include "txtrack.h"
+#include "txverify.h"
 
 // The state write of integrate and complete, then the notice of action
 // with message n (release, kind word, track name, acting login).

@@ -79,11 +79,6 @@ void trackIdChangeStateTest(int trackId);
 // the release that it has none for, and makes all its records ready.
 void trackEnterTest(const TrackRecord *track, const ReleaseRecord *rel, const DefectRecord *item);
 
-// The automatic verification and closing of the defect or feature that the
-// completion and cancel of a track offer it to (the verification unit).
-int defectAutoVerify(const DefectRecord *item, const TrackRecord *track);
-int defectAutoClose(const DefectRecord *item);
-
 // ---------------------------------------------------------------------------
 // Linkage groups (linkage.cpp).
 
