@@ -346,17 +346,19 @@ static int commitOutput(VcOutput *out) {
 // belongs to the version when its innermost insertion is in that history and
 // no deletion of that history encloses it.  Whatever this reader does not
 // handle makes it answer 1, and the caller runs get as before: a SID that
-// names no delta exactly, a history with included, excluded or ignored
-// deltas or a removed delta, an encoded archive, an unknown control line,
-// a wrong checksum, a body that does not nest; and with keywords expanded,
-// an archive with the "i" flag or a version holding anything that may be a
-// keyword ("%" letter "%"), so that get's expansion is the only one.
+// names no delta exactly, a history holding a delta made with included,
+// excluded or ignored deltas or a removed delta, an encoded archive, an
+// unknown control line, a wrong checksum, a body that does not nest; and
+// with keywords expanded, an archive with the "i" flag or a version holding
+// anything that may be a keyword ("%" letter "%"), so that get's expansion
+// is the only one.
 
 // One delta of the table: its serial number and its predecessor's.
 struct WeaveDelta {
     long serial;
     long pred;
     bool removed;  // an "R" delta (rmdel)
+    bool lists;    // made with included, excluded or ignored deltas
 };
 
 // An archive's bytes for reading: small ones read into a buffer, large ones
@@ -494,14 +496,17 @@ static int readVersion(const char *archivePath, const char *sid, int noKeywords,
                 target = d.serial;
             }
             if (d.serial > highest) highest = d.serial;
-            deltas.push_back(d);
-            // Its other lines up to "\001e": MRs and comments only.
+            // Its other lines up to "\001e": MRs, comments and the lists.
             for (p = nl + 1; p < end; p = nl + 1) {
                 nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
                 if (nl - p < 2 || p[0] != '\001') return 1;
                 if (p[1] == 'e' && nl - p == 2) break;
-                if (p[1] != 'm' && p[1] != 'c') return 1;  // i, x, g: get works them out
+                if (p[1] == 'i' || p[1] == 'x' || p[1] == 'g')
+                    d.lists = true;  // get works them out
+                else if (p[1] != 'm' && p[1] != 'c')
+                    return 1;
             }
+            deltas.push_back(d);
             if (p >= end) return 1;
             next = nl + 1;
         } else if (c == 'u' && lineEnd - p == 2) {
@@ -516,15 +521,15 @@ static int readVersion(const char *archivePath, const char *sid, int noKeywords,
 
     // The version's history: the delta and its predecessors.
     std::vector<long> predOf(static_cast<size_t>(highest) + 1, -1);
-    std::vector<char> removed(static_cast<size_t>(highest) + 1, 0);
+    std::vector<char> plain(static_cast<size_t>(highest) + 1, 0);
     for (const WeaveDelta &d : deltas) {
         if (predOf[static_cast<size_t>(d.serial)] != -1) return 1;
         predOf[static_cast<size_t>(d.serial)] = d.pred;
-        removed[static_cast<size_t>(d.serial)] = d.removed;
+        plain[static_cast<size_t>(d.serial)] = !d.removed && !d.lists;
     }
     std::vector<char> applied(static_cast<size_t>(highest) + 1, 0);
     for (long s = target; s > 0; s = predOf[static_cast<size_t>(s)]) {
-        if (predOf[static_cast<size_t>(s)] < 0 || removed[static_cast<size_t>(s)]) return 1;
+        if (predOf[static_cast<size_t>(s)] < 0 || !plain[static_cast<size_t>(s)]) return 1;
         applied[static_cast<size_t>(s)] = 1;
     }
 
