@@ -181,9 +181,9 @@ TEST_F(Weave, VersionsWithKeywordsAreLeftToGetWhenExpanded) {
     std::map<std::string, bool> plain;
     for (const auto &[sid, removed] : sidsOf(archive(62))) {
         std::string text = cssc(dir, "get -p -k -r" + sid + " s.62");
-        plain[sid] = text.find('%') == std::string::npos ||
-                     text.find("%I%") == std::string::npos && text.find("%R%") == std::string::npos &&
-                         text.find("%E%") == std::string::npos && text.find("%B%") == std::string::npos;
+        bool none = true;
+        for (const char *k : {"%I%", "%R%", "%E%", "%B%"}) none = none && text.find(k) == std::string::npos;
+        plain[sid] = none;
     }
     ASSERT_FALSE(plain["1.2"]) << "the keywords are in";
     compareAll(62, [&](const std::string &sid, int noKeywords) { return noKeywords || plain[sid]; });

@@ -390,19 +390,20 @@ static int readWhole(const char *path, ArchiveText *text) {
         text->data = static_cast<const char *>(text->mapped);
         return 0;
     }
-    text->small.resize(text->size);
+    // One byte more than the file holds: a read that fills it all says the
+    // file grew meanwhile.
+    text->small.resize(text->size + 1);
     size_t got = 0;
-    while (got < text->size) {
-        ssize_t n = read(fd, &text->small[got], text->size - got);
+    for (;;) {
+        ssize_t n = read(fd, &text->small[got], text->size + 1 - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+        if (got >= text->size) break;
     }
-    char extra;
-    bool grew = got == text->size && read(fd, &extra, 1) > 0;
     close(fd);
     text->data = text->small.data();
-    return got == text->size && !grew ? 0 : 1;
+    return got == text->size ? 0 : 1;
 }
 
 // Reads a decimal number at *p (advancing it); -1 when there is none.
