@@ -207,6 +207,36 @@ TEST_F(CheckIn, AVerifiedCheckInRunsOnlyTheDelta) {
     EXPECT_EQ(version(VC_TEXT, 42, "1.2"), "one\ntwo\n2\n");
 }
 
+// What the keeping of the old archive rests on: CSSC writes the new archive
+// and lock file as new files and renames them into place, so descriptors
+// opened before go on reading the old ones (and it refuses an archive with
+// a second hard link, which is why no link is made).
+TEST_F(CheckIn, TheCommandLeavesTheOldInodesAsTheyWere) {
+    auto readAll = [](int fd) {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0) text.append(buf, n);
+        return text;
+    };
+    int oldArchive = open(archivePath.c_str(), O_RDONLY), oldLock = open(lockPath.c_str(), O_RDONLY);
+    ASSERT_GE(oldArchive, 0);
+    ASSERT_GE(oldLock, 0);
+    EXPECT_EQ(checkin(VC_TEXT, 42, "1.2", "one\ntwo\n2\n"), 0) << msg;
+    EXPECT_NE(readFile(archivePath), archiveBytes);
+    EXPECT_EQ(readAll(oldArchive), archiveBytes);
+    EXPECT_EQ(readAll(oldLock), lockBytes);
+    close(oldArchive);
+    close(oldLock);
+
+    std::string sid;
+    checkout(VC_TEXT, 42, "1.2", &sid);
+    std::string link = path("second-link");
+    ASSERT_EQ(::link(archivePath.c_str(), link.c_str()), 0);
+    EXPECT_EQ(checkin(VC_TEXT, 42, sid, "three\n"), 1) << "CSSC refuses a linked archive";
+    unlink(link.c_str());
+}
+
 // Where no recovery copy can be written, the archive and its lock file are
 // still put back, straight from their old inodes.
 TEST_F(CheckIn, WithoutRoomForTheCopiesTheOldInodesAreWrittenBack) {
