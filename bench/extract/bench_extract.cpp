@@ -3,17 +3,19 @@
 //   a local extraction of a release of N files (default 10,000; CSSC text
 //   archives of 1 to 8 KB in 100 directories, and the same number from the
 //   server's binary store) in files/s and MB/s, beside "cp -r" of the
-//   extracted tree in the same run (ratio);
+//   extracted tree in the same run (the ratio of their rates);
 //   notifications published per second by 8 processes at once;
 //   the closure of a track among 1,000 coupled tracks: one group of 1,000,
 //   and 100 groups of 10 chained by prerequisite changes.
-// Usage: bench_extract [files]   (default 10000)
+// Usage: bench_extract [files]   (default 10000); BENCH_EXTRACT_TEXT_ONLY set
+// in the environment leaves out all but the text extraction.
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,18 +117,15 @@ static double treeBytes(const std::string &dir) {
     return total;
 }
 
-// One release of files of type: its extraction beside cp -r of the result.
+// One release of files of type: its extraction beside cp -r of the result,
+// in rounds (each into a new target, then cp -r of that target); the
+// medians' rates and their ratio.
 static void extraction(int files, int type, const char *word, int first) {
     if (makeArchives(type, first, files) != 0) {
         fprintf(stderr, "archives of %s failed\n", word);
         return;
     }
     static char msg[MSG_BUFF_SIZE];
-    std::string target = bench.dir + "/target." + word, copy = bench.dir + "/copy." + word;
-    mkdir(target.c_str(), 0755);
-    char directory[EXTRACT_PATH_SIZE];
-    snprintf(directory, sizeof directory, "%s", target.c_str());
-    if (extractInit("NOMOUNT", directory, 0, 0, "", "", 0, msg, 1) != 0) return;
     FileRecord row{};
     row.id = 1;
     snprintf(row.type, sizeof row.type, "%s", word);
@@ -137,20 +136,36 @@ static void extraction(int files, int type, const char *word, int first) {
         paths.push_back("dir" + std::to_string(i % 100) + "/sub" + std::to_string(i % 7) + "/f" + std::to_string(i));
     for (int i = 0; i < files; i++) items.push_back({&row, first + i, "1.1", paths[i].c_str(), ""});
 
-    auto t0 = Clock::now();
-    int rc = extractFiles(items.data(), files, 1, 0, msg, 1, 0);
-    double t = since(t0);
-    extractEnd(1);
-    if (rc != 0) {
-        fprintf(stderr, "extraction failed: %s\n", msg);
-        return;
+    const int rounds = 3;
+    std::vector<double> ours, theirs;
+    double mb = 0;
+    for (int round = 0; round < rounds; round++) {
+        std::string target = bench.dir + "/target." + word + std::to_string(round),
+                    copy = bench.dir + "/copy." + word + std::to_string(round);
+        mkdir(target.c_str(), 0755);
+        char directory[EXTRACT_PATH_SIZE];
+        snprintf(directory, sizeof directory, "%s", target.c_str());
+        if (extractInit("NOMOUNT", directory, 0, 0, "", "", 0, msg, 1) != 0) return;
+        auto t0 = Clock::now();
+        int rc = extractFiles(items.data(), files, 1, 0, msg, 1, 0);
+        ours.push_back(since(t0));
+        extractEnd(1);
+        if (rc != 0) {
+            fprintf(stderr, "extraction failed: %s\n", msg);
+            return;
+        }
+        mb = treeBytes(target) / (1 << 20);
+        t0 = Clock::now();
+        run({"cp", "-r", target, copy});
+        theirs.push_back(since(t0));
     }
-    double mb = treeBytes(target) / (1 << 20);
-    t0 = Clock::now();
-    run({"cp", "-r", target, copy});
-    double tc = since(t0);
-    printf("extract %5d %-6s files: %8.0f files/s %7.2f MB/s   cp -r %8.0f files/s %7.2f MB/s   ratio %.1f\n", files,
-           word, files / t, mb / t, files / tc, mb / tc, t / tc);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    double t = ours[rounds / 2], tc = theirs[rounds / 2];
+    printf("extract %5d %-6s files: %8.0f files/s %7.2f MB/s   cp -r %8.0f files/s %7.2f MB/s   rate ratio %.2f"
+           " (median of %d)\n",
+           files, word, files / t, mb / t, files / tc, mb / tc, tc / t, rounds);
+    if (type == VC_TEXT) printf("  goal for text: at least 0.50 of cp -r's rate: %s\n", tc / t >= 0.5 ? "met" : "not met");
 }
 
 // 8 processes publishing notifications at once.
@@ -269,9 +284,11 @@ int main(int argc, char **argv) {
     setenv("TAVO_VCTYPE", "SCCS", 1);
     setenv("TAVO_VCBIN", "/usr/lib/x86_64-linux-gnu/cssc", 1);
     extraction(files, VC_TEXT, "text", 1);
-    extraction(files, VC_BINARY, "binary", 1000000);
-    notifications(2000);
-    closures();
+    if (getenv("BENCH_EXTRACT_TEXT_ONLY") == nullptr) {
+        extraction(files, VC_BINARY, "binary", 1000000);
+        notifications(2000);
+        closures();
+    }
     if (bench.logged) printf("(%ld operator messages)\n", bench.logged);
     std::error_code ignored;
     std::filesystem::remove_all(bench.dir, ignored);

@@ -7,7 +7,8 @@
 //   same pairs (in the store's direction: from the newer build to the older),
 //   and the time to rebuild the oldest build from the newest through the
 //   store's 19 deltas.
-// Usage: bench_vc [megabytes]   (default 10)
+// Usage: bench_vc [megabytes]   (default 10); BENCH_VC_CHECKIN_ONLY set in
+// the environment leaves out the binary store.
 // Needs GNU CSSC, a C compiler (cc), xdelta3 and bsdiff.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,7 +114,8 @@ static void benchCheckIn(long megabytes) {
     std::string v0 = textOf(megabytes << 20, 0), v1 = textOf(megabytes << 20, 1);
     double mb = static_cast<double>(v1.size()) / (1 << 20);
     std::vector<double> guarded, bare;
-    for (int round = 0; round < 3; round++) {
+    const int rounds = 7;
+    for (int round = 0; round < rounds; round++) {
         long id = 10 + round * 2;
         msg[0] = '\0';
         if (vcCreate(VC_TEXT, id, upload(v0).c_str(), msg) != 0 ||
@@ -153,11 +155,11 @@ static void benchCheckIn(long megabytes) {
     }
     std::sort(guarded.begin(), guarded.end());
     std::sort(bare.begin(), bare.end());
-    double g = guarded[1], b = bare[1];
-    printf("check-in of %.1f MB, 1%% of lines changed (median of 3):\n", mb);
+    double g = guarded[rounds / 2], b = bare[rounds / 2];
+    printf("check-in of %.1f MB, 1%% of lines changed (median of %d):\n", mb, rounds);
     printf("  vcPut with guards: %.3f s, %.1f MB/s\n", g, mb / g);
     printf("  bare CSSC delta:   %.3f s, %.1f MB/s\n", b, mb / b);
-    printf("  guards' overhead:  %.2f x the bare delta\n", g / b);
+    printf("  ratio guarded/bare: %.2f (goal at most 1.30: %s)\n", g / b, g / b <= 1.30 ? "met" : "not met");
 }
 
 // The source of build k of one object file: 300 functions, each build
@@ -298,8 +300,10 @@ int main(int argc, char **argv) {
     std::string home = t;
     vcSessionSetHome(home.c_str());
     benchCheckIn(megabytes);
-    benchBinary(home, true, {"15360", "1048576"}, 500);
-    benchBinary(home, false, {"15360"}, 600);
+    if (getenv("BENCH_VC_CHECKIN_ONLY") == nullptr) {
+        benchBinary(home, true, {"15360", "1048576"}, 500);
+        benchBinary(home, false, {"15360"}, 600);
+    }
     if (chdir("/") != 0) return 1;
     run({"rm", "-rf", home});
     printf("(texts logged by the layer: %ld)\n", bench.logged);

@@ -10,7 +10,11 @@ namespace {
 
 using namespace extracttest;
 
-class Local : public ExtractTest {};
+class Local : public ExtractTest {
+  protected:
+    // Descriptors the process has open.
+    static int openDescriptors() { return static_cast<int>(names("/proc/self/fd").size()); }
+};
 
 TEST_F(Local, TextVersionWithDirectoriesAndStoredMode) {
     textArchive(11, "line one\nline two\n");
@@ -231,6 +235,59 @@ TEST_F(Local, LaterVersionsAndKeywords) {
     std::string text = readFile(at("new"));
     EXPECT_NE(text.find("a.c, comp, rel"), std::string::npos) << text;
     EXPECT_NE(text.find("v2"), std::string::npos);
+}
+
+int forks = 0;
+// Counts forks through the seam.
+pid_t countingFork() {
+    forks++;
+    return fork();
+}
+
+// Versions the layer reads itself go straight into the target, with no
+// command run; one holding keywords to expand is still written by get.
+TEST_F(Local, PlainTextVersionsAreWrittenWithoutACommand) {
+    textArchive(29, "plain\n100% text\n");
+    textArchive(30, "id %I%\n");
+    int before = openDescriptors();
+    ASSERT_EQ(initLocal(), 0);
+    OsEnv saved = osEnv;
+    osEnv.fork = countingFork;
+    FileRecord row = fileRow(1, "text", "644");
+    for (int noKeywords : {1, 0}) {
+        std::string rel = "k" + std::to_string(noKeywords) + "/f";
+        ASSERT_EQ(extractFile(&row, 29, "1.1", noKeywords, rel.c_str(), "", 0, msg, 1, 0), 0) << msg;
+        EXPECT_EQ(readFile(at(rel)), "plain\n100% text\n");
+        EXPECT_EQ(names(at(rel.substr(0, 2))), std::vector<std::string>{"f"});
+    }
+    EXPECT_EQ(forks, 0);
+    ASSERT_EQ(extractFile(&row, 30, "1.1", 0, "k0/g", "", 0, msg, 1, 0), 0) << msg;
+    EXPECT_GT(forks, 0);
+    EXPECT_EQ(readFile(at("k0/g")), "id 1.1\n");
+    osEnv = saved;
+    extractEnd(1);
+    EXPECT_EQ(openDescriptors(), before) << "the target's directories are closed at the end";
+}
+
+// A directory of the target is opened once per extraction: a link put in
+// its place later redirects nothing; the file lands in the directory itself.
+TEST_F(Local, ADirectoryOpenedOnceIsNotRedirectedByALinkPutInItsPlace) {
+    textArchive(31, "one\n");
+    std::string outside = path("elsewhere");
+    mkdir(outside.c_str(), 0755);
+    ASSERT_EQ(initLocal(), 0);
+    FileRecord row = fileRow(1, "text", "644");
+    ASSERT_EQ(extract(row, 31, "a/1"), 0) << msg;
+    ASSERT_EQ(rename(at("a").c_str(), at("b").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), at("a").c_str()), 0);
+    EXPECT_EQ(extract(row, 31, "a/2"), 0) << msg;
+    EXPECT_EQ(names(outside), std::vector<std::string>{});
+    EXPECT_EQ(names(at("b")), (std::vector<std::string>{"1", "2"}));
+    extractEnd(1);
+    // A new extraction opens the path anew and refuses the link.
+    ASSERT_EQ(initLocal(), 0);
+    EXPECT_EQ(extract(row, 31, "a/3"), 402);
+    EXPECT_EQ(names(outside), std::vector<std::string>{});
 }
 
 // statvfs through the system-call seam.

@@ -94,6 +94,21 @@ class CheckIn : public VcHome {
         return "/var/tmp/error." + t.substr(t.rfind('/') + 1);
     }
 
+    // Makes the pending delta 1.3, checked out with 1.2 excluded: its stored
+    // version is one that only get reads back (the layer's own reader leaves
+    // histories with exclusions to get), so a failed fork makes the
+    // read-back fail.
+    void pendingWithExclusion() {
+        ASSERT_EQ(checkin(VC_TEXT, 42, "1.2", "one\ntwo\nthree\n"), 0) << msg;
+        std::string get = std::string(kCssc) + "/get", cmd = "cd '" + home + "/vc/0/0/0/0' && '" + get +
+                                                             "' -e -g -x1.2 -r1.2 s.42 >/dev/null 2>&1";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        archiveBytes = readFile(archivePath);
+        lockBytes = readFile(lockPath);
+        msg[0] = '\0';
+        clearErrors();
+    }
+
     std::string cwd() {
         char buf[PATH_MAX];
         return getcwd(buf, sizeof buf) ? buf : "";
@@ -183,9 +198,65 @@ TEST_F(CheckIn, SilentChangesOfTheContentsAreCaughtByTheChecksum) {
     EXPECT_EQ(version(VC_TEXT, 42, "1.2"), "one\ntwo\n2\n");
 }
 
+// The old archive is kept by its inode and read back in the process: a
+// verified check-in runs the delta and nothing else.
+TEST_F(CheckIn, AVerifiedCheckInRunsOnlyTheDelta) {
+    failForks(INT_MAX);
+    EXPECT_EQ(checkin(VC_TEXT, 42, "1.2", "one\ntwo\n2\n"), 0) << msg;
+    EXPECT_EQ(forkNumber, 1);
+    EXPECT_EQ(version(VC_TEXT, 42, "1.2"), "one\ntwo\n2\n");
+}
+
+// What the keeping of the old archive rests on: CSSC writes the new archive
+// and lock file as new files and renames them into place, so descriptors
+// opened before go on reading the old ones (and it refuses an archive with
+// a second hard link, which is why no link is made).
+TEST_F(CheckIn, TheCommandLeavesTheOldInodesAsTheyWere) {
+    auto readAll = [](int fd) {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0) text.append(buf, n);
+        return text;
+    };
+    int oldArchive = open(archivePath.c_str(), O_RDONLY), oldLock = open(lockPath.c_str(), O_RDONLY);
+    ASSERT_GE(oldArchive, 0);
+    ASSERT_GE(oldLock, 0);
+    EXPECT_EQ(checkin(VC_TEXT, 42, "1.2", "one\ntwo\n2\n"), 0) << msg;
+    EXPECT_NE(readFile(archivePath), archiveBytes);
+    EXPECT_EQ(readAll(oldArchive), archiveBytes);
+    EXPECT_EQ(readAll(oldLock), lockBytes);
+    close(oldArchive);
+    close(oldLock);
+
+    std::string sid;
+    checkout(VC_TEXT, 42, "1.2", &sid);
+    std::string link = path("second-link");
+    ASSERT_EQ(::link(archivePath.c_str(), link.c_str()), 0);
+    EXPECT_EQ(checkin(VC_TEXT, 42, sid, "three\n"), 1) << "CSSC refuses a linked archive";
+    unlink(link.c_str());
+}
+
+// Where no recovery copy can be written, the archive and its lock file are
+// still put back, straight from their old inodes.
+TEST_F(CheckIn, WithoutRoomForTheCopiesTheOldInodesAreWrittenBack) {
+    changeMode(archivePath.c_str(), 0444);
+    changeMode(lockPath.c_str(), 0640);
+    lockBytes = readFile(lockPath);
+    std::string work = upload("no newline");
+    std::string t = vcSession.getTmpDirName();
+    ASSERT_EQ(mkdir((t + "/42.recovery").c_str(), 0700), 0);
+    EXPECT_EQ(vcPut(VC_TEXT, 42, "1.2", work.c_str(), msg), 1);
+    EXPECT_TRUE(msgEndsWith(163)) << msg;
+    expectUntouched();
+    EXPECT_EQ(modeOf(lockPath), 0640u);
+    EXPECT_FALSE(exists(t));
+}
+
 TEST_F(CheckIn, AnUnverifiableCheckInIsUndone) {
-    failForks(INT_MAX, {4});  // cp, cp, delta, then the checksum's get
-    EXPECT_EQ(checkin(VC_TEXT, 42, "1.2", "one\n"), 1);
+    pendingWithExclusion();
+    failForks(INT_MAX, {2});  // delta, then the checksum's get
+    EXPECT_EQ(checkin(VC_TEXT, 42, "1.3", "one\n"), 1);
     EXPECT_TRUE(msgEndsWith(164)) << msg;
     EXPECT_TRUE(logged(164));
     expectUntouched();
@@ -202,10 +273,13 @@ TEST_F(CheckIn, WhatCannotBeUndoneIsKeptInTheErrorDirectory) {
         int message;
         bool workFileKept;  // a successful delta removes the work file
     } cases[] = {
-        {"the command failed", "1.5", "new\n", 4, {}, 1126, true},
-        {"the checksum differs", "1.2", "no newline", 5, {}, 1127, false},
-        {"the checksum cannot be taken", "1.2", "new\n", 5, {4}, 1128, false},
+        // Forks: delta, the checksum's get (the pending delta excludes one,
+        // see pendingWithExclusion), then the restore's two copies.
+        {"the command failed", "1.5", "new\n", 2, {}, 1126, true},
+        {"the checksum differs", "1.3", "no newline", 3, {}, 1127, false},
+        {"the checksum cannot be taken", "1.3", "new\n", 3, {2}, 1128, false},
     };
+    pendingWithExclusion();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // Each case starts from the checked-out archive.

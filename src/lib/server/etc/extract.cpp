@@ -164,6 +164,7 @@ int extractOpenRoot(const char *path) {
 
 // Closes the state's opened root.
 void extractCloseRoot() {
+    extractForgetDirs();
     if (extractState.rootFd >= 0) close(extractState.rootFd);
     extractState.rootFd = -1;
 }

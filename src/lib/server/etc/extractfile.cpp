@@ -23,8 +23,17 @@
 // was, and no mode is ever given to a file or directory this process did not
 // just create: an existing target, whatever it is a link of, keeps its own.
 // Only files this process created are ever removed.
+//
+// The fast path.  A text version that the version-control layer reads in the
+// process (vcGetText: a plain SCCS archive, and no keyword to expand) is
+// written straight into the target's temporary file, with no command run
+// and no scratch copy.  Each directory of the target is opened once per
+// extraction and kept open (a bounded number, closed with the root), so
+// the files after the first reach it by its descriptor; a link put in its
+// place meanwhile redirects nothing.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +44,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db.h"
@@ -55,7 +65,32 @@ static struct {
     int retryPauseMs = 3000;          // between the attempts of crlfConversion
     std::mt19937 rng;                 // names of the temporary files in the target
     pid_t rngPid;                     // the process that seeded rng
+    // The target's directories opened so far below the opened root (path
+    // below the target, O_PATH descriptor), by process dirsPid; emptied
+    // whenever the root is closed.
+    std::unordered_map<std::string, int> dirs;
+    pid_t dirsPid;
 } file;
+
+// How many directories stay open: a quarter of the descriptors the process
+// may have, within 16 and 4096.
+static size_t maxDirs() {
+    static size_t most = 0;
+    if (most == 0) {
+        struct rlimit limit;
+        rlim_t n = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur / 4 : 16;
+        most = n < 16 ? 16 : n > 4096 ? 4096 : static_cast<size_t>(n);
+    }
+    return most;
+}
+
+// Forgets the opened directories (closing them in the process that opened them).
+void extractForgetDirs() {
+    if (file.dirsPid == getpid())
+        for (auto &d : file.dirs) close(d.second);
+    file.dirs.clear();
+    file.dirsPid = 0;
+}
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
 
@@ -101,6 +136,7 @@ int nfsSleepSet(int local, int dosTarget) {
 
 // Removes this process's scratch directory and what this file left in it.
 void extractScratchRemove() {
+    extractForgetDirs();
     if (file.scratch[0] == '\0' || file.scratchPid != getpid()) return;
     // Only the names this file uses live there; a conversion may have left
     // its temporary file after a failure.
@@ -161,11 +197,20 @@ static int rootDir() {
 
 // Opens the directory dir (relative to the target, "" for the target itself),
 // making every missing component with the state's directory mode (given at
-// creation, whatever the umask); no component may be a symbolic link.
-// Returns a new descriptor (O_PATH), or -1 (operator message logged).
+// creation, whatever the umask); no component may be a symbolic link.  A
+// directory opened before for the same root is taken again from its
+// descriptor (the same directory, whatever its path has become since).
+// Returns the descriptor (O_PATH; the process's list of opened directories
+// owns it until the root is closed), or -1 (operator message logged).
 static int openTargetDir(const std::string &dir) {
     int root = rootDir();
     if (root < 0) return -1;
+    if (file.dirsPid != getpid()) {  // a forked child does not use its parent's
+        file.dirs.clear();
+        file.dirsPid = getpid();
+    }
+    auto known = file.dirs.find(dir);
+    if (known != file.dirs.end()) return known->second;
     int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), -1;
     size_t at = 0;
@@ -174,16 +219,19 @@ static int openTargetDir(const std::string &dir) {
         if (slash == std::string::npos) slash = dir.size();
         std::string part = dir.substr(at, slash - at);
         at = slash + 1;
-        const mode_t mask = umask(0);
-        int made = mkdirat(fd, part.c_str(), extractState.dMode);
-        const int e = errno;
-        umask(mask);
-        if (made != 0 && e != EEXIST) {
-            error(msgGet(110, errnoText(e), "mkdir"));
-            close(fd);
-            return -1;
-        }
         int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            const mode_t mask = umask(0);
+            int made = mkdirat(fd, part.c_str(), extractState.dMode);
+            const int e = errno;
+            umask(mask);
+            if (made != 0 && e != EEXIST) {
+                error(msgGet(110, errnoText(e), "mkdir"));
+                close(fd);
+                return -1;
+            }
+            next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
         struct stat st;
         if (next >= 0 && (fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
             close(next);
@@ -198,6 +246,11 @@ static int openTargetDir(const std::string &dir) {
         close(fd);
         fd = next;
     }
+    if (file.dirs.size() >= maxDirs()) {
+        extractForgetDirs();
+        file.dirsPid = getpid();
+    }
+    file.dirs.emplace(dir, fd);
     return fd;
 }
 
@@ -257,12 +310,13 @@ static int writeBlock(int fd, const char *data, size_t length) {
     return 0;
 }
 
-// Copies the file at from (missing: nothing) into a new temporary file of
-// directory dirFd, gives it mode and renames it to name.  Returns 0, or the
-// failing call's name with errno set.
-static const char *installFile(const char *from, int dirFd, const char *name, mode_t mode) {
-    int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0 && errno != ENOENT) return "open";
+// Copies the file at from (missing: nothing), or the bytes of text when from
+// is NULL, into a new temporary file of directory dirFd, gives it mode and
+// renames it to name.  Returns 0, or the failing call's name with errno set.
+static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
+                               mode_t mode) {
+    int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
+    if (from && in < 0 && errno != ENOENT) return "open";
     std::string tmp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
@@ -277,6 +331,7 @@ static const char *installFile(const char *from, int dirFd, const char *name, mo
         return "open";
     }
     const char *failed = nullptr;
+    if (text && writeBlock(out, text->data(), text->size()) != 0) failed = "write";
     static char block[65536];
     while (in >= 0) {
         ssize_t n = read(in, block, sizeof block);
@@ -321,13 +376,11 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     struct stat st;
     if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            close(dirFd);
             msgLoad(msg, 867, extractClientPath(relativePath).c_str());
             msgLoad(msg, 36);
             return 1;
         }
         if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 && geteuid() != 0 && st.st_uid != geteuid()) {
-            close(dirFd);
             return msgLoad(msg, 603, extractClientPath(relativePath).c_str());
         }
     }
@@ -337,13 +390,16 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     const char *scratch = scratchDir(msg);
     if (scratch == nullptr) {
-        close(dirFd);
         return 1;
     }
     std::string version = std::string(scratch) + "/version";
-    if (vcGet(type, sourceId, sid, noKeywords, keywordText, version.c_str(), extractState.host,
-              extractState.remoteDir, msg) != 0) {
-        close(dirFd);
+    // A version the layer reads in the process goes straight into the target.
+    std::string text;
+    const bool inMemory = !convert && vcGetText(type, sourceId, sid, noKeywords, &text) == 0;
+    if (inMemory) {
+        version.clear();
+    } else if (vcGet(type, sourceId, sid, noKeywords, keywordText, version.c_str(), extractState.host,
+                     extractState.remoteDir, msg) != 0) {
         msgLoad(msg, 36);
         unlink(version.c_str());
         return 1;
@@ -351,7 +407,6 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     if (convert) {
         std::string converted = std::string(scratch) + "/converted";
         if (crlfConversion(converted.c_str(), version.c_str(), type, msg) != 0) {
-            close(dirFd);
             msgLoad(msg, 1173, converted.c_str());
             unlink(version.c_str());
             unlink(converted.c_str());
@@ -362,11 +417,11 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row, local);
-    const char *failed = installFile(version.c_str(), dirFd, base, mode);
+    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode)
+                                  : installFile(version.c_str(), nullptr, dirFd, base, mode);
     int e = errno;
-    unlink(version.c_str());
+    if (!inMemory) unlink(version.c_str());
     if (failed) {
-        close(dirFd);
         if (strcmp(failed, "chmod") == 0)
             return msgLoad(msg, 461, extractClientPath(relativePath).c_str(), static_cast<unsigned>(mode)), 1;
         msgLoad(msg, 426, errnoText(e), "cp", extractClientPath(relativePath).c_str());
@@ -377,7 +432,6 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     // The free space of the directory written, reached through its descriptor.
     const std::string serverDir = "/proc/self/fd/" + std::to_string(dirFd);
     int space = isBlocksAvail(serverDir.c_str());
-    close(dirFd);
     if (space < 0) return msgLoad(msg, 954, relativePath), 1;
     if (space > 0) return msgLoad(msg, 953, relativePath, extractState.host), 1;
     return 0;

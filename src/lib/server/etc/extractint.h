@@ -17,6 +17,9 @@ int extractRunProgram(const char *program, const char *const argv[]);
 
 // Removes the private scratch directory of this process, if it made one.
 void extractScratchRemove();
+// Closes the target's directories that extractFile keeps open (they belong
+// to the root being closed).
+void extractForgetDirs();
 
 // Opens path once as the directory to write under: O_PATH, O_DIRECTORY and
 // O_NOFOLLOW (its last component may not be a link), close-on-exec.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // File types (FileTypeCode): the archive form of a file source.
@@ -105,6 +106,11 @@ int vcSidIsValid(const char *sid);
 
 int vcGet(int fileType, long sourceId, const char *sid, int noKeywords, const char *keywordText,
           const char *outFile, const char *clientHost, const char *clientDir, char *msg);
+// Puts version sid of the source into *out when the layer reads it in the
+// process (a plain SCCS archive file; keywords expanded unless noKeywords,
+// and only where the version holds none).  Returns 0, or 1 when vcGet must
+// write it.
+int vcGetText(int fileType, long sourceId, const char *sid, int noKeywords, std::string *out);
 int vcGetEdit(int fileType, long sourceId, const char *sid, const char *outFile, char *newSidOut,
               int lockOnly, char *msg);
 int vcPut(int fileType, long sourceId, const char *newSid, const char *newFile, char *msg);

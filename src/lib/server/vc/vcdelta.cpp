@@ -1,12 +1,21 @@
 // vcdelta.cpp - check-in of a new version into an archive file, guarded: the
-// archive and its lock file are copied first, free space is tested for the
-// command's worst case, the new contents' checksum is compared with that of
-// the version as stored, and on any failure the archive and lock file are
-// put back; when even that fails, the copies are kept in an error directory
-// of their own and the reply says where.  Also the layer's plain file copy.
+// archive and its lock file are kept as they were first, free space is
+// tested for the command's worst case, the new contents' checksum is compared
+// with that of the version as stored, and on any failure the archive and lock
+// file are put back; when even that fails, the copies are kept in an error
+// directory of their own and the reply says where.  Also the layer's plain
+// file copy.
+//
+// How an SCCS archive is kept.  CSSC never writes into the archive or its
+// lock file: delta writes the new archive as x.<name> and the new lock file
+// as q.<name>, removes the old names and renames the new files over them.
+// So a descriptor opened on each before the command goes on reading the old
+// version, and a copy is written from it only when a restore is needed.  (A
+// hard link would name the old inode on disk, but CSSC refuses to change an
+// archive that has a second link.)  A PVCS archive is copied as before.
 //
 // Runs in a daemon worker inside a check-in transaction.  Blocks on the
-// archive's lock (held from the recovery copy to the end, so that no other
+// archive's lock (held from keeping the old archive to the end, so no other
 // change of the archive falls between a copy and its restore), the check-in
 // command, the copies and the checksum command.  Changes the
 // process's working directory (the session's temporary directory while the
@@ -103,6 +112,67 @@ static int copyOver(const char *from, const char *to, mode_t mode) {
         return 1;
     }
     return 0;
+}
+
+// Writes the file held open as fd (read from its start) to path: a new file
+// beside path renamed over it, with the held file's mode (or mode when not
+// 0), times and, where the process may give it, its owner.  Returns 0, or 1
+// after logging 426, 418 or 419.
+static int writeHeld(int fd, const char *path, mode_t mode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return error(msgGet(426, errnoText(errno), "fstat", path));
+    VcOutput out;
+    if (int e = vcOutputOpen(&out, path, mode != 0 ? mode : st.st_mode & 07777))
+        return error(msgGet(426, errnoText(e), "open", path));
+    static char block[65536];
+    off_t at = 0;
+    int rc = 0;
+    for (;;) {
+        ssize_t n = pread(fd, block, sizeof block, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0) {
+            rc = error(msgGet(418, path, out.temp));
+            break;
+        }
+        at += n;
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t w = osEnv.write(out.fd, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += w;
+        }
+        if (done < n) {
+            rc = error(msgGet(419, path, out.temp));
+            break;
+        }
+    }
+    if (rc != 0) {
+        vcOutputAbandon(&out);
+        return rc;
+    }
+    if (geteuid() == 0 || st.st_uid == geteuid()) {
+        if (fchown(out.fd, st.st_uid, st.st_gid) != 0) {
+            // The owner stays the process's; mode and contents are what count.
+        }
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out.fd, times);
+    if (int e = vcOutputCommit(&out)) return error(msgGet(426, errnoText(e), "rename", path));
+    return 0;
+}
+
+// Opens the file at path to keep its present inode: a regular file, read
+// only.  Returns 0 with *fd set, or 1 after logging 426.
+static int holdFile(const char *path, int *fd) {
+    *fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (*fd >= 0 && fstat(*fd, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+    int e = *fd >= 0 ? EINVAL : errno;
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+    return error(msgGet(426, errnoText(e), "open", path));
 }
 
 // Puts the archive and its lock file back from their recovery copies.
@@ -202,6 +272,14 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
     VcArchiveNames names;
     bool guarded = false;
     int rc = 0;
+    int oldArchive = -1, oldLock = -1;  // the old inodes of an SCCS archive and its lock file
+    // Lets go of what the check-in holds: the old inodes, the lock, the kind's text.
+    auto release = [&]() {
+        if (oldArchive >= 0) close(oldArchive);
+        if (oldLock >= 0) close(oldLock);
+        if (guarded) vcUnlockArchive();
+        free(kindValue);
+    };
 
     do {
         if (chdir(t.c_str()) != 0) {
@@ -214,7 +292,7 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             rc = -1;
             break;
         }
-        // From the recovery copy to the end of the check-in no other change
+        // From keeping the old archive to the end of the check-in no other change
         // of the archive may run: a restore must not undo another's delta.
         if (vcArchiveNames(archivePath, &names) == 0) {
             if (vcLockArchive(&names) != 0) {
@@ -224,13 +302,11 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             }
             guarded = true;
         }
-        if (vcCpFile(archivePath, archiveRecovery) != 0) {
-            loadAndLog(msg, 1131);
-            rc = 1;
-            break;
-        }
         kind = vcKind(&kindValue);
-        if (kind == VC_KIND_SCCS && vcCpFile(lockFile.c_str(), lockRecovery) != 0) {
+        bool kept = kind == VC_KIND_SCCS
+                        ? holdFile(archivePath, &oldArchive) == 0 && holdFile(lockFile.c_str(), &oldLock) == 0
+                        : vcCpFile(archivePath, archiveRecovery) == 0;
+        if (!kept) {
             loadAndLog(msg, 1131);
             rc = 1;
             break;
@@ -290,7 +366,7 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             if (vcSession.isVerbose()) vcAppend(msg, tool);
             if (kind == VC_KIND_PVCS) break;  // rc 0
             char storedSum[CHECKSUM_SIZE];
-            if (getSCCSCheckSum(archivePath, sid, storedSum) != 0) {
+            if (vcStoredCheckSum(archivePath, sid, storedSum) != 0) {
                 restored = 164;
                 savedMsg = 1128;
             } else if (strcmp(storedSum, workSum) != 0) {
@@ -300,21 +376,27 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
                 break;  // verified: rc 0
             }
         }
-        if (kind == VC_KIND_SCCS && recoverSCCSfile(archivePath, archiveRecovery, lockRecovery) == 1) {
-            loadAndLog(msg, restored);
-            rc = 1;
-            break;
+        if (kind == VC_KIND_SCCS) {
+            // The recovery copies from the old inodes, then the restore from
+            // them; without the copies, straight from the old inodes.
+            bool copied = writeHeld(oldArchive, archiveRecovery, 0) == 0 && writeHeld(oldLock, lockRecovery, 0) == 0;
+            bool back = copied ? recoverSCCSfile(archivePath, archiveRecovery, lockRecovery) == 1
+                               : writeHeld(oldArchive, archivePath, 0444) == 0 &&
+                                     writeHeld(oldLock, lockFile.c_str(), 0) == 0;
+            if (back) {
+                loadAndLog(msg, restored);
+                rc = 1;
+                break;
+            }
         }
         createVcRecoveryMsgFile(msg, savedMsg, archivePath, archiveRecovery, workFile.c_str(), kind,
                                 lockRecovery);
         vcSession.clearTmpDirName();
-        if (guarded) vcUnlockArchive();
-        free(kindValue);
+        release();
         return 1;
     } while (false);
 
-    if (guarded) vcUnlockArchive();
-    free(kindValue);
+    release();
     leaveTmpDir(msg);
     return rc;
 }

@@ -119,6 +119,13 @@ int vcGet(int fileType, long sourceId, const char *sid, int noKeywords, const ch
     return 0;
 }
 
+// Version sid read in the process (see vc.h).  Returns 0 or 1.
+int vcGetText(int fileType, long sourceId, const char *sid, int noKeywords, std::string *out) {
+    if (!typeInfo(fileType).archiveFile || vcKind(nullptr) != VC_KIND_SCCS) return 1;
+    vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
+    return vcReadVersion(front.path, sid, noKeywords, out);
+}
+
 // Takes the edit lock on version sid, writes the version into outFile unless
 // lockOnly, and puts the SID of the delta to come in newSidOut.  Returns 0,
 // the number of the message appended, or -1 after a failed rebuild.

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "vc.h"
 
@@ -45,6 +46,15 @@ const char *vcCommandArchive(const char *const argv[], char *out);
 // 1 when the command argv may change its archive or its lock files (every
 // command but a plain get and the PVCS lock query), else 0.
 int vcCommandChanges(const char *const argv[]);
+
+// Puts version sid of the SCCS archive into *out as "get -p" writes it
+// (with -k when noKeywords), read in the process for the plain archives.
+// Returns 0, or 1 when get must read it (see vcrun.cpp).
+int vcReadVersion(const char *archivePath, const char *sid, int noKeywords, std::string *out);
+// Puts the checksum of version sid of the SCCS archive, as stored, into out:
+// the version read in the process, or by get (getSCCSCheckSum) where that
+// reader leaves the archive to get.  Returns 0, or 1 (logged).
+int vcStoredCheckSum(const char *archivePath, const char *sid, char *out);
 
 // The lock that serialises every change of one archive among the server's
 // processes (flock on names->guard, made when missing, or on the directory

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "etc.h"
 #include "msg.h"
@@ -334,6 +336,277 @@ static int commitOutput(VcOutput *out) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// A version of an SCCS archive read in the process.
+//
+// An extraction reads thousands of small archives, and a get costs a fork
+// and an exec each.  The plain case is read here as get reads it: the
+// archive's checksum is checked, the delta table gives the version's history
+// (the delta the SID names and its predecessors), and a line of the body
+// belongs to the version when its innermost insertion is in that history and
+// no deletion of that history encloses it.  Whatever this reader does not
+// handle makes it answer 1, and the caller runs get as before: a SID that
+// names no delta exactly, a history holding a delta made with included,
+// excluded or ignored deltas or a removed delta, an encoded archive, an
+// unknown control line, a wrong checksum, a body that does not nest; and
+// with keywords expanded, an archive with the "i" flag or a version holding
+// anything that may be a keyword ("%" letter "%"), so that get's expansion
+// is the only one.
+
+// One delta of the table: its serial number and its predecessor's.
+struct WeaveDelta {
+    long serial;
+    long pred;
+    bool removed;  // an "R" delta (rmdel)
+    bool lists;    // made with included, excluded or ignored deltas
+};
+
+// An archive's bytes for reading: small ones read into a buffer, large ones
+// mapped.
+struct ArchiveText {
+    std::string small;
+    void *mapped = MAP_FAILED;
+    size_t size = 0;
+    const char *data = nullptr;
+    ~ArchiveText() {
+        if (mapped != MAP_FAILED) munmap(mapped, size);
+    }
+};
+
+// Opens the regular file path into *text.  Returns 0, or 1.
+static int readWhole(const char *path, ArchiveText *text) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1L << 30) || st.st_size == 0) {
+        close(fd);
+        return 1;
+    }
+    text->size = static_cast<size_t>(st.st_size);
+    if (text->size >= (256 << 10)) {
+        text->mapped = mmap(nullptr, text->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        close(fd);
+        if (text->mapped == MAP_FAILED) return 1;
+        text->data = static_cast<const char *>(text->mapped);
+        return 0;
+    }
+    // One byte more than the file holds: a read that fills it all says the
+    // file grew meanwhile.
+    text->small.resize(text->size + 1);
+    size_t got = 0;
+    for (;;) {
+        ssize_t n = read(fd, &text->small[got], text->size + 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (got >= text->size) break;
+    }
+    close(fd);
+    text->data = text->small.data();
+    return got == text->size ? 0 : 1;
+}
+
+// Reads a decimal number at *p (advancing it); -1 when there is none.
+static long weaveNumber(const char **p, const char *end) {
+    const char *q = *p;
+    long n = 0;
+    int digits = 0;
+    while (q < end && *q >= '0' && *q <= '9' && digits < 9) n = n * 10 + (*q++ - '0'), digits++;
+    if (digits == 0 || (q < end && *q >= '0' && *q <= '9')) return -1;
+    *p = q;
+    return n;
+}
+
+// 1 when text holds "%", a capital letter, "%".
+static int mayHoldKeyword(const std::string &text) {
+    for (size_t at = text.find('%'); at != std::string::npos && at + 2 < text.size(); at = text.find('%', at + 1))
+        if (text[at + 1] >= 'A' && text[at + 1] <= 'Z' && text[at + 2] == '%') return 1;
+    return 0;
+}
+
+// Reads version sid of the SCCS archive as get -p writes it (with keywords
+// expanded unless noKeywords) into out, or into the checksum sum when out is
+// NULL.  Returns 0, or 1 when get must read it instead (see above).
+static int readVersion(const char *archivePath, const char *sid, int noKeywords, std::string *out, SumState *sum) {
+    ArchiveText text;
+    if (readWhole(archivePath, &text) != 0) return 1;
+    const char *p = text.data, *end = p + text.size;
+    if (text.size < 8 || p[0] != '\001' || p[1] != 'h') return 1;
+    const char *q = p + 2;
+    long stated = weaveNumber(&q, end);
+    if (stated < 0 || q >= end || *q != '\n') return 1;
+    unsigned archiveSum = 0;
+    for (const char *c = q + 1; c < end; c++) archiveSum += static_cast<unsigned char>(*c);
+    if ((archiveSum & 0xffff) != static_cast<unsigned long>(stated)) return 1;
+    p = q + 1;
+    if (end[-1] != '\n') return 1;
+
+    // The lines of the table, the users, the flags and the description.
+    std::vector<WeaveDelta> deltas;
+    long target = -1, highest = 0;
+    bool keywordsRequired = false;
+    size_t sidLength = strlen(sid);
+    enum { TABLE, USERS, FLAGS, TEXT } part = TABLE;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *lineEnd = nl;  // the table's lines all end with a newline (checked above)
+        const char c = lineEnd - p >= 2 && p[0] == '\001' ? p[1] : '\0';
+        const char *next = nl + 1;
+        if (part == TEXT) {
+            if (c == 'T' && lineEnd - p == 2) {
+                p = next;
+                break;
+            }
+        } else if (part == USERS) {
+            if (c == 'U' && lineEnd - p == 2) part = FLAGS;
+        } else if (part == FLAGS) {
+            if (c == 't' && lineEnd - p == 2) {
+                part = TEXT;
+            } else if (c == 'f' && lineEnd - p >= 4 && p[2] == ' ') {
+                // "e 1", encoded: get decodes it.  CSSC writes "e 0" itself.
+                if (p[3] == 'e' && !(lineEnd - p == 6 && p[4] == ' ' && p[5] == '0')) return 1;
+                if (p[3] == 'i') keywordsRequired = true;
+            } else {
+                return 1;
+            }
+        } else if (c == 's') {
+            // "\001s counts", then "\001d T sid date time user serial pred".
+            p = next;
+            nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (end - p < 6 || p[0] != '\001' || p[1] != 'd' || p[2] != ' ' || p[4] != ' ') return 1;
+            WeaveDelta d{};
+            d.removed = p[3] == 'R';
+            if (p[3] != 'D' && p[3] != 'R') return 1;
+            const char *field = p + 5;
+            const char *sidEnd = static_cast<const char *>(memchr(field, ' ', static_cast<size_t>(nl - field)));
+            if (sidEnd == nullptr) return 1;
+            bool named = static_cast<size_t>(sidEnd - field) == sidLength && memcmp(field, sid, sidLength) == 0;
+            // date, time and user, then the two numbers.
+            const char *f = sidEnd;
+            for (int skip = 0; skip < 3 && f; skip++) {
+                f = static_cast<const char *>(memchr(f + 1, ' ', static_cast<size_t>(nl - f - 1)));
+            }
+            if (f == nullptr) return 1;
+            f++;
+            d.serial = weaveNumber(&f, nl);
+            if (d.serial <= 0 || f >= nl || *f++ != ' ') return 1;
+            d.pred = weaveNumber(&f, nl);
+            if (d.pred < 0 || f != nl || d.pred >= d.serial) return 1;
+            if (named) {
+                if (d.removed || target >= 0) return 1;
+                target = d.serial;
+            }
+            if (d.serial > highest) highest = d.serial;
+            // Its other lines up to "\001e": MRs, comments and the lists.
+            for (p = nl + 1; p < end; p = nl + 1) {
+                nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+                if (nl - p < 2 || p[0] != '\001') return 1;
+                if (p[1] == 'e' && nl - p == 2) break;
+                if (p[1] == 'i' || p[1] == 'x' || p[1] == 'g')
+                    d.lists = true;  // get works them out
+                else if (p[1] != 'm' && p[1] != 'c')
+                    return 1;
+            }
+            deltas.push_back(d);
+            if (p >= end) return 1;
+            next = nl + 1;
+        } else if (c == 'u' && lineEnd - p == 2) {
+            part = USERS;
+        } else {
+            return 1;
+        }
+        p = next;
+    }
+    if (part != TEXT || target < 0 || highest > 1000000) return 1;
+    if (!noKeywords && keywordsRequired) return 1;
+
+    // The version's history: the delta and its predecessors.
+    std::vector<long> predOf(static_cast<size_t>(highest) + 1, -1);
+    std::vector<char> plain(static_cast<size_t>(highest) + 1, 0);
+    for (const WeaveDelta &d : deltas) {
+        if (predOf[static_cast<size_t>(d.serial)] != -1) return 1;
+        predOf[static_cast<size_t>(d.serial)] = d.pred;
+        plain[static_cast<size_t>(d.serial)] = !d.removed && !d.lists;
+    }
+    std::vector<char> applied(static_cast<size_t>(highest) + 1, 0);
+    for (long s = target; s > 0; s = predOf[static_cast<size_t>(s)]) {
+        if (predOf[static_cast<size_t>(s)] < 0 || !plain[static_cast<size_t>(s)]) return 1;
+        applied[static_cast<size_t>(s)] = 1;
+    }
+
+    // The body.
+    struct Block {
+        bool insert;
+        long serial;
+    };
+    std::vector<Block> open;
+    int hidingDeletes = 0;  // open deletions of the history
+    if (out) {
+        out->clear();
+        out->reserve(text.size - static_cast<size_t>(p - text.data));
+    }
+    while (p < end) {
+        const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (p[0] == '\001') {
+            if (nl - p < 4 || p[2] != ' ') return 1;
+            const char *n = p + 3;
+            long serial = weaveNumber(&n, nl);
+            if (serial <= 0 || n != nl || serial > highest) return 1;
+            bool history = applied[static_cast<size_t>(serial)] != 0;
+            if (p[1] == 'I' || p[1] == 'D') {
+                open.push_back({p[1] == 'I', serial});
+                if (p[1] == 'D' && history) hidingDeletes++;
+            } else if (p[1] == 'E') {
+                size_t k = open.size();
+                while (k > 0 && open[k - 1].serial != serial) k--;
+                if (k == 0) return 1;
+                if (!open[k - 1].insert && history) hidingDeletes--;
+                open.erase(open.begin() + static_cast<long>(k - 1));
+            } else {
+                return 1;
+            }
+        } else {
+            size_t k = open.size();
+            while (k > 0 && !open[k - 1].insert) k--;
+            if (k == 0) return 1;
+            if (hidingDeletes == 0 && applied[static_cast<size_t>(open[k - 1].serial)]) {
+                if (out)
+                    out->append(p, static_cast<size_t>(nl + 1 - p));
+                else
+                    sumUpdate(sum, reinterpret_cast<const unsigned char *>(p), static_cast<size_t>(nl + 1 - p));
+            }
+        }
+        p = nl + 1;
+    }
+    if (!open.empty()) return 1;
+    if (!noKeywords && (out == nullptr || mayHoldKeyword(*out))) return 1;
+    return 0;
+}
+
+int vcReadVersion(const char *archivePath, const char *sid, int noKeywords, std::string *out) {
+    return readVersion(archivePath, sid, noKeywords, out, nullptr);
+}
+
+int vcStoredCheckSum(const char *archivePath, const char *sid, char *out) {
+    SumState sum;
+    sumInit(&sum);
+    if (readVersion(archivePath, sid, 1, nullptr, &sum) != 0) return getSCCSCheckSum(archivePath, sid, out);
+    sumText(&sum, out);
+    return 0;
+}
+
+// Writes the whole of text to fd.  Returns 0, or the errno of the failure.
+static int writeText(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = osEnv.write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 // Writes version sid of the archive into outFile, a new file renamed over
 // what the name held (never a device or a link, which are refused), with
 // keywords unexpanded when noKeywords is set, else expanded with %W%
@@ -356,6 +629,16 @@ int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, cons
     if (int rc = commandKind(msg, &kind)) {
         vcOutputAbandon(&out);
         return rc;
+    }
+    std::string version;
+    if (kind == VC_KIND_SCCS && vcReadVersion(archivePath, sid, noKeywords, &version) == 0) {
+        if (int e = writeText(fd, version)) {
+            error(msgGet(426, errnoText(e), "write", outFile));
+            vcOutputAbandon(&out);
+            return msgLoad(msg, 613, archivePath);
+        }
+        if (commitOutput(&out) != 0) return cannotWrite();
+        return 0;
     }
 
     // The keyword copy: "s." and the archive's own name in a private
