@@ -3,8 +3,10 @@
 // directory, and the .tavorc that the run leaves is read back line by line.
 #include "guikit.h"  // gtest before the X headers
 #include "prefsfile.h"
+#include "prefmover.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -361,6 +363,33 @@ TEST(PrefMover, AFileThatCannotBeWrittenStillEndsComplete) {
     EXPECT_FALSE(fs::exists(deep + "/.tavorc"));
     for (auto &entry : fs::recursive_directory_iterator(m.box.home))
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " was written";
+}
+
+TEST(PrefMover, FirstWordsAndCharacterLimits) {
+    inChild([] {
+        if (!setlocale(LC_ALL, "C.UTF-8")) TEST_CANNOT_RUN("no C.UTF-8 locale");
+        std::string e64, e70;
+        for (int i = 0; i < 64; i++) e64 += "\xc3\xa9";  // U+00E9, two bytes
+        e70 = e64 + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+        const struct {
+            std::string text;
+            bool firstWord;
+            int chars;
+            std::string expected;
+        } cases[] = {
+            {"  fam  second", true, 64, "fam"},
+            {"", true, 64, ""},
+            {"   ", true, 64, ""},
+            {"lpr -P laser", false, 196, "lpr -P laser"},
+            {e70, true, 64, e64},                                  // counted in characters, not bytes
+            {"ab\xc3\xa9" "cd", false, 3, "ab\xc3\xa9"},         // never half a character
+            {"a\xff" "bcd", false, 3, "a\xff" "b"},                    // a stray byte counts as one
+            {"abcdefghijklmnopqrstuvwxyz", true, 16, "abcdefghijklmnop"},
+            {"whole value kept", false, 0, "whole value kept"},
+        };
+        for (const auto &c : cases) EXPECT_EQ(migText(c.text.c_str(), c.firstWord, c.chars), c.expected) << c.text;
+        EXPECT_EQ(migText(nullptr, true, 64), "");
+    });
 }
 
 }  // namespace
