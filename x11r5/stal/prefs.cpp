@@ -6,7 +6,9 @@
 // database at once, through a temporary file beside .tavorc and a rename, so
 // a crash never leaves half a file.  A file that cannot be written leaves the
 // old one; the value still holds for the run.  A damaged file yields the
-// entries that parse.
+// entries that parse.  A program that puts hundreds of keys in one run (the
+// preference migration) holds the setters' writes and writes the file once
+// at its end (holdUserPreferencesWrites, writeUserPreferences).
 #include <X11/Xresource.h>
 #include <unistd.h>
 
@@ -16,14 +18,6 @@
 #include <string>
 
 #include "stal.h"
-
-constexpr int TASK_SLOTS = 100;
-
-struct TaskRec {
-    char *description;
-    char *window;
-    char *query;
-};
 
 struct MappingRec {
     char *prefix;
@@ -162,9 +156,14 @@ void setUserDefaultPreferences() {
     }
 }
 
+// Whether the setters leave the file alone until writeUserPreferences.
+static struct {
+    bool holdWrites;
+} prefsWrite;
+
 // Writes the whole database to the user's file through a temporary file and
 // a rename; reports nothing.
-static void writeDatabase() {
+static void saveDatabase() {
     if (!userDatabase.path[0]) return;
     std::string tmp = std::string(userDatabase.path) + ".XXXXXX";
     int fd = mkstemp(tmp.data());
@@ -173,6 +172,18 @@ static void writeDatabase() {
     if (userDatabase.database) XrmPutFileDatabase(userDatabase.database, tmp.c_str());
     if (rename(tmp.c_str(), userDatabase.path) != 0) unlink(tmp.c_str());
 }
+
+// Writes the file after a setter's change, unless the writes are held.
+static void writeDatabase() {
+    if (!prefsWrite.holdWrites) saveDatabase();
+}
+
+// Holds (or again allows) the file write of every setter.
+void holdUserPreferencesWrites(bool hold) { prefsWrite.holdWrites = hold; }
+
+// Writes the whole database to the user's file now (temporary file and
+// rename); reports nothing.
+void writeUserPreferences() { saveDatabase(); }
 
 // The user's preference file name.
 const char *userPreferencesPath() { return userDatabase.path; }
@@ -195,7 +206,7 @@ void createUserPreferencesDatabase() {
     if (userDatabase.database) return;
     userDatabase.database = XrmGetFileDatabase("/usr/lib/X11/system.tavorc");
     if (!userDatabase.database) userDatabase.database = XrmGetStringDatabase("");
-    writeDatabase();
+    saveDatabase();
 }
 
 // Looks a key up; the value or none.
@@ -343,6 +354,106 @@ void insertUdbTask(const char *description, const char *query, const char *windo
         putUdbTask(t.description, t.query, t.window, i + 1);
     }
     putUdbTask(description, query, window, slot);
+}
+
+// The getters and setters of the remaining keys: the extract dialogs' last
+// values, the tree settings, the per-window save files, the context mappings
+// and the whole task list at once.
+const char *getUdbExtractHost() { return userDatabase.extractHost; }
+const char *getUdbExtractDirectory() { return userDatabase.extractDirectory; }
+const char *getUdbUID() { return userDatabase.uid; }
+const char *getUdbGID() { return userDatabase.gid; }
+const char *getUdbFilePermission() { return userDatabase.filePermission; }
+const char *getUdbDirectoryPermission() { return userDatabase.directoryPermission; }
+const char *getUdbInitialComponent() { return userDatabase.initialComponent; }
+const char *getUdbXprDevName() { return userDatabase.XprPrintDev; }
+Boolean getUdbXprReverse() { return userDatabase.XprPrintReverse; }
+Boolean getUdbPrintDate() { return userDatabase.XprPrintDate; }
+Boolean getUdbDisplayCmdBox() { return userDatabase.displayCmdBox; }
+int getUdbLayout() { return userDatabase.treeLayout; }
+const char *getUdbSaveFileName(int window) { return userDatabase.saveFileName[window]; }
+const char *getUdbMappingPrefix(int slot) { return userDatabase.mapping[slot].prefix; }
+const char *getUdbMappingRelease(int slot) { return userDatabase.mapping[slot].release; }
+const char *getUdbMappingComponent(int slot) { return userDatabase.mapping[slot].component; }
+
+void putUdbCompareCommand(const char *text) { putText("compareCommand", text); }
+void putUdbExtractHost(const char *text) { putText("extractHost", text); }
+void putUdbExtractDirectory(const char *text) { putText("extractDirectory", text); }
+void putUdbUID(const char *text) { putText("uid", text); }
+void putUdbGID(const char *text) { putText("gid", text); }
+void putUdbFilePermission(const char *text) { putText("filePermission", text); }
+void putUdbDirectoryPermission(const char *text) { putText("directoryPermission", text); }
+void putUdbInitialComponent(const char *text) { putText("initialComponent", text); }
+void putUdbXprDevName(const char *text) { putText("XprPrintDev", text); }
+
+// Stores a global Boolean key: database, file, record.
+static void putFlag(const char *name, Boolean flag) {
+    for (const FlagKey &k : flagKeys) {
+        if (strcmp(k.name, name) != 0) continue;
+        char b[8];
+        convertBooleanToString(b, flag);
+        putKey(name, b);
+        writeDatabase();
+        *reinterpret_cast<Boolean *>(reinterpret_cast<char *>(&userDatabase) + k.offset) = flag;
+        return;
+    }
+    abort();
+}
+
+void putUdbXprReverse(Boolean flag) { putFlag("XprPrintReverse", flag); }
+void putUdbPrintDate(Boolean flag) { putFlag("XprPrintDate", flag); }
+void putUdbDisplayCmdBox(Boolean flag) { putFlag("displayCmdBox", flag); }
+void putUdbMultipleInfoWindows(Boolean flag) { putFlag("multipleInfoWindows", flag); }
+
+// Stores the tree layout as a decimal number.
+void putUdbLayout(int layout) {
+    char b[16];
+    snprintf(b, sizeof b, "%i", layout);
+    putKey("treeLayout", b);
+    writeDatabase();
+    userDatabase.treeLayout = layout;
+}
+
+// Stores a window's save-file name.
+void putUdbSaveFileName(const char *name, int window) {
+    putKey(std::string(xlumen.windowName[window]) + ".saveFileName", name);
+    writeDatabase();
+    storeText(userDatabase.saveFileName[window], sizeof userDatabase.saveFileName[window], name ? name : "", false,
+              196 * MB_CUR_MAX);
+}
+
+// Stores the three keys of mapping slot, writes the file once and replaces
+// the slot's strings with copies (an empty prefix leaves the slot free).
+void putUdbMapping(const char *prefix, const char *release, const char *component, int slot) {
+    std::string n = std::to_string(slot + 1);
+    putKey("directory_prefix" + n, prefix);
+    putKey("release" + n, release);
+    putKey("component" + n, component);
+    writeDatabase();
+    MappingRec &m = userDatabase.mapping[slot];
+    char *p = ownCopy(prefix), *r = ownCopy(release), *c = ownCopy(component);
+    XtFree(m.prefix), XtFree(m.release), XtFree(m.component);
+    m = {p, r, c};
+}
+
+// Copies the string pointers of all task slots into tasks; the strings stay
+// the database's.
+void getUdbAllTasks(TaskRec tasks[TASK_SLOTS]) {
+    for (int s = 0; s < TASK_SLOTS; s++) tasks[s] = userDatabase.task[s];
+}
+
+// Stores all 300 task keys from tasks and writes the file once; the slots
+// take the given strings themselves (a reordering of getUdbAllTasks'), so
+// nothing is copied or freed.
+void putUdbAllTasks(const TaskRec tasks[TASK_SLOTS]) {
+    for (int s = 0; s < TASK_SLOTS; s++) {
+        std::string n = std::to_string(s + 1);
+        putKey("task" + n + "_description", tasks[s].description);
+        putKey("task" + n + "_window", tasks[s].window);
+        putKey("task" + n + "_query", tasks[s].query);
+    }
+    writeDatabase();
+    for (int s = 0; s < TASK_SLOTS; s++) userDatabase.task[s] = tasks[s];
 }
 
 // Writes "True" or "False".

@@ -41,6 +41,13 @@ extern HelpEntry help_entries[HELP_COUNT];
 void init_help_default();
 
 // ---- preferences (prefs.cpp) ----
+constexpr int TASK_SLOTS = 100;  // task slots and mapping slots
+// One stored task: its texts are the preference database's own.
+struct TaskRec {
+    char *description;
+    char *window;
+    char *query;
+};
 void setUserDefaultPreferences();
 void createUserPreferencesDatabase();
 void getUserPreferences();
@@ -69,6 +76,43 @@ void putUdbQuery(const char *where, int window);
 void putUdbTask(const char *description, const char *query, const char *window, int slot);
 void delUdbTask(int slot, int count);
 void insertUdbTask(const char *description, const char *query, const char *window, int slot, int count);
+const char *getUdbExtractHost();
+const char *getUdbExtractDirectory();
+const char *getUdbUID();
+const char *getUdbGID();
+const char *getUdbFilePermission();
+const char *getUdbDirectoryPermission();
+const char *getUdbInitialComponent();
+const char *getUdbXprDevName();
+Boolean getUdbXprReverse();
+Boolean getUdbPrintDate();
+Boolean getUdbDisplayCmdBox();
+int getUdbLayout();
+const char *getUdbSaveFileName(int window);
+const char *getUdbMappingPrefix(int slot);
+const char *getUdbMappingRelease(int slot);
+const char *getUdbMappingComponent(int slot);
+void putUdbCompareCommand(const char *text);
+void putUdbExtractHost(const char *text);
+void putUdbExtractDirectory(const char *text);
+void putUdbUID(const char *text);
+void putUdbGID(const char *text);
+void putUdbFilePermission(const char *text);
+void putUdbDirectoryPermission(const char *text);
+void putUdbInitialComponent(const char *text);
+void putUdbXprDevName(const char *text);
+void putUdbXprReverse(Boolean flag);
+void putUdbPrintDate(Boolean flag);
+void putUdbDisplayCmdBox(Boolean flag);
+void putUdbMultipleInfoWindows(Boolean flag);
+void putUdbLayout(int layout);
+void putUdbSaveFileName(const char *name, int window);
+void putUdbMapping(const char *prefix, const char *release, const char *component, int slot);
+void getUdbAllTasks(TaskRec tasks[TASK_SLOTS]);
+void putUdbAllTasks(const TaskRec tasks[TASK_SLOTS]);
+// Setters leave the file alone while held; writeUserPreferences writes it.
+void holdUserPreferencesWrites(bool hold);
+void writeUserPreferences();
 void convertBooleanToString(char *buffer, Boolean flag);
 int convertStringToBoolean(const char *text, Boolean *flag);
 

@@ -1,0 +1,417 @@
+// test_prefmover.cpp - the real prefmover against the kit's Xvfb: the old
+// resources are loaded into the server with xrdb, HOME is a throw-away
+// directory, and the .tavorc that the run leaves is read back line by line.
+#include "guikit.h"  // gtest before the X headers
+#include "prefsfile.h"
+#include "prefmover.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const usageText = "Usage: prefmover {tavo softtavo}\n                    [-display [Host]{:Number}]\n";
+const char *const doneText =
+    "Migration of the Tavo application options is complete.\nCopy the new Tavo resource file from "
+    "/usr/lib/X11/app-defaults\nor from /usr/fenlo/tavo/samples to your home directory.\n";
+
+// The windows that receive per-window keys, and those that never do.
+const char *const migratedWindows[] = {"access", "approval", "approver", "component", "defect",
+                                       "feature", "environment", "file", "fix", "host",
+                                       "level", "inclusion", "notification", "release", "sizing",
+                                       "test", "track", "user", "verification"};
+const char *const untouchedWindows[] = {"change", "information", "tavo", "CompTreeView", "LevelTreeView",
+                                        "FileTreeView", "report"};
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One run of a program: its exit status and both streams.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs argv with exactly the environment env, its streams into files of dir.
+ProgramRun runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir) {
+    std::string outPath = dir + "/run.out", errPath = dir + "/run.err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0), dup2(out, 1), dup2(err, 2);
+        std::vector<char *> a, e;
+        for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
+        for (const std::string &s : env) e.push_back(const_cast<char *>(s.c_str()));
+        a.push_back(nullptr), e.push_back(nullptr);
+        execve(a[0], a.data(), e.data());
+        _exit(127);
+    }
+    ProgramRun r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = readFile(outPath), r.err = readFile(errPath);
+    unlink(outPath.c_str()), unlink(errPath.c_str());
+    return r;
+}
+
+// A throw-away HOME, the old resources in the kit's server and prefmover.
+struct Migration {
+    GuiSandbox box;
+    std::string display() const { return kitServer->display; }
+    std::string tavorcPath() const { return box.home + "/.tavorc"; }
+
+    // Replaces the server's resources with text (xrdb -load); "" or why not.
+    std::string load(const std::string &text) {
+        if (access("/usr/bin/xrdb", X_OK) != 0) return "xrdb is not installed (package x11-xserver-utils)";
+        std::string path = box.root + "/resources";
+        std::ofstream(path) << text;
+        ProgramRun r = runProgram({"/usr/bin/xrdb", "-nocpp", "-display", display(), "-load", path},
+                           {"PATH=/usr/bin:/bin"}, box.root);
+        return r.status == 0 ? "" : "xrdb failed: " + r.err;
+    }
+    // Runs prefmover with the arguments; HOME is the sandbox's unless home
+    // says otherwise, DISPLAY the kit's unless withDisplay is false.
+    ProgramRun run(std::vector<std::string> args, bool withDisplay = true, const char *home = nullptr) {
+        args.insert(args.begin(), PREFMOVER_BIN);
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        env.push_back("HOME=" + (home ? std::string(home) : box.home));
+        if (withDisplay) env.push_back("DISPLAY=" + display());
+        return runProgram(args, env, box.root);
+    }
+};
+
+#define NEED_XRDB(m, text)                                      \
+    do {                                                        \
+        NEED_XVFB();                                            \
+        std::string why = (m).load(text);                       \
+        if (!why.empty()) TEST_CANNOT_RUN(why);                 \
+    } while (0)
+
+TEST(PrefMover, NoOldResourcesGiveTheDefaults) {
+    Migration m;
+    NEED_XRDB(m, "");
+    ProgramRun r = m.run({"tavo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doneText);
+    EXPECT_EQ(r.err, "");
+    auto e = prefEntries(readFile(m.tavorcPath()));
+    const std::pair<const char *, const char *> globals[] = {
+        {"family", ""}, {"userID", ""}, {"directory", ""}, {"printCommand", "lpr"},
+        {"compareCommand", "diff"}, {"logFileName", "tavo.log"},
+    };
+    for (auto &[key, value] : globals) EXPECT_EQ(prefValue(e, key), value) << key;
+    for (const char *w : migratedWindows) {
+        EXPECT_EQ(prefValue(e, std::string(w) + ".autoRefresh"), "False") << w;
+        EXPECT_EQ(prefValue(e, std::string(w) + ".confirmation"), "False") << w;
+        EXPECT_EQ(prefValue(e, std::string(w) + "_query"), "") << w;
+    }
+    // Task 1 is the separator, tasks 2 to 100 the empty reports.
+    for (int n = 1; n <= 100; n++) {
+        std::string k = "task" + std::to_string(n);
+        EXPECT_EQ(prefValue(e, k + "_description"), "") << n;
+        EXPECT_EQ(prefValue(e, k + "_window"), "information") << n;
+        EXPECT_EQ(prefValue(e, k + "_query"), "") << n;
+        for (const char *p : {"directory_prefix", "release", "component"})
+            EXPECT_EQ(prefValue(e, p + std::to_string(n)), "") << p << n;
+    }
+    // 6 globals, 3 x 19 window keys, 300 task and 300 mapping keys; nothing else.
+    EXPECT_EQ(e.size(), 6u + 57u + 600u);
+}
+
+TEST(PrefMover, OldResourcesBecomeTheirKeys) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family:   fam  second\n"
+                 "tavo*userID:   abcdefghijklmnopqrstuvwxyz more\n"
+                 "tavo*printCommand: lpr -P laser -h\n"
+                 "tavo*directoryPrefix:  /work/src  other\n"
+                 "tavo*compareCommand: diff -b -w\n"
+                 "tavo*logFileName: my log file\n"
+                 "tavo*verboseMode: True\n"
+                 "tavo*autoRefresh: False\n"
+                 "tavo*validateFamily: False\n"
+                 "tavo*defaultRelease: rel9\n"
+                 "tavo*defaultComponent:   comp  extra\n"
+                 "tavo*task1_description: Open defects\n"
+                 "tavo*task1_window: defect\n"
+                 "tavo*task1_query: state = 'open'\n"
+                 "tavo*task2_description: Run it\n"
+                 "tavo*directory_prefix5:  /home/u/src  x\n"
+                 "tavo*release5: rel2 y\n"
+                 "tavo*report1_description: First report\n"
+                 "tavo*report1_command: Report -view x\n"
+                 "tavo*report2_description: Second report\n"
+                 "tavo*defect_query: name like '1%'\n"
+                 "tavo*inclusion_query: levelName = 'l1'\n"
+                 "tavo*level_query: releaseName = 'r'\n"
+                 "tavo*report_query: never migrated\n"
+                 "tavo*change_query: nor this\n");
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto e = prefEntries(readFile(m.tavorcPath()));
+    const std::pair<const char *, const char *> expected[] = {
+        {"family", "fam"},
+        {"userID", "abcdefghijklmnop"},
+        {"printCommand", "lpr -P laser -h"},
+        {"directory", "/work/src"},
+        {"compareCommand", "diff -b -w"},
+        {"logFileName", "my log file"},
+        {"task1_description", "Open defects"},
+        {"task1_window", "defect"},
+        {"task1_query", "state = 'open'"},
+        {"task2_description", "Run it"},
+        {"task2_window", ""},
+        {"task3_window", "information"},  // the separator behind the last task
+        {"task3_description", ""},
+        {"task4_description", "First report"},
+        {"task4_query", "Report -view x"},
+        {"task4_window", "information"},
+        {"task5_description", "Second report"},
+        {"task5_query", ""},
+        {"directory_prefix5", "/home/u/src"},
+        {"release5", "rel2"},
+        {"component5", "comp"},
+        {"component1", "comp"},
+        {"component100", "comp"},
+        {"release1", ""},
+        {"defect_query", "name like '1%'"},
+        {"inclusion_query", "levelName = 'l1'"},
+        {"level_query", "releaseName = 'r'"},
+        {"track_query", ""},
+    };
+    for (auto &[key, value] : expected) EXPECT_EQ(prefValue(e, key), value) << key;
+    // verboseMode becomes autoRefresh, the old autoRefresh confirmation.
+    for (const char *w : migratedWindows) {
+        EXPECT_EQ(prefValue(e, std::string(w) + ".autoRefresh"), "True") << w;
+        EXPECT_EQ(prefValue(e, std::string(w) + ".confirmation"), "False") << w;
+    }
+    for (const char *w : untouchedWindows)
+        for (const char *k : {".autoRefresh", ".confirmation", "_query"})
+            EXPECT_EQ(prefValue(e, std::string(w) + k), "(absent)") << w << k;
+    for (const char *k : {"validateFamily", "defaultRelease", "defaultComponent", "verboseMode", "autoRefresh"})
+        EXPECT_EQ(prefValue(e, k), "(absent)") << k;
+}
+
+// Where the separator and the old reports land behind the old tasks.
+struct TaskCase {
+    const char *what;
+    std::string resources;
+    int separator;  // task number of the separator, 0: none
+    int lastReport; // the number of the last report that became a task, 0: none
+};
+
+std::string reports(int count) {
+    std::string r;
+    for (int i = 1; i <= count; i++) r += "tavo*report" + std::to_string(i) + "_description: rep" + std::to_string(i) + "\n";
+    return r;
+}
+
+TEST(PrefMover, ReportsFollowTheLastTaskWhileSlotsRemain) {
+    const TaskCase cases[] = {
+        {"tasks 1 to 3", "tavo*task1_description: a\ntavo*task2_description: b\ntavo*task3_description: c\n" + reports(100),
+         4, 96},
+        {"a gap before task 7", "tavo*task7_description: g\n" + reports(100), 8, 92},
+        {"task 99 last", "tavo*task99_description: z\n" + reports(3), 100, 0},
+        {"all 100 tasks (by class)", "tavo*Task: every\n" + reports(100), 0, 0},
+    };
+    for (const TaskCase &c : cases) {
+        Migration m;
+        NEED_XRDB(m, c.resources);
+        ProgramRun r = m.run({"tavo"});
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        auto e = prefEntries(readFile(m.tavorcPath()));
+        std::string text = readFile(m.tavorcPath());
+        if (c.separator) {
+            std::string k = "task" + std::to_string(c.separator);
+            EXPECT_EQ(prefValue(e, k + "_description"), "") << c.what;
+            EXPECT_EQ(prefValue(e, k + "_window"), "information") << c.what;
+        }
+        for (int i = 1; i <= c.lastReport; i++) {
+            std::string k = "task" + std::to_string(c.separator + i);
+            EXPECT_EQ(prefValue(e, k + "_description"), "rep" + std::to_string(i)) << c.what << " " << k;
+            EXPECT_EQ(prefValue(e, k + "_window"), "information") << c.what << " " << k;
+        }
+        EXPECT_EQ(text.find("rep" + std::to_string(c.lastReport + 1) + "\n"), std::string::npos)
+            << c.what << ": a report past the last slot was kept";
+        if (!c.separator) {
+            EXPECT_EQ(prefValue(e, "task100_description"), "every") << c.what;
+        }
+    }
+}
+
+TEST(PrefMover, TheApplicationNameChoosesTheResources) {
+    const struct {
+        const char *arg, *resources, *family;
+    } cases[] = {
+        {"tavo", "tavo*family: byname\nsofttavo*family: other\n", "byname"},
+        {"tavo", "Tavo*family: byclass\n", "byclass"},
+        {"softtavo", "tavo*family: other\nsofttavo*family: soft\n", "soft"},
+        {"softtavo", "Softtavo*family: softclass\nTavo*family: other\n", "softclass"},
+        {"softtavo", "Tavo*family: notmine\n", ""},
+    };
+    for (const auto &c : cases) {
+        Migration m;
+        NEED_XRDB(m, c.resources);
+        ProgramRun r = m.run({c.arg});
+        ASSERT_EQ(r.status, 0) << c.arg << r.err;
+        EXPECT_EQ(prefValue(prefEntries(readFile(m.tavorcPath())), "family"), c.family) << c.arg << ": " << c.resources;
+    }
+}
+
+TEST(PrefMover, AnExistingFileKeepsItsOtherEntriesAndIsReplacedWhole) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\ntavo*task1_description: migrated\n");
+    const std::string before = "*family:\toldfam\n*unknownKey:\tkept\n*treeLayout:\t1\n*task1_description:\told\n"
+                               "*change.autoRefresh:\tTrue\n*FileTreeView.saveFileName:\tsaved\n";
+    m.box.tavorc(before);
+    std::string old = m.box.root + "/old-link";
+    ASSERT_EQ(link(m.tavorcPath().c_str(), old.c_str()), 0);
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto e = prefEntries(readFile(m.tavorcPath()));
+    EXPECT_EQ(prefValue(e, "family"), "newfam");
+    EXPECT_EQ(prefValue(e, "task1_description"), "migrated");
+    EXPECT_EQ(prefValue(e, "unknownKey"), "kept");
+    EXPECT_EQ(prefValue(e, "treeLayout"), "1");
+    EXPECT_EQ(prefValue(e, "change.autoRefresh"), "True");
+    EXPECT_EQ(prefValue(e, "FileTreeView.saveFileName"), "saved");
+    EXPECT_EQ(readFile(old), before) << "the old file was written over in place, not replaced by a rename";
+    int files = 0;
+    for (auto &entry : fs::directory_iterator(m.box.home)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1) << "a temporary file was left in the home directory";
+}
+
+TEST(PrefMover, BadCommandLinesAndNoDisplayChangeNothing) {
+    const struct {
+        std::vector<std::string> args;
+        bool withDisplay;
+    } cases[] = {
+        {{}, true},
+        {{"tavoo"}, true},
+        {{"Tavo"}, true},
+        {{"-display", "x"}, true},
+        {{"tavo"}, false},
+        {{"softtavo", "-display", ":31999"}, true},
+    };
+    for (bool existing : {false, true}) {
+        for (const auto &c : cases) {
+            Migration m;
+            NEED_XRDB(m, "tavo*family: fam\n");
+            std::string what = (existing ? "with a .tavorc:" : "without a .tavorc:");
+            for (const std::string &a : c.args) what += " " + a;
+            if (existing) m.box.tavorc("*family:\tkeep\n");
+            struct stat before {};
+            stat(m.tavorcPath().c_str(), &before);
+            ProgramRun r = m.run(c.args, c.withDisplay);
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.err, usageText) << what;
+            EXPECT_EQ(r.out, "") << what;
+            struct stat after {};
+            if (existing) {
+                ASSERT_EQ(stat(m.tavorcPath().c_str(), &after), 0) << what;
+                EXPECT_EQ(after.st_ino, before.st_ino) << what << ": the file was replaced";
+                EXPECT_EQ(m.box.readTavorc(), "*family:\tkeep\n") << what;
+            } else {
+                EXPECT_NE(stat(m.tavorcPath().c_str(), &after), 0) << what << ": a file was written";
+            }
+        }
+    }
+}
+
+TEST(PrefMover, TheDisplayOptionNamesTheServer) {
+    Migration m;
+    NEED_XRDB(m, "tavo*userID: viaoption\n");
+    ProgramRun r = m.run({"tavo", "-display", m.display()}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doneText);
+    EXPECT_EQ(prefValue(prefEntries(readFile(m.tavorcPath())), "userID"), "viaoption");
+}
+
+TEST(PrefMover, AFileThatCannotBeWrittenStillEndsComplete) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: fam\n");
+    // A home directory that does not exist.
+    std::string missing = m.box.root + "/nohome";
+    ProgramRun r = m.run({"tavo"}, true, missing.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doneText);
+    EXPECT_FALSE(fs::exists(missing));
+    // A HOME longer than 1024 characters: never cut to another directory.
+    std::string deep = m.box.home;
+    while (deep.size() <= 1100) deep += "/" + std::string(200 - 1, 'd');
+    fs::create_directories(deep);
+    r = m.run({"tavo"}, true, deep.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doneText);
+    EXPECT_FALSE(fs::exists(deep + "/.tavorc"));
+    for (auto &entry : fs::recursive_directory_iterator(m.box.home))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was written";
+}
+
+TEST(PrefMover, FirstWordsAndCharacterLimits) {
+    inChild([] {
+        if (!setlocale(LC_ALL, "C.UTF-8")) TEST_CANNOT_RUN("no C.UTF-8 locale");
+        std::string e64, e70;
+        for (int i = 0; i < 64; i++) e64 += "\xc3\xa9";  // U+00E9, two bytes
+        e70 = e64 + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+        const struct {
+            std::string text;
+            bool firstWord;
+            int chars;
+            std::string expected;
+        } cases[] = {
+            {"  fam  second", true, 64, "fam"},
+            {"", true, 64, ""},
+            {"   ", true, 64, ""},
+            {"lpr -P laser", false, 196, "lpr -P laser"},
+            {e70, true, 64, e64},                                  // counted in characters, not bytes
+            {"ab\xc3\xa9" "cd", false, 3, "ab\xc3\xa9"},         // never half a character
+            {"a\xff" "bcd", false, 3, "a\xff" "b"},                    // a stray byte counts as one
+            {"abcdefghijklmnopqrstuvwxyz", true, 16, "abcdefghijklmnop"},
+            {"whole value kept", false, 0, "whole value kept"},
+        };
+        for (const auto &c : cases) EXPECT_EQ(migText(c.text.c_str(), c.firstWord, c.chars), c.expected) << c.text;
+        EXPECT_EQ(migText(nullptr, true, 64), "");
+    });
+}
+
+}  // namespace
+
+// The entries of a preference file as its writer puts them: "*key:\tvalue".
+std::map<std::string, std::string> prefEntries(const std::string &text) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        size_t colon = line.find(":\t");
+        if (line.empty() || line[0] != '*' || colon == std::string::npos) {
+            ADD_FAILURE() << "not a preference line: " << line;
+            continue;
+        }
+        out[line.substr(1, colon - 1)] = line.substr(colon + 2);
+    }
+    return out;
+}
+
+// The value of key, or "(absent)".
+std::string prefValue(const std::map<std::string, std::string> &e, const std::string &key) {
+    auto it = e.find(key);
+    return it == e.end() ? "(absent)" : it->second;
+}
+

@@ -1,0 +1,6 @@
+// main.cpp - the program prefmover: carries the X resources of an earlier
+// graphical client into the user's .tavorc (see migrate.cpp).
+#include "prefmover.h"
+
+// Runs the migration.
+int main(int argc, char **argv) { return prefmoverMain(argc, argv); }
