@@ -7,9 +7,12 @@
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/List.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
+#include <fstream>
 
 #include "configfields.h"
 #include "stal.h"
@@ -340,6 +343,58 @@ TEST(GuiLists, ConfigurableFieldsExtendTheLayouts) {
         EXPECT_EQ(userConfigFields.count, 23);
         EXPECT_EQ(xlumen.displayCount[18], 8 + 23);
         EXPECT_STREQ(xlumen.columnTitle[18][30], "T22");
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiLists, ABatchRunsLineByLineAndStopsAtTheFirstFailure) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    // Access records its call and refuses the line of bob.
+    symlink(RECORDER_BIN, (box.bin + "/AccessRec").c_str());
+    std::ofstream(box.bin + "/Access") << "#!/bin/sh\nAccessRec \"$@\"\necho \"removed $5\"\n"
+                                          "[ \"$5\" = bob ] && echo \"refused $5\" >&2\nexit 0\n";
+    chmod((box.bin + "/Access").c_str(), 0755);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(0, "1=1");
+        pump();
+        selectLines(0, {1, 2, 3});
+        ASSERT_EQ(anySelection(0), 3);
+        size_t before = box.calls().size();
+        int done = 0;
+        char *errors = nullptr, *output = nullptr;
+        const char *templ = "Access -delete -component %s -login %s -authority %s";
+        EXPECT_EQ(issue_batch_commands(templ, xlumen.list[0], &done, &xlumen.selection[0], &errors, &output), 0);
+        std::vector<RecordedCall> calls = box.calls();
+        ASSERT_EQ(calls.size(), before + 2) << "the third line never ran";
+        EXPECT_EQ(calls[before].argv, (std::vector<std::string>{"AccessRec", "-delete", "-component", "root", "-login",
+                                                                "alice", "-authority", "general"}));
+        EXPECT_EQ(calls[before + 1].argv[5], "bob");
+        EXPECT_EQ(done, 1);
+        EXPECT_STREQ(output, "removed alice\nremoved bob\n");
+        EXPECT_STREQ(errors, "refused bob\n");
+        XtFree(errors), XtFree(output);
+        EXPECT_EQ(anySelection(0), 2);
+        EXPECT_STREQ(xlumen.selection[0].head->key[1], "bob");
+        EXPECT_FALSE(XmListPosSelected(xlumen.list[0], 1)) << "the done line is deselected";
+        EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 2));
+        EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 3));
+        // Keys are one shell word each, whatever they hold.
+        std::string command;
+        char k1[] = "it's $(rm -rf x)", k2[] = "%n%s", k3[] = "";
+        char *keys[4] = {k1, k2, k3, nullptr};
+        EXPECT_EQ(fill_template(command, "A %s %s %s", keys), 0);
+        EXPECT_EQ(command, "A 'it'\\''s $(rm -rf x)' '%n%s' ''");
+        std::string big(5000, 'k');
+        keys[0] = big.data();
+        EXPECT_EQ(fill_template(command, "A %s", keys), 1100);
     });
 }
 

@@ -229,3 +229,8 @@ void remove_link(SelectionBlock *block, Widget list, SelectionRecord *record);
 void kill_list(SelectionBlock *block);
 void show_action(Widget parent, SelectionRecord **head, void (*fill)(char *command, SelectionRecord *record));
 Boolean infoWorkProc(XtPointer text);
+
+// ---- selection actions (selaction.cpp) ----
+int fill_template(std::string &command, const char *templ, char *const keys[4]);
+int issue_batch_commands(const char *templ, Widget list, int *doneCount, SelectionBlock *block, char **errorText,
+                         char **outputText);
