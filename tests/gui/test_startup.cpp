@@ -80,7 +80,7 @@ TEST(GuiStartup, StoredFamilyIsCheckedAndTheConfigurationIsRead) {
     GuiSandbox box;
     box.tavorc("*family:\tfam1\n*userID:\tbob\n*directory:\t" + box.work + "\n*logFileName:\t" + box.root +
                "/cmd.log\n");
-    box.can("Defect", "prefix|Prefix|...\n");
+    box.can("Defect", "Prefix:|Prefix|prefix|prefix|yes|yes|defectPrefix\nSeverity:|Severity|severity|severity|yes|no|severity\n");
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
@@ -95,7 +95,8 @@ TEST(GuiStartup, StoredFamilyIsCheckedAndTheConfigurationIsRead) {
             EXPECT_EQ(c.become, "bob");
             EXPECT_EQ(c.top, "");
         }
-        EXPECT_EQ(configInfoOutput[0], "prefix|Prefix|...\n");
+        EXPECT_EQ(xlumen.builtinFlags[0], 1) << "the defect answer was read";
+        EXPECT_EQ(xlumen.builtinFlags[1], 0);
         EXPECT_TRUE(setFamilyDialog() == nullptr || !XtIsManaged(setFamilyDialog()));
         EXPECT_TRUE(errorTexts().empty());
         // Commands run after the log opened are logged before they run.

@@ -1,7 +1,10 @@
 // frame.cpp - the parts of the window frame that the shell uses: status
 // areas, the client's icon, minimizing, the Options and Help menus, and
 // opening a window by number.
+#include <X11/Shell.h>
 #include <Xm/CascadeB.h>
+#include <Xm/Form.h>
+#include <Xm/MainW.h>
 #include <Xm/Label.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
@@ -128,4 +131,73 @@ void show_window(int window, const char *where) {
     if (xlumen.window[window] && XtIsRealized(xlumen.window[window]))
         XMapRaised(XtDisplay(xlumen.window[window]), XtWindow(xlumen.window[window]));
     xlumen.windowBuilder[window](nullptr, const_cast<char *>(where), nullptr);
+}
+
+// Sets a record area's label to message 1097 with selected and total.
+void setRecordArea(Widget recordArea, int total, int selected) {
+    if (!recordArea) return;
+    XmString s = XmStringCreateSimple(msgGet(1097, selected, total));
+    XtVaSetValues(recordArea, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+// Builds the status area (left) and the record area (right) of a list
+// window in a form at the bottom of its work area.
+void createStatusArea(Widget workArea, int window) {
+    Widget form = XtVaCreateManagedWidget("statusForm", xmFormWidgetClass, workArea, XmNbottomAttachment,
+                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                          XmATTACH_FORM, nullptr);
+    xlumen.recordArea[window] = XtVaCreateManagedWidget(
+        "recordArea", xmLabelWidgetClass, form, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM, XmNalignment, XmALIGNMENT_END, XmNmarginHeight, 5, XmNmarginRight, 17,
+        nullptr);
+    xlumen.statusArea[window] = XtVaCreateManagedWidget(
+        "statusArea", xmLabelWidgetClass, form, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+        XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget,
+        xlumen.recordArea[window], XmNalignment, XmALIGNMENT_BEGINNING, XmNmarginHeight, 5, XmNmarginLeft, 17,
+        nullptr);
+}
+
+// Closes a window from its shell's destroy: forgets its slots and its
+// selection.
+static void windowDestroyedCB(Widget, XtPointer window, XtPointer) {
+    int w = (int)(long)window;
+    kill_list(&xlumen.selection[w]);
+    xlumen.window[w] = xlumen.list[w] = xlumen.titleWindow[w] = nullptr;
+    xlumen.statusArea[w] = xlumen.recordArea[w] = nullptr;
+    for (Widget &b : xlumen.recordButton[w]) b = nullptr;
+    xlumen.itemTable[w].count = 0;
+}
+
+// Makes a window's top-level shell under the Tasks window's shell with a
+// main window, its menu bar and a form as work area; stores the shell and
+// a copy of the selection format in xlumen and clears the window's items
+// and selection.
+void create_toplevel(const char *title, const char *iconName, const char *format, int window, Widget *shell,
+                     Widget *menubar, Widget *workArea, int helpEntry) {
+    Widget s = XtVaCreatePopupShell(xlumen.windowName[window], topLevelShellWidgetClass, xlumen.appShell, XmNtitle,
+                                    title, XmNiconName, iconName, XmNdeleteResponse, XmDESTROY, nullptr);
+    Widget main = XtVaCreateManagedWidget("main", xmMainWindowWidgetClass, s, nullptr);
+    *menubar = XmCreateMenuBar(main, const_cast<char *>("menubar"), nullptr, 0);
+    XtManageChild(*menubar);
+    *workArea = XtVaCreateManagedWidget("workArea", xmFormWidgetClass, main, XmNwidth, 900, XmNheight, 360, nullptr);
+    XtVaSetValues(main, XmNmenuBar, *menubar, XmNworkWindow, *workArea, nullptr);
+    help_entries[helpEntry].widget = s;
+    xlumen.window[window] = s;
+    xlumen.itemTable[window].count = 0;
+    kill_list(&xlumen.selection[window]);
+    XtFree(xlumen.selection[window].format);
+    xlumen.selection[window].format = format ? XtNewString(format) : nullptr;
+    XtAddCallback(s, XmNdestroyCallback, windowDestroyedCB, (XtPointer)(long)window);
+    *shell = s;
+}
+
+// Closes a list window: its selection is emptied, its slot cleared and its
+// shell destroyed.
+void close_window(Widget, XtPointer window, XtPointer) {
+    int w = (int)(long)window;
+    Widget s = xlumen.window[w];
+    if (!s) return;
+    windowDestroyedCB(nullptr, window, nullptr);
+    XtDestroyWidget(s);
 }

@@ -1,12 +1,12 @@
 // later.cpp - first forms of the services of the client's other parts that
 // the shell calls: the list and tree window builders (they remember the
 // where clause they were asked to run), the Information window (a text
-// window), the Set Family dialog with the family check, the configurable-
-// field commands, Exit and Close Others, and the task actions.
+// window), the Set Family dialog with the family check, Exit and Close Others, and the task actions.
 //
 // The object windows, the task dialogs and the other option dialogs replace
 // these as their parts are built; the names and arguments are theirs.
 #include <X11/Shell.h>
+#include <Xm/Command.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/List.h>
@@ -18,9 +18,9 @@
 #include <cstring>
 #include <string>
 
+#include "configfields.h"
 #include "stal.h"
 
-std::string configInfoOutput[4];
 WindowOpening windowOpenings[WIN_COUNT];
 
 // Remembers that window was asked to open with where.
@@ -206,26 +206,6 @@ int valid_family(const char *family, const char *user, char **errorText) {
     return 0;
 }
 
-// Runs the four configuration commands in order, keeping their answers; the
-// first that fails shows its error over parent and ends the loading.
-void get_config_info(Widget parent) {
-    static const char *const commands[4] = {"Defect -raw -configInfo ", "Feature -raw -configInfo ",
-                                            "File -raw -configInfo ", "User -raw -configInfo "};
-    for (std::string &out : configInfoOutput) out.clear();
-    for (int i = 0; i < 4; i++) {
-        char *output, *errors;
-        lumen_command(commands[i], &output, &errors, nullptr);
-        if (errors) {
-            set_cursor(0, parent, nullptr);
-            stdError(errors, parent);
-            XtFree(errors), XtFree(output);
-            return;
-        }
-        if (output) configInfoOutput[i] = output;
-        XtFree(output);
-    }
-}
-
 // Ends the client: closes the catalogues and the log, exit status 0.
 void lumen_exit_OK() {
     catalogClose(xlumen.uiCatalog);
@@ -271,7 +251,18 @@ void setExecButtonCB(Widget list, XtPointer button, XtPointer) {
 
 // The window titles of the task dialogs (built with those dialogs).
 void fillTitleTable() {}
-// The column layouts of the list windows (built with the list windows).
-void init_list() {}
 // The tree windows' start-up (built with the tree windows).
 void InitTreeView() {}
+
+// Adds a non-empty where clause to the end of a query dialog's history,
+// scrolls to it, deselects the history and clears the command line.
+void update_cmd_box(Widget commandBox, const char *where) {
+    if (!commandBox || !where || !*where) return;
+    Widget history = XmCommandGetChild(commandBox, XmDIALOG_HISTORY_LIST);
+    XmString s = XmStringCreateSimple(const_cast<char *>(where));
+    XmListAddItemUnselected(history, s, 0);
+    XmStringFree(s);
+    XmListSetBottomPos(history, 0);
+    XmListDeselectAllItems(history);
+    XmCommandSetValue(commandBox, nullptr);
+}

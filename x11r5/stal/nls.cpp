@@ -120,3 +120,44 @@ int get_dsp_width(const char *text) {
     if (wide == (size_t)-1) return (int)n;
     return (int)wide;
 }
+
+// Converts a multibyte text to at most count wide characters (terminator
+// included).  On a conversion error, or a text that does not fit, shows
+// message 1049 over parent and leaves both texts empty.
+void convertToWideChar(char *text, wchar_t *wideBuffer, int count, Widget parent) {
+    if (count <= 0) return;
+    size_t n = text ? mbstowcs(wideBuffer, text, (size_t)count) : 0;
+    if (n == (size_t)-1 || n >= (size_t)count) {
+        if (parent) stdError(msgGet(1049), parent);
+        wideBuffer[0] = L'\0';
+        if (text) text[0] = '\0';
+        return;
+    }
+    wideBuffer[n] = L'\0';
+}
+
+// Converts a wide text into a multibyte text in buffer of size bytes;
+// nothing for an absent text.  On a conversion error, or a result of size
+// bytes or more, shows message 1049 over parent and empties both.
+void convertToString(char *buffer, wchar_t *wideText, int size, Widget parent) {
+    if (!wideText || size <= 0) return;
+    size_t need = wcstombs(nullptr, wideText, 0);
+    if (need == (size_t)-1 || need >= (size_t)size) {
+        if (parent) stdError(msgGet(1049), parent);
+        buffer[0] = '\0';
+        wideText[0] = L'\0';
+        return;
+    }
+    wcstombs(buffer, wideText, (size_t)size);
+}
+
+// The display width of one wide character: every character counts 1.
+int getwc_dsp_width(wchar_t, Widget) { return 1; }
+
+// The display width of the first n characters of a wide text; 0 for none.
+int getw_dsp_width(const wchar_t *wideText, int n, Widget) {
+    if (!wideText) return 0;
+    int w = 0;
+    while (w < n && wideText[w]) w++;
+    return w;
+}

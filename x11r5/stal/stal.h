@@ -13,11 +13,12 @@
 #include <nl_types.h>
 
 #include <string>
+#include <cwchar>
 
 #include "xlumen.h"
 
 // ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
-constexpr int UI_MSG_COUNT = 1099;
+constexpr int UI_MSG_COUNT = 1100;
 extern const char *msg_entries[UI_MSG_COUNT + 1];
 void init_msg_default();
 nl_catd catalogOpen(const char *name, int flag);
@@ -29,6 +30,10 @@ XmString createNLstring(const char *text);
 char *getNLstring(XmString string);  // XtMalloc'd, caller frees
 int get_MB_strlen(const char *text, int maximum);
 int get_dsp_width(const char *text);
+void convertToWideChar(char *text, wchar_t *wideBuffer, int count, Widget parent);
+void convertToString(char *buffer, wchar_t *wideText, int size, Widget parent);
+int getwc_dsp_width(wchar_t wideChar, Widget parent);
+int getw_dsp_width(const wchar_t *wideText, int n, Widget parent);
 
 struct HelpEntry {
     int set;
@@ -199,7 +204,6 @@ void show_window(int window, const char *where);
 // ---- services of the later parts, in their first form (later.cpp) ----
 void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
 int valid_family(const char *family, const char *user, char **errorText);
-void get_config_info(Widget parent);
 void lumen_exit_OK();
 void lumen_exit(Widget w, XtPointer shell, XtPointer callData);
 void lumen_close_all(Widget w, XtPointer shell, XtPointer callData);
@@ -210,10 +214,7 @@ void task_delete(Widget w, XtPointer shell, XtPointer callData);
 void task_execute(Widget w, XtPointer list, XtPointer callData);
 void setExecButtonCB(Widget list, XtPointer button, XtPointer callData);
 void fillTitleTable();
-void init_list();
 void InitTreeView();
-// The last configInfo outputs, by object kind (defect, feature, file, user).
-extern std::string configInfoOutput[4];
 // What the first-form window builders were asked: how often, with which
 // where clause (none counts as no clause).
 struct WindowOpening {
@@ -223,4 +224,57 @@ struct WindowOpening {
 };
 extern WindowOpening windowOpenings[WIN_COUNT];
 Widget setFamilyDialog();
+void update_cmd_box(Widget commandBox, const char *where);
+void information(Widget w, XtPointer text, XtPointer callData);
+
+// ---- window frame (frame.cpp) ----
+void setRecordArea(Widget recordArea, int total, int selected);
+void createStatusArea(Widget workArea, int window);
+void create_toplevel(const char *title, const char *iconName, const char *format, int window, Widget *shell,
+                     Widget *menubar, Widget *workArea, int helpEntry);
+void close_window(Widget w, XtPointer window, XtPointer callData);
+
+// ---- column layouts (layout.cpp) ----
+void init_list();
+int get_num_fields(int rawFieldCount, const int *displayMap);
+
+// ---- raw report lists (rawlist.cpp) ----
+Widget create_list(Widget workArea, int window, int helpEntry);
+void title_syncCB(Widget listScrollBar, XtPointer titleScrollBar, XtPointer callData);
+int report_command(std::string &command, int window, const char *where);
+int issue_report(const char *where, int window, Widget parent, Boolean remember);
+void def_list(Widget w, XtPointer window, XtPointer callData);
+void refresh(Widget w, XtPointer window, XtPointer callData);
+int fill_list(char *rawOutput, int window);
+void fill_choices(char *rawOutput, const int *widths, const int *displayMap, int rawFieldCount,
+                  ListItemTable *itemTable);
+int analyse_buffer(const wchar_t *wideText, int *widths, int rawFieldCount, Widget parent);
+wchar_t *fill_raw_record(wchar_t *wideText, wchar_t **fields, int rawFieldCount);
+int fill_list_record(wchar_t **fields, wchar_t **shown, const int *displayMap, int rawFieldCount);
+void fill_line_item(wchar_t **shown, ListItemTable *itemTable, int shownCount, const int *widths,
+                    const int *displayMap, Widget parent);
+void reset_list(int recordCount, ListItemTable *itemTable, Widget list);
+void update_list(Widget list, ListItemTable *itemTable);
+void free_table(ListItemTable *itemTable);
+void setFileButton(int hasRecords, int window);
+std::string fill_title(const char *const *titles, const int *displayMap, const int *widths, int displayedCount);
+void reset_title(Widget titleScrollBar);
+void change_title(const char *titleLine, Widget titleWindow);
+Widget open_list_window(int window, const char *where);
+
+// ---- selections and show actions (selection.cpp) ----
+const char *windowFormat(int window);
+void scan_keys(const char *line, const char *format, std::string keys[4]);
+void selectionCB(Widget list, XtPointer window, XtPointer callData);
+int anySelection(int window);
+void add_link(SelectionBlock *block, int position, const char *key1, const char *key2, const char *key3,
+              const char *key4);
+void remove_link(SelectionBlock *block, Widget list, SelectionRecord *record);
+void kill_list(SelectionBlock *block);
+void show_action(Widget parent, SelectionRecord **head, void (*fill)(char *command, SelectionRecord *record));
 Boolean infoWorkProc(XtPointer text);
+
+// ---- selection actions (selaction.cpp) ----
+int fill_template(std::string &command, const char *templ, char *const keys[4]);
+int issue_batch_commands(const char *templ, Widget list, int *doneCount, SelectionBlock *block, char **errorText,
+                         char **outputText);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "configfields.h"
 #include "stal.h"
 
 // The fallback resources, used when no application defaults file is found.

@@ -34,10 +34,19 @@ struct ListItemTable {
     int count;
 };
 
+// One selected line of a list window (toolkit allocator): its four keys as
+// read by the window's selection format, and its position from 1.
+struct SelectionRecord {
+    SelectionRecord *next;      // none at the end
+    SelectionRecord *previous;  // none for the first
+    char *key[4];               // keys 1 to 4; none only when add_link was not given one
+    int position;
+};
+
 // The selection of one list window: its selected lines, their keys' columns
 // and the format that splits a line into its key fields.
 struct SelectionBlock {
-    List *head;       // selection records of the selected lines, or none
+    SelectionRecord *head;  // the selected lines in the list's order, or none
     int count;        // number of selected lines
     const char *key[4];  // database columns of key fields 1 to 4 (set at start-up)
     char *format;     // sscanf format of a line, copied by the window frame
@@ -76,10 +85,12 @@ struct XLumen {
     XtCallbackProc defaultAction[WIN_COUNT];
     XtCallbackProc windowBuilder[WIN_COUNT];
     QueryViewRec *queryTable[WIN_COUNT];
+    Widget queryBox[WIN_COUNT];      // the command box of the window's query dialog, once built
     const char *listView[WIN_COUNT];
     int baseWidth[WIN_COUNT][MAX_COLUMNS];
     int displayMap[WIN_COUNT][MAX_COLUMNS];
     int displayCount[WIN_COUNT];
+    int baseDisplayCount[WIN_COUNT];  // displayed columns before the configurable ones (init_list)
     const char *columnTitle[WIN_COUNT][MAX_COLUMNS];
     int rawFieldCount[WIN_COUNT];
     char findText[4096];

@@ -1,0 +1,401 @@
+// test_lists.cpp - the list windows: the column layouts of all twenty
+// windows, the raw-line parser (short, long and unterminated lines, invalid
+// text, wide fields), a window filled through "Report -raw" with the
+// recording programs, selections read back by the window's format, show
+// actions that stop at the first failure, and the configurable-field
+// answers that extend the layouts.
+#include "guikit.h"  // gtest before the X headers
+
+#include <Xm/List.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <fstream>
+
+#include "configfields.h"
+#include "stal.h"
+
+namespace {
+
+// The titles of a window's displayed columns, joined by ", ".
+std::string shownTitles(int w) {
+    std::string out;
+    for (int c = 0; c < xlumen.displayCount[w]; c++) {
+        if (c) out += ", ";
+        const char *t = xlumen.columnTitle[w][xlumen.displayMap[w][c]];
+        out += t ? t : "(none)";
+    }
+    return out;
+}
+
+TEST(GuiLists, EveryWindowShowsItsColumnsInOrder) {
+    initialize();
+    init_list();
+    const char *expected[20] = {
+        "Component, User ID, Authority, Type, User's Name, Area",
+        "Prefix, Name, Release, Owner, State, Reference, Created, Updated, Abstract",
+        "Release, Approver, Approver's Name, Area",
+        "Prefix, Name, Path Name, Version, Type, Release, Level, Reference, Abstract",
+        "Component, Owner, Owner's Name, Area, Process, Created, Deleted, Updated, Description",
+        "Prefix, Name, Component, State, Originator, Owner, Severity, Age, Reference, Abstract",
+        "Prefix, Name, Component, State, Originator, Owner, Age, Reference, Abstract",
+        "Environment, Release, Tester, Tester's Name, Area",
+        "Path Name, Release, Component, Current, Committed, Locked by, Mode, Created, Deleted, Updated",
+        "Prefix, Name, Release, Component, State, Owner, Reference, Created, Updated, Abstract",
+        "Login, Host Name, User ID, User's Name, Area",
+        "Level, Release, State, Level Type, Owner, Area, Created, Committed, Updated",
+        "Level, Release, Prefix, Name, Reference, Track Owner, Track Owner's Name, Area",
+        "Component, User ID, Interest, User's Name, Area, User's Mail Address",
+        "Release, Component, Owner, Owner's Name, Area, Process, Created, Deleted, Updated, Description",
+        "Prefix, Name, Component, Release, State, Owner, Reference, Created, Updated, Abstract",
+        "Prefix, Name, Release, Environment, Owner, State, Reference, Created, Updated, Abstract",
+        "Prefix, Name, Release, State, Target, Level, Owner, Reference, Created, Updated, Abstract",
+        "User ID, User's Name, Area, User's Mail Address, Superuser, Created, Deleted, Updated",
+        "Prefix, Name, Owner, Component, State, Type, Reference, Created, Updated, Abstract",
+    };
+    const int rawCounts[20] = {6, 12, 4, 12, 13, 47, 42, 5, 37, 13, 5, 10, 8, 6, 15, 13, 12, 13, 31, 12};
+    for (int w = 0; w < 20; w++) {
+        EXPECT_EQ(shownTitles(w), expected[w]) << "window " << w;
+        EXPECT_EQ(xlumen.rawFieldCount[w], rawCounts[w]) << "window " << w;
+        EXPECT_EQ(get_num_fields(xlumen.rawFieldCount[w], xlumen.displayMap[w]), xlumen.displayCount[w]);
+    }
+    EXPECT_EQ(xlumen.displayMap[8][0], 11) << "the files window starts with the path name";
+    EXPECT_EQ(xlumen.baseWidth[12][5], 19) << "Track Owner's Name + 1";
+    EXPECT_EQ(xlumen.baseWidth[5][6], 1) << "an untitled field";
+    for (int w = 20; w < WIN_COUNT; w++) {
+        EXPECT_EQ(xlumen.rawFieldCount[w], 0);
+        EXPECT_EQ(xlumen.displayCount[w], 0);
+        EXPECT_EQ(xlumen.displayMap[w][0], -1);
+    }
+    EXPECT_STREQ(xlumen.selection[0].key[2], "authorityName");
+}
+
+// The lines that fill_choices makes of raw text for a layout of three raw
+// fields shown as 2, 0 with base widths 1.
+std::vector<std::string> choices(const char *raw, int *widthsOut = nullptr) {
+    int widths[MAX_COLUMNS], map[MAX_COLUMNS];
+    for (int i = 0; i < MAX_COLUMNS; i++) widths[i] = 1, map[i] = -1;
+    map[0] = 2, map[1] = 0;
+    ListItemTable table;
+    char *copy = strdup(raw);
+    fill_choices(copy, widths, map, 3, &table);
+    std::vector<std::string> out;
+    for (int i = 0; i < table.count; i++) {
+        char *t = getNLstring(table.items[i]);
+        out.push_back(t ? t : "");
+        XtFree(t);
+    }
+    free_table(&table);
+    if (widthsOut) {
+        size_t n = strlen(raw);
+        std::vector<wchar_t> wide(n + 1);
+        mbstowcs(wide.data(), raw, n + 1);
+        analyse_buffer(wide.data(), widths, 3, nullptr);
+        memcpy(widthsOut, widths, 3 * sizeof(int));
+    }
+    free(copy);
+    return out;
+}
+
+struct ParseCase {
+    const char *raw;
+    std::vector<std::string> lines;
+};
+
+TEST(GuiLists, RawLinesAreSplitByPositionAndPadded) {
+    initialize();
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const ParseCase cases[] = {
+        {"a|bb|ccc\nxx|y|z\n", {"ccc a  ", "z   xx "}},
+        {"a|bb|ccc\nxx\n", {"ccc a  ", "    xx "}},            // fewer fields: empty, padded
+        {"a|bb|ccc|extra|more\n", {"ccc a "}},                // more fields: the rest is not read
+        {"a|bb|ccc", {"ccc a "}},                             // no final newline
+        {"|bb|\n", {"  "}},                                   // empty fields
+        {"", {}},
+        {"\xc3\xa9t\xc3\xa9|b|\xe4\xb8\xad\n", {"\xe4\xb8\xad \xc3\xa9t\xc3\xa9 "}},  // characters, not bytes
+    };
+    for (const ParseCase &c : cases) EXPECT_EQ(choices(c.raw), c.lines) << c.raw;
+    int widths[3];
+    choices("abc|x|y\nabcdefgh|x|y\n", widths);
+    EXPECT_EQ(widths[0], 9) << "the widest value plus one";
+    choices("a|x|y\n", widths);
+    EXPECT_EQ(widths[0], 2) << "a value as wide as the column still widens it";
+    // A field of more than 196 characters is padded as if it were 196 wide.
+    std::string longField(300, 'q');
+    std::vector<std::string> l = choices((longField + "|b|c\n").c_str());
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].size(), 2u + 300u + (301u - 196u));
+    setlocale(LC_CTYPE, "C");
+}
+
+// The lines of a window's list.
+std::vector<std::string> listLines(int w) {
+    std::vector<std::string> out;
+    int n = 0;
+    XmStringTable items = nullptr;
+    XtVaGetValues(xlumen.list[w], XmNitemCount, &n, XmNitems, &items, nullptr);
+    for (int i = 0; i < n; i++) {
+        char *t = getNLstring(items[i]);
+        out.push_back(t ? t : "");
+        XtFree(t);
+    }
+    return out;
+}
+
+// The text of a label widget.
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return compoundText(s);
+}
+
+// The title line of a list window.
+std::string titleLine(int w) {
+    Widget text = nullptr;
+    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
+    char *v = nullptr;
+    XtVaGetValues(text, XmNvalue, &v, nullptr);
+    std::string out = v ? v : "";
+    XtFree(v);
+    return out;
+}
+
+// Selects the given positions of a window's list as a user would, each
+// added to the selection, and calls its selection callback.
+void selectLines(int w, std::vector<int> positions) {
+    Widget list = xlumen.list[w];
+    XmListDeselectAllItems(list);
+    // Each press adds to the selection, as a press with the Control key does.
+    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
+    for (int p : positions) XmListSelectPos(list, p, False);
+    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+    XmListCallbackStruct cb = {};
+    cb.reason = XmCR_EXTENDED_SELECT;
+    int *pos = nullptr, count = 0;
+    XmListGetSelectedPos(list, &pos, &count);
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
+    cb.selected_items = items;
+    cb.selected_item_count = count;
+    cb.selected_item_positions = pos;
+    selectionCB(list, (XtPointer)(long)w, &cb);
+    XtFree((char *)pos);
+}
+
+const char *const ACCESS_RAW =
+    "root|alice|Alice A|Lab 1|general|granted\n"
+    "root|bob|Bob B|Lab 2|admin|restricted\n"
+    "kernel|carol|Carol C|Lab 3|general|granted\n";
+
+TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        size_t before = box.calls().size();
+        open_list_window(0, "compName in ('root','kernel') and userLogin <> 'x'");
+        pump();
+        std::vector<RecordedCall> calls = box.calls();
+        ASSERT_EQ(calls.size(), before + 1);
+        EXPECT_EQ(calls.back().argv, (std::vector<std::string>{"Report", "-raw", "-view", "AccessView", "-where",
+                                                               "compName in ('root','kernel') and userLogin <> 'x'"}));
+        // Columns: Component 10, User ID 8, Authority 10, Type 11 ("restricted"
+        // + 1), User's Name 12, Area 6 ("Lab 1" as wide as "Area " + 1).
+        auto pad = [](std::vector<std::pair<std::string, size_t>> cols) {
+            std::string l;
+            for (auto &c : cols) l += c.first + std::string(c.second - c.first.size(), ' ');
+            return l;
+        };
+        const size_t W[6] = {10, 8, 10, 11, 12, 6};
+        auto line = [&](const char *a, const char *b, const char *c, const char *d, const char *e, const char *f) {
+            return pad({{a, W[0]}, {b, W[1]}, {c, W[2]}, {d, W[3]}, {e, W[4]}, {f, W[5]}});
+        };
+        EXPECT_EQ(listLines(0), (std::vector<std::string>{line("root", "alice", "general", "granted", "Alice A", "Lab 1"),
+                                                          line("root", "bob", "admin", "restricted", "Bob B", "Lab 2"),
+                                                          line("kernel", "carol", "general", "granted", "Carol C", "Lab 3")}));
+        EXPECT_EQ(titleLine(0), line("Component", "User ID", "Authority", "Type", "User's Name", "Area"));
+        EXPECT_EQ(labelText(xlumen.recordArea[0]), "0 out of 3 selected");
+        EXPECT_STREQ(xlumen.whereClause[0], "compName in ('root','kernel') and userLogin <> 'x'");
+        selectLines(0, {3, 1});
+        ASSERT_EQ(anySelection(0), 2);
+        SelectionRecord *r = xlumen.selection[0].head;
+        EXPECT_STREQ(r->key[0], "root");
+        EXPECT_STREQ(r->key[1], "alice");
+        EXPECT_STREQ(r->key[2], "general");
+        EXPECT_STREQ(r->key[3], "");
+        EXPECT_EQ(r->position, 1);
+        EXPECT_STREQ(r->next->key[1], "carol");
+        EXPECT_EQ(labelText(xlumen.recordArea[0]), "2 out of 3 selected");
+        screenshot(xlumen.window[0], "list-access");
+        selectLines(0, {});
+        EXPECT_EQ(anySelection(0), 0);
+        // A failing report leaves the list and shows its error.
+        box.can("Report", "", "no such view\n");
+        EXPECT_EQ(issue_report("x = 1", 0, xlumen.window[0], False), -1);
+        EXPECT_EQ(listLines(0).size(), 3u);
+        // Invalid text: message 1049 and an empty list.
+        box.can("Report", "root|\xff\xfe|x\n");
+        EXPECT_EQ(issue_report("x = 2", 0, xlumen.window[0], False), 0);
+        EXPECT_TRUE(listLines(0).empty());
+        std::vector<Widget> boxes = messageBoxes(xlumen.appShell);
+        bool saw1049 = false;
+        for (Widget b : boxes) saw1049 |= boxText(b).rfind("2059-056", 0) == 0;
+        EXPECT_TRUE(saw1049);
+        // A clause that would pass the command buffer is refused, nothing runs.
+        before = box.calls().size();
+        std::string huge(4100, 'x');
+        EXPECT_EQ(issue_report(huge.c_str(), 0, xlumen.window[0], False), -1);
+        EXPECT_EQ(box.calls().size(), before);
+    });
+}
+
+TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        SelectionBlock block = {};
+        for (const char *k : {"one", "two", "three"}) add_link(&block, 1, k, "", "", "");
+        block.count = 3;
+        int before = windowOpenings[WIN_INFORMATION].count;
+        show_action(xlumen.appShell, &block.head, [](char *command, SelectionRecord *r) {
+            snprintf(command, 4096, "echo out-%s; test %s != two || echo bad-%s >&2", r->key[0], r->key[0], r->key[0]);
+        });
+        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, before + 1);
+        EXPECT_EQ(windowOpenings[WIN_INFORMATION].where, "out-one\nout-two\n") << "the third never ran";
+        bool sawError = false;
+        for (Widget b : messageBoxes(xlumen.appShell)) sawError |= boxText(b) == "bad-two\n";
+        EXPECT_TRUE(sawError);
+        show_action(xlumen.appShell, &block.head, [](char *command, SelectionRecord *) { strcpy(command, "true"); });
+        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, before + 1) << "no output, no window";
+        SelectionRecord *second = block.head->next;
+        remove_link(&block, nullptr, block.head);
+        EXPECT_EQ(block.head, second);
+        EXPECT_EQ(block.head->previous, nullptr);
+        EXPECT_EQ(block.count, 2);
+        kill_list(&block);
+        EXPECT_EQ(block.head, nullptr);
+    });
+}
+
+TEST(GuiLists, SelectionFormatsReadTheKeyWords) {
+    std::string keys[4];
+    scan_keys("pfx  d17   comp  open", "%*s %s", keys);
+    EXPECT_EQ(keys[0], "d17");
+    EXPECT_EQ(keys[1], "");
+    scan_keys("lvl rel", "%s %s %*s %s", keys);
+    EXPECT_EQ(keys[0], "lvl");
+    EXPECT_EQ(keys[1], "rel");
+    EXPECT_EQ(keys[2], "") << "a short line gives empty keys";
+    scan_keys("a b c d e", "", keys);
+    EXPECT_EQ(keys[0], "");
+}
+
+const char *const DEFECT_INFO =
+    "Prefix:|Prefix|prefix|prefix|yes|no|defectPrefix\n"
+    "Severity:|Severity|severity|severity|yes|yes|severity\n"
+    "Phase:|Phase|phase|phase|yes|yes|phase\n"
+    "Hidden:||hidden|hidden_col|no|no|\n"
+    "Bad column:|Risk|risk|x; drop table|yes|no|\n";
+
+TEST(GuiLists, ConfigurableFieldsExtendTheLayouts) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Defect", DEFECT_INFO);
+    std::string many;
+    for (int i = 0; i < 30; i++) many += "F" + std::to_string(i) + ":|T" + std::to_string(i) + "|a" + std::to_string(i) + "|c" + std::to_string(i) + "|yes|no|\n";
+    box.can("User", many);
+    box.can("Feature", "", "no feature fields\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        EXPECT_EQ(xlumen.builtinFlags[0], 0);
+        EXPECT_EQ(xlumen.builtinFlags[1], 1);
+        ASSERT_EQ(defectConfigFields.count, 3);
+        EXPECT_STREQ(defectConfigFields.records[0].label, "Phase:");
+        EXPECT_EQ(defectConfigFields.records[0].required, 1);
+        EXPECT_STREQ(defectConfigFields.records[1].title, "");
+        EXPECT_STREQ(defectConfigFields.records[2].column, "") << "a column that is no identifier is not kept";
+        EXPECT_EQ(defectConfigFields.createCount, 2);
+        EXPECT_EQ(defectConfigFields.createList[1], &defectConfigFields.records[2]);
+        EXPECT_EQ(shownTitles(5), "Prefix, Name, Component, State, Originator, Owner, Severity, Age, Reference, "
+                                  "Abstract, Phase, Risk");
+        EXPECT_EQ(xlumen.displayMap[5][11], 26) << "the untitled field keeps its raw field";
+        EXPECT_EQ(featureConfigFields.count, 0);
+        EXPECT_EQ(userConfigFields.count, 0) << "the commands after a failing one do not run";
+        int errors = 0;
+        for (Widget b : messageBoxes(xlumen.appShell)) errors += boxText(b) == "no feature fields\n";
+        EXPECT_EQ(errors, 1);
+        // More than 23 lines: the first 23 are loaded.
+        box.can("Feature", "");
+        box.can("Defect", "");
+        get_config_info(xlumen.appShell);
+        EXPECT_EQ(defectConfigFields.count, 0);
+        EXPECT_EQ(xlumen.displayCount[5], 10) << "no column of the old answer remains";
+        EXPECT_EQ(userConfigFields.count, 23);
+        EXPECT_EQ(xlumen.displayCount[18], 8 + 23);
+        EXPECT_STREQ(xlumen.columnTitle[18][30], "T22");
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiLists, ABatchRunsLineByLineAndStopsAtTheFirstFailure) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    // Access records its call and refuses the line of bob.
+    symlink(RECORDER_BIN, (box.bin + "/AccessRec").c_str());
+    std::ofstream(box.bin + "/Access") << "#!/bin/sh\nAccessRec \"$@\"\necho \"removed $5\"\n"
+                                          "[ \"$5\" = bob ] && echo \"refused $5\" >&2\nexit 0\n";
+    chmod((box.bin + "/Access").c_str(), 0755);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(0, "1=1");
+        pump();
+        selectLines(0, {1, 2, 3});
+        ASSERT_EQ(anySelection(0), 3);
+        size_t before = box.calls().size();
+        int done = 0;
+        char *errors = nullptr, *output = nullptr;
+        const char *templ = "Access -delete -component %s -login %s -authority %s";
+        EXPECT_EQ(issue_batch_commands(templ, xlumen.list[0], &done, &xlumen.selection[0], &errors, &output), 0);
+        std::vector<RecordedCall> calls = box.calls();
+        ASSERT_EQ(calls.size(), before + 2) << "the third line never ran";
+        EXPECT_EQ(calls[before].argv, (std::vector<std::string>{"AccessRec", "-delete", "-component", "root", "-login",
+                                                                "alice", "-authority", "general"}));
+        EXPECT_EQ(calls[before + 1].argv[5], "bob");
+        EXPECT_EQ(done, 1);
+        EXPECT_STREQ(output, "removed alice\nremoved bob\n");
+        EXPECT_STREQ(errors, "refused bob\n");
+        XtFree(errors), XtFree(output);
+        EXPECT_EQ(anySelection(0), 2);
+        EXPECT_STREQ(xlumen.selection[0].head->key[1], "bob");
+        EXPECT_FALSE(XmListPosSelected(xlumen.list[0], 1)) << "the done line is deselected";
+        EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 2));
+        EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 3));
+        // Keys are one shell word each, whatever they hold.
+        std::string command;
+        char k1[] = "it's $(rm -rf x)", k2[] = "%n%s", k3[] = "";
+        char *keys[4] = {k1, k2, k3, nullptr};
+        EXPECT_EQ(fill_template(command, "A %s %s %s", keys), 0);
+        EXPECT_EQ(command, "A 'it'\\''s $(rm -rf x)' '%n%s' ''");
+        std::string big(5000, 'k');
+        keys[0] = big.data();
+        EXPECT_EQ(fill_template(command, "A %s", keys), 1100);
+    });
+}
+
+}  // namespace
