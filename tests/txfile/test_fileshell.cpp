@@ -163,4 +163,55 @@ TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
     EXPECT_EQ(read("a.txt"), "one\n");
 }
 
+TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {
+    write("src/a.txt", "one\n");
+    ASSERT_EQ(run("File -create src/a.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -checkout a.txt -release r1").status, 0);
+    write("src/a.txt", "one\ntwo\n");
+    Shell in = run("File -checkin src/a.txt -release r1 -remarks 'the second'");
+    ASSERT_EQ(in.status, 0) << in.err;
+
+    Shell r = run("File -view a.txt -release r1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("\nbaseName        a.txt\nreleaseName     r1\ncompName        root\nversionSID      1.2\n"), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("nuPathName      src/a.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("locks:"), std::string::npos) << "the stanza alone";
+
+    ASSERT_EQ(run("File -lock a.txt -release r1").status, 0);
+    r = run("File -view a.txt -release r1 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A lock, no common files, no changes (no tracking), two versions, the
+    // newest first with its remarks; the first has the creation's remarks.
+    EXPECT_NE(r.out.find(std::string("locks:") + msgGet(709)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("common files:") + msgGet(636)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("changes:") + msgGet(636)), std::string::npos) << r.out;
+    size_t versions = r.out.find(std::string("versions:") + msgGet(729));
+    ASSERT_NE(versions, std::string::npos) << r.out;
+    size_t second = r.out.find(" 1.2", versions), first = r.out.find(" 1.1", versions);
+    EXPECT_LT(second, first) << r.out;
+    EXPECT_NE(r.out.find("the second\n", second), std::string::npos) << r.out;
+    ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
+
+    r = run("File -view nosuch.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(84, "nosuch.txt", "r1")), std::string::npos) << r.err;
+
+    // The generic report of the file views, in the table form with the
+    // path by its right end.
+    std::string deep = std::string(50, 'd') + "/b.txt";
+    write(deep, "b\n");
+    ASSERT_EQ(run("File -create " + deep + " -release r1 -component root").status, 0);
+    r = run("Report -table -view fileView -where \"baseName = 'b.txt'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + deep.substr(deep.size() - 44) + " r1 "), std::string::npos) << r.out;
+    r = run("Report -raw -view fileView -where \"baseName = 'a.txt'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("a.txt|r1|root|1.2|"), 0u) << r.out;
+    ASSERT_EQ(run("File -lock a.txt -release r1").status, 0);
+    r = run("Report -raw -view filesOutView -where \"releaseName = 'r1'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("src/a.txt|r1|"), 0u) << r.out;
+}
+
 }  // namespace

@@ -131,9 +131,6 @@ int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
 int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileUndo", msgBuff);
 }
-int txFileView(const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileView", msgBuff);
-}
 int txFileLink(const char *, const char *, const char *, const char *, int, char *msgBuff) {
     return notServed("txFileLink", msgBuff);
 }
@@ -148,9 +145,6 @@ int txFileResolve(const char *, const char *, int, char *msgBuff) {
 }
 int txFileModify(const char *, const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
     return notServed("txFileModify", msgBuff);
-}
-int txFileConfig(int, char *msgBuff) {
-    return notServed("txFileConfig", msgBuff);
 }
 int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
                   char *msgBuff) {
