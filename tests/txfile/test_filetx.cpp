@@ -264,4 +264,77 @@ TEST_F(FileTx, AFullFileSystemLeavesTheArchiveAndTheTablesAsTheyWere) {
     umount(vc.c_str());
 }
 
+TEST_F(FileTx, ModifyCommitsEachChangeAndRefusesTheSameComponentAndACheckedOutFile) {
+    makeRelease("r1", "none");
+    makeComp("other");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    notices();
+    auto modify = [&](const char *comp, const char *mode) {
+        return run([&](char *m) { return txFileModify("a.c", "r1", comp, mode, nullptr, nullptr, m); });
+    };
+    EXPECT_EQ(modify("root", nullptr), 907);
+    EXPECT_EQ(modify(nullptr, "8"), 214) << "a mode is octal";
+    EXPECT_EQ(modify(nullptr, "123456"), 214) << "a mode has at most five digits";
+    EXPECT_EQ(modify("nosuch", nullptr), 53);
+    ASSERT_EQ(modify("other", "755"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN COMPONENTS c ON c.ID=f.COMPID "
+                        "WHERE c.NAME='other' AND f.FMODE='755'"),
+              1);
+    std::vector<Notice> sent = notices();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text, text(546, "a.c", "r1", "other", "fam"));
+    EXPECT_EQ(sent[1].text, text(1242, "a.c", "r1", "755", "fam"));
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    EXPECT_EQ(modify(nullptr, "644"), 85);
+}
+
+TEST_F(FileTx, LinkAddsACommonRowOrPointsTheExistingOneAtTheVersion) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    makeRelease("r3", "track");
+    makeTrack(9000, "d1", "r3", "fix");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    auto link = [&](const char *to, const char *version, int tracks = 0) {
+        return run([&](char *m) { return txFileLink("a.c", "r1", to, version, tracks, m); });
+    };
+    EXPECT_EQ(link("r1", nullptr), 1282);
+    EXPECT_EQ(link("r2", "1.9"), 601);
+    EXPECT_NE(std::string(msg).find(text(600, "1.9")), std::string::npos) << msg;
+    EXPECT_EQ(link("r3", nullptr), 331);
+    ASSERT_EQ(link("r2", "1.1"), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.1");
+    const char *inR2 = "SELECT COUNT(*) FROM FILEVIEW WHERE RELEASENAME='%s' AND VERSIONSID='%s' AND NUVERSIONSID='%s'";
+    char sql[256];
+    snprintf(sql, sizeof sql, inR2, "r2", "1.1", "1.1");
+    EXPECT_EQ(countRows(sql), 1);
+    EXPECT_EQ(link("r2", "1.1"), 602);
+    // Without a version: the pending one, onto the same row.
+    ASSERT_EQ(link("r2", nullptr), 0) << msg;
+    snprintf(sql, sizeof sql, inR2, "r2", "1.2", "1.2");
+    EXPECT_EQ(countRows(sql), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 2) << "no second row of one source in a release";
+    // Under tracking: a pending row with one link change.
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r3", "d1", m); }), 0) << msg;
+    ASSERT_EQ(link("r3", nullptr, 1), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID=f.RELEASEID "
+                        "WHERE r.NAME='r3' AND f.VERSIONID=0 AND f.ADDDATE IS NULL"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='link'"), 1);
+    EXPECT_EQ(link("r3", "1.1", 1), 380) << "the target has a pending change";
+}
+
+TEST_F(FileTx, ResolveListsThePathsOfABaseName) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("x/a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("y/a.c", "r1", "two\n"), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileResolve("a.c", "r1", 1, m); }), 0) << msg;
+    std::string quiet = msg;
+    EXPECT_TRUE(quiet == "x/a.c\ny/a.c\n" || quiet == "y/a.c\nx/a.c\n") << quiet;
+    ASSERT_EQ(run([](char *m) { return txFileResolve("a.c", "r1", 0, m); }), 0) << msg;
+    EXPECT_EQ(std::string(msg), text(499, "a.c", "r1") + quiet);
+    EXPECT_EQ(run([](char *m) { return txFileResolve("b.c", "r1", 0, m); }), 962);
+}
+
 }  // namespace

@@ -131,20 +131,11 @@ int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
 int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileUndo", msgBuff);
 }
-int txFileLink(const char *, const char *, const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileLink", msgBuff);
-}
 int txFileRename(const char *, const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileRename", msgBuff);
 }
 int txFileDestroy(const char *, const char *, char *msgBuff) {
     return notServed("txFileDestroy", msgBuff);
-}
-int txFileResolve(const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileResolve", msgBuff);
-}
-int txFileModify(const char *, const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txFileModify", msgBuff);
 }
 int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
                   char *msgBuff) {
