@@ -337,4 +337,82 @@ TEST_F(FileTx, ResolveListsThePathsOfABaseName) {
     EXPECT_EQ(run([](char *m) { return txFileResolve("b.c", "r1", 0, m); }), 962);
 }
 
+TEST_F(FileTx, WithoutTrackingDeleteRecreateAndDestroyWriteBothValuesAtOnce) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "two\n"), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 1, 0, 0, m); }), 911);
+    EXPECT_NE(std::string(msg).find(text(911, "-force", "r1")), std::string::npos) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("a.c", "r1", 0, 0, 0, m); }), 83);
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND DROPDATE IS NOT NULL "
+                        "AND NUDROPDATE=DROPDATE"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES"), 0);
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 81);
+    EXPECT_EQ(run([](char *m) { return txFileRename("a.c", "r1", "z.c", 0, 0, 0, m); }), 81);
+    ASSERT_EQ(run([](char *m) { return txFileRecreate("a.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND DROPDATE IS NULL "
+                        "AND NUDROPDATE IS NULL AND ADDDATE=NUADDDATE"),
+              1);
+    // Destroy takes any file of a release without tracking; the versions stay.
+    ASSERT_EQ(run([](char *m) { return txFileDestroy("b.c", "r1", m); }), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.1");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='b.c'"), 0);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 2);
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 85);
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r1", m); }), 85);
+}
+
+TEST_F(FileTx, UnderTrackingDeleteAndRecreateArePendingChanges) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("a.c", "r2", "one\n", 1), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 0, 0, m); }), 349);
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 381) << "the create is pending";
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r2", m); }), 422);
+    // Committed, the file can be deleted: only the pending drop date and a
+    // change row.
+    std::vector<ChangeExtractViewRecord> changes;
+    ASSERT_EQ(changeGetListByTrack(9001, changes), 1);
+    changeCommit(&changes[0], "26/12/26 10:00:00");
+    dbgChangeCommit(9001, 77);
+    dbCommit();
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE DROPDATE IS NULL AND NUDROPDATE IS NOT NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='delete' AND LEVELID=0"), 1);
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("a.c", "r2", 0, 1, 0, m); }), 83) << "the delete is pending";
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r2", m); }), 422);
+}
+
+TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "two\n"), 0) << msg;
+    ASSERT_EQ(create("c.c", "r2", "three\n"), 0) << msg;
+    struct {
+        const char *newPath;
+        int rc;
+    } cases[] = {
+        {".", 1499}, {"", 1499}, {" x.c", 1499}, {"/etc/x.c", 214}, {"d/../x.c", 214},
+        {"a.c", 383}, {"b.c", 342},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run([&](char *m) { return txFileRename("a.c", "r1", c.newPath, 0, 0, 0, m); }), c.rc)
+            << "'" << c.newPath << "' " << msg;
+    }
+    int paths = countRows("SELECT COUNT(*) FROM PATH");
+    ASSERT_EQ(run([](char *m) { return txFileRename("a.c", "r1", "src/n.c", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE BASENAME='n.c' AND PATHNAME='src/n.c' "
+                        "AND NUPATHNAME='src/n.c'"),
+              1);
+    ASSERT_EQ(run([](char *m) { return txFileRename("c.c", "r2", "src/n.c", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1) << "the second rename reuses the row";
+    EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
+}
+
 }  // namespace

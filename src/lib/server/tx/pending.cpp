@@ -122,20 +122,8 @@ int txLinkageCreate(const char *, const char *, const char *, char *, char *, ch
 int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
     return notServed("txLinkageDelete", msgBuff);
 }
-int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileDelete", msgBuff);
-}
-int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileRecreate", msgBuff);
-}
 int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileUndo", msgBuff);
-}
-int txFileRename(const char *, const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileRename", msgBuff);
-}
-int txFileDestroy(const char *, const char *, char *msgBuff) {
-    return notServed("txFileDestroy", msgBuff);
 }
 int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
                   char *msgBuff) {
