@@ -214,4 +214,50 @@ TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {
     EXPECT_EQ(r.out.find("src/a.txt|r1|"), 0u) << r.out;
 }
 
+TEST_F(FileShell, DeleteRecreateRenameLinkModifyAndUndoFromTheShell) {
+    ASSERT_EQ(sh("Release -create r2 -component root -process none").status, 0);
+    ASSERT_EQ(sh("Component -create lib -parent root -process none").status, 0);
+    write("a.txt", "one\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        int status;
+        std::string out;  // with -verbose
+    } steps[] = {
+        {"File -delete a.txt -release r1 -verbose", 0, msgGet(91, "a.txt")},
+        {"File -delete a.txt -release r1", 1, ""},
+        {"File -recreate a.txt -release r1 -verbose", 0, msgGet(95, "a.txt")},
+        {"File -rename a.txt -name src/b.txt -release r1 -verbose", 0, msgGet(96, "a.txt")},
+        {"File -rename b.txt -name . -release r1", 1, ""},
+        {"File -link b.txt -release r1 -to r2 -verbose", 0, msgGet(97, "b.txt")},
+        {"File -modify b.txt -release r1 -component lib -mode 600", 0, ""},
+        {"File -modify b.txt -release r1", 1, ""},
+        {"File -modify b.txt -release r1 -mode 9", 1, ""},
+        {"File -undo b.txt -release r1", 1, ""},
+        {"File -view b.txt -release r2 -long -force", 1, ""},
+    };
+    for (const auto &step : steps) {
+        Shell r = run(step.line);
+        EXPECT_EQ(r.status, step.status) << step.line << "\n" << r.err;
+        if (!step.out.empty()) EXPECT_EQ(r.out, step.out) << step.line;
+    }
+    Shell r = run("File -view b.txt -release r2 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("nuPathName      src/b.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("common files:") + msgGet(707)), std::string::npos) << r.out;
+    r = run("File -view b.txt -release r1");
+    EXPECT_NE(r.out.find("compName        lib\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("file mode       600\n"), std::string::npos) << r.out;
+
+    // A check-in taken back from the shell: the copy is the first version.
+    ASSERT_EQ(run("File -checkout b.txt -release r1").status, 0);
+    write("src/b.txt", "one\ntwo\n");
+    ASSERT_EQ(run("File -checkin src/b.txt -release r1").status, 0);
+    r = run("File -undo b.txt -release r1 -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(86, "b.txt"));
+    r = run("File -extract b.txt -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\n");
+}
+
 }  // namespace

@@ -415,4 +415,131 @@ TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
     EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
 }
 
+// The archive files below dir with their bytes, without the lock files of
+// the version-control layer.
+std::string archives(const std::string &dir) {
+    std::string all;
+    if (!fs::exists(dir)) return all;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file() && e.path().filename().string().rfind(".lock", 0) != 0) {
+            all += e.path().string() + "\n" + slurp(e.path().string()) + "\n";
+        }
+    }
+    return all;
+}
+
+// The archive file of the file of id (a text file).
+std::string archiveOf(int fileId) {
+    FileRecord f{};
+    dbgFileGetById(&f, fileId);
+    char path[VC_PATH_SIZE];
+    vcTextOrPvcsBinaryPath(VC_TEXT, f.sourceId, nullptr, path);
+    return path;
+}
+
+TEST_F(FileTx, UndoWithoutTrackingTakesTheLastDeltaOutOfTableAndArchive) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    auto undo = [&](int force = 0, int common = 0) {
+        return run([&](char *m) { return txFileUndo("a.c", "r1", force, 0, common, m); });
+    };
+    EXPECT_EQ(undo(), 373);
+    EXPECT_NE(std::string(msg).find(text(371)), std::string::npos) << msg;
+    std::string tables = rows();
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    EXPECT_EQ(undo(1), 911);
+    EXPECT_EQ(undo(0, 1), 911);
+    EXPECT_NE(std::string(msg).find(text(911, "-common", "r1")), std::string::npos) << msg;
+
+    // An archive that the delta cannot be taken out of: the undo rolls back.
+    std::string archive = archiveOf(countRows("SELECT MAX(ID) FROM FILES"));
+    std::string good = slurp(archive), inBetween = rows();
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << "not an archive\n";
+    EXPECT_EQ(undo(), 373);
+    EXPECT_EQ(rows(), inBetween);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE VERSIONSID='1.2' AND NUVERSIONSID='1.2'"), 1);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << good;
+
+    ASSERT_EQ(undo(), 0) << msg;
+    EXPECT_NE(slurp(archive).find("\x01" "d R 1.2 "), std::string::npos) << "the delta is removed";
+    EXPECT_EQ(rows(), tables);
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\n");
+    ASSERT_EQ(checkIn("a.c", "r1", "one\nthree\n"), 0) << msg << "the SID is free again";
+}
+
+TEST_F(FileTx, UndoUnderTrackingTakesBackEachPendingActionByItsChangeType) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    makeTrack(9010, "d2", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    auto undo = [&](int tracks = 1) {
+        return run([&](char *m) { return txFileUndo("a.c", "r2", 0, tracks, 0, m); });
+    };
+    std::string empty = archives(family.home + "/vc"), none = rows();
+    ASSERT_EQ(create("a.c", "r2", "one\n", 1), 0) << msg;
+    EXPECT_EQ(undo(0), 898);
+    std::string createdRows = rows();
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r2", "one\ntwo\n", 1), 0) << msg;
+
+    // A change of a track that the call does not name.
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d2", m); }), 0) << msg;
+    EXPECT_EQ(undo(), 963);
+    EXPECT_NE(std::string(msg).find("-defect d1"), std::string::npos) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+
+    ASSERT_EQ(undo(), 0) << msg << "the delta";
+    EXPECT_EQ(rows(), createdRows);
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r2", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\n");
+    ASSERT_EQ(run([](char *m) { return txFileUnlock("a.c", "r2", m); }), 0) << msg;
+    ASSERT_EQ(undo(), 0) << msg << "the creation";
+    EXPECT_EQ(archives(family.home + "/vc"), empty);
+    EXPECT_EQ(rows(), none);
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 84);
+}
+
+TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "track");
+    int track = makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("src/a.c", "r2", "one\n", 1), 0) << msg;
+    std::vector<ChangeExtractViewRecord> changes;
+    ASSERT_EQ(changeGetListByTrack(track, changes), 1);
+    changeCommit(&changes[0], "26/12/26 10:00:00");
+    dbgChangeCommit(track, 77);
+    dbCommit();
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 374) << "a level holds the change";
+
+    ASSERT_EQ(run([](char *m) { return txFileRename("a.c", "r2", "src/b.c", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='b.c'"), 1);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("b.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND NUPATHID=PATHID"), 1);
+
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    // A track that left fix: its change cannot be taken back.
+    dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
+    dbCommit();
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 373);
+    EXPECT_NE(std::string(msg).find("0010-304"), std::string::npos) << msg;
+    dbgTrackModifyState(track, "26/12/26 10:00:00", "fix");
+    dbCommit();
+    ASSERT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE NUDROPDATE IS NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE LEVELID=0"), 0);
+
+    // A link that added a row into a release under tracking.
+    ASSERT_EQ(create("c.c", "r1", "c\n"), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileLink("c.c", "r1", "r2", nullptr, 1, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='c.c'"), 2);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("c.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='c.c'"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 2) << "the r1 row still has its version";
+}
+
 }  // namespace

@@ -122,9 +122,6 @@ int txLinkageCreate(const char *, const char *, const char *, char *, char *, ch
 int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
     return notServed("txLinkageDelete", msgBuff);
 }
-int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileUndo", msgBuff);
-}
 int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
                   char *msgBuff) {
     return notServed("txFileMigrate", msgBuff);
