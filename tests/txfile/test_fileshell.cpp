@@ -260,4 +260,36 @@ TEST_F(FileShell, DeleteRecreateRenameLinkModifyAndUndoFromTheShell) {
     EXPECT_EQ(r.out, "one\n");
 }
 
+TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
+    // An archive of three versions made with CSSC.
+    std::string bin = "/usr/lib/x86_64-linux-gnu/cssc";
+    write("m.c", "one\n");
+    Shell r = run(bin + "/admin -im.c '-yfirst one' s.m.c && rm m.c && " + bin + "/get -e s.m.c && echo two >>m.c && " +
+                  bin + "/delta '-ysecond one' s.m.c && " + bin + "/get -e s.m.c && echo three >>m.c && " + bin +
+                  "/delta -ythird s.m.c");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("Migrate -create src/m.c -release r1 -component root -archive s.m.c -version 1.2 -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(87, "src/m.c"));
+    r = run("File -extract m.c -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\ntwo\n");
+    r = run("File -view m.c -release r1 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t second = r.out.find(" 1.2 "), first = r.out.find(" 1.1 ");
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(second, first) << r.out;
+    EXPECT_NE(r.out.find("second one\n", second), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("first one\n", first), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 1.3 "), std::string::npos) << "the versions after 1.2 stay out";
+    r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -version 1.7");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(853, "1.7", "s.n.c")), std::string::npos) << r.err;
+    r = run("Migrate -create n.c -release r1 -component root -archive nosuch");
+    EXPECT_EQ(r.status, 1);
+    r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("File -extract n.c -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n") << "without -version the newest";
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 // lock, a full file system).
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -540,6 +542,139 @@ TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
     ASSERT_EQ(run([](char *m) { return txFileUndo("c.c", "r2", 0, 1, 0, m); }), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='c.c'"), 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 2) << "the r1 row still has its version";
+}
+
+// An SCCS archive of versions 1.1 to 1.<count> made with CSSC in dir, each
+// version adding the line "line N" with the comment "change N".  Returns
+// the archive's path.
+std::string sccsArchive(const std::string &dir, int count) {
+    fs::create_directories(dir);
+    std::string work = dir + "/f", sfile = dir + "/s.f";
+    std::ofstream(work) << "line 1\n";
+    auto tool = [&](const std::vector<std::string> &args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char *> argv;
+            for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    std::string bin = kCssc;
+    tool({bin + "/admin", "-if", "-ychange 1", "s.f"});
+    fs::remove(work);
+    std::string text = "line 1\n";
+    for (int i = 2; i <= count; i++) {
+        tool({bin + "/get", "-e", "s.f"});
+        text += "line " + std::to_string(i) + "\n";
+        std::ofstream(work, std::ios::trunc) << text;
+        tool({bin + "/delta", "-ychange " + std::to_string(i), "s.f"});
+    }
+    return sfile;
+}
+
+class FileMigrate : public FileTx {
+  protected:
+    void SetUp() override {
+        FileTx::SetUp();
+        home = family.dir + "/tavohome";
+        fs::create_directories(home + "/bin");
+        fs::create_symlink(std::string(TAVO_BIN_DIR) + "/sclean", home + "/bin/sclean");
+        setenv("TAVO_HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TAVO_HOME");
+        FileTx::TearDown();
+    }
+    // Migrates a copy of the archive as path.
+    int migrate(const char *path, const char *release, const std::string &archive, const char *version,
+                int tracks = 0) {
+        std::string up = upload(slurp(archive));
+        return run([&](char *m) { return txFileMigrate(path, up.c_str(), release, "root", tracks, version, "640", m); });
+    }
+    // Puts a stand-in sclean in place that prints text and exits with status.
+    void fakeSclean(const std::string &text, int status) {
+        fs::remove(home + "/bin/sclean");
+        std::ofstream(home + "/bin/sclean") << "#!/bin/sh\nprintf '" << text << "'\nexit " << status << "\n";
+        fs::permissions(home + "/bin/sclean", fs::perms::owner_all);
+    }
+    std::string home;
+};
+
+TEST_F(FileMigrate, TheVersionsUpToTheNamedOneComeInWithTheirHistory) {
+    makeRelease("r1", "none");
+    std::string archive = sccsArchive(family.dir + "/sccs", 4);
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.x"), 853) << "not SID syntax";
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.9"), 853);
+    EXPECT_NE(std::string(msg).find(text(853, "1.9", "src/s.m.c")), std::string::npos) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 0);
+    ASSERT_EQ(migrate("src/m.c", "r1", archive, "1.3"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 3);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS v JOIN VERSIONS p ON p.ID=v.PREVIOUSID "
+                        "WHERE v.SID='1.3' AND p.SID='1.2' AND v.REMARKS='change 3\n'"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE SID='1.1' AND PREVIOUSID=0"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE USERID=1"), 3) << "an unknown author is the actor";
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE VERSIONSID='1.3' AND NUVERSIONSID='1.3' "
+                        "AND FMODE='640' AND TYPE='text'"),
+              1);
+    std::string copy;
+    ASSERT_EQ(checkOut("m.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "line 1\nline 2\nline 3\n");
+    ASSERT_EQ(checkIn("m.c", "r1", copy + "more\n"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE SID='1.4'"), 1) << "the cleaned archive goes on at 1.4";
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.2"), 80);
+}
+
+TEST_F(FileMigrate, UnderTrackingTheMigrationIsAPendingLinkThatUndoTakesBack) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    std::string archive = sccsArchive(family.dir + "/sccs", 2);
+    ASSERT_EQ(migrate("m.c", "r2", archive, nullptr, 1), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.2") << "without a version the newest";
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE VERSIONID=0 AND ADDDATE IS NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='link'"), 1);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("m.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 0);
+}
+
+TEST_F(FileMigrate, ListingsOutOfBoundsAreRefusedBeforeAnyRow) {
+    makeRelease("r1", "none");
+    std::string archive = sccsArchive(family.dir + "/sccs", 1);
+    std::string ok = "1 0 1.1 26/12/26 10:00:00 fam\\n";
+    struct {
+        std::string out;
+        int status, rc;
+    } cases[] = {
+        {"", 11, 853},
+        {"", 1, 854},
+        {"0\\n", 0, 855},
+        {"301\\n", 0, 855},
+        {"1\\n301 0 1.1 26/12/26 10:00:00 fam\\n", 0, 854},
+        {"2\\n2 1 1.2 26/12/26 10:00:00 fam\\n\\n1 0 1.1 26/12/26 10:00:00 fam\\n", 0, 854},
+        {"2\\n" + ok, 0, 854},
+        {"1\\n" + ok, 1, 854},
+    };
+    for (const auto &c : cases) {
+        fakeSclean(c.out, c.status);
+        EXPECT_EQ(migrate("m.c", "r1", archive, "1.1"), c.rc) << c.out;
+        if (c.rc == 855) EXPECT_NE(std::string(msg).find(text(855, 300)), std::string::npos) << msg;
+    }
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 0);
+    fakeSclean("1\\n" + ok + "the comment\\n", 0);
+    ASSERT_EQ(migrate("m.c", "r1", archive, "1.1"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE USERID=1 AND REMARKS='the comment\n' "
+                        "AND CHANGEDATE='26/12/26 10:00:00'"),
+              1);
 }
 
 }  // namespace

@@ -122,8 +122,4 @@ int txLinkageCreate(const char *, const char *, const char *, char *, char *, ch
 int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
     return notServed("txLinkageDelete", msgBuff);
 }
-int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
-                  char *msgBuff) {
-    return notServed("txFileMigrate", msgBuff);
-}
 
