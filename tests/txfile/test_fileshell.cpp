@@ -226,6 +226,7 @@ TEST_F(FileShell, DeleteRecreateRenameLinkModifyAndUndoFromTheShell) {
     } steps[] = {
         {"File -delete a.txt -release r1 -verbose", 0, msgGet(91, "a.txt")},
         {"File -delete a.txt -release r1", 1, ""},
+        {"File -view a.txt -release r1", 0, ""},
         {"File -recreate a.txt -release r1 -verbose", 0, msgGet(95, "a.txt")},
         {"File -rename a.txt -name src/b.txt -release r1 -verbose", 0, msgGet(96, "a.txt")},
         {"File -rename b.txt -name . -release r1", 1, ""},

@@ -14,6 +14,7 @@
 // of these removals are ignored: the rows that named them are gone).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -160,6 +161,13 @@ int fileUndoRename(const Undo &u, const VersionRecord &version) {
     return 0;
 }
 
+// Puts the worker's effective ids back to the real ones, which the status
+// line of this action left as they were (the removal of a created file's
+// archive still runs under them).
+void realIds() {
+    if (seteuid(getuid()) != 0 || setegid(getgid()) != 0) error(msgGet(110, errnoText(errno), "seteuid"));
+}
+
 // Rolls back and returns rc.
 int refuse(int rc) {
     dbRollback();
@@ -288,7 +296,9 @@ int txFileUndo(const char *path, const char *release, int force, int trackCount,
             u.commons.clear();
             return refuse(rc);
         }
+        if (type != "create") realIds();
         rc = undoStep(u, type, version, msgBuff);
+        if (type == "create") realIds();
         u.commons.clear();
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
     }
