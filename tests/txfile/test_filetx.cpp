@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -675,6 +676,66 @@ TEST_F(FileMigrate, ListingsOutOfBoundsAreRefusedBeforeAnyRow) {
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE USERID=1 AND REMARKS='the comment\n' "
                         "AND CHANGEDATE='26/12/26 10:00:00'"),
               1);
+}
+
+// Runs argv in dir; its standard output into *out.  Returns the exit status.
+int runTool(const std::vector<std::string> &args, const std::string &dir, std::string *out) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        std::vector<char *> argv;
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    out->clear();
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(FileMigrate, ScleanKeepsTheLineOfTheVersionAndLeavesADamagedArchiveAlone) {
+    std::string dir = family.dir + "/sccs", bin = kCssc, sclean = std::string(TAVO_BIN_DIR) + "/sclean", out;
+    std::string sfile = sccsArchive(dir, 4);
+    // A branch from 1.2 beside the trunk.
+    ASSERT_EQ(runTool({bin + "/get", "-e", "-r1.2", "s.f"}, dir, &out), 0);
+    std::ofstream(dir + "/f", std::ios::trunc) << "line 1\nbranch\n";
+    ASSERT_EQ(runTool({bin + "/delta", "-yon the branch", "s.f"}, dir, &out), 0);
+    std::string whole = slurp(sfile);
+
+    EXPECT_EQ(runTool({sclean, "s.f", "1.7"}, dir, &out), 11);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(slurp(sfile), whole);
+    EXPECT_EQ(runTool({sclean, "s.f"}, dir, &out), 2);
+
+    ASSERT_EQ(runTool({sclean, "s.f", "1.2.1.1"}, dir, &out), 0);
+    std::string listing = std::regex_replace(out, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9:]{8}"), "DATE");
+    EXPECT_EQ(listing, "3\n1 0 1.1 DATE root\nchange 1\n\n2 1 1.2 DATE root\nchange 2\n\n"
+                       "3 2 1.2.1.1 DATE root\non the branch\n\n");
+    EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << "the cleaned archive is sound";
+    ASSERT_EQ(runTool({bin + "/get", "-p", "-r1.2.1.1", "s.f"}, dir, &out), 0);
+    EXPECT_EQ(out, "line 1\nbranch\n");
+    ASSERT_EQ(runTool({bin + "/get", "-p", "s.f"}, dir, &out), 0);
+    EXPECT_EQ(out, "line 1\nline 2\n") << "the trunk after 1.2 is gone";
+
+    // A changed byte breaks the checksum: refused, the file as it was.
+    std::string damaged = whole;
+    damaged[damaged.size() - 3] ^= 1;
+    std::ofstream(sfile, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(runTool({sclean, "s.f", "1.1"}, dir, &out), 1);
+    EXPECT_EQ(slurp(sfile), damaged);
 }
 
 }  // namespace
