@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "benchutil.h"
 #include "alertd.h"
 #include "db.h"
 #include "etc.h"
@@ -20,12 +21,6 @@
 #include "sandbox.h"
 
 namespace {
-
-double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 double cpuSeconds() {
     struct rusage u;
@@ -45,9 +40,9 @@ int passes(const TestFamily &f, int notifications) {
         dbProgram.serverRestart = alertdRestart;
         dbTransactionMode(DB_TX_READ);
         if (dbInitAt(f.home.c_str(), f.name.c_str()) != 0 || alertdOpenQueue() != 0) _exit(1);
-        double start = seconds();
+        double start = benchSeconds();
         alertdPass();
-        double elapsed = seconds() - start;
+        double elapsed = benchSeconds() - start;
         printf("alertd: %d notifications with 3 recipients each mailed in %.2f s: %.0f per second\n",
                notifications, elapsed, notifications / elapsed);
         const int idle = 1000;
@@ -88,10 +83,10 @@ int main() {
                               ") INSERT INTO DEFECTS (ID, TYPE, NAME, STATE, ADDDATE, AGE) "
                               "SELECT i, 'defect', 'd'||i, 'open', '126/01/02 03:04:05', 0 FROM n;");
     if (rc == 0) {
-        double start = seconds();
+        double start = benchSeconds();
         rc = familyRun(f, {"/usr/bin/env", "TAVO_FAMILY=" + f.name, "ORACLE_PASS=unused", AGECLEAR_PROGRAM,
                            "workweek"});
-        double elapsed = seconds() - start;
+        double elapsed = benchSeconds() - start;
         if (rc == 0) printf("ageclear: %d rows in %.2f s: %.0f rows per second\n", rows, elapsed, rows / elapsed);
     }
     familyRemove(&f);

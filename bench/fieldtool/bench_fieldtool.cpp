@@ -10,16 +10,12 @@
 #include <cstdio>
 #include <string>
 
+#include "benchutil.h"
 #include "family.h"
 
 namespace {
 
 constexpr int ROWS = 100000;
-
-// Seconds on the monotonic clock.
-double seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Runs fieldtool with args as the family; returns its exit status or -1.
 int runTool(const TestFamily &f, std::vector<std::string> args) {
@@ -56,9 +52,9 @@ int main() {
                        ") INSERT INTO DEFECTS (ID, TYPE, NAME, COMPID, STATE, ABSTRACT) "
                        "SELECT 100 + i, 'defect', 'd' || i, 2, 'open', 'abstract of ' || i FROM n;";
     int rc = familySql(f, fill);
-    double start = seconds();
+    double start = benchSeconds();
     int status = rc == 0 ? runTool(f, {"-object", "Defect", "-source", "default", "-s"}) : -1;
-    double took = seconds() - start;
+    double took = benchSeconds() - start;
     std::string out;
     familySql(f, "SELECT count(*) FROM DEFECTVIEW WHERE platform IS NULL;", &out);
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -2,8 +2,10 @@
 // in this process on a throw-away family made by the family-creation
 // script: the transaction as a worker runs it (status line, query under the
 // authorizer and time limit, one display callback per row, text packets)
-// sends into a socket pair whose far end a reader thread drains as the
-// client's packet layer would, counting the lines and bytes of the text.
+// sends, as one reply the way the dispatcher runs a call, into a socket
+// pair whose far end a reader thread drains as the client's packet layer
+// would, counting the lines and bytes of the text.  bench/wire measures the
+// same report from a real tavod over TCP.
 // Beside it the sqlite3 shell scans the same view of the same database into
 // a file, in the same run.  Each size also shows how far the process's
 // resident memory rose while the report ran, which stays flat as the rows
@@ -28,6 +30,7 @@
 #include "etc.h"
 #include "msg.h"
 #include "netstate.h"
+#include "pksv.h"
 #include "session.h"
 #include "transactions.h"
 
@@ -119,7 +122,9 @@ int main(int argc, char **argv) {
         long before = rssKb();
         double t0 = benchSeconds();
         std::thread reader(drain, sv[1], &got);
+        pkSvBeginReply();  // as the dispatcher runs a call: one reply
         int rc = txReport("compview", "id > 2", 1, bench.msg);
+        if (pkSvEndReply() != 0) rc = 1;
         shutdown(sv[0], SHUT_WR);
         reader.join();
         double t1 = benchSeconds();

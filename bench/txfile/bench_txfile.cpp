@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "family.h"
 #include "sandbox.h"
 
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *kCssc = "/usr/lib/x86_64-linux-gnu/cssc";
-
-double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Runs argv (fork, exec, wait) in dir with its output dropped; returns the
 // exit status or -1.
@@ -69,13 +64,13 @@ double bareCssc(const std::string &dir, int rounds) {
     write(dir + "/f.txt", text(0));
     if (run({bin + "/admin", "-if.txt", "s.f.txt"}, dir) != 0) return -1;
     fs::remove(dir + "/f.txt");
-    double start = seconds();
+    double start = benchSeconds();
     for (int r = 1; r <= rounds; r++) {
         if (run({bin + "/get", "-e", "s.f.txt"}, dir) != 0) return -1;
         write(dir + "/f.txt", text(r));
         if (run({bin + "/delta", "-yround", "s.f.txt"}, dir) != 0) return -1;
     }
-    return rounds / (seconds() - start);
+    return rounds / (benchSeconds() - start);
 }
 
 // One client's round trips on file name below dir; 0 when all succeeded.
@@ -93,7 +88,7 @@ int client(const std::string &dir, const std::string &name, int rounds) {
 // n clients at once, one file each: round trips per second of all of them.
 double clients(const std::string &dir, int n, int rounds) {
     std::vector<pid_t> pids;
-    double start = seconds();
+    double start = benchSeconds();
     for (int i = 0; i < n; i++) {
         pid_t pid = fork();
         if (pid == 0) _exit(client(dir, "f" + std::to_string(i) + ".txt", rounds));
@@ -105,7 +100,7 @@ double clients(const std::string &dir, int n, int rounds) {
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed++;
     }
-    return failed ? -1 : n * rounds / (seconds() - start);
+    return failed ? -1 : n * rounds / (benchSeconds() - start);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "benchtx.h"
+#include "benchutil.h"
 #include "db.h"
 #include "etc.h"
 #include "msg.h"
@@ -30,64 +32,8 @@
 constexpr int APPROVERS = 20;
 constexpr int ENVIRONMENTS = 10;
 
-// The monotonic clock in seconds.
-static double seconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs argv with fork and exec; returns the exit status or -1.
-static int run(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-static struct {
-    std::string dir, home;
-    const char *family = "bench";
-    char msg[MSG_BUFF_SIZE];
-    char kind[KIND_WORD_SIZE];
-} bench;
-
-// Ends a transaction as the request frame does; exits on a refusal.
-static void expectOk(int rc, const char *what) {
-    if (rc != 0) {
-        dbRollback();
-        fprintf(stderr, "bench_txtrack: %s refused (%d): %s", what, rc, bench.msg);
-        exit(1);
-    }
-    dbCommit();
-    bench.msg[0] = '\0';
-}
-
-// The acting user of the session.
-static void actAs(const char *login) {
-    memset(&effectiveUser, 0, sizeof effectiveUser);
-    if (dbgUserGetByLogin(&effectiveUser, login) != 0) exit(1);
-    dbCommit();
-}
-
-// Removes the queued notifications (they would pile up in the queue).
-static void emptyQueue() {
-    std::error_code ignored;
-    for (const auto &e : std::filesystem::directory_iterator(bench.home + "/queue", ignored)) {
-        if (e.is_regular_file()) std::filesystem::remove(e.path(), ignored);
-    }
-    for (const auto &e : std::filesystem::directory_iterator(bench.home + "/queue/messages", ignored)) {
-        std::filesystem::remove(e.path(), ignored);
-    }
-}
+// The kind word that a track creation hands back.
+static char kind[KIND_WORD_SIZE];
 
 // The login of approver i.
 static std::string approver(int i) { return "appr" + std::to_string(i); }
@@ -95,21 +41,7 @@ static std::string approver(int i) { return "appr" + std::to_string(i); }
 int main(int argc, char **argv) {
     int scale = argc > 1 ? atoi(argv[1]) : 1;
     if (scale < 1) scale = 1;
-    char dir[] = "/tmp/tavobenchXXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    bench.dir = dir;
-    bench.home = bench.dir + "/home";
-    std::string install = TAVO_INSTALL_DIR;
-    if (run({install + "/mkfamily", "-home", bench.home, "-services", bench.dir + "/services", "-host", "host.example",
-             bench.family}) != 0) {
-        return 1;
-    }
-    setenv("ORACLE_PASS", "bench", 1);
-    passwdSet(bench.family, bench.home.c_str());
-    if (dbInitAt(bench.home.c_str(), bench.family) != 0) return 1;
-    netState.isFileReport = 0;
-    netState.isNetReport = 0;
-    actAs(bench.family);
+    if (benchTxFamily("bench", false) != 0) return 1;
 
     // The approvers (the testers are the same users) and the release.
     for (int i = 0; i < APPROVERS; i++) {
@@ -123,14 +55,14 @@ int main(int argc, char **argv) {
         dbgUserAdd(&u);
     }
     dbCommit();
-    expectOk(txCompCreate("lib", "root", nullptr, "none", "benchmark component", bench.msg), "txCompCreate");
-    expectOk(txReleaseCreate("r1", "lib", "full", "env0", approver(0).c_str(), approver(0).c_str(), "benchmark",
-                             nullptr, bench.msg),
+    benchTxOk(txCompCreate("lib", "root", nullptr, "none", "benchmark component", benchTx.msg), "txCompCreate");
+    benchTxOk(txReleaseCreate("r1", "lib", "full", "env0", approver(0).c_str(), approver(0).c_str(), "benchmark",
+                             nullptr, benchTx.msg),
              "txReleaseCreate");
-    for (int i = 1; i < APPROVERS; i++) expectOk(txApproverCreate(approver(i).c_str(), "r1", bench.msg), "approver");
+    for (int i = 1; i < APPROVERS; i++) benchTxOk(txApproverCreate(approver(i).c_str(), "r1", benchTx.msg), "approver");
     for (int i = 1; i < ENVIRONMENTS; i++) {
         std::string env = "env" + std::to_string(i);
-        expectOk(txEnvCreate(env.c_str(), "r1", approver(i).c_str(), bench.msg), "txEnvCreate");
+        benchTxOk(txEnvCreate(env.c_str(), "r1", approver(i).c_str(), benchTx.msg), "txEnvCreate");
     }
 
     // The defects, put in as rows.
@@ -155,34 +87,32 @@ int main(int argc, char **argv) {
     }
     dbCommit();
 
-    double t0 = seconds();
+    double t0 = benchSeconds();
     for (int i = 0; i < tracks; i++) {
         std::string name = "b" + std::to_string(i);
-        expectOk(txTrackCreate("r1", name.c_str(), nullptr, nullptr, bench.kind, bench.msg), "txTrackCreate");
-        if (i % 20 == 19) emptyQueue();
+        benchTxOk(txTrackCreate("r1", name.c_str(), nullptr, nullptr, kind, benchTx.msg), "txTrackCreate");
+        if (i % 20 == 19) benchEmptyQueue();
     }
-    double t1 = seconds();
+    double t1 = benchSeconds();
     printf("track creations:                %8.0f per second (%d approvers, %d environments, %d tracks)\n",
            tracks / (t1 - t0), APPROVERS, ENVIRONMENTS, tracks);
 
     // Every approver accepts every track; the last answer moves it to fix.
     const int answered = tracks < 50 ? tracks : 50;
-    t0 = seconds();
+    t0 = benchSeconds();
     for (int a = 0; a < APPROVERS; a++) {
-        actAs(approver(a).c_str());
+        benchActAs(approver(a).c_str());
         for (int i = 0; i < answered; i++) {
             std::string name = "b" + std::to_string(i);
-            expectOk(txApprovalChangeState("r1", name.c_str(), approver(a).c_str(), "accept", bench.msg),
+            benchTxOk(txApprovalChangeState("r1", name.c_str(), approver(a).c_str(), "accept", benchTx.msg),
                      "txApprovalChangeState");
         }
-        emptyQueue();
+        benchEmptyQueue();
     }
-    t1 = seconds();
+    t1 = benchSeconds();
     printf("approval answers:               %8.0f per second (%d tracks into fix after %d answers each)\n",
            answered * APPROVERS / (t1 - t0), answered, APPROVERS);
 
     dbExit();
-    std::error_code ignored;
-    std::filesystem::remove_all(bench.dir, ignored);
     return 0;
 }

@@ -39,6 +39,10 @@ constexpr StandInShape shapes[] = {
     {29, "SSSSSTSSSSSS", 1, false}, {30, "L", 0, true},   {31, "SSSSSSSSSSTSSS", 0, false}, {32, "SL", 0, true},
     {34, "ST", 0, false},           {35, "SSST", 0, false}, {67, "SSSTSSSS", 1, false},     {68, "L", 0, true},
     {70, "SSST", 0, false},         {71, "ST", 0, false}, {72, "SSSSSSTSS", 0, false},      {73, "SL", 0, true},
+    // State changes, sizing and verification records.
+    {33, "SSSST", 0, false}, {69, "SSST", 0, false},   {61, "SSS", 0, false},      {62, "SSS", 0, false},
+    {63, "SSSS", 0, false},  {64, "SSSS", 0, false},   {65, "SSS", 0, false},      {86, "SSS", 1, false},
+    {87, "SSS", 1, false},
     // Access lists, users, host lists, components, reports.
     {0, "SSS", 0, false},    {1, "SSS", 0, false},     {102, "SSS", 0, false},     {18, "SSSSSSS", 0, false},
     {19, "L", 0, true},      {20, "S", 0, false},      {21, "SSSSSSSS", 0, false}, {22, "S", 0, false},
@@ -49,6 +53,8 @@ constexpr StandInShape shapes[] = {
     // Environments and tracks.
     {15, "SSS", 0, false},   {16, "SS", 0, false},     {17, "SSS", 0, false},      {36, "SSSS", 1, false},
     {37, "SSS", 1, false},   {39, "SSS", 1, false},
+    {38, "SSS", 1, false},   {40, "SSL", 0, true},     {80, "SSS", 0, false},      {91, "SSSS", 1, false},
+    {92, "SSS", 1, false},   {93, "SSSS", 1, false},   {94, "SSSS", 1, false},
     // Files: T a text (T packets and Z), F an upload.
     {47, "SFSSLTLLS", 0, false}, {50, "SSLS", 1, false}, {51, "SSLL", 1, false, true},
     {52, "SFSLTLLL", 0, false},  {55, "SS", 0, false},

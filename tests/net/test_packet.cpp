@@ -2,10 +2,14 @@
 // loopback connection: wire bytes of the senders, the readers' refusals, the
 // request pool and the watchdog on reads and writes.
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "etc.h"
 #include "nettest.h"
@@ -272,6 +276,96 @@ TEST(RequestPool, BlocksAreZeroFilledAndFreedTogether) {
     }
     EXPECT_EQ(pkFree(), 0);
     EXPECT_EQ(pkFree(), 0);
+}
+
+// Bytes waiting on the client's end now, without blocking.
+static size_t pendingAtClient(int fd) {
+    char buf[65536];
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Inside a reply the packets wait until its end; the rows of a text fill
+// each T packet to 2048 bytes whatever the rows' boundaries, and the text
+// reads back whole.
+TEST_F(Loopback, AReplyLeavesAtItsEndWithItsTextInFullPackets) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10000; i++) {
+        texts.push_back("row " + std::to_string(i) + std::string(static_cast<size_t>(i % 37), '.') + "\n");
+    }
+    texts.push_back(std::string(5000, 'w'));  // one text longer than a packet
+    std::string sent;
+    for (const std::string &t : texts) sent += t;
+    pkSvBeginReply();
+    ASSERT_EQ(pkSvSendLong(7), 0);
+    auto rows = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i++) ASSERT_EQ(pkSvSendText(texts[i].c_str()), 0);
+    };
+    rows(0, 100);
+    usleep(20 * 1000);
+    EXPECT_EQ(pendingAtClient(client.fd), 0u) << "a packet left before the reply ended";
+    std::thread reader = clientThread([&] {
+        long rc;
+        EXPECT_EQ(rawReadLong(&client, &rc), 0);
+        EXPECT_EQ(rc, 7);
+        std::string text;
+        std::vector<int> chunks;
+        EXPECT_EQ(rawReadText(&client, &text, &chunks), 0);
+        EXPECT_EQ(text, sent);
+        ASSERT_FALSE(chunks.empty());
+        for (size_t i = 0; i + 1 < chunks.size(); i++) EXPECT_EQ(chunks[i], 2048) << "chunk " << i;
+        EXPECT_EQ(chunks.size(), (sent.size() + 2047) / 2048);
+        std::string after;
+        EXPECT_EQ(rawReadString(&client, &after), 0);
+        EXPECT_EQ(after, "after");
+    });
+    rows(100, texts.size());  // more than the reply buffer holds
+    ASSERT_EQ(pkSvSendEndOfText(), 0);
+    ASSERT_EQ(pkSvSendString("after"), 0);
+    EXPECT_EQ(pkSvEndReply(), 0);
+    reader.join();
+    EXPECT_TRUE(loggedErrors().empty());
+
+    // Outside a reply every packet leaves at once, as before.
+    ASSERT_EQ(pkSvSendText("alone"), 0);
+    usleep(20 * 1000);
+    EXPECT_EQ(pendingAtClient(client.fd), 6u + 5u);
+}
+
+// A read inside a reply first sends what waits: the client may wait for it
+// before it sends what the server reads.
+TEST_F(Loopback, AReadInsideAReplySendsWhatWaitsFirst) {
+    netState.watchDogTimeOut = 5;  // a reader that waited for ever fails here instead of hanging
+    std::thread peer = clientThread([this] {
+        EXPECT_EQ(rawExpect(&client, 'A'), 0);
+        EXPECT_EQ(rawSendLong(&client, 42), 0);
+        long rc;
+        EXPECT_EQ(rawReadLong(&client, &rc), 0);
+        EXPECT_EQ(rc, 0);
+    });
+    pkSvBeginReply();
+    ASSERT_EQ(pkSvSendAck(), 0);
+    int value = 0;
+    EXPECT_EQ(pkSvGetLong(&value), 0);
+    EXPECT_EQ(value, 42);
+    ASSERT_EQ(pkSvSendLong(0), 0);
+    EXPECT_EQ(pkSvEndReply(), 0);
+    peer.join();
+    EXPECT_TRUE(loggedErrors().empty());
+}
+
+// Packets that wait when the connection ends are dropped with it, and the
+// next connection starts outside a reply.
+TEST_F(Loopback, AClosedConnectionForgetsItsWaitingReply) {
+    pkSvBeginReply();
+    ASSERT_EQ(pkSvSendString("lost"), 0);
+    netShutdown();
+    TearDown();
+    SetUp();
+    ASSERT_EQ(pkSvSendString("fresh"), 0);
+    std::string s;
+    EXPECT_EQ(rawReadString(&client, &s), 0);
+    EXPECT_EQ(s, "fresh");
 }
 
 // The watchdog: each read() and write() on the connection may wait

@@ -128,4 +128,148 @@ TEST_F(ItemShell, RefusalsReachStandardErrorAndCountInTheExitStatus) {
     EXPECT_EQ(r.err, first + msgGet(1560, "other"));
 }
 
+// Expects the line to succeed with exactly expected on standard output.
+#define EXPECT_RUNS(line, expected)                          \
+    do {                                                     \
+        Shell r_ = sh(line);                                 \
+        EXPECT_EQ(r_.status, 0) << (line) << "\n" << r_.err; \
+        EXPECT_EQ(r_.err, "") << (line);                     \
+        EXPECT_EQ(r_.out, expected) << (line);               \
+    } while (0)
+
+// Expects the line to fail on one item with exactly expected on standard
+// error.
+#define EXPECT_REFUSED(line, expected)             \
+    do {                                           \
+        Shell r_ = sh(line);                       \
+        EXPECT_EQ(r_.status, 1) << (line);         \
+        EXPECT_EQ(r_.err, expected) << (line);     \
+        EXPECT_EQ(r_.out, "") << (line);           \
+    } while (0)
+
+// With every subprocess of the component on, a defect goes through design,
+// size (a sizing record accepted with Size), review, accept, verify and a
+// verification marked with Verify, and closes.
+TEST_F(ItemShell, ADefectGoesFromOpenToClosedWithEverySubprocessOn) {
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails' -name d1", "");
+    EXPECT_REFUSED("Defect -size d1", msgGet(1205, "d1", "open"));
+    EXPECT_RUNS("Defect -design d1 -remarks 'the design' -verbose", msgGet(1193, "d1"));
+    EXPECT_RUNS("Defect -size d1 -verbose", msgGet(1194, "d1"));
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1 -verbose", msgGet(233));
+    EXPECT_REFUSED("Size -create -feature d1 -component root -release r1", msgGet(237, "d1", "root", "r1"));
+    EXPECT_REFUSED("Defect -review d1", msgGet(1213, "d1"));
+    EXPECT_RUNS("Size -accept -feature d1 -component root -release r1 -sizing \"it's two days\"", "");
+    EXPECT_RUNS("Defect -review d1 -verbose", msgGet(1195, "d1"));
+    EXPECT_RUNS("Defect -accept d1 -answer doc -verbose", msgGet(67, "d1", "working"));
+    EXPECT_RUNS("Defect -verify d1", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         verify")) << sh("Defect -view d1").out;
+    EXPECT_REFUSED("Verify -accept -defect d1 -tester nobody", msgGet(154, "nobody"));
+    EXPECT_RUNS("Verify -accept -defect d1", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         closed")) << sh("Defect -view d1").out;
+    EXPECT_REFUSED("Verify -accept -defect d1", msgGet(490, "defect", "d1"));
+}
+
+// With every subprocess off, accept and verify close a defect at once; the
+// DSR steps are refused; return, reopen and cancel take their turns, and a
+// feature closes the same way.
+TEST_F(ItemShell, ADefectGoesFromOpenToClosedWithEverySubprocessOff) {
+    EXPECT_RUNS("Component -create plain -parent root -process none", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d1", "");
+    EXPECT_REFUSED("Defect -design d1 -remarks y", msgGet(1273));
+    EXPECT_REFUSED("Defect -accept d1 -answer nothing", msgGet(352, "nothing", "answerAccept"));
+    EXPECT_RUNS("Defect -accept d1 -answer prog", "");
+    EXPECT_REFUSED("Defect -accept d1 -answer prog", msgGet(61, "d1", "working"));
+    EXPECT_RUNS("Defect -verify d1 -remarks done", "");
+    EXPECT_TRUE(has(sh("Defect -view d1").out, "state         closed"));
+
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d2", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d3", "");
+    EXPECT_REFUSED("Defect -return d2 -duplicate d1", msgGet(559, "d2", "defect", "d1", "defect", "d1", "closed"));
+    EXPECT_REFUSED("Defect -return d2 -duplicate d2", msgGet(560));
+    EXPECT_RUNS("Defect -return d2 -duplicate d3 -remarks same", "");
+    EXPECT_RUNS("Defect -open -component plain -remarks x -name d4", "");
+    EXPECT_REFUSED("Defect -return d3 -duplicate d4", msgGet(955, "d3", "defect", "d4", "d3"));
+    EXPECT_RUNS("Defect -reopen d2 -verbose", msgGet(67, "d2", "open"));
+    EXPECT_RUNS("Defect -cancel d2 -remarks gone", "");
+    EXPECT_TRUE(has(sh("Defect -view d2").out, "state         canceled"));
+
+    EXPECT_RUNS("Feature -open -component plain -remarks x -name f1", "");
+    EXPECT_REFUSED("Feature -accept f1 -answer doc", msgGet(118, "-answer"));
+    EXPECT_RUNS("Feature -accept f1", "");
+    EXPECT_RUNS("Feature -verify f1", "");
+    EXPECT_TRUE(has(sh("Feature -view f1").out, "closed"));
+}
+
+// The report views of defects, features, their duplicates, notes, sizing
+// and verification records, in the forms the report table names.
+TEST_F(ItemShell, TheReportViewsOfTheWorkflowRecords) {
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails' -name d1", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks 'it fails too' -name d2", "");
+    EXPECT_RUNS("Feature -open -component dsr -remarks 'a wish' -name f1", "");
+    EXPECT_RUNS("Defect -return d2 -duplicate d1", "");
+    EXPECT_RUNS("Defect -design d1 -remarks 'the design'", "");
+    EXPECT_RUNS("Defect -size d1", "");
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1", "");
+    EXPECT_RUNS("Size -accept -feature d1 -component root -release r1 -sizing \"it's two days\"", "");
+    // The dates vary; each case names a part of the output that does not.
+    struct {
+        const char *line, *part;
+    } cases[] = {
+        {"Report -view sizeView -raw", "d1||root|r1|it's two days|"},
+        {"Report -view sizeView -raw", "|accept||root||"},
+        {"Report -view sizeView -table", "d    d1              root            r1              it's two days       "},
+        {"Report -view sizeView", "\ncompName           root\nreleaseName        r1\nsizing             it's two days\n"},
+        {"Report -view sizeView", "\n\n1 records selected\n"},
+        {"Report -view verifyView -raw", "d1|notReady|"},
+        {"Report -view verifyView -raw", "|root||duplicate||it fails|"},
+        {"Report -view verifyView -table", "d    d1              dsr             notReady  "},
+        {"Report -view verifyView", "\nprefix             d\nname               d1\ncompName           dsr\n"},
+        {"Report -view defectView -raw", "d|d2|dsr||root|returned|duplicate|3|it fails too|0|||d1|"},
+        {"Report -view defectView", "name          d2\nreference     \nabstract      it fails too\nduplicate     d1\n"},
+        {"Report -view defectView -table", "d    d2              dsr             returned root     root     3 "},
+        {"Report -view featureView -raw", "f|f1|dsr|root||open|a wish|0|"},
+        {"Report -view noteView -raw", "d1||design|"},
+        {"Report -view defectDownView -raw", "d|d2|dsr||root|returned|duplicate|"},
+        {"Report -view featureDownView -raw", "f|f1|dsr|root||open|a wish|"},
+        {"Report -view defectView -long -where \"name='d1'\"", "sizing:\n"},
+    };
+    for (const auto &c : cases) {
+        Shell r = sh(c.line);
+        EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+        EXPECT_TRUE(has(r.out, c.part)) << c.line << "\n" << r.out;
+    }
+}
+
+// Size makes a record for a named owner, hands it on and deletes it; the
+// wrong command lines of Size and Verify are refused before anything is
+// sent.
+TEST_F(ItemShell, SizeRecordsForAnOwnerAndTheCommandLineRules) {
+    EXPECT_RUNS("User -create alice -address alice@example.com", "");
+    EXPECT_RUNS("Host -create root@localhost -login alice", "");
+    EXPECT_RUNS("Component -create dsr -parent root -process full", "");
+    EXPECT_RUNS("Release -create r1 -component root -process none", "");
+    EXPECT_RUNS("Defect -open -component dsr -remarks x -name d1", "");
+    EXPECT_RUNS("Defect -design d1 -remarks y", "");
+    EXPECT_RUNS("Defect -size d1", "");
+    EXPECT_RUNS("Size -create -feature d1 -component root -release r1 -owner alice -verbose", msgGet(233));
+    EXPECT_TRUE(has(sh("Report -view sizeView -raw").out, "|ready||alice|"));
+    EXPECT_REFUSED("Size -accept -feature d1 -component root -release r1 -sizing x -become nobody",
+                   msgGet(154, "nobody"));
+    EXPECT_RUNS("Size -assign -feature d1 -component root -release r1 -to root", "");
+    EXPECT_TRUE(has(sh("Report -view sizeView -raw").out, "|ready||root|"));
+    EXPECT_RUNS("Size -delete -feature d1 -component root -release r1 -verbose", msgGet(234));
+    EXPECT_EQ(sh("Report -view sizeView -raw").out, "");
+    EXPECT_REFUSED("Size -delete -feature d1 -component root -release r1", msgGet(236, "d1", "root", "r1"));
+    Shell r = sh("Size -assign -feature d1 -component root -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(117, "-owner"));
+    r = sh("Verify -assign -defect d1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, msgGet(117, "-to"))) << r.err;
+}
+
 }  // namespace

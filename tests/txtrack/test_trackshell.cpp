@@ -109,4 +109,41 @@ TEST_F(TrackShell, ATrackIsCreatedChangedAndApprovedIntoFix) {
     EXPECT_EQ(query(family, "SELECT STATE FROM TRACKS;"), "fix\n");
 }
 
+// The state actions of Track move tracks through a release with the level
+// subprocess and one with tracking alone; a refused move fails its track.
+TEST_F(TrackShell, TrackStateActionsMoveTracksByTheReleaseProcess) {
+    EXPECT_RUNS("Component -create lib -parent root -process none", "");
+    EXPECT_RUNS("Release -create rl -component lib -process trackLevel", "");
+    EXPECT_RUNS("Release -create rt -component lib -process track", "");
+    ASSERT_EQ(familySql(family, "INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT, ORIGINID,"
+                                " OWNERID) SELECT 90001, 'defect', 'd', 'd1', ID, 'working', 'a defect', 1, 1"
+                                " FROM COMPONENTS WHERE NAME='lib';"),
+              0);
+    EXPECT_RUNS("Track -create -defect d1 -release rl", "");
+    EXPECT_RUNS("Track -create -defect d1 -release rt", "");
+    auto states = [&]() {
+        return query(family, "SELECT r.NAME || ':' || t.STATE FROM TRACKS t JOIN RELEASES r ON r.ID = t.RELEASEID"
+                             " ORDER BY r.NAME;");
+    };
+    EXPECT_EQ(states(), "rl:fix\nrt:fix\n");
+    EXPECT_RUNS("Track -integrate -defect d1 -release rl", "");
+    EXPECT_RUNS("Track -fix -defect d1 -release rl", "");
+    EXPECT_RUNS("Track -integrate -defect d1 -release rl", "");
+    EXPECT_RUNS("Track -commit -defect d1 -release rl", "");
+    EXPECT_EQ(states(), "rl:commit\nrt:fix\n");
+    Shell r = sh("Track -fix -defect d1 -release rl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(137, "commit", "fix"));
+    EXPECT_RUNS("Track -test -defect d1 -release rl", "");
+    EXPECT_RUNS("Track -integrate -defect d1 -release rt", "");
+    EXPECT_EQ(states(), "rl:complete\nrt:complete\n");
+    r = sh("Track -cancel -defect d1 nosuch -release rl");
+    EXPECT_EQ(r.status, 2);
+    std::string refused = msgGet(142, "rl", "defect", "d1");
+    refused += msgGet(1560, "nosuch");
+    EXPECT_EQ(r.err, refused);
+    r = sh("Track -view -level L1 -defect d1 -release rl");
+    EXPECT_EQ(r.status, 1) << "-level belongs to -check only";
+}
+
 }  // namespace

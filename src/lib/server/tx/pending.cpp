@@ -68,33 +68,6 @@ int txTestChangeState(const char *, const char *, const char *, const char *, co
 int txTestAssign(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txTestAssign", msgBuff);
 }
-int txDefectChangeState(const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txDefectChangeState", msgBuff);
-}
-int txFeatureChangeState(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txFeatureChangeState", msgBuff);
-}
-int txSizeCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txSizeCreate", msgBuff);
-}
-int txSizeDelete(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txSizeDelete", msgBuff);
-}
-int txSizeAssign(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txSizeAssign", msgBuff);
-}
-int txSizeAccept(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txSizeAccept", msgBuff);
-}
-int txSizeReject(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txSizeReject", msgBuff);
-}
-int txVerifyAssign(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txVerifyAssign", msgBuff);
-}
-int txVerifyChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txVerifyChangeState", msgBuff);
-}
 int txFixCreate(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txFixCreate", msgBuff);
 }
@@ -107,19 +80,10 @@ int txFixChangeState(const char *, const char *, const char *, const char *, cha
 int txFixAssign(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
     return notServed("txFixAssign", msgBuff);
 }
-int txTrackChangeState(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTrackChangeState", msgBuff);
-}
 int txTrackView(const char *, const char *, int, char *msgBuff) {
     return notServed("txTrackView", msgBuff);
 }
 int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
     return notServed("txTrackCheck", msgBuff);
-}
-int txLinkageCreate(const char *, const char *, const char *, char *, char *, char *msgBuff) {
-    return notServed("txLinkageCreate", msgBuff);
-}
-int txLinkageDelete(const char *, const char *, char *, char *msgBuff) {
-    return notServed("txLinkageDelete", msgBuff);
 }
 

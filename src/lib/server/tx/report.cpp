@@ -24,8 +24,10 @@
 #include "svlog.h"
 #include "transactions.h"
 #include "txcomp.h"
+#include "txdefect.h"
 #include "txdisplay.h"
 #include "txsteps.h"
+#include "txverify.h"
 
 namespace {
 
@@ -63,26 +65,29 @@ constexpr ReportRow reportRows[] = {
     {17, {779, 666, 737, 0}, 694, {changeViewSDisplay, changeViewRDisplay, changeViewTDisplay, NONE}, 0},
     {21, {780, 668, 738, 780}, 695, {compViewSDisplay, compViewRDisplay, compViewTDisplay, compViewLDisplay}, 0},
     {22, {781, 669, 739, 0}, 696, {configSDisplay, configRDisplay, configTDisplay, NONE}, 0},
-    {24, {782, 1276, 740, 0}, 697, {NONE, NONE, NONE, NONE}, 0},
-    {26, {1, 2, 3, 1}, 4, {NONE, NONE, NONE, NONE}, 1},
-    {27, {783, 1277, 745, 0}, 702, {NONE, NONE, NONE, NONE}, 0},
-    {28, {5, 6, 7, 5}, 8, {NONE, NONE, NONE, NONE}, 1},
+    {24, {782, 1276, 740, 0}, 697, {defectDownViewSDisplay, defectDownViewRDisplay, defectDownViewTDisplay, NONE}, 0},
+    {26, {1, 2, 3, 1}, 4,
+     {defectViewConfDisplay, defectViewConfDisplay, defectViewConfDisplay, defectViewLDisplay}, 1},
+    {27, {783, 1277, 745, 0}, 702,
+     {featureDownViewSDisplay, featureDownViewRDisplay, featureDownViewTDisplay, NONE}, 0},
+    {28, {5, 6, 7, 5}, 8,
+     {featureViewConfDisplay, featureViewConfDisplay, featureViewConfDisplay, featureViewLDisplay}, 1},
     {30, {784, 672, 747, 0}, 704, {NONE, NONE, NONE, NONE}, 0},
     {33, {786, 674, 752, 0}, 708, {filesOutViewSDisplay, filesOutViewRDisplay, filesOutViewTDisplay, NONE}, 0},
     {34, {9, 10, 11, 0}, 12, {fileViewConfDisplay, fileViewConfDisplay, fileViewTDisplay, NONE}, 1},
     {36, {787, 675, 754, 0}, 710, {NONE, NONE, NONE, NONE}, 0},
     {41, {788, 676, 756, 0}, 712, {hostViewSDisplay, hostViewRDisplay, hostViewTDisplay, NONE}, 0},
     {42, {789, 677, 757, 0}, 713, {interestSDisplay, interestRDisplay, interestTDisplay, NONE}, 0},
-    {46, {790, 678, 758, 0}, 714, {NONE, NONE, NONE, NONE}, 0},
+    {46, {790, 678, 758, 0}, 714, {noteViewSDisplay, noteViewRDisplay, noteViewTDisplay, NONE}, 0},
     {48, {793, 679, 761, 0}, 717, {NONE, NONE, NONE, NONE}, 0},
     {50, {792, 679, 760, 0}, 716, {NONE, NONE, NONE, NONE}, 0},
     {51, {791, 679, 759, 0}, 715, {NONE, NONE, NONE, NONE}, 0},
     {54, {794, 680, 762, 0}, 718, {releaseViewSDisplay, releaseViewRDisplay, releaseViewTDisplay, NONE}, 0},
-    {57, {795, 681, 763, 0}, 719, {NONE, NONE, NONE, NONE}, 0},
+    {57, {795, 681, 763, 0}, 719, {sizeViewSDisplay, sizeViewRDisplay, sizeViewTDisplay, NONE}, 0},
     {59, {796, 682, 764, 0}, 720, {NONE, NONE, NONE, NONE}, 0},
     {61, {797, 683, 766, 797}, 722, {NONE, NONE, NONE, NONE}, 0},
     {62, {13, 14, 15, 13}, 16, {usersConfDisplay, usersConfDisplay, usersConfDisplay, usersLDisplay}, 1},
-    {64, {799, 685, 772, 0}, 728, {NONE, NONE, NONE, NONE}, 0},
+    {64, {799, 685, 772, 0}, 728, {verifyViewSDisplay, verifyViewRDisplay, verifyViewTDisplay, NONE}, 0},
     {REP_BCHANGEVIEW, {0, 667, 0, 0}, 0, {NONE, bChangeViewDisplay, NONE, NONE}, 0},
     {REP_BCOMPVIEW, {0, 780, 0, 0}, 0, {NONE, bCompViewDisplay, NONE, NONE}, 0},
     {68, {1257, 1259, 1261, 0}, 1263, {cfgrelprocSDisplay, cfgrelprocRDisplay, cfgrelprocTDisplay, NONE}, 0},

@@ -17,3 +17,11 @@ int checkItemTexts(const char *reference, const char *environment, const char *l
 // The abstract derived from remarks: their first line, narrower than the
 // display limit of the locale and within the abstract column.
 std::string abstractFromRemarks(const char *remarks);
+
+struct DefectRecord;
+struct ReleaseRecord;
+
+// The release of a defect or feature into rel: cleared for release id 0
+// (no release; its name in the texts is empty), else read by id.  Returns
+// 0, or 1 when no release has the id.
+int itemRelease(const DefectRecord *item, ReleaseRecord *rel);

@@ -14,9 +14,14 @@
 
 #include "db.h"
 
+struct ChangeExtractViewRecord;
+
 // The states of a track, as TRACKS.STATE stores them.
 constexpr const char *TRACK_APPROVE = "approve";
 constexpr const char *TRACK_FIX = "fix";
+constexpr const char *TRACK_INTEGRATE = "integrate";
+constexpr const char *TRACK_COMMIT = "commit";
+constexpr const char *TRACK_TEST = "test";
 constexpr const char *TRACK_COMPLETE = "complete";
 
 // ---------------------------------------------------------------------------
@@ -49,6 +54,44 @@ int tracksAreComplete(int defectId);
 // Copies the kind word of item into kindWord (KIND_WORD_SIZE bytes) when
 // kindWord is given.
 void trackCopyKind(char *kindWord, const DefectRecord *item);
+
+// ---------------------------------------------------------------------------
+// Transition steps (tracksteps.cpp).  None commits; each queues its notice.
+
+// State "integrate"; message 185 (release, kind, name, acting login).
+int trackIntegrate(const DefectRecord *item, const TrackRecord *track, const ReleaseRecord *rel, const char *name);
+// State "complete"; the open test records go; the item is offered to the
+// automatic verification; message 183.  Returns 0.
+int trackComplete(const DefectRecord *item, const TrackRecord *track, const ReleaseRecord *rel);
+// State "commit" with actual as its actual level ("" for none).  Returns 0.
+int trackCommit(int trackId, const char *actual);
+// Commits the track without a level: "commit", then every change of the
+// track into its file unless trackNewerVersionCommitted holds (warning 1279
+// in msgBuff).  Returns 0.
+int trackCommitNoLevel(int trackId, char *msgBuff);
+// 1 when another track already committed a newer version of the change's
+// file (1279 appended), else 0.
+int trackNewerVersionCommitted(const ChangeExtractViewRecord *change, const char *date, char *msgBuff);
+// The level commit's and level complete's steps for one track of the level.
+void trackIdChangeStateCommit(int trackId, const char *levelName);
+void trackIdChangeStateTest(int trackId);
+// Gives a track entering test a "ready" record for every environment of
+// the release that it has none for, and makes all its records ready.
+void trackEnterTest(const TrackRecord *track, const ReleaseRecord *rel, const DefectRecord *item);
+
+// ---------------------------------------------------------------------------
+// Linkage groups (linkage.cpp).
+
+// Inserts the track's row in group groupId.  Returns 0.
+int linkageAdd(int trackId, int groupId);
+// The track's row: 0, or 1 when the track is in no group (record zeroed).
+int linkageGet(int trackId, LinkageRecord *linkage);
+// Every row of group oldGroupId joins group newGroupId.  Returns 0.
+int linkageMergeGroups(int newGroupId, int oldGroupId);
+// Takes the track of linkage out of its group; a group left with one
+// member is dissolved, a group named after the leaving track is renamed
+// after a remaining one.  Returns 0.
+int linkageDrop(const LinkageRecord *linkage);
 
 // ---------------------------------------------------------------------------
 // The approval, test and fix rows of a track.
@@ -108,3 +151,4 @@ int approvalViewTDisplay(void *row, const char *format, FILE *stream);
 int envViewSDisplay(void *row, const char *format, FILE *stream);
 int envViewRDisplay(void *row, const char *format, FILE *stream);
 int envViewTDisplay(void *row, const char *format, FILE *stream);
+

@@ -1,11 +1,17 @@
 // Track.cpp - the command-line client for tracks: creates the tracks of the
 // defects and features named on its command line in one release, assigns
-// them to another owner or sets their target level, one transaction per
-// track, over one session with the family's server.
+// them to another owner, sets their target level, moves them through their
+// states, shows them and checks their couplings and prerequisites, one
+// transaction per track, over one session with the family's server.
 //
 // The defects (-defect) come first, then the features (-feature), each in
 // the order given.  The new owner of -assign is -owner, as the usage text
 // has it, or -to, as the graphical client's Assign dialog sends it.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "clxfer.h"
 #include "cmd.h"
 #include "etc.h"
 #include "pkcl.h"
@@ -13,23 +19,37 @@
 
 namespace {
 
+// The action bits, in the order of trackActions.
 enum : unsigned {
-    A = 1u << 0,  // assign
-    C = 1u << 1,  // create
-    M = 1u << 2,  // modify
+    A = 1u << 0,    // assign
+    CA = 1u << 1,   // cancel
+    CH = 1u << 2,   // check
+    CM = 1u << 3,   // commit
+    CP = 1u << 4,   // complete
+    C = 1u << 5,    // create
+    F = 1u << 6,    // fix
+    I = 1u << 7,    // integrate
+    M = 1u << 8,    // modify
+    T = 1u << 9,    // test
+    V = 1u << 10,   // view
+    ALL = (1u << 11) - 1,
 };
 
-enum TrackFlag { ASSIGN, BECOME, CREATE, DEFECT, FAMILY, FEATURE, MODIFY, OWNER, RELEASE, TARGET, TO, VERBOSE,
-                 NUM_FLAGS };
+enum TrackFlag { ASSIGN, BECOME, CANCEL, CHECK, COMMIT, COMPLETE, CREATE, DEFECT, FAMILY, FEATURE, FIX, INTEGRATE,
+                 LEVEL, LONG, MODIFY, OWNER, RELEASE, TARGET, TEST, TO, VERBOSE, VIEW, NUM_FLAGS };
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES = CmdValue::bytes,
                    VLIST = CmdValue::list;
 
 constexpr CmdFlag trackFlags[] = {
-    {"-assign", VNONE, 0, 0, 0},          {"-become", VNAME, 16, 0, 0},       {"-create", VNONE, 0, 0, 0},
-    {"-defect", VLIST, 32, 0, 0},         {"-family", VNAME, 64, 0, 0},       {"-feature", VLIST, 32, 0, 0},
-    {"-modify", VNONE, 0, 0, 0},          {"-owner", VNAME, 16, 0, M},        {"-release", VNAME, 16, A | C | M, 0},
-    {"-target", VBYTES, 32, M, A},        {"-to", VNAME, 16, 0, C | M},       {"-verbose", VNONE, 0, 0, 0},
+    {"-assign", VNONE, 0, 0, 0},          {"-become", VNAME, 16, 0, 0},       {"-cancel", VNONE, 0, 0, 0},
+    {"-check", VNONE, 0, 0, 0},           {"-commit", VNONE, 0, 0, 0},        {"-complete", VNONE, 0, 0, 0},
+    {"-create", VNONE, 0, 0, 0},          {"-defect", VLIST, 32, 0, 0},       {"-family", VNAME, 64, 0, 0},
+    {"-feature", VLIST, 32, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
+    {"-level", VNAME, 16, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
+    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VNAME, 16, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M)},
+    {"-test", VNONE, 0, 0, 0},            {"-to", VNAME, 16, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
+    {"-view", VNONE, 0, 0, 0},
 };
 static_assert(sizeof trackFlags / sizeof trackFlags[0] == NUM_FLAGS, "one row per flag number");
 
@@ -58,6 +78,39 @@ int modifyTrack(const char *release, const char *name, char *kind) {
     return rc;
 }
 
+// One state change; the server's text (a warning of the commit) goes to
+// standard output.  Returns the server's code.
+int moveTrack(const char *release, const char *name, char *kind, const char *word) {
+    return cmdObject(txTrackChangeState(release, name, word, kind, cmdRun.msg));
+}
+int cancelTrack(const char *release, const char *name, char *kind) { return moveTrack(release, name, kind, "canceled"); }
+int commitTrack(const char *release, const char *name, char *kind) { return moveTrack(release, name, kind, "commit"); }
+int completeTrack(const char *release, const char *name, char *kind) {
+    return moveTrack(release, name, kind, "complete");
+}
+int fixTrack(const char *release, const char *name, char *kind) { return moveTrack(release, name, kind, "fix"); }
+int integrateTrack(const char *release, const char *name, char *kind) {
+    return moveTrack(release, name, kind, "integrate");
+}
+int testTrack(const char *release, const char *name, char *kind) { return moveTrack(release, name, kind, "test"); }
+
+// Shows one track, as the stanza or with -long its long form.  Returns the
+// server's code.
+int viewTrack(const char *release, const char *name, char *) {
+    return cmdObject(txTrackView(release, name, hadFlag(LONG) ? 3 : 0, cmdRun.msg));
+}
+
+// Checks one track against the -level; the server's list is fetched to
+// standard output.  Returns the server's code.
+int checkTrack(const char *release, const char *name, char *) {
+    int rc = txTrackCheck(release, name, cmdValue(LEVEL), cmdRun.msg);
+    if (rc == 0) {
+        fflush(stdout);
+        if (getFileFromServer(STDOUT_FILENO) != 0) rc = error(msgGet(329, "rqFileFromServer"));
+    }
+    return cmdObject(rc);
+}
+
 // Runs act on every -defect, then every -feature.  Returns 0.
 int eachTrack(TrackAct act) {
     for (int flag : {DEFECT, FEATURE}) {
@@ -73,11 +126,22 @@ int eachTrack(TrackAct act) {
 }
 
 int assign() { return eachTrack(assignTrack); }
+int cancel() { return eachTrack(cancelTrack); }
+int check() { return eachTrack(checkTrack); }
+int commit() { return eachTrack(commitTrack); }
+int complete() { return eachTrack(completeTrack); }
 int create() { return eachTrack(createTrack); }
+int fix() { return eachTrack(fixTrack); }
+int integrate() { return eachTrack(integrateTrack); }
 int modify() { return eachTrack(modifyTrack); }
+int test() { return eachTrack(testTrack); }
+int view() { return eachTrack(viewTrack); }
 
-// The action flags, in the order of their bits A, C, M.
-constexpr CmdActionFlag trackActions[] = {{ASSIGN, assign}, {CREATE, create}, {MODIFY, modify}};
+// The action flags, in the order of their bits.
+constexpr CmdActionFlag trackActions[] = {
+    {ASSIGN, assign}, {CANCEL, cancel},       {CHECK, check},   {COMMIT, commit}, {COMPLETE, complete}, {CREATE, create},
+    {FIX, fix},       {INTEGRATE, integrate}, {MODIFY, modify}, {TEST, test},     {VIEW, view},
+};
 
 constexpr CmdCommand trackCommand = {
     "Track", 136, trackFlags, NUM_FLAGS, trackActions, sizeof trackActions / sizeof trackActions[0], false,

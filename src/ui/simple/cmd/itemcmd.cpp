@@ -6,12 +6,12 @@
 // ("-field value"), checked by the server.
 //
 // The run is the framework's (cmd.h) on the flag table of itemcmd.h.  The
-// state changes of the usage texts (accept, cancel, design, reopen, return,
-// review, size, verify) are refused with message 118 by this version.  Every
-// message goes to standard error, every reply text of a successful
-// transaction and every -verbose success sentence to standard output.  The
-// exit status is 1 for a failure before the first call, else the number of
-// failed items.
+// state changes (accept, cancel, design, reopen, return, review, size,
+// verify) are one call each naming the target state word; the server's
+// state table decides.  Every message goes to standard error, every reply
+// text of a successful transaction and every -verbose success sentence to
+// standard output.  The exit status is 1 for a failure before the first
+// call, else the number of failed items.
 #include "itemcmd.h"
 
 #include <cstring>
@@ -100,24 +100,53 @@ int configInfo() {
     return 0;
 }
 
-// A state change of a later version: refused for the run.
-int notYet(int flag) {
-    cmdRun.errors += error(msgGet(118, itemFlags[flag].name));
+// The state changes: the action flag, the target state word, and the
+// success sentence of -verbose (0: none in the catalog for the kind).
+struct StateChange {
+    int flag;
+    const char *target;
+    int defectSuccess, featureSuccess;
+};
+constexpr StateChange stateChanges[] = {
+    {ACCEPT, "working", 67, 0},  {CANCEL, "canceled", 67, 0}, {DESIGN, "design", 1193, 1196},
+    {REOPEN, "open", 67, 0},     {RETURN, "returned", 67, 0}, {REVIEW, "review", 1195, 1198},
+    {SIZE, "size", 1194, 1197},  {VERIFY, "verify", 67, 0},
+};
+
+// The change being run over the names of its flag.
+const StateChange *change = nullptr;
+
+// Moves one item to the target state of the change.  Returns 0.
+int changeItem(void *name) {
+    const char *n = static_cast<const char *>(name);
+    int rc = item.defect ? txDefectChangeState(n, change->target, value(DUPLICATE), value(ANSWER), value(REMARKS),
+                                               cmdRun.msg)
+                         : txFeatureChangeState(n, change->target, value(DUPLICATE), value(REMARKS), cmdRun.msg);
+    int success = item.defect ? change->defectSuccess : change->featureSuccess;
+    if (cmdObject(rc) == 0 && success != 0) cmdSuccess(msgGet(success, n, change->target));
     return 0;
+}
+
+// Runs the state change of flag over its names.  Returns 0.
+int changeAll(int flag) {
+    for (const StateChange &c : stateChanges) {
+        if (c.flag == flag) change = &c;
+    }
+    return listTraverse(cmdList(flag), changeItem);
 }
 
 int note() { return listTraverse(cmdList(NOTE), noteItem); }
 int assign() { return listTraverse(cmdList(ASSIGN), assignItem); }
 int modify() { return listTraverse(cmdList(MODIFY), modifyItem); }
 int view() { return listTraverse(cmdList(VIEW), viewItem); }
-int accept() { return notYet(ACCEPT); }
-int cancel() { return notYet(CANCEL); }
-int design() { return notYet(DESIGN); }
-int reopen() { return notYet(REOPEN); }
-int ret() { return notYet(RETURN); }
-int review() { return notYet(REVIEW); }
-int size() { return notYet(SIZE); }
-int verify() { return notYet(VERIFY); }
+int accept() { return changeAll(ACCEPT); }
+int cancel() { return changeAll(CANCEL); }
+int design() { return changeAll(DESIGN); }
+int reopen() { return changeAll(REOPEN); }
+int ret() { return changeAll(RETURN); }
+int review() { return changeAll(REVIEW); }
+int size() { return changeAll(SIZE); }
+int verify() { return changeAll(VERIFY); }
 
 // The action flags, in the order of their bits A to V.
 constexpr CmdActionFlag itemActions[] = {
@@ -126,12 +155,15 @@ constexpr CmdActionFlag itemActions[] = {
     {REVIEW, review}, {SIZE, size},     {VERIFY, verify}, {VIEW, view},
 };
 
-// The kind's command: Feature refuses the defect's own fields everywhere.
+// The kind's command: Feature refuses the defect's own fields everywhere,
+// and the answer too (no feature call takes one).
 CmdCommand makeCommand(bool defect) {
     item.defect = defect;
     for (int f = 0; f < NUM_FLAGS; f++) item.flags[f] = itemFlags[f];
     if (!defect) {
         for (int f : defectOnlyFlags) item.flags[f].badBy = ALL;
+        item.flags[ANSWER].needBy = 0;
+        item.flags[ANSWER].badBy = ALL;
     }
     return {defect ? "Defect" : "Feature", defect ? 58 : 259, item.flags, NUM_FLAGS, itemActions,
             sizeof itemActions / sizeof itemActions[0], false, true};

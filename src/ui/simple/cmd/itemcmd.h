@@ -67,7 +67,9 @@ inline constexpr CmdFlag itemFlags[] = {
     {"-raw", VNONE, 0, 0, ALL & ~I},
     {"-reference", VTEXT, 32, 0, ALL & ~(M | O)},
     {"-release", VNAME, 16, 0, ALL & ~(M | O)},
-    {"-remarks", VTEXT, CMD_STDIN_CHARS, D | N | O, I | V},
+    // Design takes remarks but does not need them: the first design text
+    // may come with a later design request.
+    {"-remarks", VTEXT, CMD_STDIN_CHARS, N | O, I | V},
     {"-reopen", VLIST, 32, 0, 0},
     {"-return", VLIST, 32, 0, 0},
     {"-review", VLIST, 32, 0, 0},

@@ -149,6 +149,59 @@ int txTrackModify(const char *release, const char *track, const char *target, ch
     return clCall(CL_ROW("txTrackModify"), v, outs, msg);
 }
 
+// Moves the track to the state word; the kind word into kind.
+int txTrackChangeState(const char *release, const char *track, const char *state, char *kind, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {state, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txTrackChangeState"), v, outs, msg);
+}
+
+// Shows the track in format (0 stanza, 3 long, 4 process) on standard
+// output.
+int txTrackView(const char *release, const char *track, int format, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {nullptr, format}};
+    return clCall(CL_ROW("txTrackView"), v, nullptr, msg);
+}
+
+// Lists the couplings and prerequisites of the track against the committed
+// level; the list is the next download.
+int txTrackCheck(const char *release, const char *track, const char *level, char *msg) {
+    ClValue v[] = {{release, 0}, {track, 0}, {level, 0}};
+    return clCall(CL_ROW("txTrackCheck"), v, nullptr, msg);
+}
+
+// Creates the fix record of the component for the track (owner may be
+// empty: the component's owner); the kind word into kind.
+int txFixCreate(const char *track, const char *release, const char *component, const char *owner, char *kind,
+                char *msg) {
+    ClValue v[] = {{track, 0}, {release, 0}, {component, 0}, {owner, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txFixCreate"), v, outs, msg);
+}
+
+// Deletes the fix record of the component for the track.
+int txFixDelete(const char *track, const char *release, const char *component, char *kind, char *msg) {
+    ClValue v[] = {{track, 0}, {release, 0}, {component, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txFixDelete"), v, outs, msg);
+}
+
+// Makes the fix record "active" or "complete".
+int txFixChangeState(const char *track, const char *release, const char *component, const char *state, char *kind,
+                     char *msg) {
+    ClValue v[] = {{track, 0}, {release, 0}, {component, 0}, {state, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txFixChangeState"), v, outs, msg);
+}
+
+// Gives the fix record to another owner.
+int txFixAssign(const char *track, const char *release, const char *component, const char *newOwner, char *kind,
+                char *msg) {
+    ClValue v[] = {{track, 0}, {release, 0}, {component, 0}, {newOwner, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txFixAssign"), v, outs, msg);
+}
+
 // Makes the track a member of the level; the track's kind word into kind.
 int txMemberCreate(const char *level, const char *release, const char *track, char *kind, char *msg) {
     ClValue v[] = {{level, 0}, {release, 0}, {track, 0}};
@@ -328,6 +381,64 @@ int txDefectComment(const char *name, const char *remarks, char *msg) {
 int txDefectAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg) {
     ClValue v[] = {{name, 0}, {component, 0}, {owner, 0}, {remarks, 0}};
     return clCall(CL_ROW("txDefectAssign"), v, nullptr, msg);
+}
+
+// Moves a defect to the state of the word; the remarks are a text.
+int txDefectChangeState(const char *name, const char *state, const char *duplicateOf, const char *answer,
+                        const char *remarks, char *msg) {
+    ClValue v[] = {{name, 0}, {state, 0}, {duplicateOf, 0}, {answer, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txDefectChangeState"), v, nullptr, msg);
+}
+
+// Moves a feature to the state of the word.
+int txFeatureChangeState(const char *name, const char *state, const char *duplicateOf, const char *remarks,
+                         char *msg) {
+    ClValue v[] = {{name, 0}, {state, 0}, {duplicateOf, 0}, {remarks, 0}};
+    return clCall(CL_ROW("txFeatureChangeState"), v, nullptr, msg);
+}
+
+// Asks a component to size a defect or feature in a release.
+int txSizeCreate(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeCreate"), v, nullptr, msg);
+}
+
+// Removes a sizing record.
+int txSizeDelete(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeDelete"), v, nullptr, msg);
+}
+
+// Gives a sizing record to another owner.
+int txSizeAssign(const char *name, const char *component, const char *release, const char *newOwner, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}, {newOwner, 0}};
+    return clCall(CL_ROW("txSizeAssign"), v, nullptr, msg);
+}
+
+// Accepts a sizing record with its sizing text.
+int txSizeAccept(const char *name, const char *component, const char *release, const char *sizing, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}, {sizing, 0}};
+    return clCall(CL_ROW("txSizeAccept"), v, nullptr, msg);
+}
+
+// Rejects a sizing record.
+int txSizeReject(const char *name, const char *component, const char *release, char *msg) {
+    ClValue v[] = {{name, 0}, {component, 0}, {release, 0}};
+    return clCall(CL_ROW("txSizeReject"), v, nullptr, msg);
+}
+
+// Hands a verification record to another user; the kind word into kind.
+int txVerifyAssign(const char *name, const char *verifier, const char *newVerifier, char *kind, char *msg) {
+    ClValue v[] = {{name, 0}, {verifier, 0}, {newVerifier, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txVerifyAssign"), v, outs, msg);
+}
+
+// Marks a verification record; the kind word into kind.
+int txVerifyChangeState(const char *name, const char *verifier, const char *state, char *kind, char *msg) {
+    ClValue v[] = {{name, 0}, {verifier, 0}, {state, 0}};
+    char *outs[] = {kind};
+    return clCall(CL_ROW("txVerifyChangeState"), v, outs, msg);
 }
 
 // Opens a feature; its name into newName (CL_NAME_SIZE bytes).

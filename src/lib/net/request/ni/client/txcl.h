@@ -63,6 +63,13 @@ inline constexpr ClStub clStubs[] = {
     {"txFileTrackAdd", 49, PROTOCOL_2100, "LSS", 0, false},
     {"txLinkageCreate", 77, PROTOCOL_2100, "SSS", 2, false},
     {"txLinkageDelete", 78, PROTOCOL_2100, "SS", 1, false},
+    {"txTrackChangeState", 38, PROTOCOL_2100, "SSS", 1, false},
+    {"txTrackView", 40, PROTOCOL_2100, "SSL", 0, true},
+    {"txTrackCheck", 80, PROTOCOL_2100, "SSS", 0, false},
+    {"txFixCreate", 91, PROTOCOL_2100, "SSSS", 1, false},
+    {"txFixDelete", 92, PROTOCOL_2100, "SSS", 1, false},
+    {"txFixChangeState", 93, PROTOCOL_2100, "SSSS", 1, false},
+    {"txFixAssign", 94, PROTOCOL_2100, "SSSS", 1, false},
     {"txReleaseCreate", 81, PROTOCOL_2100, "SSSSSSSS", 0, false},
     {"txReleaseDelete", 82, PROTOCOL_2100, "S", 0, false},
     {"txReleaseRecreate", 83, PROTOCOL_2100, "SSSS", 0, false},
@@ -84,6 +91,16 @@ inline constexpr ClStub clStubs[] = {
     {"txFeatureComment", 71, PROTOCOL_2100, "ST", 0, false},
     {"txFeatureModify", 72, PROTOCOL_2100, "SSSSSSTSS", 0, false},
     {"txFeatureView", 73, PROTOCOL_2100, "SL", 0, true},
+    // State changes, sizing and verification records.
+    {"txDefectChangeState", 33, PROTOCOL_2100, "SSSST", 0, false},
+    {"txFeatureChangeState", 69, PROTOCOL_2100, "SSST", 0, false},
+    {"txSizeCreate", 61, PROTOCOL_2100, "SSS", 0, false},
+    {"txSizeDelete", 62, PROTOCOL_2100, "SSS", 0, false},
+    {"txSizeAssign", 63, PROTOCOL_2100, "SSSS", 0, false},
+    {"txSizeAccept", 64, PROTOCOL_2100, "SSSS", 0, false},
+    {"txSizeReject", 65, PROTOCOL_2100, "SSS", 0, false},
+    {"txVerifyAssign", 86, PROTOCOL_2100, "SSS", 1, false},
+    {"txVerifyChangeState", 87, PROTOCOL_2100, "SSS", 1, false},
     {"txAccessCreate", 0, PROTOCOL_2100, "SSS", 0, false},
     {"txAccessDelete", 1, PROTOCOL_2100, "SSS", 0, false},
     {"txAccessRestrict", 102, PROTOCOL_2100, "SSS", 0, false},
@@ -191,6 +208,16 @@ int txFileTrackAdd(int index, const char *release, const char *track, char *msg)
 int txLinkageCreate(const char *release, const char *primary, const char *secondary, char *primaryKind,
                     char *secondaryKind, char *msg);
 int txLinkageDelete(const char *release, const char *track, char *kind, char *msg);
+int txTrackChangeState(const char *release, const char *track, const char *state, char *kind, char *msg);
+int txTrackView(const char *release, const char *track, int format, char *msg);
+int txTrackCheck(const char *release, const char *track, const char *level, char *msg);
+int txFixCreate(const char *track, const char *release, const char *component, const char *owner, char *kind,
+                char *msg);
+int txFixDelete(const char *track, const char *release, const char *component, char *kind, char *msg);
+int txFixChangeState(const char *track, const char *release, const char *component, const char *state, char *kind,
+                     char *msg);
+int txFixAssign(const char *track, const char *release, const char *component, const char *newOwner, char *kind,
+                char *msg);
 int txReleaseCreate(const char *name, const char *component, const char *process, const char *environment,
                     const char *tester, const char *approver, const char *description, const char *owner,
                     char *msg);
@@ -228,6 +255,19 @@ int txFeatureModify(const char *name, const char *newName, const char *prefix, c
 int txFeatureView(const char *name, int viewKind, char *msg);
 int txFeatureComment(const char *name, const char *remarks, char *msg);
 int txFeatureAssign(const char *name, const char *component, const char *owner, const char *remarks, char *msg);
+int txDefectChangeState(const char *name, const char *state, const char *duplicateOf, const char *answer,
+                        const char *remarks, char *msg);
+int txFeatureChangeState(const char *name, const char *state, const char *duplicateOf, const char *remarks,
+                         char *msg);
+// Sizing and verification records; the verification calls read the item's
+// kind word back into kind.
+int txSizeCreate(const char *name, const char *component, const char *release, char *msg);
+int txSizeDelete(const char *name, const char *component, const char *release, char *msg);
+int txSizeAssign(const char *name, const char *component, const char *release, const char *newOwner, char *msg);
+int txSizeAccept(const char *name, const char *component, const char *release, const char *sizing, char *msg);
+int txSizeReject(const char *name, const char *component, const char *release, char *msg);
+int txVerifyAssign(const char *name, const char *verifier, const char *newVerifier, char *kind, char *msg);
+int txVerifyChangeState(const char *name, const char *verifier, const char *state, char *kind, char *msg);
 
 // Access lists.
 int txAccessCreate(const char *login, const char *component, const char *authority, char *msg);

@@ -45,8 +45,11 @@ int niService(int length) {
     if (pkSvGetCall(length, &call, &version) != 0) return error(msgGet(897, "pkSvGetCall", "niService"));
     if (niFindCall(call) == nullptr) return refuseCall(410, call);
     if (!niAcceptsVersion(call, version) || niCalls[call] == nullptr) return refuseCall(462, call);
+    pkSvBeginReply();
     if (pkSvSendAck() != 0) return 1;
-    return niCalls[call](version);
+    int rc = niCalls[call](version);
+    if (pkSvEndReply() != 0) return 1;
+    return rc;
 }
 
 // Reads one header and serves it; see dispatch.h.

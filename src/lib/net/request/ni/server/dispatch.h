@@ -41,7 +41,9 @@ int rqDispatch();
 // Serves one call packet whose payload has length bytes: resets the report
 // flags, reads the call number and version, refuses an unknown call (N,
 // message 410), a version the call does not accept or a call without a stub
-// (N, message 462), acknowledges the call and runs its stub.  Returns the
-// stub's result, or 1 when the call was refused or could not be read or
-// acknowledged.
+// (N, message 462), acknowledges the call and runs its stub.  The
+// acknowledgement and the stub's packets are one reply (pksv.h): they leave
+// before the stub reads from the client and when it returns.  Returns the
+// stub's result, or 1 when the call was refused or could not be read,
+// acknowledged or its reply written.
 int niService(int length);

@@ -26,6 +26,7 @@
 #include "etc.h"
 #include "msg.h"
 #include "netstate.h"
+#include "pksv.h"
 
 static struct {
     char hostName[NI_MAXHOST];       // the last netGetClientHostName
@@ -177,9 +178,11 @@ const char *netGetClientAddress() {
     return net.address;
 }
 
-// Closes the client connection and forgets it.  Returns close()'s result,
+// Closes the client connection and forgets it, with any reply packets that
+// still wait (a session that ends here has lost its reply).  Returns close()'s result,
 // -1 when there was none.
 int netShutdown() {
+    pkSvDiscard();
     if (netState.netFd < 0) return -1;
     int rc = close(netState.netFd);
     netState.netFd = -1;

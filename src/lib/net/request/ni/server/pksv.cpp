@@ -4,17 +4,28 @@
 // (netState.netFd), strictly alternating with the client: a reader blocks
 // until its packet is in, a sender until its packet is written.
 //
-// Blocking and the watchdog: every single read() and write() on the
-// connection is guarded by alarm(watchDogTimeOut), so a client that sends
-// nothing, or stops reading what it is sent, for that long is dropped.  An
-// alarm that went off during the call (none left when it is cancelled) is
-// the watchdog's expiry, whatever the call returned: the worker's SIGALRM
-// handler shuts the connection down, so the interrupted write may come back
-// with the part it wrote, or a read with end of file, and the next call would
-// fail with a dead connection.  The expiry is logged as message 957 and the
-// operation fails.  An EINTR from any other signal just waits again, and a
-// partial write goes on with the rest.  The handler must be installed
-// without SA_RESTART.
+// Replies: the packets a call sends go into one reply buffer.  Outside a
+// reply (pkSvBeginReply) each sender writes its packet before it returns, as
+// the tests of this layer and a stand-alone caller expect.  Inside a reply
+// the packets wait in the buffer and leave in as few write() calls as it
+// allows: when the buffer is full, before the server reads from the client
+// (the client may wait for them), and at pkSvEndReply.  Consecutive text
+// chunks are filled up to the largest T packet, so a text may span packets
+// at any byte; the client joins the chunks of a text up to its Z.
+//
+// Blocking and the watchdog: a client that makes no progress for
+// netState.watchDogTimeOut seconds, sending nothing, or reading nothing of
+// what it is sent, is dropped.  The alarm is armed once per read() of a
+// packet's bytes and once per flush of the reply buffer, and armed again
+// after each partial write, so a client that reads slowly but steadily keeps
+// its connection.  An alarm that went off meanwhile (none left when it is
+// cancelled or armed again) is the watchdog's expiry, whatever the call
+// returned: the worker's SIGALRM handler shuts the connection down, so the
+// interrupted write may come back with the part it wrote, or a read with end
+// of file, and the next call would fail with a dead connection.  The expiry
+// is logged as message 957 and the operation fails.  An EINTR from any other
+// signal just waits again.  The handler must be installed without
+// SA_RESTART.
 //
 // Errors: every failure is logged through error() and returns 1; a typed
 // reader adds message 897 naming itself when the header could not be read,
@@ -25,8 +36,10 @@
 // it has been read.
 #include "pksv.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +51,17 @@
 #include "netstate.h"
 #include "netsv.h"
 
+constexpr size_t PK_REPLY_SIZE = 65536;  // the reply buffer; holds many packets
+
 static struct {
-    char send[PK_BUFF_SIZE];  // header and payload of the packet being sent
+    char out[PK_REPLY_SIZE];  // packets not yet written, whole, in order
+    size_t outUsed;           // bytes of out in use
+    long lastText;            // offset in out of the last packet when it is a T packet, else -1
+    int holding;              // inside a reply: packets wait for a flush
     List freeList;            // the blocks pkAllocate handed out this request
-} pk;
+} pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}};
+
+static int flushReply();
 
 // The client as the log names it: its host name, else its dotted address.
 static const char *clientName() {
@@ -77,6 +97,7 @@ static ssize_t guardedIo(bool writing, char *buf, size_t n) {
 // watchdog expired) or 110 (read failed).
 int pkSvRead(int n, char *buf) {
     if (n <= 0) return 0;
+    if (pk.outUsed > 0 && flushReply() != 0) return 1;
     int got = 0;
     while (got < n) {
         ssize_t r = guardedIo(false, buf + got, static_cast<size_t>(n - got));
@@ -94,24 +115,123 @@ int pkSvRead(int n, char *buf) {
 // The same reader under its other name; the server itself calls pkSvRead.
 int pkRead(int n, char *buf) { return pkSvRead(n, buf); }
 
-// Sends one packet of type with length bytes of data as its payload, from the
-// send buffer, rewriting after a partial write until all is out.  Returns 0,
-// or 1 after message 809 (length not 0 to 4090), 957 (the client stopped
-// reading for watchDogTimeOut seconds) or 110 (write failed).
-int pkSvWrite(char type, int length, const char *data) {
-    if (pkFormatHeader(pk.send, type, length) != 0) return error(msgGet(809));
-    if (length > 0) memcpy(pk.send + PK_HEADER_SIZE, data, static_cast<size_t>(length));
-    size_t total = static_cast<size_t>(length) + PK_HEADER_SIZE;
-    size_t done = 0;
+// The watchdog's seconds, 0 when it is off.
+static unsigned watchdogSeconds() {
+    return netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
+}
+
+// Returns 1 when the armed watchdog has gone off; otherwise arms it again
+// for rearm seconds (progress was made), or leaves it running (rearm 0).
+static int watchdogExpired(unsigned rearm) {
+    if (rearm > 0) return alarm(rearm) == 0;
+    struct itimerval left;
+    getitimer(ITIMER_REAL, &left);
+    return left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0;
+}
+
+// Writes the reply buffer whole to the client under one arming of the
+// watchdog (armed again after a partial write) and empties it.  Returns 0,
+// or 1 after message 957 (the client read nothing for watchDogTimeOut
+// seconds) or 110 (write failed); the buffer is emptied in any case.
+static int flushReply() {
+    size_t total = pk.outUsed, done = 0;
+    pk.outUsed = 0;
+    pk.lastText = -1;
+    if (total == 0) return 0;
+    unsigned timeout = watchdogSeconds();
+    if (timeout > 0) alarm(timeout);
+    int rc = 0;
     while (done < total) {
-        ssize_t r = guardedIo(true, pk.send + done, total - done);
-        if (r <= 0) {
-            if (r < 0 && errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkSvWrite()"));
-            return error(msgGet(110, errnoText(r < 0 ? errno : EIO), "write"));
+        ssize_t r = write(netState.netFd, pk.out + done, total - done);
+        int e = errno;
+        if (r > 0) done += static_cast<size_t>(r);
+        if (done == total) break;
+        if (timeout > 0 && watchdogExpired(r > 0 ? timeout : 0)) {
+            rc = error(msgGet(957, clientName(), "pkSvWrite()"));
+            break;
         }
-        done += static_cast<size_t>(r);
+        if (r < 0 && e == EINTR) continue;
+        if (r <= 0) {
+            rc = error(msgGet(110, errnoText(r < 0 ? e : EIO), "write"));
+            break;
+        }
     }
+    if (timeout > 0 && alarm(0) == 0 && rc == 0) rc = error(msgGet(957, clientName(), "pkSvWrite()"));
+    return rc;
+}
+
+// Makes room for n more bytes in the reply buffer, flushing it when they do
+// not fit.  Returns 0 or the flush's 1.
+static int roomFor(size_t n) {
+    if (pk.outUsed + n <= sizeof pk.out) return 0;
+    return flushReply();
+}
+
+// Sends one packet of type with length bytes of data as its payload: into
+// the reply buffer, written at once outside a reply.  Returns 0, or 1 after
+// message 809 (length not 0 to 4090), 957 (the client stopped reading for
+// watchDogTimeOut seconds) or 110 (write failed).
+int pkSvWrite(char type, int length, const char *data) {
+    if (length < 0 || length > PK_MAX_PAYLOAD) return error(msgGet(809));
+    if (roomFor(static_cast<size_t>(length) + PK_HEADER_SIZE) != 0) return 1;
+    char *at = pk.out + pk.outUsed;
+    if (pkFormatHeader(at, type, length) != 0) return error(msgGet(809));
+    if (length > 0) memcpy(at + PK_HEADER_SIZE, data, static_cast<size_t>(length));
+    pk.lastText = type == PK_TEXT ? static_cast<long>(pk.outUsed) : -1;
+    pk.outUsed += static_cast<size_t>(length) + PK_HEADER_SIZE;
+    return pk.holding ? 0 : flushReply();
+}
+
+// Adds up to n bytes of text to the T packet that ends the reply buffer,
+// until it holds PK_CHUNK_SIZE bytes, writing what comes before the packet
+// when the buffer is full.  Returns how many bytes it took (0 also when that
+// write failed: the next send then fails on the dead connection).
+static size_t extendText(const char *text, size_t n) {
+    if (pk.lastText < 0) return 0;
+    char *header = pk.out + pk.lastText;
+    char type;
+    int length;
+    if (pkParseHeader(header, &type, &length) != 0 || type != PK_TEXT || length >= PK_CHUNK_SIZE) return 0;
+    size_t take = std::min(n, static_cast<size_t>(PK_CHUNK_SIZE - length));
+    if (pk.outUsed + take > sizeof pk.out) {
+        // The buffer is full: everything before the open packet leaves, and
+        // the packet moves to the front to be filled.
+        size_t open = static_cast<size_t>(pk.lastText), tail = pk.outUsed - open;
+        pk.outUsed = open;
+        if (flushReply() != 0) return 0;
+        memmove(pk.out, pk.out + open, tail);
+        pk.outUsed = tail;
+        pk.lastText = 0;
+        header = pk.out;
+    }
+    memcpy(pk.out + pk.outUsed, text, take);
+    pk.outUsed += take;
+    pkFormatHeader(header, PK_TEXT, length + static_cast<int>(take));
+    return take;
+}
+
+// Starts a reply: packets wait in the reply buffer.  Returns 0.
+int pkSvBeginReply() {
+    pk.holding = 1;
     return 0;
+}
+
+// Ends a reply: writes what waits and sends each later packet at once.
+// Returns 0, or the flush's 1.
+int pkSvEndReply() {
+    pk.holding = 0;
+    return flushReply();
+}
+
+// Writes what waits in the reply buffer.  Returns 0 or 1.
+int pkSvFlush() { return flushReply(); }
+
+// Forgets what waits in the reply buffer, unwritten, and ends a reply (the
+// connection is going).
+void pkSvDiscard() {
+    pk.outUsed = 0;
+    pk.lastText = -1;
+    pk.holding = 0;
 }
 
 // Reads and judges one header.  Returns 0 with the type letter and the
@@ -285,11 +405,15 @@ int pkSvSendString(const char *str) {
 }
 
 // Sends text as T packets of at most 2048 bytes; nothing for NULL or the
-// empty text.  The caller sends the Z packet.  Returns 0, or the first
+// empty text.  Inside a reply the text first fills the T packet that ends the
+// reply buffer.  The caller sends the Z packet.  Returns 0, or the first
 // failed send's 1.
 int pkSvSendText(const char *text) {
     if (text == nullptr) return 0;
     size_t left = strlen(text);
+    size_t took = extendText(text, left);
+    text += took;
+    left -= took;
     while (left > 0) {
         int n = left < PK_CHUNK_SIZE ? static_cast<int>(left) : PK_CHUNK_SIZE;
         if (pkSvWrite(PK_TEXT, n, text) != 0) return 1;

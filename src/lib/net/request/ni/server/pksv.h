@@ -6,8 +6,10 @@
 // logged through error() (pkSvGetTextBlock also returns -1 at the end of a
 // text).  A failure leaves the stream in the middle of a packet: the caller
 // ends the request and the conversation.  Nothing here sends a packet because
-// of a failure.  Every read() and write() on the connection waits at most
-// netState.watchDogTimeOut seconds (see pksv.cpp).
+// of a failure.  A sender writes its packet before it returns, except inside
+// a reply (pkSvBeginReply to pkSvEndReply), whose packets leave together;
+// every read and every flush waits at most netState.watchDogTimeOut seconds
+// without progress (see pksv.cpp).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,15 @@ int pkSvRead(int n, char *buf);  // exactly n bytes into buf, then a NUL at buf[
 int pkRead(int n, char *buf);    // the same; the server does not call it
 int pkSvWrite(char type, int length, const char *data);
 int pkSvGetHeader(char *type, int *length);
+
+// Replies: between pkSvBeginReply and pkSvEndReply the senders' packets wait
+// in the reply buffer, leaving when it is full, before any read from the
+// client and at pkSvEndReply (which returns 0 or the failed write's 1).
+// pkSvFlush writes what waits; pkSvDiscard drops it (the connection goes).
+int pkSvBeginReply();
+int pkSvEndReply();
+int pkSvFlush();
+void pkSvDiscard();
 
 // Typed readers.  A destination holds one byte more than its payload.
 int pkSvGetCall(int length, int *call, int *version);

@@ -1,0 +1,251 @@
+// bench_wire - figures of a real tavod with 8 slots for a throw-away family
+// in the test sandbox (root only), each beside its anchor from the same run:
+//   sessions per second: 8 client processes, each again and again connects,
+//   starts a session, makes one call (the superuser's user view), ends the
+//   session and closes; beside pgbench -C -S with 8 clients against a
+//   private PostgreSQL server that the family account runs in a temporary
+//   directory for the figure and stops again;
+//   report rows per second to the client over TCP: the raw report of the
+//   component view at 10k, 100k and 1M rows, read from the socket as the
+//   client reads a view's text; beside the sqlite3 shell scanning the same
+//   view of the same database.
+// Usage: bench_wire [seconds [rows ...]]   (defaults 3; 10000 100000 1000000)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "family.h"
+#include "rawclient.h"
+#include "sandbox.h"
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds between two instants.
+static double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+static const char *const kHosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
+constexpr int kClients = 8;
+
+// One session: connect from client.example, session start as root, the
+// user view of root, the kill packet.  Returns 0 or -1.
+static int oneSession(int port) {
+    RawClient c;
+    RawReply r, v;
+    int rc = rawConnect(&c, "127.0.0.1", port, "127.0.0.2") == 0 && rawCall(&c, 14, 2100) == 'A' &&
+                     rawSendString(&c, "root") == 0 && rawSendString(&c, "root") == 0 && rawSendLong(&c, 0) == 0 &&
+                     rawReadReply(&c, 0, &r) == 0 && r.rc == 0 && rawCall(&c, 23, 2100) == 'A' &&
+                     rawSendString(&c, "root") == 0 && rawSendLong(&c, 0) == 0 &&
+                     rawReadViewReply(&c, 0, &v) == 0 && v.rc == 0 && rawKill(&c) == 0
+                 ? 0
+                 : -1;
+    if (rc != 0) fprintf(stderr, "bench_wire: a session failed: %s%s", r.text.c_str(), v.text.c_str());
+    rawClose(&c);
+    return rc;
+}
+
+// kClients processes running sessions for duration seconds; sessions per
+// second of all together, -1 when one failed.
+static double sessionsPerSecond(int port, double duration) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    fflush(nullptr);
+    auto start = Clock::now();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kClients; i++) {
+        pid_t pid = fork();
+        if (pid > 0) pids.push_back(pid);
+        if (pid == 0) {
+            long count = 0;
+            auto begin = Clock::now();
+            while (seconds(begin, Clock::now()) < duration) {
+                if (oneSession(port) != 0) {
+                    count = -1;
+                    break;
+                }
+                count++;
+            }
+            (void)!write(fds[1], &count, sizeof count);
+            _exit(0);
+        }
+    }
+    long total = 0;
+    bool failed = false;
+    for (int i = 0; i < kClients; i++) {
+        long count = -1;
+        if (read(fds[0], &count, sizeof count) != static_cast<ssize_t>(sizeof count) || count < 0) failed = true;
+        else total += count;
+    }
+    double elapsed = seconds(start, Clock::now());
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    return failed ? -1 : total / elapsed;
+}
+
+// pgbench -C -S with kClients clients for duration seconds against a
+// private server that the family account runs below its scratch directory.
+// Returns the transactions per second that pgbench reports, -1 on failure.
+static double pgbenchPerSecond(const TestFamily &f, double duration) {
+    std::string bin = "/usr/lib/postgresql/15/bin/";
+    if (access((bin + "initdb").c_str(), X_OK) != 0) {
+        fprintf(stderr, "bench_wire: no PostgreSQL 15 (scripts/install-deps installs postgresql)\n");
+        return -1;
+    }
+    std::string dir = f.home + "/pg", out;
+    std::string port = "55432";
+    if (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
+        familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0) {
+        fprintf(stderr, "bench_wire: initdb failed: %s", out.c_str());
+        return -1;
+    }
+    std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir + " -p " + port +
+                          " -c max_connections=50 -c fsync=on";
+    if (familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-o", options, "-w", "start"}, &out) !=
+        0) {
+        fprintf(stderr, "bench_wire: the PostgreSQL server did not start: %s", out.c_str());
+        return -1;
+    }
+    double tps = -1;
+    std::vector<std::string> conn = {"-h", "127.0.0.1", "-p", port, "-U", "bench"};
+    std::vector<std::string> init = {"/usr/bin/pgbench", "-i", "-q"};
+    init.insert(init.end(), conn.begin(), conn.end());
+    init.push_back("postgres");
+    std::vector<std::string> run = {"/usr/bin/pgbench", "-C", "-S", "-c", std::to_string(kClients), "-j",
+                                    std::to_string(kClients), "-T", std::to_string(static_cast<int>(duration + 0.5))};
+    run.insert(run.end(), conn.begin(), conn.end());
+    run.push_back("postgres");
+    if (familyRun(f, init, &out) == 0 && familyRun(f, run, &out) == 0) {
+        size_t at = out.find("tps = ");
+        if (at != std::string::npos) tps = atof(out.c_str() + at + 6);
+    }
+    if (tps < 0) fprintf(stderr, "bench_wire: pgbench failed: %s", out.c_str());
+    familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-m", "fast", "-w", "stop"}, &out);
+    return tps;
+}
+
+// Replaces every component but the root by rows components below it.
+static int fill(const TestFamily &f, int rows) {
+    return familySql(f, "DELETE FROM COMPONENTS WHERE ID <> 2; "
+                        "INSERT INTO COMPONENTS (ID, NAME, USERID, DESCRIPTION, ADDDATE, DROPDATE, LASTUPDATE, "
+                        "PROCESS, FEATUREDSR, FEATUREVERIFY, DEFECTDSR, DEFECTVERIFY) "
+                        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                            std::to_string(rows) +
+                            ") SELECT 1000 + x, 'component' || x, 1, 'benchmark component number ' || x, "
+                            "'2020/01/01 12:00:00', NULL, '2020/01/01 12:00:00', 'none', 'no', 'no', 'no', 'no' "
+                            "FROM c;");
+}
+
+// Reads the reply of a view call from c's socket in large reads, as the
+// client reads it: the view text up to its Z packet (its lines counted),
+// the return code and the message text up to its Z.  Returns the lines with
+// the return code in *rc, -1 on a wire fault.
+static long long drainViewReply(RawClient *c, long *rc) {
+    static char buf[1 << 16];
+    size_t have = 0, pos = 0;
+    long long lines = 0;
+    int zs = 0;  // Z packets seen: 1 after the view text, 2 at the end
+    for (;;) {
+        while (have - pos >= 6) {
+            size_t length = static_cast<size_t>(atoi(std::string(buf + pos + 2, 4).c_str()));
+            char type = buf[pos + 1];
+            if (have - pos < 6 + length) break;
+            if (type == 'Z' && ++zs == 2) return lines;
+            if (type == 'T' && zs == 0) {
+                for (size_t i = 0; i < length; i++) lines += buf[pos + 6 + i] == '\n';
+            }
+            if (type == 'L') *rc = atol(std::string(buf + pos + 6, length).c_str());
+            pos += 6 + length;
+        }
+        memmove(buf, buf + pos, have - pos);
+        have -= pos;
+        pos = 0;
+        ssize_t n = read(c->fd, buf + have, sizeof buf - have);
+        if (n <= 0) return -1;
+        have += static_cast<size_t>(n);
+    }
+}
+
+int main(int argc, char **argv) {
+    double duration = argc > 1 ? atof(argv[1]) : 3;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; i++) sizes.push_back(atoi(argv[i]));
+    if (sizes.empty()) sizes = {10000, 100000, 1000000};
+    std::string why;
+    SandboxFiles files;
+    files.hosts = kHosts;
+    if (sandboxEnter(&why, files) != 0) {
+        fprintf(stderr, "bench_wire: no sandbox: %s\n", why.c_str());
+        return 1;
+    }
+    TestFamily f;
+    FamilyOptions options;
+    options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
+    if (familyMake(&f, &why, options) != 0) {
+        fprintf(stderr, "bench_wire: no family: %s\n", why.c_str());
+        return 1;
+    }
+    int rc = 1;
+    TavodStart run;
+    if (tavodStart(f, {f.name, std::to_string(kClients)}, &run) == 0 && run.status == 0 &&
+        tavodWaitReady(f, kClients, 60000) == 0) {
+        rc = 0;
+        double ours = sessionsPerSecond(f.port, duration);
+        double anchor = pgbenchPerSecond(f, duration);
+        printf("sessions/s, %d clients (connect, session start, one call, close): %.0f; pgbench -C -S: %.0f; "
+               "ratio %.2f (goal 2.00)\n",
+               kClients, ours, anchor, anchor > 0 ? ours / anchor : 0);
+        fflush(stdout);
+        if (ours < 0 || anchor < 0) rc = 1;
+
+        std::string db = f.home + "/db/" + f.name + ".db";
+        printf("report of CompView to the client over TCP    rows/s | sqlite3 shell rows/s | ratio (goal 0.50)\n");
+        for (int rows : sizes) {
+            if (rows < 1 || fill(f, rows) != 0) continue;
+            RawClient c;
+            RawReply r;
+            if (rawConnect(&c, "127.0.0.1", f.port, "127.0.0.2") != 0 || rawCall(&c, 14, 2100) != 'A' ||
+                rawSendString(&c, "root") != 0 || rawSendString(&c, "root") != 0 || rawSendLong(&c, 0) != 0 ||
+                rawReadReply(&c, 0, &r) != 0 || r.rc != 0) {
+                fprintf(stderr, "bench_wire: no session for the report: %s", r.text.c_str());
+                rc = 1;
+                break;
+            }
+            auto t0 = Clock::now();
+            long long lines = -1;
+            if (rawCall(&c, 66, 2100) == 'A' && rawSendString(&c, "compview") == 0 &&
+                rawSendString(&c, "id > 2") == 0 && rawSendLong(&c, 1) == 0) {
+                lines = drainViewReply(&c, &r.rc);
+            }
+            double t = seconds(t0, Clock::now());
+            rawKill(&c);
+            rawClose(&c);
+            if (lines != rows || r.rc != 0) {
+                fprintf(stderr, "bench_wire: the report gave %lld lines, %ld: %s", lines, r.rc, r.text.c_str());
+                rc = 1;
+                break;
+            }
+            std::string scanned;
+            auto s0 = Clock::now();
+            if (familyRun(f, {"/bin/sh", "-c", "/usr/bin/sqlite3 \"$0\" 'SELECT * FROM CompView WHERE id > 2;' > /dev/null", db},
+                          &scanned) != 0) {
+                fprintf(stderr, "bench_wire: sqlite3 failed: %s", scanned.c_str());
+                rc = 1;
+                break;
+            }
+            double s = seconds(s0, Clock::now());
+            printf("%9d rows                          %10.0f | %20.0f | %.2f\n", rows, rows / t, rows / s, s / t);
+            fflush(stdout);
+        }
+    } else {
+        fprintf(stderr, "bench_wire: tavod did not start (%d): %s", run.status, run.err.c_str());
+    }
+    tavodStop(f);
+    familyRemove(&f);
+    return rc;
+}

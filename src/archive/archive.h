@@ -1,0 +1,148 @@
+// archive.h - the program-wide state of tavoarchive and the operations of
+// its steps.  The program is one interactive, single-threaded process run as
+// the family account: a dialogue on standard input, then the steps of the
+// archive (or of the estimate) in a fixed order, every failure ending
+// through cleanUpAndExit with exit status 1.
+//
+// Signals: the handlers only note the signal (and interrupt the database
+// call in progress and the running command); the ordinary code notices the
+// note at its next progress dot, step or command (archiveHaltPoint) and
+// runs the same clean-up as every other failure.
+#pragma once
+
+#include <cstdio>
+
+#include "db.h"
+#include "list.h"
+
+constexpr int ARCH_NAME_SIZE = 16;   // release and level names: 15 characters
+constexpr int ARCH_PATH_MAX = 195;   // destination and working directory
+constexpr int ARCH_DEVICE_MAX = 15;  // raw device name
+
+// Row counters of the populate walk, read by the estimate and the
+// information file (in the order of the information file's count lines).
+struct ArchiveCounts {
+    int numReleases, numApprovers, numEnvironments, numLevels, numInclusions, numTracks, numApprovals, numFixes,
+        numTests, numLinkages, numFiles, numChanges, numPaths, numVersions, numDefectsFeatures, numHistory, numNotes,
+        numVerify, numSizes, numComponents, numCompMbrs, numUsers, numHosts, numAuthority, numInterest, numConfig,
+        numCfgRelProc, numCfgComProc, numSequence;
+    int allNotes, allVersions;  // every row of NOTES and VERSIONS
+};
+
+// An archive file: its path, descriptor and stream (fd -1 / fp NULL when
+// not open), and whether this run made it (the clean-up deletes only those).
+struct ArchiveFile {
+    char path[1024];
+    int fd;
+    FILE *fp;
+    int made;
+};
+
+// The archive files, in the order createFiles makes them.
+enum ArchiveFileIndex : int {
+    AF_DBDATA,
+    AF_NOTES,
+    AF_VERSIONS,
+    AF_EXPORT,
+    AF_INFO,
+    AF_USERS,
+    AF_PVCS,
+    AF_VCCLEAN,
+    AF_CPIO,
+    AF_COUNT
+};
+
+struct ArchiveState {
+    FILE *in;             // the operator's answers (stdin)
+    FILE *out;            // menus, prompts, progress and messages (stdout)
+    const char *program;  // "tavoarchive"
+
+    char familyName[64];
+    char familyHomeDir[512];
+    char database[16];  // "sqlite", "oracle", "informix", "sybase", "morva" or ""
+    char vctype[8];     // "sccs", "SCCS", "pvcs" or "PVCS"
+    int force;          // "-F" given
+
+    int archiving;           // 1 archive, 0 estimate
+    int deleteAfterArchive;  // remove the archived objects afterwards
+    int deleteStarted;       // the removal runs
+    int connectedToDb;
+    int createdFiles;
+    int semval;             // the archive semaphore set
+    int semaphoreSet;       // 1 when this run made it and must remove it
+    float fileSystemStore;  // bytes the archive needs
+
+    char levelName[ARCH_NAME_SIZE * 4];
+    List *relNameList;  // char * names
+    char deviceName[ARCH_DEVICE_MAX * 4 + 1];
+    char fileSystemName[ARCH_PATH_MAX * 4 + 1];
+    char workDirName[ARCH_PATH_MAX * 4 + 1];
+    int workDirIsFamilyHome;
+
+    ArchiveFile files[AF_COUNT];
+
+    List *releaseIdList, *levelIdList, *trackIdList, *trackIdHoldList;
+    List *fileIdList, *pathIdList, *sourceIdList, *defectFeatureIdList, *destroyedSourceIdList;
+
+    ArchiveCounts counts;
+    int incrGenSequence;  // user 1 was given a new id
+};
+extern ArchiveState arch;
+
+// The archive file names, indexed by ArchiveFileIndex.
+extern const char *const archiveFileNames[AF_COUNT];
+
+// Sets every field to its start value (names empty, lists absent, files
+// closed, in/out the standard streams).
+void archiveStateInit();
+
+// Prints catalog message n with its arguments on arch.out and flushes.
+void say(int n, ...);
+// The progress dot (message 1331), after which a noted signal ends the run.
+void dot();
+// Ends the run through the clean-up path when a termination signal was
+// noted since the last call.
+void archiveHaltPoint();
+// 1 for a PVCS family.
+int isPvcs();
+// 1 when the run is a device archive.
+int isDeviceArchive();
+
+// The dialogue (dialogue.cpp).
+int getArchiveOptionAndParms();
+int checkLen(const char *name, int size);
+int validateFileSystem(const char *dir);
+int validateDevice(const char *device);
+
+// The prerequisite checks (prereq.cpp).
+int checkArchivePrereqs();
+int checkLevelArchivePrereqs();
+int checkReleaseArchivePrereqs();
+
+// The archive file set and the information file (files.cpp).
+void createFiles();
+int writeToArchiveInfoFile();
+int calculateStorage();
+int addToCpioList(const char *path);
+
+// The populate file (populate.cpp, statements.cpp).
+int generateDbPopulateFile();
+
+// Clean-up and exit (cleanup.cpp).
+[[noreturn]] void cleanUpAndExit();
+[[noreturn]] void cleanUpAndExitNoMem();
+void freeArchiveLists();
+// The restart routine of the database's fatal-error path and of a noted
+// signal: message 1438, then cleanUpAndExit.
+[[noreturn]] void serverRestartArchive();
+
+// Id lists: append id unless the list holds it.
+void appendUniqueIdToList(List *list, int id);
+int idListHas(List *list, int id);
+// Frees a list of allocated items (NULL does nothing) and sets it NULL; an
+// id list is freed only so, never by listFree (its search index goes too).
+void freeList(List **list);
+void forgetIdIndex(const List *list);
+
+// The whole program after its arguments (tavoarchive.cpp); never returns.
+[[noreturn]] void archiveMain(int argc, char **argv);

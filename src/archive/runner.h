@@ -1,0 +1,45 @@
+// runner.h - the command runner of the archive and restore programs: every
+// outside command (cp, rm, rmdir, cpio, the version-control commands) runs
+// through "/usr/bin/sh -c" in a child, with an empty standard input and its
+// standard output and error collected apart into the caller's buffers.
+//
+// Single-threaded; one child at a time.  A signal handler of the program
+// only sets runnerHalt: a run in progress then kills its child (its whole
+// process group) and reaps it before it returns, and the program's ordinary
+// code goes on to its clean-up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstddef>
+
+constexpr size_t STDOUT_BUF_SIZE = 61440;  // stdOutBuf
+constexpr size_t STDERR_BUF_SIZE = 16384;  // stdErrBuf
+
+extern char stdOutBuf[STDOUT_BUF_SIZE];   // the standard output of the last command
+extern char stdErrBuf[STDERR_BUF_SIZE];   // its standard error, or the runner's
+                                          // own message
+extern pid_t gc_pid;                      // the child most recently started (-1 after a failed fork)
+extern volatile sig_atomic_t runnerHalt;  // set by a signal handler: stop the running child
+
+// Runs cmd through the shell and waits for it.  On return out and err hold
+// NUL-terminated text (possibly empty); when the runner itself fails (a pipe,
+// the fork, a read, a buffer that would overflow) err holds a catalog message,
+// out is empty and the child has been killed and reaped.  cmd NULL runs
+// nothing (the child exits at once).  Returns the command's exit status, or
+// -1 when it did not exit normally (killed, overflowed, not started).
+int send_command(const char *cmd, char *out, size_t outSize, char *err, size_t errSize);
+
+// Runs cmd through the shell on the program's own standard input, output and
+// error (the operator's terminal) and waits for it.  Writes a catalog message
+// into err (STDERR_BUF_SIZE bytes) only when something fails; err is not
+// cleared first.  Returns the command's exit status, or -1.
+int send_command_no_pipes(const char *cmd, char *err);
+
+// The child side of send_command_no_pipes: the shell running cmd; never
+// returns.
+[[noreturn]] void execCmdChild(const char *cmd);
+// The parent side: waits for child pid; returns its exit status or -1 (err
+// then holds message 1489 or 1490).
+int execCmdParent(pid_t pid, char *err);

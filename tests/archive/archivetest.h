@@ -1,0 +1,63 @@
+// archivetest.h - what the archive tests share: a throw-away family whose
+// TAVO_HOME holds the installation file install/mkdb, runs of the real
+// tavoarchive program as the family with scripted answers on its standard
+// input, and the expected texts of catalog messages.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "family.h"
+
+// Makes the family (familyMake) and copies install/mkdb into its TAVO_HOME.
+// Returns 0 or -1 with why.
+int archiveFamilyMake(TestFamily *f, std::string *why);
+
+// One run of tavoarchive.
+struct ArchiveRun {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;  // standard output and error
+};
+
+// How a run is made.
+struct ArchiveOptions {
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> env;   // changes: "NAME=value" sets, "NAME" unsets
+    long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
+};
+
+// The environment of a run: the family's tavod environment with changes.
+std::vector<std::string> archiveEnvironment(const TestFamily &f, const std::vector<std::string> &changes);
+// Runs tavoarchive as the family with input on its standard input and
+// waits for it (60 seconds at most).
+ArchiveRun runArchive(const TestFamily &f, const std::string &input, const ArchiveOptions &options = {});
+// Starts tavoarchive without waiting; its output goes to *outPath.  Returns
+// its pid (the test's child) or -1.
+pid_t startArchive(const TestFamily &f, const std::string &input, std::string *outPath,
+                   const ArchiveOptions &options = {});
+// The text of a file, "" when it cannot be read.
+std::string fileText(const std::string &path);
+
+// The text of catalog message n formatted with its arguments (as the
+// program prints it).
+std::string msgText(int n, ...);
+
+// Runs SQL on the family's database (sqlite3 as the family); fails the test
+// when sqlite3 fails.  Returns its output.
+std::string sql(const TestFamily &f, const std::string &statements);
+// Makes a directory owned by the family with mode; returns its path.
+std::string familyDir(const TestFamily &f, const std::string &path, mode_t mode = 0700);
+
+// The fixture of a family with one release r1 (id 10, component comp1 id
+// 20, owner dev1 id 5): committed complete levels l1, l2, l3 (ids 30 to 32,
+// committed in that order) holding tracks 40 (defect d100) and 41 (feature
+// f101) in l1 and l2 and track 44 (defect d103) in l3, each with a change
+// of file 60 (f.c, source 70, path 80 "src/f.c", versions 90 to 92); a
+// second release r2 (id 11) with nothing in it.  The SQL that makes it.
+extern const char *const releaseFixture;
+
+// Saves the family's database file, and writes it back.
+std::string saveDatabase(const TestFamily &f);
+void restoreDatabase(const TestFamily &f, const std::string &saved);

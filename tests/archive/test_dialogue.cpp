@@ -1,0 +1,163 @@
+// test_dialogue.cpp - the options dialogue of tavoarchive, driven in process
+// with scripted answers: every refusal with its message, the names and the
+// destination it sets, and the paths of the archive files it builds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "archivetest.h"
+#include "msg.h"
+
+namespace {
+
+// A scratch directory with a family home, an empty and a non-empty
+// directory.
+class Dialogue : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char t[] = "/tmp/archdlgXXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+        home = dir + "/home";
+        empty = dir + "/empty";
+        full = dir + "/full";
+        for (const std::string &d : {home, empty, full}) mkdir(d.c_str(), 0700);
+        std::ofstream(full + "/x") << "x";
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    // Runs the dialogue on input; returns its result, the output in *out.
+    int run(const std::string &input, std::string *out) {
+        archiveStateInit();
+        snprintf(arch.familyHomeDir, sizeof arch.familyHomeDir, "%s", home.c_str());
+        snprintf(arch.familyName, sizeof arch.familyName, "fam");
+        std::string in = input;
+        arch.in = fmemopen(in.data(), in.size() ? in.size() : 1, "r");
+        if (input.empty()) getc(arch.in);  // an empty input: at its end at once
+        char *text = nullptr;
+        size_t size = 0;
+        arch.out = open_memstream(&text, &size);
+        int rc = getArchiveOptionAndParms();
+        fclose(arch.in);
+        fclose(arch.out);
+        *out = text ? text : "";
+        free(text);
+        arch.in = stdin;
+        arch.out = stdout;
+        return rc;
+    }
+    std::string dir, home, empty, full;
+};
+
+// The texts of the menus up to the destination of an archive of releases.
+std::string toDestination() { return msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1312); }
+
+TEST_F(Dialogue, EveryRefusalPrintsItsMessageAndEndsTheDialogue) {
+    std::string long16 = "abcdefghijklmnop";
+    std::string name196(196, 'd');
+    struct Case {
+        std::string input;
+        std::string expected;  // the whole output
+    } cases[] = {
+        {"3\n", msgText(1304)},
+        {"12\n", msgText(1304) + msgText(1307)},
+        {"a\n", msgText(1304) + msgText(1307)},
+        {"", msgText(1304) + msgText(1307)},
+        {"2\n3\n", msgText(1304) + msgText(1306)},
+        {"1\n4\n", msgText(1304) + msgText(1305) + msgText(1307)},
+        {"2\n2\n   \n", msgText(1304) + msgText(1306) + msgText(1310) + msgText(1382)},
+        {"2\n2\nr1 " + long16 + "\n",
+         msgText(1304) + msgText(1306) + msgText(1310) + msgText(1346, long16.c_str(), 15)},
+        {"2\n1\n" + long16 + "\n", msgText(1304) + msgText(1306) + msgText(1308) + msgText(1346, long16.c_str(), 15)},
+        {"2\n1\nl1\n" + long16 + "\n",
+         msgText(1304) + msgText(1306) + msgText(1308) + msgText(1309) + msgText(1346, long16.c_str(), 15)},
+        {"2\n2\nr1\n3\n", msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1307)},
+        {"2\n2\nr1\n2\n3\n",
+         msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1520) + msgText(1307)},
+        {"2\n2\nr1\n1\n3\n", toDestination() + msgText(1307)},
+        {"2\n2\nr1\n1\n1\n/u/arch.1\n",
+         toDestination() + msgText(1313, home.c_str()) + msgText(1473, "/u/arch.1", "tavoarchive")},
+        {"2\n2\nr1\n1\n1\n/" + name196 + "\n",
+         toDestination() + msgText(1313, home.c_str()) + msgText(1363, ("/" + name196).c_str(), 195)},
+        {"2\n2\nr1\n1\n1\n" + dir + "/none\n",
+         toDestination() + msgText(1313, home.c_str()) + msgText(1315, (dir + "/none").c_str())},
+        {"2\n2\nr1\n1\n1\n" + full + "\n", toDestination() + msgText(1313, home.c_str()) + msgText(1316, full.c_str())},
+        {"2\n2\nr1\n1\n2\n/dev/mt0\n", toDestination() + msgText(1314) + msgText(1475, "/dev/mt0")},
+        {"2\n2\nr1\n1\n2\n/dev/rmt/0123456789\n",
+         toDestination() + msgText(1314) + msgText(1364, "/dev/rmt/0123456789", 15)},
+        {"2\n2\nr1\n1\n2\n/dev/rmt/0m\n5\n", toDestination() + msgText(1314) + msgText(1383) + msgText(1307)},
+        {"2\n2\nr1\n1\n2\n/dev/rmt/0m\n2\n" + dir + "/none\n",
+         toDestination() + msgText(1314) + msgText(1383) + msgText(1384) + msgText(1315, (dir + "/none").c_str())},
+        {"2\n2\nr1\n1\n3\n", toDestination() + msgText(1307)},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        EXPECT_EQ(run(c.input, &out), 1) << c.input;
+        EXPECT_EQ(out, c.expected) << c.input;
+    }
+}
+
+TEST_F(Dialogue, ReleaseNamesAreSplitAtBlanksOnceEach) {
+    std::string out;
+    ASSERT_EQ(run("1\n2\nrel1  rel2 rel1 \n", &out), 0) << out;
+    EXPECT_EQ(arch.archiving, 0);
+    std::vector<std::string> names;
+    listRewind(arch.relNameList);
+    while (!listEnd(arch.relNameList)) names.push_back(static_cast<char *>(listGet(arch.relNameList)));
+    EXPECT_EQ(names, (std::vector<std::string>{"rel1", "rel2"}));
+    EXPECT_EQ(arch.files[AF_DBDATA].path[0],
+              '\0');  // an estimate has no destination
+    EXPECT_EQ(out, msgText(1304) + msgText(1305) + msgText(1310));
+}
+
+TEST_F(Dialogue, FileSystemArchiveBuildsThePathsInTheDestination) {
+    std::string out;
+    ASSERT_EQ(run("2\n1\nlev1\nrel1\n2\n2\n1\n" + empty + "\n", &out), 0) << out;
+    EXPECT_EQ(std::string(arch.levelName), "lev1");
+    EXPECT_EQ(arch.deleteAfterArchive, 1);
+    EXPECT_EQ(std::string(arch.fileSystemName), empty);
+    EXPECT_EQ(std::string(arch.files[AF_DBDATA].path), empty + "/TAVOarchive.dbData");
+    EXPECT_EQ(std::string(arch.files[AF_INFO].path), empty + "/TAVOarchive.info");
+    EXPECT_EQ(std::string(arch.files[AF_NOTES].path), empty + "/TAVOarchive.notesData");
+    EXPECT_EQ(std::string(arch.files[AF_PVCS].path), home + "/TAVOarchive.PVCS_clean");
+    EXPECT_EQ(arch.files[AF_CPIO].path[0], '\0');
+    EXPECT_EQ(arch.files[AF_VCCLEAN].path[0], '\0');
+
+    // Removal chosen, then not confirmed.
+    ASSERT_EQ(run("2\n2\nrel1\n2\n1\n1\n" + empty + "\n", &out), 0) << out;
+    EXPECT_EQ(arch.deleteAfterArchive, 0);
+
+    // A leftover PVCS clean-up list in the home refuses any family.
+    std::ofstream(home + "/TAVOarchive.PVCS_clean") << "";
+    EXPECT_EQ(run("2\n2\nrel1\n1\n1\n" + empty + "\n", &out), 1);
+    EXPECT_EQ(out, toDestination() + msgText(1313, home.c_str()) +
+                       msgText(1433, (home + "/TAVOarchive.PVCS_clean").c_str()));
+}
+
+TEST_F(Dialogue, DeviceArchiveNamesEveryLeftoverFile) {
+    std::string out;
+    ASSERT_EQ(run("2\n2\nrel1\n1\n2\n/dev/rmt/0m\n1\n", &out), 0) << out;
+    EXPECT_EQ(arch.workDirIsFamilyHome, 1);
+    EXPECT_EQ(std::string(arch.files[AF_VCCLEAN].path), home + "/TAVOarchive.VCcleanup");
+    EXPECT_EQ(std::string(arch.files[AF_CPIO].path), home + "/TAVOarchive.CPIOlist");
+
+    std::ofstream(full + "/TAVOarchive.users") << "";
+    std::ofstream(full + "/TAVOarchive.export") << "";
+    EXPECT_EQ(run("2\n2\nrel1\n1\n2\n/dev/nrmt0\n2\n" + full + "\n", &out), 1);
+    EXPECT_EQ(out, toDestination() + msgText(1314) + msgText(1383) + msgText(1384) +
+                       msgText(1433, (full + "/TAVOarchive.users").c_str()) +
+                       msgText(1433, (full + "/TAVOarchive.export").c_str()));
+}
+
+}  // namespace

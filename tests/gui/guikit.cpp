@@ -1,0 +1,318 @@
+// guikit.cpp - the test kit of the graphical client (see guikit.h).
+#include "guikit.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/CompositeP.h>
+#include <X11/ShellP.h>
+#include <X11/Shell.h>
+#include <Xm/MessageB.h>
+#include <Xm/Xm.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "needs.h"
+#include "stal.h"
+
+namespace fs = std::filesystem;
+
+XvfbServer *kitServer = nullptr;
+
+// Starts Xvfb on a display number of this process's own (from its pid), so
+// that test programs running side by side never race for one number, with
+// -noreset: a server that resets when its last client leaves breaks the next
+// test client that connects meanwhile.
+std::string XvfbServer::start() {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        int number = 100 + (int)((getpid() + attempt * 7919L) % 30000);
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0) continue;
+        display = ":" + std::to_string(number);
+        pid = fork();
+        if (pid < 0) return "no fork";
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0), dup2(null, 1), dup2(null, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        for (int tries = 0; tries < 100; tries++) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;  // it did not start on this number
+            }
+            if (Display *d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                return "";
+            }
+            usleep(50000);
+        }
+        stop();
+    }
+    return "Xvfb did not start on any display (is the xvfb package installed?)";
+}
+
+// Ends the server.
+void XvfbServer::stop() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+// The environment of the test program: one Xvfb for all its tests.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static XvfbServer server;
+        for (int attempt = 0; attempt < 3 && !kitServer; attempt++) {
+            std::string why = server.start();
+            if (why.empty()) kitServer = &server;
+            else fprintf(stderr, "Xvfb: %s\n", why.c_str());
+        }
+    }
+    void TearDown() override {
+        if (kitServer) kitServer->stop();
+    }
+};
+static ::testing::Environment *const xvfbEnv = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Writes a file whole.
+static void writeFile(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Reads a file whole ("" when missing).
+static std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+GuiSandbox::GuiSandbox() {
+    char tmpl[] = "/tmp/tavogui.XXXXXX";
+    root = mkdtemp(tmpl);
+    bin = root + "/bin", rec = root + "/rec", home = root + "/home", work = root + "/work";
+    for (const std::string &d : {bin, rec, home, work}) mkdir(d.c_str(), 0700);
+    for (const char *p : {"Report", "Defect", "Feature", "File", "User", "Release", "Component"})
+        symlink(RECORDER_BIN, (bin + "/" + p).c_str());
+}
+
+GuiSandbox::~GuiSandbox() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+void GuiSandbox::can(const std::string &program, const std::string &out, const std::string &err, int status) {
+    writeFile(rec + "/" + program + ".out", out);
+    writeFile(rec + "/" + program + ".err", err);
+    writeFile(rec + "/" + program + ".status", std::to_string(status));
+}
+
+void GuiSandbox::tavorc(const std::string &text) { writeFile(home + "/.tavorc", text); }
+std::string GuiSandbox::readTavorc() const { return readFile(home + "/.tavorc"); }
+
+// Parses calls.log.
+std::vector<RecordedCall> GuiSandbox::calls() const {
+    std::vector<RecordedCall> out;
+    std::string log = readFile(rec + "/calls.log");
+    size_t at = 0;
+    auto fieldAt = [&](char &tag, std::string &value) {
+        tag = log[at];
+        size_t nl = log.find('\n', at);
+        size_t len = std::stoul(log.substr(at + 2, nl - at - 2));
+        value = log.substr(nl + 1, len);
+        at = nl + 1 + len + 1;
+    };
+    while (at < log.size()) {
+        if (log.compare(at, 5, "CALL\n") != 0) break;
+        at += 5;
+        RecordedCall c;
+        while (at < log.size() && log.compare(at, 4, "END\n") != 0) {
+            char tag;
+            std::string v;
+            fieldAt(tag, v);
+            if (tag == 'A') c.argv.push_back(v);
+            else if (tag == 'I') c.input = v;
+            else if (v.rfind("TAVO_FAMILY=", 0) == 0) c.family = v.substr(12);
+            else if (v.rfind("TAVO_BECOME=", 0) == 0) c.become = v.substr(12);
+            else if (v.rfind("TAVO_TOP=", 0) == 0) c.top = v.substr(9);
+        }
+        at += 4;
+        out.push_back(c);
+    }
+    return out;
+}
+
+void GuiSandbox::enter(const std::string &display) const {
+    setenv("HOME", home.c_str(), 1);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    setenv("TAVO_REC_DIR", rec.c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("TAVO_FAMILY");
+    unsetenv("TAVO_BECOME");
+    if (chdir(work.c_str()) != 0) ADD_FAILURE() << "cannot enter " << work;
+}
+
+void inChild(const std::function<void()> &body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the client's process ended by signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the client's process reported failures above";
+    }
+}
+
+int startClient(std::vector<std::string> args) {
+    static std::vector<std::string> keep;
+    keep = {"tavo", "-xrm", "*forkCM: False"};
+    keep.insert(keep.end(), args.begin(), args.end());
+    static std::vector<char *> argv;
+    argv.clear();
+    for (std::string &a : keep) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    static int argc;
+    argc = (int)keep.size();
+    int status = tavoStart(&argc, argv.data());
+    if (status == 0) pump();
+    return status;
+}
+
+// A timer that only wakes the event loop.
+static void wake(XtPointer, XtIntervalId *) {}
+
+void pump(int ms) {
+    // Each pass waits for one event or the timer; while it waits, the
+    // toolkit runs its work procedures.
+    for (int waited = 0; waited < ms; waited += 20) {
+        XSync(xlumen.display, False);
+        XtAppAddTimeOut(xlumen.app, 20, wake, nullptr);
+        XtAppProcessEvent(xlumen.app, XtIMAll);
+        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
+    }
+}
+
+// Walks a widget's children and popups.
+static void walk(Widget w, const std::function<void(Widget)> &visit) {
+    visit(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = (CompositeWidget)w;
+        for (Cardinal i = 0; i < c->composite.num_children; i++) walk(c->composite.children[i], visit);
+    }
+    if (XtIsWidget(w)) {
+        for (Cardinal i = 0; i < w->core.num_popups; i++) walk(w->core.popup_list[i], visit);
+    }
+}
+
+std::vector<Widget> findWidgets(Widget root, const char *name) {
+    std::vector<Widget> out;
+    walk(root, [&](Widget w) {
+        if (!w->core.being_destroyed && strcmp(XtName(w), name) == 0) out.push_back(w);
+    });
+    return out;
+}
+
+std::vector<Widget> messageBoxes(Widget root) {
+    std::vector<Widget> out;
+    for (Widget w : findWidgets(root, "message"))
+        if (XtIsManaged(w)) out.push_back(w);
+    return out;
+}
+
+std::string boxText(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    return compoundText(s);
+}
+
+std::string compoundText(XmString s) {
+    if (!s) return "";
+    std::string out;
+    XmStringContext context;
+    if (XmStringInitContext(&context, s)) {
+        char *text;
+        XmStringCharSet charset;
+        XmStringDirection direction;
+        Boolean separator;
+        while (XmStringGetNextSegment(context, &text, &charset, &direction, &separator)) {
+            out += text;
+            if (separator) out += "\n";
+            XtFree(text);
+            XtFree(charset);
+        }
+        XmStringFreeContext(context);
+    }
+    XmStringFree(s);
+    return out;
+}
+
+unsigned char boxType(Widget box) {
+    unsigned char t = 0;
+    XtVaGetValues(box, XmNdialogType, &t, nullptr);
+    return t;
+}
+
+bool shown(Widget w) {
+    if (!XtIsManaged(w)) return false;
+    Widget shell = XtParent(w);
+    return !XtIsShell(shell) || ((ShellWidget)shell)->shell.popped_up;
+}
+
+void press(Widget button) {
+    XmPushButtonCallbackStruct cb = {};
+    cb.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(button, XmNactivateCallback, &cb);
+}
+
+void pressDialog(Widget dialog, const char *callbackName) {
+    XmAnyCallbackStruct cb = {XmCR_OK, nullptr};
+    XtCallCallbacks(dialog, callbackName, &cb);
+}
+
+void screenshotWindow(const std::string &display, unsigned long window, const std::string &name) {
+    fs::create_directories(SHOT_DIR);
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", window);
+    std::string png = std::string(SHOT_DIR) + "/" + name + ".png";
+    std::string cmd = "xwd -silent -display " + display + " -id " + id + " | xwdtopnm 2>/dev/null | pnmtopng > " +
+                      png + " 2>/dev/null";
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    // A window that came out as one flat colour shows nothing.
+    std::string count = "pngtopnm " + png + " 2>/dev/null | ppmhist -noheader 2>/dev/null | wc -l";
+    FILE *p = popen(count.c_str(), "r");
+    int colours = 0;
+    if (p) {
+        if (fscanf(p, "%d", &colours) != 1) colours = 0;
+        pclose(p);
+    }
+    EXPECT_GE(colours, 3) << "the screenshot " << png << " shows nothing";
+}
+
+void screenshot(Widget shell, const std::string &name) {
+    ASSERT_TRUE(XtIsRealized(shell)) << name;
+    // Without a window manager nothing else redraws what another window
+    // hid: bring the window to the top first.
+    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    pump(200);
+    screenshotWindow(DisplayString(XtDisplay(shell)), XtWindow(shell), name);
+}

@@ -1,0 +1,91 @@
+// guikit.h - the test kit of the graphical client: an Xvfb server on a free
+// display, a directory of recording programs on PATH, a fresh process for
+// each start of the client, event pumping, pressing dialog buttons through
+// their callbacks, reading what boxes show, and screenshots under build/.
+#pragma once
+
+#include <gtest/gtest.h>  // before the X headers, whose macros (None, Bool) it would meet
+
+#include "needs.h"
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A private X server (Xvfb) on a display number it picks itself.
+struct XvfbServer {
+    pid_t pid = -1;
+    std::string display;  // ":N"
+    // Starts the server; "" or why it could not start.
+    std::string start();
+    void stop();
+    ~XvfbServer() { stop(); }
+};
+
+// One run of a recording program, as it logged itself.
+struct RecordedCall {
+    std::vector<std::string> argv;  // argv[0] is the program's name
+    std::string family, become, top;  // TAVO_FAMILY, TAVO_BECOME, TAVO_TOP ("(unset)" when unset)
+    std::string input;
+};
+
+// A temporary directory with the recording programs, a home directory and a
+// working directory; removed at the end.
+struct GuiSandbox {
+    std::string root, bin, rec, home, work;
+    GuiSandbox();
+    ~GuiSandbox();
+    // Canned output of program (file name part "Report" or "Report.help").
+    void can(const std::string &program, const std::string &out, const std::string &err = "", int status = 0);
+    // Writes the user's .tavorc.
+    void tavorc(const std::string &text);
+    std::string readTavorc() const;
+    std::vector<RecordedCall> calls() const;
+    // Points HOME, PATH, TAVO_REC_DIR and the working directory at the sandbox.
+    void enter(const std::string &display) const;
+};
+
+// Runs body in a new process (a fresh client state); the test fails when
+// the body had a failure or the process did not end normally.
+void inChild(const std::function<void()> &body);
+
+// Starts the client in process with the given extra arguments (forkCM off);
+// the status of tavoStart.
+int startClient(std::vector<std::string> args = {});
+
+// Lets the toolkit handle events for about ms milliseconds.
+void pump(int ms = 300);
+
+// Every widget under (and popped up from) root whose name is name.
+std::vector<Widget> findWidgets(Widget root, const char *name);
+// The managed message boxes ("message") under root, in creation order.
+std::vector<Widget> messageBoxes(Widget root);
+// The whole text of a message box, lines joined by newlines.
+std::string boxText(Widget box);
+// The text of a compound string (freed here), separators as newlines.
+std::string compoundText(XmString s);
+// The kind of a message box (XmDIALOG_ERROR, ...).
+unsigned char boxType(Widget box);
+// Whether a widget and its shell are shown (managed and popped up).
+bool shown(Widget w);
+
+// Calls the activate callbacks of a push button as a press would.
+void press(Widget button);
+// Calls the callbacks of a dialog's resource (XmNokCallback, ...).
+void pressDialog(Widget dialog, const char *callbackName);
+
+// Writes the window of shell as build/gui-shots/<name>.png.
+void screenshot(Widget shell, const std::string &name);
+// Writes an X window of display as build/gui-shots/<name>.png.
+void screenshotWindow(const std::string &display, unsigned long window, const std::string &name);
+
+// The kit's Xvfb, started once per test program and stopped at its end;
+// a test that cannot have it fails (TEST_CANNOT_RUN).
+extern XvfbServer *kitServer;
+#define NEED_XVFB()                                                     \
+    do {                                                                \
+        if (!kitServer) TEST_CANNOT_RUN("Xvfb could not be started");  \
+    } while (0)

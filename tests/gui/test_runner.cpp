@@ -1,0 +1,130 @@
+// test_runner.cpp - the command runner: success and failure by standard
+// error alone, both streams collected whole at once, remarks on standard
+// input (also to a child that stops reading), and values quoted so that
+// the programs receive them literally (checked on the recorded argv).
+#include "guikit.h"  // gtest before the X headers
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "stal.h"
+
+namespace {
+
+// The results of one run, the texts freed.
+struct RunResult {
+    bool hasOutput = false, hasError = false;
+    std::string output, error;
+};
+
+RunResult run(const char *command, const char *input = nullptr) {
+    char *out = nullptr, *err = nullptr;
+    lumen_command(command, &out, &err, input);
+    RunResult r;
+    if (out) r.hasOutput = true, r.output = out;
+    if (err) r.hasError = true, r.error = err;
+    XtFree(out), XtFree(err);
+    return r;
+}
+
+struct OutcomeCase {
+    const char *command;
+    const char *output;  // none: no output text
+    const char *error;   // none: no error text (success); else its beginning
+};
+
+TEST(GuiRunner, SuccessAndFailureFollowStandardErrorOnly) {
+    initialize();
+    const OutcomeCase cases[] = {
+        {"true", nullptr, nullptr},
+        {"echo hi", "hi\n", nullptr},
+        {"echo warn >&2; exit 0", nullptr, "warn\n"},
+        {"echo out; exit 3", "out\n", nullptr},
+        {"printf 'a\\0b'", "a", nullptr},
+        {"no_such_program_here_xyz", nullptr, "sh: 1: no_such_program_here_xyz: not found"},
+    };
+    for (const OutcomeCase &c : cases) {
+        RunResult r = run(c.command);
+        EXPECT_EQ(r.hasOutput, c.output != nullptr) << c.command;
+        if (c.output) {
+            EXPECT_EQ(r.output, c.output) << c.command;
+        }
+        EXPECT_EQ(r.hasError, c.error != nullptr) << c.command;
+        if (c.error) {
+            EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.command << ": " << r.error;
+        }
+    }
+    RunResult none = run(nullptr);
+    EXPECT_FALSE(none.hasOutput);
+    EXPECT_FALSE(none.hasError);
+}
+
+TEST(GuiRunner, FiveMegabytesOnBothStreamsAtOnce) {
+    initialize();
+    RunResult r = run("head -c 5242880 /dev/zero | tr '\\0' a & head -c 5242880 /dev/zero | tr '\\0' b >&2; wait");
+    ASSERT_EQ(r.output.size(), 5242880u);
+    ASSERT_EQ(r.error.size(), 5242880u);
+    EXPECT_EQ(r.output.find_first_not_of('a'), std::string::npos);
+    EXPECT_EQ(r.error.find_first_not_of('b'), std::string::npos);
+}
+
+TEST(GuiRunner, RemarksReachTheProgramWhole) {
+    initialize();
+    GuiSandbox box;
+    box.enter("");
+    std::string remarks;
+    for (int i = 0; remarks.size() < 40 * 1024; i++) remarks += "line " + std::to_string(i) + " 'q' $(x)\n";
+    RunResult r = run("Release -create -remarks - ", remarks.c_str());
+    EXPECT_FALSE(r.hasError) << r.error;
+    std::vector<RecordedCall> calls = box.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].input, remarks);
+    // A child that writes much before it reads its input does not stall.
+    std::string big(1 << 20, 'r');
+    RunResult echo = run("head -c 300000 /dev/zero | tr '\\0' a; cat >/dev/null", big.c_str());
+    EXPECT_EQ(echo.output.size(), 300000u);
+    EXPECT_FALSE(echo.hasError);
+}
+
+TEST(GuiRunner, AChildThatClosesItsInputGivesMessage997AndTheClientGoesOn) {
+    initialize();
+    std::string remarks(1 << 20, 'x');
+    RunResult r = run("exec 0<&-; sleep 0.2", remarks.c_str());
+    EXPECT_FALSE(r.hasOutput);
+    EXPECT_EQ(r.error.rfind("2059-004 Cannot write remarks to \"stdin\" of the child process.", 0), 0u) << r.error;
+    // 40 KB fit a pipe: whether the child closed first or not, the run ends.
+    std::string small(40 * 1024, 'y');
+    run("exec 0<&-; exit 0", small.c_str());
+    EXPECT_EQ(run("echo alive").output, "alive\n");
+}
+
+TEST(GuiRunner, QuotedValuesReachTheProgramLiterally) {
+    initialize();
+    GuiSandbox box;
+    box.enter("");
+    const char *values[] = {"it's",   "$(touch pwned)", "`touch pwned`", "a;touch pwned", "\"dq\"",
+                            "back\\slash", "two\nlines", "",   "*",             "-x",
+                            "'''",    "name like '%' order by name"};
+    for (const char *v : values) {
+        std::string line = "Report -where ";
+        shellWord(line, v);
+        RunResult r = run(line.c_str());
+        EXPECT_FALSE(r.hasError) << v << ": " << r.error;
+    }
+    std::vector<RecordedCall> calls = box.calls();
+    ASSERT_EQ(calls.size(), std::size(values));
+    for (size_t i = 0; i < calls.size(); i++)
+        EXPECT_EQ(calls[i].argv, (std::vector<std::string>{"Report", "-where", values[i]})) << values[i];
+    EXPECT_NE(access("pwned", F_OK), 0);
+}
+
+TEST(GuiRunner, CountLinesCountsNewlines) {
+    EXPECT_EQ(countLines(nullptr), 0);
+    EXPECT_EQ(countLines(""), 0);
+    EXPECT_EQ(countLines("a\nb\n"), 2);
+    EXPECT_EQ(countLines("no newline"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// runner.cpp - the command runner: the one place where the client makes
+// child processes.  Every command line goes to "/bin/sh -c" with the
+// client's environment (TAVO_FAMILY, TAVO_BECOME, TAVO_TOP) and working
+// directory; remarks go to its standard input, and both output streams come
+// back whole.  A command has failed exactly when it wrote on standard error.
+//
+// Runs are synchronous: the event loop waits while a command runs.  The
+// remarks are written while the two output pipes are read, so a child that
+// writes much before it reads cannot stall either side; a child that closes
+// its input early gives message 997 (SIGPIPE is ignored by the client).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "stal.h"
+
+Boolean infoWorkProc(XtPointer text);
+
+constexpr int READ_CHUNK = 1024;
+constexpr int POLL_MS = 1000;  // the polling interval of an idle pass
+
+// Appends text to line as one shell word: single quotes, each ' as '\''.
+void shellWord(std::string &line, const char *text) {
+    line += '\'';
+    for (const char *p = text ? text : ""; *p; p++) {
+        if (*p == '\'') line += "'\\''";
+        else line += *p;
+    }
+    line += '\'';
+}
+
+// Appends text and a newline to the command log and flushes it; nothing when
+// no log is open.
+void log_command(const char *text) {
+    if (!xlumen.commandLog) return;
+    fputs(text ? text : "", xlumen.commandLog);
+    fputc('\n', xlumen.commandLog);
+    fflush(xlumen.commandLog);
+}
+
+// A toolkit-allocated copy of the formatted message number.
+static char *runnerMessage(int number) { return XtNewString(msgGet(number)); }
+
+// One growing result text.
+struct Collected {
+    char *text = nullptr;
+    size_t length = 0;
+};
+
+// Appends n bytes to a collected text, keeping room for the terminator.
+static void collect(Collected &c, const char *bytes, size_t n) {
+    c.text = XtRealloc(c.text, (Cardinal)(c.length + n + 1));
+    memcpy(c.text + c.length, bytes, n);
+    c.length += n;
+    c.text[c.length] = '\0';
+}
+
+// Closes a descriptor that is still open and marks it closed.
+static void closeFd(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Runs commandLine through /bin/sh with inputText on its standard input;
+// sets *outputText and *errorText to what the child wrote (XtMalloc'd, the
+// caller frees) or none.  The runner's own failures come back as the error
+// text with no output.
+void lumen_command(const char *commandLine, char **outputText, char **errorText, const char *inputText) {
+    *outputText = nullptr;
+    *errorText = nullptr;
+    // A child that stops reading its input must not end the client.
+    struct sigaction pipeAction;
+    if (sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    log_command(commandLine);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (pipe(in) != 0) return void(*errorText = runnerMessage(994));
+    if (pipe(out) != 0) {
+        closeFd(in[0]), closeFd(in[1]);
+        return void(*errorText = runnerMessage(995));
+    }
+    if (pipe(err) != 0) {
+        closeFd(in[0]), closeFd(in[1]), closeFd(out[0]), closeFd(out[1]);
+        return void(*errorText = runnerMessage(996));
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int *fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) closeFd(*fd);
+        return void(*errorText = runnerMessage(993));
+    }
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (commandLine == nullptr) _exit(1);
+        execl("/bin/sh", "sh", "-c", commandLine, (char *)nullptr);
+        const char *why = strerror(errno);
+        (void)!write(2, "tavo: ", 6);
+        (void)!write(2, why, strlen(why));
+        (void)!write(2, "\n", 1);
+        _exit(1);
+    }
+    closeFd(in[0]), closeFd(out[1]), closeFd(err[1]);
+    size_t inputLeft = inputText ? strlen(inputText) : 0;
+    const char *inputAt = inputText;
+    if (inputLeft == 0) closeFd(in[1]);
+    else fcntl(in[1], F_SETFL, O_NONBLOCK);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+
+    Collected output, errors;
+    bool childEnded = false;
+    int failure = 0;
+    char buffer[READ_CHUNK];
+    while (out[0] >= 0 || err[0] >= 0 || in[1] >= 0) {
+        struct pollfd fds[3];
+        int n = 0;
+        if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+        if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+        if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
+        int ready = poll(fds, n, POLL_MS);
+        if (ready < 0 && errno != EINTR) break;
+        bool idle = ready <= 0;
+        // A pass: the error pipe first, then the output pipe, then the input.
+        for (int *fd : {&err[0], &out[0]}) {
+            if (*fd < 0) continue;
+            ssize_t got = read(*fd, buffer, sizeof buffer);
+            if (got > 0) collect(fd == &err[0] ? errors : output, buffer, (size_t)got);
+            else if (got == 0) closeFd(*fd);
+            else if (errno != EAGAIN && errno != EINTR) {
+                failure = (fd == &err[0]) ? 1018 : 1019;
+                break;
+            }
+        }
+        if (failure) break;
+        if (in[1] >= 0) {
+            ssize_t put = write(in[1], inputAt, inputLeft);
+            if (put > 0) {
+                inputAt += put;
+                inputLeft -= (size_t)put;
+                if (inputLeft == 0) closeFd(in[1]);
+            } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                failure = 997;
+                break;
+            }
+        }
+        if (idle && in[1] < 0) {
+            // Nothing arrived within the interval: a child that has ended and
+            // left its pipes to a descendant ends the run here.
+            if (childEnded) break;
+            if (waitpid(pid, nullptr, WNOHANG) == pid) childEnded = true;
+        }
+    }
+    for (int *fd : {&in[1], &out[0], &err[0]}) closeFd(*fd);
+    if (failure) {
+        XtFree(output.text), XtFree(errors.text);
+        *errorText = runnerMessage(failure);
+        return;
+    }
+    if (!childEnded) waitpid(pid, nullptr, 0);
+    *outputText = output.text;
+    *errorText = errors.text;
+}
+
+// The number of newline characters of a text; 0 for none.
+int countLines(const char *text) {
+    int n = 0;
+    for (const char *p = text; p && *p; p++) n += (*p == '\n');
+    return n;
+}
+
+// Shows program output: mode 0, a short text in an information box and a long
+// one in the Information window; mode 1, always the Information window.
+// Takes the text.
+void display_info(char *text, Widget parent, int mode) {
+    if (!text) return;
+    if (mode == 0 && countLines(text) < 26) {
+        stdInfo(text, parent);
+        XtFree(text);
+        return;
+    }
+    XtAppAddWorkProc(xlumen.app, freeWorkProc, text);
+    XtAppAddWorkProc(xlumen.app, infoWorkProc, text);
+}
+
+// Shows an error text in an error box, or in the error text window when it
+// is long; frees the text.
+void display_error(char *text, Widget parent) {
+    if (!text) return;
+    if (countLines(text) < 26) stdError(text, parent);
+    else error(text, parent);
+    XtFree(text);
+}
+
+// Runs a command without input under the busy cursor: its output in the
+// Information window, its error text in an error box over parent.
+void execute_program(const char *commandLine, Widget parent) {
+    set_cursor(150, parent, nullptr);
+    char *output, *errors;
+    lumen_command(commandLine, &output, &errors, nullptr);
+    if (output) {
+        void information(Widget, XtPointer, XtPointer);
+        information(nullptr, output, nullptr);
+        XtFree(output);
+    }
+    if (errors) {
+        stdError(errors, parent);
+        XtFree(errors);
+    }
+    set_cursor(0, parent, nullptr);
+}
+
+// Work procedure that frees its client data; done at once.
+Boolean freeWorkProc(XtPointer memory) {
+    XtFree(static_cast<char *>(memory));
+    return True;
+}
+
+// Destroy callback that frees its client data.
+void return_storage(Widget, XtPointer memory, XtPointer) { XtFree(static_cast<char *>(memory)); }

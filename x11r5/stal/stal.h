@@ -1,0 +1,182 @@
+// stal.h - the operations of the graphical client's shell: catalogues and
+// texts, preferences, the command runner, message boxes and help, the small
+// helpers, start-up and the Tasks window, and the services of the other
+// parts of the client that the shell calls.
+//
+// Texts handed back belong to the part that says so beside the operation;
+// results follow the client's rule: 1 for yes or done, 0 for no or failed,
+// unless said otherwise.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+#include <nl_types.h>
+
+#include <string>
+
+#include "xlumen.h"
+
+// ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
+constexpr int UI_MSG_COUNT = 1099;
+extern const char *msg_entries[UI_MSG_COUNT + 1];
+void init_msg_default();
+nl_catd catalogOpen(const char *name, int flag);
+const char *catalogGet(nl_catd catalog, int set, int number, const char *defaultText);
+void catalogClose(nl_catd catalog);
+const char *uiText(int number);  // message number of the UI catalogue, set 1
+char *msgGet(int number, ...);   // formats into xlumen.msgBuff and returns it
+XmString createNLstring(const char *text);
+char *getNLstring(XmString string);  // XtMalloc'd, caller frees
+int get_MB_strlen(const char *text, int maximum);
+int get_dsp_width(const char *text);
+
+struct HelpEntry {
+    int set;
+    int number;
+    Widget widget;
+    const char *defaultText;
+};
+constexpr int HELP_COUNT = 436;
+extern HelpEntry help_entries[HELP_COUNT];
+void init_help_default();
+
+// ---- preferences (prefs.cpp) ----
+void setUserDefaultPreferences();
+void createUserPreferencesDatabase();
+void getUserPreferences();
+const char *userPreferencesPath();
+const char *getUdbFamily();
+const char *getUdbUserID();
+const char *getUdbDirectory();
+const char *getUdbLogFileName();
+const char *getUdbPrintCommand();
+const char *getUdbCompareCommand();
+Boolean getUdbMultipleInfoWindows();
+Boolean getUdbAutoRefresh(int window);
+Boolean getUdbConfirmation(int window);
+const char *getUdbQuery(int window);
+const char *getUdbTaskDesc(int slot);
+const char *getUdbTaskWindow(int slot);
+const char *getUdbTaskQuery(int slot);
+void putUdbFamily(const char *text);
+void putUdbUserID(const char *text);
+void putUdbDirectory(const char *text);
+void putUdbPrintCommand(const char *text);
+void putUdbLogFileName(const char *text);
+void putUdbAutoRefresh(Boolean flag, int window);
+void putUdbConfirmation(Boolean flag, int window);
+void putUdbQuery(const char *where, int window);
+void putUdbTask(const char *description, const char *query, const char *window, int slot);
+void delUdbTask(int slot, int count);
+void insertUdbTask(const char *description, const char *query, const char *window, int slot, int count);
+void convertBooleanToString(char *buffer, Boolean flag);
+int convertStringToBoolean(const char *text, Boolean *flag);
+
+// ---- the command runner (runner.cpp) ----
+void lumen_command(const char *commandLine, char **outputText, char **errorText, const char *inputText);
+void log_command(const char *text);
+void display_info(char *text, Widget parent, int mode);
+void display_error(char *text, Widget parent);
+int countLines(const char *text);
+void execute_program(const char *commandLine, Widget parent);
+Boolean freeWorkProc(XtPointer memory);
+void return_storage(Widget w, XtPointer memory, XtPointer callData);
+// Appends text to line as one shell word in single quotes.
+void shellWord(std::string &line, const char *text);
+
+// ---- message boxes, text windows, help (msgbox.cpp) ----
+void stdInfo(const char *text, Widget parent);
+void stdError(const char *text, Widget parent);
+void warning(const char *text, Widget parent);
+void question(const char *text, Widget parent, XtCallbackProc yesCallback);
+void outwindow(const char *text, const char *title, Widget parent, Boolean printable,
+               const char *pixmapName, const char *textName, int helpEntry, unsigned char dialogStyle);
+void error(const char *text, Widget parent);
+void FmHelpCB(Widget w, XtPointer helpEntry, XtPointer callData);
+char *append_report_process(const char *helpText, Widget parent);
+
+// ---- helpers (util.cpp) ----
+void set_cursor(int on, ...);  // widgets ended by nullptr
+int is_blank(const char *text);
+char *remove_blanks(char *text);
+int issingle(const char *text, Widget parent);
+char *check_single(const char *text, char *errorBuffer);
+void cancelCB(Widget w, XtPointer clientData, XtPointer callData);
+void unmanageCB(Widget w, XtPointer child, XtPointer callData);
+void setfocus(Widget shell);
+void HardSetIcon(Widget shell);
+Widget GetTopShell(Widget w);
+Widget find_top(Widget w);
+int find_index(Widget *widgets, Widget w, int count);
+int get_window_ndx(Widget shell);
+int get_pathTop(char *prefix, char *path);
+void remove_prefix(char *path, const char *prefix);
+int is_tmp_writable(const char *path);
+long get_file_size(const char *path);
+void printBufCB(Widget w, XtPointer text, XtPointer callData);
+void do_nothing();
+void installPictures(Display *display);
+
+// ---- start-up (startup.cpp) ----
+int tavoStart(int *argc, char **argv);  // main's steps up to the event loop; 0 or exit status
+void get_resources();
+void init_options();
+void check_args(int *argc, char **argv, Widget parent);
+void put_tavo_in_background();
+void warning_handler(String message);
+void error_handler(String message);
+void getTavoHostname();
+int openLogFile(const char *fileName, Widget parent);
+
+// ---- Tasks window and task list (tasks.cpp) ----
+void task(Widget w, XtPointer clientData, XtPointer callData);
+Widget create_task_list(Widget workArea, Widget ignored, int window, XtCallbackProc defaultAction, int helpEntry);
+int numOfTasks();
+void buildTaskList(Widget list, ListItemTable *itemTable);
+void task_listCB(Widget list, XtPointer clientData, XtPointer callData);
+void list_add_item(Widget list, const char *text, ListItemTable *itemTable, int position);
+void list_delete_item(Widget list, int position, ListItemTable *itemTable);
+void list_replace_item(Widget list, int position, const char *text);
+char *list_get_item(Widget list, int position);
+int list_get_selPos(Widget list);
+int list_get_itemCount(Widget list);
+
+// ---- the window frame bits the shell uses (frame.cpp) ----
+void setStatusArea(Widget statusArea, const char *user, const char *host, const char *family);
+void setAllStatusAreas(const char *user, const char *host, const char *family);
+void createTaskStatusArea(Widget workArea, Widget *statusArea);
+void set_icon(int window);
+void iconifyCB(Widget w, XtPointer clientData, XtPointer callData);
+void create_options(Widget menubar, Widget shell);
+void create_help(Widget menubar, Widget shell, int helpEntry);
+void create_popup(Widget list);
+void show_window(int window, const char *where);
+
+// ---- services of the later parts, in their first form (later.cpp) ----
+void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
+int valid_family(const char *family, const char *user, char **errorText);
+void get_config_info(Widget parent);
+void lumen_exit_OK();
+void lumen_exit(Widget w, XtPointer shell, XtPointer callData);
+void lumen_close_all(Widget w, XtPointer shell, XtPointer callData);
+void task_create(Widget w, XtPointer shell, XtPointer callData);
+void task_reorder(Widget w, XtPointer shell, XtPointer callData);
+void task_modify(Widget w, XtPointer shell, XtPointer callData);
+void task_delete(Widget w, XtPointer shell, XtPointer callData);
+void task_execute(Widget w, XtPointer list, XtPointer callData);
+void setExecButtonCB(Widget list, XtPointer button, XtPointer callData);
+void fillTitleTable();
+void init_list();
+void InitTreeView();
+// The last configInfo outputs, by object kind (defect, feature, file, user).
+extern std::string configInfoOutput[4];
+// What the first-form window builders were asked: how often, with which
+// where clause (none counts as no clause).
+struct WindowOpening {
+    int count;
+    bool hadWhere;
+    std::string where;
+};
+extern WindowOpening windowOpenings[WIN_COUNT];
+Widget setFamilyDialog();
+Boolean infoWorkProc(XtPointer text);
