@@ -58,6 +58,10 @@ constexpr StandInShape shapes[] = {
     // Files: T a text (T packets and Z), F an upload.
     {47, "SFSSLTLLS", 0, false}, {50, "SSLS", 1, false}, {51, "SSLL", 1, false, true},
     {52, "SFSLTLLL", 0, false},  {55, "SS", 0, false},
+    {48, "SSLLL", 0, false},     {53, "SSLLL", 0, false}, {54, "SSLLL", 0, false},
+    {56, "SSL", 0, true},        {57, "SSSSL", 0, false}, {58, "SSSLLL", 0, false},
+    {79, "SS", 0, false},        {95, "SSL", 0, false},   {96, "SSSSSS", 0, false},
+    {97, "L", 0, true},          {100, "SFSSLSS", 0, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;

@@ -242,8 +242,8 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
         f->install = TAVO_INSTALL_DIR;
         mkdir(f->tavoHome.c_str(), 0755);
         mkdir((f->tavoHome + "/bin").c_str(), 0755);
-        writeOwned(f->tavoHome + "/bin/sclean", "#!/bin/sh\necho 'sclean: stand-in of the tests' >&2\nexit 1\n", 0755,
-                   0, 0);
+        // The build's SCCS cleaning tool, which the file migration runs.
+        writeOwned(f->tavoHome + "/bin/sclean", "#!/bin/sh\nexec " + dirs.bin + "/sclean \"$@\"\n", 0755, 0, 0);
     } else {
         f->tavoHome = options.tavoHome;
         f->tavod = options.tavoHome + "/bin/tavod";

@@ -52,7 +52,7 @@ struct TestFamily {
 struct FamilyOptions {
     // An install tree to run (its bin/tavod and install/mkfamily; it must
     // hold bin/sclean).  Empty: the build tree's programs with a scratch
-    // TAVO_HOME that holds a stand-in bin/sclean.  The build tree's program
+    // TAVO_HOME whose bin/sclean runs the build's.  The build tree's program
     // directories are bound into the sandbox, so the family reaches them
     // wherever the checkout lies (a 0700 home too).
     std::string tavoHome;

@@ -163,4 +163,134 @@ TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
     EXPECT_EQ(read("a.txt"), "one\n");
 }
 
+TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {
+    write("src/a.txt", "one\n");
+    ASSERT_EQ(run("File -create src/a.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -checkout a.txt -release r1").status, 0);
+    write("src/a.txt", "one\ntwo\n");
+    Shell in = run("File -checkin src/a.txt -release r1 -remarks 'the second'");
+    ASSERT_EQ(in.status, 0) << in.err;
+
+    Shell r = run("File -view a.txt -release r1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("\nbaseName        a.txt\nreleaseName     r1\ncompName        root\nversionSID      1.2\n"), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("nuPathName      src/a.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("locks:"), std::string::npos) << "the stanza alone";
+
+    ASSERT_EQ(run("File -lock a.txt -release r1").status, 0);
+    r = run("File -view a.txt -release r1 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A lock, no common files, no changes (no tracking), two versions, the
+    // newest first with its remarks; the first has the creation's remarks.
+    EXPECT_NE(r.out.find(std::string("locks:") + msgGet(709)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("common files:") + msgGet(636)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("changes:") + msgGet(636)), std::string::npos) << r.out;
+    size_t versions = r.out.find(std::string("versions:") + msgGet(729));
+    ASSERT_NE(versions, std::string::npos) << r.out;
+    size_t second = r.out.find(" 1.2", versions), first = r.out.find(" 1.1", versions);
+    EXPECT_LT(second, first) << r.out;
+    EXPECT_NE(r.out.find("the second\n", second), std::string::npos) << r.out;
+    ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
+
+    r = run("File -view nosuch.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(84, "nosuch.txt", "r1")), std::string::npos) << r.err;
+
+    // The generic report of the file views, in the table form with the
+    // path by its right end.
+    std::string deep = std::string(50, 'd') + "/b.txt";
+    write(deep, "b\n");
+    ASSERT_EQ(run("File -create " + deep + " -release r1 -component root").status, 0);
+    r = run("Report -table -view fileView -where \"baseName = 'b.txt'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + deep.substr(deep.size() - 44) + " r1 "), std::string::npos) << r.out;
+    r = run("Report -raw -view fileView -where \"baseName = 'a.txt'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("a.txt|r1|root|1.2|"), 0u) << r.out;
+    ASSERT_EQ(run("File -lock a.txt -release r1").status, 0);
+    r = run("Report -raw -view filesOutView -where \"releaseName = 'r1'\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("src/a.txt|r1|"), 0u) << r.out;
+}
+
+TEST_F(FileShell, DeleteRecreateRenameLinkModifyAndUndoFromTheShell) {
+    ASSERT_EQ(sh("Release -create r2 -component root -process none").status, 0);
+    ASSERT_EQ(sh("Component -create lib -parent root -process none").status, 0);
+    write("a.txt", "one\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        int status;
+        std::string out;  // with -verbose
+    } steps[] = {
+        {"File -delete a.txt -release r1 -verbose", 0, msgGet(91, "a.txt")},
+        {"File -delete a.txt -release r1", 1, ""},
+        {"File -view a.txt -release r1", 0, ""},
+        {"File -recreate a.txt -release r1 -verbose", 0, msgGet(95, "a.txt")},
+        {"File -rename a.txt -name src/b.txt -release r1 -verbose", 0, msgGet(96, "a.txt")},
+        {"File -rename b.txt -name . -release r1", 1, ""},
+        {"File -link b.txt -release r1 -to r2 -verbose", 0, msgGet(97, "b.txt")},
+        {"File -modify b.txt -release r1 -component lib -mode 600", 0, ""},
+        {"File -modify b.txt -release r1", 1, ""},
+        {"File -modify b.txt -release r1 -mode 9", 1, ""},
+        {"File -undo b.txt -release r1", 1, ""},
+        {"File -view b.txt -release r2 -long -force", 1, ""},
+    };
+    for (const auto &step : steps) {
+        Shell r = run(step.line);
+        EXPECT_EQ(r.status, step.status) << step.line << "\n" << r.err;
+        if (!step.out.empty()) EXPECT_EQ(r.out, step.out) << step.line;
+    }
+    Shell r = run("File -view b.txt -release r2 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("nuPathName      src/b.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("common files:") + msgGet(707)), std::string::npos) << r.out;
+    r = run("File -view b.txt -release r1");
+    EXPECT_NE(r.out.find("compName        lib\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("file mode       600\n"), std::string::npos) << r.out;
+
+    // A check-in taken back from the shell: the copy is the first version.
+    ASSERT_EQ(run("File -checkout b.txt -release r1").status, 0);
+    write("src/b.txt", "one\ntwo\n");
+    ASSERT_EQ(run("File -checkin src/b.txt -release r1").status, 0);
+    r = run("File -undo b.txt -release r1 -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(86, "b.txt"));
+    r = run("File -extract b.txt -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\n");
+}
+
+TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
+    // An archive of three versions made with CSSC.
+    std::string bin = "/usr/lib/x86_64-linux-gnu/cssc";
+    write("m.c", "one\n");
+    Shell r = run(bin + "/admin -im.c '-yfirst one' s.m.c && rm m.c && " + bin + "/get -e s.m.c && echo two >>m.c && " +
+                  bin + "/delta '-ysecond one' s.m.c && " + bin + "/get -e s.m.c && echo three >>m.c && " + bin +
+                  "/delta -ythird s.m.c");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("Migrate -create src/m.c -release r1 -component root -archive s.m.c -version 1.2 -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msgGet(87, "src/m.c"));
+    r = run("File -extract m.c -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\ntwo\n");
+    r = run("File -view m.c -release r1 -long");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t second = r.out.find(" 1.2 "), first = r.out.find(" 1.1 ");
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_LT(second, first) << r.out;
+    EXPECT_NE(r.out.find("second one\n", second), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("first one\n", first), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 1.3 "), std::string::npos) << "the versions after 1.2 stay out";
+    r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -version 1.7");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(853, "1.7", "s.n.c")), std::string::npos) << r.err;
+    r = run("Migrate -create n.c -release r1 -component root -archive nosuch");
+    EXPECT_EQ(r.status, 1);
+    r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -verbose");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("File -extract n.c -release r1 -stdout");
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n") << "without -version the newest";
+}
+
 }  // namespace

@@ -6,12 +6,15 @@
 // lock, a full file system).
 #include <sched.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -262,6 +265,477 @@ TEST_F(FileTx, AFullFileSystemLeavesTheArchiveAndTheTablesAsTheyWere) {
     EXPECT_EQ(tree(vc), before);
     EXPECT_EQ(rows(), tables);
     umount(vc.c_str());
+}
+
+TEST_F(FileTx, ModifyCommitsEachChangeAndRefusesTheSameComponentAndACheckedOutFile) {
+    makeRelease("r1", "none");
+    makeComp("other");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    notices();
+    auto modify = [&](const char *comp, const char *mode) {
+        return run([&](char *m) { return txFileModify("a.c", "r1", comp, mode, nullptr, nullptr, m); });
+    };
+    EXPECT_EQ(modify("root", nullptr), 907);
+    EXPECT_EQ(modify(nullptr, "8"), 214) << "a mode is octal";
+    EXPECT_EQ(modify(nullptr, "123456"), 214) << "a mode has at most five digits";
+    EXPECT_EQ(modify("nosuch", nullptr), 53);
+    ASSERT_EQ(modify("other", "755"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN COMPONENTS c ON c.ID=f.COMPID "
+                        "WHERE c.NAME='other' AND f.FMODE='755'"),
+              1);
+    std::vector<Notice> sent = notices();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text, text(546, "a.c", "r1", "other", "fam"));
+    EXPECT_EQ(sent[1].text, text(1242, "a.c", "r1", "755", "fam"));
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    EXPECT_EQ(modify(nullptr, "644"), 85);
+}
+
+TEST_F(FileTx, LinkAddsACommonRowOrPointsTheExistingOneAtTheVersion) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    makeRelease("r3", "track");
+    makeTrack(9000, "d1", "r3", "fix");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    auto link = [&](const char *to, const char *version, int tracks = 0) {
+        return run([&](char *m) { return txFileLink("a.c", "r1", to, version, tracks, m); });
+    };
+    EXPECT_EQ(link("r1", nullptr), 1282);
+    EXPECT_EQ(link("r2", "1.9"), 601);
+    EXPECT_NE(std::string(msg).find(text(600, "1.9")), std::string::npos) << msg;
+    EXPECT_EQ(link("r3", nullptr), 331);
+    ASSERT_EQ(link("r2", "1.1"), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.1");
+    const char *inR2 = "SELECT COUNT(*) FROM FILEVIEW WHERE RELEASENAME='%s' AND VERSIONSID='%s' AND NUVERSIONSID='%s'";
+    char sql[256];
+    snprintf(sql, sizeof sql, inR2, "r2", "1.1", "1.1");
+    EXPECT_EQ(countRows(sql), 1);
+    EXPECT_EQ(link("r2", "1.1"), 602);
+    // Without a version: the pending one, onto the same row.
+    ASSERT_EQ(link("r2", nullptr), 0) << msg;
+    snprintf(sql, sizeof sql, inR2, "r2", "1.2", "1.2");
+    EXPECT_EQ(countRows(sql), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 2) << "no second row of one source in a release";
+    // Under tracking: a pending row with one link change.
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r3", "d1", m); }), 0) << msg;
+    ASSERT_EQ(link("r3", nullptr, 1), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID=f.RELEASEID "
+                        "WHERE r.NAME='r3' AND f.VERSIONID=0 AND f.ADDDATE IS NULL"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='link'"), 1);
+    EXPECT_EQ(link("r3", "1.1", 1), 380) << "the target has a pending change";
+}
+
+TEST_F(FileTx, ResolveListsThePathsOfABaseName) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("x/a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("y/a.c", "r1", "two\n"), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileResolve("a.c", "r1", 1, m); }), 0) << msg;
+    std::string quiet = msg;
+    EXPECT_TRUE(quiet == "x/a.c\ny/a.c\n" || quiet == "y/a.c\nx/a.c\n") << quiet;
+    ASSERT_EQ(run([](char *m) { return txFileResolve("a.c", "r1", 0, m); }), 0) << msg;
+    EXPECT_EQ(std::string(msg), text(499, "a.c", "r1") + quiet);
+    EXPECT_EQ(run([](char *m) { return txFileResolve("b.c", "r1", 0, m); }), 962);
+}
+
+TEST_F(FileTx, WithoutTrackingDeleteRecreateAndDestroyWriteBothValuesAtOnce) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "two\n"), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 1, 0, 0, m); }), 911);
+    EXPECT_NE(std::string(msg).find(text(911, "-force", "r1")), std::string::npos) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("a.c", "r1", 0, 0, 0, m); }), 83);
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND DROPDATE IS NOT NULL "
+                        "AND NUDROPDATE=DROPDATE"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES"), 0);
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 81);
+    EXPECT_EQ(run([](char *m) { return txFileRename("a.c", "r1", "z.c", 0, 0, 0, m); }), 81);
+    ASSERT_EQ(run([](char *m) { return txFileRecreate("a.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND DROPDATE IS NULL "
+                        "AND NUDROPDATE IS NULL AND ADDDATE=NUADDDATE"),
+              1);
+    // Destroy takes any file of a release without tracking; the versions stay.
+    ASSERT_EQ(run([](char *m) { return txFileDestroy("b.c", "r1", m); }), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.1");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='b.c'"), 0);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 2);
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r1", 0, 0, 0, m); }), 85);
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r1", m); }), 85);
+}
+
+TEST_F(FileTx, UnderTrackingDeleteAndRecreateArePendingChanges) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("a.c", "r2", "one\n", 1), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 0, 0, m); }), 349);
+    EXPECT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 381) << "the create is pending";
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r2", m); }), 422);
+    // Committed, the file can be deleted: only the pending drop date and a
+    // change row.
+    std::vector<ChangeExtractViewRecord> changes;
+    ASSERT_EQ(changeGetListByTrack(9001, changes), 1);
+    changeCommit(&changes[0], "26/12/26 10:00:00");
+    dbgChangeCommit(9001, 77);
+    dbCommit();
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE DROPDATE IS NULL AND NUDROPDATE IS NOT NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='delete' AND LEVELID=0"), 1);
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("a.c", "r2", 0, 1, 0, m); }), 83) << "the delete is pending";
+    EXPECT_EQ(run([](char *m) { return txFileDestroy("a.c", "r2", m); }), 422);
+}
+
+TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "two\n"), 0) << msg;
+    ASSERT_EQ(create("c.c", "r2", "three\n"), 0) << msg;
+    struct {
+        const char *newPath;
+        int rc;
+    } cases[] = {
+        {".", 1499}, {"", 1499}, {" x.c", 1499}, {"/etc/x.c", 214}, {"d/../x.c", 214},
+        {"a.c", 383}, {"b.c", 342},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run([&](char *m) { return txFileRename("a.c", "r1", c.newPath, 0, 0, 0, m); }), c.rc)
+            << "'" << c.newPath << "' " << msg;
+    }
+    int paths = countRows("SELECT COUNT(*) FROM PATH");
+    ASSERT_EQ(run([](char *m) { return txFileRename("a.c", "r1", "src/n.c", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE BASENAME='n.c' AND PATHNAME='src/n.c' "
+                        "AND NUPATHNAME='src/n.c'"),
+              1);
+    ASSERT_EQ(run([](char *m) { return txFileRename("c.c", "r2", "src/n.c", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1) << "the second rename reuses the row";
+    EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
+}
+
+// The archive files below dir with their bytes, without the lock files of
+// the version-control layer.
+std::string archives(const std::string &dir) {
+    std::string all;
+    if (!fs::exists(dir)) return all;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file() && e.path().filename().string().rfind(".lock", 0) != 0) {
+            all += e.path().string() + "\n" + slurp(e.path().string()) + "\n";
+        }
+    }
+    return all;
+}
+
+// The archive file of the file of id (a text file).
+std::string archiveOf(int fileId) {
+    FileRecord f{};
+    dbgFileGetById(&f, fileId);
+    char path[VC_PATH_SIZE];
+    vcTextOrPvcsBinaryPath(VC_TEXT, f.sourceId, nullptr, path);
+    return path;
+}
+
+TEST_F(FileTx, UndoWithoutTrackingTakesTheLastDeltaOutOfTableAndArchive) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    auto undo = [&](int force = 0, int common = 0) {
+        return run([&](char *m) { return txFileUndo("a.c", "r1", force, 0, common, m); });
+    };
+    EXPECT_EQ(undo(), 373);
+    EXPECT_NE(std::string(msg).find(text(371)), std::string::npos) << msg;
+    std::string tables = rows();
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    EXPECT_EQ(undo(1), 911);
+    EXPECT_EQ(undo(0, 1), 911);
+    EXPECT_NE(std::string(msg).find(text(911, "-common", "r1")), std::string::npos) << msg;
+
+    // An archive that the delta cannot be taken out of: the undo rolls back.
+    std::string archive = archiveOf(countRows("SELECT MAX(ID) FROM FILES"));
+    std::string good = slurp(archive), inBetween = rows();
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << "not an archive\n";
+    EXPECT_EQ(undo(), 373);
+    EXPECT_EQ(rows(), inBetween);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE VERSIONSID='1.2' AND NUVERSIONSID='1.2'"), 1);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << good;
+
+    ASSERT_EQ(undo(), 0) << msg;
+    EXPECT_NE(slurp(archive).find("\x01" "d R 1.2 "), std::string::npos) << "the delta is removed";
+    EXPECT_EQ(rows(), tables);
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\n");
+    ASSERT_EQ(checkIn("a.c", "r1", "one\nthree\n"), 0) << msg << "the SID is free again";
+}
+
+TEST_F(FileTx, UndoUnderTrackingTakesBackEachPendingActionByItsChangeType) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    makeTrack(9010, "d2", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    auto undo = [&](int tracks = 1) {
+        return run([&](char *m) { return txFileUndo("a.c", "r2", 0, tracks, 0, m); });
+    };
+    std::string empty = archives(family.home + "/vc"), none = rows();
+    ASSERT_EQ(create("a.c", "r2", "one\n", 1), 0) << msg;
+    EXPECT_EQ(undo(0), 898);
+    std::string createdRows = rows();
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r2", "one\ntwo\n", 1), 0) << msg;
+
+    // A change of a track that the call does not name.
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d2", m); }), 0) << msg;
+    EXPECT_EQ(undo(), 963);
+    EXPECT_NE(std::string(msg).find("-defect d1"), std::string::npos) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+
+    ASSERT_EQ(undo(), 0) << msg << "the delta";
+    EXPECT_EQ(rows(), createdRows);
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r2", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\n");
+    ASSERT_EQ(run([](char *m) { return txFileUnlock("a.c", "r2", m); }), 0) << msg;
+    ASSERT_EQ(undo(), 0) << msg << "the creation";
+    EXPECT_EQ(archives(family.home + "/vc"), empty);
+    EXPECT_EQ(rows(), none);
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 84);
+}
+
+TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "track");
+    int track = makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("src/a.c", "r2", "one\n", 1), 0) << msg;
+    std::vector<ChangeExtractViewRecord> changes;
+    ASSERT_EQ(changeGetListByTrack(track, changes), 1);
+    changeCommit(&changes[0], "26/12/26 10:00:00");
+    dbgChangeCommit(track, 77);
+    dbCommit();
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 374) << "a level holds the change";
+
+    ASSERT_EQ(run([](char *m) { return txFileRename("a.c", "r2", "src/b.c", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='b.c'"), 1);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("b.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND NUPATHID=PATHID"), 1);
+
+    ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    // A track that left fix: its change cannot be taken back.
+    dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
+    dbCommit();
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 373);
+    EXPECT_NE(std::string(msg).find("0010-304"), std::string::npos) << msg;
+    dbgTrackModifyState(track, "26/12/26 10:00:00", "fix");
+    dbCommit();
+    ASSERT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE NUDROPDATE IS NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE LEVELID=0"), 0);
+
+    // A link that added a row into a release under tracking.
+    ASSERT_EQ(create("c.c", "r1", "c\n"), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileLink("c.c", "r1", "r2", nullptr, 1, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='c.c'"), 2);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("c.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='c.c'"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 2) << "the r1 row still has its version";
+}
+
+// An SCCS archive of versions 1.1 to 1.<count> made with CSSC in dir, each
+// version adding the line "line N" with the comment "change N".  Returns
+// the archive's path.
+std::string sccsArchive(const std::string &dir, int count) {
+    fs::create_directories(dir);
+    std::string work = dir + "/f", sfile = dir + "/s.f";
+    std::ofstream(work) << "line 1\n";
+    auto tool = [&](const std::vector<std::string> &args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char *> argv;
+            for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    std::string bin = kCssc;
+    tool({bin + "/admin", "-if", "-ychange 1", "s.f"});
+    fs::remove(work);
+    std::string text = "line 1\n";
+    for (int i = 2; i <= count; i++) {
+        tool({bin + "/get", "-e", "s.f"});
+        text += "line " + std::to_string(i) + "\n";
+        std::ofstream(work, std::ios::trunc) << text;
+        tool({bin + "/delta", "-ychange " + std::to_string(i), "s.f"});
+    }
+    return sfile;
+}
+
+class FileMigrate : public FileTx {
+  protected:
+    void SetUp() override {
+        FileTx::SetUp();
+        home = family.dir + "/tavohome";
+        fs::create_directories(home + "/bin");
+        fs::create_symlink(std::string(TAVO_BIN_DIR) + "/sclean", home + "/bin/sclean");
+        setenv("TAVO_HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TAVO_HOME");
+        FileTx::TearDown();
+    }
+    // Migrates a copy of the archive as path.
+    int migrate(const char *path, const char *release, const std::string &archive, const char *version,
+                int tracks = 0) {
+        std::string up = upload(slurp(archive));
+        return run([&](char *m) { return txFileMigrate(path, up.c_str(), release, "root", tracks, version, "640", m); });
+    }
+    // Puts a stand-in sclean in place that prints text and exits with status.
+    void fakeSclean(const std::string &text, int status) {
+        fs::remove(home + "/bin/sclean");
+        std::ofstream(home + "/bin/sclean") << "#!/bin/sh\nprintf '" << text << "'\nexit " << status << "\n";
+        fs::permissions(home + "/bin/sclean", fs::perms::owner_all);
+    }
+    std::string home;
+};
+
+TEST_F(FileMigrate, TheVersionsUpToTheNamedOneComeInWithTheirHistory) {
+    makeRelease("r1", "none");
+    std::string archive = sccsArchive(family.dir + "/sccs", 4);
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.x"), 853) << "not SID syntax";
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.9"), 853);
+    EXPECT_NE(std::string(msg).find(text(853, "1.9", "src/s.m.c")), std::string::npos) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 0);
+    ASSERT_EQ(migrate("src/m.c", "r1", archive, "1.3"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 3);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS v JOIN VERSIONS p ON p.ID=v.PREVIOUSID "
+                        "WHERE v.SID='1.3' AND p.SID='1.2' AND v.REMARKS='change 3\n'"),
+              1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE SID='1.1' AND PREVIOUSID=0"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE USERID=1"), 3) << "an unknown author is the actor";
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILEVIEW WHERE VERSIONSID='1.3' AND NUVERSIONSID='1.3' "
+                        "AND FMODE='640' AND TYPE='text'"),
+              1);
+    std::string copy;
+    ASSERT_EQ(checkOut("m.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "line 1\nline 2\nline 3\n");
+    ASSERT_EQ(checkIn("m.c", "r1", copy + "more\n"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE SID='1.4'"), 1) << "the cleaned archive goes on at 1.4";
+    EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.2"), 80);
+}
+
+TEST_F(FileMigrate, UnderTrackingTheMigrationIsAPendingLinkThatUndoTakesBack) {
+    makeRelease("r2", "track");
+    makeTrack(9000, "d1", "r2", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r2", "d1", m); }), 0) << msg;
+    std::string archive = sccsArchive(family.dir + "/sccs", 2);
+    ASSERT_EQ(migrate("m.c", "r2", archive, nullptr, 1), 0) << msg;
+    EXPECT_STREQ(nuVersionSID, "1.2") << "without a version the newest";
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE VERSIONID=0 AND ADDDATE IS NULL"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='link'"), 1);
+    ASSERT_EQ(run([](char *m) { return txFileUndo("m.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 0);
+}
+
+TEST_F(FileMigrate, ListingsOutOfBoundsAreRefusedBeforeAnyRow) {
+    makeRelease("r1", "none");
+    std::string archive = sccsArchive(family.dir + "/sccs", 1);
+    std::string ok = "1 0 1.1 26/12/26 10:00:00 fam\\n";
+    struct {
+        std::string out;
+        int status, rc;
+    } cases[] = {
+        {"", 11, 853},
+        {"", 1, 854},
+        {"0\\n", 0, 855},
+        {"301\\n", 0, 855},
+        {"1\\n301 0 1.1 26/12/26 10:00:00 fam\\n", 0, 854},
+        {"2\\n2 1 1.2 26/12/26 10:00:00 fam\\n\\n1 0 1.1 26/12/26 10:00:00 fam\\n", 0, 854},
+        {"2\\n" + ok, 0, 854},
+        {"1\\n" + ok, 1, 854},
+    };
+    for (const auto &c : cases) {
+        fakeSclean(c.out, c.status);
+        EXPECT_EQ(migrate("m.c", "r1", archive, "1.1"), c.rc) << c.out;
+        if (c.rc == 855) EXPECT_NE(std::string(msg).find(text(855, 300)), std::string::npos) << msg;
+    }
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS"), 0);
+    fakeSclean("1\\n" + ok + "the comment\\n", 0);
+    ASSERT_EQ(migrate("m.c", "r1", archive, "1.1"), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE USERID=1 AND REMARKS='the comment\n' "
+                        "AND CHANGEDATE='26/12/26 10:00:00'"),
+              1);
+}
+
+// Runs argv in dir; its standard output into *out.  Returns the exit status.
+int runTool(const std::vector<std::string> &args, const std::string &dir, std::string *out) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        std::vector<char *> argv;
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    out->clear();
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(FileMigrate, ScleanKeepsTheLineOfTheVersionAndLeavesADamagedArchiveAlone) {
+    std::string dir = family.dir + "/sccs", bin = kCssc, sclean = std::string(TAVO_BIN_DIR) + "/sclean", out;
+    std::string sfile = sccsArchive(dir, 4);
+    // A branch from 1.2 beside the trunk.
+    ASSERT_EQ(runTool({bin + "/get", "-e", "-r1.2", "s.f"}, dir, &out), 0);
+    std::ofstream(dir + "/f", std::ios::trunc) << "line 1\nbranch\n";
+    ASSERT_EQ(runTool({bin + "/delta", "-yon the branch", "s.f"}, dir, &out), 0);
+    std::string whole = slurp(sfile);
+
+    EXPECT_EQ(runTool({sclean, "s.f", "1.7"}, dir, &out), 11);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(slurp(sfile), whole);
+    EXPECT_EQ(runTool({sclean, "s.f"}, dir, &out), 2);
+
+    ASSERT_EQ(runTool({sclean, "s.f", "1.2.1.1"}, dir, &out), 0);
+    std::string listing = std::regex_replace(out, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9:]{8}"), "DATE");
+    EXPECT_EQ(listing, "3\n1 0 1.1 DATE root\nchange 1\n\n2 1 1.2 DATE root\nchange 2\n\n"
+                       "3 2 1.2.1.1 DATE root\non the branch\n\n");
+    EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << "the cleaned archive is sound";
+    ASSERT_EQ(runTool({bin + "/get", "-p", "-r1.2.1.1", "s.f"}, dir, &out), 0);
+    EXPECT_EQ(out, "line 1\nbranch\n");
+    ASSERT_EQ(runTool({bin + "/get", "-p", "s.f"}, dir, &out), 0);
+    EXPECT_EQ(out, "line 1\nline 2\n") << "the trunk after 1.2 is gone";
+
+    // A changed byte breaks the checksum: refused, the file as it was.
+    std::string damaged = whole;
+    damaged[damaged.size() - 3] ^= 1;
+    std::ofstream(sfile, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(runTool({sclean, "s.f", "1.1"}, dir, &out), 1);
+    EXPECT_EQ(slurp(sfile), damaged);
 }
 
 }  // namespace

@@ -397,3 +397,30 @@ void filePathMarker(const FileRecord *file, char *msgBuff) {
     size_t n = strlen(msgBuff);
     snprintf(msgBuff + n, MSG_BUFF_SIZE - n, "\x01%s", path.name);
 }
+
+// 1 when the file has a pending change of any type.
+int fileChangePending(int fileId) { return dbgChangeExistsForFileId(fileId); }
+
+// 1 when the file has a pending change other than a delta.
+int fileStatusChangePending(int fileId) { return dbgChangeExistsForFileIdAndStatus(fileId); }
+
+// 1 when a file of the release has the pending path.
+int filePathExists(int pathId, int releaseId) { return dbgFileviewExists(releaseId, pathId); }
+
+// 1 when the acting user made the file's pending version.
+int fileOwnedByEffectiveUser(const FileRecord *file, int tracking) {
+    if (tracking) return dbgChangeExistsForFileIdVersionIdAndUserId(file->id, file->nuVersionId, effectiveUser.id);
+    static VersionRecord version;  // its remarks make it too large for the stack
+    memset(&version, 0, sizeof version);
+    return dbgVersionGetById(&version, file->nuVersionId) == 0 && version.userId == effectiveUser.id;
+}
+
+// A change may be taken back while it is in no level and its track is in
+// fix: 0, 379 or 375.
+int fileChangeAvailable(const ChangeRecord *change, char *msgBuff) {
+    TrackViewRecord view{};
+    dbgTrackviewGetById(&view, change->trackId);
+    if (change->levelId != 0) return msgLoad(msgBuff, 379, view.releaseName, view.defectType, view.defectName);
+    if (strcmp(view.state, "fix") != 0) return msgLoad(msgBuff, 375, view.releaseName, view.defectType, view.defectName);
+    return 0;
+}

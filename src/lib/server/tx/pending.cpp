@@ -86,38 +86,4 @@ int txTrackView(const char *, const char *, int, char *msgBuff) {
 int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
     return notServed("txTrackCheck", msgBuff);
 }
-int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileDelete", msgBuff);
-}
-int txFileRecreate(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileRecreate", msgBuff);
-}
-int txFileUndo(const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileUndo", msgBuff);
-}
-int txFileView(const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileView", msgBuff);
-}
-int txFileLink(const char *, const char *, const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileLink", msgBuff);
-}
-int txFileRename(const char *, const char *, const char *, int, int, int, char *msgBuff) {
-    return notServed("txFileRename", msgBuff);
-}
-int txFileDestroy(const char *, const char *, char *msgBuff) {
-    return notServed("txFileDestroy", msgBuff);
-}
-int txFileResolve(const char *, const char *, int, char *msgBuff) {
-    return notServed("txFileResolve", msgBuff);
-}
-int txFileModify(const char *, const char *, const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txFileModify", msgBuff);
-}
-int txFileConfig(int, char *msgBuff) {
-    return notServed("txFileConfig", msgBuff);
-}
-int txFileMigrate(const char *, const char *, const char *, const char *, int, const char *, const char *,
-                  char *msgBuff) {
-    return notServed("txFileMigrate", msgBuff);
-}
 

@@ -72,3 +72,16 @@ int displayText(FILE *stream, const char *text);
 void displayFlush(FILE *stream);
 // True when a character of the locale may take more than one byte.
 bool multibyteLocale();
+
+// Files (FileView through the files' configurable formats), check-outs
+// (FilesOutView) and changes (ChangeView, BchangeView).
+int fileViewConfDisplay(void *row, const char *format, FILE *stream);
+int fileViewTDisplay(void *row, const char *format, FILE *stream);
+int fileViewLDisplay(void *row, const char *format, FILE *stream);
+int filesOutViewSDisplay(void *row, const char *format, FILE *stream);
+int filesOutViewRDisplay(void *row, const char *format, FILE *stream);
+int filesOutViewTDisplay(void *row, const char *format, FILE *stream);
+int changeViewSDisplay(void *row, const char *format, FILE *stream);
+int changeViewRDisplay(void *row, const char *format, FILE *stream);
+int changeViewTDisplay(void *row, const char *format, FILE *stream);
+int bChangeViewDisplay(void *row, const char *format, FILE *stream);

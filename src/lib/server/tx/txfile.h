@@ -115,3 +115,26 @@ int changeCommit(const ChangeExtractViewRecord *change, const char *date);
 // Appends the path marker of a successful check-out, lock, unlock or
 // extraction: the byte 0x01 and the file's pending path name.
 void filePathMarker(const FileRecord *file, char *msgBuff);
+
+// Pending changes and paths.  fileChangePending: 1 when the file has a
+// pending change (level 0, track in approve, fix or integrate);
+// fileStatusChangePending the same for changes other than deltas.
+// filePathExists: 1 when a file of the release has the pending path.
+// fileOwnedByEffectiveUser: 1 when the acting user made the file's pending
+// version (under tracking: a pending change of that version).
+// fileChangeAvailable: 0, 379 (the change is in a level) or 375 (its track
+// is not in fix).
+int fileChangePending(int fileId);
+int fileStatusChangePending(int fileId);
+int filePathExists(int pathId, int releaseId);
+int fileOwnedByEffectiveUser(const FileRecord *file, int tracking);
+int fileChangeAvailable(const ChangeRecord *change, char *msgBuff);
+
+// Links the version (NULL: the source file's pending one) of the source
+// file into the target release: onto the row of the same source there, or
+// as a new common row (reserving its id, which commits, then checking
+// again under fresh locks).  Neither commits the link nor notifies; sets
+// nuVersionSID.  Returns 0 or the refusal.
+int fileLink(const char *path, const char *fromRelease, const char *toRelease, const char *version,
+             const ReleaseRecord *toReleaseRecord, FileRecord *file, const CompRecord *comp,
+             ReleaseRecord *fromReleaseRecord, int tracking, char *msgBuff);

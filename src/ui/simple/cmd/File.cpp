@@ -1,7 +1,8 @@
 // File.cpp - the command-line client for files: creates files of a release
-// from local files, checks them out and in, extracts copies, and locks and
-// unlocks them, one transaction per file named, over one session with the
-// family's server.
+// from local files, checks them out and in, extracts copies, locks and
+// unlocks them, deletes, re-creates, renames, links, modifies and shows
+// them and takes back their last uncommitted action, one transaction per
+// file named, over one session with the family's server.
 //
 // The run is the framework's (cmd.h) on the flag table below.  Local files
 // are read (create, check-in) and written (check-out, extraction) below the
@@ -32,46 +33,73 @@ namespace {
 
 // The actions, by their bit in the flag table.
 enum : unsigned {
-    CI = 1u << 0,  // check-in
-    CO = 1u << 1,  // check-out
-    CR = 1u << 2,  // create
-    EX = 1u << 3,  // extract
-    LK = 1u << 4,  // lock
-    UL = 1u << 5,  // unlock
+    CI = 1u << 0,   // check-in
+    CO = 1u << 1,   // check-out
+    CR = 1u << 2,   // create
+    EX = 1u << 3,   // extract
+    LK = 1u << 4,   // lock
+    UL = 1u << 5,   // unlock
+    DL = 1u << 6,   // delete
+    LN = 1u << 7,   // link
+    MD = 1u << 8,   // modify
+    RC = 1u << 9,   // re-create
+    RN = 1u << 10,  // rename
+    UN = 1u << 11,  // undo
+    VW = 1u << 12,  // view
 };
-constexpr unsigned ALL = CI | CO | CR | EX | LK | UL;
+constexpr unsigned ALL = CI | CO | CR | EX | LK | UL | DL | LN | MD | RC | RN | UN | VW;
+// The actions added to the copy actions: none of them moves a local file.
+constexpr unsigned NEWER = DL | LN | MD | RC | RN | UN | VW;
 
-enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CREATE, DEFECT, EXTRACT, FAMILY, FEATURE,
-                FORCE, LOCK, NOKEYS, RELATIVE, RELEASE, REMARKS, SPECIAL, STDOUT, UNLOCK, VERBOSE, VERSION,
-                NUM_FLAGS };
+enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CREATE, DEFECT, DELETE, EXTRACT, FAMILY,
+                FEATURE, FORCE, LINK, LOCK, LONG, MODE, MODIFY, NAME, NOKEYS, RECREATE, RELATIVE, RELEASE, REMARKS,
+                RENAME, SPECIAL, STDOUT, TO, UNDO, UNLOCK, VERBOSE, VERSION, VIEW, NUM_FLAGS };
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
+constexpr int MODE_LIMIT = 6;    // a file mode: at most five octal digits
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
     {"-binary", VNONE, 0, 0, ALL & ~CR},
     {"-checkin", VLIST, PATH_LIMIT, 0, 0},
     {"-checkout", VLIST, PATH_LIMIT, 0, 0},
-    {"-common", VNONE, 0, 0, CR | EX},
-    {"-component", VNAME, 64, CR, ALL & ~CR},
+    {"-common", VNONE, 0, 0, CR | EX | LN | MD | RC | VW},
+    {"-component", VNAME, 64, CR, ALL & ~(CR | MD)},
     {"-create", VLIST, PATH_LIMIT, 0, 0},
-    {"-defect", VLIST, 32, 0, EX | LK | UL},
+    {"-defect", VLIST, 32, 0, EX | LK | UL | MD | VW},
+    {"-delete", VLIST, PATH_LIMIT, 0, 0},
     {"-extract", VLIST, PATH_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-feature", VLIST, 32, 0, EX | LK | UL},
-    {"-force", VNONE, 0, 0, CR | EX},
+    {"-feature", VLIST, 32, 0, EX | LK | UL | MD | VW},
+    {"-force", VNONE, 0, 0, CR | EX | LN | MD | RC | VW},
+    {"-link", VLIST, PATH_LIMIT, 0, 0},
     {"-lock", VLIST, PATH_LIMIT, 0, 0},
+    {"-long", VNONE, 0, 0, ALL & ~VW},
+    {"-mode", VNAME, MODE_LIMIT, 0, ALL & ~MD},
+    {"-modify", VLIST, PATH_LIMIT, 0, 0},
+    {"-name", VNAME, PATH_LIMIT, RN, ALL & ~RN},
     {"-nokeys", VNONE, 0, 0, ALL & ~EX},
-    {"-relative", VNAME, 1024, 0, LK | UL},
+    {"-recreate", VLIST, PATH_LIMIT, 0, 0},
+    {"-relative", VNAME, 1024, 0, LK | UL | NEWER},
     {"-release", VNAME, 32, ALL, 0},
-    {"-remarks", VTEXT, 32000, 0, CO | EX | LK | UL},
-    {"-special", VNONE, 0, 0, CO | EX | LK | UL},
-    {"-stdout", VNONE, 0, 0, CI | CR | LK | UL},
+    {"-remarks", VTEXT, 32000, 0, CO | EX | LK | UL | NEWER},
+    {"-rename", VNAME, PATH_LIMIT, 0, 0},
+    {"-special", VNONE, 0, 0, CO | EX | LK | UL | NEWER},
+    {"-stdout", VNONE, 0, 0, CI | CR | LK | UL | NEWER},
+    {"-to", VNAME, 32, LN, ALL & ~LN},
+    {"-undo", VLIST, PATH_LIMIT, 0, 0},
     {"-unlock", VLIST, PATH_LIMIT, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-version", VNAME, 48, 0, ALL & ~EX},
+    {"-version", VNAME, 48, 0, ALL & ~(EX | LN)},
+    {"-view", VLIST, PATH_LIMIT, 0, 0},
 };
+
+// True when text is a file mode: one to five octal digits.
+bool octalMode(const char *text) {
+    size_t n = strlen(text);
+    return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
+}
 
 // Returns the value of a flag, or NULL.
 const char *value(int flag) { return cmdValue(flag); }
@@ -256,17 +284,87 @@ int unlockFile(void *item) {
     return 0;
 }
 
+// The end of a call that changes a file: the success text on success.
+// Returns 0.
+int finish(int rc, const char *name, int success) {
+    if (cmdObject(rc) == 0 && success != 0) cmdSuccess(msgGet(success, name));
+    return 0;
+}
+
+// Deletes one file of the release.  Returns 0.
+int deleteFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    return finish(txFileDelete(name, value(RELEASE), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg), name, 91);
+}
+
+// Re-creates one deleted file.  Returns 0.
+int recreateFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    return finish(txFileRecreate(name, value(RELEASE), 0, tracks, 0, cmdRun.msg), name, 95);
+}
+
+// Takes back the last uncommitted action on one file.  Returns 0.
+int undoFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    return finish(txFileUndo(name, value(RELEASE), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg), name, 86);
+}
+
+// Links one file into the -to release.  Returns 0.
+int linkFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    return finish(txFileLink(name, value(RELEASE), value(TO), value(VERSION), tracks, cmdRun.msg), name, 97);
+}
+
+// Moves one file to -component and/or gives it -mode.  Returns 0.
+int modifyFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    return finish(txFileModify(name, value(RELEASE), value(COMPONENT), value(MODE), nullptr, nullptr, cmdRun.msg),
+                  name, 0);
+}
+
+// Shows one file: its stanza, or with -long its long listing.  Returns 0.
+int viewFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    int rc = txFileView(name, value(RELEASE), hadFlag(LONG) ? 3 : 0, cmdRun.msg);
+    cmdObject(rc);
+    return 0;
+}
+
 int checkin() { return listTraverse(cmdList(CHECKIN), checkinFile); }
 int checkout() { return listTraverse(cmdList(CHECKOUT), checkoutFile); }
 int create() { return listTraverse(cmdList(CREATE), createFile); }
 int extract() { return listTraverse(cmdList(EXTRACT), extractFile); }
 int lock() { return listTraverse(cmdList(LOCK), lockFile); }
 int unlock() { return listTraverse(cmdList(UNLOCK), unlockFile); }
+int remove() { return listTraverse(cmdList(DELETE), deleteFile); }
+int link() { return listTraverse(cmdList(LINK), linkFile); }
+int modify() { return listTraverse(cmdList(MODIFY), modifyFile); }
+int recreate() { return listTraverse(cmdList(RECREATE), recreateFile); }
+int undo() { return listTraverse(cmdList(UNDO), undoFile); }
+int view() { return listTraverse(cmdList(VIEW), viewFile); }
 
-// The action flags, in the order of their bits CI to UL.
+// Renames the one file named.  Returns 0.
+int rename() {
+    const char *name = value(RENAME);
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    return finish(txFileRename(name, value(RELEASE), value(NAME), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg),
+                  name, 96);
+}
+
+// The action flags, in the order of their bits CI to VW.
 constexpr CmdActionFlag fileActions[] = {
-    {CHECKIN, checkin}, {CHECKOUT, checkout}, {CREATE, create},
-    {EXTRACT, extract}, {LOCK, lock},         {UNLOCK, unlock},
+    {CHECKIN, checkin}, {CHECKOUT, checkout}, {CREATE, create},     {EXTRACT, extract}, {LOCK, lock},
+    {UNLOCK, unlock},   {DELETE, remove},     {LINK, link},         {MODIFY, modify},   {RECREATE, recreate},
+    {RENAME, rename},   {UNDO, undo},         {VIEW, view},
 };
 
 constexpr CmdCommand fileCommand = {
@@ -279,6 +377,16 @@ constexpr CmdCommand fileCommand = {
 int main(int argc, char **argv) {
     cmdStart(fileCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
+    // A modification names a component, a file mode or both; a mode is an
+    // octal number.
+    if (hadFlag(MODIFY) && !hadFlag(COMPONENT) && !hadFlag(MODE)) {
+        error(msgGet(117, "-component"));
+        return 1;
+    }
+    if (hadFlag(MODE) && !octalMode(value(MODE))) {
+        error(msgGet(214, value(MODE)));
+        return 1;
+    }
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

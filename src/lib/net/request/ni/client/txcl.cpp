@@ -652,3 +652,75 @@ int txFileUnlock(const char *path, const char *release, char *msg) {
     ClValue v[] = {{path, 0}, {release, 0}};
     return clCall(CL_ROW("txFileUnlock"), v, nullptr, msg);
 }
+
+// Marks the file deleted in the release.
+int txFileDelete(const char *path, const char *release, int force, int trackCount, int common, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, force}, {nullptr, trackCount}, {nullptr, common}};
+    return clCall(CL_ROW("txFileDelete"), v, nullptr, msg);
+}
+
+// Brings a deleted file back.
+int txFileRecreate(const char *path, const char *release, int force, int trackCount, int common, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, force}, {nullptr, trackCount}, {nullptr, common}};
+    return clCall(CL_ROW("txFileRecreate"), v, nullptr, msg);
+}
+
+// Takes back the file's last uncommitted action.
+int txFileUndo(const char *path, const char *release, int force, int trackCount, int common, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, force}, {nullptr, trackCount}, {nullptr, common}};
+    return clCall(CL_ROW("txFileUndo"), v, nullptr, msg);
+}
+
+// Gives the file a new path name.
+int txFileRename(const char *path, const char *release, const char *newPath, int force, int trackCount, int common,
+                 char *msg) {
+    ClValue v[] = {{path, 0},          {release, 0},           {newPath, 0},
+                   {nullptr, force}, {nullptr, trackCount}, {nullptr, common}};
+    return clCall(CL_ROW("txFileRename"), v, nullptr, msg);
+}
+
+// Removes the file's row for good.
+int txFileDestroy(const char *path, const char *release, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}};
+    return clCall(CL_ROW("txFileDestroy"), v, nullptr, msg);
+}
+
+// Shows the file; the view text goes to standard output.
+int txFileView(const char *path, const char *release, int viewForm, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {nullptr, viewForm}};
+    return clCall(CL_ROW("txFileView"), v, nullptr, msg);
+}
+
+// Describes the configurable fields of files (one line each with raw).
+int txFileConfig(int raw, char *msg) {
+    ClValue v[] = {{nullptr, raw}};
+    return clCall(CL_ROW("txFileConfig"), v, nullptr, msg);
+}
+
+// Links a version of the file into the target release.
+int txFileLink(const char *path, const char *release, const char *targetRelease, const char *version,
+               int trackCount, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {targetRelease, 0}, {version, 0}, {nullptr, trackCount}};
+    return clCall(CL_ROW("txFileLink"), v, nullptr, msg);
+}
+
+// Lists the path names of a base name in the reply text.
+int txFileResolve(const char *baseName, const char *release, int quiet, char *msg) {
+    ClValue v[] = {{baseName, 0}, {release, 0}, {nullptr, quiet}};
+    return clCall(CL_ROW("txFileResolve"), v, nullptr, msg);
+}
+
+// Changes the file's component, mode or configurable values.
+int txFileModify(const char *path, const char *release, const char *component, const char *fileMode,
+                 const char *fieldFlags, const char *fieldValues, char *msg) {
+    ClValue v[] = {{path, 0}, {release, 0}, {component, 0}, {fileMode, 0}, {fieldFlags, 0}, {fieldValues, 0}};
+    return clCall(CL_ROW("txFileModify"), v, nullptr, msg);
+}
+
+// Brings the local SCCS archive upload into the release as the file path.
+int txFileMigrate(const char *path, const char *upload, const char *release, const char *component, int trackCount,
+                  const char *sid, const char *fileMode, char *msg) {
+    ClValue v[] = {{path, 0},      {upload, 0},          {release, 0}, {component, 0},
+                   {nullptr, trackCount}, {sid, 0},      {fileMode, 0}};
+    return clCall(CL_ROW("txFileMigrate"), v, nullptr, msg);
+}

@@ -127,6 +127,17 @@ inline constexpr ClStub clStubs[] = {
     {"txFileCheckOut", 51, PROTOCOL_2209, "SSLL", 1, false, PKCL_KIND_SIZE, true},
     {"txFileCheckIn", 52, PROTOCOL_2209, "SFSLTLLL", 0, false},
     {"txFileUnlock", 55, PROTOCOL_2209, "SS", 0, false},
+    {"txFileDelete", 48, PROTOCOL_2209, "SSLLL", 0, false},
+    {"txFileRecreate", 53, PROTOCOL_2209, "SSLLL", 0, false},
+    {"txFileUndo", 54, PROTOCOL_2209, "SSLLL", 0, false},
+    {"txFileView", 56, PROTOCOL_2209, "SSL", 0, true},
+    {"txFileLink", 57, PROTOCOL_2209, "SSSSL", 0, false},
+    {"txFileRename", 58, PROTOCOL_2209, "SSSLLL", 0, false},
+    {"txFileDestroy", 79, PROTOCOL_2209, "SS", 0, false},
+    {"txFileResolve", 95, PROTOCOL_2209, "SSL", 0, false},
+    {"txFileModify", 96, PROTOCOL_2209, "SSSSSS", 0, false},
+    {"txFileConfig", 97, PROTOCOL_2209, "L", 0, true},
+    {"txFileMigrate", 100, PROTOCOL_2209, "SFSSLSS", 0, false},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -294,6 +305,30 @@ int txFileCheckOut(const char *path, const char *release, int force, int lockOnl
 int txFileCheckIn(const char *path, const char *upload, const char *release, int force, const char *remarks,
                   int trackCount, int common, int special, char *msg);
 int txFileUnlock(const char *path, const char *release, char *msg);
+// The file's existence and name: delete, re-create, rename, destroy, and
+// undo of the last uncommitted action; force and common as the options.
+int txFileDelete(const char *path, const char *release, int force, int trackCount, int common, char *msg);
+int txFileRecreate(const char *path, const char *release, int force, int trackCount, int common, char *msg);
+int txFileUndo(const char *path, const char *release, int force, int trackCount, int common, char *msg);
+int txFileRename(const char *path, const char *release, const char *newPath, int force, int trackCount, int common,
+                 char *msg);
+int txFileDestroy(const char *path, const char *release, char *msg);
+// The view (format 0 stanza, 3 long) and the files' configurable fields,
+// streamed to standard output.
+int txFileView(const char *path, const char *release, int viewForm, char *msg);
+int txFileConfig(int raw, char *msg);
+// A version of the file (NULL: its pending one) into another release.
+int txFileLink(const char *path, const char *release, const char *targetRelease, const char *version,
+               int trackCount, char *msg);
+// The full path names of a base name, in the reply text.
+int txFileResolve(const char *baseName, const char *release, int quiet, char *msg);
+// A new component, file mode or configurable values (NULL: unchanged).
+int txFileModify(const char *path, const char *release, const char *component, const char *fileMode,
+                 const char *fieldFlags, const char *fieldValues, char *msg);
+// A file of the release from the local SCCS archive upload, its versions up
+// to sid.
+int txFileMigrate(const char *path, const char *upload, const char *release, const char *component, int trackCount,
+                  const char *sid, const char *fileMode, char *msg);
 // Reports: the rows of a view or table chosen by a where clause, in form 0
 // (stanza), 1 (raw), 2 (table) or 3 (long), to standard output.
 int txReport(const char *view, const char *where, int form, char *msg);

@@ -1,0 +1,100 @@
+// Migrate.cpp - the command-line client of the file migration: uploads a
+// local SCCS archive ("s." file) and has the server bring it into a release
+// as a new file with its versions, dates, authors and comments up to
+// -version (by default the archive's newest version), over one session with
+// the family's server.
+//
+// The run is the framework's (cmd.h) on the flag table below.  The
+// defects and features named are sent as the session's track list before
+// the call.  The file mode is -mode, or else the archive's own mode.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cmd.h"
+#include "etc.h"
+#include "txcl.h"
+
+namespace {
+
+enum MigrateFlag { ARCHIVE, BECOME, COMPONENT, CREATE, DEFECT, FAMILY, FEATURE, MODE, RELEASE, VERBOSE, VERSION,
+                   NUM_FLAGS };
+
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
+constexpr unsigned CR = 1u << 0;  // the one action
+constexpr int MODE_LIMIT = 6;     // a file mode: at most five octal digits
+
+constexpr CmdFlag migrateFlags[] = {
+    {"-archive", VNAME, 1024, CR, 0}, {"-become", VNAME, 16, 0, 0},    {"-component", VNAME, 64, CR, 0},
+    {"-create", VNAME, 196, 0, 0},    {"-defect", VLIST, 32, 0, 0},    {"-family", VNAME, 64, 0, 0},
+    {"-feature", VLIST, 32, 0, 0},    {"-mode", VNAME, MODE_LIMIT, 0, 0}, {"-release", VNAME, 32, CR, 0},
+    {"-verbose", VNONE, 0, 0, 0},     {"-version", VNAME, 48, 0, 0},
+};
+
+// True when text is a file mode: one to five octal digits.
+bool octalMode(const char *text) {
+    size_t n = strlen(text);
+    return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
+}
+
+// Sends the defects and features named as the session's track list.
+// Returns the number of tracks, or -1 after a refusal (counted and shown).
+int sendTracks() {
+    int index = 0;
+    for (int flag : {DEFECT, FEATURE}) {
+        List *names = cmdList(flag);
+        if (names == nullptr) continue;
+        listRewind(names);
+        for (void *item; (item = listGet(names)) != nullptr;) {
+            int rc = txFileTrackAdd(index, cmdValue(RELEASE), static_cast<const char *>(item), cmdRun.msg);
+            if (rc != 0) {
+                cmdObject(rc);
+                return -1;
+            }
+            index++;
+        }
+    }
+    return index;
+}
+
+// Uploads the archive and migrates it.  Returns 0.
+int create() {
+    const char *name = cmdValue(CREATE), *archive = cmdValue(ARCHIVE);
+    struct stat st;
+    if (stat(archive, &st) != 0 || !S_ISREG(st.st_mode) || access(archive, R_OK) != 0) {
+        cmdRun.errors++;
+        error(msgGet(428, archive));
+        return 0;
+    }
+    char mode[8];
+    snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 0777));
+    int tracks = sendTracks();
+    if (tracks < 0) return 0;
+    int rc = txFileMigrate(name, archive, cmdValue(RELEASE), cmdValue(COMPONENT), tracks, cmdValue(VERSION),
+                           cmdValue(MODE) ? cmdValue(MODE) : mode, cmdRun.msg);
+    if (cmdObject(rc) == 0) cmdSuccess(msgGet(87, name));
+    return 0;
+}
+
+constexpr CmdActionFlag migrateActions[] = {{CREATE, create}};
+
+constexpr CmdCommand migrateCommand = {
+    "Migrate", 851, migrateFlags, NUM_FLAGS, migrateActions, 1, false,
+};
+
+}  // namespace
+
+// Runs the Migrate command.  Returns the exit status.
+int main(int argc, char **argv) {
+    cmdStart(migrateCommand, argc, argv);
+    if (cmdCheckFamily() != 0) return 1;
+    if (cmdValue(MODE) && !octalMode(cmdValue(MODE))) {
+        error(msgGet(214, cmdValue(MODE)));
+        return 1;
+    }
+    if (cmdSession() != 0) return 1;
+    actionRun();
+    return cmdFinish();
+}
