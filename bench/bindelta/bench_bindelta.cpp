@@ -2,7 +2,8 @@
 // of one object file, beside xdelta3 -9 and bsdiff on the same pairs.
 //
 // The series is made here and is the same on every run with the same
-// compiler: build k is one C unit of 300 + k functions compiled with
+// compiler (the scratch directory's name is mapped out of the debug
+// information): build k is one C unit of 300 + k functions compiled with
 // "cc -O2 -g -c", where each build inserts a function in the middle of the
 // unit (the code after it moves, and with it every offset into it) and
 // changes the constants of a few others.  A second series changes the
@@ -66,11 +67,12 @@ static long sizeOf(const std::string &path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// Runs argv (a program first, found on PATH) with its output to /dev/null.
-// Returns the exit status, 128 for a killed child.
-static int run(const std::vector<std::string> &argv) {
+// Runs argv (a program first, found on PATH) with its output to /dev/null,
+// in dir when given.  Returns the exit status, 128 for a killed child.
+static int run(const std::vector<std::string> &argv, const char *dir = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (dir && chdir(dir) != 0) _exit(126);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -127,7 +129,9 @@ static int series(const std::string &work, bool moving) {
     for (int k = 1; k <= 20; k++) {
         std::string obj = work + "/build" + std::to_string(k) + ".o";
         writeFile(src, sourceOf(k, moving));
-        if (run({"cc", "-O2", "-g", "-c", "-o", obj, src}) != 0) {
+        // The scratch directory's name stays out of the debug information.
+        if (run({"cc", "-O2", "-g", "-ffile-prefix-map=" + work + "=/series", "-c", "-o", obj, "unit.c"},
+                work.c_str()) != 0) {
             fprintf(stderr, "cc failed: no object files, no figures\n");
             return 1;
         }
