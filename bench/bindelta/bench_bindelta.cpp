@@ -10,8 +10,10 @@
 // constants only.  For each pair of successive builds the store keeps the
 // reverse delta (newer to older) or, when none is made, the older build
 // whole; xdelta3 and bsdiff are run in the same direction.  Every delta of
-// ours is applied with binmerge and compared byte for byte.
-// Usage: bench_bindelta [threshold]   (TAVO_BINARY_THRESHOLD, default 15360)
+// ours is applied with binmerge and compared byte for byte.  With "bound",
+// each pair also gets the least size that any script of the store's delta
+// format reaches within 256 bytes of the diagonals (an exact alignment; slow).
+// Usage: bench_bindelta [threshold [bound]]   (threshold default 15360)
 // Needs a C compiler (cc), xdelta3 and bsdiff.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,6 +118,7 @@ static std::string sourceOf(int k, bool moving) {
 // One pair of builds: the stored bytes of each tool and the time taken.
 struct Pair {
     long ours;  // the delta, or the older build whole when none is made
+    long bound; // the format's least size near the diagonals (0: not asked)
     bool delta;
     long xdelta, bsdiff;
     double tOurs, tXdelta, tBsdiff;
@@ -122,7 +126,7 @@ struct Pair {
 
 // Makes the series in work and prints its figures.  Returns 0, or 1 when a
 // tool failed or a delta did not give the older build back.
-static int series(const std::string &work, bool moving) {
+static int series(const std::string &work, bool moving, bool bound) {
     static char msg[MSG_BUFF_SIZE];
     std::vector<std::string> builds;
     std::string src = work + "/unit.c";
@@ -181,14 +185,18 @@ static int series(const std::string &work, bool moving) {
             fprintf(stderr, "bsdiff failed (is it installed?)\n");
             return 1;
         }
-        printf("  %2zu->%2zu %9ld%s %9ld %9ld %10.2f %11.2f %10.2f\n", k + 1, k, p.ours, p.delta ? " " : "*",
+        if (bound) p.bound = bindiffBandOptimum(newer.c_str(), older.c_str(), 256);
+        printf("  %2zu->%2zu %9ld%s %9ld %9ld %10.2f %11.2f %10.2f", k + 1, k, p.ours, p.delta ? " " : "*",
                p.xdelta, p.bsdiff, p.tOurs * 1000, p.tXdelta * 1000, p.tBsdiff * 1000);
+        if (bound) printf("  format's least %ld", p.bound);
+        printf("\n");
         pairs.push_back(p);
     }
-    long ours = 0, xd = 0, bs = 0, made = 0;
+    long ours = 0, xd = 0, bs = 0, made = 0, least = 0;
     double tO = 0, tX = 0, tB = 0;
     for (const Pair &p : pairs) {
         ours += p.ours;
+        least += p.bound;
         xd += p.xdelta;
         bs += p.bsdiff;
         made += p.delta ? 1 : 0;
@@ -205,6 +213,10 @@ static int series(const std::string &work, bool moving) {
            static_cast<double>(ours) / static_cast<double>(xd),
            static_cast<double>(ours + newest) / static_cast<double>(xd + newest),
            static_cast<double>(ours) / static_cast<double>(bs), tO / tX);
+    if (bound)
+        printf("  the format's least for the 19: %ld bytes, %.2f x xdelta3 -9; ours is %.3f x that\n", least,
+               static_cast<double>(least) / static_cast<double>(xd),
+               static_cast<double>(ours) / static_cast<double>(least));
     return failed;
 }
 
@@ -215,8 +227,9 @@ int main(int argc, char **argv) {
     if (mkdtemp(t) == nullptr) return 1;
     std::string work = t;
     printf("binary store, threshold %s\n", getenv("TAVO_BINARY_THRESHOLD"));
-    int rc = series(work, true);
-    if (rc == 0) rc = series(work, false);
+    bool bound = argc > 2 && strcmp(argv[2], "bound") == 0;
+    int rc = series(work, true, bound);
+    if (rc == 0) rc = series(work, false, bound);
     run({"rm", "-rf", work});
     printf("(texts logged by the layer: %ld)\n", bench.logged);
     return rc;

@@ -788,6 +788,37 @@ static long alignedScript(const unsigned char *A, const unsigned char *B, std::v
     }
 }
 
+// The smallest stored size that a script of the delta format reaches
+// between newerFile and olderFile, among the scripts that stay within band
+// bytes of the diagonals of the two versions, with no threshold: a bound
+// for the benchmark on how close bindiff comes to what the format allows.
+// Returns -1 when a file cannot be read or memory is short.
+long bindiffBandOptimum(const char *newerFile, const char *olderFile, long band) {
+    DeltaSide n{}, o{};
+    long size = -1;
+    if (file_open(&n, newerFile) == 0 && file_open(&o, olderFile) == 0) {
+        unsigned char *A = loadSide(&n), *B = A ? loadSide(&o) : nullptr;
+        if (A && B) {
+            long na = n.size, nb = o.size, records = 0;
+            long dLo = (nb - na < 0 ? nb - na : 0) - band, dHi = (nb - na > 0 ? nb - na : 0) + band;
+            if (dLo < -na) dLo = -na;
+            if (dHi > nb) dHi = nb;
+            try {
+                std::vector<Match> runs;
+                exactAlign(A, na, B, nb, 0, 0, dLo, dHi, &runs);
+                size = scriptSize(runs, A, na, B, nb, LONG_MAX, LONG_MAX, &records);
+            } catch (const std::bad_alloc &) {
+                size = -1;
+            }
+        }
+        free(A);
+        free(B);
+    }
+    if (n.fp) fclose(n.fp);
+    if (o.fp) fclose(o.fp);
+    return size;
+}
+
 // The threshold from TAVO_BINARY_THRESHOLD: the default when unset; a value
 // that is not a whole number from 0 on is logged (1664) and the default used.
 int vcBinaryThreshold() {
