@@ -29,7 +29,8 @@
 // longest chain of anchors in the order of both versions is kept, each
 // anchor grows into the full run of equal bytes around it, and the parts
 // between anchors are aligned the same way with shorter windows, small
-// parts exactly (the cheapest edit script in stored bytes).  The same
+// parts exactly (the cheapest edit script in stored bytes), and parts that
+// are long but alike in length exactly within a band along their diagonals.  The same
 // threshold rules hold for that script, and of the two scripts the shorter
 // one is written.  The stored format, and so binmerge, is the same for both.
 #include <fcntl.h>
@@ -410,6 +411,7 @@ constexpr int kLastWindow = 4;            // the shortest window that anchors
 constexpr long kMaxWindows = 1L << 19;    // windows kept per anchoring (sampled above)
 constexpr long kExactCells = 1L << 18;    // parts up to this many cells are aligned exactly
 constexpr long kBand = 64;               // half the width of the band of a part without anchors
+constexpr long kBandFirstCells = 1L << 20; // bands up to this size are aligned before anchoring
 constexpr long kBandCells = 1L << 23;     // the largest band aligned
 constexpr long kBandWidth = 4096;         // the widest band aligned
 constexpr long kMaxAligned = 1L << 26;    // larger versions get the forward search only
@@ -658,6 +660,17 @@ static void alignVersions(const unsigned char *A, long na, const unsigned char *
             exactAlign(A + s.nLo, n, B + s.oLo, m, s.nLo, s.oLo, -n, m, out);
             continue;
         }
+        // The band along the part's diagonals: the ends of the part
+        // correspond, and so, give or take its difference in length, do the
+        // bytes between them.
+        long dLo = (m - n < 0 ? m - n : 0) - kBand, dHi = (m - n > 0 ? m - n : 0) + kBand;
+        if (dLo < -n) dLo = -n;
+        if (dHi > m) dHi = m;
+        long bandCells = dHi - dLo + 1 <= kBandWidth ? (n + 1) * (dHi - dLo + 1) : LONG_MAX;
+        if (bandCells <= kBandFirstCells) {
+            exactAlign(A + s.nLo, n, B + s.oLo, m, s.nLo, s.oLo, dLo, dHi, out);
+            continue;
+        }
         chain.clear();
         for (; s.k >= kLastWindow && work > 0; s.k /= 2) {
             work -= 2 * (n + m);
@@ -665,13 +678,9 @@ static void alignVersions(const unsigned char *A, long na, const unsigned char *
             if (!chain.empty()) break;
         }
         if (chain.empty()) {
-            // No anchor: align within a band along the part's diagonals, or
-            // keep it as one difference when even the band is too large.
-            long dLo = (m - n < 0 ? m - n : 0) - kBand, dHi = (m - n > 0 ? m - n : 0) + kBand;
-            if (dLo < -n) dLo = -n;
-            if (dHi > m) dHi = m;
-            if (dHi - dLo + 1 <= kBandWidth && (n + 1) * (dHi - dLo + 1) <= kBandCells)
-                exactAlign(A + s.nLo, n, B + s.oLo, m, s.nLo, s.oLo, dLo, dHi, out);
+            // No anchor: a larger band, or one difference when even that
+            // is too large.
+            if (bandCells <= kBandCells) exactAlign(A + s.nLo, n, B + s.oLo, m, s.nLo, s.oLo, dLo, dHi, out);
             continue;
         }
         long curN = s.nLo, curO = s.oLo;
