@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "vcfixture.h"
@@ -241,6 +242,173 @@ TEST_F(BinaryDelta, HalfsearchFindsTheLowestOffset) {
     EXPECT_EQ(halfsearch(window, buffer, 1), 0);
     EXPECT_EQ(halfsearch(window, buffer, -1), 0);
     EXPECT_EQ(halfsearch(window, buffer + 3, 3), 4);
+}
+
+// The records of a delta, checked against the format and the threshold
+// rules: positions increase, no difference exceeds threshold bytes on either
+// side.  Returns the stored size, or -1 (with why) when a rule is broken.
+long checkRecords(const std::string &d, long threshold, std::string *why) {
+    auto int32 = [&](size_t at) {
+        return static_cast<long>(static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(d[at])) << 24) |
+                                                      (static_cast<uint32_t>(static_cast<unsigned char>(d[at + 1])) << 16) |
+                                                      (static_cast<uint32_t>(static_cast<unsigned char>(d[at + 2])) << 8) |
+                                                      static_cast<unsigned char>(d[at + 3])));
+    };
+    size_t at = 0;
+    long last = -1, size = 0;
+    while (at < d.size()) {
+        if (at + 9 > d.size()) return *why = "truncated record", -1;
+        long position = int32(at), length = int32(at + 4);
+        int op = static_cast<unsigned char>(d[at + 8]);
+        at += 9;
+        long newerLen = op == 0 ? length : 0, olderLen = op == 0 ? 0 : length;
+        if (op == 2) {
+            newerLen = int32(at);
+            at += 4;
+        }
+        if (op > 2 || length <= 0 || newerLen < 0) return *why = "bad record", -1;
+        if (position <= last) return *why = "positions do not increase", -1;
+        if (newerLen > threshold || olderLen > threshold) return *why = "difference above the threshold", -1;
+        at += static_cast<size_t>(olderLen);
+        size += 9 + olderLen + (op == 2 ? 4 : 0);
+        last = position;
+    }
+    return size;
+}
+
+// Bytes laid out like a relocatable object: code of functions (each the same
+// bytes in every version, bar the displacement of a call to another
+// function), a symbol table of 24-byte entries holding each function's
+// offset and size, and relocations of 24 bytes naming the symbols by their
+// index.  Version extra inserts that many new functions in the middle, so
+// the code after them moves and every offset and index into it changes.
+std::string objectLike(int functions, int extra) {
+    std::vector<int> order;
+    for (int f = 0; f < functions; f++) order.push_back(f);
+    for (int e = 0; e < extra; e++) order.insert(order.begin() + (functions / 3 + e * 17) % order.size(), 1000 + e);
+    std::vector<std::string> code;
+    std::vector<long> offset;
+    long at = 64;
+    for (int f : order) {
+        unsigned seed = static_cast<unsigned>(f) * 2654435761u + 1;
+        std::string body = randomBytes(40 + (seed >> 7) % 300, seed);
+        offset.push_back(at);
+        at += static_cast<long>(body.size()) + 5;
+        code.push_back(body);
+    }
+    auto le = [](unsigned long v, int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    std::string out(64, '\x7f');
+    for (size_t x = 0; x < order.size(); x++) {
+        size_t callee = (x * 7 + 3) % order.size();
+        out += code[x].substr(0, code[x].size() / 2) + '\xe8' +
+               le(static_cast<unsigned long>(offset[callee] - offset[x]), 4) + code[x].substr(code[x].size() / 2);
+    }
+    for (size_t x = 0; x < order.size(); x++)
+        out += le(static_cast<unsigned long>(order[x]) * 12, 4) + le(0x00010012, 4) +
+               le(static_cast<unsigned long>(offset[x]), 8) + le(code[x].size() + 5, 8);
+    for (size_t x = 0; x < order.size(); x++)
+        out += le(static_cast<unsigned long>(offset[x]) + code[x].size() / 2 + 1, 8) +
+               le((((x * 7 + 3) % order.size()) << 32) | 4, 8) + le(static_cast<unsigned long>(-4L), 8);
+    return out;
+}
+
+// Every delta made over many pairs, random and structured, in both
+// directions and under several thresholds, keeps the format and the
+// threshold rules and gives the older version back byte for byte.
+TEST_F(BinaryDelta, EveryDeltaOfManyPairsKeepsTheRulesAndMergesBack) {
+    const struct {
+        const char *name;
+        std::string (*pair)(unsigned seed, std::string *other);
+    } kinds[] = {
+        {"random edits", [](unsigned seed, std::string *o) {
+             std::string base = randomBytes(500 + seed * 97 % 20000, seed);
+             *o = mutate(base, seed * 3, 1 + seed % 9, seed % 2 ? 20 : 400);
+             return base;
+         }},
+        {"moved blocks", [](unsigned seed, std::string *o) {
+             std::string base = randomBytes(3000 + seed * 131 % 30000, seed);
+             std::string moved = base;
+             for (unsigned m = 0; m < 1 + seed % 3; m++) {
+                 size_t from = (seed * 7919u + m * 104729u) % moved.size(), len = 50 + (seed + m) * 37 % 2000;
+                 if (from + len > moved.size()) len = moved.size() - from;
+                 std::string block = moved.substr(from, len);
+                 moved.erase(from, len);
+                 moved.insert((seed * 31u + m * 7u) % (moved.size() + 1), block);
+             }
+             *o = mutate(moved, seed, static_cast<int>(seed % 3), 8);
+             return base;
+         }},
+        {"object files", [](unsigned seed, std::string *o) {
+             int functions = 20 + static_cast<int>(seed * 13 % 150);
+             *o = objectLike(functions, static_cast<int>(seed % 3));
+             return objectLike(functions, 1 + static_cast<int>(seed % 4));
+         }},
+        {"repetitive", [](unsigned seed, std::string *o) {
+             std::string base = std::string(seed * 53 % 3000, '\0') + randomBytes(200, seed) +
+                                std::string(seed * 71 % 5000, '\0');
+             for (unsigned t = 0; t < seed % 5; t++) base += "ab\nab\nab\n" + std::string(t * 100, 'a');
+             *o = mutate(base, seed + 1, 1 + static_cast<int>(seed % 6), 100);
+             return base;
+         }},
+        {"tiny", [](unsigned seed, std::string *o) {
+             *o = randomBytes(seed % 7, seed);
+             return randomBytes(seed * 3 % 9, seed + 1);
+         }},
+    };
+    const char *thresholds[] = {nullptr, "64", "16"};
+    for (const auto &kind : kinds) {
+        int made = 0, tried = 0;
+        for (unsigned seed = 1; seed <= 24; seed++) {
+            std::string other, one = kind.pair(seed, &other);
+            const char *threshold = thresholds[seed % 3];
+            if (threshold)
+                setenv("TAVO_BINARY_THRESHOLD", threshold, 1);
+            else
+                unsetenv("TAVO_BINARY_THRESHOLD");
+            long T = threshold ? atol(threshold) : 15360;
+            for (int dir = 0; dir < 2; dir++) {
+                const std::string &n = dir ? other : one, &o = dir ? one : other;
+                std::string bytes, why;
+                int rc = diffOf(n, o, &bytes);
+                tried += threshold ? 0 : 1;
+                ASSERT_GE(rc, 0) << kind.name << " " << seed << ": " << msg;
+                if (rc != 0) continue;
+                made += threshold ? 0 : 1;
+                SCOPED_TRACE(std::string(kind.name) + " seed " + std::to_string(seed) + " direction " +
+                             std::to_string(dir));
+                long size = checkRecords(bytes, T, &why);
+                ASSERT_GE(size, 0) << why;
+                EXPECT_EQ(size, static_cast<long>(bytes.size()));
+                EXPECT_EQ(bindiffLastStats().dsize, size);
+                EXPECT_LE(size, static_cast<long>(0.75 * static_cast<double>(o.size())));
+                int mrc = -1;
+                ASSERT_EQ(mergeOf(&mrc), o);
+                ASSERT_EQ(mrc, 0);
+            }
+        }
+        if (strcmp(kind.name, "tiny") != 0) {
+            EXPECT_GT(made, tried * 3 / 4) << kind.name << ": under the default threshold most pairs make a delta";
+        }
+    }
+}
+
+// Where code moves, the delta stays small: every offset into the moved code
+// changes, but the bytes around them still correspond in order.
+TEST_F(BinaryDelta, CodeThatMovesStillGivesASmallDelta) {
+    const struct {
+        int functions, newer, older;
+    } cases[] = {{120, 1, 0}, {200, 3, 1}, {400, 2, 0}};
+    for (const auto &c : cases) {
+        std::string newer = objectLike(c.functions, c.newer), older = objectLike(c.functions, c.older);
+        std::string bytes;
+        ASSERT_EQ(diffOf(newer, older, &bytes), 0) << c.functions << " functions";
+        EXPECT_LT(bytes.size(), older.size() / 5) << c.functions << " functions";
+        EXPECT_EQ(mergeOf(), older);
+    }
 }
 
 // A binary directory made by hand: full copy 1.6 and deltas down to 1.3.

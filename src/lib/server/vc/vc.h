@@ -211,3 +211,6 @@ BinDiffStats bindiffLastStats();
 // Selects the plain search of the delta computation (1) in place of its
 // indexed search (0, the default); both find the same places.
 void bindiffUsePlainSearch(int plain);
+// The least stored size of a delta between two files that stays within
+// band bytes of their diagonals (for the benchmark); -1 on failure.
+long bindiffBandOptimum(const char *newerFile, const char *olderFile, long band);
