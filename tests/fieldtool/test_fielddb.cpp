@@ -168,6 +168,15 @@ TEST_F(FieldDb, ARestartedTavodServesTheNewFields) {
     EXPECT_EQ(out, "red\n");
     r = sh("User -view carol");
     EXPECT_NE(r.out.find("superUser     no\nteam          red\n"), std::string::npos) << r.out;
+    // The defects' field from the default table: described, taken by an
+    // open and stored in its column.
+    r = sh("Defect -raw -configInfo");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("platform"), std::string::npos) << r.out;
+    r = sh("Defect -open -component root -abstract 'a field test' -remarks 'found on linux' -platform linux");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    familySql(family, "SELECT platform FROM DEFECTS WHERE ABSTRACT = 'a field test';", &out);
+    EXPECT_EQ(out, "linux\n");
     // The daemon took both tables: none was rejected.
     for (const std::string &line : sandboxLogLines()) EXPECT_EQ(line.find("ConfigTbl"), std::string::npos) << line;
 }
