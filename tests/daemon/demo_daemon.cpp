@@ -77,6 +77,13 @@ int releaseDemo(const TestFamily &f) {
         {"File -checkin hello.c -release demo2", 1},
         {"rm hello.c && File -extract hello.c -release demo2 -version 1.1 -verbose && cat hello.c", 0},
         {"File -extract hello.c -release demo2 -stdout", 0},
+        {"printf 'The demo prints twice\\n' | Defect -open -component net -abstract 'double print' -remarks - "
+         "-severity 2 -become ann -verbose", 0},
+        {"Defect -note 1 -remarks 'seen again' -verbose", 0},
+        {"Defect -view 1 -long", 0},
+        {"Report -view defectView -where \"compName = 'net'\" -table", 0},
+        {"Defect -cancel 1 -remarks 'not a fault' -verbose", 0},
+        {"Report -raw -view defectView -where \"name = '1'\"", 0},
     };
     // The files of the demo live in a scratch directory of their own.
     char scratch[] = "/tmp/tavodemoXXXXXX";
