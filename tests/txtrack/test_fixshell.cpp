@@ -158,4 +158,53 @@ TEST_F(FixShell, LinkagePairsEveryTrackWithThePrimaryAndInclusionWaitsForLevels)
     EXPECT_EQ(r.err, txt(329, "txMemberCreate") + txt(329, "txMemberCreate") + txt(329, "txMemberCreate"));
 }
 
+// A database error in the middle of a commit without a level ends the
+// worker and rolls back: the track, its changes, the files and their
+// versions are as before, and the same move succeeds once the fault is
+// gone.  The track is then shown and checked from the shell.
+TEST_F(FixShell, ACommitThatFailsPartWayLeavesEverythingAsBefore) {
+    EXPECT_RUNS("Component -create lib -parent root -process none", "");
+    EXPECT_RUNS("Release -create rt -component lib -process track", "");
+    addItem(family, 90001, "defect", "d1");
+    EXPECT_RUNS("Track -create -defect d1 -release rt", "");
+    ASSERT_EQ(familySql(family,
+                        "INSERT INTO PATH (ID, NAME) VALUES (1, 'a.c'), (2, 'b.c');"
+                        "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, SID) VALUES (1, 0, 1, '1.1'),"
+                        " (2, 0, 2, '1.1'), (3, 2, 2, '1.2');"
+                        "INSERT INTO FILES (ID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, NUADDDATE,"
+                        " RELEASEID) SELECT 1, 1, 1, 1, 0, 1, '126/02/02 10:00:00', ID FROM RELEASES WHERE NAME='rt';"
+                        "INSERT INTO FILES (ID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE,"
+                        " NUADDDATE, RELEASEID) SELECT 2, 2, 2, 2, 2, 3, '125/01/01 00:00:00', '125/01/01 00:00:00', ID FROM RELEASES WHERE NAME='rt';"
+                        "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE)"
+                        " SELECT 1, ID, 1, 1, 0, 'create' FROM TRACKS;"
+                        "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE)"
+                        " SELECT 2, ID, 2, 3, 0, 'delta' FROM TRACKS;"
+                        "CREATE TRIGGER halfway BEFORE UPDATE ON FILES WHEN OLD.ID = 2"
+                        " BEGIN SELECT RAISE(ABORT, 'the disk is gone'); END;"),
+              0);
+    auto snapshot = [&]() {
+        return query(family, "SELECT STATE, IFNULL(ACTUAL, '-'), LASTUPDATE FROM TRACKS;") +
+               query(family, "SELECT * FROM FILES ORDER BY ID;") + query(family, "SELECT * FROM CHANGES ORDER BY FILEID;") +
+               query(family, "SELECT * FROM VERSIONS ORDER BY ID;") + query(family, "SELECT STATE FROM DEFECTS;");
+    };
+    std::string before = snapshot();
+    Shell r = sh("Track -integrate -defect d1 -release rt");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_EQ(familySql(family, "DROP TRIGGER halfway;"), 0);
+    EXPECT_RUNS("Track -integrate -defect d1 -release rt", "");
+    EXPECT_EQ(query(family, "SELECT STATE FROM TRACKS;"), "complete\n");
+    EXPECT_EQ(query(family, "SELECT ID, VERSIONID, IFNULL(ADDDATE, '-') FROM FILES ORDER BY ID;"),
+              "1|1|126/02/02 10:00:00\n2|3|125/01/01 00:00:00\n");
+
+    r = sh("Track -view -long -defect d1 -release rt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("state              complete\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(txt(642) + txt(636)), std::string::npos) << "no approval records: " << r.out;
+    ASSERT_EQ(familySql(family, "INSERT INTO LEVELS (ID, NAME, RELEASEID, USERID, STATE, COMMITDATE) SELECT 1, 'base',"
+                                " ID, 1, 'complete', '126/01/01 00:00:00' FROM RELEASES WHERE NAME='rt';"),
+              0);
+    EXPECT_RUNS("Track -check -defect d1 -release rt -level base", txt(574, "defect", "d1", "rt"));
+}
+
 }  // namespace

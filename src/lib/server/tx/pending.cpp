@@ -62,12 +62,6 @@ int txReleaseExtract(const char *, const char *, const char *, int, int, const c
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }
-int txTrackView(const char *, const char *, int, char *msgBuff) {
-    return notServed("txTrackView", msgBuff);
-}
-int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txTrackCheck", msgBuff);
-}
 int txFileDelete(const char *, const char *, int, int, int, char *msgBuff) {
     return notServed("txFileDelete", msgBuff);
 }

@@ -182,6 +182,13 @@ int approvalViewTDisplay(void *row, const char *format, FILE *stream);
 int envViewSDisplay(void *row, const char *format, FILE *stream);
 int envViewRDisplay(void *row, const char *format, FILE *stream);
 int envViewTDisplay(void *row, const char *format, FILE *stream);
+// TrackView: stanza, raw, table, the long form with the track's records,
+// and the process settings of the track's release (trackview.cpp).
+int trackViewSDisplay(void *row, const char *format, FILE *stream);
+int trackViewRDisplay(void *row, const char *format, FILE *stream);
+int trackViewTDisplay(void *row, const char *format, FILE *stream);
+int trackViewLDisplay(void *row, const char *format, FILE *stream);
+int trackProcessViewDisplay(void *row, const ReleaseRecord *rel, const char *format, FILE *stream);
 // FixView and TestView.
 int fixViewSDisplay(void *row, const char *format, FILE *stream);
 int fixViewRDisplay(void *row, const char *format, FILE *stream);
