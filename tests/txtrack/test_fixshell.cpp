@@ -90,6 +90,16 @@ TEST_F(FixShell, ATrackGoesFromApproveToCompleteThroughItsRecords) {
     EXPECT_EQ(query(family, "SELECT STATE FROM TRACKS;"), "complete\n");
     EXPECT_EQ(query(family, "SELECT STATE FROM DEFECTS WHERE ID=90001;"), "closed\n");
     EXPECT_RUNS("Approver -delete -login alice -release r1 -verbose", msgGet(25, "alice"));
+    // The records are reported through their views.
+    EXPECT_RUNS("Report -raw -view trackView -where \"defectName = 'd1'\" | cut -d'|' -f1-4",
+                "r1|d1||complete\n");
+    EXPECT_RUNS("Report -raw -view fixView -where \"defectName = 'd1'\" | cut -d'|' -f1-5",
+                "d1|r1|lib|complete|bob\n");
+    EXPECT_RUNS("Report -raw -view testView -where \"defectName = 'd1'\" | cut -d'|' -f1-5",
+                "r1|d|d1|e1|accept\n");
+    Shell table = sh("Report -table -view trackView -where \"defectName = 'd1'\"");
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.rfind(txt(722), 0), 0u) << table.out;
 }
 
 TEST_F(FixShell, WrongCommandLinesAreRefusedBeforeTheSession) {
