@@ -157,7 +157,7 @@ TEST_F(FixTests, EveryRefusalOfTheFixTransactionsChangesNothing) {
         SCOPED_TRACE(std::to_string(c.rc) + " as " + c.who);
         actAs(c.who);
         EXPECT_EQ(c.call(this), c.rc) << msg;
-        if (!c.text.empty()) EXPECT_EQ(msg, c.text);
+        EXPECT_EQ(msg, c.text);
     }
     // A record of a release without the fix subprocess cannot be activated;
     // one of a track with changes cannot be deleted.
