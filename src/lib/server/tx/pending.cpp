@@ -62,28 +62,4 @@ int txReleaseExtract(const char *, const char *, const char *, int, int, const c
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }
-int txTestChangeState(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTestChangeState", msgBuff);
-}
-int txTestAssign(const char *, const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txTestAssign", msgBuff);
-}
-int txFixCreate(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txFixCreate", msgBuff);
-}
-int txFixDelete(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txFixDelete", msgBuff);
-}
-int txFixChangeState(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txFixChangeState", msgBuff);
-}
-int txFixAssign(const char *, const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txFixAssign", msgBuff);
-}
-int txTrackView(const char *, const char *, int, char *msgBuff) {
-    return notServed("txTrackView", msgBuff);
-}
-int txTrackCheck(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txTrackCheck", msgBuff);
-}
 

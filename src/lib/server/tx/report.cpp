@@ -27,6 +27,7 @@
 #include "txdefect.h"
 #include "txdisplay.h"
 #include "txsteps.h"
+#include "txtrack.h"
 #include "txverify.h"
 
 namespace {
@@ -57,8 +58,8 @@ constexpr DisplayCallback NONE = nullptr;
 constexpr ReportRow reportRows[] = {
     {2, {773, 660, 730, 0}, 687, {accessDownViewSDisplay, accessDownViewRDisplay, accessDownViewTDisplay, NONE}, 0},
     {5, {773, 660, 730, 0}, 686, {accessViewSDisplay, accessViewRDisplay, accessViewTDisplay, NONE}, 0},
-    {7, {774, 661, 731, 0}, 688, {NONE, NONE, NONE, NONE}, 0},
-    {9, {775, 662, 732, 0}, 689, {NONE, NONE, NONE, NONE}, 0},
+    {7, {774, 661, 731, 0}, 688, {approvalViewSDisplay, approvalViewRDisplay, approvalViewTDisplay, NONE}, 0},
+    {9, {775, 662, 732, 0}, 689, {approverViewSDisplay, approverViewRDisplay, approverViewTDisplay, NONE}, 0},
     {10, {776, 663, 733, 0}, 690, {authoritySDisplay, authorityRDisplay, authorityTDisplay, NONE}, 0},
     {12, {778, 665, 736, 0}, 693, {NONE, NONE, NONE, NONE}, 0},
     {14, {777, 664, 734, 777}, 691, {NONE, NONE, NONE, NONE}, 0},
@@ -72,10 +73,10 @@ constexpr ReportRow reportRows[] = {
      {featureDownViewSDisplay, featureDownViewRDisplay, featureDownViewTDisplay, NONE}, 0},
     {28, {5, 6, 7, 5}, 8,
      {featureViewConfDisplay, featureViewConfDisplay, featureViewConfDisplay, featureViewLDisplay}, 1},
-    {30, {784, 672, 747, 0}, 704, {NONE, NONE, NONE, NONE}, 0},
+    {30, {784, 672, 747, 0}, 704, {envViewSDisplay, envViewRDisplay, envViewTDisplay, NONE}, 0},
     {33, {786, 674, 752, 0}, 708, {filesOutViewSDisplay, filesOutViewRDisplay, filesOutViewTDisplay, NONE}, 0},
     {34, {9, 10, 11, 0}, 12, {fileViewConfDisplay, fileViewConfDisplay, fileViewTDisplay, NONE}, 1},
-    {36, {787, 675, 754, 0}, 710, {NONE, NONE, NONE, NONE}, 0},
+    {36, {787, 675, 754, 0}, 710, {fixViewSDisplay, fixViewRDisplay, fixViewTDisplay, NONE}, 0},
     {41, {788, 676, 756, 0}, 712, {hostViewSDisplay, hostViewRDisplay, hostViewTDisplay, NONE}, 0},
     {42, {789, 677, 757, 0}, 713, {interestSDisplay, interestRDisplay, interestTDisplay, NONE}, 0},
     {46, {790, 678, 758, 0}, 714, {noteViewSDisplay, noteViewRDisplay, noteViewTDisplay, NONE}, 0},
@@ -84,8 +85,9 @@ constexpr ReportRow reportRows[] = {
     {51, {791, 679, 759, 0}, 715, {NONE, NONE, NONE, NONE}, 0},
     {54, {794, 680, 762, 0}, 718, {releaseViewSDisplay, releaseViewRDisplay, releaseViewTDisplay, NONE}, 0},
     {57, {795, 681, 763, 0}, 719, {sizeViewSDisplay, sizeViewRDisplay, sizeViewTDisplay, NONE}, 0},
-    {59, {796, 682, 764, 0}, 720, {NONE, NONE, NONE, NONE}, 0},
-    {61, {797, 683, 766, 797}, 722, {NONE, NONE, NONE, NONE}, 0},
+    {59, {796, 682, 764, 0}, 720, {testViewSDisplay, testViewRDisplay, testViewTDisplay, NONE}, 0},
+    {61, {797, 683, 766, 797}, 722,
+     {trackViewSDisplay, trackViewRDisplay, trackViewTDisplay, trackViewLDisplay}, 0},
     {62, {13, 14, 15, 13}, 16, {usersConfDisplay, usersConfDisplay, usersConfDisplay, usersLDisplay}, 1},
     {64, {799, 685, 772, 0}, 728, {verifyViewSDisplay, verifyViewRDisplay, verifyViewTDisplay, NONE}, 0},
     {REP_BCHANGEVIEW, {0, 667, 0, 0}, 0, {NONE, bChangeViewDisplay, NONE, NONE}, 0},

@@ -59,9 +59,8 @@ int testAdd(int trackId, const char *envName, int userId, const char *state) {
     return 0;
 }
 
-// The level text of the test notices: the level the track was committed
-// in, else message 636 without its blanks and newlines ("none.").
-static std::string levelText(int trackId) {
+// The level text of the test notices; see txtrack.h.
+std::string testLevelText(int trackId) {
     TrackRecord track{};
     dbgTrackGetById(&track, trackId);
     if (track.actual[0] != '\0') return track.actual;
@@ -74,7 +73,7 @@ static std::string levelText(int trackId) {
 
 // Every test record of the track becomes "ready"; one notice per record.
 void testActivate(int trackId, const ReleaseRecord *rel, const DefectRecord *item) {
-    std::string level = levelText(trackId);
+    std::string level = testLevelText(trackId);
     dbgTestActivate(trackId, now());
     List *rows = listNew();
     dbgTestviewGetList(rows, trackId);
@@ -123,6 +122,11 @@ int fixAdd(int trackId, int compId, int ownerId, const char *state, char *msgBuf
     std::string text = msgGet(512, comp.name, view.releaseName, view.defectType, view.defectName,
                               effectiveUser.login, view.defectPrefix, view.defectReference,
                               pclean(view.defectAbstract));
+    return fixNoticeChild(ownerId, 0, nullptr, text.c_str(), msgBuff);
+}
+
+// Queues one notice from a child process and waits for it; see txtrack.h.
+int fixNoticeChild(int userId, int compId, const char *action, const char *text, char *msgBuff) {
     int fds[2];
     if (pipe(fds) != 0) return error(msgGet(110, errnoText(errno), "pipe"));
     fflush(nullptr);
@@ -135,9 +139,10 @@ int fixAdd(int trackId, int compId, int ownerId, const char *state, char *msgBuf
         close(fds[0]);
         if (setuid(getuid()) != 0) _exit(1);
         if (notifyInit() == 0) {
-            notifyAddUserId(ownerId);
+            if (userId != 0) notifyAddUserId(userId);
+            if (action != nullptr) notifyAddSubscribers(compId, action);
             notifyRemoveAddress(effectiveUser.address);
-            notifySend(text.c_str());
+            notifySend(text);
         }
         _exit(0);
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "db.h"
 
@@ -104,6 +105,9 @@ int deleteActiveApprovalRecords(const TrackRecord *track);
 // A test record of the track for the environment and tester in state,
 // dated now.  Returns 0.
 int testAdd(int trackId, const char *envName, int userId, const char *state);
+// The level text of the test notices: the level the track was committed
+// in, else message 636 without its blanks and line ends ("none.").
+std::string testLevelText(int trackId);
 // Makes every test record of the track "ready" and tells each tester.
 void testActivate(int trackId, const ReleaseRecord *rel, const DefectRecord *item);
 // Deletes the track's test records in "ready" or "notReady", or all.
@@ -116,11 +120,38 @@ int fixGet(int trackId, int compId, FixRecord *fix);
 // Inserts a fix record and mails its owner from a child process.  Returns
 // the child's exit code, or 1 when no pipe could be made.
 int fixAdd(int trackId, int compId, int ownerId, const char *state, char *msgBuff);
+// Queues the notice text from a child process running as the real user:
+// to userId (0: none) and the subscribers of compId for action (NULL:
+// none), without the acting user's address; what the child writes is
+// appended to msgBuff.  Waits for the child (its id in gc_pid meanwhile).
+// Returns its exit code, or 1 when no pipe could be made; a failed fork
+// ends the worker.
+int fixNoticeChild(int userId, int compId, const char *action, const char *text, char *msgBuff);
 // Deletes every fix record of the track.  Returns 0.
 int fixesDrop(int trackId);
 // Turns the track's "notReady" fix records "ready" and tells their owners.
 // Returns 0.
 int fixesActive(int trackId);
+
+// ---------------------------------------------------------------------------
+// The fix and test transactions' helpers (fix.cpp, test.cpp).
+
+// 1 when the fix record of the pair exists, else 0.
+int fixExists(int trackId, int compId);
+// 1 when the track has at least one "complete" fix record and none in
+// another state, else 0 (a track without records is not done).
+int fixesDone(int trackId);
+// 0 when the acting user is a superuser or holds action on component
+// compId; else message 1175 (action) is loaded and returned.
+int testAccess(int compId, const char *action, char *msgBuff);
+// 1 when no test record of the track is outside "accept", "reject" and
+// "abstain" (also when it has none), else 0.
+int testsComplete(int trackId);
+// 1 when the test record of the triple exists, else 0.
+int testExists(int trackId, const char *envName, int userId);
+// Appends the track's test records to list (one TestRecord per item, freed
+// with free); returns the list's size.
+int testGetList(int trackId, List *list);
 
 // ---------------------------------------------------------------------------
 // Approver lists and approval records.
@@ -151,4 +182,18 @@ int approvalViewTDisplay(void *row, const char *format, FILE *stream);
 int envViewSDisplay(void *row, const char *format, FILE *stream);
 int envViewRDisplay(void *row, const char *format, FILE *stream);
 int envViewTDisplay(void *row, const char *format, FILE *stream);
+// TrackView: stanza, raw, table, the long form with the track's records,
+// and the process settings of the track's release (trackview.cpp).
+int trackViewSDisplay(void *row, const char *format, FILE *stream);
+int trackViewRDisplay(void *row, const char *format, FILE *stream);
+int trackViewTDisplay(void *row, const char *format, FILE *stream);
+int trackViewLDisplay(void *row, const char *format, FILE *stream);
+int trackProcessViewDisplay(void *row, const ReleaseRecord *rel, const char *format, FILE *stream);
+// FixView and TestView.
+int fixViewSDisplay(void *row, const char *format, FILE *stream);
+int fixViewRDisplay(void *row, const char *format, FILE *stream);
+int fixViewTDisplay(void *row, const char *format, FILE *stream);
+int testViewSDisplay(void *row, const char *format, FILE *stream);
+int testViewRDisplay(void *row, const char *format, FILE *stream);
+int testViewTDisplay(void *row, const char *format, FILE *stream);
 
