@@ -418,6 +418,99 @@ TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
     EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
 }
 
+// The authority group "noforce": check-out, lock, check-in, unlock and
+// extraction, but none of the force actions.
+void addNoForceGroup() {
+    dbExecute("INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('noforce', 'FileCheckOut'), ('noforce', 'FileLock'), "
+              "('noforce', 'FileCheckIn'), ('noforce', 'FileUnlock'), ('noforce', 'FileExtract')");
+    dbCommit();
+}
+
+TEST_F(FileTx, ForceChecksOutACommonVersionBesideTheOtherCheckOutAndNothingElse) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    addUserRow(5, "dev");
+    addUserRow(6, "own");
+    addNoForceGroup();
+    addAccess(2, 5, "noforce");
+    int lib = makeComp("lib", "root", "own");
+    ASSERT_GT(lib, 0);
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "bee\n"), 0) << msg;
+    std::string up = upload("sea\n");
+    ASSERT_EQ(run([&](char *m) { return txFileAdd("c.c", up.c_str(), "r1", "lib", 0, "", nullptr, 0, 0, "644", m); }),
+              0)
+        << msg;
+    for (const char *f : {"a.c", "c.c"}) {
+        ASSERT_EQ(run([&](char *m) { return txFileLink(f, "r1", "r2", nullptr, 0, m); }), 0) << msg;
+    }
+    auto out = [&](const char *who, const char *file, const char *release, int force, int lockOnly) {
+        actAs(who);
+        std::string copy = family.dir + "/copy";
+        char mode[FILE_MODE_SIZE] = "";
+        return run([&](char *m) { return txFileCheckOut(file, copy.c_str(), release, force, lockOnly, mode, m); });
+    };
+    // Force asks to check out beside an outstanding check-out of the version
+    // in a common release; without one it is refused, even for a superuser.
+    EXPECT_EQ(out("fam", "b.c", "r1", 1, 0), 895);
+    EXPECT_NE(std::string(msg).find(text(895, "b.c", "r1")), std::string::npos) << msg;
+    EXPECT_EQ(out("fam", "a.c", "r2", 1, 1), 895) << "common, but out nowhere";
+    ASSERT_EQ(out("fam", "a.c", "r1", 0, 0), 0) << msg;
+    ASSERT_EQ(out("fam", "c.c", "r1", 0, 1), 0) << msg;
+    std::string vc = family.home + "/vc", before = tree(vc), tables = rows();
+    struct {
+        const char *who, *file, *release;
+        int force, lockOnly, rc, message;
+    } refused[] = {
+        // The file itself checked out: 85 and 4971 whoever asks, force or not.
+        {"fam", "a.c", "r1", 0, 0, 4971, 85},
+        {"fam", "a.c", "r1", 1, 0, 4971, 85},
+        {"dev", "a.c", "r1", 1, 1, 4971, 85},
+        // The version out in a common release.
+        {"dev", "a.c", "r2", 0, 0, 544, 544},
+        {"fam", "a.c", "r2", 0, 1, 544, 544},
+        {"dev", "a.c", "r2", 1, 0, 604, 604},
+        {"dev", "a.c", "r2", 1, 1, 883, 883},
+        {"dev", "b.c", "r1", 1, 0, 895, 895},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(out(c.who, c.file, c.release, c.force, c.lockOnly), c.rc)
+            << c.who << " " << c.file << " " << c.release << " force " << c.force << " lock " << c.lockOnly;
+        EXPECT_NE(std::string(msg).find(c.message == 85 ? text(85, c.file, c.release, "fam")
+                                                        : text(c.message, c.file, c.release)),
+                  std::string::npos)
+            << msg;
+    }
+    EXPECT_EQ(tree(vc), before);
+    EXPECT_EQ(rows(), tables);
+
+    // The component's owner and a superuser may force.
+    ASSERT_EQ(out("own", "c.c", "r2", 1, 0), 0) << msg;
+    ASSERT_EQ(out("fam", "a.c", "r2", 1, 0), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(DISTINCT NEWSID) FROM FILESOUT o JOIN FILES f ON f.ID=o.FILEID "
+                        "WHERE f.BASENAME='a.c'"),
+              2)
+        << "two locks, each with its own new SID";
+
+    // Each release checks its copy in; the releases then go their own ways,
+    // and the file that moved on can be checked out again while the other
+    // release still holds its lock.
+    actAs("fam");
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\nthree\n"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r2", "one\nbranch\n"), 0) << msg;
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\ntwo\nthree\n");
+    ASSERT_EQ(checkOut("a.c", "r2", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\nbranch\n");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f1 JOIN FILES f2 ON f1.NUVERSIONID=f2.NUVERSIONID "
+                        "AND f1.ID<f2.ID WHERE f1.BASENAME='a.c'"),
+              0)
+        << "no longer common";
+}
+
 // The archive files below dir with their bytes, without the lock files of
 // the version-control layer.
 std::string archives(const std::string &dir) {
