@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,66 @@ TEST_F(FileShell, TextAndBinaryFilesGoThroughThreeCheckInsAndComeBackAtEveryVers
     EXPECT_NE(r.err.find(msgGet(600, "1.9")), std::string::npos) << r.err;
     r = run("File -extract src/main.c -release r1 -version ../1.1");
     EXPECT_EQ(r.status, 1);
+}
+
+// Text of exactly size bytes: lines of letters and digits, the last one
+// ending the text with its newline ("" for 0).
+std::string textOfSize(size_t size, int seed) {
+    std::string t;
+    while (t.size() < size) {
+        size_t line = std::min<size_t>(64, size - t.size());
+        for (size_t i = 0; i + 1 < line; i++) t += static_cast<char>('a' + (seed + t.size() + i) % 26);
+        t += '\n';
+    }
+    return t;
+}
+
+// Bytes of exactly size, every byte value among them.
+std::string bytesOfSize(size_t size, int seed) {
+    std::string b;
+    for (size_t i = 0; i < size; i++) b += static_cast<char>((i * 7 + static_cast<size_t>(seed) * 29) & 0xff);
+    return b;
+}
+
+TEST_F(FileShell, FilesOfNoBytesAndAroundTheUploadBlockSizeComeBackByteForByte) {
+    // The upload travels in blocks of 2048 bytes ended by an empty block:
+    // a file of no bytes, of exactly one block and of one block and a byte.
+    struct {
+        size_t first, second;
+        bool binary;
+    } cases[] = {
+        {0, 2048, false}, {2048, 2049, false}, {2049, 0, false},
+        {0, 2048, true},  {2048, 2049, true},  {2049, 0, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string name = std::string(c.binary ? "b" : "t") + std::to_string(n++) + (c.binary ? ".bin" : ".txt");
+        std::string first = c.binary ? bytesOfSize(c.first, n) : textOfSize(c.first, n);
+        std::string second = c.binary ? bytesOfSize(c.second, n + 1) : textOfSize(c.second, n + 1);
+        std::string what = name + " " + std::to_string(c.first) + " then " + std::to_string(c.second);
+        write(name, first);
+        Shell r = run("File -create " + name + " -release r1 -component root" + (c.binary ? " -binary" : ""));
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        fs::remove(dir + "/" + name);
+        r = run("File -checkout " + name + " -release r1");
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(dir + "/" + name)) << what;
+        EXPECT_EQ(read(name), first) << what;
+        write(name, second);
+        r = run("File -checkin " + name + " -release r1");
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        fs::remove(dir + "/" + name);
+        r = run("File -extract " + name + " -release r1 -version 1.1");
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(dir + "/" + name)) << what;
+        EXPECT_EQ(read(name), first) << what;
+        fs::remove(dir + "/" + name);
+        r = run("File -extract " + name + " -release r1");
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(dir + "/" + name)) << what;
+        EXPECT_EQ(read(name), second) << what;
+        EXPECT_EQ(read(name).size(), c.second) << what;
+    }
 }
 
 TEST_F(FileShell, PathsThatCannotBeStoredAreRefusedAtCreate) {

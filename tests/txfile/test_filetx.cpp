@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "etc.h"
+#include "exits.h"
 #include "needs.h"
 #include "transactions.h"
 #include "txfile.h"
@@ -416,6 +418,258 @@ TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
     ASSERT_EQ(run([](char *m) { return txFileRename("c.c", "r2", "src/n.c", 0, 0, 0, m); }), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1) << "the second rename reuses the row";
     EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
+}
+
+// The authority group "noforce": check-out, lock, check-in, unlock and
+// extraction, but none of the force actions.
+void addNoForceGroup() {
+    dbExecute("INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('noforce', 'FileCheckOut'), ('noforce', 'FileLock'), "
+              "('noforce', 'FileCheckIn'), ('noforce', 'FileUnlock'), ('noforce', 'FileExtract')");
+    dbCommit();
+}
+
+TEST_F(FileTx, ForceChecksOutACommonVersionBesideTheOtherCheckOutAndNothingElse) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    addUserRow(5, "dev");
+    addUserRow(6, "own");
+    addNoForceGroup();
+    addAccess(2, 5, "noforce");
+    int lib = makeComp("lib", "root", "own");
+    ASSERT_GT(lib, 0);
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("b.c", "r1", "bee\n"), 0) << msg;
+    std::string up = upload("sea\n");
+    ASSERT_EQ(run([&](char *m) { return txFileAdd("c.c", up.c_str(), "r1", "lib", 0, "", nullptr, 0, 0, "644", m); }),
+              0)
+        << msg;
+    for (const char *f : {"a.c", "c.c"}) {
+        ASSERT_EQ(run([&](char *m) { return txFileLink(f, "r1", "r2", nullptr, 0, m); }), 0) << msg;
+    }
+    auto out = [&](const char *who, const char *file, const char *release, int force, int lockOnly) {
+        actAs(who);
+        std::string copy = family.dir + "/copy";
+        char mode[FILE_MODE_SIZE] = "";
+        return run([&](char *m) { return txFileCheckOut(file, copy.c_str(), release, force, lockOnly, mode, m); });
+    };
+    // Force asks to check out beside an outstanding check-out of the version
+    // in a common release; without one it is refused, even for a superuser.
+    EXPECT_EQ(out("fam", "b.c", "r1", 1, 0), 895);
+    EXPECT_NE(std::string(msg).find(text(895, "b.c", "r1")), std::string::npos) << msg;
+    EXPECT_EQ(out("fam", "a.c", "r2", 1, 1), 895) << "common, but out nowhere";
+    ASSERT_EQ(out("fam", "a.c", "r1", 0, 0), 0) << msg;
+    ASSERT_EQ(out("fam", "c.c", "r1", 0, 1), 0) << msg;
+    std::string vc = family.home + "/vc", before = tree(vc), tables = rows();
+    struct {
+        const char *who, *file, *release;
+        int force, lockOnly, rc, message;
+    } refused[] = {
+        // The file itself checked out: 85 and 4971 whoever asks, force or not.
+        {"fam", "a.c", "r1", 0, 0, 4971, 85},
+        {"fam", "a.c", "r1", 1, 0, 4971, 85},
+        {"dev", "a.c", "r1", 1, 1, 4971, 85},
+        // The version out in a common release.
+        {"dev", "a.c", "r2", 0, 0, 544, 544},
+        {"fam", "a.c", "r2", 0, 1, 544, 544},
+        {"dev", "a.c", "r2", 1, 0, 604, 604},
+        {"dev", "a.c", "r2", 1, 1, 883, 883},
+        {"dev", "b.c", "r1", 1, 0, 895, 895},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(out(c.who, c.file, c.release, c.force, c.lockOnly), c.rc)
+            << c.who << " " << c.file << " " << c.release << " force " << c.force << " lock " << c.lockOnly;
+        EXPECT_NE(std::string(msg).find(c.message == 85 ? text(85, c.file, c.release, "fam")
+                                                        : text(c.message, c.file, c.release)),
+                  std::string::npos)
+            << msg;
+    }
+    EXPECT_EQ(tree(vc), before);
+    EXPECT_EQ(rows(), tables);
+
+    // The component's owner and a superuser may force.
+    ASSERT_EQ(out("own", "c.c", "r2", 1, 0), 0) << msg;
+    ASSERT_EQ(out("fam", "a.c", "r2", 1, 0), 0) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(DISTINCT NEWSID) FROM FILESOUT o JOIN FILES f ON f.ID=o.FILEID "
+                        "WHERE f.BASENAME='a.c'"),
+              2)
+        << "two locks, each with its own new SID";
+
+    // Each release checks its copy in; the releases then go their own ways,
+    // and the file that moved on can be checked out again while the other
+    // release still holds its lock.
+    actAs("fam");
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\nthree\n"), 0) << msg;
+    ASSERT_EQ(checkIn("a.c", "r2", "one\nbranch\n"), 0) << msg;
+    std::string copy;
+    ASSERT_EQ(checkOut("a.c", "r1", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\ntwo\nthree\n");
+    ASSERT_EQ(checkOut("a.c", "r2", &copy), 0) << msg;
+    EXPECT_EQ(copy, "one\nbranch\n");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f1 JOIN FILES f2 ON f1.NUVERSIONID=f2.NUVERSIONID "
+                        "AND f1.ID<f2.ID WHERE f1.BASENAME='a.c'"),
+              0)
+        << "no longer common";
+}
+
+TEST_F(FileTx, CheckInOfACommonFileMovesTheNamedReleasesAndForceBreaksTheOthersAway) {
+    makeRelease("r1", "none");
+    for (const char *r : {"r2", "r3", "r4", "r5"}) makeRelease(r, "track");
+    makeTrack(9000, "d2", "r2", "fix");
+    int d3 = makeTrack(9010, "d3", "r3", "fix");
+    makeTrack(9020, "d4", "r4", "fix");
+    makeTrack(9030, "d5", "r5", "fix");
+    addUserRow(5, "dev");
+    addUserRow(6, "boss", "yes");
+    addNoForceGroup();
+    addAccess(2, 5, "noforce");
+    // One version of a.c in r1 and, linked, in r2, r3 and r4.
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    struct Named {
+        const char *release, *track;
+    };
+    auto name = [&](std::vector<Named> tracks) {
+        for (size_t i = 0; i < tracks.size(); i++) {
+            ASSERT_EQ(run([&](char *m) { return txFileTrackAdd(static_cast<int>(i), tracks[i].release,
+                                                               tracks[i].track, m); }),
+                      0)
+                << msg;
+        }
+    };
+    for (Named n : {Named{"r2", "d2"}, Named{"r3", "d3"}, Named{"r4", "d4"}}) {
+        name({n});
+        ASSERT_EQ(run([&](char *m) { return txFileLink("a.c", "r1", n.release, nullptr, 1, m); }), 0) << msg;
+    }
+    // The pending version of a.c in each release, by its SID.
+    auto sidIn = [](const char *release) {
+        char sql[256];
+        snprintf(sql, sizeof sql,
+                 "SELECT CAST(REPLACE(v.SID, '1.', '') AS INTEGER) FROM FILES f JOIN VERSIONS v ON v.ID=f.NUVERSIONID "
+                 "JOIN RELEASES r ON r.ID=f.RELEASEID WHERE f.BASENAME='a.c' AND r.NAME='%s'",
+                 release);
+        return countRows(sql);
+    };
+    auto in = [&](const char *who, std::vector<Named> tracks, int force, int common, const std::string &content) {
+        name(tracks);
+        actAs(who);
+        std::string up = upload(content);
+        int rc = run([&](char *m) {
+            return txFileCheckIn("a.c", up.c_str(), "r2", force, "", nullptr, static_cast<int>(tracks.size()),
+                                 common, 0, m);
+        });
+        actAs("fam");
+        return rc;
+    };
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    FixRecord complete{};
+    complete.trackId = d3;
+    complete.compId = 2;
+    complete.userId = 1;
+    snprintf(complete.state, sizeof complete.state, "complete");
+    std::string vc = family.home + "/vc", before = tree(vc), tables = rows();
+    struct {
+        std::vector<Named> tracks;
+        int force;
+        std::string reason;  // the text before 334
+        bool fixComplete = false;
+    } refused[] = {
+        // Every live common file needs a track of its release, the named
+        // file's own release too.
+        {{{"r2", "d2"}}, 0, text(82, "a.c", "r3")},
+        {{{"r2", "d2"}, {"r3", "d3"}}, 0, text(82, "a.c", "r4")},
+        {{{"r3", "d3"}, {"r4", "d4"}}, 0, text(82, "a.c", "r2")},
+        {{}, 0, text(331)},
+        // A track of a release that holds none of the common files.
+        {{{"r2", "d2"}, {"r3", "d3"}, {"r4", "d4"}, {"r5", "d5"}}, 0, text(384, "r5")},
+        {{{"r5", "d5"}}, 1, text(384, "r5")},
+        // A complete fix record of a named track and the component.
+        {{{"r2", "d2"}, {"r3", "d3"}, {"r4", "d4"}}, 0, text(543, "root", "r3", "defect", "d3"), true},
+    };
+    for (const auto &c : refused) {
+        if (c.fixComplete) {
+            dbgFixAdd(&complete);
+            dbCommit();
+        }
+        EXPECT_EQ(in("fam", c.tracks, c.force, 0, "one\ntwo\n"), 334) << c.reason;
+        EXPECT_NE(std::string(msg).find(c.reason + text(334, "a.c", "r2")), std::string::npos) << msg;
+        if (c.fixComplete) dbExecute("DELETE FROM FIX"), dbCommit();
+    }
+    // Force needs the force authority on the component, which the holder's
+    // check-in authority does not give.
+    EXPECT_EQ(in("dev", {{"r2", "d2"}}, 1, 0, "one\ntwo\n"), 334);
+    EXPECT_NE(std::string(msg).find("0010-501"), std::string::npos) << msg;
+    // A common file in a named release checked out beside this one.
+    actAs("boss");
+    std::string copy = family.dir + "/copy";
+    char mode[FILE_MODE_SIZE] = "";
+    ASSERT_EQ(run([&](char *m) { return txFileCheckOut("a.c", copy.c_str(), "r3", 1, 1, mode, m); }), 0) << msg;
+    actAs("fam");
+    std::string outThere = rows();
+    EXPECT_EQ(in("fam", {{"r2", "d2"}, {"r3", "d3"}, {"r4", "d4"}}, 0, 1, "one\ntwo\n"), 85);
+    EXPECT_NE(std::string(msg).find(text(85, "a.c", "r3", "boss")), std::string::npos) << msg;
+    EXPECT_EQ(rows(), outThere);
+    ASSERT_EQ(run([](char *m) { return txFileUnlock("a.c", "r3", m); }), 0) << msg;
+    EXPECT_EQ(tree(vc), before) << "the refusals left the archive alone";
+    EXPECT_EQ(rows(), tables);
+
+    // With the tracks of every common release (the common option) all of
+    // them move to the new version, each with its own change row; r1 is not
+    // under tracking and keeps its version.
+    recordExit("FileCheckIn", USER_EXIT_CHECKED);
+    ASSERT_EQ(in("fam", {{"r2", "d2"}, {"r3", "d3"}, {"r4", "d4"}}, 0, 1, "one\ntwo\n"), 0) << msg;
+    std::vector<std::string> args = exitArgs("FileCheckIn", USER_EXIT_CHECKED);
+    EXPECT_NE(std::find(args.begin(), args.end(), "r3 r4"), args.end()) << "the other common releases";
+    for (const char *r : {"r2", "r3", "r4"}) EXPECT_EQ(sidIn(r), 2) << r;
+    EXPECT_EQ(sidIn("r1"), 1);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES c JOIN FILES f ON f.ID=c.FILEID JOIN TRACKS t ON "
+                        "t.ID=c.TRACKID WHERE c.TYPE='delta' AND t.RELEASEID=f.RELEASEID"),
+              3);
+
+    // Force on the shared version: only the named releases move; r3 and r4
+    // keep 1.2 and are no longer common with r2.
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    ASSERT_EQ(in("fam", {{"r2", "d2"}}, 1, 0, "one\ntwo\nthree\n"), 0) << msg;
+    EXPECT_EQ(sidIn("r2"), 3);
+    EXPECT_EQ(sidIn("r3"), 2);
+    EXPECT_EQ(sidIn("r4"), 2);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='delta'"), 4);
+    std::string got;
+    ASSERT_EQ(checkOut("a.c", "r3", &got), 0) << msg;
+    EXPECT_EQ(got, "one\ntwo\n");
+    ASSERT_EQ(run([](char *m) { return txFileUnlock("a.c", "r3", m); }), 0) << msg;
+
+    // Force on a version that no other row shares is checked as without
+    // force: a complete fix record still refuses.
+    ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
+    complete.trackId = 9001;
+    dbgFixAdd(&complete);
+    dbCommit();
+    EXPECT_EQ(in("fam", {{"r2", "d2"}}, 1, 0, "four\n"), 334);
+    EXPECT_NE(std::string(msg).find(text(543, "root", "r2", "defect", "d2")), std::string::npos) << msg;
+    dbExecute("DELETE FROM FIX");
+    dbCommit();
+    ASSERT_EQ(in("fam", {{"r2", "d2"}}, 1, 0, "four\n"), 0) << msg;
+    EXPECT_EQ(sidIn("r2"), 4);
+}
+
+TEST_F(FileTx, ForceAndCommonAreRefusedWithoutTracking) {
+    makeRelease("r1", "none");
+    ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    std::string tables = rows();
+    struct {
+        int force, common;
+        const char *flag;
+    } cases[] = {{1, 0, "-force"}, {0, 1, "-common"}, {1, 1, "-force"}};
+    for (const auto &c : cases) {
+        std::string up = upload("one\ntwo\n");
+        EXPECT_EQ(run([&](char *m) { return txFileCheckIn("a.c", up.c_str(), "r1", c.force, "", nullptr, 0, c.common, 0, m); }),
+                  911);
+        EXPECT_EQ(std::string(msg), text(911, c.flag, "r1"));
+        EXPECT_EQ(rows(), tables);
+    }
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
 }
 
 // The archive files below dir with their bytes, without the lock files of

@@ -24,10 +24,26 @@
 #include "txsteps.h"
 #include "vc.h"
 
-// True when the SCCS archive of the source already holds an edit lock (a
-// "p." file with an entry).  With no check-out row for the version such a
-// lock is a leftover that no check-in would ever end: taking a second one
-// beside it would start a branch.
+// True when some check-out row of a file of the source (any release: common
+// files share their source) reserved newSid.
+static bool checkOutReserved(long sourceId, const char *newSid) {
+    static VersionRecord version;  // its remarks make it too large for the stack
+    FilesOutRecord out{};
+    bool found = false;
+    dbgFilesoutGetAll(0, &out);
+    while (!found && dbgFilesoutGetAll(1, &out) == 0) {
+        memset(&version, 0, sizeof version);
+        found = strcmp(out.newSID, newSid) == 0 && dbgVersionGetById(&version, out.versionId) == 0 &&
+                version.sourceId == sourceId;
+    }
+    dbgFilesoutGetAll(2, &out);
+    return found;
+}
+
+// True when the SCCS archive of the source holds an edit lock (an entry of
+// its "p." file) that no check-out row knows of.  Such a lock is a leftover
+// that no check-in would ever end: taking a second one beside it would start
+// a branch.  The locks of forced check-outs of common files have their rows.
 static bool archiveLocked(int type, long sourceId) {
     char path[VC_PATH_SIZE];
     const VcFileTypeInfo &info = vcFileTypes[type];
@@ -42,8 +58,17 @@ static bool archiveLocked(int type, long sourceId) {
     size_t slash = p.rfind('/');
     if (slash == std::string::npos || p.compare(slash + 1, 2, "s.") != 0) return false;
     p[slash + 1] = 'p';
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && st.st_size > 0;
+    FILE *f = fopen(p.c_str(), "r");
+    if (f == nullptr) return false;
+    // Each entry: old SID, new SID, user, date, time.
+    char line[512];
+    bool unknown = false;
+    while (!unknown && fgets(line, sizeof line, f) != nullptr) {
+        char oldSid[VC_SID_SIZE], newSid[VC_SID_SIZE];
+        unknown = sscanf(line, "%47s %47s", oldSid, newSid) != 2 || !checkOutReserved(sourceId, newSid);
+    }
+    fclose(f);
+    return unknown;
 }
 
 // Checks out (lockOnly 0) or locks (lockOnly 1) a file of a release.
@@ -82,7 +107,7 @@ int txFileCheckOut(const char *path, const char *fileName, const char *release, 
     if (kind == VC_KIND_PVCS && strlen(version->SID) == 47) return msgLoad(msgBuff, 919, path, rel.name);
 
     int type = fileTypeGet(&file);
-    if (kind == VC_KIND_SCCS && !dbgFilesoutGetByVersion(file.nuVersionId) && archiveLocked(type, file.sourceId)) {
+    if (kind == VC_KIND_SCCS && archiveLocked(type, file.sourceId)) {
         error(msgGet(77, path));
         return msgLoad(msgBuff, 77, path);
     }
