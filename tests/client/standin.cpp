@@ -58,6 +58,10 @@ constexpr StandInShape shapes[] = {
     // Files: T a text (T packets and Z), F an upload.
     {47, "SFSSLTLLS", 0, false}, {50, "SSLS", 1, false}, {51, "SSLL", 1, false, true},
     {52, "SFSLTLLL", 0, false},  {55, "SS", 0, false},
+    // Notification lists and levels.
+    {4, "SSS", 0, false},    {5, "SSS", 0, false},     {7, "SS", 0, false},        {8, "SSS", 0, false},
+    {9, "SS", 0, false},     {10, "SSS", 0, false},    {11, "SSL", 0, true},       {88, "SS", 0, false},
+    {98, "SSSS", 0, false},  {99, "SSL", 0, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;
