@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,28 @@ void showBoard(const TestFamily &f) {
 // Prints the log entries that arrived since the last call.
 void showLog() {
     for (const std::string &line : sandboxLogLines()) printf("    %s\n", line.c_str());
+}
+
+// Adds the track to the level as the superuser with the member call on the
+// wire; args is "<level> <release> <track>".  Prints the reply text and
+// returns the return code (1 when the call itself fails).
+int addMember(const TestFamily &f, const char *args) {
+    char level[32], release[32], track[32];
+    if (sscanf(args, "%31s %31s %31s", level, release, track) != 3) return 1;
+    RawClient c;
+    if (rawConnect(&c, "127.0.0.1", f.port) != 0) return 1;
+    RawReply reply;
+    int rc = 1;
+    if (rawCall(&c, 14, 2100) == 'A' && rawSendString(&c, "root") == 0 && rawSendString(&c, "root") == 0 &&
+        rawSendLong(&c, 0) == 0 && rawReadReply(&c, 0, &reply) == 0 && reply.rc == 0 && rawCall(&c, 12, 2100) == 'A' &&
+        rawSendString(&c, level) == 0 && rawSendString(&c, release) == 0 && rawSendString(&c, track) == 0 &&
+        rawReadReply(&c, 1, &reply) == 0) {
+        rc = static_cast<int>(reply.rc);
+        if (!reply.text.empty()) printf("    %s", reply.text.c_str());
+    }
+    rawKill(&c);
+    rawClose(&c);
+    return rc;
 }
 
 // The commands from a shell, as the users of the family would run them:
@@ -78,23 +101,60 @@ int releaseDemo(const TestFamily &f) {
         {"rm hello.c && File -extract hello.c -release demo2 -version 1.1 -verbose && cat hello.c", 0},
         {"File -extract hello.c -release demo2 -stdout", 0},
     };
+    // A defect through a release with the level subprocess: accepted, its
+    // track created, a file created and checked in under it, the track
+    // integrated into a level that is checked, committed (with its map) and
+    // completed, the defect verified and closed; ann subscribed to the
+    // component's level notifications.  "@member" adds the track to the
+    // level with the member call on the wire (call 12).
+    const struct { const char *command; int status; } levelCommands[] = {
+        {"Component -create core -parent root -process verify -verbose", 0},
+        {"Release -create demo3 -component core -process trackLevel -verbose", 0},
+        {"Notify -create -login ann -component core -interest level -verbose", 0},
+        {"Defect -open -component core -remarks 'it fails' -name d1", 0},
+        {"Defect -accept d1 -answer prog", 0},
+        {"Track -create -defect d1 -release demo3 -verbose", 0},
+        {"printf 'int core;\\n' >core.c && File -create core.c -release demo3 -component core -defect d1 -verbose", 0},
+        {"File -checkout core.c -release demo3 -defect d1 && echo 'int more;' >>core.c && "
+         "File -checkin core.c -release demo3 -defect d1 -remarks 'version two' -verbose", 0},
+        {"Track -integrate -defect d1 -release demo3", 0},
+        {"Level -create L1 -release demo3 -verbose", 0},
+        {"Level -check L1 -release demo3", 1},
+        {"@member L1 demo3 d1", 0},
+        {"Level -check L1 -release demo3 -long -verbose", 0},
+        {"Level -view L1 -release demo3 -long", 0},
+        {"Level -commit L1 -release demo3 -verbose", 0},
+        {"cat \"$MAPS/demo3/L1\"", 0},
+        {"Level -complete L1 -release demo3", 0},
+        {"Verify -accept -defect d1", 0},
+        {"Defect -view d1", 0},
+        {"Level -delete L1 -release demo3", 1},
+    };
+    setenv("MAPS", (f.home + "/maps").c_str(), 1);
     // The files of the demo live in a scratch directory of their own.
     char scratch[] = "/tmp/tavodemoXXXXXX";
     if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
     printf("the commands from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
     int rc = 0;
-    for (const auto &c : commands) {
-        printf("  $ %s\n", c.command);
+    auto runCommand = [&](const char *command, int expected) {
+        printf("  $ %s\n", command);
         fflush(stdout);
-        FILE *out = popen((std::string(c.command) + " 2>&1").c_str(), "r");
-        if (out == nullptr) return 1;
-        char line[4096];
-        while (fgets(line, sizeof line, out)) printf("    %s", line);
-        int status = pclose(out);
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        int code;
+        if (strncmp(command, "@member ", 8) == 0) {
+            code = addMember(f, command + 8);
+        } else {
+            FILE *out = popen((std::string(command) + " 2>&1").c_str(), "r");
+            if (out == nullptr) return 1;
+            char line[4096];
+            while (fgets(line, sizeof line, out)) printf("    %s", line);
+            int status = pclose(out);
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         printf("    (exit status %d)\n", code);
-        if ((code == 0) != (c.status == 0)) rc = 1;
-    }
+        return (code == 0) != (expected == 0) ? 1 : 0;
+    };
+    for (const auto &c : commands) rc |= runCommand(c.command, c.status);
+    for (const auto &c : levelCommands) rc |= runCommand(c.command, c.status);
     if (chdir("/") != 0) rc = 1;
     std::filesystem::remove_all(scratch);
     return rc;

@@ -41,26 +41,29 @@ enum LevelFlag {
     NAME, OWNER, RELEASE, TYPE, VERBOSE, VIEW, NUM_FLAGS
 };
 
+// Level and release names: the 31 characters of their columns.
+constexpr int LEVEL_LIMIT = 32;
+
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 // The flag table: name, value, limit, required by, refused by.
 constexpr CmdFlag levelFlags[] = {
-    {"-assign", VLIST, 16, 0, 0},
+    {"-assign", VLIST, LEVEL_LIMIT, 0, 0},
     {"-become", VNAME, 16, 0, 0},
-    {"-check", VLIST, 16, 0, 0},
-    {"-commit", VLIST, 16, 0, 0},
-    {"-complete", VLIST, 16, 0, 0},
-    {"-create", VLIST, 16, 0, 0},
-    {"-delete", VLIST, 16, 0, 0},
+    {"-check", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-commit", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-complete", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-create", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-delete", VLIST, LEVEL_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
     {"-long", VNONE, 0, 0, ALL & ~(K | V)},
-    {"-modify", VLIST, 16, 0, 0},
-    {"-name", VNAME, 16, 0, ALL & ~O},
+    {"-modify", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-name", VNAME, LEVEL_LIMIT, 0, ALL & ~O},
     {"-owner", VNAME, 16, A, ALL & ~(A | C)},
-    {"-release", VNAME, 16, ALL, 0},
+    {"-release", VNAME, LEVEL_LIMIT, ALL, 0},
     {"-type", VNAME, 32, 0, ALL & ~(C | O)},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-view", VLIST, 16, 0, 0},
+    {"-view", VLIST, LEVEL_LIMIT, 0, 0},
 };
 
 // One level's action: the level name; returns the server's code.
@@ -71,7 +74,7 @@ const char *release() { return cmdValue(RELEASE); }
 // Refuses a level name that cannot be the name of a map file (the check
 // of release and level names); counts the failure.  Returns 0 or 1.
 int badName(const char *name) {
-    if (checkRelLvlName(name, 16) == 0) return 0;
+    if (checkRelLvlName(name, LEVEL_LIMIT) == 0) return 0;
     cmdRun.errors++;
     return 1;
 }
