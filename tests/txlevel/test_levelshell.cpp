@@ -7,6 +7,8 @@
 // before anything reaches the server.
 #include <dirent.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,6 +129,17 @@ TEST_F(LevelShell, ADefectGoesThroughALevelToClosedWithTheSubscribersNotified) {
     r = sh("Level -modify L1 -release r1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, msgGet(219));
+
+    // A commit whose map cannot be written is taken back whole, and the
+    // level is free for the next client at once.
+    std::string maps = family.home + "/maps";
+    EXPECT_EQ(system(("mkdir -p " + maps + " && echo x >" + maps + "/r1").c_str()), 0);
+    r = sh("Level -commit L1 -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(908, "L1", "r1")), std::string::npos) << r.err;
+    EXPECT_EQ(query(family, "SELECT STATE, IFNULL(ACTUAL, '') FROM TRACKS;"), "integrate|\n");
+    EXPECT_EQ(query(family, "SELECT DISTINCT LEVELID FROM CHANGES;"), "0\n");
+    EXPECT_EQ(unlink((maps + "/r1").c_str()), 0);
 
     // Commit, map, complete, verify, close.
     EXPECT_RUNS("Level -commit L1 -release r1 -verbose", msgGet(39, "L1", "r1"));
