@@ -62,6 +62,10 @@ constexpr StandInShape shapes[] = {
     {56, "SSL", 0, true},        {57, "SSSSL", 0, false}, {58, "SSSLLL", 0, false},
     {79, "SS", 0, false},        {95, "SSL", 0, false},   {96, "SSSSSS", 0, false},
     {97, "L", 0, true},          {100, "SFSSLSS", 0, false},
+    // Notification lists and levels.
+    {4, "SSS", 0, false},    {5, "SSS", 0, false},     {7, "SS", 0, false},        {8, "SSS", 0, false},
+    {9, "SS", 0, false},     {10, "SSS", 0, false},    {11, "SSL", 0, true},       {88, "SS", 0, false},
+    {98, "SSSS", 0, false},  {99, "SSL", 0, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;

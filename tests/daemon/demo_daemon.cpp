@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ void showBoard(const TestFamily &f) {
 void showLog() {
     for (const std::string &line : sandboxLogLines()) printf("    %s\n", line.c_str());
 }
+
 
 // The commands from a shell, as the users of the family would run them:
 // the superuser root at localhost makes a user with a host list, a small
@@ -85,23 +87,54 @@ int releaseDemo(const TestFamily &f) {
         {"Defect -cancel 1 -remarks 'not a fault' -verbose", 0},
         {"Report -raw -view defectView -where \"name = '1'\"", 0},
     };
+    // A defect through a release with the level subprocess: accepted, its
+    // track created, a file created and checked in under it, the track
+    // integrated into a level that is checked, committed (with its map) and
+    // completed, the defect verified and closed; ann subscribed to the
+    // component's level notifications.
+    const struct { const char *command; int status; } levelCommands[] = {
+        {"Component -create core -parent root -process verify -verbose", 0},
+        {"Release -create demo3 -component core -process trackLevel -verbose", 0},
+        {"Notify -create -login ann -component core -interest level -verbose", 0},
+        {"Defect -open -component core -remarks 'it fails' -name d1", 0},
+        {"Defect -accept d1 -answer prog", 0},
+        {"Track -create -defect d1 -release demo3 -verbose", 0},
+        {"printf 'int core;\\n' >core.c && File -create core.c -release demo3 -component core -defect d1 -verbose", 0},
+        {"File -checkout core.c -release demo3 -defect d1 && echo 'int more;' >>core.c && "
+         "File -checkin core.c -release demo3 -defect d1 -remarks 'version two' -verbose", 0},
+        {"Track -integrate -defect d1 -release demo3", 0},
+        {"Level -create L1 -release demo3 -verbose", 0},
+        {"Level -check L1 -release demo3", 1},
+        {"Inclusion -create -level L1 -release demo3 -defect d1 -verbose", 0},
+        {"Level -check L1 -release demo3 -long -verbose", 0},
+        {"Level -view L1 -release demo3 -long", 0},
+        {"Level -commit L1 -release demo3 -verbose", 0},
+        {"cat \"$MAPS/demo3/L1\"", 0},
+        {"Level -complete L1 -release demo3", 0},
+        {"Verify -accept -defect d1", 0},
+        {"Defect -view d1", 0},
+        {"Level -delete L1 -release demo3", 1},
+    };
+    setenv("MAPS", (f.home + "/maps").c_str(), 1);
     // The files of the demo live in a scratch directory of their own.
     char scratch[] = "/tmp/tavodemoXXXXXX";
     if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
     printf("the commands from a shell (TAVO_FAMILY=%s):\n", getenv("TAVO_FAMILY"));
     int rc = 0;
-    for (const auto &c : commands) {
-        printf("  $ %s\n", c.command);
+    auto runCommand = [&](const char *command, int expected) {
+        printf("  $ %s\n", command);
         fflush(stdout);
-        FILE *out = popen((std::string(c.command) + " 2>&1").c_str(), "r");
+        FILE *out = popen((std::string(command) + " 2>&1").c_str(), "r");
         if (out == nullptr) return 1;
         char line[4096];
         while (fgets(line, sizeof line, out)) printf("    %s", line);
         int status = pclose(out);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         printf("    (exit status %d)\n", code);
-        if ((code == 0) != (c.status == 0)) rc = 1;
-    }
+        return (code == 0) != (expected == 0) ? 1 : 0;
+    };
+    for (const auto &c : commands) rc |= runCommand(c.command, c.status);
+    for (const auto &c : levelCommands) rc |= runCommand(c.command, c.status);
     if (chdir("/") != 0) rc = 1;
     std::filesystem::remove_all(scratch);
     return rc;

@@ -186,7 +186,7 @@ TEST_F(Exits, ProgramFaultsAndOutputReachTheReply) {
         int rc;
         std::string text;
     } cases[] = {
-        {"chatty", 1, "ok\n" + std::string(msgGet(329, "txLevelDelete"))},
+        {"chatty", 475, "ok\n" + std::string(msgGet(475, "r1"))},
         {"missing", 624, msgGet(624, (bin + "missing").c_str())},
         {"plain", 625, msgGet(625, (bin + "plain").c_str())},
         {"foreign", 1139, msgGet(1139, (bin + "foreign").c_str())},
@@ -206,7 +206,7 @@ TEST_F(Exits, AnExitThatPrintsMoreThanTheBufferHoldsIsCutAtItsEnd) {
     writeProgram("flood", "#!/bin/sh\nhead -c 50000 /dev/zero | tr '\\0' x\nexit 0\n");
     setExit("LevelDelete", USER_EXIT_BEFORE, "flood");
     RawReply r = request(9, {S("l1"), S("r1")});
-    EXPECT_EQ(r.rc, 1) << "the request went on to its transaction";
+    EXPECT_EQ(r.rc, 475) << "the request went on to its transaction (the family has no release r1)";
     EXPECT_EQ(r.text, std::string(MSG_BUFF_SIZE - 1, 'x'));
     EXPECT_EQ(request(101, {}).rc, 0) << "the connection goes on";  // the server test answers
 }

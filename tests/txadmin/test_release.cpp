@@ -266,6 +266,8 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         {"r2new", 526, text(526, "r2new")},
         {"../etc", 218, text(218, "/etc")},
         {"..", 218, text(218, "..")},
+        {".", 218, text(218, ".")},
+        {".hidden", 218, text(218, ".hidden")},
         {"a|b", 218, text(218, "|b")},
         {"a\tb", 218, text(218, "\tb")},
         {"a\nb", 218, text(218, "\nb")},

@@ -15,45 +15,9 @@ static int notServed(const char *txName, char *msgBuff) {
     return 1;
 }
 
-int txNotifyCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txNotifyCreate", msgBuff);
-}
-int txNotifyDelete(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txNotifyDelete", msgBuff);
-}
 int txLevelExtract(const char *, const char *, const char *, const char *, const char *, int, int, int, int,
                    const char *, const char *, int, char *msgBuff) {
     return notServed("txLevelExtract", msgBuff);
-}
-int txLevelCommit(const char *, const char *, char *msgBuff) {
-    return notServed("txLevelCommit", msgBuff);
-}
-int txLevelCreate(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txLevelCreate", msgBuff);
-}
-int txLevelDelete(const char *, const char *, char *msgBuff) {
-    return notServed("txLevelDelete", msgBuff);
-}
-int txLevelAssign(const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txLevelAssign", msgBuff);
-}
-int txLevelView(const char *, const char *, int, char *msgBuff) {
-    return notServed("txLevelView", msgBuff);
-}
-int txLevelComplete(const char *, const char *, char *msgBuff) {
-    return notServed("txLevelComplete", msgBuff);
-}
-int txLevelModify(const char *, const char *, const char *, const char *, char *msgBuff) {
-    return notServed("txLevelModify", msgBuff);
-}
-int txLevelCheck(const char *, const char *, int, char *msgBuff) {
-    return notServed("txLevelCheck", msgBuff);
-}
-int txMemberCreate(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txMemberCreate", msgBuff);
-}
-int txMemberDelete(const char *, const char *, const char *, char *, char *msgBuff) {
-    return notServed("txMemberDelete", msgBuff);
 }
 int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
                      const char *, int, char *msgBuff) {

@@ -26,6 +26,8 @@
 #include "txcomp.h"
 #include "txdefect.h"
 #include "txdisplay.h"
+#include "txlevel.h"
+#include "txnotify.h"
 #include "txsteps.h"
 #include "txtrack.h"
 #include "txverify.h"
@@ -61,8 +63,8 @@ constexpr ReportRow reportRows[] = {
     {7, {774, 661, 731, 0}, 688, {approvalViewSDisplay, approvalViewRDisplay, approvalViewTDisplay, NONE}, 0},
     {9, {775, 662, 732, 0}, 689, {approverViewSDisplay, approverViewRDisplay, approverViewTDisplay, NONE}, 0},
     {10, {776, 663, 733, 0}, 690, {authoritySDisplay, authorityRDisplay, authorityTDisplay, NONE}, 0},
-    {12, {778, 665, 736, 0}, 693, {NONE, NONE, NONE, NONE}, 0},
-    {14, {777, 664, 734, 777}, 691, {NONE, NONE, NONE, NONE}, 0},
+    {12, {778, 665, 736, 0}, 693, {memberViewSDisplay, memberViewRDisplay, memberViewTDisplay, NONE}, 0},
+    {14, {777, 664, 734, 777}, 691, {levelViewSDisplay, levelViewRDisplay, levelViewTDisplay, levelViewLDisplay}, 0},
     {17, {779, 666, 737, 0}, 694, {changeViewSDisplay, changeViewRDisplay, changeViewTDisplay, NONE}, 0},
     {21, {780, 668, 738, 780}, 695, {compViewSDisplay, compViewRDisplay, compViewTDisplay, compViewLDisplay}, 0},
     {22, {781, 669, 739, 0}, 696, {configSDisplay, configRDisplay, configTDisplay, NONE}, 0},
@@ -80,9 +82,9 @@ constexpr ReportRow reportRows[] = {
     {41, {788, 676, 756, 0}, 712, {hostViewSDisplay, hostViewRDisplay, hostViewTDisplay, NONE}, 0},
     {42, {789, 677, 757, 0}, 713, {interestSDisplay, interestRDisplay, interestTDisplay, NONE}, 0},
     {46, {790, 678, 758, 0}, 714, {noteViewSDisplay, noteViewRDisplay, noteViewTDisplay, NONE}, 0},
-    {48, {793, 679, 761, 0}, 717, {NONE, NONE, NONE, NONE}, 0},
-    {50, {792, 679, 760, 0}, 716, {NONE, NONE, NONE, NONE}, 0},
-    {51, {791, 679, 759, 0}, 715, {NONE, NONE, NONE, NONE}, 0},
+    {48, {793, 679, 761, 0}, 717, {notifyDownViewSDisplay, notifyDownViewRDisplay, notifyDownViewTDisplay, NONE}, 0},
+    {50, {792, 679, 760, 0}, 716, {notifyUpViewSDisplay, notifyUpViewRDisplay, notifyUpViewTDisplay, NONE}, 0},
+    {51, {791, 679, 759, 0}, 715, {notifyViewSDisplay, notifyViewRDisplay, notifyViewTDisplay, NONE}, 0},
     {54, {794, 680, 762, 0}, 718, {releaseViewSDisplay, releaseViewRDisplay, releaseViewTDisplay, NONE}, 0},
     {57, {795, 681, 763, 0}, 719, {sizeViewSDisplay, sizeViewRDisplay, sizeViewTDisplay, NONE}, 0},
     {59, {796, 682, 764, 0}, 720, {testViewSDisplay, testViewRDisplay, testViewTDisplay, NONE}, 0},

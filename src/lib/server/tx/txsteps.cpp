@@ -110,15 +110,16 @@ size_t characterCount(const char *text) {
 
 // True for a name that can be one directory below maps/.
 bool isPathComponent(const char *name) {
-    return given(name) && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && strchr(name, '/') == nullptr;
+    return given(name) && name[0] != '.' && strchr(name, '/') == nullptr;
 }
 
 // Refuses names that are no single directory name; see txsteps.h.
 int checkPathComponent(const char *name, char *msgBuff) {
     if (!given(name)) return msgLoad(msgBuff, 214, "");
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return msgLoad(msgBuff, 218, name);
     const char *slash = strchr(name, '/');
     if (slash != nullptr) return msgLoad(msgBuff, 218, slash);
+    // ".", ".." and every other name of a hidden entry.
+    if (name[0] == '.') return msgLoad(msgBuff, 218, name);
     return checkNameCharacters(name, msgBuff);
 }
 

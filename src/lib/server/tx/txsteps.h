@@ -85,12 +85,12 @@ size_t characterCount(const char *text);
 int checkNameCharacters(const char *name, char *msgBuff);
 
 // True when name can be the name of one directory below maps/: not empty,
-// not "." or "..", without a '/'.
+// not beginning with '.' (".", ".." and hidden names), without a '/'.
 bool isPathComponent(const char *name);
 
 // Refuses a release or level name that cannot be the name of a directory
 // below maps/ of the family home: message 214 for an absent or empty name,
-// 218 for "." and ".." (the whole name) and for a name holding a '/' (the
-// name from the '/' on), then the character test of checkNameCharacters.
+// 218 for a name holding a '/' (the name from the '/' on) and for a name
+// beginning with '.' (".", ".." and hidden names; the whole name), then the character test of checkNameCharacters.
 // Returns 0, 214 or 218.
 int checkPathComponent(const char *name, char *msgBuff);

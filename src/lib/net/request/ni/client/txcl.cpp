@@ -723,4 +723,65 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     ClValue v[] = {{path, 0},      {upload, 0},          {release, 0}, {component, 0},
                    {nullptr, trackCount}, {sid, 0},      {fileMode, 0}};
     return clCall(CL_ROW("txFileMigrate"), v, nullptr, msg);
+
+// Subscribes the user to the interest group on the component.
+int txNotifyCreate(const char *login, const char *component, const char *interest, char *msg) {
+    ClValue v[] = {{login, 0}, {component, 0}, {interest, 0}};
+    return clCall(CL_ROW("txNotifyCreate"), v, nullptr, msg);
+}
+
+// Removes the user's member of the interest group on the component.
+int txNotifyDelete(const char *login, const char *component, const char *interest, char *msg) {
+    ClValue v[] = {{login, 0}, {component, 0}, {interest, 0}};
+    return clCall(CL_ROW("txNotifyDelete"), v, nullptr, msg);
+}
+
+// Creates the level of the release with the type (empty: the default).
+int txLevelCreate(const char *level, const char *release, const char *type, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {type, 0}};
+    return clCall(CL_ROW("txLevelCreate"), v, nullptr, msg);
+}
+
+// Deletes the level of the release.
+int txLevelDelete(const char *level, const char *release, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}};
+    return clCall(CL_ROW("txLevelDelete"), v, nullptr, msg);
+}
+
+// Gives the level to the owner of login.
+int txLevelAssign(const char *level, const char *release, const char *owner, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {owner, 0}};
+    return clCall(CL_ROW("txLevelAssign"), v, nullptr, msg);
+}
+
+// Renames the level or changes its type (either may be empty).
+int txLevelModify(const char *level, const char *newName, const char *release, const char *type, char *msg) {
+    ClValue v[] = {{level, 0}, {newName, 0}, {release, 0}, {type, 0}};
+    return clCall(CL_ROW("txLevelModify"), v, nullptr, msg);
+}
+
+// Shows the level in format (0 short, 3 long with its members) on standard
+// output.
+int txLevelView(const char *level, const char *release, int format, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {nullptr, format}};
+    return clCall(CL_ROW("txLevelView"), v, nullptr, msg);
+}
+
+// Checks the level for missing couplings and prerequisites (longCheck 0:
+// the short check); the report is the next download.
+int txLevelCheck(const char *level, const char *release, int longCheck, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}, {nullptr, longCheck}};
+    return clCall(CL_ROW("txLevelCheck"), v, nullptr, msg);
+}
+
+// Commits the level.
+int txLevelCommit(const char *level, const char *release, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}};
+    return clCall(CL_ROW("txLevelCommit"), v, nullptr, msg);
+}
+
+// Moves the committed level to complete.
+int txLevelComplete(const char *level, const char *release, char *msg) {
+    ClValue v[] = {{level, 0}, {release, 0}};
+    return clCall(CL_ROW("txLevelComplete"), v, nullptr, msg);
 }

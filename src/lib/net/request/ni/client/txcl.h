@@ -138,6 +138,17 @@ inline constexpr ClStub clStubs[] = {
     {"txFileModify", 96, PROTOCOL_2209, "SSSSSS", 0, false},
     {"txFileConfig", 97, PROTOCOL_2209, "L", 0, true},
     {"txFileMigrate", 100, PROTOCOL_2209, "SFSSLSS", 0, false},
+    // Notification lists and levels.
+    {"txNotifyCreate", 4, PROTOCOL_2100, "SSS", 0, false},
+    {"txNotifyDelete", 5, PROTOCOL_2100, "SSS", 0, false},
+    {"txLevelCommit", 7, PROTOCOL_2100, "SS", 0, false},
+    {"txLevelCreate", 8, PROTOCOL_2100, "SSS", 0, false},
+    {"txLevelDelete", 9, PROTOCOL_2100, "SS", 0, false},
+    {"txLevelAssign", 10, PROTOCOL_2100, "SSS", 0, false},
+    {"txLevelView", 11, PROTOCOL_2100, "SSL", 0, true},
+    {"txLevelComplete", 88, PROTOCOL_2100, "SS", 0, false},
+    {"txLevelModify", 98, PROTOCOL_2100, "SSSS", 0, false},
+    {"txLevelCheck", 99, PROTOCOL_2100, "SSL", 0, false},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -268,6 +279,18 @@ int txSizeAccept(const char *name, const char *component, const char *release, c
 int txSizeReject(const char *name, const char *component, const char *release, char *msg);
 int txVerifyAssign(const char *name, const char *verifier, const char *newVerifier, char *kind, char *msg);
 int txVerifyChangeState(const char *name, const char *verifier, const char *state, char *kind, char *msg);
+// Notification lists of components.
+int txNotifyCreate(const char *login, const char *component, const char *interest, char *msg);
+int txNotifyDelete(const char *login, const char *component, const char *interest, char *msg);
+// Levels.  The level check's report is the session's next download.
+int txLevelCreate(const char *level, const char *release, const char *type, char *msg);
+int txLevelDelete(const char *level, const char *release, char *msg);
+int txLevelAssign(const char *level, const char *release, const char *owner, char *msg);
+int txLevelModify(const char *level, const char *newName, const char *release, const char *type, char *msg);
+int txLevelView(const char *level, const char *release, int format, char *msg);
+int txLevelCheck(const char *level, const char *release, int longCheck, char *msg);
+int txLevelCommit(const char *level, const char *release, char *msg);
+int txLevelComplete(const char *level, const char *release, char *msg);
 
 // Access lists.
 int txAccessCreate(const char *login, const char *component, const char *authority, char *msg);

@@ -1,0 +1,216 @@
+// levelmap.cpp - the level maps: the text file maps/<release>/<level>
+// below the family home that records which version of every file of the
+// release a committed level stands for.  The level commit writes it once,
+// in the database transaction of the commit; the level extraction reads it
+// back, whole or only the lines of the files the level changed.
+//
+// One line per file, "<path> <version id> <file id> <type word>": first
+// every live file of the release ("noDelta" unless the level changed it,
+// else the type of the level's merged change), then every file the level
+// deleted ("delete").  Runs in the worker; file-system failures are logged
+// through the error routine (message 110 or 426) and returned, never
+// fatal.  A map is written under a temporary name in its directory and
+// renamed into place only when the whole of it was written, so a failed
+// write leaves the map of an earlier attempt as it was; the reader opens
+// the file without following a symbolic link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "etc.h"
+#include "msg.h"
+#include "txfile.h"
+#include "txlevel.h"
+#include "txsteps.h"
+
+namespace {
+
+// The widest line the writer can produce: a path of FULL_PATH_SIZE - 1
+// characters, two ids of at most 11 characters (a sign and ten digits),
+// the longest type word ("noDelta", "recreate"), three blanks and the
+// newline; the reader's buffer holds it with its terminator and one byte
+// more, by which it knows a line that is longer.
+constexpr int MAP_ID_CHARS = 11;
+constexpr int MAP_TYPE_CHARS = 8;
+constexpr int MAP_LINE_CHARS = (FULL_PATH_SIZE - 1) + 3 + 2 * MAP_ID_CHARS + MAP_TYPE_CHARS + 1;
+constexpr int MAP_LINE_BUFF = MAP_LINE_CHARS + 2;
+
+// The map of the current read or write.
+struct {
+    FILE *mapFp;            // open while a map is read or written, else NULL
+    std::string writePath;  // the temporary file of the map being written
+    std::string finalPath;  // the name it takes when it is whole
+} map;
+
+// The map directory and file of level in release.
+std::string mapDir(const char *release) { return std::string(passwdHome()) + "/maps/" + release; }
+std::string mapFile(const char *level, const char *release) { return mapDir(release) + "/" + level; }
+
+// Closes the map file; returns 0, or -1 when its last writes failed.
+int mapClose() {
+    int rc = 0;
+    if (map.mapFp != nullptr && fclose(map.mapFp) != 0) rc = -1;
+    map.mapFp = nullptr;
+    return rc;
+}
+
+// Ends the write of a map: with whole set, closes the temporary file and
+// renames it over maps/<release>/<level>; otherwise (or when that fails)
+// removes it.  Returns 0, or -1.
+int mapFinish(bool whole) {
+    int rc = mapClose();
+    if (whole && rc == 0 && rename(map.writePath.c_str(), map.finalPath.c_str()) != 0) rc = -1;
+    if (!whole || rc != 0) unlink(map.writePath.c_str());
+    map.writePath.clear();
+    return rc;
+}
+
+// Opens the map of level in release for writing, making maps/<release>
+// with 0750: a new temporary file (mode 0644) in that directory, named
+// with a leading '.' that no level name has.  Returns 0, or 1 after
+// logging message 110.
+int mapInit(const char *level, const char *release) {
+    if (!isPathComponent(level) || !isPathComponent(release)) {
+        return error(msgGet(110, errnoText(EINVAL), "mapInit"));
+    }
+    if (makePath(mapDir(release).c_str(), 0750) != 0) return 1;
+    map.finalPath = mapFile(level, release);
+    std::string pattern = mapDir(release) + "/." + level + ".XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
+    if (fd < 0) return error(msgGet(110, errnoText(errno), "mapInit"));
+    map.writePath = path.data();
+    if (fchmod(fd, 0644) != 0 || (map.mapFp = fdopen(fd, "w")) == nullptr) {
+        int e = errno;
+        close(fd);
+        unlink(map.writePath.c_str());
+        map.writePath.clear();
+        return error(msgGet(110, errnoText(e), "mapInit"));
+    }
+    return 0;
+}
+
+// Opens the map for reading.  Returns 0, or 1 after logging message 110.
+int openMapFile(const char *level, const char *release) {
+    if (!isPathComponent(level) || !isPathComponent(release)) {
+        return error(msgGet(110, errnoText(EINVAL), "openMapFile"));
+    }
+    int fd = open(mapFile(level, release).c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd >= 0) map.mapFp = fdopen(fd, "r");
+    if (fd < 0 || map.mapFp == nullptr) {
+        int e = errno;
+        if (fd >= 0) close(fd);
+        return error(msgGet(110, errnoText(e), "openMapFile"));
+    }
+    return 0;
+}
+
+// Writes one line; returns 0 or a negative value.
+int mapLine(const char *path, long versionId, long fileId, const char *type) {
+    return fprintf(map.mapFp, "%s %ld %ld %s\n", path, versionId, fileId, type) < 0 ? -1 : 0;
+}
+
+// Splits a map line (its newline removed) into its four fields, from the
+// right so that the path is all that precedes the three last words.
+// Returns 0, or 1 for a line that is not a map line.
+int splitLine(char *line, char **path, long *versionId, long *fileId, char **type) {
+    char *fields[3];
+    for (int i = 2; i >= 0; i--) {
+        char *blank = strrchr(line, ' ');
+        if (blank == nullptr) return 1;
+        *blank = '\0';
+        fields[i] = blank + 1;
+    }
+    char *end;
+    errno = 0;
+    *versionId = strtol(fields[0], &end, 10);
+    if (errno != 0 || end == fields[0] || *end != '\0') return 1;
+    *fileId = strtol(fields[1], &end, 10);
+    if (errno != 0 || end == fields[1] || *end != '\0') return 1;
+    *path = line;
+    *type = fields[2];
+    return line[0] == '\0' ? 1 : 0;
+}
+
+}  // namespace
+
+// Writes the level's map; see txlevel.h.
+int mapWriteFull(const char *level, int releaseId, const char *release,
+                 const std::vector<ChangeExtractViewRecord> &changes) {
+    std::unordered_map<int, const char *> changed;  // file id -> type of its (first) entry
+    for (const ChangeExtractViewRecord &c : changes) changed.emplace(c.fileId, c.type);
+    char where[96];
+    snprintf(where, sizeof where, "releaseId=%ld and not addDate is null and dropDate is null",
+             static_cast<long>(releaseId));
+    FileViewRecord row{};
+    dbGetInit(TBL_FILEVIEW, where, &row);
+    if (mapInit(level, release) != 0) {
+        dbGetEnd();
+        return 1;
+    }
+    int rc = 0;
+    while (rc == 0 && dbGetNext() == 0) {
+        auto hit = changed.find(row.id);
+        rc = mapLine(row.pathName, row.versionId, row.id, hit == changed.end() ? "noDelta" : hit->second);
+    }
+    dbGetEnd();
+    for (const ChangeExtractViewRecord &c : changes) {
+        if (rc != 0) break;
+        if (strcmp(c.type, "delete") == 0) rc = mapLine(c.pathName, c.versionId, c.fileId, "delete");
+    }
+    if (mapFinish(rc == 0) != 0 && rc == 0) rc = -1;
+    if (rc != 0) error(msgGet(110, errnoText(errno), "mapWriteFull"));
+    return rc;
+}
+
+// Reads the level's map into list; see txlevel.h.
+int mapGetList(const char *level, const char *release, const char *deltaOnly, List *list) {
+    if (openMapFile(level, release) != 0) return -1;
+    bool skipNoDelta = deltaOnly != nullptr && strcmp(deltaOnly, "yes") == 0;
+    char line[MAP_LINE_BUFF];
+    int count = 0, rc = 0;
+    while (rc == 0 && fgets(line, sizeof line, map.mapFp) != nullptr) {
+        size_t n = strlen(line);
+        if (n == 0 || line[n - 1] != '\n') {
+            rc = -2;  // longer than any line the writer makes, or cut off
+            break;
+        }
+        line[n - 1] = '\0';
+        char *path, *type;
+        long versionId, fileId;
+        if (splitLine(line, &path, &versionId, &fileId, &type) != 0 ||
+            strlen(path) >= sizeof(ChangeExtractViewRecord::pathName) ||
+            strlen(type) >= sizeof(ChangeExtractViewRecord::type)) {
+            rc = -2;
+            break;
+        }
+        if (skipNoDelta && strcmp(type, "noDelta") == 0) continue;
+        VersionRecord *version = static_cast<VersionRecord *>(calloc(1, sizeof(VersionRecord)));
+        if (version == nullptr || dbgVersionGetById(version, static_cast<int>(versionId)) != 0) {
+            free(version);
+            rc = -2;
+            break;
+        }
+        auto *entry = static_cast<ChangeExtractViewRecord *>(calloc(1, sizeof(ChangeExtractViewRecord)));
+        entry->fileSourceId = version->sourceId;
+        snprintf(entry->versionSID, sizeof entry->versionSID, "%s", version->SID);
+        free(version);
+        entry->fileId = static_cast<int>(fileId);
+        snprintf(entry->pathName, sizeof entry->pathName, "%s", path);
+        snprintf(entry->type, sizeof entry->type, "%s", type);
+        listAppend(list, entry);
+        count++;
+    }
+    mapClose();
+    return rc != 0 ? rc : count;
+}
