@@ -136,7 +136,7 @@ TEST_F(FixShell, WrongCommandLinesAreRefusedBeforeTheSession) {
     }
 }
 
-TEST_F(FixShell, LinkagePairsEveryTrackWithThePrimaryAndInclusionWaitsForLevels) {
+TEST_F(FixShell, LinkagePairsEveryTrackWithThePrimaryAndInclusionTriesEveryTrack) {
     EXPECT_RUNS("Component -create lib -parent root -process none", "");
     EXPECT_RUNS("Release -create rl -component lib -process trackLevel", "");
     addItem(family, 90001, "defect", "d1");
@@ -162,10 +162,11 @@ TEST_F(FixShell, LinkagePairsEveryTrackWithThePrimaryAndInclusionWaitsForLevels)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, txt(391, "rl", "defect", "d2") + txt(391, "rl", "feature", "f4"));
     EXPECT_EQ(groups(), "d1:d1\nf3:d1\n");
-    // The level members are not served yet: every track gets the answer.
+    // A level that does not exist: every track is tried and gets the answer.
     r = sh("Inclusion -create -level l1 -release rl -defect d1 d2 -feature f3");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, txt(329, "txMemberCreate") + txt(329, "txMemberCreate") + txt(329, "txMemberCreate"));
+    EXPECT_EQ(r.err, txt(33, "l1", "rl") + txt(33, "l1", "rl") +
+                         txt(33, "l1", "rl"));
 }
 
 // A database error in the middle of a commit without a level ends the

@@ -723,6 +723,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     ClValue v[] = {{path, 0},      {upload, 0},          {release, 0}, {component, 0},
                    {nullptr, trackCount}, {sid, 0},      {fileMode, 0}};
     return clCall(CL_ROW("txFileMigrate"), v, nullptr, msg);
+}
 
 // Subscribes the user to the interest group on the component.
 int txNotifyCreate(const char *login, const char *component, const char *interest, char *msg) {
