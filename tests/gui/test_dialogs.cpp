@@ -52,7 +52,7 @@ void pressApply(Widget dialog) {
 // Edit button), and a check box " -full ".
 Widget levelDialog(XtCallbackProc ok = dialog_type1_OK) {
     static const char *labels[] = {"Name:", "Release:", "Description:", "Remarks:"};
-    static const int maxLengths[] = {64, 16, 64, 16000}, columns[] = {21, 17, 31, 31};
+    static const int maxLengths[] = {64, 16, 20000, 16000}, columns[] = {21, 17, 31, 31};
     static const int single[] = {0, 1, 0, 0}, quote[] = {0, 0, 1, 1};
     static const char *literals[] = {" -name ", " -release ", " -description ", " -remarks - "};
     static const char *initial[] = {nullptr, nullptr, nullptr, nullptr};
@@ -68,6 +68,10 @@ Widget levelDialog(XtCallbackProc ok = dialog_type1_OK) {
                                single, quote, literals, &toggles, callbacks, buttonLabels, 4, required,
                                xlumen.appShell, 11, 0, ok, cancelCB, 0, 1, 1);
 }
+
+// A description of 9,000 characters: the command buffer grows past its
+// first 4,096 bytes.
+const std::string LONG_VALUE = std::string(4500, 'a') + " " + std::string(4499, 'b');
 
 struct FieldCase {
     const char *name, *release, *description, *remarks;
@@ -90,6 +94,8 @@ TEST(GuiDialogs, AFieldDialogTurnsItsFieldsIntoOneCommand) {
         {"", "r1", "   ", "", false, true, {"Level", "-create", "-release", "r1", "-verbose"}, "", nullptr},
         {"a;b", "r`x`", "two  words", "", false, false,
          {"Level", "-create", "-name", "a;b", "-release", "r`x`", "-description", "two  words"}, "", nullptr},
+        {"", "r1", LONG_VALUE.c_str(), "", false, false,
+         {"Level", "-create", "-release", "r1", "-description", LONG_VALUE}, "", nullptr},
         {"l1", "   ", "", "", false, false, {}, nullptr, "2059-057"},
         {"l1", "r1 r2", "", "", false, false, {}, nullptr, "2059-006 The entry \"r1 r2\" is invalid."},
     };
@@ -690,6 +696,71 @@ TEST(GuiDialogs, AKeptCreateDialogFollowsTheConfigurableFields) {
         EXPECT_EQ(r->texts[3], nullptr);
         pump();
         screenshot(XtParent(d), "dialog-create-config-new");
+    });
+}
+
+TEST(GuiDialogs, ManyConfigurableRowsScrollAndBuiltInMarksFollowTheFlags) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    std::string many;
+    for (int i = 0; i < 30; i++)
+        many += "Field " + std::to_string(i) + ":|T" + std::to_string(i) + "|a" + std::to_string(i) + "|c" +
+                std::to_string(i) + "|yes|yes|\n";
+    box.can("User", many);
+    box.can("Defect", "Prefix:|Prefix|prefix|prefix|yes|yes|defectPrefix\nSeverity:|Severity|severity|severity|"
+                      "yes|no|severity\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        ASSERT_EQ(userConfigFields.count, 23);
+        // Modify a user: 17 built-in fields and 23 configurable ones make
+        // 40; the dialog holds 39, none of them required on modify.
+        const char *labels[17];
+        int maxLengths[17], columns[17], single[17], quote[17];
+        const char *literals[17], *initial[17] = {}, *buttonLabels[17] = {};
+        XtCallbackProc callbacks[17] = {};
+        unsigned char required[17] = {};
+        std::string names[17];
+        for (int i = 0; i < 17; i++) {
+            names[i] = "Built-in " + std::to_string(i) + ":";
+            labels[i] = names[i].c_str(), maxLengths[i] = 17, columns[i] = 17, single[i] = 1, quote[i] = 0;
+            literals[i] = " -b ";
+        }
+        Widget d = create_dialog_type1("User -modify ", "TAVO - Modify User", nullptr, labels, maxLengths, columns,
+                                       initial, single, quote, literals, nullptr, callbacks, buttonLabels, 17,
+                                       required, xlumen.appShell, 18, 7, dialog_type1_OK, cancelCB, 0, 1, 1);
+        DialogRec *r = dialogRecord(d);
+        pump();
+        EXPECT_EQ(r->fieldCount, 39);
+        EXPECT_EQ(r->configRowCount, 22);
+        EXPECT_EQ(r->requiredTexts[20], nullptr);
+        Dimension height = 0;
+        XtVaGetValues(r->scrolledArea, XmNheight, &height, nullptr);
+        EXPECT_EQ(height, 460) << "a field area higher than 500 pixels scrolls in 460";
+        Pixel shadow = 0;
+        XtVaGetValues(r->scrolledArea, XmNtopShadowColor, &shadow, nullptr);
+        EXPECT_EQ(shadow, r->topShadow) << "a scrolling area keeps its frame";
+        screenshot(XtParent(d), "dialog-config-scrolled");
+        XtDestroyWidget(XtParent(d));
+        // A defect create dialog marks its built-in Prefix and Severity
+        // fields from the family's flags: Prefix required, Severity not.
+        static const char *dl[] = {"Prefix:", "Severity:"};
+        static const int dm[] = {17, 17}, dc[] = {17, 17}, ds[] = {1, 1}, dq[] = {0, 0};
+        static const char *dlit[] = {" -prefix ", " -severity "}, *di[] = {nullptr, nullptr};
+        static const XtCallbackProc dcb[] = {nullptr, nullptr};
+        static const unsigned char dr[] = {0, 0};
+        d = create_dialog_type1("Defect -open ", "TAVO - Open Defect", nullptr, dl, dm, dc, di, ds, dq, dlit, nullptr,
+                                dcb, di, 2, dr, xlumen.appShell, 4, 0, dialog_type1_OK, cancelCB, 0, 1, 1);
+        r = dialogRecord(d);
+        r->builtinFlagFields = r->texts;
+        create_config_fields(r, 1);
+        Dimension prefixBorder = 9, severityBorder = 9;
+        XtVaGetValues(r->texts[0], XmNborderWidth, &prefixBorder, nullptr);
+        XtVaGetValues(r->texts[1], XmNborderWidth, &severityBorder, nullptr);
+        EXPECT_EQ(prefixBorder, 1);
+        EXPECT_EQ(severityBorder, 0);
+        EXPECT_EQ(r->requiredTexts[0], nullptr) << "only the mark changes";
     });
 }
 
