@@ -651,7 +651,7 @@ TEST(GuiDialogs, AKeptCreateDialogFollowsTheConfigurableFields) {
         EXPECT_EQ(r->requiredTexts[3], nullptr);
         EXPECT_NE(r->buttons[2], nullptr) << "a typed field has Choices";
         EXPECT_EQ(r->choicesCommand[2],
-                  std::string("Report -vi config  -raw -where 'type = '\\''phase'\\'''  | sort -k 1,1 "));
+                  std::string("Report -vi config  -raw -where 'type = '\\''phase'\\'''  | sort +0 -1 "));
         EXPECT_EQ(r->buttons[3], nullptr);
         EXPECT_EQ(XmTextFieldGetString(r->texts[0]), std::string("kernel"));
         Position x0 = 0, x2 = 0;

@@ -474,7 +474,7 @@ void create_config_fields(DialogRec *r, int kind) {
             if (f->type[0]) {
                 std::string choices = "Report -vi config  -raw -where ";
                 shellWord(choices, ("type = '" + sqlBody(f->type) + "'").c_str());
-                choices += "  | sort -k 1,1 ";
+                choices += "  | sort +0 -1 ";
                 r->choicesCommand[k] = XtNewString(choices.c_str());
                 r->choicesTitle[k] = XtNewString(f->title);
             }
