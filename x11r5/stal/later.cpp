@@ -82,6 +82,7 @@ FIRST_FORM_ACTION(lumen_set_become)
 FIRST_FORM_ACTION(lumen_set_top)
 FIRST_FORM_ACTION(lumen_set_printer)
 FIRST_FORM_ACTION(set_logFileName)
+FIRST_FORM_ACTION(config_fields_import)
 
 // The Information window: shows a non-empty text in a text window titled
 // message 444 over the Tasks window.
