@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "db.h"
 #include "list.h"
@@ -143,6 +144,27 @@ int idListHas(List *list, int id);
 // id list is freed only so, never by listFree (its search index goes too).
 void freeList(List **list);
 void forgetIdIndex(const List *list);
+
+// Calls f with every item of list in order (a NULL list has none); items
+// appended meanwhile are not visited.
+template <typename F> void eachItem(List *list, F f) {
+    if (list == nullptr || list->tail == nullptr) return;
+    ListLink *k = list->tail->next, *last = list->tail;
+    for (;;) {
+        ListLink *next = k->next;
+        f(k->item);
+        if (k == last) break;
+        k = next;
+    }
+}
+
+// The single-quoted shell word of text ('\'' for each quote): the shell
+// takes it as one literal word (cleanup.cpp).
+std::string shellWord(const char *text);
+
+// Notes and versions (export.cpp).
+int export_Notes_Versions();
+int analyzeErrors(const char *text);
 
 // The whole program after its arguments (tavoarchive.cpp); never returns.
 [[noreturn]] void archiveMain(int argc, char **argv);

@@ -50,7 +50,7 @@ static void removeArchiveFiles() {
 }
 
 // The single-quoted shell word of text ('\'' for each quote).
-static std::string shellWord(const char *text) {
+std::string shellWord(const char *text) {
     std::string word = "'";
     for (const char *p = text; *p; p++) {
         if (*p == '\'') word += "'\\''";

@@ -285,7 +285,12 @@ static void steps() {
 
     say(arch.archiving ? 1334 : 1378);
     if (generateDbPopulateFile() > 0) cleanUpAndExit();
-    if (arch.archiving) say(1335);
+    if (arch.archiving) {
+        say(1335);
+        say(1516);
+        if (export_Notes_Versions() > 0) cleanUpAndExit();
+        say(1517);
+    }
     archiveHaltPoint();
 
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -51,6 +52,10 @@ class Populate : public ::testing::Test {
         EXPECT_EQ(system(cmd.c_str()), 0);
         std::string db = home + "/db/freshfam.db";
         query(db, schemaChanges + "DELETE FROM SEQUENCE;\n.read '" + dest + "/TAVOarchive.dbData'");
+        // The notes and versions data files, when the run wrote them.
+        for (const char *name : {"/TAVOarchive.notesData", "/TAVOarchive.versionsData"}) {
+            if (access((dest + name).c_str(), F_OK) == 0) query(db, ".read '" + dest + name + "'");
+        }
         return db;
     }
     TestFamily f;
@@ -70,6 +75,13 @@ std::vector<std::string> names(const std::string &dir) {
 }
 
 TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
+    // A long note of many lines on an archived feature, and notes and a
+    // version that belong to nothing archived.
+    sql(f, "INSERT INTO NOTES (DEFECTID, USERID, ACTION, REMARKS, ADDDATE) VALUES (101, 1, 'modify', "
+           "'line one\nit''s line two;\n' || replace(hex(zeroblob(15980)), '0', 'x'), '95/07/01 10:00:00'), "
+           "(102, 1, 'open', 'not archived', '95/07/01 10:00:00');"
+           "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, RAWLINES, CODELINES, COMMENTLINES, REMARKS, "
+           "CHANGEDATE, SID, VERSIZE) VALUES (99, 0, 79, 1, 1, 1, 0, 'other', '96/01/02 10:00:00', '1.1', 1);");
     ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1345).size()), msgText(1345));
@@ -116,7 +128,7 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
              {"Approvals", "1"},      {"Fix", "1"},        {"Tests", "1"},
              {"Linkages", "1"},       {"Files", "1"},      {"Changes", "3"},
              {"Path", "2"},           {"Versions", "3"},   {"Defects(Features)", "3"},
-             {"History", "1"},        {"Notes", "1"},      {"Verify", "1"},
+             {"History", "1"},        {"Notes", "2"},      {"Verify", "1"},
              {"Sizes", "1"},          {"Components", "1"}, {"CompMembers", "1"},
              {"Users", "2"},          {"Hosts", "2"},      {"Authority", authority},
              {"Interest", interest},  {"Config", config},  {"Cfgrelproc", relproc},
@@ -138,6 +150,20 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
             EXPECT_EQ(l.rfind("INSERT INTO ", 0), 0u) << l;
         }
         if (!l.empty()) inStatement = l.back() != ';';
+    }
+    // Notes and versions travel apart, in data files of INSERT statements
+    // of their own tables only.
+    EXPECT_EQ(pop.find("INSERT INTO NOTES"), std::string::npos);
+    EXPECT_EQ(pop.find("INSERT INTO VERSIONS"), std::string::npos);
+    for (auto [name, table] : {std::pair{"/TAVOarchive.notesData", "NOTES"}, {"/TAVOarchive.versionsData", "VERSIONS"}}) {
+        std::string text = fileText(dest + name);
+        size_t statements = 0;
+        for (size_t at = 0; (at = text.find("INSERT INTO ", at)) != std::string::npos; at++) {
+            EXPECT_EQ(text.compare(at + 12, strlen(table) + 2, std::string(table) + " ("), 0) << name;
+            statements++;
+        }
+        EXPECT_EQ(statements, std::string(table) == "NOTES" ? 2u : 3u) << text.substr(0, 2000);
+        EXPECT_EQ(text.rfind("INSERT INTO ", 0), 0u) << name;
     }
 
     // Loaded into a fresh database, the archived rows come back as they were,
@@ -191,8 +217,9 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
          "DESCRIPTION, '''', ' '), ';', ' '), '&', ' ') FROM CONFIG ORDER BY 1, 2"},
         {"SELECT * FROM CFGRELPROC", "SELECT * FROM CFGRELPROC"},
         {"SELECT * FROM CFGCOMPROC", "SELECT * FROM CFGCOMPROC"},
-        {"SELECT COUNT(*) FROM NOTES", "SELECT 0"},  // notes and versions travel apart
-        {"SELECT COUNT(*) FROM VERSIONS", "SELECT 0"},
+        {"SELECT * FROM NOTES ORDER BY DEFECTID, ADDDATE", "SELECT * FROM NOTES WHERE DEFECTID IN (100, 101) "
+                                                            "ORDER BY DEFECTID, ADDDATE"},
+        {"SELECT * FROM VERSIONS ORDER BY ID", "SELECT * FROM VERSIONS WHERE ID IN (90, 91, 92) ORDER BY ID"},
     };
     for (const Compare &c : compares) {
         std::string got = query(db, ".mode quote\n" + c.target + ";");
@@ -290,7 +317,8 @@ TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
     ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
-              "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
+              "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
+              "./tmp/TAVOarchive.versionsData\n./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
     EXPECT_EQ(names(work),
               (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
                                         "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
