@@ -10,6 +10,8 @@
 // runs the same clean-up as every other failure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -161,6 +163,22 @@ template <typename F> void eachItem(List *list, F f) {
 // The single-quoted shell word of text ('\'' for each quote): the shell
 // takes it as one literal word (cleanup.cpp).
 std::string shellWord(const char *text);
+
+// The helpers of the copying steps (maps.cpp): a line of the information
+// file or the cpio list (0, or 1 after 1458), the storage total, one command
+// into the runner's buffers (both emptied first; returns its status), a
+// directory of the destination (0700; 0 or 1) and a copied file's mode.
+int infoLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int cpioLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void addToStore(off_t bytes);
+int runShell(const std::string &cmd);
+int archiveMkdir(const std::string &dir);
+void archiveFileMode(const std::string &path);
+
+// Level maps and configuration files (maps.cpp).
+int getLevelMaps();
+int getFamilyConfigFiles();
+int copyFileToDest(const char *path, int configField);
 
 // Notes and versions (export.cpp).
 int export_Notes_Versions();

@@ -293,6 +293,17 @@ static void steps() {
     }
     archiveHaltPoint();
 
+    int fileSystem = arch.archiving && !isDeviceArchive(), device = arch.archiving && isDeviceArchive();
+    say(fileSystem ? 1336 : device ? 1494 : 1379);
+    if (getLevelMaps() > 0) cleanUpAndExit();
+    if (fileSystem) say(1337);
+    archiveHaltPoint();
+
+    say(fileSystem ? 1338 : device ? 1495 : 1380);
+    if (getFamilyConfigFiles() > 0) cleanUpAndExit();
+    if (fileSystem) say(1339);
+    archiveHaltPoint();
+
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();
 
     if (calculateStorage() > 0) cleanUpAndExit();

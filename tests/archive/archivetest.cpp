@@ -203,6 +203,17 @@ UPDATE SEQUENCE SET LASTSERIAL = 103 WHERE NAME = 'defect';
 UPDATE SEQUENCE SET LASTSERIAL = 70 WHERE NAME = 'source';
 )";
 
+void releaseFixtureMake(const TestFamily &f) {
+    sql(f, releaseFixture);
+    familyDir(f, f.home + "/maps", 0755);
+    familyDir(f, f.home + "/maps/r1", 0755);
+    for (const char *level : {"l1", "l2", "l3"}) {
+        std::string path = f.home + "/maps/r1/" + level;
+        std::ofstream(path) << "map of " << level << "\n";
+        chown(path.c_str(), f.uid, f.gid);
+    }
+}
+
 std::string saveDatabase(const TestFamily &f) { return fileText(f.home + "/db/" + f.name + ".db"); }
 
 void restoreDatabase(const TestFamily &f, const std::string &saved) {

@@ -58,6 +58,10 @@ std::string familyDir(const TestFamily &f, const std::string &path, mode_t mode 
 // second release r2 (id 11) with nothing in it.  The SQL that makes it.
 extern const char *const releaseFixture;
 
+// Loads the release fixture into the family and writes its level maps
+// (maps/r1/l1 to l3, each "map of <level>\n", owned by the family).
+void releaseFixtureMake(const TestFamily &f);
+
 // Saves the family's database file, and writes it back.
 std::string saveDatabase(const TestFamily &f);
 void restoreDatabase(const TestFamily &f, const std::string &saved);

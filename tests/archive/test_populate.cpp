@@ -26,7 +26,7 @@ class Populate : public ::testing::Test {
     void SetUp() override {
         std::string why;
         if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
-        sql(f, releaseFixture);
+        releaseFixtureMake(f);
         dest = familyDir(f, f.scratch + "/dest");
     }
     void TearDown() override { familyRemove(&f); }
@@ -86,13 +86,31 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1345).size()), msgText(1345));
 
-    // The file set: every file 0600, owned by the family.
-    EXPECT_EQ(names(dest), (std::vector<std::string>{"TAVOarchive.dbData", "TAVOarchive.info", "TAVOarchive.notesData",
-                                                     "TAVOarchive.users", "TAVOarchive.versionsData"}));
-    for (const std::string &n : names(dest)) {
+    // The file set: every file 0600, every directory 0700, owned by the
+    // family; the level maps and configuration files copied whole.
+    std::vector<std::string> loadFiles = {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"};
+    std::vector<std::string> expectedNames = {"TAVOarchive.dbData", "TAVOarchive.info", "TAVOarchive.notesData",
+                                              "TAVOarchive.users", "TAVOarchive.versionsData", "configField", "maps"};
+    for (const std::string &n : loadFiles) {
+        if (access((f.home + "/" + n).c_str(), F_OK) == 0) expectedNames.push_back(n);
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names(dest), expectedNames);
+    std::vector<std::string> copies = {"maps/r1/l1", "maps/r1/l2", "maps/r1/l3"};
+    for (const std::string &n : names(dest + "/configField")) copies.push_back("configField/" + n);
+    for (const std::string &n : expectedNames) {
+        if (n.find('.') != std::string::npos && n.rfind("TAVOarchive.", 0) != 0) copies.push_back(n);
+    }
+    for (const std::string &n : copies) EXPECT_EQ(fileText(dest + "/" + n), fileText(f.home + "/" + n)) << n;
+    EXPECT_EQ(names(dest + "/maps"), (std::vector<std::string>{"r1"}));
+    EXPECT_EQ(names(dest + "/maps/r1"), (std::vector<std::string>{"l1", "l2", "l3"}));
+    std::vector<std::string> all = {"maps", "maps/r1", "configField"};
+    for (const std::string &n : names(dest)) all.push_back(n);
+    for (const std::string &n : copies) all.push_back(n);
+    for (const std::string &n : all) {
         struct stat st;
         ASSERT_EQ(stat((dest + "/" + n).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << n;
         EXPECT_EQ(st.st_uid, f.uid) << n;
     }
     EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
@@ -115,7 +133,24 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     EXPECT_EQ(lines[8], "Archived to file system    : " + dest);
     EXPECT_EQ(lines[9], "Type of archive            : release");
     EXPECT_EQ(lines[10], "  release(s) archived      : r1 ");
-    std::vector<std::string> counts(lines.begin() + 11, lines.end());
+    // The level maps and configuration files archived, by their paths in
+    // the family home.
+    size_t at = 11;
+    std::vector<std::string> sections = {"", "Level Maps Archived", "------------------- ", f.home + "/maps/r1/l1",
+                                         f.home + "/maps/r1/l2", f.home + "/maps/r1/l3", "",
+                                         "Family Configuration Files Archived", "----------------------------------- "};
+    for (const std::string &n : loadFiles) {
+        if (access((f.home + "/" + n).c_str(), F_OK) == 0) sections.push_back(f.home + "/" + n);
+    }
+    for (const char *n : {"DefectConfigTbl", "FeatureConfigTbl", "UserConfigTbl", "FileConfigTbl", "DefectConfigFormat",
+                          "FeatureConfigFormat", "UserConfigFormat", "FileConfigFormat"}) {
+        if (access((f.home + "/configField/" + n).c_str(), F_OK) == 0)
+            sections.push_back(f.home + "/configField/" + n);
+    }
+    ASSERT_GE(lines.size(), at + sections.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + sections.size()), sections);
+    at += sections.size();
+    std::vector<std::string> counts(lines.begin() + at, lines.end());
     std::vector<std::string> expected = {"", "TAVO Objects Archived", "--------------------- "};
     std::string authority = sql(f, "SELECT COUNT(*) FROM AUTHORITY;"),
                 interest = sql(f, "SELECT COUNT(*) FROM INTEREST;");
@@ -316,14 +351,43 @@ TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
     std::string work = familyDir(f, f.home + "/tmp");
     ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
+    std::string loadFiles, loadInfo;
+    for (const char *n : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"}) {
+        if (access((f.home + "/" + n).c_str(), F_OK) != 0) continue;
+        loadFiles += std::string("./") + n + "\n";
+        loadInfo += f.home + "/" + n + "\n";
+    }
     EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
               "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
-              "./tmp/TAVOarchive.versionsData\n./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
+              "./tmp/TAVOarchive.versionsData\n./maps/r1/l1\n./maps/r1/l2\n./maps/r1/l3\n" +
+                  loadFiles + "./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
     EXPECT_EQ(names(work),
               (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
                                         "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
     std::string info = fileText(work + "/TAVOarchive.info");
     EXPECT_NE(info.find("\nArchived to device         : /dev/rmt0\n"), std::string::npos) << info;
+    // The information file names them by their paths in the family home.
+    std::string maps = "\nLevel Maps Archived\n------------------- \n" + f.home + "/maps/r1/l1\n" + f.home +
+                       "/maps/r1/l2\n" + f.home + "/maps/r1/l3\n\nFamily Configuration Files Archived\n"
+                       "----------------------------------- \n" + loadInfo;
+    EXPECT_NE(info.find(maps), std::string::npos) << info;
+}
+
+TEST_F(Populate, ALevelArchiveCopiesTheMapsOfItsLevelsAndAMissingMapEndsTheRun) {
+    ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(names(dest + "/maps/r1"), (std::vector<std::string>{"l1", "l2"}));
+
+    // Without the map of l1 the copy fails: its message, and the clean-up
+    // removes every copy and archive file.
+    std::string other = familyDir(f, f.scratch + "/other");
+    unlink((f.home + "/maps/r1/l1").c_str());
+    run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + other + "\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    size_t at = run.out.find("0010-941");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("level l1 associated with release r1", at), std::string::npos) << run.out;
+    EXPECT_TRUE(names(other).empty()) << run.out;
 }
 
 TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {
@@ -339,6 +403,16 @@ TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {
     // no member rows and not the tracks' owners.
     long long bytes = 246 + 51 + 64 + 3 * 191 + 3 * 51 + 3 * 164 + 122 + 130 + 135 + 51 + 1257 + 3 * 93 + 3 * 1176 +
                       3 * 2577 + 87 + 4089 + 131 + 179 + 239 + 2 * 2233 + 2 * 161 + 3 * 60 + global;
+    // The level maps and the configuration files that exist, at their sizes.
+    bytes += 3 * std::string("map of l1\n").size();
+    for (const char *n : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld",
+                          "configField/DefectConfigTbl", "configField/FeatureConfigTbl", "configField/UserConfigTbl",
+                          "configField/FileConfigTbl", "configField/DefectConfigFormat",
+                          "configField/FeatureConfigFormat", "configField/UserConfigFormat",
+                          "configField/FileConfigFormat"}) {
+        struct stat st;
+        if (stat((f.home + "/" + n).c_str(), &st) == 0) bytes += st.st_size;
+    }
     char mb[32];
     snprintf(mb, sizeof mb, "%6.2f", static_cast<double>(static_cast<float>(bytes / 1000000.0)));
     std::string expected = msgText(1344) + msgText(1392, static_cast<double>(static_cast<float>(bytes / 1000000.0)));
