@@ -180,6 +180,29 @@ int getLevelMaps();
 int getFamilyConfigFiles();
 int copyFileToDest(const char *path, int configField);
 
+// Version-control files (vcfiles.cpp): the step, the kind of a FILES row
+// (FileTypeCode), 1 for the kinds kept in a directory, "/vc/" and the
+// source's location, a zero-filled block (ends the run when memory is out),
+// and the copy, size or cpio naming of one source.
+int getVCFiles();
+int fileType(const FileRecord *f);
+int isBinaryDirKind(int kind);
+std::string vcLocationPath(int sourceId, int kind);
+void *initMem(size_t size);
+int findSourceIdInList(List *list, int sourceId);
+int getTextOrPVCSBinaryFiles(int sourceId, int kind);
+int getSCCSBinaryFiles(int sourceId, int kind);
+int writeTextOrPVCSBinaryFilesToCPIO(int sourceId, int kind);
+int writeSCCSBinaryFilesToCPIO(int sourceId, int kind);
+
+// The deltas of no archived version (vccleanup.cpp): listed in the clean-up
+// file of a device archive, or removed from a file-system archive's copy.
+// Each returns 0, or 1 after its message.
+int genSCCSvcCleanUPfile(const FileRecord *f, int kind);
+int genPVCSvcCleanUPfile(const FileRecord *f, int kind);
+int parseSCCSvcFiles(const FileRecord *f, int kind);
+int parsePVCSvcFiles(const FileRecord *f, int kind);
+
 // Notes and versions (export.cpp).
 int export_Notes_Versions();
 int analyzeErrors(const char *text);

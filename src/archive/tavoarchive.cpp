@@ -304,6 +304,10 @@ static void steps() {
     if (fileSystem) say(1339);
     archiveHaltPoint();
 
+    say(fileSystem ? 1340 : device ? 1496 : 1381);
+    if (getVCFiles() > 0) cleanUpAndExit();
+    archiveHaltPoint();
+
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();
 
     if (calculateStorage() > 0) cleanUpAndExit();

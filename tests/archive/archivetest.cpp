@@ -203,6 +203,24 @@ UPDATE SEQUENCE SET LASTSERIAL = 103 WHERE NAME = 'defect';
 UPDATE SEQUENCE SET LASTSERIAL = 70 WHERE NAME = 'source';
 )";
 
+int sccsFileMake(const TestFamily &f, const std::string &location, int deltas) {
+    std::string path = f.home + "/vc/" + location;
+    std::string dir = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
+    std::string bin;
+    for (const std::string &e : tavodEnvironment(f)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) bin = e.substr(11);
+    }
+    std::string script = "set -e; TAVO_VCBIN='" + bin + "'; mkdir -p '" + dir + "'; cd '" + dir + "'; w=$(mktemp); echo 1 > $w; " +
+                         "$TAVO_VCBIN/admin -i$w '" + name + "' 2>/dev/null; i=1; while [ $i -lt " +
+                         std::to_string(deltas) + " ]; do i=$((i+1)); $TAVO_VCBIN/get -e -s '" + name +
+                         "'; echo $i >> " + name.substr(2) + "; $TAVO_VCBIN/delta -s -y'delta '$i '" + name +
+                         "'; done; rm -f $w";
+    std::string out;
+    int rc = familyRun(f, {"/bin/sh", "-c", script}, &out);
+    EXPECT_EQ(rc, 0) << out;
+    return rc;
+}
+
 void releaseFixtureMake(const TestFamily &f) {
     sql(f, releaseFixture);
     familyDir(f, f.home + "/maps", 0755);
@@ -212,6 +230,7 @@ void releaseFixtureMake(const TestFamily &f) {
         std::ofstream(path) << "map of " << level << "\n";
         chown(path.c_str(), f.uid, f.gid);
     }
+    sccsFileMake(f, "0/0/0/0/s.70", 3);
 }
 
 std::string saveDatabase(const TestFamily &f) { return fileText(f.home + "/db/" + f.name + ".db"); }

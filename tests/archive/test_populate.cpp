@@ -90,13 +90,13 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     // family; the level maps and configuration files copied whole.
     std::vector<std::string> loadFiles = {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"};
     std::vector<std::string> expectedNames = {"TAVOarchive.dbData", "TAVOarchive.info", "TAVOarchive.notesData",
-                                              "TAVOarchive.users", "TAVOarchive.versionsData", "configField", "maps"};
+                                              "TAVOarchive.users", "TAVOarchive.versionsData", "configField", "maps", "vc"};
     for (const std::string &n : loadFiles) {
         if (access((f.home + "/" + n).c_str(), F_OK) == 0) expectedNames.push_back(n);
     }
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(names(dest), expectedNames);
-    std::vector<std::string> copies = {"maps/r1/l1", "maps/r1/l2", "maps/r1/l3"};
+    std::vector<std::string> copies = {"maps/r1/l1", "maps/r1/l2", "maps/r1/l3", "vc/0/0/0/0/s.70"};
     for (const std::string &n : names(dest + "/configField")) copies.push_back("configField/" + n);
     for (const std::string &n : expectedNames) {
         if (n.find('.') != std::string::npos && n.rfind("TAVOarchive.", 0) != 0) copies.push_back(n);
@@ -104,7 +104,7 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     for (const std::string &n : copies) EXPECT_EQ(fileText(dest + "/" + n), fileText(f.home + "/" + n)) << n;
     EXPECT_EQ(names(dest + "/maps"), (std::vector<std::string>{"r1"}));
     EXPECT_EQ(names(dest + "/maps/r1"), (std::vector<std::string>{"l1", "l2", "l3"}));
-    std::vector<std::string> all = {"maps", "maps/r1", "configField"};
+    std::vector<std::string> all = {"maps", "maps/r1", "configField", "vc", "vc/0", "vc/0/0", "vc/0/0/0", "vc/0/0/0/0"};
     for (const std::string &n : names(dest)) all.push_back(n);
     for (const std::string &n : copies) all.push_back(n);
     for (const std::string &n : all) {
@@ -147,6 +147,9 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
         if (access((f.home + "/configField/" + n).c_str(), F_OK) == 0)
             sections.push_back(f.home + "/configField/" + n);
     }
+    for (const std::string &l : {std::string(), std::string("Version Control Files Archived"),
+                                 std::string("------------------------------ "), f.home + "/vc/0/0/0/0/s.70"})
+        sections.push_back(l);
     ASSERT_GE(lines.size(), at + sections.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + sections.size()), sections);
     at += sections.size();
@@ -294,6 +297,7 @@ TEST_F(Populate, AHeldTrackIsTakenOnlyWhenTheArchiveHoldsALaterVersionOfItsSourc
            "'96/01/02 10:00:00', '96/01/02 10:00:00', 'h.c', 'text', 10, '644');"
            "INSERT INTO CHANGES VALUES (80, 45, 60, 90, 0, 'delta', 1), (81, 46, 60, 92, 0, 'delta', 1), "
            "(81, 47, 61, 93, 0, 'delta', 1);");
+    sccsFileMake(f, "0/0/0/0/s.71", 1);
     ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     std::string db = loadIntoFreshDatabase();
@@ -360,7 +364,8 @@ TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
     EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
               "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
               "./tmp/TAVOarchive.versionsData\n./maps/r1/l1\n./maps/r1/l2\n./maps/r1/l3\n" +
-                  loadFiles + "./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
+                  loadFiles + "./vc/0/0/0/0/s.70\n./tmp/TAVOarchive.VCcleanup\n./tmp/TAVOarchive.info\n"
+                  "./TAVOarchive.CPIOlist\n");
     EXPECT_EQ(names(work),
               (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
                                         "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
