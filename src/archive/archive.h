@@ -71,6 +71,7 @@ struct ArchiveState {
     int deleteStarted;       // the removal runs
     int connectedToDb;
     int createdFiles;
+    int archiveComplete;    // every archive step has ended: the clean-up keeps the archive
     int semval;             // the archive semaphore set
     int semaphoreSet;       // 1 when this run made it and must remove it
     float fileSystemStore;  // bytes the archive needs
@@ -202,6 +203,24 @@ int genSCCSvcCleanUPfile(const FileRecord *f, int kind);
 int genPVCSvcCleanUPfile(const FileRecord *f, int kind);
 int parseSCCSvcFiles(const FileRecord *f, int kind);
 int parsePVCSvcFiles(const FileRecord *f, int kind);
+
+// Removal of the archived objects (remove.cpp).  Each returns 0, or 1 after
+// its message.
+int removeArchivedObjects();
+int removeVCfilesAndVersions();
+int countFilesWithSourceIdInFileList(int sourceId);
+int deleteVCFile(int sourceId, int kind);
+int findMaxVersionIdInVersionList(List *versions);
+void deleteForSourceIdFromVersionList(List *versions);
+void deleteForSourceIdFromVersionListExceptId(List *versions, int keep);
+// Closes and deletes the PVCS clean-up list when this run made it.
+void removePvcsCleanupFile();
+
+// The device archive through cpio (cpio.cpp): 0 to go on, 1 to quit or
+// after a failure; the operator's answer: 0 continue, 1 quit, 2 not valid
+// (asked again), 3 standard input has ended.
+int runCPIO();
+int getUserInput();
 
 // Notes and versions (export.cpp).
 int export_Notes_Versions();

@@ -313,6 +313,24 @@ static void steps() {
     if (calculateStorage() > 0) cleanUpAndExit();
     archiveHaltPoint();
     if (arch.archiving && !isDeviceArchive()) say(1341);
+    if (arch.archiving && isDeviceArchive() && runCPIO() > 0) cleanUpAndExit();
+    archiveHaltPoint();
+
+    if (arch.archiving && arch.deleteAfterArchive) {
+        // The archive is complete: from here on a failure keeps it.
+        arch.archiveComplete = 1;
+        say(1343);
+        arch.deleteStarted = 1;
+        if (removeArchivedObjects() > 0) {
+            say(1376);
+            arch.deleteStarted = 0;
+            cleanUpAndExit();
+        }
+        say(1347);
+        dbCommit();
+    } else if (arch.archiving && isPvcs()) {
+        removePvcsCleanupFile();
+    }
 
     say(1344);
     if (!arch.archiving) say(1392, static_cast<double>(static_cast<float>(arch.fileSystemStore / 1000000.0)));

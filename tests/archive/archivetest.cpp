@@ -221,6 +221,33 @@ int sccsFileMake(const TestFamily &f, const std::string &location, int deltas) {
     return rc;
 }
 
+std::string deviceMake() {
+    mkdir("/tmp/dev", 01777);
+    chmod("/tmp/dev", 01777);
+    for (int n = getpid() % 100000;; n = (n + 1) % 100000) {
+        char name[32];
+        snprintf(name, sizeof name, "/tmp/dev/r%05d", n);
+        if (access(name, F_OK) != 0) return name;
+    }
+}
+
+// The standard output of shell command cmd.
+static std::string commandOutput(const std::string &cmd) {
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string cpioNames(const std::string &device) { return commandOutput("cpio -it --quiet < '" + device + "'"); }
+
+std::string cpioMember(const std::string &device, const std::string &name) {
+    return commandOutput("cpio -i --quiet --to-stdout '" + name + "' < '" + device + "'");
+}
+
 void releaseFixtureMake(const TestFamily &f) {
     sql(f, releaseFixture);
     familyDir(f, f.home + "/maps", 0755);

@@ -63,6 +63,15 @@ extern const char *const releaseFixture;
 // Returns 0 or fails the test.
 int sccsFileMake(const TestFamily &f, const std::string &location, int deltas);
 
+// A device name for a device archive that the family can write: a new
+// path "/tmp/dev/r<digits>" (15 characters at most, naming "/dev/r"), not
+// yet there.  The caller removes it.
+std::string deviceMake();
+// The names in cpio archive device, one a line, as stored; and the text
+// of member name.
+std::string cpioNames(const std::string &device);
+std::string cpioMember(const std::string &device, const std::string &name);
+
 // Loads the release fixture into the family and writes its level maps
 // (maps/r1/l1 to l3, each "map of <level>\n", owned by the family) and the
 // SCCS file of source 70 (0/0/0/0/s.70, deltas 1.1 to 1.3).

@@ -351,31 +351,64 @@ TEST_F(Populate, AFailedWriteRemovesEveryFileTheRunMade) {
     EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
 }
 
-TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
+TEST_F(Populate, ADeviceArchiveWritesEveryFileRelativeToTheFamilyHome) {
     std::string work = familyDir(f, f.home + "/tmp");
-    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
+    std::string device = deviceMake();
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n2\n" + work + "\n1\n");
+    std::string onDevice = cpioNames(device), list = cpioMember(device, "TAVOarchive.CPIOlist");
+    std::string info = cpioMember(device, "tmp/TAVOarchive.info"), dbData = cpioMember(device, "tmp/TAVOarchive.dbData");
+    unlink(device.c_str());
     ASSERT_EQ(run.status, 0) << run.out;
+    // cpio reports on the terminal between the heading and the question.
+    size_t heading = run.out.find(msgText(1342, device.c_str()));
+    ASSERT_NE(heading, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1487), heading), std::string::npos) << run.out;
     std::string loadFiles, loadInfo;
     for (const char *n : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"}) {
         if (access((f.home + "/" + n).c_str(), F_OK) != 0) continue;
         loadFiles += std::string("./") + n + "\n";
         loadInfo += f.home + "/" + n + "\n";
     }
-    EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
-              "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
-              "./tmp/TAVOarchive.versionsData\n./maps/r1/l1\n./maps/r1/l2\n./maps/r1/l3\n" +
-                  loadFiles + "./vc/0/0/0/0/s.70\n./tmp/TAVOarchive.VCcleanup\n./tmp/TAVOarchive.info\n"
-                  "./TAVOarchive.CPIOlist\n");
-    EXPECT_EQ(names(work),
-              (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
-                                        "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
-    std::string info = fileText(work + "/TAVOarchive.info");
-    EXPECT_NE(info.find("\nArchived to device         : /dev/rmt0\n"), std::string::npos) << info;
+    std::string expected = "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
+                           "./tmp/TAVOarchive.versionsData\n./maps/r1/l1\n./maps/r1/l2\n./maps/r1/l3\n" +
+                           loadFiles + "./vc/0/0/0/0/s.70\n./tmp/TAVOarchive.VCcleanup\n./tmp/TAVOarchive.info\n"
+                           "./TAVOarchive.CPIOlist\n";
+    EXPECT_EQ(list, expected);
+    // cpio stores the names without their leading "./".
+    std::string stored;
+    for (size_t at = 0; at < expected.size(); at = expected.find('\n', at) + 1) stored += expected.substr(at + 2, expected.find('\n', at) + 1 - at - 2);
+    EXPECT_EQ(onDevice, stored);
+    EXPECT_NE(dbData.find("INSERT INTO RELEASES"), std::string::npos);
+    // The work files are on the device only.
+    EXPECT_TRUE(names(work).empty());
+    EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+    EXPECT_NE(info.find("\nArchived to device         : " + device + "\n"), std::string::npos) << info;
     // The information file names them by their paths in the family home.
     std::string maps = "\nLevel Maps Archived\n------------------- \n" + f.home + "/maps/r1/l1\n" + f.home +
                        "/maps/r1/l2\n" + f.home + "/maps/r1/l3\n\nFamily Configuration Files Archived\n"
                        "----------------------------------- \n" + loadInfo;
     EXPECT_NE(info.find(maps), std::string::npos) << info;
+}
+
+TEST_F(Populate, AfterCpioTheOperatorContinuesOrQuitsAndTheWorkFilesGoEitherWay) {
+    struct Case {
+        std::string answers;
+        int status;
+        int invalid;  // messages 1307 printed
+    } cases[] = {{"12\nx\n1\n", 0, 2}, {"2\n", 1, 0}, {"", 1, 1}};
+    for (const Case &c : cases) {
+        std::string work = familyDir(f, f.home + "/tmp");
+        std::string device = deviceMake();
+        ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n2\n" + work + "\n" + c.answers);
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, c.status) << run.out;
+        int invalid = 0;
+        for (size_t at = 0; (at = run.out.find(msgText(1307), at)) != std::string::npos; at++) invalid++;
+        EXPECT_EQ(invalid, c.invalid) << c.answers;
+        EXPECT_TRUE(names(work).empty()) << c.answers;
+        EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+        rmdir(work.c_str());
+    }
 }
 
 TEST_F(Populate, ALevelArchiveCopiesTheMapsOfItsLevelsAndAMissingMapEndsTheRun) {

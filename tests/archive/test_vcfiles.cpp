@@ -77,12 +77,16 @@ TEST_F(VcFiles, EachArchiveKeepsTheDeltasOfItsVersionsAndLeavesTheFamilysFileAlo
 
 TEST_F(VcFiles, ADeviceArchiveListsTheDeltasToRemoveInItsCleanUpFile) {
     std::string work = familyDir(f, f.home + "/tmp");
-    ArchiveRun run = runArchive(f, "2\n1\nl1\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
+    std::string device = deviceMake();
+    ArchiveRun run = runArchive(f, "2\n1\nl1\nr1\n1\n2\n" + device + "\n2\n" + work + "\n1\n");
+    std::string clean = cpioMember(device, "tmp/TAVOarchive.VCcleanup"), names = cpioNames(device);
+    std::string copy = cpioMember(device, "vc/0/0/0/0/s.70");
+    unlink(device.c_str());
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(fileText(work + "/TAVOarchive.VCcleanup"),
-              "Version Control Files To Be Cleaned\n-----------------------------------\n70 : 0 1.3\n70 : 0 1.2\n");
-    EXPECT_NE(fileText(f.home + "/TAVOarchive.CPIOlist").find("\n./vc/0/0/0/0/s.70\n./tmp/TAVOarchive.VCcleanup\n"),
-              std::string::npos);
+    EXPECT_EQ(clean, "Version Control Files To Be Cleaned\n-----------------------------------\n70 : 0 1.3\n70 : 0 1.2\n");
+    EXPECT_NE(names.find("\nvc/0/0/0/0/s.70\ntmp/TAVOarchive.VCcleanup\n"), std::string::npos) << names;
+    // The device holds the family's file whole; the family's stays as it was.
+    EXPECT_EQ(copy, fileText(f.home + "/vc/0/0/0/0/s.70"));
     EXPECT_EQ(sids(f.home + "/vc/0/0/0/0/s.70"), "1.3\n1.2\n1.1\n");
 }
 
