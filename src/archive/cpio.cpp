@@ -6,9 +6,10 @@
 // archive's work files are on the device by then and are removed whatever
 // the answer.
 //
-// The program does not judge cpio's success itself: cpio speaks to the
-// operator, and the operator decides.  Only a failure of the runner (the
-// fork, the wait) ends the run here.
+// cpio speaks to the operator, who judges its report; the program itself
+// ends the run only when the runner failed (the fork, the wait) or cpio's
+// exit status was not 0, and then removes the work files through the
+// clean-up path.
 #include <unistd.h>
 
 #include <cstring>
@@ -66,12 +67,16 @@ int runCPIO() {
                       " | cpio -o >" + shellWord(arch.deviceName);
     stdErrBuf[0] = '\0';
     fflush(arch.out);
-    send_command_no_pipes(cmd.c_str(), stdErrBuf);
+    int status = send_command_no_pipes(cmd.c_str(), stdErrBuf);
     if (stdErrBuf[0] != '\0') {
         fputs(stdErrBuf, arch.out);
         fflush(arch.out);
         return 1;
     }
+    // A cpio that failed (the device could not be opened or written) left
+    // no whole archive: the operator is not asked to go on, least of all to
+    // the removal.
+    if (status != 0) return say(1717, status, arch.deviceName), 1;
 
     int answer = 2;
     for (int asked = 0; answer == 2 && asked < CPIO_QUESTION_LIMIT; asked++) answer = getUserInput();

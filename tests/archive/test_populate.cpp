@@ -390,6 +390,21 @@ TEST_F(Populate, ADeviceArchiveWritesEveryFileRelativeToTheFamilyHome) {
     EXPECT_NE(info.find(maps), std::string::npos) << info;
 }
 
+TEST_F(Populate, AFailedCpioEndsTheRunWithoutTheQuestionOrTheRemoval) {
+    std::string work = familyDir(f, f.home + "/tmp");
+    std::string saved = saveDatabase(f);
+    // The device's directory does not exist: the shell cannot open it.
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n2\n/tmp/no/dev/rmt\n2\n" + work + "\n1\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1717, 2, "/tmp/no/dev/rmt")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1488)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_TRUE(names(work).empty());
+    EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "1\n");
+    EXPECT_EQ(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0);
+}
+
 TEST_F(Populate, AfterCpioTheOperatorContinuesOrQuitsAndTheWorkFilesGoEitherWay) {
     struct Case {
         std::string answers;
