@@ -10,7 +10,8 @@
 // interruption leaves the family partly removed; message 1343 has warned of
 // that, and a second archive of what is left can be run.  A failure of the
 // version-control part comes before any level, release, track or defect is
-// touched.  Database errors end the program through the fatal-error path,
+// touched; an SCCS family's version-control files are removed only after
+// the deletion of their file and version rows has been committed.  Database errors end the program through the fatal-error path,
 // which rolls back what was not committed.
 //
 // A path row goes only when, once the archived tracks and files are gone, no
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive.h"
@@ -33,6 +35,7 @@ static struct {
     int release;                   // a release archive (no level named)
     int vcFileListed;              // a PVCS file was listed for the operator
     std::vector<int> pathsToDrop;  // paths that pass the first test
+    std::vector<std::pair<int, int>> vcFiles;  // (source id, kind) of the SCCS files to remove
 } rm;
 
 int countFilesWithSourceIdInFileList(int sourceId) {
@@ -99,6 +102,7 @@ static int firstArchivedFile(int sourceId, FileRecord *f) {
 
 int removeVCfilesAndVersions() {
     rm.vcFileListed = 0;
+    rm.vcFiles.clear();
     if (isPvcs() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
     int failed = 0;
     eachItem(arch.sourceIdList, [&](void *item) {
@@ -115,11 +119,14 @@ int removeVCfilesAndVersions() {
                     dbCommit();
                     if (f.versionId == highest) deleteForSourceIdFromVersionListExceptId(e->versions, highest);
                     else deleteForSourceIdFromVersionList(e->versions);
-                } else {
+                } else if (isPvcs()) {
                     if (deleteVCFile(e->sourceId, kind) != 0) {
                         failed = 1;
                         return;
                     }
+                    dbgVersionDeleteBySourceId(e->sourceId);
+                } else {
+                    rm.vcFiles.push_back({e->sourceId, kind});
                     dbgVersionDeleteBySourceId(e->sourceId);
                 }
             }
@@ -130,7 +137,17 @@ int removeVCfilesAndVersions() {
             });
         }
     });
-    if (failed || !isPvcs()) return failed;
+    if (failed) return 1;
+    if (!isPvcs()) {
+        // The rows go first: a file that cannot be removed afterwards is
+        // left over, while a file removed under rows that a rollback brings
+        // back would leave the family without the archive of a version.
+        dbCommit();
+        for (const auto &v : rm.vcFiles) {
+            if (deleteVCFile(v.first, v.second) != 0) return 1;
+        }
+        return 0;
+    }
     ArchiveFile &p = arch.files[AF_PVCS];
     if (rm.vcFileListed) {
         if (fflush(p.fp) != 0) return say(1435, "tavoarchive", p.path), 1;

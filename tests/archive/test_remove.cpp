@@ -145,4 +145,29 @@ TEST_F(Remove, ALevelArchiveRemovesItsLevelsAndTracksButNoFileOrRelease) {
     for (const char *p : {"/maps/r1/l1", "/maps/r1/l2"}) EXPECT_NE(access((f.home + p).c_str(), F_OK), 0) << p;
 }
 
+TEST_F(Remove, AFailedRemovalIsReportedOnceAndKeepsTheFinishedArchive) {
+    // The family cannot remove s.74 from a directory it does not own.
+    std::string dir = f.home + "/vc/0/0/0/0";
+    chown(dir.c_str(), 0, 0);
+    chmod(dir.c_str(), 0755);
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n");
+    chown(dir.c_str(), f.uid, f.gid);
+    EXPECT_EQ(run.status, 1) << run.out;
+    size_t at = run.out.find("0010-986");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0010-986", at + 1), std::string::npos) << run.out;
+    at = run.out.find(msgText(1376));
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1376), at + 1), std::string::npos) << run.out;
+    // The archive is whole, and the family's file is still there; its rows
+    // were removed before the file.
+    for (const char *n : {"/TAVOarchive.dbData", "/TAVOarchive.info", "/vc/0/0/0/0/s.74", "/maps/r1/l1"})
+        EXPECT_EQ(access((dest + n).c_str(), F_OK), 0) << n;
+    EXPECT_EQ(access((f.home + "/vc/0/0/0/0/s.74").c_str(), F_OK), 0);
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID = 74; SELECT COUNT(*) FROM FILES WHERE RELEASEID = 10;"
+                     "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"),
+              "0\n0\n1\n");
+    EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
+}
+
 }  // namespace
