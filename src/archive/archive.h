@@ -10,7 +10,10 @@
 // runs the same clean-up as every other failure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <string>
 
 #include "db.h"
 #include "list.h"
@@ -68,6 +71,7 @@ struct ArchiveState {
     int deleteStarted;       // the removal runs
     int connectedToDb;
     int createdFiles;
+    int archiveComplete;    // every archive step has ended: the clean-up keeps the archive
     int semval;             // the archive semaphore set
     int semaphoreSet;       // 1 when this run made it and must remove it
     float fileSystemStore;  // bytes the archive needs
@@ -143,6 +147,84 @@ int idListHas(List *list, int id);
 // id list is freed only so, never by listFree (its search index goes too).
 void freeList(List **list);
 void forgetIdIndex(const List *list);
+
+// Calls f with every item of list in order (a NULL list has none); items
+// appended meanwhile are not visited.
+template <typename F> void eachItem(List *list, F f) {
+    if (list == nullptr || list->tail == nullptr) return;
+    ListLink *k = list->tail->next, *last = list->tail;
+    for (;;) {
+        ListLink *next = k->next;
+        f(k->item);
+        if (k == last) break;
+        k = next;
+    }
+}
+
+// The single-quoted shell word of text ('\'' for each quote): the shell
+// takes it as one literal word (cleanup.cpp).
+std::string shellWord(const char *text);
+
+// The helpers of the copying steps (maps.cpp): a line of the information
+// file or the cpio list (0, or 1 after 1458), the storage total, one command
+// into the runner's buffers (both emptied first; returns its status), a
+// directory of the destination (0700; 0 or 1) and a copied file's mode.
+int infoLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int cpioLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void addToStore(off_t bytes);
+int runShell(const std::string &cmd);
+int archiveMkdir(const std::string &dir);
+void archiveFileMode(const std::string &path);
+
+// Level maps and configuration files (maps.cpp).
+int getLevelMaps();
+int getFamilyConfigFiles();
+int copyFileToDest(const char *path, int configField);
+
+// Version-control files (vcfiles.cpp): the step, the kind of a FILES row
+// (FileTypeCode), 1 for the kinds kept in a directory, "/vc/" and the
+// source's location, a zero-filled block (ends the run when memory is out),
+// and the copy, size or cpio naming of one source.
+int getVCFiles();
+int fileType(const FileRecord *f);
+int isBinaryDirKind(int kind);
+std::string vcLocationPath(int sourceId, int kind);
+void *initMem(size_t size);
+int findSourceIdInList(List *list, int sourceId);
+int getTextOrPVCSBinaryFiles(int sourceId, int kind);
+int getSCCSBinaryFiles(int sourceId, int kind);
+int writeTextOrPVCSBinaryFilesToCPIO(int sourceId, int kind);
+int writeSCCSBinaryFilesToCPIO(int sourceId, int kind);
+
+// The deltas of no archived version (vccleanup.cpp): listed in the clean-up
+// file of a device archive, or removed from a file-system archive's copy.
+// Each returns 0, or 1 after its message.
+int genSCCSvcCleanUPfile(const FileRecord *f, int kind);
+int genPVCSvcCleanUPfile(const FileRecord *f, int kind);
+int parseSCCSvcFiles(const FileRecord *f, int kind);
+int parsePVCSvcFiles(const FileRecord *f, int kind);
+
+// Removal of the archived objects (remove.cpp).  Each returns 0, or 1 after
+// its message.
+int removeArchivedObjects();
+int removeVCfilesAndVersions();
+int countFilesWithSourceIdInFileList(int sourceId);
+int deleteVCFile(int sourceId, int kind);
+int findMaxVersionIdInVersionList(List *versions);
+void deleteForSourceIdFromVersionList(List *versions);
+void deleteForSourceIdFromVersionListExceptId(List *versions, int keep);
+// Closes and deletes the PVCS clean-up list when this run made it.
+void removePvcsCleanupFile();
+
+// The device archive through cpio (cpio.cpp): 0 to go on, 1 to quit or
+// after a failure; the operator's answer: 0 continue, 1 quit, 2 not valid
+// (asked again), 3 standard input has ended.
+int runCPIO();
+int getUserInput();
+
+// Notes and versions (export.cpp).
+int export_Notes_Versions();
+int analyzeErrors(const char *text);
 
 // The whole program after its arguments (tavoarchive.cpp); never returns.
 [[noreturn]] void archiveMain(int argc, char **argv);

@@ -7,7 +7,10 @@
 // file-system archive what the copying steps put into the destination, the
 // archive semaphore set and the database connection.  Nothing here stops it:
 // failed closes and deletions are ignored, a failed removal command is
-// reported and the clean-up goes on; the exit status is always 1.
+// reported and the clean-up goes on; the exit status is always 1.  Once
+// every archive step has ended (archiveComplete) the archive is the only
+// copy of what the removal of archived objects may already have deleted,
+// so a failure from then on keeps it.
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <unistd.h>
@@ -50,7 +53,7 @@ static void removeArchiveFiles() {
 }
 
 // The single-quoted shell word of text ('\'' for each quote).
-static std::string shellWord(const char *text) {
+std::string shellWord(const char *text) {
     std::string word = "'";
     for (const char *p = text; *p; p++) {
         if (*p == '\'') word += "'\\''";
@@ -80,7 +83,7 @@ static void removeCopies() {
 [[noreturn]] static void cleanUp(int runCommands) {
     runnerHalt = 0;  // the clean-up's own commands must run
     say(1538);
-    if (arch.createdFiles) {
+    if (arch.createdFiles && !arch.archiveComplete) {
         removeArchiveFiles();
         if (runCommands && !isDeviceArchive()) removeCopies();
     }

@@ -27,11 +27,6 @@
 #include "etc.h"
 #include "populate.h"
 
-// One source of sourceIdList: its id and the archived version ids.
-struct SourceEntry {
-    int sourceId;
-    List *versions;
-};
 // One file of changeList: its id and copies of its archived changes.
 struct ChangeEntry {
     int fileId;
@@ -45,19 +40,6 @@ static struct {
 } walk;
 
 List *populateUserIdList() { return walk.userIdList; }
-
-// Calls f with every item of list in order; items appended meanwhile are
-// not visited.
-template <typename F> static void eachItem(List *list, F f) {
-    if (list == nullptr || list->tail == nullptr) return;
-    ListLink *k = list->tail->next, *last = list->tail;
-    for (;;) {
-        ListLink *next = k->next;
-        f(k->item);
-        if (k == last) break;
-        k = next;
-    }
-}
 
 // The id of an id list's item.
 static int idOf(void *item) { return *static_cast<int *>(item); }

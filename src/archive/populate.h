@@ -31,12 +31,23 @@ void writeFileInfoToDbPopFile(const FileRecord *r, int pathId, int versionId, co
 void writePathInfoToDbPopFile(const PathRecord *r);
 void writeCompInfoToDbPopFile(const CompRecord *r);
 void writeCompMbrInfoToDbPopFile(const CompMemberRecord *r);
+// A row of the notes data file TAVOarchive.notesData and of the versions
+// data file TAVOarchive.versionsData (export.cpp); same statement form.
+void writeNoteInfoToNotesFile(const NoteRecord *r);
+void writeVersionInfoToVersionsFile(const VersionRecord *r);
 // The user (user 1 under the id general.lastSerial + 1) and its hosts;
 // counts the hosts in every run.
 void writeUserAndHostInfoToDbPopFile(const UserRecord *r);
 // Sequence (general, defect, source), Authority, Interest, Config and the
 // two process tables; counts their rows in every run.  Returns 0 or 1.
 int writeGlobalTablesToDbPopFile();
+
+// One item of arch.sourceIdList: a source id and the ids of its archived
+// VERSIONS rows (an id list).
+struct SourceEntry {
+    int sourceId;
+    List *versions;
+};
 
 // The walk's list of archived user ids (populate.cpp).
 List *populateUserIdList();

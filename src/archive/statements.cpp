@@ -70,11 +70,12 @@ static void readConfigValues(const ConfigFieldSet *set, int index, int id) {
     resetConfigAddr();
 }
 
-// Writes the statement of record rec of table t; cleanColumns names the
-// columns (SQL names) that are cleaned; set, when given, adds the active
-// configurable columns with the values of st.configValues.
+// Writes the statement of record rec of table t into archive file target;
+// cleanColumns names the columns (SQL names) that are cleaned; set, when
+// given, adds the active configurable columns with the values of
+// st.configValues.
 static void writeRow(const DbTable &t, const void *rec, std::initializer_list<const char *> cleanColumns = {},
-                     const ConfigFieldSet *set = nullptr) {
+                     const ConfigFieldSet *set = nullptr, int target = AF_DBDATA) {
     if (!arch.archiving) return;
     std::string &s = st.text;
     s = "INSERT INTO ";
@@ -108,7 +109,7 @@ static void writeRow(const DbTable &t, const void *rec, std::initializer_list<co
         else literal(&s, st.configValues[k]);
     }
     s += ");\n";
-    fputs(s.c_str(), arch.files[AF_DBDATA].fp);
+    fputs(s.c_str(), arch.files[target].fp);
 }
 
 int addLoginLineToDbPopFile() { return 0; }  // the SQLITE kind's file has no opening text
@@ -139,6 +140,8 @@ void writeSizeInfoToDbPopFile(const SizeRecord *r) { writeRow(tableSizes, r, {"S
 void writePathInfoToDbPopFile(const PathRecord *r) { writeRow(tablePath, r); }
 void writeCompInfoToDbPopFile(const CompRecord *r) { writeRow(tableComponents, r, {"DESCRIPTION"}); }
 void writeCompMbrInfoToDbPopFile(const CompMemberRecord *r) { writeRow(tableCompMembers, r); }
+void writeNoteInfoToNotesFile(const NoteRecord *r) { writeRow(tableNotes, r, {}, nullptr, AF_NOTES); }
+void writeVersionInfoToVersionsFile(const VersionRecord *r) { writeRow(tableVersions, r, {}, nullptr, AF_VERSIONS); }
 
 void writeTrackInfoToDbPopFile(const TrackRecord *r) {
     if (!arch.archiving) return;  // an estimate does not count the tracks' owners

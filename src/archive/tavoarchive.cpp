@@ -285,7 +285,27 @@ static void steps() {
 
     say(arch.archiving ? 1334 : 1378);
     if (generateDbPopulateFile() > 0) cleanUpAndExit();
-    if (arch.archiving) say(1335);
+    if (arch.archiving) {
+        say(1335);
+        say(1516);
+        if (export_Notes_Versions() > 0) cleanUpAndExit();
+        say(1517);
+    }
+    archiveHaltPoint();
+
+    int fileSystem = arch.archiving && !isDeviceArchive(), device = arch.archiving && isDeviceArchive();
+    say(fileSystem ? 1336 : device ? 1494 : 1379);
+    if (getLevelMaps() > 0) cleanUpAndExit();
+    if (fileSystem) say(1337);
+    archiveHaltPoint();
+
+    say(fileSystem ? 1338 : device ? 1495 : 1380);
+    if (getFamilyConfigFiles() > 0) cleanUpAndExit();
+    if (fileSystem) say(1339);
+    archiveHaltPoint();
+
+    say(fileSystem ? 1340 : device ? 1496 : 1381);
+    if (getVCFiles() > 0) cleanUpAndExit();
     archiveHaltPoint();
 
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();
@@ -293,6 +313,24 @@ static void steps() {
     if (calculateStorage() > 0) cleanUpAndExit();
     archiveHaltPoint();
     if (arch.archiving && !isDeviceArchive()) say(1341);
+    if (arch.archiving && isDeviceArchive() && runCPIO() > 0) cleanUpAndExit();
+    archiveHaltPoint();
+
+    if (arch.archiving && arch.deleteAfterArchive) {
+        // The archive is complete: from here on a failure keeps it.
+        arch.archiveComplete = 1;
+        say(1343);
+        arch.deleteStarted = 1;
+        if (removeArchivedObjects() > 0) {
+            say(1376);
+            arch.deleteStarted = 0;
+            cleanUpAndExit();
+        }
+        say(1347);
+        dbCommit();
+    } else if (arch.archiving && isPvcs()) {
+        removePvcsCleanupFile();
+    }
 
     say(1344);
     if (!arch.archiving) say(1392, static_cast<double>(static_cast<float>(arch.fileSystemStore / 1000000.0)));

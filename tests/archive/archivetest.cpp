@@ -203,6 +203,63 @@ UPDATE SEQUENCE SET LASTSERIAL = 103 WHERE NAME = 'defect';
 UPDATE SEQUENCE SET LASTSERIAL = 70 WHERE NAME = 'source';
 )";
 
+int sccsFileMake(const TestFamily &f, const std::string &location, int deltas) {
+    std::string path = f.home + "/vc/" + location;
+    std::string dir = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
+    std::string bin;
+    for (const std::string &e : tavodEnvironment(f)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) bin = e.substr(11);
+    }
+    std::string script = "set -e; TAVO_VCBIN='" + bin + "'; mkdir -p '" + dir + "'; cd '" + dir + "'; w=$(mktemp); echo 1 > $w; " +
+                         "$TAVO_VCBIN/admin -i$w '" + name + "' 2>/dev/null; i=1; while [ $i -lt " +
+                         std::to_string(deltas) + " ]; do i=$((i+1)); $TAVO_VCBIN/get -e -s '" + name +
+                         "'; echo $i >> " + name.substr(2) + "; $TAVO_VCBIN/delta -s -y'delta '$i '" + name +
+                         "'; done; rm -f $w";
+    std::string out;
+    int rc = familyRun(f, {"/bin/sh", "-c", script}, &out);
+    EXPECT_EQ(rc, 0) << out;
+    return rc;
+}
+
+std::string deviceMake() {
+    mkdir("/tmp/dev", 01777);
+    chmod("/tmp/dev", 01777);
+    for (int n = getpid() % 100000;; n = (n + 1) % 100000) {
+        char name[32];
+        snprintf(name, sizeof name, "/tmp/dev/r%05d", n);
+        if (access(name, F_OK) != 0) return name;
+    }
+}
+
+// The standard output of shell command cmd.
+static std::string commandOutput(const std::string &cmd) {
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string cpioNames(const std::string &device) { return commandOutput("cpio -it --quiet < '" + device + "'"); }
+
+std::string cpioMember(const std::string &device, const std::string &name) {
+    return commandOutput("cpio -i --quiet --to-stdout '" + name + "' < '" + device + "'");
+}
+
+void releaseFixtureMake(const TestFamily &f) {
+    sql(f, releaseFixture);
+    familyDir(f, f.home + "/maps", 0755);
+    familyDir(f, f.home + "/maps/r1", 0755);
+    for (const char *level : {"l1", "l2", "l3"}) {
+        std::string path = f.home + "/maps/r1/" + level;
+        std::ofstream(path) << "map of " << level << "\n";
+        chown(path.c_str(), f.uid, f.gid);
+    }
+    sccsFileMake(f, "0/0/0/0/s.70", 3);
+}
+
 std::string saveDatabase(const TestFamily &f) { return fileText(f.home + "/db/" + f.name + ".db"); }
 
 void restoreDatabase(const TestFamily &f, const std::string &saved) {

@@ -58,6 +58,25 @@ std::string familyDir(const TestFamily &f, const std::string &path, mode_t mode 
 // second release r2 (id 11) with nothing in it.  The SQL that makes it.
 extern const char *const releaseFixture;
 
+// Makes the family's SCCS archive file vc/<location> (location as "0/0/0/0/s.70")
+// with deltas 1.1 to 1.<deltas>, line i added by delta 1.i, as the family.
+// Returns 0 or fails the test.
+int sccsFileMake(const TestFamily &f, const std::string &location, int deltas);
+
+// A device name for a device archive that the family can write: a new
+// path "/tmp/dev/r<digits>" (15 characters at most, naming "/dev/r"), not
+// yet there.  The caller removes it.
+std::string deviceMake();
+// The names in cpio archive device, one a line, as stored; and the text
+// of member name.
+std::string cpioNames(const std::string &device);
+std::string cpioMember(const std::string &device, const std::string &name);
+
+// Loads the release fixture into the family and writes its level maps
+// (maps/r1/l1 to l3, each "map of <level>\n", owned by the family) and the
+// SCCS file of source 70 (0/0/0/0/s.70, deltas 1.1 to 1.3).
+void releaseFixtureMake(const TestFamily &f);
+
 // Saves the family's database file, and writes it back.
 std::string saveDatabase(const TestFamily &f);
 void restoreDatabase(const TestFamily &f, const std::string &saved);

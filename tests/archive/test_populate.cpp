@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -25,7 +26,7 @@ class Populate : public ::testing::Test {
     void SetUp() override {
         std::string why;
         if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
-        sql(f, releaseFixture);
+        releaseFixtureMake(f);
         dest = familyDir(f, f.scratch + "/dest");
     }
     void TearDown() override { familyRemove(&f); }
@@ -51,6 +52,10 @@ class Populate : public ::testing::Test {
         EXPECT_EQ(system(cmd.c_str()), 0);
         std::string db = home + "/db/freshfam.db";
         query(db, schemaChanges + "DELETE FROM SEQUENCE;\n.read '" + dest + "/TAVOarchive.dbData'");
+        // The notes and versions data files, when the run wrote them.
+        for (const char *name : {"/TAVOarchive.notesData", "/TAVOarchive.versionsData"}) {
+            if (access((dest + name).c_str(), F_OK) == 0) query(db, ".read '" + dest + name + "'");
+        }
         return db;
     }
     TestFamily f;
@@ -70,17 +75,42 @@ std::vector<std::string> names(const std::string &dir) {
 }
 
 TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
+    // A long note of many lines on an archived feature, and notes and a
+    // version that belong to nothing archived.
+    sql(f, "INSERT INTO NOTES (DEFECTID, USERID, ACTION, REMARKS, ADDDATE) VALUES (101, 1, 'modify', "
+           "'line one\nit''s line two;\n' || replace(hex(zeroblob(15980)), '0', 'x'), '95/07/01 10:00:00'), "
+           "(102, 1, 'open', 'not archived', '95/07/01 10:00:00');"
+           "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, RAWLINES, CODELINES, COMMENTLINES, REMARKS, "
+           "CHANGEDATE, SID, VERSIZE) VALUES (99, 0, 79, 1, 1, 1, 0, 'other', '96/01/02 10:00:00', '1.1', 1);");
     ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1345).size()), msgText(1345));
 
-    // The file set: every file 0600, owned by the family.
-    EXPECT_EQ(names(dest), (std::vector<std::string>{"TAVOarchive.dbData", "TAVOarchive.info", "TAVOarchive.notesData",
-                                                     "TAVOarchive.users", "TAVOarchive.versionsData"}));
-    for (const std::string &n : names(dest)) {
+    // The file set: every file 0600, every directory 0700, owned by the
+    // family; the level maps and configuration files copied whole.
+    std::vector<std::string> loadFiles = {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"};
+    std::vector<std::string> expectedNames = {"TAVOarchive.dbData", "TAVOarchive.info", "TAVOarchive.notesData",
+                                              "TAVOarchive.users", "TAVOarchive.versionsData", "configField", "maps", "vc"};
+    for (const std::string &n : loadFiles) {
+        if (access((f.home + "/" + n).c_str(), F_OK) == 0) expectedNames.push_back(n);
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names(dest), expectedNames);
+    std::vector<std::string> copies = {"maps/r1/l1", "maps/r1/l2", "maps/r1/l3", "vc/0/0/0/0/s.70"};
+    for (const std::string &n : names(dest + "/configField")) copies.push_back("configField/" + n);
+    for (const std::string &n : expectedNames) {
+        if (n.find('.') != std::string::npos && n.rfind("TAVOarchive.", 0) != 0) copies.push_back(n);
+    }
+    for (const std::string &n : copies) EXPECT_EQ(fileText(dest + "/" + n), fileText(f.home + "/" + n)) << n;
+    EXPECT_EQ(names(dest + "/maps"), (std::vector<std::string>{"r1"}));
+    EXPECT_EQ(names(dest + "/maps/r1"), (std::vector<std::string>{"l1", "l2", "l3"}));
+    std::vector<std::string> all = {"maps", "maps/r1", "configField", "vc", "vc/0", "vc/0/0", "vc/0/0/0", "vc/0/0/0/0"};
+    for (const std::string &n : names(dest)) all.push_back(n);
+    for (const std::string &n : copies) all.push_back(n);
+    for (const std::string &n : all) {
         struct stat st;
         ASSERT_EQ(stat((dest + "/" + n).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+        EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << n;
         EXPECT_EQ(st.st_uid, f.uid) << n;
     }
     EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
@@ -103,7 +133,27 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     EXPECT_EQ(lines[8], "Archived to file system    : " + dest);
     EXPECT_EQ(lines[9], "Type of archive            : release");
     EXPECT_EQ(lines[10], "  release(s) archived      : r1 ");
-    std::vector<std::string> counts(lines.begin() + 11, lines.end());
+    // The level maps and configuration files archived, by their paths in
+    // the family home.
+    size_t at = 11;
+    std::vector<std::string> sections = {"", "Level Maps Archived", "------------------- ", f.home + "/maps/r1/l1",
+                                         f.home + "/maps/r1/l2", f.home + "/maps/r1/l3", "",
+                                         "Family Configuration Files Archived", "----------------------------------- "};
+    for (const std::string &n : loadFiles) {
+        if (access((f.home + "/" + n).c_str(), F_OK) == 0) sections.push_back(f.home + "/" + n);
+    }
+    for (const char *n : {"DefectConfigTbl", "FeatureConfigTbl", "UserConfigTbl", "FileConfigTbl", "DefectConfigFormat",
+                          "FeatureConfigFormat", "UserConfigFormat", "FileConfigFormat"}) {
+        if (access((f.home + "/configField/" + n).c_str(), F_OK) == 0)
+            sections.push_back(f.home + "/configField/" + n);
+    }
+    for (const std::string &l : {std::string(), std::string("Version Control Files Archived"),
+                                 std::string("------------------------------ "), f.home + "/vc/0/0/0/0/s.70"})
+        sections.push_back(l);
+    ASSERT_GE(lines.size(), at + sections.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + at, lines.begin() + at + sections.size()), sections);
+    at += sections.size();
+    std::vector<std::string> counts(lines.begin() + at, lines.end());
     std::vector<std::string> expected = {"", "TAVO Objects Archived", "--------------------- "};
     std::string authority = sql(f, "SELECT COUNT(*) FROM AUTHORITY;"),
                 interest = sql(f, "SELECT COUNT(*) FROM INTEREST;");
@@ -116,7 +166,7 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
              {"Approvals", "1"},      {"Fix", "1"},        {"Tests", "1"},
              {"Linkages", "1"},       {"Files", "1"},      {"Changes", "3"},
              {"Path", "2"},           {"Versions", "3"},   {"Defects(Features)", "3"},
-             {"History", "1"},        {"Notes", "1"},      {"Verify", "1"},
+             {"History", "1"},        {"Notes", "2"},      {"Verify", "1"},
              {"Sizes", "1"},          {"Components", "1"}, {"CompMembers", "1"},
              {"Users", "2"},          {"Hosts", "2"},      {"Authority", authority},
              {"Interest", interest},  {"Config", config},  {"Cfgrelproc", relproc},
@@ -138,6 +188,20 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
             EXPECT_EQ(l.rfind("INSERT INTO ", 0), 0u) << l;
         }
         if (!l.empty()) inStatement = l.back() != ';';
+    }
+    // Notes and versions travel apart, in data files of INSERT statements
+    // of their own tables only.
+    EXPECT_EQ(pop.find("INSERT INTO NOTES"), std::string::npos);
+    EXPECT_EQ(pop.find("INSERT INTO VERSIONS"), std::string::npos);
+    for (auto [name, table] : {std::pair{"/TAVOarchive.notesData", "NOTES"}, {"/TAVOarchive.versionsData", "VERSIONS"}}) {
+        std::string text = fileText(dest + name);
+        size_t statements = 0;
+        for (size_t at = 0; (at = text.find("INSERT INTO ", at)) != std::string::npos; at++) {
+            EXPECT_EQ(text.compare(at + 12, strlen(table) + 2, std::string(table) + " ("), 0) << name;
+            statements++;
+        }
+        EXPECT_EQ(statements, std::string(table) == "NOTES" ? 2u : 3u) << text.substr(0, 2000);
+        EXPECT_EQ(text.rfind("INSERT INTO ", 0), 0u) << name;
     }
 
     // Loaded into a fresh database, the archived rows come back as they were,
@@ -191,8 +255,9 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
          "DESCRIPTION, '''', ' '), ';', ' '), '&', ' ') FROM CONFIG ORDER BY 1, 2"},
         {"SELECT * FROM CFGRELPROC", "SELECT * FROM CFGRELPROC"},
         {"SELECT * FROM CFGCOMPROC", "SELECT * FROM CFGCOMPROC"},
-        {"SELECT COUNT(*) FROM NOTES", "SELECT 0"},  // notes and versions travel apart
-        {"SELECT COUNT(*) FROM VERSIONS", "SELECT 0"},
+        {"SELECT * FROM NOTES ORDER BY DEFECTID, ADDDATE", "SELECT * FROM NOTES WHERE DEFECTID IN (100, 101) "
+                                                            "ORDER BY DEFECTID, ADDDATE"},
+        {"SELECT * FROM VERSIONS ORDER BY ID", "SELECT * FROM VERSIONS WHERE ID IN (90, 91, 92) ORDER BY ID"},
     };
     for (const Compare &c : compares) {
         std::string got = query(db, ".mode quote\n" + c.target + ";");
@@ -232,6 +297,7 @@ TEST_F(Populate, AHeldTrackIsTakenOnlyWhenTheArchiveHoldsALaterVersionOfItsSourc
            "'96/01/02 10:00:00', '96/01/02 10:00:00', 'h.c', 'text', 10, '644');"
            "INSERT INTO CHANGES VALUES (80, 45, 60, 90, 0, 'delta', 1), (81, 46, 60, 92, 0, 'delta', 1), "
            "(81, 47, 61, 93, 0, 'delta', 1);");
+    sccsFileMake(f, "0/0/0/0/s.71", 1);
     ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     std::string db = loadIntoFreshDatabase();
@@ -285,17 +351,96 @@ TEST_F(Populate, AFailedWriteRemovesEveryFileTheRunMade) {
     EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
 }
 
-TEST_F(Populate, ADeviceArchiveListsItsFilesRelativeToTheFamilyHome) {
+TEST_F(Populate, ADeviceArchiveWritesEveryFileRelativeToTheFamilyHome) {
     std::string work = familyDir(f, f.home + "/tmp");
-    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n/dev/rmt0\n2\n" + work + "\n");
+    std::string device = deviceMake();
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n2\n" + work + "\n1\n");
+    std::string onDevice = cpioNames(device), list = cpioMember(device, "TAVOarchive.CPIOlist");
+    std::string info = cpioMember(device, "tmp/TAVOarchive.info"), dbData = cpioMember(device, "tmp/TAVOarchive.dbData");
+    unlink(device.c_str());
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(fileText(f.home + "/TAVOarchive.CPIOlist"),
-              "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.info\n./TAVOarchive.CPIOlist\n");
-    EXPECT_EQ(names(work),
-              (std::vector<std::string>{"TAVOarchive.VCcleanup", "TAVOarchive.dbData", "TAVOarchive.info",
-                                        "TAVOarchive.notesData", "TAVOarchive.users", "TAVOarchive.versionsData"}));
-    std::string info = fileText(work + "/TAVOarchive.info");
-    EXPECT_NE(info.find("\nArchived to device         : /dev/rmt0\n"), std::string::npos) << info;
+    // cpio reports on the terminal between the heading and the question.
+    size_t heading = run.out.find(msgText(1342, device.c_str()));
+    ASSERT_NE(heading, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1487), heading), std::string::npos) << run.out;
+    std::string loadFiles, loadInfo;
+    for (const char *n : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"}) {
+        if (access((f.home + "/" + n).c_str(), F_OK) != 0) continue;
+        loadFiles += std::string("./") + n + "\n";
+        loadInfo += f.home + "/" + n + "\n";
+    }
+    std::string expected = "./tmp/TAVOarchive.users\n./tmp/TAVOarchive.dbData\n./tmp/TAVOarchive.notesData\n"
+                           "./tmp/TAVOarchive.versionsData\n./maps/r1/l1\n./maps/r1/l2\n./maps/r1/l3\n" +
+                           loadFiles + "./vc/0/0/0/0/s.70\n./tmp/TAVOarchive.VCcleanup\n./tmp/TAVOarchive.info\n"
+                           "./TAVOarchive.CPIOlist\n";
+    EXPECT_EQ(list, expected);
+    // cpio stores the names without their leading "./".
+    std::string stored;
+    for (size_t at = 0; at < expected.size(); at = expected.find('\n', at) + 1) stored += expected.substr(at + 2, expected.find('\n', at) + 1 - at - 2);
+    EXPECT_EQ(onDevice, stored);
+    EXPECT_NE(dbData.find("INSERT INTO RELEASES"), std::string::npos);
+    // The work files are on the device only.
+    EXPECT_TRUE(names(work).empty());
+    EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+    EXPECT_NE(info.find("\nArchived to device         : " + device + "\n"), std::string::npos) << info;
+    // The information file names them by their paths in the family home.
+    std::string maps = "\nLevel Maps Archived\n------------------- \n" + f.home + "/maps/r1/l1\n" + f.home +
+                       "/maps/r1/l2\n" + f.home + "/maps/r1/l3\n\nFamily Configuration Files Archived\n"
+                       "----------------------------------- \n" + loadInfo;
+    EXPECT_NE(info.find(maps), std::string::npos) << info;
+}
+
+TEST_F(Populate, AFailedCpioEndsTheRunWithoutTheQuestionOrTheRemoval) {
+    std::string work = familyDir(f, f.home + "/tmp");
+    std::string saved = saveDatabase(f);
+    // The device's directory does not exist: the shell cannot open it.
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n2\n/tmp/no/dev/rmt\n2\n" + work + "\n1\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1719, 2, "/tmp/no/dev/rmt")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1488)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_TRUE(names(work).empty());
+    EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "1\n");
+    EXPECT_EQ(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0);
+}
+
+TEST_F(Populate, AfterCpioTheOperatorContinuesOrQuitsAndTheWorkFilesGoEitherWay) {
+    struct Case {
+        std::string answers;
+        int status;
+        int invalid;  // messages 1307 printed
+    } cases[] = {{"12\nx\n1\n", 0, 2}, {"2\n", 1, 0}, {"", 1, 1}};
+    for (const Case &c : cases) {
+        std::string work = familyDir(f, f.home + "/tmp");
+        std::string device = deviceMake();
+        ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n2\n" + work + "\n" + c.answers);
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, c.status) << run.out;
+        int invalid = 0;
+        for (size_t at = 0; (at = run.out.find(msgText(1307), at)) != std::string::npos; at++) invalid++;
+        EXPECT_EQ(invalid, c.invalid) << c.answers;
+        EXPECT_TRUE(names(work).empty()) << c.answers;
+        EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0);
+        rmdir(work.c_str());
+    }
+}
+
+TEST_F(Populate, ALevelArchiveCopiesTheMapsOfItsLevelsAndAMissingMapEndsTheRun) {
+    ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(names(dest + "/maps/r1"), (std::vector<std::string>{"l1", "l2"}));
+
+    // Without the map of l1 the copy fails: its message, and the clean-up
+    // removes every copy and archive file.
+    std::string other = familyDir(f, f.scratch + "/other");
+    unlink((f.home + "/maps/r1/l1").c_str());
+    run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + other + "\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    size_t at = run.out.find("0010-941");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("level l1 associated with release r1", at), std::string::npos) << run.out;
+    EXPECT_TRUE(names(other).empty()) << run.out;
 }
 
 TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {
@@ -311,6 +456,16 @@ TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {
     // no member rows and not the tracks' owners.
     long long bytes = 246 + 51 + 64 + 3 * 191 + 3 * 51 + 3 * 164 + 122 + 130 + 135 + 51 + 1257 + 3 * 93 + 3 * 1176 +
                       3 * 2577 + 87 + 4089 + 131 + 179 + 239 + 2 * 2233 + 2 * 161 + 3 * 60 + global;
+    // The level maps and the configuration files that exist, at their sizes.
+    bytes += 3 * std::string("map of l1\n").size();
+    for (const char *n : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld",
+                          "configField/DefectConfigTbl", "configField/FeatureConfigTbl", "configField/UserConfigTbl",
+                          "configField/FileConfigTbl", "configField/DefectConfigFormat",
+                          "configField/FeatureConfigFormat", "configField/UserConfigFormat",
+                          "configField/FileConfigFormat"}) {
+        struct stat st;
+        if (stat((f.home + "/" + n).c_str(), &st) == 0) bytes += st.st_size;
+    }
     char mb[32];
     snprintf(mb, sizeof mb, "%6.2f", static_cast<double>(static_cast<float>(bytes / 1000000.0)));
     std::string expected = msgText(1344) + msgText(1392, static_cast<double>(static_cast<float>(bytes / 1000000.0)));

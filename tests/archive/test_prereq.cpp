@@ -13,7 +13,7 @@ class Prereq : public ::testing::Test {
     void SetUp() override {
         std::string why;
         if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
-        sql(f, releaseFixture);
+        releaseFixtureMake(f);
     }
     void TearDown() override { familyRemove(&f); }
     TestFamily f;

@@ -1,0 +1,98 @@
+// cpio.cpp - the one pass that writes a device archive: cpio reads the
+// cpio list (TAVOarchive.CPIOlist, every path relative to the family home
+// or absolute) in the family home and writes the archive to the device on
+// the operator's terminal, where it reports and asks for further volumes;
+// then the operator inspects its results and continues or quits.  The
+// archive's work files are on the device by then and are removed whatever
+// the answer.
+//
+// cpio speaks to the operator, who judges its report; the program itself
+// ends the run only when the runner failed (the fork, the wait) or cpio's
+// exit status was not 0, and then removes the work files through the
+// clean-up path.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "archive.h"
+#include "msg.h"
+#include "runner.h"
+
+// The answers read before the question gives up: an operator's input that
+// has ended can answer nothing any more.
+constexpr int CPIO_QUESTION_LIMIT = 100;
+
+int getUserInput() {
+    say(arch.deleteAfterArchive ? 1488 : 1487);
+    int c;
+    do {
+        c = fgetc(arch.in);
+    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+    if (c == EOF) return say(1307), 3;
+    std::string word(1, static_cast<char>(c));
+    while ((c = fgetc(arch.in)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') word += static_cast<char>(c);
+    if (word == "1") return 0;
+    if (word == "2") return 1;
+    say(1307);
+    return 2;
+}
+
+// The work files that the device holds now, by archive file index.
+static int onDevice(int index) {
+    switch (index) {
+    case AF_CPIO:
+    case AF_DBDATA:
+    case AF_INFO:
+    case AF_USERS:
+    case AF_VCCLEAN:
+        return 1;
+    case AF_EXPORT:
+        return strcmp(arch.database, "oracle") == 0;
+    case AF_NOTES:
+    case AF_VERSIONS:
+        return strcmp(arch.database, "oracle") != 0;
+    default:
+        return 0;
+    }
+}
+
+int runCPIO() {
+    runShell("cd " + shellWord(arch.familyHomeDir));
+    if (stdErrBuf[0] != '\0') return say(1420, arch.familyHomeDir, stdErrBuf), 1;
+    say(1342, arch.deviceName);
+
+    // cpio runs in the family home, where the list's relative paths start.
+    std::string cmd = "cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
+                      " | cpio -o >" + shellWord(arch.deviceName);
+    stdErrBuf[0] = '\0';
+    fflush(arch.out);
+    int status = send_command_no_pipes(cmd.c_str(), stdErrBuf);
+    if (stdErrBuf[0] != '\0') {
+        fputs(stdErrBuf, arch.out);
+        fflush(arch.out);
+        return 1;
+    }
+    // A cpio that failed (the device could not be opened or written) left
+    // no whole archive: the operator is not asked to go on, least of all to
+    // the removal.
+    if (status != 0) return say(1719, status, arch.deviceName), 1;
+
+    int answer = 2;
+    for (int asked = 0; answer == 2 && asked < CPIO_QUESTION_LIMIT; asked++) answer = getUserInput();
+    if (answer != 0) answer = 1;
+
+    for (int i = 0; i < AF_COUNT; i++) {
+        ArchiveFile &f = arch.files[i];
+        if (!onDevice(i) || f.path[0] == '\0') continue;
+        if (f.fd >= 0 && f.fp != nullptr) fclose(f.fp);
+        else if (f.fd >= 0) close(f.fd);
+        f.fp = nullptr;
+        f.fd = -1;
+        unlink(f.path);
+        f.made = 0;
+    }
+    if (answer == 1 && isPvcs()) removePvcsCleanupFile();
+    arch.createdFiles = 0;
+    return answer;
+}

@@ -1,0 +1,265 @@
+// remove.cpp - the removal of what an archive has archived, when the
+// operator asked for it: paths, file rows, versions and version-control
+// files, levels with their maps, releases with their environments and
+// approvers, tracks with everything that hangs on them, and the defects and
+// features that nothing refers to any more.
+//
+// It runs last, in archive mode, on the lists the earlier steps filled.  It
+// commits in stages (the versions of each source of a level archive, the
+// levels, the releases, the tracks, each defect, the end), so an
+// interruption leaves the family partly removed; message 1343 has warned of
+// that, and a second archive of what is left can be run.  A failure of the
+// version-control part comes before any level, release, track or defect is
+// touched; an SCCS family's version-control files are removed only after
+// the deletion of their file and version rows has been committed.  Database errors end the program through the fatal-error path,
+// which rolls back what was not committed.
+//
+// A path row goes only when, once the archived tracks and files are gone, no
+// FILES or CHANGES row refers to it any more: a path that a file or a change
+// outside the archive shares stays.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive.h"
+#include "etc.h"
+#include "msg.h"
+#include "populate.h"
+#include "runner.h"
+
+static struct {
+    int release;                   // a release archive (no level named)
+    int vcFileListed;              // a PVCS file was listed for the operator
+    std::vector<int> pathsToDrop;  // paths that pass the first test
+    std::vector<std::pair<int, int>> vcFiles;  // (source id, kind) of the SCCS files to remove
+} rm;
+
+int countFilesWithSourceIdInFileList(int sourceId) {
+    int n = 0;
+    eachItem(arch.fileIdList, [&](void *item) {
+        FileRecord f = {};
+        if (dbgFileGetById(&f, *static_cast<int *>(item)) == 0 && f.sourceId == sourceId) n++;
+    });
+    return n;
+}
+
+int findMaxVersionIdInVersionList(List *versions) {
+    int best = 0;
+    eachItem(versions, [&](void *item) { best = std::max(best, *static_cast<int *>(item)); });
+    return best;
+}
+
+void deleteForSourceIdFromVersionList(List *versions) {
+    eachItem(versions, [](void *item) { dbgVersionDeleteById(*static_cast<int *>(item)); });
+}
+
+void deleteForSourceIdFromVersionListExceptId(List *versions, int keep) {
+    eachItem(versions, [&](void *item) {
+        if (*static_cast<int *>(item) != keep) dbgVersionDeleteById(*static_cast<int *>(item));
+    });
+}
+
+// Writes text to the PVCS clean-up file; 0, or 1 after 1458.
+static int pvcsLine(const std::string &text) {
+    ArchiveFile &p = arch.files[AF_PVCS];
+    if (p.fp == nullptr || fputs(text.c_str(), p.fp) < 0) return say(1458, p.path), 1;
+    return 0;
+}
+
+int deleteVCFile(int sourceId, int kind) {
+    std::string target = arch.familyHomeDir + vcLocationPath(sourceId, kind);
+    if (isPvcs()) {
+        // The PVCS login owns those files: the operator removes them.
+        if (pvcsLine(target + "\n") != 0) return 1;
+        rm.vcFileListed = 1;
+        return 0;
+    }
+    runShell((isBinaryDirKind(kind) ? "rm -fr " : "rm ") + shellWord(target.c_str()));
+    int failed = 0;
+    if (stdOutBuf[0] != '\0') failed = (say(1464, stdOutBuf), 1);
+    if (stdErrBuf[0] != '\0') failed = (say(1464, stdErrBuf), 1);
+    return failed;
+}
+
+// The FILES row of source sourceId in the first archived release that has
+// one, into *f.  Returns 0, or 1403 when there is none.
+static int firstArchivedFile(int sourceId, FileRecord *f) {
+    int rc = 1403;
+    eachItem(arch.releaseIdList, [&](void *item) {
+        if (rc == 0) return;
+        FileRecord found = {};
+        if (dbgFileGetBySourceIdAndRelease(&found, sourceId, *static_cast<int *>(item)) == 0) {
+            *f = found;
+            rc = 0;
+        }
+    });
+    return rc;
+}
+
+int removeVCfilesAndVersions() {
+    rm.vcFileListed = 0;
+    rm.vcFiles.clear();
+    if (isPvcs() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
+    int failed = 0;
+    eachItem(arch.sourceIdList, [&](void *item) {
+        if (failed) return;
+        auto *e = static_cast<SourceEntry *>(item);
+        int all = dbgFileCountBySourceId(e->sourceId);
+        if (all != 0 && all == countFilesWithSourceIdInFileList(e->sourceId)) {
+            FileRecord f = {};
+            if (firstArchivedFile(e->sourceId, &f) == 0) {
+                int kind = fileType(&f);
+                if (!rm.release) {
+                    int highest = findMaxVersionIdInVersionList(e->versions);
+                    dbgVersionResetPreviousId(highest);
+                    dbCommit();
+                    if (f.versionId == highest) deleteForSourceIdFromVersionListExceptId(e->versions, highest);
+                    else deleteForSourceIdFromVersionList(e->versions);
+                } else if (isPvcs()) {
+                    if (deleteVCFile(e->sourceId, kind) != 0) {
+                        failed = 1;
+                        return;
+                    }
+                    dbgVersionDeleteBySourceId(e->sourceId);
+                } else {
+                    rm.vcFiles.push_back({e->sourceId, kind});
+                    dbgVersionDeleteBySourceId(e->sourceId);
+                }
+            }
+        }
+        if (rm.release && all != 0) {
+            eachItem(arch.releaseIdList, [&](void *r) {
+                dbgFileDeleteBySourceIdAndReleaseId(e->sourceId, *static_cast<int *>(r));
+            });
+        }
+    });
+    if (failed) return 1;
+    if (!isPvcs()) {
+        // The rows go first: a file that cannot be removed afterwards is
+        // left over, while a file removed under rows that a rollback brings
+        // back would leave the family without the archive of a version.
+        dbCommit();
+        for (const auto &v : rm.vcFiles) {
+            if (deleteVCFile(v.first, v.second) != 0) return 1;
+        }
+        return 0;
+    }
+    ArchiveFile &p = arch.files[AF_PVCS];
+    if (rm.vcFileListed) {
+        if (fflush(p.fp) != 0) return say(1435, "tavoarchive", p.path), 1;
+        int fd = p.fd;
+        p.fd = -1;
+        if (close(fd) != 0) return say(1436, arch.program, p.path), 1;
+        say(1485, p.path);
+    } else {
+        removePvcsCleanupFile();
+    }
+    return 0;
+}
+
+void removePvcsCleanupFile() {
+    ArchiveFile &p = arch.files[AF_PVCS];
+    if (p.fd >= 0 && p.fp != nullptr) fclose(p.fp);
+    p.fp = nullptr;
+    p.fd = -1;
+    if (p.made) unlink(p.path);
+    p.made = 0;
+}
+
+// Counts of the rows that still name path pathId.
+static int pathInUse(int pathId) {
+    static DbStatement files = {"SELECT COUNT(*) FROM FILES WHERE PATHID=?1 OR NUPATHID=?1"};
+    static DbStatement changes = {"SELECT COUNT(*) FROM CHANGES WHERE PATHID=?1"};
+    return dbCount(files, {pathId}) + dbCount(changes, {pathId});
+}
+
+int removeArchivedObjects() {
+    rm.release = arch.levelName[0] == '\0';
+    rm.pathsToDrop.clear();
+    std::string home = arch.familyHomeDir;
+
+    if (rm.release && listSize(arch.pathIdList) > 0) {
+        say(1546);
+        eachItem(arch.pathIdList, [](void *item) {
+            int pathId = *static_cast<int *>(item);
+            if (dbgFileCountByPathId(pathId) == 1) rm.pathsToDrop.push_back(pathId);
+        });
+    }
+
+    if (listSize(arch.sourceIdList) > 0) say(1545);
+    if (removeVCfilesAndVersions() != 0) return 1;
+
+    if (listSize(arch.levelIdList) > 0) {
+        say(1543);
+        eachItem(arch.levelIdList, [&](void *item) {
+            LevelRecord l = {};
+            ReleaseRecord r = {};
+            if (dbgLevelGetById(&l, *static_cast<int *>(item)) != 0) return;
+            if (dbgReleaseGetById(&r, l.releaseId) == 0) unlink((home + "/maps/" + r.name + "/" + l.name).c_str());
+            dbgLevelDelete(l.id);
+            dbgInclusionDelete(l.id);
+        });
+        dbCommit();
+    }
+
+    if (rm.release) {
+        say(1542);
+        eachItem(arch.releaseIdList, [&](void *item) {
+            ReleaseRecord r = {};
+            if (dbgReleaseGetById(&r, *static_cast<int *>(item)) != 0) return;
+            dbgEnvDeleteForRelease(r.id);
+            dbgApproverDeleteForRelease(r.id);
+            dbgReleaseDeleteById(r.id);
+            std::string dir = home + "/maps/" + r.name;
+            if (!dirExists(dir.c_str())) return;
+            runShell("rmdir " + shellWord(dir.c_str()));
+            if (stdOutBuf[0] != '\0') say(1474, dir.c_str(), stdOutBuf);
+            if (stdErrBuf[0] != '\0') say(1474, dir.c_str(), stdErrBuf);
+        });
+        if (listSize(arch.releaseIdList) > 0) dbCommit();
+    }
+
+    if (listSize(arch.trackIdList) > 0) {
+        say(1544);
+        eachItem(arch.trackIdList, [](void *item) {
+            int trackId = *static_cast<int *>(item);
+            TrackRecord t = {};
+            if (dbgTrackGetById(&t, trackId) == 0) dbgSizeDeleteByRelDef(t.releaseId, t.defectId);
+            dbgTrackDelete(trackId);
+            dbgApprovalDeleteForTrack(trackId);
+            dbgFixDelete(trackId);
+            dbgTestFreeAll(trackId);
+            dbgLinkageDeleteByTrack(trackId);
+            dbgChangeDeleteForTrack(trackId);
+        });
+        dbCommit();
+    }
+
+    // The paths, now that the archived files and changes are gone.
+    for (int pathId : rm.pathsToDrop) {
+        if (pathInUse(pathId) == 0) dbgPathDeleteById(pathId);
+    }
+    if (!rm.pathsToDrop.empty()) dbCommit();
+
+    if (listSize(arch.defectFeatureIdList) > 0) {
+        say(1547);
+        eachItem(arch.defectFeatureIdList, [](void *item) {
+            int defectId = *static_cast<int *>(item);
+            if (dbgTrackExistsForDefect(defectId) != 0 || dbgVerifyExistsIncomplete(defectId) != 0) return;
+            dbgHistoryDeleteForDefect(defectId);
+            dbgSizeDeleteAll(defectId);
+            dbgVerifyDelete(defectId);
+            dbgNoteDeleteForDefect(defectId);
+            dbgDefectDelete(defectId);
+            dbCommit();
+        });
+    }
+
+    dbgDefectModifyReleaseId(0, 0);
+    dbCommit();
+    return 0;
+}
