@@ -7,6 +7,7 @@
 #include <X11/ShellP.h>
 #include <X11/Shell.h>
 #include <Xm/MessageB.h>
+#include <Xm/Text.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -276,6 +277,20 @@ bool shown(Widget w) {
     if (!XtIsManaged(w)) return false;
     Widget shell = XtParent(w);
     return !XtIsShell(shell) || ((ShellWidget)shell)->shell.popped_up;
+}
+
+std::string infoText() {
+    if (!xlumen.window[WIN_INFORMATION] || !xlumen.list[WIN_INFORMATION]) return "";
+    char *t = XmTextGetString(xlumen.list[WIN_INFORMATION]);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+}
+
+int infoWindowCount() {
+    int n = 0;
+    for (Widget w : findWidgets(xlumen.appShell, "information")) n += XtIsShell(w) && ((ShellWidget)w)->shell.popped_up;
+    return n;
 }
 
 void press(Widget button) {
