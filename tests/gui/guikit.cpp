@@ -328,6 +328,16 @@ void screenshot(Widget shell, const std::string &name) {
     // Without a window manager nothing else redraws what another window
     // hid: bring the window to the top first.
     XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    // A window placed at the pointer may reach past the screen's edge,
+    // where it would come out cut: move it on to the screen first.
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, nullptr);
+    Screen *screen = XtScreen(shell);
+    if (x + w > WidthOfScreen(screen) || y + h > HeightOfScreen(screen) || x < 0 || y < 0) {
+        XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        pump(200);
+    }
     pump(200);
     screenshotWindow(DisplayString(XtDisplay(shell)), XtWindow(shell), name);
 }

@@ -289,6 +289,9 @@ TEST(GuiLists, SelectionFormatsReadTheKeyWords) {
     scan_keys("pfx  d17   comp  open", "%*s %s", keys);
     EXPECT_EQ(keys[0], "d17");
     EXPECT_EQ(keys[1], "");
+    scan_keys("        d17   comp  open", "%*s %s %s", keys);
+    EXPECT_EQ(keys[0], "d17") << "an empty prefix column is not the name";
+    EXPECT_EQ(keys[1], "comp");
     scan_keys("lvl rel", "%s %s %*s %s", keys);
     EXPECT_EQ(keys[0], "lvl");
     EXPECT_EQ(keys[1], "rel");

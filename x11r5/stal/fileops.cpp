@@ -232,11 +232,16 @@ static void saveOK(Widget, XtPointer record, XtPointer) {
     if (is_blank(name)) return stdError(msgGet(1050), d->dialog), done(false);
     if (!issingle(name, d->dialog)) return done(false);
     remove_blanks(name);
+    // A file made only to learn that it can be written goes again when
+    // nothing is written into it.
+    bool existed = access(name, F_OK) == 0;
     int fd = open(name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) return stdError(msgGet(1032, name), d->dialog), done(false);
     close(fd);
     putUdbSaveFileName(name, d->window);
-    done(writeContent(d, name) == 1);
+    bool written = writeContent(d, name) == 1;
+    if (!written && !existed) unlink(name);
+    done(written);
 }
 
 // File > Save As...: the Save dialog, preset with the remembered file.

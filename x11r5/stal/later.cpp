@@ -52,9 +52,12 @@ FIRST_FORM_BUILDER(test_rec, 16)
 FIRST_FORM_BUILDER(track, 17)
 FIRST_FORM_BUILDER(user, 18)
 FIRST_FORM_BUILDER(verify, 19)
-FIRST_FORM_BUILDER(comp_TreeView, 22)
-FIRST_FORM_BUILDER(level_TreeView, 23)
-FIRST_FORM_BUILDER(file_TreeView, 24)
+// The tree windows' client data is a window number, not a where clause.
+#define FIRST_FORM_TREE(name, number) \
+    void name(Widget, XtPointer, XtPointer) { opened(number, nullptr); }
+FIRST_FORM_TREE(comp_TreeView, 22)
+FIRST_FORM_TREE(level_TreeView, 23)
+FIRST_FORM_TREE(file_TreeView, 24)
 
 #define FIRST_FORM_ACTION(name) \
     void name(Widget, XtPointer, XtPointer) {}
