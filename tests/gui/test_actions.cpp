@@ -275,6 +275,17 @@ TEST(GuiImport, ImportTakesTheNamesSelectedInTheSourceWindow) {
         EXPECT_EQ(d.text(1), "d1 d2 f1");
         d.press(defect_feature_import, 0);
         EXPECT_EQ(d.text(0), "f1");
+        // A source window that closes takes its selection with it.
+        box.can("Report", "r9|root|o|n|a|p|c|d|u|desc\n");
+        open_list_window(14, "1=1");
+        pump();
+        XmListSelectPos(xlumen.list[14], 1, True);
+        ASSERT_EQ(anySelection(14), 1);
+        d.press(release_import, 0);
+        EXPECT_EQ(d.text(0), "r9");
+        close_window(nullptr, (XtPointer)14L, nullptr);
+        d.press(release_import, 0);
+        EXPECT_EQ(d.text(0), "");
         // The joined text stays below 4096 characters.
         std::string k(2000, 'k');
         setSelection(4, {{k.c_str(), "", "", ""}, {k.c_str(), "", "", ""}, {k.c_str(), "", "", ""}});

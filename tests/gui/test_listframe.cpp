@@ -101,6 +101,8 @@ TEST(GuiFrame, AListWindowHasItsFrameMenusAndSwitches) {
         Widget confirm = findWidgets(shell, "confirmation")[0], autoRefresh = findWidgets(shell, "autoRefresh")[0];
         EXPECT_TRUE(XmToggleButtonGadgetGetState(confirm));
         EXPECT_FALSE(XmToggleButtonGadgetGetState(autoRefresh));
+        EXPECT_EQ(help_entries[375].widget, shell) << "On Window... shows the window's page";
+        EXPECT_EQ(help_entries[376].widget, nullptr);
         screenshot(shell, "list-access-frame");
         // Each menu of the menu bar, posted as a press on its cascade would.
         const char *menus[] = {"file", "view", "options", "help"};

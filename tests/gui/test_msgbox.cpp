@@ -152,6 +152,12 @@ TEST(GuiBoxes, ShortTextsGoToBoxesAndLongOnesToWindows) {
         pump(300);
         EXPECT_EQ(infoWindowCount(), 1);
         EXPECT_EQ(infoText(), "short\n") << "mode 1 goes there too, and the newest output is shown";
+        // Two outputs in a row, before the toolkit runs again: the window
+        // ends with the second.
+        display_info(XtNewString("one\n"), top, 1);
+        display_info(XtNewString("two\n"), top, 1);
+        pump(300);
+        EXPECT_EQ(infoText(), "two\n");
     });
 }
 

@@ -208,9 +208,7 @@ void lumen_exit(Widget, XtPointer shell, XtPointer) { question(uiText(1069), sta
 void lumen_close_all(Widget, XtPointer, XtPointer) {
     for (int w = 0; w < WIN_COUNT; w++) {
         if (w == WIN_TASKS || (w == WIN_INFORMATION && getUdbMultipleInfoWindows())) continue;
-        if (!xlumen.window[w]) continue;
-        XtDestroyWidget(xlumen.window[w]);
-        xlumen.window[w] = nullptr;
+        if (xlumen.window[w]) close_window(nullptr, (XtPointer)(long)w, nullptr);
     }
 }
 
