@@ -64,6 +64,8 @@ int main(int argc, char **argv) {
     std::filesystem::permissions(root + "/bin/Report", std::filesystem::perms::owner_all);
     setenv("HOME", root.c_str(), 1);
     setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    // The client's command log goes into its working directory.
+    if (chdir(root.c_str()) != 0) return 2;
     int targc = 3;
     char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
     char *targv[] = {a0, a1, a2, nullptr};

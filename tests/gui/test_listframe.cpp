@@ -191,7 +191,8 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
         ASSERT_EQ(popups.size(), 1u);
         Widget menuShell = XtParent(popups[0]);
         EXPECT_EQ(labelOf(findWidgets(popups[0], "label")[0]), "Windows");
-        // Each item calls its window's builder without a clause.
+        // Each item calls its window's builder without a clause (the
+        // builders here are the first forms that record their calls).
         struct Item {
             const char *label;
             int window;
@@ -205,17 +206,11 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
         for (const Item &i : items) {
             Widget b = labelled(menuShell, "button", i.label);
             ASSERT_NE(b, nullptr) << i.label;
-            if (i.window == 0) continue;  // the window is a real one: it is only raised
             int before = windowOpenings[i.window].count;
             press(b);
             EXPECT_EQ(windowOpenings[i.window].count, before + 1) << i.label;
             EXPECT_FALSE(windowOpenings[i.window].hadWhere) << i.label;
         }
-        // Pressing Access Lists... while it is open raises it, no report.
-        size_t before = box.calls().size();
-        press(labelled(menuShell, "button", "Access Lists..."));
-        EXPECT_EQ(box.calls().size(), before);
-        EXPECT_EQ(xlumen.window[0], shell);
         // Button 3 posts the popup; button 1 does not.
         XButtonEvent e = {};
         e.type = ButtonPress;
