@@ -235,19 +235,19 @@ struct TestDialog {
         rec.dialog = form;
         rec.fieldCount = fields;
         for (int k = 0; k < fields; k++) {
-            rec.textWidget[k] = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, form, nullptr);
-            rec.importButton[k] = XtVaCreateManagedWidget("button", xmPushButtonWidgetClass, form, nullptr);
+            rec.texts[k] = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, form, nullptr);
+            rec.buttons[k] = XtVaCreateManagedWidget("button", xmPushButtonWidgetClass, form, nullptr);
             rec.singleValue[k] = single[k];
         }
     }
     std::string text(int k) {
-        char *t = XmTextFieldGetString(rec.textWidget[k]);
+        char *t = XmTextFieldGetString(rec.texts[k]);
         std::string s = t;
         XtFree(t);
         return s;
     }
-    void set(int k, const char *t) { XmTextFieldSetString(rec.textWidget[k], const_cast<char *>(t)); }
-    void press(XtCallbackProc cb, int k) { cb(rec.importButton[k], &rec, nullptr); }
+    void set(int k, const char *t) { XmTextFieldSetString(rec.texts[k], const_cast<char *>(t)); }
+    void press(XtCallbackProc cb, int k) { cb(rec.buttons[k], &rec, nullptr); }
 };
 
 TEST(GuiImport, ImportTakesTheNamesSelectedInTheSourceWindow) {

@@ -22,7 +22,7 @@ constexpr size_t IMPORT_BYTES = 4096;
 
 // The field of the dialog whose button was pressed; 0 when not found.
 static int pressedField(const DialogRec *record, Widget button) {
-    int k = find_index(const_cast<Widget *>(record->importButton), button, record->fieldCount);
+    int k = find_index(const_cast<Widget *>(record->buttons), button, record->fieldCount);
     return k >= 0 && k < DIALOG_FIELDS ? k : 0;
 }
 
@@ -52,7 +52,7 @@ static void importFrom(Widget button, XtPointer record, std::initializer_list<in
     int k = pressedField(d, button);
     std::string text;
     for (int w : windows) joinNames(text, w, d->singleValue[k] != 0);
-    if (d->textWidget[k]) XmTextFieldSetString(d->textWidget[k], const_cast<char *>(text.c_str()));
+    if (d->texts[k]) XmTextFieldSetString(d->texts[k], const_cast<char *>(text.c_str()));
 }
 
 #define IMPORT(name, ...) \
@@ -186,7 +186,7 @@ static void choicesFor(Widget button, XtPointer record, const char *command, con
     int raw;
     if (form == VALUE_LIST) map[0] = 1, map[1] = 5, raw = 6;
     else map[0] = 0, raw = 2;
-    create_choiceList(command, d->singleValue[k], title, d->textWidget[k], d->dialog, map, raw);
+    create_choiceList(command, d->singleValue[k], title, d->texts[k], d->dialog, map, raw);
 }
 
 // One Choices callback: its command, title message and form.
