@@ -7,6 +7,7 @@
 #include <X11/ShellP.h>
 #include <X11/Shell.h>
 #include <Xm/MessageB.h>
+#include <Xm/Text.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -278,6 +279,20 @@ bool shown(Widget w) {
     return !XtIsShell(shell) || ((ShellWidget)shell)->shell.popped_up;
 }
 
+std::string infoText() {
+    if (!xlumen.window[WIN_INFORMATION] || !xlumen.list[WIN_INFORMATION]) return "";
+    char *t = XmTextGetString(xlumen.list[WIN_INFORMATION]);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+}
+
+int infoWindowCount() {
+    int n = 0;
+    for (Widget w : findWidgets(xlumen.appShell, "information")) n += XtIsShell(w) && ((ShellWidget)w)->shell.popped_up;
+    return n;
+}
+
 void press(Widget button) {
     XmPushButtonCallbackStruct cb = {};
     cb.reason = XmCR_ACTIVATE;
@@ -313,6 +328,16 @@ void screenshot(Widget shell, const std::string &name) {
     // Without a window manager nothing else redraws what another window
     // hid: bring the window to the top first.
     XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    // A window placed at the pointer may reach past the screen's edge,
+    // where it would come out cut: move it on to the screen first.
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, nullptr);
+    Screen *screen = XtScreen(shell);
+    if (x + w > WidthOfScreen(screen) || y + h > HeightOfScreen(screen) || x < 0 || y < 0) {
+        XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        pump(200);
+    }
     pump(200);
     screenshotWindow(DisplayString(XtDisplay(shell)), XtWindow(shell), name);
 }

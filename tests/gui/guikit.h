@@ -72,6 +72,11 @@ unsigned char boxType(Widget box);
 // Whether a widget and its shell are shown (managed and popped up).
 bool shown(Widget w);
 
+// The text of the current Information window ("" when none is open).
+std::string infoText();
+// The Information windows that are open.
+int infoWindowCount();
+
 // Calls the activate callbacks of a push button as a press would.
 void press(Widget button);
 // Calls the callbacks of a dialog's resource (XmNokCallback, ...).

@@ -3,10 +3,12 @@
 // "-raw -configInfo" commands), opens list window argv[1] with the where
 // clause argv[2], prints the built-in field flags, the number of defect
 // configurable fields and every list line, and writes the window as the
-// PNG argv[3].  It lives apart from the test program because the client
+// PNG argv[3]; then double-clicks the first line and prints and writes
+// (argv[3] with "-info" before ".png") the Information window.  It lives apart from the test program because the client
 // and the server's libraries each bring their own message formatter.
 #include <X11/Intrinsic.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,18 @@ static void pumpEvents() {
         XSync(xlumen.display, False);
         while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
     }
+}
+
+// Writes the window of shell, moved to the screen's corner, as the PNG
+// png; 0 on success.
+static int shot(Widget shell, const char *png) {
+    XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+    XRaiseWindow(xlumen.display, XtWindow(shell));
+    pumpEvents();
+    std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
+                      std::to_string(XtWindow(shell)) + " | xwdtopnm 2>/dev/null | pnmtopng > " + png;
+    fflush(stdout);
+    return system(cmd.c_str()) == 0 ? 0 : 4;
 }
 
 int main(int argc, char **argv) {
@@ -43,10 +57,24 @@ int main(int argc, char **argv) {
         printf("line %s\n", t ? t : "");
         XtFree(t);
     }
-    XRaiseWindow(xlumen.display, XtWindow(shell));
-    pumpEvents();
-    std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                      std::to_string(XtWindow(shell)) + " | xwdtopnm 2>/dev/null | pnmtopng > " + argv[3];
+    if (shot(shell, argv[3]) != 0) return 4;
+    // A double-click on the first line shows its details in the
+    // Information window.
+    if (n > 0) {
+        XmListSelectPos(xlumen.list[window], 1, True);
+        XmListCallbackStruct cb = {};
+        cb.reason = XmCR_DEFAULT_ACTION;
+        XtCallCallbacks(xlumen.list[window], XmNdefaultActionCallback, &cb);
+        pumpEvents();
+        if (xlumen.window[WIN_INFORMATION] && xlumen.list[WIN_INFORMATION]) {
+            char *text = XmTextGetString(xlumen.list[WIN_INFORMATION]);
+            printf("info %s\n", text ? text : "");
+            XtFree(text);
+            std::string png = argv[3];
+            png.replace(png.size() - 4, 4, "-info.png");
+            if (shot(xlumen.window[WIN_INFORMATION], png.c_str()) != 0) return 4;
+        }
+    }
     fflush(stdout);
-    return system(cmd.c_str()) == 0 ? 0 : 4;
+    return 0;
 }

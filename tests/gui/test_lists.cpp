@@ -264,17 +264,16 @@ TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {
         SelectionBlock block = {};
         for (const char *k : {"one", "two", "three"}) add_link(&block, 1, k, "", "", "");
         block.count = 3;
-        int before = windowOpenings[WIN_INFORMATION].count;
         show_action(xlumen.appShell, &block.head, [](char *command, SelectionRecord *r) {
             snprintf(command, 4096, "echo out-%s; test %s != two || echo bad-%s >&2", r->key[0], r->key[0], r->key[0]);
         });
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, before + 1);
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].where, "out-one\nout-two\n") << "the third never ran";
+        EXPECT_EQ(infoWindowCount(), 1);
+        EXPECT_EQ(infoText(), "out-one\nout-two\n") << "the third never ran";
         bool sawError = false;
         for (Widget b : messageBoxes(xlumen.appShell)) sawError |= boxText(b) == "bad-two\n";
         EXPECT_TRUE(sawError);
         show_action(xlumen.appShell, &block.head, [](char *command, SelectionRecord *) { strcpy(command, "true"); });
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, before + 1) << "no output, no window";
+        EXPECT_EQ(infoText(), "out-one\nout-two\n") << "no output, the window keeps its text";
         SelectionRecord *second = block.head->next;
         remove_link(&block, nullptr, block.head);
         EXPECT_EQ(block.head, second);
@@ -290,6 +289,9 @@ TEST(GuiLists, SelectionFormatsReadTheKeyWords) {
     scan_keys("pfx  d17   comp  open", "%*s %s", keys);
     EXPECT_EQ(keys[0], "d17");
     EXPECT_EQ(keys[1], "");
+    scan_keys("        d17   comp  open", "%*s %s %s", keys);
+    EXPECT_EQ(keys[0], "d17") << "an empty prefix column is not the name";
+    EXPECT_EQ(keys[1], "comp");
     scan_keys("lvl rel", "%s %s %*s %s", keys);
     EXPECT_EQ(keys[0], "lvl");
     EXPECT_EQ(keys[1], "rel");

@@ -144,11 +144,20 @@ TEST(GuiBoxes, ShortTextsGoToBoxesAndLongOnesToWindows) {
         screenshot(XtParent(w), "error-text-window");
         display_info(XtNewString(lines(25).c_str()), top, 0);
         EXPECT_EQ(boxType(messageBoxes(top).back()), XmDIALOG_INFORMATION);
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, 0);
+        EXPECT_EQ(infoWindowCount(), 0);
         display_info(XtNewString(lines(26).c_str()), top, 0);
+        pump(100);
+        EXPECT_EQ(infoText(), lines(26)) << "long output goes to the Information window";
         display_info(XtNewString("short\n"), top, 1);
         pump(300);
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].count, 2) << "long output and mode 1 go to the Information window";
+        EXPECT_EQ(infoWindowCount(), 1);
+        EXPECT_EQ(infoText(), "short\n") << "mode 1 goes there too, and the newest output is shown";
+        // Two outputs in a row, before the toolkit runs again: the window
+        // ends with the second.
+        display_info(XtNewString("one\n"), top, 1);
+        display_info(XtNewString("two\n"), top, 1);
+        pump(300);
+        EXPECT_EQ(infoText(), "two\n");
     });
 }
 

@@ -1,7 +1,8 @@
 // test_realcmds.cpp - the client against a running tavod: the real
 // programs answer the client's start-up ("Report -help", "Defect -raw
-// -configInfo" and its kin), and the real "Report -raw" fills the Releases
-// window, run by a client process of its own (realprobe.cpp).
+// -configInfo" and its kin), the real "Report -raw" fills the Releases
+// window and a double-click shows the real "Release -view" in the
+// Information window, run by a client process of its own (realprobe.cpp).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,11 @@ TEST_F(GuiReal, TheRealReportFillsTheReleasesWindow) {
     EXPECT_NE(line.find(" root "), std::string::npos) << line;
     EXPECT_NE(line.find("the first"), std::string::npos) << line;
     EXPECT_EQ(p.out.find("line ", at + 1), std::string::npos) << "one release matches";
+    // The double-click ran the real "Release -view r1".
+    size_t info = p.out.find("info ");
+    ASSERT_NE(info, std::string::npos) << p.out << p.err;
+    EXPECT_NE(p.out.find("r1", info), std::string::npos) << p.out.substr(info);
+    EXPECT_NE(p.out.find("the first", info), std::string::npos) << p.out.substr(info);
 }
 
 }  // namespace

@@ -64,14 +64,22 @@ TEST(GuiTasks, SlotsAreShownInOrderWithTheirGapsAndTheButtonsFollowTheSelection)
         EXPECT_TRUE(XtIsSensitive(buttonLabelled("Reorder...")));
         XmListSelectPos(list, 1, True);
         for (const char *b : selectionBound) EXPECT_TRUE(XtIsSensitive(buttonLabelled(b))) << b;
-        // Sizing and verification records sit under Defects and Features.
-        int sizing = 0;
+        // Sizing and verification records sit under Defects and Features,
+        // in the Windows menu and in the task list's Windows popup.
+        int sizing = 0, inPopup = 0;
+        ASSERT_EQ(findWidgets(xlumen.appShell, "popup").size(), 1u);
+        for (Widget b : findWidgets(XtParent(findWidgets(xlumen.appShell, "popup")[0]), "button")) {
+            XmString s = nullptr;
+            XtVaGetValues(b, XmNlabelString, &s, nullptr);
+            inPopup += compoundText(s) == "Sizing Records...";
+        }
+        EXPECT_EQ(inPopup, 2);
         for (Widget b : findWidgets(xlumen.appShell, "button")) {
             XmString s = nullptr;
             XtVaGetValues(b, XmNlabelString, &s, nullptr);
             sizing += compoundText(s) == "Sizing Records...";
         }
-        EXPECT_EQ(sizing, 2);
+        EXPECT_EQ(sizing, 4);
         char *accelerator = nullptr;
         XtVaGetValues(buttonLabelled("Exit..."), XmNaccelerator, &accelerator, nullptr);
         EXPECT_STREQ(accelerator, "<Key>F3");
@@ -138,7 +146,7 @@ TEST(GuiTasks, RunningTasks) {
         std::vector<RecordedCall> calls = box.calls();
         ASSERT_EQ(calls.size(), callsBefore + 1);
         EXPECT_EQ(calls.back().argv, (std::vector<std::string>{"Report", "-view", "cfgrelproc"}));
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].where, "name|config\n");
+        EXPECT_EQ(infoText(), "name|config\n");
         EXPECT_TRUE(messageBoxes(xlumen.appShell).empty());
         pump(200);
         screenshot(xlumen.appShell, "tasks-window-after-program-task");
@@ -171,7 +179,7 @@ TEST(GuiTasks, TasksForWindowsThatCannotBeOpenedAndFailingPrograms) {
                              "2059-015 The \"CompTreeView\" window does not exist or cannot be\n         specified in the task list.\n",
                              "0011-001 Unknown flag -bad.\n"}));
         EXPECT_EQ(windowOpenings[22].count, 0);
-        EXPECT_EQ(windowOpenings[WIN_INFORMATION].where, "partial\n") << "the output still goes to the Information window";
+        EXPECT_EQ(infoText(), "partial\n") << "the output still goes to the Information window";
     });
 }
 

@@ -1,6 +1,9 @@
-// frame.cpp - the parts of the window frame that the shell uses: status
-// areas, the client's icon, minimizing, the Options and Help menus, and
-// opening a window by number.
+// frame.cpp - the window frame: the top-level shell with its main window,
+// menu bar and work area, the status and record areas, the client's icon,
+// Minimize All and closing a window.
+//
+// A window is open exactly while its shell slot in xlumen is set: the frame
+// fills the slot and closing (or the shell's destruction) empties it.
 #include <X11/Shell.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
@@ -14,10 +17,6 @@
 
 #include "stal.h"
 
-void lumen_set_become(Widget, XtPointer, XtPointer);
-void lumen_set_top(Widget, XtPointer, XtPointer);
-void lumen_set_printer(Widget, XtPointer, XtPointer);
-void set_logFileName(Widget, XtPointer, XtPointer);
 
 // Sets a status area's label to "user@host    family".
 void setStatusArea(Widget statusArea, const char *user, const char *host, const char *family) {
@@ -63,76 +62,6 @@ void iconifyCB(Widget, XtPointer, XtPointer) {
     }
 }
 
-// One push button of a pulldown with its label and mnemonic messages.
-static Widget menuButton(Widget pulldown, int label, int mnemonic, XtCallbackProc action, XtPointer data) {
-    XmString s = XmStringCreateSimple(const_cast<char *>(uiText(label)));
-    Widget b = XtVaCreateManagedWidget("button", xmPushButtonGadgetClass, pulldown, XmNlabelString, s, XmNmnemonic,
-                                       XStringToKeysym(uiText(mnemonic)), nullptr);
-    XmStringFree(s);
-    XtAddCallback(b, XmNactivateCallback, action, data);
-    return b;
-}
-
-// A pulldown under a cascade of the menu bar; the cascade through cascade.
-static Widget menuPulldown(Widget menubar, int label, int mnemonic, int helpEntry, Widget *cascade) {
-    Widget pd = XmCreatePulldownMenu(menubar, const_cast<char *>("pulldown"), nullptr, 0);
-    XmString s = XmStringCreateSimple(const_cast<char *>(uiText(label)));
-    *cascade = XtVaCreateManagedWidget("cascade", xmCascadeButtonWidgetClass, menubar, XmNlabelString, s,
-                                       XmNmnemonic, XStringToKeysym(uiText(mnemonic)), XmNsubMenuId, pd, nullptr);
-    XmStringFree(s);
-    XtAddCallback(*cascade, XmNhelpCallback, FmHelpCB, &help_entries[helpEntry]);
-    return pd;
-}
-
-// Adds the Options menu to a menu bar.
-void create_options(Widget menubar, Widget shell) {
-    Widget cascade;
-    Widget pd = menuPulldown(menubar, 6, 20, 23, &cascade);
-    menuButton(pd, 305, 368, lumen_set_family, shell);
-    menuButton(pd, 307, 350, lumen_set_become, shell);
-    XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, pd, nullptr);
-    menuButton(pd, 306, 392, lumen_set_top, shell);
-    menuButton(pd, 308, 387, lumen_set_printer, shell);
-    menuButton(pd, 309, 395, set_logFileName, shell);
-}
-
-// Help > On Context: lets the user point at a widget and calls its help
-// callbacks where it has some.
-static void queryHelpCB(Widget, XtPointer shell, XtPointer) {
-    Cursor c = XCreateFontCursor(XtDisplay((Widget)shell), 92 /* XC_question_arrow */);
-    Widget w = XmTrackingLocate((Widget)shell, c, False);
-    XFreeCursor(XtDisplay((Widget)shell), c);
-    if (w && XtHasCallbacks(w, XmNhelpCallback) == XtCallbackHasSome) {
-        XmAnyCallbackStruct cb = {XmCR_HELP, nullptr};
-        XtCallCallbacks(w, XmNhelpCallback, &cb);
-    }
-}
-
-// Adds the Help menu (the menu bar's help cascade) to a menu bar.
-void create_help(Widget menubar, Widget shell, int helpEntry) {
-    Widget cascade;
-    Widget pd = menuPulldown(menubar, 10, 24, 30, &cascade);
-    XtVaSetValues(menubar, XmNmenuHelpWidget, cascade, nullptr);
-    menuButton(pd, 89, 154, queryHelpCB, shell);
-    menuButton(pd, 90, 155, FmHelpCB, &help_entries[helpEntry]);
-    help_entries[helpEntry].widget = shell;
-    menuButton(pd, 94, 159, FmHelpCB, &help_entries[34]);
-    menuButton(pd, 91, 156, FmHelpCB, &help_entries[31]);
-    menuButton(pd, 92, 157, FmHelpCB, &help_entries[32]);
-    menuButton(pd, 93, 158, FmHelpCB, &help_entries[33]);
-}
-
-// Gives a list the Windows popup menu (built by the object windows).
-void create_popup(Widget) {}
-
-// Opens window number window with the where clause: the builder opens or
-// raises it and runs the clause into its list.
-void show_window(int window, const char *where) {
-    if (xlumen.window[window] && XtIsRealized(xlumen.window[window]))
-        XMapRaised(XtDisplay(xlumen.window[window]), XtWindow(xlumen.window[window]));
-    xlumen.windowBuilder[window](nullptr, const_cast<char *>(where), nullptr);
-}
-
 // Sets a record area's label to message 1097 with selected and total.
 void setRecordArea(Widget recordArea, int total, int selected) {
     if (!recordArea) return;
@@ -141,63 +70,102 @@ void setRecordArea(Widget recordArea, int total, int selected) {
     XmStringFree(s);
 }
 
-// Builds the status area (left) and the record area (right) of a list
-// window in a form at the bottom of its work area.
+// Builds the record area (bottom right) and the status area (bottom left,
+// up to the record area) of a list or tree window directly in its work
+// area form and records both labels in the window's slots.  Their texts
+// are set by the caller.
 void createStatusArea(Widget workArea, int window) {
-    Widget form = XtVaCreateManagedWidget("statusForm", xmFormWidgetClass, workArea, XmNbottomAttachment,
-                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                          XmATTACH_FORM, nullptr);
-    xlumen.recordArea[window] = XtVaCreateManagedWidget(
-        "recordArea", xmLabelWidgetClass, form, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_FORM, XmNalignment, XmALIGNMENT_END, XmNmarginHeight, 5, XmNmarginRight, 17,
-        nullptr);
-    xlumen.statusArea[window] = XtVaCreateManagedWidget(
-        "statusArea", xmLabelWidgetClass, form, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
-        XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget,
-        xlumen.recordArea[window], XmNalignment, XmALIGNMENT_BEGINNING, XmNmarginHeight, 5, XmNmarginLeft, 17,
-        nullptr);
+    Widget record = XtVaCreateManagedWidget(
+        "statusArea", xmLabelWidgetClass, workArea, XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment,
+        XmATTACH_FORM, XmNtopAttachment, XmATTACH_NONE, XmNleftAttachment, XmATTACH_NONE, XmNalignment,
+        XmALIGNMENT_BEGINNING, XmNmarginHeight, 5, XmNmarginRight, 17, nullptr);
+    XtAddCallback(record, XmNhelpCallback, FmHelpCB, &help_entries[4]);
+    Widget status = XtVaCreateManagedWidget(
+        "statusArea", xmLabelWidgetClass, workArea, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+        XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, record, XmNtopAttachment,
+        XmATTACH_NONE, XmNalignment, XmALIGNMENT_BEGINNING, XmNmarginHeight, 5, XmNmarginLeft, 17, nullptr);
+    XtAddCallback(status, XmNhelpCallback, FmHelpCB, &help_entries[3]);
+    xlumen.recordArea[window] = record;
+    xlumen.statusArea[window] = status;
 }
 
-// Closes a window from its shell's destroy: forgets its slots and its
-// selection.
-static void windowDestroyedCB(Widget, XtPointer window, XtPointer) {
+// Moves a shell to the mouse pointer: 100 pixels left of it, at its height.
+void PositionWindow(Widget shell) {
+    Widget anchor = xlumen.appShell ? xlumen.appShell : shell;
+    if (!anchor || !XtIsRealized(anchor)) return;
+    Window root, child;
+    int rootX = 0, rootY = 0, x, y;
+    unsigned int mask;
+    if (!XQueryPointer(XtDisplay(anchor), RootWindowOfScreen(XtScreen(anchor)), &root, &child, &rootX, &rootY, &x,
+                       &y, &mask))
+        return;
+    XtVaSetValues(shell, XmNx, (Position)(rootX - 100), XmNy, (Position)rootY, nullptr);
+}
+
+// Destroy callback of a window's shell: forgets the window's slots and its
+// selection, unless the slot already holds a newer shell (a window built
+// again before the old shell's destruction ended, or a later Information
+// window).
+static void windowDestroyedCB(Widget shell, XtPointer window, XtPointer) {
     int w = (int)(long)window;
-    kill_list(&xlumen.selection[w]);
+    if (xlumen.window[w] && xlumen.window[w] != shell) return;
+    if (w < 20) kill_list(&xlumen.selection[w]);
     xlumen.window[w] = xlumen.list[w] = xlumen.titleWindow[w] = nullptr;
     xlumen.statusArea[w] = xlumen.recordArea[w] = nullptr;
     for (Widget &b : xlumen.recordButton[w]) b = nullptr;
     xlumen.itemTable[w].count = 0;
+    if (w < 20) xlumen.queryBox[w] = nullptr;
 }
 
-// Makes a window's top-level shell under the Tasks window's shell with a
-// main window, its menu bar and a form as work area; stores the shell and
-// a copy of the selection format in xlumen and clears the window's items
-// and selection.
+// Builds the frame of a window: a top-level popup shell named after the
+// window under the Tasks window's shell, its main window "window" with the
+// menu bar "menubar" and the 800 x 500 form "work_region"; stores the shell
+// in the window's slot, empties its list and selection and keeps a copy of
+// the selection format (none stays none).  The shell goes to the pointer.
 void create_toplevel(const char *title, const char *iconName, const char *format, int window, Widget *shell,
                      Widget *menubar, Widget *workArea, int helpEntry) {
     Widget s = XtVaCreatePopupShell(xlumen.windowName[window], topLevelShellWidgetClass, xlumen.appShell, XmNtitle,
-                                    title, XmNiconName, iconName, XmNdeleteResponse, XmDESTROY, nullptr);
-    Widget main = XtVaCreateManagedWidget("main", xmMainWindowWidgetClass, s, nullptr);
-    *menubar = XmCreateMenuBar(main, const_cast<char *>("menubar"), nullptr, 0);
-    XtManageChild(*menubar);
-    *workArea = XtVaCreateManagedWidget("workArea", xmFormWidgetClass, main, XmNwidth, 900, XmNheight, 360, nullptr);
-    XtVaSetValues(main, XmNmenuBar, *menubar, XmNworkWindow, *workArea, nullptr);
-    help_entries[helpEntry].widget = s;
+                                    title, XmNiconName, iconName, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    *shell = s;
     xlumen.window[window] = s;
+    set_icon(window);
     xlumen.itemTable[window].count = 0;
-    kill_list(&xlumen.selection[window]);
+    if (window < 20) kill_list(&xlumen.selection[window]);
     XtFree(xlumen.selection[window].format);
     xlumen.selection[window].format = format ? XtNewString(format) : nullptr;
+    Widget main = XtVaCreateManagedWidget("window", xmMainWindowWidgetClass, s, nullptr);
+    *menubar = XmCreateMenuBar(main, const_cast<char *>("menubar"), nullptr, 0);
+    XtAddCallback(*menubar, XmNhelpCallback, FmHelpCB, &help_entries[helpEntry]);
+    XtManageChild(*menubar);
+    *workArea = XtVaCreateManagedWidget("work_region", xmFormWidgetClass, main, XmNheight, 500, XmNwidth, 800,
+                                        nullptr);
+    XmMainWindowSetAreas(main, *menubar, nullptr, nullptr, nullptr, *workArea);
     XtAddCallback(s, XmNdestroyCallback, windowDestroyedCB, (XtPointer)(long)window);
-    *shell = s;
+    PositionWindow(s);
 }
 
-// Closes a list window: its selection is emptied, its slot cleared and its
-// shell destroyed.
-void close_window(Widget, XtPointer window, XtPointer) {
-    int w = (int)(long)window;
-    Widget s = xlumen.window[w];
-    if (!s) return;
-    windowDestroyedCB(nullptr, window, nullptr);
-    XtDestroyWidget(s);
+// Closes a window (File > Close, the delete-window protocol, Close All):
+// frees its selection, forgets its query dialog, empties its shell slot and
+// destroys the shell with every widget of the window.  With several
+// Information windows the one whose widget fired is closed.
+void close_window(Widget w, XtPointer window, XtPointer) {
+    int n = (int)(long)window;
+    if (n < 0 || n >= WIN_COUNT) return;
+    bool several = n == WIN_INFORMATION && getUdbMultipleInfoWindows();
+    Widget taken = several ? w : xlumen.window[n];
+    if (n < 20) {
+        kill_list(&xlumen.selection[n]);
+        xlumen.queryBox[n] = nullptr;
+    }
+    Widget shell = taken ? GetTopShell(taken) : nullptr;
+    if (!several || xlumen.window[n] == shell) {
+        xlumen.window[n] = xlumen.list[n] = xlumen.titleWindow[n] = nullptr;
+        xlumen.statusArea[n] = xlumen.recordArea[n] = nullptr;
+        for (Widget &b : xlumen.recordButton[n]) b = nullptr;
+    }
+    if (several) xlumen.window[n] = nullptr;
+    if (!taken) return;
+    if (!several && XtIsShell(taken)) XtPopdown(taken);
+    XSync(XtDisplay(taken), False);
+    if (shell) XtDestroyWidget(shell);
 }

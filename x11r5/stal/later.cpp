@@ -52,28 +52,15 @@ FIRST_FORM_BUILDER(test_rec, 16)
 FIRST_FORM_BUILDER(track, 17)
 FIRST_FORM_BUILDER(user, 18)
 FIRST_FORM_BUILDER(verify, 19)
-FIRST_FORM_BUILDER(comp_TreeView, 22)
-FIRST_FORM_BUILDER(level_TreeView, 23)
-FIRST_FORM_BUILDER(file_TreeView, 24)
+// The tree windows' client data is a window number, not a where clause.
+#define FIRST_FORM_TREE(name, number) \
+    void name(Widget, XtPointer, XtPointer) { opened(number, nullptr); }
+FIRST_FORM_TREE(comp_TreeView, 22)
+FIRST_FORM_TREE(level_TreeView, 23)
+FIRST_FORM_TREE(file_TreeView, 24)
 
 #define FIRST_FORM_ACTION(name) \
     void name(Widget, XtPointer, XtPointer) {}
-FIRST_FORM_ACTION(accessActionCB)
-FIRST_FORM_ACTION(approvalActionCB)
-FIRST_FORM_ACTION(compActionCB)
-FIRST_FORM_ACTION(defectActionCB)
-FIRST_FORM_ACTION(featureActionCB)
-FIRST_FORM_ACTION(fileActionCB)
-FIRST_FORM_ACTION(fixActionCB)
-FIRST_FORM_ACTION(levelActionCB)
-FIRST_FORM_ACTION(levelMActionCB)
-FIRST_FORM_ACTION(notifyActionCB)
-FIRST_FORM_ACTION(releaseActionCB)
-FIRST_FORM_ACTION(sizingActionCB)
-FIRST_FORM_ACTION(testActionCB)
-FIRST_FORM_ACTION(trackActionCB)
-FIRST_FORM_ACTION(userActionCB)
-FIRST_FORM_ACTION(verifyActionCB)
 FIRST_FORM_ACTION(task_create)
 FIRST_FORM_ACTION(task_reorder)
 FIRST_FORM_ACTION(task_modify)
@@ -82,21 +69,14 @@ FIRST_FORM_ACTION(lumen_set_become)
 FIRST_FORM_ACTION(lumen_set_top)
 FIRST_FORM_ACTION(lumen_set_printer)
 FIRST_FORM_ACTION(set_logFileName)
-FIRST_FORM_ACTION(config_fields_import)
+FIRST_FORM_ACTION(report_create)
+FIRST_FORM_ACTION(create_task_query)
 
-// The Information window: shows a non-empty text in a text window titled
-// message 444 over the Tasks window.
-void information(Widget, XtPointer text, XtPointer) {
-    opened(WIN_INFORMATION, text);
-    const char *t = static_cast<const char *>(text);
-    if (!t || !*t) return;
-    outwindow(t, uiText(444), xlumen.appShell, True, "tavo.info", "errorWindow", 0, XmDIALOG_MODELESS);
-}
-
-// Work procedure that shows its text in the Information window; done at once.
-Boolean infoWorkProc(XtPointer text) {
-    information(nullptr, text, nullptr);
-    return True;
+// Level Members > Show > Change History...: the Change History window for
+// the releases (key 2) and tracks (key 3) of the selected members.
+void inclusion_show_change_history(Widget, XtPointer, XtPointer) {
+    char buffer[4096] = "";
+    show_query_window2(12, 3, buffer, "releaseName", "defectName", "order by defectName, pathName, versionSID", 1);
 }
 
 static struct {
@@ -228,9 +208,7 @@ void lumen_exit(Widget, XtPointer shell, XtPointer) { question(uiText(1069), sta
 void lumen_close_all(Widget, XtPointer, XtPointer) {
     for (int w = 0; w < WIN_COUNT; w++) {
         if (w == WIN_TASKS || (w == WIN_INFORMATION && getUdbMultipleInfoWindows())) continue;
-        if (!xlumen.window[w]) continue;
-        XtDestroyWidget(xlumen.window[w]);
-        xlumen.window[w] = nullptr;
+        if (xlumen.window[w]) close_window(nullptr, (XtPointer)(long)w, nullptr);
     }
 }
 

@@ -142,7 +142,7 @@ Widget create_list(Widget workArea, int window, int helpEntry) {
     help_entries[helpEntry].widget = workArea;
     XtAddCallback(list, XmNhelpCallback, FmHelpCB, &help_entries[helpEntry]);
     XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, tw, XmNbottomAttachment,
-                  XmATTACH_WIDGET, XmNbottomWidget, XtParent(xlumen.statusArea[window]), XmNleftAttachment,
+                  XmATTACH_WIDGET, XmNbottomWidget, xlumen.statusArea[window], XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(list);
     Widget listBar = nullptr;
@@ -400,23 +400,4 @@ void refresh(Widget, XtPointer window, XtPointer) {
     if (w < 0 || w >= 20 || !xlumen.window[w]) return;
     std::string where = xlumen.whereClause[w];
     issue_report(where.c_str(), w, xlumen.window[w], False);
-}
-
-// The list window of number window in its first form: its frame, list area
-// and query; the object windows add their menus to it.  Raises an open
-// window and runs the query there.
-Widget open_list_window(int window, const char *where) {
-    if (xlumen.window[window]) {
-        if (XtIsRealized(xlumen.window[window]))
-            XMapRaised(XtDisplay(xlumen.window[window]), XtWindow(xlumen.window[window]));
-        issue_report(where, window, xlumen.window[window], True);
-        return xlumen.window[window];
-    }
-    Widget shell, menubar, work;
-    create_toplevel(xlumen.windowName[window], xlumen.windowName[window], windowFormat(window), window, &shell,
-                    &menubar, &work, 0);
-    create_list(work, window, 0);
-    XtPopup(shell, XtGrabNone);
-    issue_report(where, window, shell, True);
-    return shell;
 }

@@ -19,8 +19,6 @@
 
 #include "stal.h"
 
-Boolean infoWorkProc(XtPointer text);
-
 constexpr int READ_CHUNK = 1024;
 constexpr int POLL_MS = 1000;  // the polling interval of an idle pass
 
@@ -184,8 +182,10 @@ void display_info(char *text, Widget parent, int mode) {
         XtFree(text);
         return;
     }
-    XtAppAddWorkProc(xlumen.app, freeWorkProc, text);
-    XtAppAddWorkProc(xlumen.app, infoWorkProc, text);
+    // Shown at once: work procedures run last-in first-out, so outputs
+    // queued one after the other would reach the window in reverse order.
+    infoWorkProc(text);
+    XtFree(text);
 }
 
 // Shows an error text in an error box, or in the error text window when it

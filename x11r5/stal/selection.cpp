@@ -31,6 +31,10 @@ void scan_keys(const char *line, const char *format, std::string keys[4]) {
     if (!line || !format) return;
     const char *p = line;
     int key = 0;
+    // List lines start with their first column's text; a line that starts
+    // with a blank has an empty first column (an empty prefix), which a
+    // leading "%*s" then skips without taking the next word.
+    if (strncmp(format, "%*s", 3) == 0 && (*line == ' ' || *line == '\t')) format += 3;
     for (const char *f = format; *f && key < 4;) {
         if (f[0] == '%' && f[1] == 's') f += 2;
         else if (f[0] == '%' && f[1] == '*' && f[2] == 's') f += 3;

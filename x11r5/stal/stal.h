@@ -196,10 +196,6 @@ void setAllStatusAreas(const char *user, const char *host, const char *family);
 void createTaskStatusArea(Widget workArea, Widget *statusArea);
 void set_icon(int window);
 void iconifyCB(Widget w, XtPointer clientData, XtPointer callData);
-void create_options(Widget menubar, Widget shell);
-void create_help(Widget menubar, Widget shell, int helpEntry);
-void create_popup(Widget list);
-void show_window(int window, const char *where);
 
 // ---- services of the later parts, in their first form (later.cpp) ----
 void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
@@ -225,7 +221,6 @@ struct WindowOpening {
 extern WindowOpening windowOpenings[WIN_COUNT];
 Widget setFamilyDialog();
 void update_cmd_box(Widget commandBox, const char *where);
-void information(Widget w, XtPointer text, XtPointer callData);
 
 // ---- window frame (frame.cpp) ----
 void setRecordArea(Widget recordArea, int total, int selected);
@@ -233,6 +228,7 @@ void createStatusArea(Widget workArea, int window);
 void create_toplevel(const char *title, const char *iconName, const char *format, int window, Widget *shell,
                      Widget *menubar, Widget *workArea, int helpEntry);
 void close_window(Widget w, XtPointer window, XtPointer callData);
+void PositionWindow(Widget shell);
 
 // ---- column layouts (layout.cpp) ----
 void init_list();
@@ -260,7 +256,6 @@ void setFileButton(int hasRecords, int window);
 std::string fill_title(const char *const *titles, const int *displayMap, const int *widths, int displayedCount);
 void reset_title(Widget titleScrollBar);
 void change_title(const char *titleLine, Widget titleWindow);
-Widget open_list_window(int window, const char *where);
 
 // ---- selections and show actions (selection.cpp) ----
 const char *windowFormat(int window);
@@ -272,9 +267,120 @@ void add_link(SelectionBlock *block, int position, const char *key1, const char 
 void remove_link(SelectionBlock *block, Widget list, SelectionRecord *record);
 void kill_list(SelectionBlock *block);
 void show_action(Widget parent, SelectionRecord **head, void (*fill)(char *command, SelectionRecord *record));
-Boolean infoWorkProc(XtPointer text);
 
 // ---- selection actions (selaction.cpp) ----
 int fill_template(std::string &command, const char *templ, char *const keys[4]);
 int issue_batch_commands(const char *templ, Widget list, int *doneCount, SelectionBlock *block, char **errorText,
                          char **outputText);
+
+// ---- the list-window frame and its menus (listframe.cpp, menus.cpp) ----
+// Adds a window's own menus to its menu bar (view: its View pulldown, or none).
+typedef void (*ObjectMenus)(Widget menubar, Widget shell, Widget view, int window);
+Widget open_list_window(int window, const char *where, ObjectMenus objectMenus = nullptr);
+int list_window_help(int window);
+void create_file(Widget menubar, Widget shell, int window, QueryViewRec *queryTable, int helpEntry);
+Widget create_view_cascade(Widget menubar, Widget shell, int window, int helpEntry);
+void add_confirmation_menu(Widget menu, int window);
+void add_refresh_menu(Widget menu, int window);
+void confirmationVC(Widget toggle, XtPointer window, XtPointer callData);
+void refreshVC(Widget toggle, XtPointer window, XtPointer callData);
+void create_options(Widget menubar, Widget shell);
+void create_help(Widget menubar, Widget shell, int helpEntry);
+void query_help(Widget w, XtPointer shell, XtPointer callData);
+void create_popup(Widget widget);
+void create_popup_core(Widget menu);
+void post_menu(Widget w, XtPointer popup, XEvent *event, Boolean *goOn);
+
+// ---- related lists (related.cpp) ----
+void sqlLiteral(std::string &clause, const char *text);
+void build_show_query(const SelectionBlock *block, std::string &clause, int keyIndex);
+void show_window(int window, const char *where);
+void show_query_window(int source, int target, char *buffer, const char *head, const char *tail, int keyIndex);
+void show_query_window2(int source, int target, char *buffer, const char *head1, const char *head2,
+                        const char *tail, int keyIndex);
+
+// ---- selection dispatchers (dispatch.cpp) ----
+constexpr int KEY_SLOTS = 39;
+// An action: opens a dialog over parent preset from the key slots; returns
+// it, or none when it opened none.
+typedef Widget (*DispatchAction)(Widget parent, char **keySlots);
+void type_1(Widget item, XtPointer action, XtPointer callData);
+void type_2(Widget item, XtPointer action, XtPointer callData);
+void type_3(Widget item, XtPointer action, XtPointer callData);
+void type_4(Widget item, XtPointer action, XtPointer callData);
+void arrange(bool first, Widget dialog, int step);
+
+// ---- command templates (templates.cpp): (4096-byte buffer, line) ----
+void fillAccessTemplate(char *buffer, SelectionRecord *line);
+void fillApprovalTemplate(char *buffer, SelectionRecord *line);
+void fillComponentTemplate(char *buffer, SelectionRecord *line);
+void fillComponentProcessTemplate(char *buffer, SelectionRecord *line);
+void fillDefectTemplate(char *buffer, SelectionRecord *line);
+void fillDefectProcessTemplate(char *buffer, SelectionRecord *line);
+void fillFeatureTemplate(char *buffer, SelectionRecord *line);
+void fillFeatureProcessTemplate(char *buffer, SelectionRecord *line);
+void fillFileContentTemplate(char *buffer, SelectionRecord *line);
+void fillFileHistoryTemplate(char *buffer, SelectionRecord *line);
+void fillFixTemplate(char *buffer, SelectionRecord *line);
+void fillLevelTemplate(char *buffer, SelectionRecord *line);
+void fillNotifyTemplate(char *buffer, SelectionRecord *line);
+void fillReleaseDetailsTemplate(char *buffer, SelectionRecord *line);
+void fillReleaseLockedTemplate(char *buffer, SelectionRecord *line);
+void fillReleaseProcessTemplate(char *buffer, SelectionRecord *line);
+void fillSizingDetailsTemplate(char *buffer, SelectionRecord *line);
+void fillSizingNotesTemplate(char *buffer, SelectionRecord *line);
+void fillTestTemplate(char *buffer, SelectionRecord *line);
+void fillTrackDetailsTemplate(char *buffer, SelectionRecord *line);
+void fillTrackNotesTemplate(char *buffer, SelectionRecord *line);
+void fillUserTemplate(char *buffer, SelectionRecord *line);
+void fillVerifyTemplate(char *buffer, SelectionRecord *line);
+
+// ---- Import and Choices (imports.cpp); client data: the dialog record ----
+void release_import(Widget, XtPointer, XtPointer);
+void environ_import(Widget, XtPointer, XtPointer);
+void component_import(Widget, XtPointer, XtPointer);
+void user_import(Widget, XtPointer, XtPointer);
+void track_import(Widget, XtPointer, XtPointer);
+void defect_import(Widget, XtPointer, XtPointer);
+void feature_import(Widget, XtPointer, XtPointer);
+void defect_feature_import(Widget, XtPointer, XtPointer);
+void level_import(Widget, XtPointer, XtPointer);
+void levlType_import(Widget, XtPointer, XtPointer);
+void answer_import(Widget, XtPointer, XtPointer);
+void accept_import(Widget, XtPointer, XtPointer);
+void return_import(Widget, XtPointer, XtPointer);
+void phase_import(Widget, XtPointer, XtPointer);
+void def_prefix_import(Widget, XtPointer, XtPointer);
+void des_prefix_import(Widget, XtPointer, XtPointer);
+void severity_import(Widget, XtPointer, XtPointer);
+void authority_import(Widget, XtPointer, XtPointer);
+void interest_import(Widget, XtPointer, XtPointer);
+void comprocess_import(Widget, XtPointer, XtPointer);
+void relprocess_import(Widget, XtPointer, XtPointer);
+void config_fields_import(Widget, XtPointer, XtPointer);
+void create_choiceList(const char *command, int single, const char *title, Widget field, Widget parent,
+                       const int *displayMap, int rawFieldCount);
+void choice_replaceCB(Widget w, XtPointer field, XtPointer callData);
+void choice_appendCB(Widget w, XtPointer field, XtPointer callData);
+
+// ---- File operations (fileops.cpp); client data: the window number ----
+void save_to_file(Widget, XtPointer, XtPointer);
+void save_as_to_file(Widget, XtPointer, XtPointer);
+void find_text(Widget, XtPointer, XtPointer);
+void find_next(Widget, XtPointer, XtPointer);
+void print_list(Widget, XtPointer, XtPointer);
+void save_query(Widget, XtPointer, XtPointer);
+void delete_query(Widget, XtPointer, XtPointer);
+int write_list_to_file(Widget w, int window, const char *path);
+int write_report_to_file(Widget parent, int window, const char *path, int longForm);
+void process_find_text(Widget w, int window, int next);
+int visible_item(Widget list, int position);
+void set_print_directory(const char *directory);
+
+// ---- default actions (defaults.cpp) and the Information window (information.cpp) ----
+void information(Widget w, XtPointer text, XtPointer callData);
+Boolean infoWorkProc(XtPointer text);
+Widget create_info_text(Widget workArea, int window, int helpEntry, const char *text);
+void create_info_file(Widget menubar, Widget shell, int window, int helpEntry);
+int write_text_to_file(Widget w, int window, const char *path);
+void process_find_info_text(Widget w, int window, int next);

@@ -1,0 +1,258 @@
+// test_fileops.cpp - the File operations of a list window: Save As and Save
+// of the list as shown and of a fresh report, Find and Find Next, Print
+// through the print command with and without pr's header, and their
+// refusals (a bad file name, no current query, no temporary directory, a
+// print command that complains).
+#include "guikit.h"  // gtest before the X headers
+
+#include <Xm/List.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "stal.h"
+
+namespace {
+
+// 30 host-list lines: login, host, user, name, area.
+std::string hostLines(int n) {
+    std::string raw;
+    for (int i = 1; i <= n; i++)
+        raw += "login" + std::to_string(i) + "|host" + std::to_string(i) + ".example|user" + std::to_string(i) +
+               "|Name " + std::to_string(i) + "|Lab\n";
+    return raw;
+}
+
+std::string readAll(const std::string &path) {
+    std::ifstream f(path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The one open dialog "prompt" under the window's shell, or none.
+Widget openDialog(int w) {
+    for (Widget d : findWidgets(xlumen.window[w], "prompt"))
+        if (XtIsManaged(d)) return d;
+    return nullptr;
+}
+
+// Types text into the dialog's first text field.
+void typeInto(Widget dialog, const std::string &text) {
+    XmTextFieldSetString(findWidgets(dialog, "text")[0], const_cast<char *>(text.c_str()));
+}
+
+// The message texts of the boxes under root.
+std::vector<std::string> boxTexts(Widget root) {
+    std::vector<std::string> out;
+    for (Widget b : messageBoxes(root)) out.push_back(boxText(b));
+    return out;
+}
+
+bool hasBox(Widget root, const std::string &prefix) {
+    for (const std::string &t : boxTexts(root))
+        if (t.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The selected positions of a window's list.
+std::vector<int> selected(int w) {
+    int *pos = nullptr, n = 0;
+    std::vector<int> out;
+    if (XmListGetSelectedPos(xlumen.list[w], &pos, &n))
+        for (int i = 0; i < n; i++) out.push_back(pos[i]);
+    XtFree((char *)pos);
+    return out;
+}
+
+TEST(GuiFileOps, SaveAsWritesTheListAsShownOrAReport) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(30));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        // Save with no remembered file opens Save As.
+        save_to_file(nullptr, (XtPointer)10L, nullptr);
+        Widget d = openDialog(10);
+        ASSERT_NE(d, nullptr);
+        screenshot(XtParent(d), "save-list-dialog");
+        typeInto(d, "");
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-057"));
+        typeInto(d, "two words");
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-006 The entry \"two words\""));
+        EXPECT_EQ(access("two", F_OK), -1);
+        typeInto(d, box.root + "/no/such/dir/list.txt");
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-039"));
+        std::string path = box.work + "/hosts.txt";
+        typeInto(d, path);
+        pressDialog(d, XmNokCallback);
+        pump();
+        EXPECT_EQ(openDialog(10), nullptr) << "the dialog closed";
+        std::string saved = readAll(path);
+        std::istringstream lines(saved);
+        std::string title, hyphens, line;
+        std::getline(lines, title), std::getline(lines, hyphens);
+        EXPECT_EQ(title.rfind("Login", 0), 0u) << title;
+        EXPECT_EQ(hyphens, std::string(title.size(), '-'));
+        int count = 0;
+        while (std::getline(lines, line)) {
+            count++;
+            EXPECT_EQ(line.rfind("login", 0), 0u) << line;
+        }
+        EXPECT_EQ(count, 30);
+        EXPECT_NE(box.readTavorc().find("*host.saveFileName:\t" + path), std::string::npos) << box.readTavorc();
+        // Save writes the remembered file again without a dialog.
+        remove(path.c_str());
+        save_to_file(nullptr, (XtPointer)10L, nullptr);
+        EXPECT_EQ(readAll(path), saved);
+        EXPECT_EQ(openDialog(10), nullptr);
+        // Report Table: a fresh report of the current query.
+        box.can("Report", "report text");
+        save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+        d = openDialog(10);
+        std::vector<Widget> toggles = findWidgets(d, "toggle");
+        ASSERT_EQ(toggles.size(), 2u) << "no Report Long in the Host Lists window";
+        XmToggleButtonGadgetSetState(toggles[0], False, False);
+        XmToggleButtonGadgetSetState(toggles[1], True, False);
+        size_t before = box.calls().size();
+        pressDialog(d, XmNokCallback);
+        ASSERT_EQ(box.calls().size(), before + 1);
+        EXPECT_EQ(box.calls().back().argv,
+                  (std::vector<std::string>{"Report", "-view", "HostView", "-where", "1=1"}));
+        EXPECT_EQ(readAll(path), "report text\n");
+        // With no current query Report Table is refused, nothing written.
+        xlumen.whereClause[10][0] = '\0';
+        remove(path.c_str());
+        save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+        d = openDialog(10);
+        toggles = findWidgets(d, "toggle");
+        XmToggleButtonGadgetSetState(toggles[0], False, False);
+        XmToggleButtonGadgetSetState(toggles[1], True, False);
+        before = box.calls().size();
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(box.calls().size(), before);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-018"));
+        EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
+        EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    });
+}
+
+TEST(GuiFileOps, FindAndFindNextWalkDownTheList) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    std::string raw;
+    for (int i = 1; i <= 10000; i++)
+        raw += "l" + std::to_string(i) + "|h|u|" + (i == 3 || i == 7 || i == 9990 ? "Needle" : "hay") + "|a\n";
+    box.can("Report", raw);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        // Find Next before any Find: an empty string is never found.
+        find_next(nullptr, (XtPointer)10L, nullptr);
+        EXPECT_TRUE(hasBox(xlumen.window[10], "Input text \"\" not found"));
+        find_text(nullptr, (XtPointer)10L, nullptr);
+        Widget d = openDialog(10);
+        ASSERT_NE(d, nullptr);
+        typeInto(d, "");
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-057"));
+        typeInto(d, "Needle");
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(openDialog(10), nullptr);
+        EXPECT_EQ(selected(10), std::vector<int>{3});
+        EXPECT_EQ(anySelection(10), 1) << "the window's selection follows";
+        find_next(nullptr, (XtPointer)10L, nullptr);
+        EXPECT_EQ(selected(10), std::vector<int>{7});
+        find_next(nullptr, (XtPointer)10L, nullptr);
+        EXPECT_EQ(selected(10), std::vector<int>{9990});
+        EXPECT_TRUE(visible_item(xlumen.list[10], 9990)) << "scrolled into view";
+        int boxes = (int)messageBoxes(xlumen.window[10]).size();
+        find_next(nullptr, (XtPointer)10L, nullptr);
+        EXPECT_EQ(selected(10), std::vector<int>{9990});
+        EXPECT_EQ((int)messageBoxes(xlumen.window[10]).size(), boxes + 1);
+        // Case-sensitive.
+        snprintf(xlumen.findText, sizeof xlumen.findText, "NEEDLE");
+        XmListDeselectAllItems(xlumen.list[10]);
+        process_find_text(nullptr, 10, 1);
+        EXPECT_TRUE(selected(10).empty());
+    });
+}
+
+// The files in a directory.
+int filesIn(const std::string &dir) {
+    int n = 0;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+TEST(GuiFileOps, PrintGoesThroughPrIntoThePrintCommand) {
+    NEED_XVFB();
+    GuiSandbox box;
+    std::string printed = box.root + "/printed", tmp = box.root + "/tmp/";
+    mkdir(tmp.c_str(), 0700);
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*printCommand:\tcat > " + printed + "\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        set_print_directory(tmp.c_str());
+        open_list_window(10, "1=1");
+        pump();
+        print_list(nullptr, (XtPointer)10L, nullptr);
+        Widget d = openDialog(10);
+        ASSERT_NE(d, nullptr);
+        Widget title = findWidgets(d, "text")[0], header = findWidgets(d, "header")[0];
+        EXPECT_FALSE(XtIsSensitive(title));
+        screenshot(XtParent(d), "print-list-dialog");
+        pressDialog(d, XmNokCallback);
+        pump();
+        std::string out = readAll(printed);
+        EXPECT_EQ(out.rfind("Login", 0), 0u) << "no pr header: " << out;
+        EXPECT_NE(out.find("login3"), std::string::npos);
+        EXPECT_EQ(filesIn(tmp), 0) << "the temporary file is removed";
+        EXPECT_EQ(openDialog(10), nullptr);
+        // Header on with a title of shell characters: one literal argument.
+        print_list(nullptr, (XtPointer)10L, nullptr);
+        d = openDialog(10);
+        title = findWidgets(d, "text")[0], header = findWidgets(d, "header")[0];
+        XmToggleButtonGadgetSetState(header, True, True);
+        EXPECT_TRUE(XtIsSensitive(title));
+        XmTextFieldSetString(title, const_cast<char *>("Hosts 'of' $(today)"));
+        pressDialog(d, XmNokCallback);
+        out = readAll(printed);
+        EXPECT_NE(out.find("Hosts 'of' $(today)"), std::string::npos) << out;
+        // A print command that complains: its error, the file removed, the
+        // dialog stays.
+        putUdbPrintCommand("cat >/dev/null; echo printer on fire >&2");
+        print_list(nullptr, (XtPointer)10L, nullptr);
+        d = openDialog(10);
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "printer on fire"));
+        EXPECT_EQ(filesIn(tmp), 0);
+        EXPECT_NE(openDialog(10), nullptr);
+        // No temporary directory: message 1010, the dialog stays.
+        set_print_directory((box.root + "/none/").c_str());
+        pressDialog(d, XmNokCallback);
+        EXPECT_TRUE(hasBox(XtParent(d), "2059-017 Cannot open a temporary file in the \"" + box.root + "/none/\""));
+    });
+}
+
+}  // namespace
