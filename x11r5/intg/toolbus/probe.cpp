@@ -7,8 +7,9 @@
 //   register TYPE CLASS NAME HOST DIR FILE   a pattern of its own
 //   host H | dir D | file F                  the context
 //   send TYPE CLASS NAME ID DATA...          one message
-//   sendto PEER TYPE CLASS NAME ID DATA...   one message to one peer
+//   sendto PEER TYPE CLASS NAME ID DATA...   one message to one peer (@PATH: the number in that file)
 //   repeat N TYPE CLASS NAME DATA...         N requests, each waited for
+//   ping MS CLASS NAME DATA...               a request sent again every 250 ms until answered, at most MS
 //   wait MS                                  receive until the last request is answered, at most MS
 //   idle MS                                  receive for MS
 //   touch PATH                               make a file (a sign to the test)
@@ -153,7 +154,13 @@ int main(int argc, char **argv) {
             sendFrom(0, typeOf(f[1]), f[2], f[3], value(f[4]), f, 5);
             printf("SENT\t%s\n", probe.awaited.c_str());
         } else if (step == "sendto" && f.size() >= 6) {
-            sendFrom(atol(f[1].c_str()), typeOf(f[2]), f[3], f[4], value(f[5]), f, 6);
+            long peer = atol(f[1].c_str());
+            if (f[1][0] == '@') {
+                FILE *in = fopen(f[1].c_str() + 1, "r");
+                if (!in || fscanf(in, "%ld", &peer) != 1) peer = 0;
+                if (in) fclose(in);
+            }
+            sendFrom(peer, typeOf(f[2]), f[3], f[4], value(f[5]), f, 6);
         } else if (step == "repeat" && f.size() >= 5) {
             long n = atol(f[1].c_str()), start = nowMs();
             probe.replies = 0;
@@ -164,6 +171,15 @@ int main(int argc, char **argv) {
                 }
             }
             printf("REPLIES\t%ld\t%ld\n", probe.replies, nowMs() - start);
+        } else if (step == "ping" && f.size() >= 4) {
+            long until = nowMs() + atol(f[1].c_str());
+            do {
+                sendFrom(0, edl_Request, f[2], f[3], nullptr, f, 4);
+                long next = nowMs() + 250;
+                while (!probe.answered && nowMs() < next && edl_poll(50)) {
+                }
+            } while (!probe.answered && nowMs() < until);
+            printf("PING\t%s\n", probe.answered ? "answered" : "unanswered");
         } else if ((step == "wait" || step == "idle") && f.size() == 2) {
             long until = nowMs() + atol(f[1].c_str());
             while (nowMs() < until) {
