@@ -28,7 +28,7 @@ TEST(ToolBus, TwoPeersExchangeMessagesAndNeitherHearsItself) {
     std::string ready = bus.root + "/b-ready", done = bus.root + "/a-done";
     // B answers nothing; it records what reaches it.
     ProbeProcess b;
-    b.start(step({"touch", ready}) + step({"waitfile", done, "10000"}) + step({"idle", "300"}));
+    b.start(step({"touch", ready}) + step({"waitfile", done, "10000"}) + step({"idle", "1000"}));
     ASSERT_TRUE(waitForFile(ready, 10000));
     ProbeRun a = runProbe(step({"dir", "/u/proj"}) + step({"file", "a.c"}) +
                           step({"send", "Request", "CM", "VERSION-CHECK-OUT", "(none)", "1.2", "-", "CO"}) +
@@ -82,7 +82,7 @@ TEST(ToolBus, PatternsRouteByTypeClassNameAndPlace) {
         std::vector<std::string> reg = {"register"};
         reg.insert(reg.end(), c.pattern.begin(), c.pattern.end());
         ProbeProcess b;
-        b.start(step(reg) + step({"touch", ready}) + step({"waitfile", done, "10000"}) + step({"idle", "200"}),
+        b.start(step(reg) + step({"touch", ready}) + step({"waitfile", done, "10000"}) + step({"idle", "1000"}),
                 {"-bare"});
         ASSERT_TRUE(waitForFile(ready, 10000));
         runProbe(step({"host", "h1"}) + step({"dir", "/d"}) + step({"file", "f"}) +
@@ -99,7 +99,7 @@ TEST(ToolBus, TwoMatchingPatternsDeliverOnce) {
     ProbeProcess b;
     b.start(step({"register", "Request", "CM", "ICONIFY", "(none)", "(none)", "(none)"}) +
                 step({"register", "Request", "-", "ICONIFY", "-", "-", "-"}) + step({"touch", ready}) +
-                step({"waitfile", done, "10000"}) + step({"idle", "200"}),
+                step({"waitfile", done, "10000"}) + step({"idle", "1000"}),
             {"-bare"});
     ASSERT_TRUE(waitForFile(ready, 10000));
     runProbe(step({"send", "Request", "CM", "ICONIFY", "(none)"}) + step({"idle", "200"}) + step({"touch", done}));
@@ -112,10 +112,10 @@ TEST(ToolBus, AddressedMessageReachesOnlyItsPeer) {
     std::string r1 = bus.root + "/r1", r2 = bus.root + "/r2", done = bus.root + "/done";
     ProbeProcess one, two;
     one.start(step({"register", "Notify", "CM", "STATUS", "(none)", "(none)", "(none)"}) + step({"touch", r1}) +
-                  step({"waitfile", done, "10000"}) + step({"idle", "200"}),
+                  step({"waitfile", done, "10000"}) + step({"idle", "1000"}),
               {"-bare"});
     ASSERT_TRUE(waitForFile(r1, 10000));
-    two.start(step({"touch", r2}) + step({"waitfile", done, "10000"}) + step({"idle", "200"}));
+    two.start(step({"touch", r2}) + step({"waitfile", done, "10000"}) + step({"idle", "1000"}));
     ASSERT_TRUE(waitForFile(r2, 10000));
     // Peers are numbered in the order they joined: 1 and 2; the sender is 3.
     runProbe(step({"sendto", "1", "Notify", "CM", "STATUS", "(none)", "*", "DUPLICATE_TOOL"}) + step({"idle", "200"}) +

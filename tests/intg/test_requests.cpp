@@ -106,7 +106,7 @@ TEST(SofttavoRequests, ASecondInstanceIsEndedByTheFirstAndOnlyIt) {
     box.tavorc("*family:\tfam1\n*userID:\tbob\n");
     std::string ready = bus.root + "/l-ready", done = bus.root + "/done";
     ProbeProcess listener;
-    listener.start(step({"touch", ready}) + step({"waitfile", done, "60000"}) + step({"idle", "300"}));
+    listener.start(step({"touch", ready}) + step({"waitfile", done, "60000"}) + step({"idle", "1000"}));
     ASSERT_TRUE(waitForFile(ready, 10000));
     SofttavoProcess first, second;
     long firstPeer = startServing(first, box);
@@ -156,7 +156,7 @@ TEST(SofttavoRequests, DuplicateAnswerGoesOnlyToANewcomersReady) {
     ProbeProcess older;
     older.start(step({"touch", oldReady}) + step({"waitfile", go, "60000"}) +
                 step({"sendto", "@" + peerFile, "Notify", "CM", "STATUS", "(none)", "*", "DUPLICATE_TOOL"}) +
-                step({"idle", "1500"}));
+                step({"idle", "3000"}));
     ASSERT_TRUE(waitForFile(oldReady, 10000));
     SofttavoProcess p;
     long peer = startServing(p, box);
@@ -165,7 +165,7 @@ TEST(SofttavoRequests, DuplicateAnswerGoesOnlyToANewcomersReady) {
     ProbeRun newcomer = runProbe(step({"sendto", std::to_string(peer), "Notify", "CM", "STATUS", "(none)", "*",
                                        "DUPLICATE_TOOL"}) +
                                  step({"send", "Notify", "CM", "STATUS", "(none)", "*", "READY"}) +
-                                 step({"idle", "1500"}));
+                                 step({"idle", "3000"}));
     EXPECT_EQ(p.wait(0), -1) << "a newcomer ended the instance that ran first";
     std::vector<Received> dup = newcomer.named("STATUS");
     ASSERT_EQ(dup.size(), 1u) << testing::PrintToString(newcomer.lines);

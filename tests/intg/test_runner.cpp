@@ -19,7 +19,7 @@ TEST(SofttavoRunner, EveryCommandLineIsBracketedByBusyAndReady) {
     if (!why.empty()) TEST_CANNOT_RUN("tool bus: " + why);
     std::string ready = bus.root + "/ready", done = bus.root + "/done";
     ProbeProcess listener;
-    listener.start(step({"touch", ready}) + step({"waitfile", done, "30000"}) + step({"idle", "300"}));
+    listener.start(step({"touch", ready}) + step({"waitfile", done, "30000"}) + step({"idle", "1000"}));
     ASSERT_TRUE(waitForFile(ready, 10000));
     long peer = 0;
     std::string peerFile = bus.root + "/peer";
