@@ -91,7 +91,7 @@ TEST_F(Msg, BuiltCatalogHoldsEveryBuiltInText) {
 
 TEST(MsgTexts, EveryMessageHasATextInTheConventions) {
     const std::vector<int> usage = {2,   10,  20,  26,  42,  46,  58,  69,  76,  99,  122, 130, 136, 149,
-                                    229, 252, 259, 396, 470, 474, 518, 841, 851, 860, 913, 949, 1571, 1717};
+                                    229, 252, 259, 396, 470, 474, 518, 841, 851, 860, 913, 949, 1571, 1717, 1720};
     int usageCount = 0, idCount = 0;
     for (int n = 1; n <= MSG_COUNT; n++) {
         std::string t = msgdefault[n - 1];

@@ -64,11 +64,13 @@ static void closeFd(int &fd) {
     fd = -1;
 }
 
+RunnerHooks runnerHooks = {nullptr, nullptr, "tavo"};
+
 // Runs commandLine through /bin/sh with inputText on its standard input;
 // sets *outputText and *errorText to what the child wrote (XtMalloc'd, the
 // caller frees) or none.  The runner's own failures come back as the error
 // text with no output.
-void lumen_command(const char *commandLine, char **outputText, char **errorText, const char *inputText) {
+static void runCommand(const char *commandLine, char **outputText, char **errorText, const char *inputText) {
     *outputText = nullptr;
     *errorText = nullptr;
     // A child that stops reading its input must not end the client.
@@ -98,7 +100,8 @@ void lumen_command(const char *commandLine, char **outputText, char **errorText,
         if (commandLine == nullptr) _exit(1);
         execl("/bin/sh", "sh", "-c", commandLine, (char *)nullptr);
         const char *why = strerror(errno);
-        (void)!write(2, "tavo: ", 6);
+        (void)!write(2, runnerHooks.label, strlen(runnerHooks.label));
+        (void)!write(2, ": ", 2);
         (void)!write(2, why, strlen(why));
         (void)!write(2, "\n", 1);
         _exit(1);
@@ -163,6 +166,14 @@ void lumen_command(const char *commandLine, char **outputText, char **errorText,
     if (!childEnded) waitpid(pid, nullptr, 0);
     *outputText = output.text;
     *errorText = errors.text;
+}
+
+// The runner: the command between the hooks' before and after calls (the
+// after call at every way out, once the texts are set).
+void lumen_command(const char *commandLine, char **outputText, char **errorText, const char *inputText) {
+    if (runnerHooks.before) runnerHooks.before();
+    runCommand(commandLine, outputText, errorText, inputText);
+    if (runnerHooks.after) runnerHooks.after();
 }
 
 // The number of newline characters of a text; 0 for none.

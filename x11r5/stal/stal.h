@@ -18,7 +18,7 @@
 #include "xlumen.h"
 
 // ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
-constexpr int UI_MSG_COUNT = 1100;
+constexpr int UI_MSG_COUNT = 1101;
 extern const char *msg_entries[UI_MSG_COUNT + 1];
 void init_msg_default();
 nl_catd catalogOpen(const char *name, int flag);
@@ -130,6 +130,15 @@ int countLines(const char *text);
 void execute_program(const char *commandLine, Widget parent);
 Boolean freeWorkProc(XtPointer memory);
 void return_storage(Widget w, XtPointer memory, XtPointer callData);
+// What a program built on the shell adds around every command line: calls
+// before and after it (none: nothing) and the label of the child's exec
+// failure ("tavo").
+struct RunnerHooks {
+    void (*before)();
+    void (*after)();
+    const char *label;
+};
+extern RunnerHooks runnerHooks;
 // Appends text to line as one shell word in single quotes.
 void shellWord(std::string &line, const char *text);
 
@@ -168,6 +177,7 @@ void installPictures(Display *display);
 
 // ---- start-up (startup.cpp) ----
 int tavoStart(int *argc, char **argv);  // main's steps up to the event loop; 0 or exit status
+String *clientFallbackResources();      // the fallback resources of class "Tavo"
 void get_resources();
 void init_options();
 void check_args(int *argc, char **argv, Widget parent);

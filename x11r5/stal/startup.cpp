@@ -40,6 +40,9 @@ static String fallbackResources[] = {
     nullptr,
 };
 
+// The fallback resources, for a program that starts the toolkit itself.
+String *clientFallbackResources() { return fallbackResources; }
+
 struct AppResources {
     Boolean forkCM;
 };
