@@ -224,13 +224,13 @@ TEST(ToolBus, BrokerRefusesAnOpenDirectoryASecondBrokerAndAWrongLine) {
     NEED_BUS(bus);
     auto second = runBroker({bus.dir});
     EXPECT_EQ(second.first, 1);
-    EXPECT_NE(second.second.find("0011-175"), std::string::npos) << second.second;
+    EXPECT_NE(second.second.find("0011-177"), std::string::npos) << second.second;
     std::string open = bus.root + "/open";
     mkdir(open.c_str(), 0755);
     chmod(open.c_str(), 0755);
     auto refused = runBroker({open});
     EXPECT_EQ(refused.first, 1);
-    EXPECT_NE(refused.second.find("0011-173"), std::string::npos) << refused.second;
+    EXPECT_NE(refused.second.find("0011-175"), std::string::npos) << refused.second;
     EXPECT_FALSE(waitForFile(open + "/bus", 0));
     auto usage = runBroker({"-x"});
     EXPECT_EQ(usage.first, 2);
