@@ -19,10 +19,6 @@ int txLevelExtract(const char *, const char *, const char *, const char *, const
                    const char *, const char *, int, char *msgBuff) {
     return notServed("txLevelExtract", msgBuff);
 }
-int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
-                     const char *, int, char *msgBuff) {
-    return notServed("txReleaseExtract", msgBuff);
-}
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }
