@@ -15,10 +15,6 @@ static int notServed(const char *txName, char *msgBuff) {
     return 1;
 }
 
-int txLevelExtract(const char *, const char *, const char *, const char *, const char *, int, int, int, int,
-                   const char *, const char *, int, char *msgBuff) {
-    return notServed("txLevelExtract", msgBuff);
-}
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }

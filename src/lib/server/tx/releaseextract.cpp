@@ -22,6 +22,7 @@
 #include "msg.h"
 #include "svlog.h"
 #include "transactions.h"
+#include "txextract.h"
 #include "txrelease.h"
 #include "txsteps.h"
 
@@ -80,6 +81,26 @@ int ownId(const char *text, bool group) {
 
 }  // namespace
 
+// The target checks of the release and level extractions; see txextract.h.
+int extractTargetChecks(const char *node, const char *uid, const char *gid, int *local, char *msgBuff) {
+    *local = extractIsLocal(argText(node));
+    bool nodeSaysLocal = strcmp(argText(node), "NOMOUNT") == 0 || strcmp(argText(node), "nomount") == 0;
+    if (*local && !nodeSaysLocal) {
+        struct utsname self{};
+        uname(&self);
+        if (strncmp(argText(node), self.nodename, strlen(self.nodename)) != 0)
+            msgLoad(msgBuff, 1668, self.nodename, argText(node));
+    }
+    if (*local) {
+        if (given(uid) || given(gid)) msgLoad(msgBuff, 1667);
+        return 0;
+    }
+    // The files are written as the acting user: other ids are refused.
+    if (ownId(gid, true) != 0) return msgLoad(msgBuff, 839);
+    if (ownId(uid, false) != 0) return msgLoad(msgBuff, 838);
+    return 0;
+}
+
 // Extracts the files of a release into root on node (or on this host).
 int txReleaseExtract(const char *release, const char *root, const char *node, int noKeywords, int committed,
                      const char *date, int fileMask, int dirMask, const char *uid, const char *gid, int crlf,
@@ -105,22 +126,8 @@ int txReleaseExtract(const char *release, const char *root, const char *node, in
                      args[4].c_str()};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
 
-    int local = extractIsLocal(argText(node));
-    bool nodeSaysLocal = strcmp(argText(node), "NOMOUNT") == 0 || strcmp(argText(node), "nomount") == 0;
-    if (local && !nodeSaysLocal) {
-        struct utsname self{};
-        uname(&self);
-        if (strncmp(argText(node), self.nodename, strlen(self.nodename)) != 0)
-            msgLoad(msgBuff, 1668, self.nodename, argText(node));
-    }
-    if (local) {
-        if (given(uid) || given(gid)) msgLoad(msgBuff, 1667);
-    } else {
-        // The files are written as the acting user: other ids are refused.
-        if (ownId(gid, true) != 0) return msgLoad(msgBuff, 839);
-        if (ownId(uid, false) != 0) return msgLoad(msgBuff, 838);
-    }
-
+    int local = 0;
+    if ((rc = extractTargetChecks(node, uid, gid, &local, msgBuff)) != 0) return rc;
     char localRoot[EXTRACT_PATH_SIZE];
     snprintf(localRoot, sizeof localRoot, "%s", argText(root));
     if ((rc = extractInit(argText(node), localRoot, static_cast<mode_t>(fileMask), static_cast<mode_t>(dirMask),
