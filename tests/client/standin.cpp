@@ -65,7 +65,7 @@ constexpr StandInShape shapes[] = {
     // Notification lists and levels.
     {4, "SSS", 0, false},    {5, "SSS", 0, false},     {7, "SS", 0, false},        {8, "SSS", 0, false},
     {9, "SS", 0, false},     {10, "SSS", 0, false},    {11, "SSL", 0, true},       {88, "SS", 0, false},
-    {98, "SSSS", 0, false},  {99, "SSL", 0, false},
+    {98, "SSSS", 0, false},  {99, "SSL", 0, false},   {6, "SSSSSLLLLSSL", 0, false},
 };
 
 constexpr int IO_LIMIT_MS = 10000;

@@ -6,6 +6,7 @@
 // component's subscribers.  Wrong command lines are refused by the commands
 // before anything reaches the server.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -130,6 +131,30 @@ TEST_F(LevelShell, ADefectGoesThroughALevelToClosedWithTheSubscribersNotified) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, msgGet(219));
 
+    // Extraction of the uncommitted level: its members' newest versions, no
+    // full extraction.  The fixture's server writes as the family's account
+    // (it cannot take the acting user's ids), so the target is the family's.
+    EXPECT_RUNS("User -create nobody -address nobody@example.com +super", "");
+    EXPECT_RUNS("Host -create root@localhost -login nobody", "");
+    std::string out = dir + "/out";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    auto freshTarget = [&] {
+        std::string reset = "rm -rf " + out + " && mkdir " + out;
+        ASSERT_EQ(system(reset.c_str()), 0);
+        ASSERT_EQ(chown(out.c_str(), family.uid, family.gid), 0);
+    };
+    std::string extract = "Level -extract L1 -release r1 -node NOMOUNT -become nobody -root " + out;
+    freshTarget();
+    r = sh(extract + " -full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(212, "L1", "r1"));
+    r = sh(extract);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileText(out + "/a.c"), "int a;\nint b;\n");
+    r = sh("Level -extract L1 -release r1 -node NOMOUNT -become nobody -root " + out + " -uid x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(838));
+
     // A commit whose map cannot be written is taken back whole, and the
     // level is free for the next client at once.
     std::string maps = family.home + "/maps";
@@ -149,6 +174,14 @@ TEST_F(LevelShell, ADefectGoesThroughALevelToClosedWithTheSubscribersNotified) {
     fileId.pop_back();
     versionId.pop_back();
     EXPECT_EQ(fileText(family.home + "/maps/r1/L1"), "a.c " + versionId + " " + fileId + " create\n");
+    // The committed level from its map: all files, and the changed ones.
+    for (const char *mode : {" -full", ""}) {
+        freshTarget();
+        r = sh(extract + mode);
+        EXPECT_EQ(r.status, 0) << mode << r.err;
+        EXPECT_EQ(fileText(out + "/a.c"), "int a;\nint b;\n") << mode;
+        EXPECT_NE(access((out + "/.gone").c_str(), F_OK), 0) << "nothing was removed";
+    }
     r = sh("Level -commit L1 -release r1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, msgGet(30, "L1", "r1"));

@@ -15,14 +15,6 @@ static int notServed(const char *txName, char *msgBuff) {
     return 1;
 }
 
-int txLevelExtract(const char *, const char *, const char *, const char *, const char *, int, int, int, int,
-                   const char *, const char *, int, char *msgBuff) {
-    return notServed("txLevelExtract", msgBuff);
-}
-int txReleaseExtract(const char *, const char *, const char *, int, int, const char *, int, int, const char *,
-                     const char *, int, char *msgBuff) {
-    return notServed("txReleaseExtract", msgBuff);
-}
 int txReleaseLink(const char *, const char *, int, const char *, int, char *msgBuff) {
     return notServed("txReleaseLink", msgBuff);
 }

@@ -33,18 +33,21 @@ enum : unsigned {
     D = 1u << 5,  // delete
     O = 1u << 6,  // modify
     V = 1u << 7,  // view
-    ALL = A | K | M | P | C | D | O | V,
+    X = 1u << 8,  // extract
+    ALL = A | K | M | P | C | D | O | V | X,
 };
 
 enum LevelFlag {
     ASSIGN, BECOME, CHECK, COMMIT, COMPLETE, CREATE, DELETE, FAMILY, LONG, MODIFY,
-    NAME, OWNER, RELEASE, TYPE, VERBOSE, VIEW, NUM_FLAGS
+    NAME, OWNER, RELEASE, TYPE, VERBOSE, VIEW, EXTRACT, ROOT, NODE, NOKEYS, FULL, FMASK, DMASK, UID, GID, CRLF,
+    NUM_FLAGS
 };
 
 // Level and release names: the 31 characters of their columns.
 constexpr int LEVEL_LIMIT = 32;
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list,
+                   VBYTES = CmdValue::bytes;
 
 // The flag table: name, value, limit, required by, refused by.
 constexpr CmdFlag levelFlags[] = {
@@ -64,7 +67,18 @@ constexpr CmdFlag levelFlags[] = {
     {"-type", VNAME, 32, 0, ALL & ~(C | O)},
     {"-verbose", VNONE, 0, 0, 0},
     {"-view", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-extract", VLIST, LEVEL_LIMIT, 0, 0},
+    {"-root", VBYTES, 196, X, ALL & ~X},
+    {"-node", VBYTES, 128, X, ALL & ~X},
+    {"-nokeys", VNONE, 0, 0, ALL & ~X},
+    {"-full", VNONE, 0, 0, ALL & ~X},
+    {"-fmask", VBYTES, 8, 0, ALL & ~X},
+    {"-dmask", VBYTES, 8, 0, ALL & ~X},
+    {"-uid", VBYTES, 11, 0, ALL & ~X},
+    {"-gid", VBYTES, 11, 0, ALL & ~X},
+    {"-crlf", VNONE, 0, 0, ALL & ~X},
 };
+static_assert(sizeof levelFlags / sizeof levelFlags[0] == NUM_FLAGS, "one row per flag number");
 
 // One level's action: the level name; returns the server's code.
 using LevelAct = int (*)(const char *level);
@@ -141,6 +155,50 @@ int commitLevel(const char *level) {
     return rc;
 }
 
+// Reads an octal mode as the Release command does: leading blanks, an
+// optional sign, the digits 0 to 7 (what follows is ignored).  Returns 0
+// with the mode when it is 1 to 0777, else 1.
+int octalMode(const char *text, int *mode) {
+    while (*text == ' ' || *text == '\t') text++;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text < '0' || *text > '7') return 1;
+    long v = 0;
+    for (; *text >= '0' && *text <= '7'; text++) {
+        if (v <= 0777) v = v * 8 + (*text - '0');
+    }
+    if (negative) v = -v;
+    if (v < 1 || v > 0777) return 1;
+    *mode = static_cast<int>(v);
+    return 0;
+}
+
+// Extracts the level's files below -root on -node after testing -fmask,
+// -dmask, -uid and -gid.
+int extractLevel(const char *level) {
+    int fileMode = 0, dirMode = 0;
+    if (cmdValue(FMASK) && octalMode(cmdValue(FMASK), &fileMode) != 0) {
+        cmdRun.errors += error(msgGet(836));
+        return 1;
+    }
+    if (cmdValue(DMASK) && octalMode(cmdValue(DMASK), &dirMode) != 0) {
+        cmdRun.errors += error(msgGet(837));
+        return 1;
+    }
+    if (cmdValue(UID) && !isNumberString(cmdValue(UID))) {
+        cmdRun.errors += error(msgGet(838));
+        return 1;
+    }
+    if (cmdValue(GID) && !isNumberString(cmdValue(GID))) {
+        cmdRun.errors += error(msgGet(839));
+        return 1;
+    }
+    int rc = cmdObject(txLevelExtract(level, release(), cmdValue(ROOT), cmdValue(NODE), nullptr, hadFlag(NOKEYS),
+                                      hadFlag(FULL), fileMode, dirMode, cmdValue(UID), cmdValue(GID), hadFlag(CRLF),
+                                      cmdRun.msg));
+    return rc;
+}
+
 // Completes the level.
 int completeLevel(const char *level) { return cmdObject(txLevelComplete(level, release(), cmdRun.msg)); }
 
@@ -168,11 +226,12 @@ int create() { return levels(CREATE, createLevel); }
 int del() { return levels(DELETE, deleteLevel); }
 int modify() { return levels(MODIFY, modifyLevel); }
 int view() { return levels(VIEW, viewLevel); }
+int extract() { return levels(EXTRACT, extractLevel); }
 
 // The action flags, in the order of their bits A to V.
 constexpr CmdActionFlag levelActions[] = {
     {ASSIGN, assign}, {CHECK, check}, {COMMIT, commit}, {COMPLETE, complete},
-    {CREATE, create}, {DELETE, del},  {MODIFY, modify}, {VIEW, view},
+    {CREATE, create}, {DELETE, del},  {MODIFY, modify}, {VIEW, view}, {EXTRACT, extract},
 };
 
 constexpr CmdCommand levelCommand = {

@@ -318,6 +318,16 @@ int txReleaseView(const char *name, int viewKind, char *msg) {
     return clCall(CL_ROW("txReleaseView"), v, nullptr, msg);
 }
 
+// Extracts the level's files below root on node (protocol version 2209).
+int txLevelExtract(const char *level, const char *release, const char *root, const char *node, const char *spare,
+                   int nokeys, int full, int fileMode, int dirMode, const char *uid, const char *gid, int crlf,
+                   char *msg) {
+    ClValue v[] = {{level, 0},          {release, 0},       {root, 0},          {node, 0},
+                   {spare, 0},          {nullptr, nokeys},  {nullptr, full},    {nullptr, fileMode},
+                   {nullptr, dirMode},  {uid, 0},           {gid, 0},           {nullptr, crlf}};
+    return clCall(CL_ROW("txLevelExtract"), v, nullptr, msg);
+}
+
 // Extracts the release's files below root on node (protocol version 2209).
 int txReleaseExtract(const char *name, const char *root, const char *node, int nokeys, int committed,
                      const char *date, int fileMode, int dirMode, const char *uid, const char *gid, int crlf,

@@ -149,6 +149,7 @@ inline constexpr ClStub clStubs[] = {
     {"txLevelComplete", 88, PROTOCOL_2100, "SS", 0, false},
     {"txLevelModify", 98, PROTOCOL_2100, "SSSS", 0, false},
     {"txLevelCheck", 99, PROTOCOL_2100, "SSL", 0, false},
+    {"txLevelExtract", 6, PROTOCOL_2209, "SSSSSLLLLSSL", 0, false},
 };
 inline constexpr int clNumStubs = sizeof clStubs / sizeof clStubs[0];
 inline constexpr int CL_MAX_ARGS = 16;  // the most arguments of any call
@@ -291,6 +292,9 @@ int txLevelView(const char *level, const char *release, int format, char *msg);
 int txLevelCheck(const char *level, const char *release, int longCheck, char *msg);
 int txLevelCommit(const char *level, const char *release, char *msg);
 int txLevelComplete(const char *level, const char *release, char *msg);
+int txLevelExtract(const char *level, const char *release, const char *root, const char *node, const char *spare,
+                   int nokeys, int full, int fileMode, int dirMode, const char *uid, const char *gid, int crlf,
+                   char *msg);
 
 // Access lists.
 int txAccessCreate(const char *login, const char *component, const char *authority, char *msg);
