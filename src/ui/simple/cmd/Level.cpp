@@ -155,33 +155,15 @@ int commitLevel(const char *level) {
     return rc;
 }
 
-// Reads an octal mode as the Release command does: leading blanks, an
-// optional sign, the digits 0 to 7 (what follows is ignored).  Returns 0
-// with the mode when it is 1 to 0777, else 1.
-int octalMode(const char *text, int *mode) {
-    while (*text == ' ' || *text == '\t') text++;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    if (*text < '0' || *text > '7') return 1;
-    long v = 0;
-    for (; *text >= '0' && *text <= '7'; text++) {
-        if (v <= 0777) v = v * 8 + (*text - '0');
-    }
-    if (negative) v = -v;
-    if (v < 1 || v > 0777) return 1;
-    *mode = static_cast<int>(v);
-    return 0;
-}
-
 // Extracts the level's files below -root on -node after testing -fmask,
 // -dmask, -uid and -gid.
 int extractLevel(const char *level) {
     int fileMode = 0, dirMode = 0;
-    if (cmdValue(FMASK) && octalMode(cmdValue(FMASK), &fileMode) != 0) {
+    if (cmdValue(FMASK) && cmdOctalMode(cmdValue(FMASK), &fileMode) != 0) {
         cmdRun.errors += error(msgGet(836));
         return 1;
     }
-    if (cmdValue(DMASK) && octalMode(cmdValue(DMASK), &dirMode) != 0) {
+    if (cmdValue(DMASK) && cmdOctalMode(cmdValue(DMASK), &dirMode) != 0) {
         cmdRun.errors += error(msgGet(837));
         return 1;
     }

@@ -28,24 +28,6 @@ struct {
 // Returns the value of a flag, or NULL.
 const char *value(int flag) { return cmdValue(flag); }
 
-// Reads an octal mode the way the extraction takes it: leading blanks, an
-// optional sign, the digits 0 to 7 (what follows is ignored).  Returns 0
-// with the mode when it is 1 to 0777, else 1.
-int octalMode(const char *text, int *mode) {
-    while (*text == ' ' || *text == '\t') text++;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    if (*text < '0' || *text > '7') return 1;
-    long v = 0;
-    for (; *text >= '0' && *text <= '7'; text++) {
-        if (v <= 0777) v = v * 8 + (*text - '0');
-    }
-    if (negative) v = -v;
-    if (v < 1 || v > 0777) return 1;
-    *mode = static_cast<int>(v);
-    return 0;
-}
-
 // Reads TAVO_COMPONENT for a create without -component and gives it the
 // check of the -component value (the name check at the flag's limit), so
 // that a value the flag would refuse is never sent.  Returns 0, or 1 after
@@ -125,11 +107,11 @@ int viewRelease(void *item) {
 int extractRelease(void *item) {
     const char *release = static_cast<const char *>(item);
     int fileMode = 0, dirMode = 0;
-    if (value(FMASK) && octalMode(value(FMASK), &fileMode) != 0) {
+    if (value(FMASK) && cmdOctalMode(value(FMASK), &fileMode) != 0) {
         cmdRun.errors += error(msgGet(836));
         return 0;
     }
-    if (value(DMASK) && octalMode(value(DMASK), &dirMode) != 0) {
+    if (value(DMASK) && cmdOctalMode(value(DMASK), &dirMode) != 0) {
         cmdRun.errors += error(msgGet(837));
         return 0;
     }

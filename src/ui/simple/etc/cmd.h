@@ -146,6 +146,9 @@ int checkRelLvlName(const char *text, int limit);  // 216, 1153, 218 (also '/')
 int checkNameMBS(const char *text, int limit);     // 216 (bytes), 218
 int checkText(const char *text, int limit, int count);  // 217, 1154
 int isNumberString(const char *text);              // 1 for digits only, the empty text too
+// Reads an octal file or directory mask as the extraction takes it (-fmask,
+// -dmask): 0 with the mode when it is 1 to 0777, else 1.
+int cmdOctalMode(const char *text, int *mode);
 
 // Flags given and the action (cmdaction.cpp).
 int hadFlag(int flag);  // 1 when the flag was given, else 0

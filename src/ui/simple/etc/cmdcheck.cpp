@@ -95,3 +95,21 @@ int isNumberString(const char *text) {
     }
     return 1;
 }
+
+// Reads an octal mode the way the extraction takes it: leading blanks, an
+// optional sign, the digits 0 to 7 (what follows is ignored).  Returns 0
+// with the mode when it is 1 to 0777, else 1.
+int cmdOctalMode(const char *text, int *mode) {
+    while (*text == ' ' || *text == '\t') text++;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text < '0' || *text > '7') return 1;
+    long v = 0;
+    for (; *text >= '0' && *text <= '7'; text++) {
+        if (v <= 0777) v = v * 8 + (*text - '0');
+    }
+    if (negative) v = -v;
+    if (v < 1 || v > 0777) return 1;
+    *mode = static_cast<int>(v);
+    return 0;
+}
