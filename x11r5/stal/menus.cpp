@@ -15,6 +15,7 @@
 #include <Xm/SeparatoG.h>
 #include <Xm/ToggleBG.h>
 
+#include "builders.h"
 #include "stal.h"
 
 void lumen_set_become(Widget, XtPointer, XtPointer);
@@ -24,27 +25,6 @@ void set_logFileName(Widget, XtPointer, XtPointer);
 void create_task_query(Widget, XtPointer, XtPointer);
 void report_create(Widget, XtPointer, XtPointer);
 
-void accessl(Widget, XtPointer, XtPointer);
-void approval(Widget, XtPointer, XtPointer);
-void approver(Widget, XtPointer, XtPointer);
-void change(Widget, XtPointer, XtPointer);
-void component(Widget, XtPointer, XtPointer);
-void defect(Widget, XtPointer, XtPointer);
-void feature(Widget, XtPointer, XtPointer);
-void environment(Widget, XtPointer, XtPointer);
-void file(Widget, XtPointer, XtPointer);
-void fix(Widget, XtPointer, XtPointer);
-void host(Widget, XtPointer, XtPointer);
-void level(Widget, XtPointer, XtPointer);
-void inclusion(Widget, XtPointer, XtPointer);
-void notify(Widget, XtPointer, XtPointer);
-void release(Widget, XtPointer, XtPointer);
-void sizing(Widget, XtPointer, XtPointer);
-void test_rec(Widget, XtPointer, XtPointer);
-void track(Widget, XtPointer, XtPointer);
-void user(Widget, XtPointer, XtPointer);
-void verify(Widget, XtPointer, XtPointer);
-void comp_TreeView(Widget, XtPointer, XtPointer);
 
 // One item of a menu table: a push button, a separator, or a cascade whose
 // items follow up to the matching end row.
