@@ -154,15 +154,23 @@ int main(int argc, char **argv) {
     // Round trips of a minimal call against the ping-pong: both servers up
     // at once, blocks of each taken in turn, so a busy machine slows both
     // alike; the medians of the blocks' rates and of the paired ratios.
-    pid_t server = startServer(listenFd, serveDispatch);
-    RawClient c, p;
-    rawConnect(&c, "127.0.0.1", port);
-    pid_t pinger = startServer(listenFd, servePingPong);
-    rawConnect(&p, "127.0.0.1", port);
     // The client side as lean as the ping-pong's: one write and one read
     // of whole packets per turn, the server's bytes checked.
     const std::string call = std::string("\x01" "C0007") + "14,2100", arg = std::string("\x01" "L0001") + "0";
     const std::string ackBytes = "\x01" "A0000", reply = std::string("\x01" "L0001") + "0" + "\x01" "Z0000";
+    pid_t server = startServer(listenFd, serveDispatch);
+    RawClient c, p;
+    rawConnect(&c, "127.0.0.1", port);
+    // One call before the ping-pong's server starts: both accept on the
+    // same socket, so c's connection must be the dispatcher's first.
+    char warm[32];
+    if (writeAll(c.fd, call.data(), call.size()) != 0 || readAll(c.fd, warm, ackBytes.size()) != 0 ||
+        writeAll(c.fd, arg.data(), arg.size()) != 0 || readAll(c.fd, warm, reply.size()) != 0) {
+        fprintf(stderr, "the first call failed\n");
+        return 1;
+    }
+    pid_t pinger = startServer(listenFd, servePingPong);
+    rawConnect(&p, "127.0.0.1", port);
     constexpr int kBlocks = 21;
     int perBlock = calls / kBlocks > 0 ? calls / kBlocks : 1;
     std::vector<double> ours, pings, ratios;
@@ -202,10 +210,9 @@ int main(int argc, char **argv) {
            median(ours), median(pings), median(ratios), kBlocks);
 
     // Upload and download.
-    RawClient c;
     std::string data(static_cast<size_t>(megabytes) << 20, '\0');
     for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 131 + (i >> 11));
-    pid_t server = startServer(listenFd, serveDispatch);
+    server = startServer(listenFd, serveDispatch);
     rawConnect(&c, "127.0.0.1", port);
     auto t0 = Clock::now();
     std::string refusal;
