@@ -15,11 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dispatch.h"
 #include "netstate.h"
@@ -137,57 +139,82 @@ static void serveCopy(int fd) {
     unlink(copyPath.c_str());
 }
 
+// The median of values (which it sorts).
+static double median(std::vector<double> &values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 int main(int argc, char **argv) {
     int megabytes = argc > 1 ? atoi(argv[1]) : 100;
     int calls = argc > 2 ? atoi(argv[2]) : 20000;
     int listenFd, port;
     if (rawListen(&listenFd, &port) != 0) return 1;
 
-    // Round trips of a minimal call.
-    pid_t server = startServer(listenFd, serveDispatch);
-    RawClient c;
-    rawConnect(&c, "127.0.0.1", port);
+    // Round trips of a minimal call against the ping-pong: both servers up
+    // at once, blocks of each taken in turn, so a busy machine slows both
+    // alike; the medians of the blocks' rates and of the paired ratios.
     // The client side as lean as the ping-pong's: one write and one read
     // of whole packets per turn, the server's bytes checked.
     const std::string call = std::string("\x01" "C0007") + "14,2100", arg = std::string("\x01" "L0001") + "0";
     const std::string ackBytes = "\x01" "A0000", reply = std::string("\x01" "L0001") + "0" + "\x01" "Z0000";
-    auto t0 = Clock::now();
-    for (int i = 0; i < calls; i++) {
-        char in[32];
-        if (writeAll(c.fd, call.data(), call.size()) != 0 || readAll(c.fd, in, ackBytes.size()) != 0 ||
-            ackBytes.compare(0, ackBytes.size(), in, ackBytes.size()) != 0 || writeAll(c.fd, arg.data(), arg.size()) != 0 ||
-            readAll(c.fd, in, reply.size()) != 0 || reply.compare(0, reply.size(), in, reply.size()) != 0) {
-            fprintf(stderr, "call %d failed\n", i);
-            return 1;
-        }
+    pid_t server = startServer(listenFd, serveDispatch);
+    RawClient c, p;
+    rawConnect(&c, "127.0.0.1", port);
+    // One call before the ping-pong's server starts: both accept on the
+    // same socket, so c's connection must be the dispatcher's first.
+    char warm[32];
+    if (writeAll(c.fd, call.data(), call.size()) != 0 || readAll(c.fd, warm, ackBytes.size()) != 0 ||
+        writeAll(c.fd, arg.data(), arg.size()) != 0 || readAll(c.fd, warm, reply.size()) != 0) {
+        fprintf(stderr, "the first call failed\n");
+        return 1;
     }
-    double tCalls = seconds(t0, Clock::now());
+    pid_t pinger = startServer(listenFd, servePingPong);
+    rawConnect(&p, "127.0.0.1", port);
+    constexpr int kBlocks = 21;
+    int perBlock = calls / kBlocks > 0 ? calls / kBlocks : 1;
+    std::vector<double> ours, pings, ratios;
+    for (int b = 0; b < kBlocks; b++) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < perBlock; i++) {
+            char in[32];
+            if (writeAll(c.fd, call.data(), call.size()) != 0 || readAll(c.fd, in, ackBytes.size()) != 0 ||
+                ackBytes.compare(0, ackBytes.size(), in, ackBytes.size()) != 0 ||
+                writeAll(c.fd, arg.data(), arg.size()) != 0 || readAll(c.fd, in, reply.size()) != 0 ||
+                reply.compare(0, reply.size(), in, reply.size()) != 0) {
+                fprintf(stderr, "call %d failed\n", i);
+                return 1;
+            }
+        }
+        double tCalls = seconds(t0, Clock::now());
+        char buf[64] = {};
+        t0 = Clock::now();
+        for (int i = 0; i < perBlock; i++) {
+            writeAll(p.fd, buf, 13);
+            readAll(p.fd, buf, 6);
+            writeAll(p.fd, buf, 7);
+            readAll(p.fd, buf, 13);
+        }
+        double tPing = seconds(t0, Clock::now());
+        ours.push_back(perBlock / tCalls);
+        pings.push_back(perBlock / tPing);
+        ratios.push_back(tPing / tCalls);
+    }
     rawKill(&c);
     rawClose(&c);
+    rawClose(&p);
     waitpid(server, nullptr, 0);
-
-    server = startServer(listenFd, servePingPong);
-    rawConnect(&c, "127.0.0.1", port);
-    char buf[64] = {};
-    t0 = Clock::now();
-    for (int i = 0; i < calls; i++) {
-        writeAll(c.fd, buf, 13);
-        readAll(c.fd, buf, 6);
-        writeAll(c.fd, buf, 7);
-        readAll(c.fd, buf, 13);
-    }
-    double tPing = seconds(t0, Clock::now());
-    rawClose(&c);
-    waitpid(server, nullptr, 0);
-    printf("minimal call: %.0f round trips/s; plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f (goal 0.90)\n",
-           calls / tCalls, calls / tPing, tPing / tCalls);
+    waitpid(pinger, nullptr, 0);
+    printf("minimal call: %.0f round trips/s; plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f (goal 0.90; "
+           "medians of %d paired blocks)\n",
+           median(ours), median(pings), median(ratios), kBlocks);
 
     // Upload and download.
     std::string data(static_cast<size_t>(megabytes) << 20, '\0');
     for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(i * 131 + (i >> 11));
     server = startServer(listenFd, serveDispatch);
     rawConnect(&c, "127.0.0.1", port);
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     std::string refusal;
     if (rawCall(&c, 47, 2100) != 'A' || rawUpload(&c, data, &refusal) != 0) {
         fprintf(stderr, "upload failed: %s\n", refusal.c_str());

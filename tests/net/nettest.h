@@ -17,6 +17,7 @@
 
 #include "msg.h"
 #include "netstate.h"
+#include "pksv.h"
 #include "rawclient.h"
 #include "testerror.h"
 
@@ -45,6 +46,7 @@ protected:
         netState.addressLen = sizeof netState.address;
         netState.netFd = accept(listenFd, reinterpret_cast<sockaddr *>(&netState.address), &netState.addressLen);
         ASSERT_GE(netState.netFd, 0);
+        pkSvResetInput();  // a new connection, perhaps under the number of the last one
         netState.watchDogTimeOut = 300;
         netState.msgBuff[0] = '\0';
     }

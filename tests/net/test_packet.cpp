@@ -368,6 +368,86 @@ TEST_F(Loopback, AClosedConnectionForgetsItsWaitingReply) {
     EXPECT_EQ(s, "fresh");
 }
 
+// The packets of "\x01L0001" + digit for each of values, in one string.
+static std::string longPackets(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += std::string("\x01L0001") + static_cast<char>('0' + v);
+    return bytes;
+}
+
+// Bytes the kernel holds for the server end, not yet read.
+static size_t pendingAtServer() {
+    char buf[65536];
+    ssize_t n = recv(netState.netFd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// A burst of packets is taken from the kernel by the first read; the later
+// readers find their packets in the layer's input.
+TEST_F(Loopback, ABurstOfPacketsIsReadAtOnce) {
+    std::string burst = longPackets({1, 2, 3});
+    ASSERT_EQ(rawSendBytes(&client, burst.data(), burst.size()), 0);
+    usleep(20 * 1000);
+    int value = 0;
+    ASSERT_EQ(pkSvGetLong(&value), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(pendingAtServer(), 0u) << "the rest of the burst was left in the kernel";
+    for (int want : {2, 3}) {
+        ASSERT_EQ(pkSvGetLong(&value), 0);
+        EXPECT_EQ(value, want);
+    }
+}
+
+// What was read ahead belongs to its connection: after the connection is
+// closed (netShutdown, then a new one under the same descriptor number) or
+// replaced by another descriptor, the next read takes the new client's
+// bytes; after netBreak (a signal handler's shutdown) the read fails at once
+// with the closed connection, although the bytes had been read ahead.
+TEST_F(Loopback, ReadAheadBytesStayWithTheirConnection) {
+    enum End { SHUT_AND_REUSE, OTHER_DESCRIPTOR, BROKEN };
+    for (End end : {SHUT_AND_REUSE, OTHER_DESCRIPTOR, BROKEN}) {
+        SCOPED_TRACE(end);
+        sockaddr_in self = {};
+        socklen_t selfLen = sizeof self;
+        ASSERT_EQ(getsockname(listenFd, reinterpret_cast<sockaddr *>(&self), &selfLen), 0);
+        clearErrors();
+        std::string stale = longPackets({1, 2});
+        ASSERT_EQ(rawSendBytes(&client, stale.data(), stale.size()), 0);
+        usleep(20 * 1000);
+        int value = 0;
+        ASSERT_EQ(pkSvGetLong(&value), 0);
+        ASSERT_EQ(value, 1);
+        if (end == BROKEN) {
+            netBreak();
+            EXPECT_EQ(pkSvGetLong(&value), 1);
+            EXPECT_TRUE(wasLogged(msgGet(330, "localhost")) || wasLogged(msgGet(330, "127.0.0.1")));
+        } else {
+            RawClient other;
+            ASSERT_EQ(rawConnect(&other, "127.0.0.1", ntohs(self.sin_port)), 0);
+            int fresh = accept(listenFd, nullptr, nullptr);
+            ASSERT_GE(fresh, 0);
+            if (end == SHUT_AND_REUSE) {
+                int fd = netState.netFd;
+                netShutdown();
+                ASSERT_EQ(dup2(fresh, fd), fd);
+                close(fresh);
+                netState.netFd = fd;
+            } else {
+                close(netState.netFd);
+                netState.netFd = fresh;
+            }
+            std::string next = longPackets({7});
+            ASSERT_EQ(rawSendBytes(&other, next.data(), next.size()), 0);
+            EXPECT_EQ(pkSvGetLong(&value), 0);
+            EXPECT_EQ(value, 7);
+            rawClose(&client);
+            client = other;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 // The watchdog: each read() and write() on the connection may wait
 // watchDogTimeOut seconds.  The handler here returns, so the interrupted call
 // comes back and the layer fails with message 957.
@@ -435,6 +515,37 @@ TEST_F(Watchdog, AClientThatStopsReadingIsDropped) {
     EXPECT_EQ(rc, 1);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 10);
     EXPECT_TRUE(wasLogged(msgGet(957, who().c_str(), "pkSvWrite()")));
+}
+
+// The watchdog's expiry reaches the process as SIGALRM, as the alarm would,
+// so the worker's handler ends the session; a descriptor that takes no
+// socket time-outs (here a pipe) is guarded by the alarm itself.
+static volatile sig_atomic_t alarmsTaken;
+void alarmCounts(int) { alarmsTaken = alarmsTaken + 1; }
+
+TEST_F(Watchdog, TheExpiryRunsTheAlarmHandlerOnSocketsAndPipes) {
+    struct sigaction sa = {};
+    sa.sa_handler = alarmCounts;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    int socketFd = netState.netFd;
+    for (int fd : {socketFd, pipeFds[0]}) {
+        netState.netFd = fd;
+        netState.watchDogTimeOut = 1;
+        alarmsTaken = 0;
+        clearErrors();
+        int value;
+        auto t0 = Clock::now();
+        EXPECT_EQ(pkSvGetLong(&value), 1);
+        EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 0.9);
+        EXPECT_EQ(alarmsTaken, 1) << "descriptor " << fd;
+        EXPECT_EQ(loggedErrors()[0], msgGet(957, who().c_str(), "pkRead()"));
+    }
+    netState.netFd = socketFd;
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }
 
 // The worker's own watchdog handler does not leave the call to fail with

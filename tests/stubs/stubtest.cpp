@@ -19,6 +19,7 @@
 
 #include "exits.h"
 #include "netstate.h"
+#include "pksv.h"
 #include "sandbox.h"
 #include "session.h"
 #include "stubs.h"
@@ -141,6 +142,7 @@ void StubTest::connectFrom(const char *source) {
     netState.netFd = accept4(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address),
                              &netState.addressLen, SOCK_CLOEXEC);
     ASSERT_GE(netState.netFd, 0);
+    pkSvResetInput();  // a new connection, perhaps under the number of the last one
 }
 
 void StubTest::sendCall(int call, int version, const std::vector<Arg> &args) {

@@ -12,6 +12,7 @@
 #include "needs.h"
 #include "session.h"
 #include "stubtest.h"
+#include "pksv.h"
 #include "svlog.h"
 #include "testerror.h"
 
@@ -144,6 +145,7 @@ TEST_F(SessionStart, AClientOwningItsSocketAsTheClaimedAccountIsAdmitted) {
     netState.addressLen = sizeof netState.address;
     netState.netFd = accept(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address), &netState.addressLen);
     ASSERT_GE(netState.netFd, 0);
+    pkSvResetInput();
     EXPECT_EQ(rqDispatch(), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -165,6 +167,7 @@ TEST_F(SessionStart, ASessionBelongsToItsConnection) {
         ASSERT_EQ(dup2(netState.netFd, fd), fd);
         close(netState.netFd);
         netState.netFd = fd;
+        pkSvResetInput();
     }
     int served = 0;
     request(0, {S("alice"), S("comp"), S("auth")}, 0, 2100, &served);

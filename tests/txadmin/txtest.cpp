@@ -18,6 +18,7 @@
 #include "etc.h"
 #include "exits.h"
 #include "netstate.h"
+#include "pksv.h"
 #include "session.h"
 #include "svlog.h"
 #include "transactions.h"
@@ -221,6 +222,7 @@ void TxTest::catchView() {
     if (netState.netFd >= 0) close(netState.netFd);
     if (viewFd >= 0) close(viewFd);
     netState.netFd = sv[0];
+    pkSvResetInput();
     viewFd = sv[1];
     fcntl(viewFd, F_SETFL, O_NONBLOCK);
     netState.isNetReport = 1;

@@ -101,7 +101,7 @@ static void killChild() {
 // shut-down connection fails at once, a database call stops, and a worker
 // waiting for a client leaves the wait (the jump lands in sigAccept).
 static void endWaits() {
-    if (netState.netFd >= 0) shutdown(netState.netFd, SHUT_RDWR);
+    netBreak();
     dbBreak();
     if (sig.inAccept) {
         sig.inAccept = 0;
@@ -109,8 +109,8 @@ static void endWaits() {
     }
 }
 
-// The read watchdog (SIGALRM; the packet layer arms it around every read and
-// write and logs message 957 when it trips).
+// The read watchdog (SIGALRM; the packet layer raises it when the client
+// made no progress for watchDogTimeOut seconds and logs message 957).
 void sigHandleAlarm(int signal) {
     int saved = errno;
     killChild();

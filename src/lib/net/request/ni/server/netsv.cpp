@@ -149,6 +149,7 @@ int netAccept(int listenFd) {
     memset(&netState.address, 0, sizeof netState.address);
     netState.addressLen = sizeof netState.address;
     netState.netFd = myaccept(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address), &netState.addressLen);
+    pkSvResetInput();
     if (netState.netFd == -1) return error(msgGet(110, errnoText(errno), "accept"));
     // A reply is several small packets written back to back; without this
     // the last one waits for the client's delayed acknowledgement.
@@ -183,8 +184,16 @@ const char *netGetClientAddress() {
 // -1 when there was none.
 int netShutdown() {
     pkSvDiscard();
+    pkSvResetInput();
     if (netState.netFd < 0) return -1;
     int rc = close(netState.netFd);
     netState.netFd = -1;
     return rc;
+}
+
+// Shuts the connection down both ways and voids the read-ahead input; see
+// netsv.h.
+void netBreak() {
+    pkSvVoidInput();
+    if (netState.netFd >= 0) shutdown(netState.netFd, SHUT_RDWR);
 }

@@ -47,3 +47,8 @@ const char *netGetClientAddress();
 
 // Closes the client connection.  Returns close()'s result (-1 when none).
 int netShutdown();
+
+// Shuts the client connection down (both ways) without closing it, so every
+// later read and write fails, and voids the input that the packet layer read
+// ahead.  Safe in a signal handler.
+void netBreak();

@@ -13,19 +13,31 @@
 // chunks are filled up to the largest T packet, so a text may span packets
 // at any byte; the client joins the chunks of a text up to its Z.
 //
+// Input: the bytes of the client go through one input buffer: a read()
+// takes whatever the client has sent, so a burst of packets (a call and its
+// arguments) costs one system call.  The buffer belongs to one connection:
+// it is dropped when netState.netFd changes, at pkSvResetInput (netAccept
+// and netShutdown call it; so must whoever sets netFd by hand) and after
+// pkSvVoidInput, which the worker's signal handlers call when they shut the
+// connection down, so a closed or shut connection never hands its bytes to
+// a later read.
+//
 // Blocking and the watchdog: a client that makes no progress for
 // netState.watchDogTimeOut seconds, sending nothing, or reading nothing of
-// what it is sent, is dropped.  The alarm is armed once per read() of a
-// packet's bytes and once per flush of the reply buffer, and armed again
-// after each partial write, so a client that reads slowly but steadily keeps
-// its connection.  An alarm that went off meanwhile (none left when it is
-// cancelled or armed again) is the watchdog's expiry, whatever the call
-// returned: the worker's SIGALRM handler shuts the connection down, so the
-// interrupted write may come back with the part it wrote, or a read with end
-// of file, and the next call would fail with a dead connection.  The expiry
-// is logged as message 957 and the operation fails.  An EINTR from any other
-// signal just waits again.  The handler must be installed without
-// SA_RESTART.
+// what it is sent, is dropped.  On a socket the watchdog is the socket's
+// receive and send time-outs (SO_RCVTIMEO, SO_SNDTIMEO), set once per
+// connection and again when watchDogTimeOut changes, so a read or write
+// costs no further system call; each read() or write() that makes progress
+// starts the time again, so a client that reads or sends slowly but
+// steadily keeps its connection.  When a time-out expires the layer raises
+// SIGALRM, so the worker's watchdog handler acts as if the alarm had gone
+// off (it shuts the connection down and restarts the worker), logs message
+// 957 and fails.  On a descriptor that is no socket the alarm itself guards
+// each read() and each flush (armed again after each partial write); an
+// alarm that went off meanwhile (none left when it is cancelled or armed
+// again) is the watchdog's expiry, whatever the call returned.  An EINTR
+// from any other signal just waits again.  The handler must be installed
+// without SA_RESTART.
 //
 // Errors: every failure is logged through error() and returns 1; a typed
 // reader adds message 897 naming itself when the header could not be read,
@@ -36,11 +48,13 @@
 // it has been read.
 #include "pksv.h"
 
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +66,7 @@
 #include "netsv.h"
 
 constexpr size_t PK_REPLY_SIZE = 65536;  // the reply buffer; holds many packets
+constexpr size_t PK_INPUT_SIZE = 65536;  // the input buffer; holds many packets
 
 static struct {
     char out[PK_REPLY_SIZE];  // packets not yet written, whole, in order
@@ -59,7 +74,14 @@ static struct {
     long lastText;            // offset in out of the last packet when it is a T packet, else -1
     int holding;              // inside a reply: packets wait for a flush
     List freeList;            // the blocks pkAllocate handed out this request
-} pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}};
+    char in[PK_INPUT_SIZE];   // bytes read from the client and not yet taken
+    size_t inStart, inEnd;    // the bytes of in not yet taken
+    int inFd;                 // the connection that in and the time-outs belong to; -1 for none
+    int watchSet;             // the watchdog seconds last set up for inFd; -1 before
+    int bySocket;             // set: inFd's socket time-outs are the watchdog; else the alarm
+    volatile sig_atomic_t inputVoid;  // set by pkSvVoidInput: the connection was shut down
+} pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}, .in = {}, .inStart = 0,
+        .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0};
 
 static int flushReply();
 
@@ -69,13 +91,64 @@ static const char *clientName() {
     return name ? name : netGetClientAddress();
 }
 
+// The watchdog's seconds, 0 when it is off.
+static unsigned watchdogSeconds() {
+    return netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
+}
+
+// Drops the buffered input and forgets the connection it came from; see
+// pksv.h.
+void pkSvResetInput() {
+    pk.inStart = pk.inEnd = 0;
+    pk.inFd = -1;
+    pk.watchSet = -1;
+    pk.bySocket = 0;
+    pk.inputVoid = 0;
+}
+
+// Marks the buffered input void; safe in a signal handler.  See pksv.h.
+void pkSvVoidInput() { pk.inputVoid = 1; }
+
+// Makes the input buffer and the watchdog those of netState.netFd: drops
+// bytes of another connection or of a shut one, and sets the socket's
+// time-outs when the connection or watchDogTimeOut changed.  A descriptor
+// that takes no time-outs (no socket) is guarded by the alarm.
+static void useConnection() {
+    if (pk.inFd != netState.netFd) pkSvResetInput();
+    if (pk.inputVoid) {
+        pk.inputVoid = 0;
+        pk.inStart = pk.inEnd = 0;
+    }
+    pk.inFd = netState.netFd;
+    int seconds = static_cast<int>(watchdogSeconds());
+    if (pk.watchSet == seconds || pk.inFd < 0) return;
+    struct timeval limit = {.tv_sec = seconds, .tv_usec = 0};
+    pk.bySocket = setsockopt(pk.inFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+                  setsockopt(pk.inFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+    pk.watchSet = seconds;
+}
+
+// The watchdog of a socket expired: SIGALRM goes to the process, as the
+// alarm would have sent it, so the worker's handler ends the session.
+static void socketWatchdogExpired() { raise(SIGALRM); }
+
 // One read() (writing false) or write() of up to n bytes on the connection
 // under the watchdog.  Returns what the call returned; -1 with errno
 // ETIMEDOUT when the watchdog expired while the call waited (the call's own
 // result is then void: its handler may have shut the connection down).
 static ssize_t guardedIo(bool writing, char *buf, size_t n) {
     for (;;) {
-        unsigned timeout = netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
+        if (pk.bySocket) {
+            ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
+            if (r >= 0) return r;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                socketWatchdogExpired();
+                errno = ETIMEDOUT;
+            }
+            return -1;
+        }
+        unsigned timeout = watchdogSeconds();
         alarm(timeout);
         ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
         int e = errno;
@@ -91,23 +164,44 @@ static ssize_t guardedIo(bool writing, char *buf, size_t n) {
     }
 }
 
+// Reads whatever the client has sent, at least one byte, into the free end
+// of the input buffer (moving what waits to its front first).  What waits in
+// the reply buffer leaves first: the client may wait for it.  Returns 0, or
+// 1 after message 330 (the client closed the connection), 957 (the watchdog
+// expired) or 110 (read failed, or a flush failed).
+static int fillInput() {
+    if (pk.outUsed > 0 && flushReply() != 0) return 1;
+    if (pk.inStart > 0) {
+        memmove(pk.in, pk.in + pk.inStart, pk.inEnd - pk.inStart);
+        pk.inEnd -= pk.inStart;
+        pk.inStart = 0;
+    }
+    ssize_t r = guardedIo(false, pk.in + pk.inEnd, sizeof pk.in - pk.inEnd);
+    if (r == 0) return error(msgGet(330, clientName()));
+    if (r < 0) {
+        if (errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkRead()"));
+        return error(msgGet(110, errnoText(errno), "read"));
+    }
+    pk.inEnd += static_cast<size_t>(r);
+    return 0;
+}
+
 // Reads exactly n bytes from the client into buf and stores a NUL at buf[n]
 // (buf holds n + 1 bytes).  n of 0 returns 0 and leaves buf alone.  Returns 0,
 // or 1 after message 330 (the client closed the connection), 957 (the
 // watchdog expired) or 110 (read failed).
 int pkSvRead(int n, char *buf) {
     if (n <= 0) return 0;
-    if (pk.outUsed > 0 && flushReply() != 0) return 1;
-    int got = 0;
-    while (got < n) {
-        ssize_t r = guardedIo(false, buf + got, static_cast<size_t>(n - got));
-        if (r == 0) return error(msgGet(330, clientName()));
-        if (r < 0) {
-            if (errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkRead()"));
-            return error(msgGet(110, errnoText(errno), "read"));
-        }
-        got += static_cast<int>(r);
+    useConnection();
+    size_t want = static_cast<size_t>(n), got = 0;
+    while (got < want) {
+        if (pk.inStart == pk.inEnd && fillInput() != 0) return 1;
+        size_t take = std::min(want - got, pk.inEnd - pk.inStart);
+        memcpy(buf + got, pk.in + pk.inStart, take);
+        pk.inStart += take;
+        got += take;
     }
+    if (pk.inStart == pk.inEnd) pk.inStart = pk.inEnd = 0;
     buf[n] = '\0';
     return 0;
 }
@@ -115,29 +209,35 @@ int pkSvRead(int n, char *buf) {
 // The same reader under its other name; the server itself calls pkSvRead.
 int pkRead(int n, char *buf) { return pkSvRead(n, buf); }
 
-// The watchdog's seconds, 0 when it is off.
-static unsigned watchdogSeconds() {
-    return netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
-}
-
-// Returns 1 when the armed watchdog has gone off; otherwise arms it again
-// for rearm seconds (progress was made), or leaves it running (rearm 0).
-static int watchdogExpired(unsigned rearm) {
+// Returns 1 when the armed alarm has gone off; otherwise arms it again for
+// rearm seconds (progress was made), or leaves it running (rearm 0).
+static int alarmExpired(unsigned rearm) {
     if (rearm > 0) return alarm(rearm) == 0;
     struct itimerval left;
     getitimer(ITIMER_REAL, &left);
     return left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0;
 }
 
-// Writes the reply buffer whole to the client under one arming of the
-// watchdog (armed again after a partial write) and empties it.  Returns 0,
-// or 1 after message 957 (the client read nothing for watchDogTimeOut
-// seconds) or 110 (write failed); the buffer is emptied in any case.
+// Writes the reply buffer whole to the client under the watchdog (on a
+// descriptor that is no socket: one arming of the alarm, armed again after
+// a partial write) and empties it.  Returns 0, or 1 after message 957 (the
+// client read nothing for watchDogTimeOut seconds) or 110 (write failed);
+// the buffer is emptied in any case.
 static int flushReply() {
     size_t total = pk.outUsed, done = 0;
     pk.outUsed = 0;
     pk.lastText = -1;
     if (total == 0) return 0;
+    useConnection();
+    if (pk.bySocket) {
+        while (done < total) {
+            ssize_t r = guardedIo(true, pk.out + done, total - done);
+            if (r < 0 && errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkSvWrite()"));
+            if (r <= 0) return error(msgGet(110, errnoText(r < 0 ? errno : EIO), "write"));
+            done += static_cast<size_t>(r);
+        }
+        return 0;
+    }
     unsigned timeout = watchdogSeconds();
     if (timeout > 0) alarm(timeout);
     int rc = 0;
@@ -146,7 +246,7 @@ static int flushReply() {
         int e = errno;
         if (r > 0) done += static_cast<size_t>(r);
         if (done == total) break;
-        if (timeout > 0 && watchdogExpired(r > 0 ? timeout : 0)) {
+        if (timeout > 0 && alarmExpired(r > 0 ? timeout : 0)) {
             rc = error(msgGet(957, clientName(), "pkSvWrite()"));
             break;
         }

@@ -24,6 +24,15 @@ int pkRead(int n, char *buf);    // the same; the server does not call it
 int pkSvWrite(char type, int length, const char *data);
 int pkSvGetHeader(char *type, int *length);
 
+// The input buffer: reads take what the client sent ahead from it.
+// pkSvResetInput drops it and forgets the connection's watchdog set-up; it
+// must be called whenever netState.netFd is closed or replaced other than by
+// netAccept and netShutdown (which call it).  pkSvVoidInput only marks the
+// buffer void, so the next read drops it: safe in a signal handler that
+// shuts the connection down.
+void pkSvResetInput();
+void pkSvVoidInput();
+
 // Replies: between pkSvBeginReply and pkSvEndReply the senders' packets wait
 // in the reply buffer, leaving when it is full, before any read from the
 // client and at pkSvEndReply (which returns 0 or the failed write's 1).

@@ -85,6 +85,25 @@ static int run(const char *sql) {
     return code;
 }
 
+// Runs one statement of the layer's own that every transaction runs (BEGIN,
+// BEGIN IMMEDIATE, COMMIT) in its prepared form, kept for the session, so
+// the write lock is not held while it is parsed again.  Returns 0 or the
+// recorded negative code.
+static int runPrepared(DbStatement &s) {
+    abandonInherited();
+    if (session.db == nullptr) return dbLayerError(DB_ERR_NO_SESSION, "not logged on");
+    sqlite3_stmt *st = dbPrepare(s);
+    if (st == nullptr) return dbca.code;
+    int rc = sqlite3_step(st);
+    int code = rc == SQLITE_DONE ? 0 : dbEngineError();
+    sqlite3_reset(st);
+    return code;
+}
+
+static DbStatement beginRead = {"BEGIN"};
+static DbStatement beginWrite = {"BEGIN IMMEDIATE"};
+static DbStatement commitStatement = {"COMMIT"};
+
 // The lock wait: sleeps a little (longer the longer it waits) and tries
 // again, for ever, unless dbBreak interrupted the session.
 static int busyWait(void *, int count) {
@@ -255,7 +274,7 @@ int dbBegin(int kind) {
         return dbLayerError(DB_ERR_GENERAL, "a read-only transaction cannot write or lock");
     int wantWrite = kind != DB_BEGIN_READ || session.mode == DB_TX_WRITE;
     int rc = wantWrite ? takeWriteLock() : 0;
-    if (rc == 0) rc = run(wantWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (rc == 0) rc = runPrepared(wantWrite ? beginWrite : beginRead);
     if (rc != 0) {
         transactionEnded();
         return rc;
@@ -276,7 +295,7 @@ int dbCommit() {
         transactionEnded();
         return 0;
     }
-    if (run("COMMIT") != 0) return dbFatalError();
+    if (runPrepared(commitStatement) != 0) return dbFatalError();
     transactionEnded();
     return 0;
 }
