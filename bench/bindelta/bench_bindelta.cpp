@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "etc.h"
 #include "msg.h"
 #include "vc.h"
@@ -48,26 +49,6 @@ int error(const char *) {
 // Seconds between two instants.
 static double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// Writes text to path.
-static void writeFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-// The bytes of path ("" when it cannot be read).
-static std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The size of path, -1 when it is not there.
-static long sizeOf(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
 // Runs argv (a program first, found on PATH) with its output to /dev/null,
@@ -132,7 +113,7 @@ static int series(const std::string &work, bool moving, bool bound) {
     std::string src = work + "/unit.c";
     for (int k = 1; k <= 20; k++) {
         std::string obj = work + "/build" + std::to_string(k) + ".o";
-        writeFile(src, sourceOf(k, moving));
+        benchWriteFile(src, sourceOf(k, moving));
         // The scratch directory's name stays out of the debug information.
         if (run({"cc", "-O2", "-g", "-ffile-prefix-map=" + work + "=/series", "-c", "-o", obj, "unit.c"},
                 work.c_str()) != 0) {
@@ -143,7 +124,7 @@ static int series(const std::string &work, bool moving, bool bound) {
     }
     printf("\n20 builds of one object file, %s (%ld bytes the last):\n",
            moving ? "each inserting a function in the middle" : "each changing constants only",
-           sizeOf(builds.back()));
+           benchFileSize(builds.back()));
     printf("  pair      ours  xdelta3-9    bsdiff   ours(ms) xdelta3(ms) bsdiff(ms)\n");
     std::vector<Pair> pairs;
     std::string d = work + "/ours.d", x = work + "/x.vcdiff", b = work + "/b.bsdiff", back = work + "/back";
@@ -161,16 +142,16 @@ static int series(const std::string &work, bool moving, bool bound) {
             return 1;
         }
         p.delta = rc == 0;
-        p.ours = p.delta ? sizeOf(d) : sizeOf(older);
+        p.ours = p.delta ? benchFileSize(d) : benchFileSize(older);
         p.tOurs = seconds(t0, t1);
-        if (p.delta && (binmerge(newer.c_str(), back.c_str(), d.c_str()) != 0 || readFile(back) != readFile(older))) {
+        if (p.delta && (binmerge(newer.c_str(), back.c_str(), d.c_str()) != 0 || benchReadFile(back) != benchReadFile(older))) {
             fprintf(stderr, "the delta %zu->%zu does not give the older build back\n", k + 1, k);
             failed = 1;
         }
         t0 = Clock::now();
         rc = run({"xdelta3", "-e", "-9", "-f", "-s", newer, older, x});
         t1 = Clock::now();
-        p.xdelta = sizeOf(x);
+        p.xdelta = benchFileSize(x);
         p.tXdelta = seconds(t0, t1);
         if (rc != 0) {
             fprintf(stderr, "xdelta3 failed (is it installed?)\n");
@@ -179,7 +160,7 @@ static int series(const std::string &work, bool moving, bool bound) {
         t0 = Clock::now();
         rc = run({"bsdiff", newer, older, b});
         t1 = Clock::now();
-        p.bsdiff = sizeOf(b);
+        p.bsdiff = benchFileSize(b);
         p.tBsdiff = seconds(t0, t1);
         if (rc != 0) {
             fprintf(stderr, "bsdiff failed (is it installed?)\n");
@@ -204,7 +185,7 @@ static int series(const std::string &work, bool moving, bool bound) {
         tX += p.tXdelta;
         tB += p.tBsdiff;
     }
-    long newest = sizeOf(builds.back());
+    long newest = benchFileSize(builds.back());
     printf("  (* no delta: the older build is kept whole)  deltas made: %ld of %zu\n", made, pairs.size());
     printf("  the 19 older builds:   ours %ld bytes, xdelta3 -9 %ld, bsdiff %ld\n", ours, xd, bs);
     printf("  with the newest whole: ours %ld bytes, xdelta3 -9 %ld, bsdiff %ld\n", ours + newest, xd + newest,

@@ -2,12 +2,15 @@
 #include "benchutil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "db.h"
 
@@ -61,4 +64,21 @@ int benchFamily(const char *family, std::string *dir, std::string *home) {
         return 1;
     setenv("ORACLE_PASS", "bench", 1);
     return dbInitAt(home->c_str(), family) != 0 ? 1 : 0;
+}
+
+void benchWriteFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string benchReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+long benchFileSize(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }

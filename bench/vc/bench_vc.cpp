@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "etc.h"
 #include "msg.h"
 #include "vc.h"
@@ -43,23 +44,6 @@ int error(const char *) {
 
 static double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-static void writeFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-static std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-static off_t sizeOf(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 // Runs argv (a program path first) with output to /dev/null, in dir when
@@ -89,7 +73,7 @@ static std::string upload(const std::string &content) {
     if (mkdtemp(t) == nullptr) return "";
     vcSessionSetTmpDir(t);
     std::string path = std::string(t) + "/upload";
-    writeFile(path, content);
+    benchWriteFile(path, content);
     return path;
 }
 
@@ -142,7 +126,7 @@ static void benchCheckIn(long megabytes) {
         char dir[] = "/var/tmp/tavobenchbareXXXXXX";
         if (mkdtemp(dir) == nullptr) return;
         std::string name = strrchr(archive, '/') + 3;
-        writeFile(std::string(dir) + "/" + name, v1);
+        benchWriteFile(std::string(dir) + "/" + name, v1);
         t0 = Clock::now();
         rc = run({std::string(kCssc) + "/delta", "-y", std::string("-r") + sid, archive}, dir);
         t1 = Clock::now();
@@ -194,7 +178,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
     std::vector<std::string> builds;
     for (int k = 1; k <= 20; k++) {
         std::string src = work + "/unit.c", obj = work + "/build" + std::to_string(k) + ".o";
-        writeFile(src, sourceOf(k, grow));
+        benchWriteFile(src, sourceOf(k, grow));
         if (run({"cc", "-O2", "-g", "-c", "-o", obj, src}) != 0) {
             fprintf(stderr, "cc failed: no object files, no binary figures\n");
             return;
@@ -203,7 +187,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
     }
     printf("\nbinary store on 20 builds of one object file, %s (%ld bytes the last):\n",
            grow ? "each build adding a function" : "each build changing constants only",
-           static_cast<long>(sizeOf(builds.back())));
+           static_cast<long>(benchFileSize(builds.back())));
 
     long id = firstId;
     for (const char *threshold : thresholds) {
@@ -217,17 +201,17 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
             auto t0 = Clock::now();
             int rc = bindiff(newer.c_str(), older.c_str(), d.c_str(), msg);
             auto t1 = Clock::now();
-            p.ours = rc == 0 ? sizeOf(d) : 0;
+            p.ours = rc == 0 ? benchFileSize(d) : 0;
             p.tOurs = seconds(t0, t1);
             t0 = Clock::now();
             run({"xdelta3", "-e", "-f", "-s", newer, older, x});
             t1 = Clock::now();
-            p.xdelta = sizeOf(x);
+            p.xdelta = benchFileSize(x);
             p.tXdelta = seconds(t0, t1);
             t0 = Clock::now();
             run({"bsdiff", newer, older, b});
             t1 = Clock::now();
-            p.bsdiff = sizeOf(b);
+            p.bsdiff = benchFileSize(b);
             p.tBsdiff = seconds(t0, t1);
             pairs.push_back(p);
         }
@@ -236,7 +220,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
         printf("  threshold %s: pair  ours(bytes)  xdelta3  bsdiff   ours(ms) xdelta3  bsdiff\n", threshold);
         for (size_t k = 0; k < pairs.size(); k++) {
             const PairFigures &p = pairs[k];
-            long full = static_cast<long>(sizeOf(builds[k]));
+            long full = static_cast<long>(benchFileSize(builds[k]));
             printf("    %2zu->%2zu %12s %8ld %7ld %10.2f %7.2f %7.2f\n", k + 2, k + 1,
                    p.ours ? std::to_string(p.ours).c_str() : "full copy", p.xdelta, p.bsdiff, p.tOurs * 1000,
                    p.tXdelta * 1000, p.tBsdiff * 1000);
@@ -257,7 +241,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
         // The store itself: create and 19 check-ins, then the oldest back.
         id++;
         msg[0] = '\0';
-        if (vcCreate(VC_BINARY, id, upload(readFile(builds[0])).c_str(), msg) != 0) {
+        if (vcCreate(VC_BINARY, id, upload(benchReadFile(builds[0])).c_str(), msg) != 0) {
             fprintf(stderr, "vcCreate failed: %s\n", msg);
             return;
         }
@@ -266,7 +250,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
             char sid[VC_SID_SIZE];
             std::string previous = "1." + std::to_string(k);
             vcGetEdit(VC_BINARY, id, previous.c_str(), "/dev/null", sid, 1, msg);
-            std::string up = upload(readFile(builds[k]));
+            std::string up = upload(benchReadFile(builds[k]));
             auto t0 = Clock::now();
             int rc = vcPut(VC_BINARY, id, sid, up.c_str(), msg);
             checkIn += seconds(t0, Clock::now());
@@ -279,7 +263,7 @@ static void benchBinary(const std::string &home, bool grow, const std::vector<co
         auto t0 = Clock::now();
         int rc = vcGet(VC_BINARY, id, "1.1", 1, "", out.c_str(), "", "", msg);
         auto t1 = Clock::now();
-        bool same = rc == 0 && readFile(out) == readFile(builds[0]);
+        bool same = rc == 0 && benchReadFile(out) == benchReadFile(builds[0]);
         auto t2 = Clock::now();
         vcGet(VC_BINARY, id, "1.20", 1, "", out.c_str(), "", "", msg);
         auto t3 = Clock::now();
