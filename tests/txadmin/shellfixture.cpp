@@ -1,9 +1,13 @@
 // shellfixture.cpp - the family, tavod and shell runs of ShellFixture.
 #include "shellfixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "needs.h"
 #include "sandbox.h"
@@ -70,4 +74,24 @@ Shell ShellFixture::sh(const std::string &command, const std::vector<std::string
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Reads a file of the family's home.
+std::string ShellFixture::homeFile(const std::string &relative) const {
+    std::ifstream in(family.home + "/" + relative, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The mail texts in the notification queue's message directory.
+std::vector<std::string> ShellFixture::queuedMails() const {
+    std::vector<std::string> out;
+    if (DIR *d = opendir((family.home + "/queue/messages").c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.') out.push_back(homeFile(std::string("queue/messages/") + e->d_name));
+        }
+        closedir(d);
+    }
+    return out;
 }

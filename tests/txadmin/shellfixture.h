@@ -27,6 +27,10 @@ class ShellFixture : public ::testing::Test {
     // Runs the command line through /bin/sh -c (the test's own constant
     // texts only) with the extra environment entries env.
     Shell sh(const std::string &command, const std::vector<std::string> &env = {});
+    // The text of a file below the family's home (empty when absent).
+    std::string homeFile(const std::string &relative) const;
+    // The texts of the notifications queued so far, in no order.
+    std::vector<std::string> queuedMails() const;
 
     TestFamily family;
     std::string address;  // the family's address for TAVO_FAMILY

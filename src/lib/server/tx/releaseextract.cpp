@@ -48,25 +48,6 @@ int extractReleaseFiles(void *context, char *msg) {
     return rc;
 }
 
-// The where clause of the mode into where: changed on date or later (date
-// texts compared through their keys, so the century window applies),
-// committed, or current.  Returns 0, or 1 for an invalid date.
-int selection(long releaseId, int committed, const char *date, char *where, size_t size) {
-    if (given(date)) {
-        char key[16];
-        if (dateArgumentKey(date, key) != 0) return 1;
-        std::string column(64, '\0');
-        column.resize(snprintf(column.data(), column.size(), DATE_KEY_SQL, "lastUpdate"));
-        snprintf(where, size, "releaseId=%ld and dropDate is null and nuDropDate is null and %s>'%s'", releaseId,
-                 column.c_str(), key);
-    } else if (committed) {
-        snprintf(where, size, "releaseId=%ld and addDate is not null and dropDate is null", releaseId);
-    } else {
-        snprintf(where, size, "releaseId=%ld and dropDate is null and nuDropDate is null", releaseId);
-    }
-    return 0;
-}
-
 // 0 when a client's id text is absent or names the acting user's own id
 // (the child writes as that account); else 1.
 int ownId(const char *text, bool group) {
@@ -101,6 +82,23 @@ int extractTargetChecks(const char *node, const char *uid, const char *gid, int 
     return 0;
 }
 
+// The file selection of a release; see txextract.h.
+int releaseFileSelection(long releaseId, int committed, const char *date, char *where, size_t size) {
+    if (given(date)) {
+        char key[16];
+        if (dateArgumentKey(date, key) != 0) return 1;
+        std::string column(64, '\0');
+        column.resize(snprintf(column.data(), column.size(), DATE_KEY_SQL, "lastUpdate"));
+        snprintf(where, size, "releaseId=%ld and dropDate is null and nuDropDate is null and %s>'%s'", releaseId,
+                 column.c_str(), key);
+    } else if (committed) {
+        snprintf(where, size, "releaseId=%ld and addDate is not null and dropDate is null", releaseId);
+    } else {
+        snprintf(where, size, "releaseId=%ld and dropDate is null and nuDropDate is null", releaseId);
+    }
+    return 0;
+}
+
 // Extracts the files of a release into root on node (or on this host).
 int txReleaseExtract(const char *release, const char *root, const char *node, int noKeywords, int committed,
                      const char *date, int fileMask, int dirMask, const char *uid, const char *gid, int crlf,
@@ -113,7 +111,7 @@ int txReleaseExtract(const char *release, const char *root, const char *node, in
     if ((rc = releaseAccess(&rel, action, msgBuff)) != 0) return rc;
     if (given(date) && dateInvalid(date, msgBuff) != 0) return msgLoad(msgBuff, 540, release);
     char where[256];
-    selection(static_cast<long>(rel.id), committed, date, where, sizeof where);
+    releaseFileSelection(static_cast<long>(rel.id), committed, date, where, sizeof where);
     int dosTarget = extractIsDosTarget(argText(root));
     int dosMode = crlf != 0 || dosTarget;
 

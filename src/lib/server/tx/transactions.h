@@ -15,10 +15,6 @@
 // otherwise).  View, listing and report transactions stream their text to
 // the client themselves (xferTextBuff with netState.isFileReport and
 // isNetReport).
-//
-// The transactions that no part of the server serves yet are defined in
-// pending.cpp, each answering 1 with a message that names it; a unit that
-// builds one removes it from there.
 #pragma once
 
 constexpr int KIND_WORD_SIZE = 8;  // "defect" or "feature"

@@ -1,6 +1,9 @@
 // txextract.h - what the release and level extractions check about their
-// target before extractInit (extract.h).  Runs in the worker.
+// target before extractInit (extract.h), and the file selection that the
+// release extraction and the release link share.  Runs in the worker.
 #pragma once
+
+#include <cstddef>
 
 // Decides the no-mount mode into *local (extractIsLocal) and checks the
 // client's ids: for a local target given ids only add warning 1667, and a
@@ -8,3 +11,9 @@
 // mounted target a uid or gid must be the acting user's own (and not 0), as
 // the files are written under that account.  Returns 0, or 838 or 839.
 int extractTargetChecks(const char *node, const char *uid, const char *gid, int *local, char *msgBuff);
+
+// The where clause over FileView of a release's files as the release
+// extraction and link select them, into where: changed on date or later
+// (date texts compared through their keys, so the century window applies),
+// committed, or current live files.  Returns 0, or 1 for an invalid date.
+int releaseFileSelection(long releaseId, int committed, const char *date, char *where, size_t size);
