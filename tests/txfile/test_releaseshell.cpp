@@ -174,4 +174,28 @@ TEST_F(ReleaseExtractShell, RefusalsAndWarningsReachTheUser) {
     EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
 }
 
+// The checks of the target that come before anything is mounted or
+// written: ids other than the acting user's own in the mount form, and a
+// root inside the family's home.
+TEST_F(ReleaseExtractShell, TargetsThatCannotBeWrittenSafelyAreRefused) {
+    std::string own = std::to_string(family.uid);
+    struct Case {
+        std::string flags;
+        int message;
+    } cases[] = {
+        {"-root " + dir + "/out -node localhost -uid 0", 838},
+        {"-root " + dir + "/out -node localhost -gid 0", 839},
+        {"-root " + dir + "/out -node localhost -uid " + std::to_string(pw->pw_uid + 1), 838},
+        {"-root " + family.home + "/stolen -node NOMOUNT", 0},
+    };
+    for (const Case &c : cases) {
+        Shell r = sh("Release -extract r1 -become nobody " + c.flags);
+        EXPECT_EQ(r.status, 1) << c.flags;
+        if (c.message) EXPECT_NE(r.err.find(msgGet(c.message)), std::string::npos) << c.flags << "\n" << r.err;
+        else EXPECT_NE(r.err.find(family.home + "/stolen"), std::string::npos) << c.flags << "\n" << r.err;
+        EXPECT_EQ(extracted(), 0) << c.flags;
+    }
+    EXPECT_FALSE(fs::exists(family.home + "/stolen"));
+}
+
 }  // namespace
