@@ -178,7 +178,6 @@ TEST_F(ReleaseExtractShell, RefusalsAndWarningsReachTheUser) {
 // written: ids other than the acting user's own in the mount form, and a
 // root inside the family's home.
 TEST_F(ReleaseExtractShell, TargetsThatCannotBeWrittenSafelyAreRefused) {
-    std::string own = std::to_string(family.uid);
     struct Case {
         std::string flags;
         int message;
