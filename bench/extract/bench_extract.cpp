@@ -7,7 +7,10 @@
 //   notifications published per second by 8 processes at once;
 //   the closure of a track among 1,000 coupled tracks: one group of 1,000,
 //   and 100 groups of 10 chained by prerequisite changes.
-// Usage: bench_extract [files]   (default 10000); BENCH_EXTRACT_TEXT_ONLY set
+//   the text extraction beside a shell loop of "get -p" over the same
+//   archives.
+// Usage: bench_extract [files [bytes]]   (default 10000 files of 1 to 8 KB;
+// "bench_extract 2000 10240": 2,000 files of 10 KB); BENCH_EXTRACT_TEXT_ONLY set
 // in the environment leaves out all but the text extraction.
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
@@ -38,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 static struct {
     long logged;  // texts given to the error routine
     std::string dir;
+    size_t fixedSize;  // every file of this many bytes; 0: 1 to 8 KB
 } bench;
 
 // The benchmark's error routine: counts what the layers log.
@@ -90,7 +94,8 @@ static int makeArchives(int type, int first, int count) {
             static char msg[MSG_BUFF_SIZE];
             std::string input = bench.dir + "/input." + std::to_string(w);
             for (int i = first + w; i < first + count; i += workers) {
-                writeFile(input, textOf(i, 1024 + static_cast<size_t>((i - first) * 7919L % 7168)));
+                size_t bytes = bench.fixedSize ? bench.fixedSize : 1024 + static_cast<size_t>((i - first) * 7919L % 7168);
+                writeFile(input, textOf(i, bytes));
                 msg[0] = '\0';
                 if (vcCreate(type, i, input.c_str(), msg) != 0) {
                     fprintf(stderr, "vcCreate %d: %s\n", i, msg);
@@ -115,6 +120,25 @@ static double treeBytes(const std::string &dir) {
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
         if (e.is_regular_file()) total += static_cast<double>(e.file_size());
     return total;
+}
+
+// A shell loop of "get -p" over the text archives first..first+count-1,
+// each into its path below target (the directories made first, outside the
+// timing).  Returns the seconds, or -1 when a get failed.
+static double getLoop(int first, const std::vector<std::string> &paths, const std::string &target) {
+    std::string script = bench.dir + "/getloop.sh";
+    std::string lines = "set -e\nG=/usr/lib/x86_64-linux-gnu/cssc/get\n";
+    for (size_t i = 0; i < paths.size(); i++) {
+        char dir[VC_PATH_SIZE], archive[VC_PATH_SIZE];
+        vcTextOrPvcsBinaryPath(VC_TEXT, first + static_cast<long>(i), dir, archive);
+        std::filesystem::create_directories(std::filesystem::path(target + "/" + paths[i]).parent_path());
+        lines += "\"$G\" -p -s -k '" + std::string(archive) + "' > '" + target + "/" + paths[i] + "'\n";
+    }
+    writeFile(script, lines);
+    auto t0 = Clock::now();
+    int rc = run({"sh", script});
+    double t = since(t0);
+    return rc == 0 ? t : -1;
 }
 
 // One release of files of type: its extraction beside cp -r of the result,
@@ -166,6 +190,11 @@ static void extraction(int files, int type, const char *word, int first) {
            " (median of %d)\n",
            files, word, files / t, mb / t, files / tc, mb / tc, tc / t, rounds);
     if (type == VC_TEXT) printf("  goal for text: at least 0.50 of cp -r's rate: %s\n", tc / t >= 0.5 ? "met" : "not met");
+    if (type == VC_TEXT) {
+        double tg = getLoop(first, paths, bench.dir + "/getloop.target");
+        if (tg < 0) printf("  shell loop of get -p: FAILED\n");
+        else printf("  shell loop of get -p: %8.0f files/s   extraction's rate ratio to it %.2f\n", files / tg, tg / t);
+    }
 }
 
 // 8 processes publishing notifications at once.
@@ -274,6 +303,7 @@ static void closures() {
 int main(int argc, char **argv) {
     int files = argc > 1 ? atoi(argv[1]) : 10000;
     if (files < 1) files = 1;
+    if (argc > 2) bench.fixedSize = static_cast<size_t>(atol(argv[2]));
     char dir[] = "/var/tmp/tavobenchextXXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
     bench.dir = dir;
