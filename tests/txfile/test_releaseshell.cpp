@@ -197,4 +197,30 @@ TEST_F(ReleaseExtractShell, TargetsThatCannotBeWrittenSafelyAreRefused) {
     EXPECT_FALSE(fs::exists(family.home + "/stolen"));
 }
 
+// Keywords are expanded unless -nokeys, and -crlf ends every line with a
+// carriage return and a line feed.
+TEST_F(ReleaseExtractShell, KeywordsAndLineEndsFollowTheFlags) {
+    write("kw.c", "version %I%\nplain line\n");
+    Shell r = run("File -create kw.c -release r1 -component root");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Case {
+        std::string flags;
+        std::string expected;
+    } cases[] = {
+        {"", "version 1.1\nplain line\n"},
+        {"-nokeys", "version %I%\nplain line\n"},
+        {"-crlf", "version 1.1\r\nplain line\r\n"},
+        {"-nokeys -crlf", "version %I%\r\nplain line\r\n"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(dir + "/out");
+        fs::create_directory(dir + "/out");
+        ASSERT_EQ(chown((dir + "/out").c_str(), family.uid, family.gid), 0);
+        r = extract(c.flags);
+        ASSERT_EQ(r.status, 0) << c.flags << r.err;
+        EXPECT_EQ(read(dir + "/out/kw.c"), c.expected) << c.flags;
+        EXPECT_EQ(extracted(), FILE_COUNT + 1) << c.flags;
+    }
+}
+
 }  // namespace
