@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "family.h"
 #include "msg.h"
 #include "shellfixture.h"
 
@@ -133,6 +134,31 @@ TEST_F(ReleaseLinkShell, ADateSelectsTheFilesChangedOnThatDayOrLater) {
     s = sh("Release -link r1 -to r2 -date " + today(-30));
     ASSERT_EQ(s.status, 0) << s.err;
     for (const std::string &f : files) EXPECT_EQ(version(f, "r2"), "second " + f + "\n") << f;
+}
+
+// A target under tracking takes the link for the tracks sent with it, and
+// refuses a link without them; a target without tracking refuses tracks.
+TEST_F(ReleaseLinkShell, UnderTrackingTheLinkIsMadeForTheTracksSent) {
+    Shell s = sh("Component -create lib -parent root -process none");
+    ASSERT_EQ(s.status, 0) << s.err;
+    s = sh("Release -create rt -component lib -process track");
+    ASSERT_EQ(s.status, 0) << s.err;
+    ASSERT_EQ(familySql(family, "INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT, ORIGINID,"
+                                " OWNERID) SELECT 90001, 'defect', 'd', 'd1', ID, 'working', 'an item', 1, 1"
+                                " FROM COMPONENTS WHERE NAME='lib';"),
+              0);
+    s = sh("Track -create -defect d1 -release rt");
+    ASSERT_EQ(s.status, 0) << s.err;
+
+    s = sh("Release -link r1 -to rt");
+    EXPECT_NE(s.status, 0);
+    EXPECT_NE(s.err.find(msgGet(331)), std::string::npos) << s.err;
+    s = sh("Release -link r1 -to rt -defect d1");
+    ASSERT_EQ(s.status, 0) << s.err;
+    for (const std::string &f : files) EXPECT_EQ(version(f, "rt"), "second " + f + "\n") << f;
+    std::string changes;
+    ASSERT_EQ(familySql(family, "SELECT COUNT(*) FROM CHANGES WHERE TYPE='link';", &changes), 0);
+    EXPECT_EQ(changes, "3\n") << "a change of the track for every file";
 }
 
 }  // namespace
