@@ -144,6 +144,8 @@ TEST_F(Child, WithoutPrivilegeWritesAsTheFamilyOutsideItsHome) {
         strcpy(gEffectiveUserLogin, "root");  // refused whatever the privileges
         ExtractIdentity id;
         EXPECT_EQ(extractIdentityChoose("root", &id), 1);
+        strcpy(gEffectiveUserLogin, "tavonoaccount");  // a family user without a UNIX account
+        EXPECT_EQ(extractIdentityChoose("tavonoaccount", &id), 1);
         strcpy(gEffectiveUserLogin, "daemon");  // an account the family cannot take
         EXPECT_EQ(extractIdentityChoose("daemon", &id), 0);
         EXPECT_EQ(id.asFamily, 1);

@@ -195,6 +195,16 @@ TEST_F(ReleaseExtractShell, TargetsThatCannotBeWrittenSafelyAreRefused) {
         EXPECT_EQ(extracted(), 0) << c.flags;
     }
     EXPECT_FALSE(fs::exists(family.home + "/stolen"));
+
+    // A user of the family without a UNIX account has no account to write as.
+    Shell r = sh("User -create ghostly -address ghostly@example.com +super");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = sh("Host -create root@localhost -login ghostly");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = sh("Release -extract r1 -root " + dir + "/out -node NOMOUNT -become ghostly");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
+    EXPECT_EQ(extracted(), 0);
 }
 
 // Keywords are expanded unless -nokeys, and -crlf ends every line with a

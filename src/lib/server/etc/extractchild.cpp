@@ -10,10 +10,11 @@
 // Identity.  The files belong to the acting user: the child takes the user's
 // own account (groups, group id and user id, real, effective and saved) when
 // the process may (it runs with root's effective id, or already as that
-// account).  An account with user id 0 is never taken.  When the account
-// cannot be taken (the daemon has no privilege, or the login has no account)
-// the child writes as the family's own account (its real ids) and then
-// refuses any directory in the family's home.  The client's user and group id
+// account).  An account with user id 0 is never taken, and a login without a
+// UNIX account is refused: nobody would own what it wrote.  When the account
+// cannot be taken (the daemon has no privilege) the child writes as the
+// family's own account (its real ids) and then refuses any directory in the
+// family's home.  The client's user and group id
 // texts play no part: they would let a client write as anyone.
 //
 // The directory.  The child opens it once: a mount point under the worker's
@@ -59,6 +60,10 @@ int extractIdentityChoose(const char *login, ExtractIdentity *identity) {
     struct passwd *pw = (login && login[0]) ? getpwnam(login) : nullptr;
     if (pw && pw->pw_uid == 0) {
         error(msgGet(426, errnoText(EPERM), "setuid", login));
+        return 1;
+    }
+    if (pw == nullptr && login && login[0]) {
+        error(msgGet(426, errnoText(ENOENT), "getpwnam", login));
         return 1;
     }
     const uid_t euid = geteuid();
