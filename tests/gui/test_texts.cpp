@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "stal.h"
@@ -55,6 +56,31 @@ TEST(GuiTexts, MultibyteMeasuresCountCharacters) {
     EXPECT_EQ(get_dsp_width("ab\xff"), 3) << "an invalid text counts its bytes";
     EXPECT_EQ(get_dsp_width("\xe4\xb8\xad"), 1) << "a double-width character is one column";
     setlocale(LC_CTYPE, "C");
+}
+
+// The installed catalogues hold the built-in texts byte for byte, so that
+// a client with NLSPATH set shows what it shows without it.
+TEST(GuiTexts, TheBuiltCataloguesHoldTheDefaultTexts) {
+    initialize();
+    setenv("NLSPATH", NLS_DIR "/C/%N", 1);
+    nl_catd ui = catalogOpen("tavoui.cat", 0), help = catalogOpen("tavohelp.cat", 0);
+    ASSERT_NE(ui, (nl_catd)-1);
+    ASSERT_NE(help, (nl_catd)-1);
+    const char *missing = "\x01missing";
+    int found = 0;
+    for (int n = 1; n <= UI_MSG_COUNT; n++) {
+        if (!*msg_entries[n]) continue;
+        EXPECT_STREQ(catalogGet(ui, 1, n, missing), msg_entries[n]) << "UI message " << n;
+        found++;
+    }
+    EXPECT_GT(found, 500);
+    for (int n = 1; n < HELP_COUNT; n++) {
+        if (!*help_entries[n].defaultText) continue;
+        EXPECT_STREQ(catalogGet(help, 1, n, missing), help_entries[n].defaultText) << "help page " << n;
+    }
+    catalogClose(ui);
+    catalogClose(help);
+    unsetenv("NLSPATH");
 }
 
 }  // namespace
