@@ -116,3 +116,5 @@ void report_choices(Widget w, XtPointer dialog, XtPointer callData);
 // Sets a query row's value, operator and sort choice as a user would
 // (sort through its callback); used by the dialog's Clear.
 void set_query_row(QueryViewRec *dialog, int row, const char *value, int op, int sort);
+// The height of the scrolled area for rows that need h pixels.
+int query_area_height(int h);

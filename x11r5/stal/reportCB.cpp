@@ -735,8 +735,10 @@ void create_open_config_fields(QueryViewRec *d) {
                                          XmNbottomAttachment, XmATTACH_FORM, nullptr);
     }
     bool choicesColumn = false;
-    for (int i = 0; i < count; i++) {
-        const ConfigFieldRecord &f = t.records[i];
+    int i = 0;
+    for (int k = 0; k < t.count && i < count; k++) {
+        const ConfigFieldRecord &f = t.records[k];
+        if (!f.column[0]) continue;  // a column that was refused on load
         QueryFieldRec &r = d->rows[first + i];
         endRow(r);
         r.kind = ROW_QUERY;
@@ -759,8 +761,9 @@ void create_open_config_fields(QueryViewRec *d) {
         owned->text[2] = const_cast<char *>(r.choicesTitle);
         XtAddCallback(r.labelWidget, XmNdestroyCallback, freeRowTexts, owned);
         d->configRows++;
+        i++;
     }
-    endRow(d->rows[first + count]);
+    endRow(d->rows[first + i]);
     if (d->configForm) XtManageChild(d->configForm);
     adjustLabels(allLabels(d));
     d->configGeneration = xlumen.configGeneration;

@@ -209,6 +209,11 @@ void iconifyCB(Widget w, XtPointer clientData, XtPointer callData);
 
 // ---- services of the later parts, in their first form (later.cpp) ----
 void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_become(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_top(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_printer(Widget w, XtPointer parent, XtPointer callData);
+void set_logFileName(Widget w, XtPointer parent, XtPointer callData);
+void create_task_query(Widget w, XtPointer window, XtPointer callData);
 int valid_family(const char *family, const char *user, char **errorText);
 void lumen_exit_OK();
 void lumen_exit(Widget w, XtPointer shell, XtPointer callData);
