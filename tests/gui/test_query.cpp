@@ -2,11 +2,13 @@
 // under Xvfb the query dialog of the list windows (rows, sort keys, command
 // box, refusals), the Options dialogs (directory, user ID, print command,
 // log file) and the editing of tasks (create, the 101st task, insertion,
-// modify, reorder, delete, execute, the current query as a task).
+// modify, reorder, delete, execute, the current query as a task), and the
+// Information window's editable text.
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/Command.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 #include <unistd.h>
@@ -564,6 +566,30 @@ TEST(GuiTaskEditing, TheCurrentQueryBecomesATask) {
         EXPECT_STREQ(getUdbTaskWindow(0), "access");
         EXPECT_STREQ(getUdbTaskQuery(0), "compName = 'root'");
         EXPECT_EQ(taskLines(), (std::vector<std::string>{"Root access"}));
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuiInformation, TheTextCanBeEditedAndIsSavedAsEdited) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc(FAMILY);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        information(nullptr, const_cast<char *>("first line\n"), nullptr);
+        Widget text = xlumen.list[WIN_INFORMATION];
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(XmTextGetEditable(text));
+        XmTextInsert(text, 0, const_cast<char *>("typed "));
+        std::string path = box.root + "/info.txt";
+        ASSERT_EQ(write_text_to_file(text, WIN_INFORMATION, path.c_str()), 1);
+        std::ifstream f(path);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all, "typed first line\n\n");
     });
 }
 
