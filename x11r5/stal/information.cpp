@@ -1,6 +1,7 @@
 // information.cpp - the Information window (window 20): the text that
-// commands print, in a scrolled read-only text under its own File menu,
-// the Options and Help menus and the Windows popup.
+// commands print, in a scrolled text under its own File menu,
+// the Options and Help menus and the Windows popup; the user may edit the
+// text, and Save, Find and Print work on what it holds then.
 //
 // By default one Information window exists and each output replaces its
 // text; with the multipleInfoWindows preference on every output opens a
@@ -20,7 +21,7 @@
 #include "stal.h"
 
 // Builds the Information window's work area: the status label at the
-// bottom and the scrolled, read-only text "infoWindow" holding text above
+// bottom and the scrolled, editable text "infoWindow" holding text above
 // it, with its help page and the Windows popup.  Returns the text widget.
 Widget create_info_text(Widget workArea, int window, int helpEntry, const char *text) {
     Widget status;
@@ -30,9 +31,9 @@ Widget create_info_text(Widget workArea, int window, int helpEntry, const char *
     Arg args[6];
     int n = 0;
     XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT), n++;
-    XtSetArg(args[n], XmNeditable, False), n++;
+    XtSetArg(args[n], XmNeditable, True), n++;
     XtSetArg(args[n], XmNvalue, text ? text : ""), n++;
-    XtSetArg(args[n], XmNcursorPositionVisible, False), n++;
+    XtSetArg(args[n], XmNcursorPositionVisible, True), n++;
     Widget t = XmCreateScrolledText(workArea, const_cast<char *>("infoWindow"), args, n);
     XtVaSetValues(XtParent(t), XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 5, XmNleftAttachment, XmATTACH_FORM,
                   XmNleftOffset, 5, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 5, XmNbottomAttachment,

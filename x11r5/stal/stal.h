@@ -18,7 +18,7 @@
 #include "xlumen.h"
 
 // ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
-constexpr int UI_MSG_COUNT = 1101;
+constexpr int UI_MSG_COUNT = 1210;
 extern const char *msg_entries[UI_MSG_COUNT + 1];
 void init_msg_default();
 nl_catd catalogOpen(const char *name, int flag);
@@ -209,6 +209,11 @@ void iconifyCB(Widget w, XtPointer clientData, XtPointer callData);
 
 // ---- services of the later parts, in their first form (later.cpp) ----
 void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_become(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_top(Widget w, XtPointer parent, XtPointer callData);
+void lumen_set_printer(Widget w, XtPointer parent, XtPointer callData);
+void set_logFileName(Widget w, XtPointer parent, XtPointer callData);
+void create_task_query(Widget w, XtPointer window, XtPointer callData);
 int valid_family(const char *family, const char *user, char **errorText);
 void lumen_exit_OK();
 void lumen_exit(Widget w, XtPointer shell, XtPointer callData);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "builders.h"
+#include "query.h"
 #include "stal.h"
 
 XLumen xlumen;
@@ -73,9 +74,10 @@ void initialize() {
         xlumen.windowBuilder[w] = row.builder;
         xlumen.defaultAction[w] = row.defaultAction;
         xlumen.listView[w] = row.listView;
-        xlumen.queryTable[w] = nullptr;  // the query dialogs give their tables
+        xlumen.queryTable[w] = nullptr;
         for (int k = 0; k < 4; k++) xlumen.selection[w].key[k] = row.key[k];
     }
     init_help_default();
     init_msg_default();
+    init_query_tables();
 }
