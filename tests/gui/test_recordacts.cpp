@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "actions.h"
+#include "configfields.h"
 #include "dialog.h"
 
 namespace {
@@ -523,6 +524,67 @@ struct ReportCase {
     const char *title;
     std::vector<Argv> argvs;
 };
+
+TEST(GuiRecordActions, UserDialogsAddTheConfigurableFieldsAfterTheFixedOnes) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc(SANDBOX_PREFS);
+    box.can("User", "Department:|Department|dept|dept|yes|yes|\nCost centre:|Cost|cost|cost|no|no|\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        ASSERT_EQ(userConfigFields.count, 2);
+        box.can("User", "");
+        putUdbConfirmation(True, 18);
+        char *none[KEY_SLOTS] = {};
+        Widget d = user_create(xlumen.appShell, none);
+        ASSERT_NE(d, nullptr);
+        DialogRec *r = dialogRecord(d);
+        ASSERT_EQ(r->fieldCount, 5) << "the create set only";
+        EXPECT_NE(r->scrolledArea, nullptr);
+        setField(d, 0, "jsmith"), setField(d, 1, "js@example.org"), setField(d, 2, "John Smith");
+        XmToggleButtonSetState(r->toggles[0], True, True);
+        // The department is required on create.
+        size_t before = box.calls().size();
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(argvsSince(box, before).size(), 0u);
+        ASSERT_EQ(errorTexts(xlumen.appShell).size(), 1u);
+        clearBoxes(xlumen.appShell);
+        setField(d, 4, "d'1");
+        pump(50);
+        screenshot(XtParent(d), "user-create-config");
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(argvsSince(box, before), (std::vector<Argv>{{"User", "-create", "-login", "jsmith", "-address",
+                                                                "js@example.org", "-name", "John Smith", "-dept",
+                                                                "d'1", "+super", "-verbose"}}));
+        // Properties carries every configurable field.
+        char jones[] = "jones ";
+        char *slots[KEY_SLOTS] = {jones};
+        Widget m = user_modify(xlumen.appShell, slots);
+        DialogRec *mr = dialogRecord(m);
+        ASSERT_EQ(mr->fieldCount, 6);
+        setField(m, 5, "c9");
+        XmToggleButtonSetState(mr->toggles[2], True, True);
+        pump(50);
+        screenshot(XtParent(m), "user-modify-config");
+        before = box.calls().size();
+        pressDialog(m, XmNokCallback);
+        EXPECT_EQ(argvsSince(box, before),
+                  (std::vector<Argv>{{"User", "-modify", "jones", "-cost", "c9", "-super", "-verbose"}}));
+        // The family's fields change: the kept Create User shows the new rows.
+        box.can("User", "Site:|Site|site|site|yes|no|\n");
+        box.can("Defect", ""), box.can("Feature", ""), box.can("File", "");
+        get_config_info(xlumen.appShell);
+        xlumen.configGeneration++;
+        box.can("User", "");
+        EXPECT_EQ(user_create(xlumen.appShell, none), nullptr);
+        EXPECT_TRUE(shown(d));
+        ASSERT_EQ(r->fieldCount, 5);
+        EXPECT_STREQ(r->flagLiteral[4], " -site ");
+        EXPECT_EQ(r->requiredTexts[4], nullptr);
+        EXPECT_EQ(fieldText(d, 0), "jsmith") << "the fixed fields keep their values";
+    });
+}
 
 TEST(GuiRecordActions, ShowItemsRunAReportPerLineOrBuildAWhereClause) {
     NEED_XVFB();
