@@ -158,12 +158,13 @@ static void runCommand(const char *commandLine, char **outputText, char **errorT
         }
     }
     for (int *fd : {&in[1], &out[0], &err[0]}) closeFd(*fd);
+    // The child is waited for on every way out, so none is left unreaped.
+    if (!childEnded) waitpid(pid, nullptr, 0);
     if (failure) {
         XtFree(output.text), XtFree(errors.text);
         *errorText = runnerMessage(failure);
         return;
     }
-    if (!childEnded) waitpid(pid, nullptr, 0);
     *outputText = output.text;
     *errorText = errors.text;
 }

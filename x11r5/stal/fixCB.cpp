@@ -1,0 +1,162 @@
+// fixCB.cpp - the actions of the Fix Records window, and the shape that the
+// record actions of the list windows share: with lines selected a question
+// box whose Yes runs the action's selection template once per line (or a
+// dialog for the values that the keys do not give, appended to the
+// template); with nothing selected a field dialog that builds one command
+// line from the fields that hold a value; Show items run one report per
+// selected line or open a report dialog.
+//
+// The dialogs, the batch over the selected lines and the quoting of values
+// are the field-dialog machinery's (dialog.cpp, selaction.cpp); this file
+// only describes the rows and picks the form.
+#include <cstring>
+
+#include "actions.h"
+#include "dialog.h"
+
+Widget fixCreateW;
+
+// Builds a field dialog from its rows (see actions.h); slot i of
+// initialValues presets field i.  The dialog, or none.
+Widget action_field_dialog(const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
+                           char **initialValues, Widget parent, int window, XtCallbackProc okCallback,
+                           XtCallbackProc cancelCallback, int outputMode, unsigned char applyFlag, int helpEntry,
+                           ToggleGroup *toggles, int configKind) {
+    const char *labels[DIALOG_FIELDS], *flags[DIALOG_FIELDS], *initial[DIALOG_FIELDS], *buttonLabels[DIALOG_FIELDS];
+    int maxLengths[DIALOG_FIELDS], columns[DIALOG_FIELDS], single[DIALOG_FIELDS], quote[DIALOG_FIELDS];
+    XtCallbackProc buttons[DIALOG_FIELDS];
+    unsigned char required[DIALOG_FIELDS];
+    if (count > DIALOG_FIELDS) count = DIALOG_FIELDS;
+    for (int i = 0; i < count; i++) {
+        const ActionField &f = fields[i];
+        labels[i] = uiText(f.label);
+        maxLengths[i] = f.maxLength;
+        columns[i] = f.columns;
+        single[i] = f.single;
+        quote[i] = f.quote;
+        flags[i] = f.flag;
+        initial[i] = initialValues ? initialValues[i] : nullptr;
+        buttons[i] = f.button;
+        buttonLabels[i] = f.button ? uiText(f.buttonLabel) : nullptr;
+        required[i] = (unsigned char)f.required;
+    }
+    return create_dialog_type1(stem, uiText(title), whereTail, labels, maxLengths, columns, initial, single, quote,
+                               flags, toggles, buttons, buttonLabels, count, required, parent, window, configKind,
+                               okCallback, cancelCallback, outputMode, applyFlag, helpEntry);
+}
+
+// Opens the form of a record action that fits the window's selection: the
+// question box or the selection dialog over the selected lines, else the
+// field dialog.  What it opened, or none.
+Widget record_action(const RecordAction &a, int window, Widget parent, char **initialValues) {
+    if (anySelection(window) > 0) {
+        if (a.question == 0)
+            return action_field_dialog(a.templ, a.title, nullptr, a.selectionFields, a.selectionCount, nullptr,
+                                       parent, window, single_actionCB, cancelCB, 0, 0, a.boxHelp);
+        return create_prompt_action(a.templ, "tavo.question", uiText(a.question), uiText(a.title), nullptr, 1,
+                                    parent, window, single_actionCB, a.boxHelp);
+    }
+    return action_field_dialog(a.stem, a.title, nullptr, a.fields, a.fieldCount, initialValues, parent, window,
+                               dialog_type1_OK, cancelCB, 0, 0, a.dialogHelp);
+}
+
+// A Show item: with lines selected one report per line through fill, its
+// output in the Information window (nothing opened, none returned); else the
+// report dialog whose OK builds the where clause (output always in the
+// Information window).
+Widget record_show(int window, Widget parent, char **initialValues, void (*fill)(char *, SelectionRecord *),
+                   const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
+                   int helpEntry) {
+    if (anySelection(window) > 0) {
+        show_action(parent, &xlumen.selection[window].head, fill);
+        return nullptr;
+    }
+    return action_field_dialog(stem, title, whereTail, fields, count, initialValues, parent, window,
+                               dialog1_report_OK, cancelCB, 1, 0, helpEntry);
+}
+
+// Shows a window's kept create dialog again as it was left, the focus on
+// its first empty field; 1 when there was one, 0 for none.
+int show_kept_dialog(Widget kept) {
+    if (!kept) return 0;
+    XtManageChild(kept);
+    XtPopup(XtParent(kept), XtGrabNone);
+    DialogRec *r = dialogRecord(kept);
+    if (r) process_focus(r->texts, r->fieldCount);
+    return 1;
+}
+
+namespace {
+
+constexpr int FIX_WINDOW = 9;
+constexpr const char *NOTE_STEM = "Report -stanza -view noteView -where ";
+constexpr const char *NOTE_TAIL = "order by defectName, addDate";
+
+const ActionField DEF_IMPORT = {793, 4096, 16, defect_feature_import, 714, 0, 0, " -defect ", 1};
+const ActionField REL_IMPORT = {746, 4096, 16, release_import, 714, 0, 0, " -release ", 1};
+const ActionField COMP_IMPORT = {729, 32, 32, component_import, 714, 1, 0, " -component ", 1};
+const ActionField DEF = {793, 4096, 16, nullptr, 0, 0, 0, " -defect ", 1};
+const ActionField REL = {746, 4096, 16, nullptr, 0, 0, 0, " -release ", 1};
+const ActionField COMP = {729, 32, 32, nullptr, 0, 1, 0, " -component ", 1};
+const ActionField DEV = {799, 16, 16, user_import, 714, 1, 0, " -developer ", 0};
+const ActionField OWN = {743, 16, 16, user_import, 714, 1, 0, " -to ", 1};
+const ActionField NOTE = {793, 4096, 16, nullptr, 0, 0, 0, "defectName", 1};
+
+const ActionField CREATE_FIELDS[] = {DEF_IMPORT, REL_IMPORT, COMP_IMPORT, DEV};
+const ActionField KEY_FIELDS[] = {DEF, REL, COMP};
+const ActionField OWNER_FIELDS[] = {DEF, REL, COMP, OWN};
+const ActionField OWNER_ONLY[] = {OWN};
+
+const RecordAction ACTIVATE = {"Fix -activate -defect %s -release %s -component %s", 1081, 597, "Fix -activate ",
+                               KEY_FIELDS, 3, nullptr, 0, 247, 246};
+const RecordAction COMPLETE = {"Fix -complete -defect %s -release %s -component %s", 1082, 598, "Fix -complete ",
+                               KEY_FIELDS, 3, nullptr, 0, 249, 248};
+const RecordAction REMOVE = {"Fix -delete -defect %s -release %s -component %s", 1083, 599, "Fix -delete ",
+                             KEY_FIELDS, 3, nullptr, 0, 251, 250};
+const RecordAction REASSIGN = {"Fix -assign -defect %s -release %s -component %s", 0, 600, "Fix -assign ",
+                               OWNER_FIELDS, 4, OWNER_ONLY, 1, 254, 253};
+
+}  // namespace
+
+// Actions > Create...: the kept Create Fix Records dialog, built at the
+// first use.
+Widget fix_create(Widget parent, char **initialValues) {
+    if (show_kept_dialog(fixCreateW)) return nullptr;
+    fixCreateW = action_field_dialog("Fix -create ", 596, nullptr, CREATE_FIELDS, 4, initialValues, parent,
+                                     FIX_WINDOW, dialog_type1_OK, unmanageCB, 0, 1, 245);
+    return fixCreateW;
+}
+
+// Actions > Complete...
+Widget fix_complete(Widget parent, char **initialValues) {
+    return record_action(COMPLETE, FIX_WINDOW, parent, initialValues);
+}
+
+// Actions > Activate...
+Widget fix_activate(Widget parent, char **initialValues) {
+    return record_action(ACTIVATE, FIX_WINDOW, parent, initialValues);
+}
+
+// Actions > Delete...
+Widget fix_delete(Widget parent, char **initialValues) {
+    return record_action(REMOVE, FIX_WINDOW, parent, initialValues);
+}
+
+// Modify > Owner...: the new owner for the selected lines, or the keys too.
+Widget fix_reassign(Widget parent, char **initialValues) {
+    return record_action(REASSIGN, FIX_WINDOW, parent, initialValues);
+}
+
+// Show > Note History: the notes of each selected line's defect, or a
+// report dialog for the defects.
+Widget fix_show_notes(Widget parent, char **initialValues) {
+    return record_show(FIX_WINDOW, parent, initialValues, fillFixTemplate, NOTE_STEM, 625, NOTE_TAIL, &NOTE, 1, 256);
+}
+
+// Show > Change History...: the Change History window on the defects and
+// releases of the selected lines, or with its default query.
+void fix_show_change_history(Widget, XtPointer, XtPointer) {
+    char buffer[4096] = "";
+    show_query_window2(FIX_WINDOW, 3, buffer, "defectName", "releaseName", "order by defectName, pathName, versionSID",
+                       0);
+}

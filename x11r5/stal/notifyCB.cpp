@@ -1,0 +1,56 @@
+// notifyCB.cpp - the actions of the Notification Lists window: Add and
+// Remove of notification list entries (component, users, interest) and the
+// actions of an interest, in the shape of the record actions (fixCB.cpp).
+// The Add Notification dialog also serves the Components window and the
+// Component Tree.
+#include "actions.h"
+#include "dialog.h"
+
+Widget notifyCreateW;
+
+namespace {
+
+constexpr int NOTIFY_WINDOW = 13;
+
+const ActionField COMP_IMPORT = {729, 32, 32, component_import, 714, 1, 0, " -component ", 1};
+const ActionField COMP = {729, 32, 32, nullptr, 0, 1, 0, " -component ", 1};
+const ActionField USERS_IMPORT = {803, 4096, 16, user_import, 714, 0, 0, " -login ", 1};
+const ActionField USERS = {803, 4096, 16, nullptr, 0, 0, 0, " -login ", 1};
+const ActionField INTEREST_CHOICES = {865, 16, 16, interest_import, 716, 1, 0, " -interest ", 1};
+const ActionField INTEREST = {865, 16, 16, nullptr, 0, 1, 0, " -interest ", 1};
+const ActionField INTEREST_QUERY = {865, 16, 16, interest_import, 716, 1, 0, "name", 1};
+
+const ActionField REMOVE_FIELDS[] = {COMP, USERS, INTEREST};
+const RecordAction REMOVE = {"Notify -delete -component %s -login %s -interest %s", 1091, 610, "Notify -delete ",
+                             REMOVE_FIELDS, 3, nullptr, 0, 398, 397};
+
+}  // namespace
+
+// Builds the Add Notification dialog for window: Component (with an Import
+// button only in the Notification Lists window), Users and Interest.
+Widget build_create_notify_box(Widget parent, char **initialValues, int window, XtCallbackProc cancelCallback,
+                               unsigned char withApply, int helpEntry) {
+    const ActionField fields[] = {window == NOTIFY_WINDOW ? COMP_IMPORT : COMP, USERS_IMPORT, INTEREST_CHOICES};
+    return action_field_dialog("Notify -create ", 609, nullptr, fields, 3, initialValues, parent, window,
+                               dialog_type1_OK, cancelCallback, 0, withApply, helpEntry);
+}
+
+// Actions > Add...: the kept Add Notification dialog, built at the first
+// use.
+Widget notify_create(Widget parent, char **initialValues) {
+    if (show_kept_dialog(notifyCreateW)) return nullptr;
+    notifyCreateW = build_create_notify_box(parent, initialValues, NOTIFY_WINDOW, unmanageCB, 1, 396);
+    return notifyCreateW;
+}
+
+// Actions > Remove...
+Widget notify_delete(Widget parent, char **initialValues) {
+    return record_action(REMOVE, NOTIFY_WINDOW, parent, initialValues);
+}
+
+// Show > Interest Actions: the actions of each selected line's interest,
+// or a report dialog for one interest.
+Widget notify_show_actions(Widget parent, char **initialValues) {
+    return record_show(NOTIFY_WINDOW, parent, initialValues, fillNotifyTemplate, "Report -view interest -where ", 611,
+                       "order by action", &INTEREST_QUERY, 1, 399);
+}

@@ -1,0 +1,58 @@
+// test_recCB.cpp - the actions of the Test Records window: accept, reject,
+// abstain, reassign and the note history of test records, in the shape of
+// the record actions (fixCB.cpp).  A line's keys are the defect or feature,
+// the release, the environment and the tester; every command names the
+// records after " -defect ".
+#include "actions.h"
+#include "dialog.h"
+
+namespace {
+
+constexpr int TEST_WINDOW = 16;
+
+const ActionField DEF = {793, 4096, 32, nullptr, 0, 0, 0, " -defect ", 1};
+const ActionField REL = {746, 4096, 16, nullptr, 0, 0, 0, " -release ", 1};
+const ActionField ENV = {768, 4096, 16, nullptr, 0, 0, 0, " -environment ", 1};
+const ActionField TESTER = {800, 16, 16, nullptr, 0, 1, 0, " -tester ", 0};
+const ActionField OWN = {801, 16, 16, user_import, 714, 1, 0, " -to ", 1};
+const ActionField NOTE = {793, 4096, 32, nullptr, 0, 0, 0, "defectName", 1};
+
+const ActionField KEY_FIELDS[] = {DEF, REL, ENV, TESTER};
+const ActionField OWNER_FIELDS[] = {DEF, REL, ENV, OWN, TESTER};
+
+const RecordAction ACCEPT = {"Test -accept -defect %s -release %s -environment %s -tester %s", 1078, 602,
+                             "Test -accept ", KEY_FIELDS, 4, nullptr, 0, 265, 264};
+const RecordAction REJECT = {"Test -reject -defect %s -release %s -environment %s -tester %s", 1079, 603,
+                             "Test -reject ", KEY_FIELDS, 4, nullptr, 0, 267, 266};
+const RecordAction ABSTAIN = {"Test -abstain -defect %s -release %s -environment %s -tester %s", 1080, 604,
+                              "Test -abstain ", KEY_FIELDS, 4, nullptr, 0, 269, 268};
+const RecordAction REASSIGN = {"Test -assign -defect %s -release %s -environment %s -tester %s", 0, 601,
+                               "Test -assign ", OWNER_FIELDS, 5, &OWN, 1, 272, 271};
+
+}  // namespace
+
+// Actions > Accept...
+Widget test_rec_accept(Widget parent, char **initialValues) {
+    return record_action(ACCEPT, TEST_WINDOW, parent, initialValues);
+}
+
+// Actions > Reject...
+Widget test_rec_reject(Widget parent, char **initialValues) {
+    return record_action(REJECT, TEST_WINDOW, parent, initialValues);
+}
+
+// Actions > Abstain...
+Widget test_rec_abstain(Widget parent, char **initialValues) {
+    return record_action(ABSTAIN, TEST_WINDOW, parent, initialValues);
+}
+
+// Modify > Owner...: the new tester for the selected lines, or the keys too.
+Widget test_rec_reassign(Widget parent, char **initialValues) {
+    return record_action(REASSIGN, TEST_WINDOW, parent, initialValues);
+}
+
+// Show > Note History.
+Widget test_rec_show_notes(Widget parent, char **initialValues) {
+    return record_show(TEST_WINDOW, parent, initialValues, fillTestTemplate, "Report -stanza -view noteView -where ",
+                       625, "order by defectName, addDate", &NOTE, 1, 274);
+}
