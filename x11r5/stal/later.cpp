@@ -72,13 +72,6 @@ FIRST_FORM_ACTION(set_logFileName)
 FIRST_FORM_ACTION(report_create)
 FIRST_FORM_ACTION(create_task_query)
 
-// Level Members > Show > Change History...: the Change History window for
-// the releases (key 2) and tracks (key 3) of the selected members.
-void inclusion_show_change_history(Widget, XtPointer, XtPointer) {
-    char buffer[4096] = "";
-    show_query_window2(12, 3, buffer, "releaseName", "defectName", "order by defectName, pathName, versionSID", 1);
-}
-
 static struct {
     Widget dialog, family, user;
 } setFamily;
