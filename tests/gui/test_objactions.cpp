@@ -93,13 +93,14 @@ void openWith(GuiSandbox &box, int w, const std::string &raw, std::vector<int> p
     XtFree((char *)pos);
 }
 
-// The lines of the Defects (5), Features (6), Components (4) and Levels
-// (11) windows by their names.
+// The lines of the Defects (5) or, with 42 fields, Features (6) window
+// by their names.
 std::string defects(std::vector<std::string> names, int fields = 47) {
     std::vector<std::map<int, std::string>> lines;
     for (auto &n : names) lines.push_back({{1, n}});
     return rawLines(fields, lines);
 }
+// The lines of the Components window by their names.
 std::string components(std::vector<std::string> names) {
     std::vector<std::map<int, std::string>> lines;
     for (auto &n : names) lines.push_back({{0, n}});
@@ -115,6 +116,7 @@ int fieldsOf(int w) {
 // The dialogs that the real action opened through a dispatcher.
 DispatchAction realAction;
 std::vector<Widget> opened;
+// Calls the real action and notes the dialog it opened.
 Widget recordingWrapper(Widget parent, char **keys) {
     Widget d = realAction(parent, keys);
     opened.push_back(d);
@@ -143,25 +145,30 @@ Widget chooseOne(XtCallbackProc dispatcher, int w, DispatchAction action) {
     return d.size() == 1 ? d[0] : nullptr;
 }
 
+// The text of field k of a dialog.
 std::string text(Widget d, int k) {
     char *t = XmTextFieldGetString(dialogRecord(d)->texts[k]);
     std::string s = t;
     XtFree(t);
     return s;
 }
+// Types t into field k of a dialog.
 void set(Widget d, int k, const std::string &t) {
     XmTextFieldSetString(dialogRecord(d)->texts[k], const_cast<char *>(t.c_str()));
 }
+// The label of field k of a dialog.
 std::string label(Widget d, int k) {
     XmString s = nullptr;
     XtVaGetValues(dialogRecord(d)->labels[k], XmNlabelString, &s, nullptr);
     return compoundText(s);
 }
+// The title of a dialog.
 std::string title(Widget d) {
     XmString s = nullptr;
     XtVaGetValues(d, XmNdialogTitle, &s, nullptr);
     return compoundText(s);
 }
+// Whether field k of a dialog can be used.
 bool sensitive(Widget d, int k) { return XtIsSensitive(dialogRecord(d)->texts[k]); }
 
 // Presses OK and hands back the commands it ran.
@@ -405,6 +412,9 @@ TEST(GuiObjectActions, OpenDefectHasTenFixedRowsThenTheConfiguredOnes) {
         EXPECT_EQ(severityBorder, 1) << "the site requires a severity";
         EXPECT_EQ(r->requiredTexts[10], r->texts[10]) << "Phase is required on create";
         pump();
+        XWindowAttributes shownAttributes;
+        XGetWindowAttributes(XtDisplay(r->texts[9]), XtWindow(r->texts[9]), &shownAttributes);
+        EXPECT_EQ(shownAttributes.border_width, 1) << "the mark is drawn";
         screenshot(XtParent(d), "action-open-defect");
         set(d, 0, "net");
         set(d, 1, "it breaks when asked");

@@ -21,11 +21,14 @@ namespace {
 constexpr int DEFECT_WINDOW = 5;
 constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
 
+// The Defects row with its flag literal, preset with key 1.
 constexpr FieldRow defectsRow(const char *flag) { return {761, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
+// The Remarks row: its text goes to standard input.
 constexpr FieldRow remarksRow(bool required) {
     return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, -1};
 }
 constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
+// The New owner row.
 constexpr FieldRow ownerRow(bool required) {
     return {743, " -owner ", 16, 16, true, false, required, 714, user_import, -1};
 }

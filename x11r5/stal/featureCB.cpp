@@ -17,10 +17,13 @@ namespace {
 constexpr int FEATURE_WINDOW = 6;
 constexpr int FEATURE_CREATE_FIELDS = 3, FEATURE_ALL_FIELDS = 4;  // configurable-row kinds
 
+// The Features row with its flag literal, preset with key 1.
 constexpr FieldRow featuresRow(const char *flag) { return {791, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
+// The Remarks row: its text goes to standard input.
 constexpr FieldRow remarksRow(bool required) {
     return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, -1};
 }
+// The New owner row.
 constexpr FieldRow ownerRow(bool required) {
     return {743, " -owner ", 16, 16, true, false, required, 714, user_import, -1};
 }
