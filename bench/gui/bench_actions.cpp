@@ -32,10 +32,14 @@
 
 using Clock = std::chrono::steady_clock;
 
-static Clock::time_point runnerStart;
-static double runnerSeconds;
-static void beforeRun() { runnerStart = Clock::now(); }
-static void afterRun() { runnerSeconds += std::chrono::duration<double>(Clock::now() - runnerStart).count(); }
+// The time spent in the command runner, summed through its hooks.
+static struct {
+    Clock::time_point start;
+    double seconds;
+} runner;
+// Runner hooks: note the start, add the time of the run.
+static void beforeRun() { runner.start = Clock::now(); }
+static void afterRun() { runner.seconds += std::chrono::duration<double>(Clock::now() - runner.start).count(); }
 
 // Seconds since start.
 static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -77,7 +81,7 @@ static void report(const char *what, std::vector<double> samples) {
 
 // Rounds of Design over d1 and d2 with remarks; prints the split.
 static void measure(Widget shell, const char *name, const std::string &remarks, int rounds) {
-    std::vector<double> total, client, runner, bare, polling;
+    std::vector<double> total, client, inRunner, bare, polling;
     char names[] = "d1 d2 ";
     for (int i = 0; i < rounds; i++) {
         char *keys[KEY_SLOTS] = {names};
@@ -85,7 +89,7 @@ static void measure(Widget shell, const char *name, const std::string &remarks, 
         DialogRec *r = dialogRecord(d);
         XmTextFieldSetString(r->texts[1], const_cast<char *>(remarks.c_str()));
         pumpEvents();
-        runnerSeconds = 0;
+        runner.seconds = 0;
         XmAnyCallbackStruct cb = {XmCR_OK, nullptr};
         auto t0 = Clock::now();
         XtCallCallbacks(d, XmNokCallback, &cb);
@@ -96,17 +100,17 @@ static void measure(Widget shell, const char *name, const std::string &remarks, 
         }
         double b = bareRun("Defect  -design 'd1' 'd2' -remarks - ", remarks);
         total.push_back(t);
-        runner.push_back(runnerSeconds);
-        client.push_back(t - runnerSeconds);
+        inRunner.push_back(runner.seconds);
+        client.push_back(t - runner.seconds);
         bare.push_back(b);
-        polling.push_back(runnerSeconds > b ? runnerSeconds - b : 0);
+        polling.push_back(runner.seconds > b ? runner.seconds - b : 0);
         pumpEvents();
         pumpEvents();
     }
     printf("%s (%d rounds):\n", name, rounds);
     report("total, OK to dialog closed", total);
     report("client's own time", client);
-    report("runner", runner);
+    report("runner", inRunner);
     report("  of which the bare run", bare);
     report("  of which polling and collecting", polling);
 }

@@ -68,7 +68,7 @@ Widget access_delete(Widget parent, char **keys) {
                                     385);
     FieldRow rows[3];
     accessRows(rows, false, false);
-    static ToggleGroup toggles;
+    ToggleGroup toggles;
     allUsersToggle(&toggles);
     DialogSpec s = {"Access -delete ", 613, parent, ACCESS_WINDOW, dialog_type1_OK, cancelCB, 0, false, 384};
     s.toggles = &toggles;
@@ -84,7 +84,7 @@ Widget access_restrict(Widget parent, char **keys) {
     }
     FieldRow rows[3];
     accessRows(rows, true, true);
-    static ToggleGroup toggles;
+    ToggleGroup toggles;
     allUsersToggle(&toggles);
     DialogSpec s = {"Access -restrict ", 614, parent, ACCESS_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 386};
     s.toggles = &toggles;

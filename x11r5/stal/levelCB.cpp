@@ -121,7 +121,7 @@ Widget level_complete(Widget parent, char **keys) {
 // "Tracks and files" (the default) adds " -long ".
 Widget level_check(Widget parent, char **keys) {
     static const FieldRow rows[] = {levelsRow(" -check "), RELEASE_ROW};
-    static ToggleGroup toggles;
+    ToggleGroup toggles;
     init_toggle_input(&toggles);
     toggles.title = uiText(833);
     toggles.frame = 1;
