@@ -21,12 +21,130 @@ extern std::vector<std::string> pendingActionCalls;
     void name(Widget, XtPointer, XtPointer) { pendingActionCalls.push_back(#name); }
 
 // ---- access lists (0) ----
+extern Widget accessCreateW, accessRestrictW;
+Widget build_create_access_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+Widget access_create(Widget parent, char **keys);
+Widget access_delete(Widget parent, char **keys);
+Widget access_restrict(Widget parent, char **keys);
+Widget access_show_actions(Widget parent, char **keys);
+void access_restrict_radioCB(Widget toggle, XtPointer record, XtPointer);
 // ---- approval records (1) ----
+extern Widget approvalCreateW;
+Widget approval_create(Widget parent, char **keys);
+Widget approval_accept(Widget parent, char **keys);
+Widget approval_reject(Widget parent, char **keys);
+Widget approval_abstain(Widget parent, char **keys);
+Widget approval_delete(Widget parent, char **keys);
+Widget approval_reassign(Widget parent, char **keys);
+Widget approval_show_notes(Widget parent, char **keys);
 // ---- approver lists (2) ----
+extern Widget approverCreateW;
+Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+Widget approver_create(Widget parent, char **keys);
+Widget approver_delete(Widget parent, char **keys);
 // ---- change history (3) ----
 // ---- components (4) ----
+extern Widget componentCreateW, componentDefectCreateW, componentFeatureCreateW;
+extern Widget componentAccessCreateW, componentNotifyCreateW;
+Widget component_create(Widget parent, char **keys);
+Widget component_link(Widget parent, char **keys);
+Widget component_unlink(Widget parent, char **keys);
+Widget component_recreate(Widget parent, char **keys);
+Widget component_delete(Widget parent, char **keys);
+Widget component_defect_create(Widget parent, char **keys);
+Widget component_feature_create(Widget parent, char **keys);
+Widget component_access_create(Widget parent, char **keys);
+Widget component_notify_create(Widget parent, char **keys);
+Widget component_rename(Widget parent, char **keys);
+Widget component_reassign_owner(Widget parent, char **keys);
+Widget component_modify(Widget parent, char **keys);
+Widget component_show_details(Widget parent, char **keys);
+Widget component_show_process(Widget parent, char **keys);
+void component_show_access_lists(Widget, XtPointer, XtPointer);
+void component_show_notify_lists(Widget, XtPointer, XtPointer);
+void component_show_defects(Widget, XtPointer, XtPointer);
+void component_show_features(Widget, XtPointer, XtPointer);
+void component_show_files(Widget, XtPointer, XtPointer);
+void component_show_releases(Widget, XtPointer, XtPointer);
+void component_show_defect_state(const char *state);
+void component_show_feature_state(const char *state);
+void component_show_defect_open(Widget, XtPointer, XtPointer);
+void component_show_defect_design(Widget, XtPointer, XtPointer);
+void component_show_defect_size(Widget, XtPointer, XtPointer);
+void component_show_defect_review(Widget, XtPointer, XtPointer);
+void component_show_defect_working(Widget, XtPointer, XtPointer);
+void component_show_defect_verify(Widget, XtPointer, XtPointer);
+void component_show_defect_returned(Widget, XtPointer, XtPointer);
+void component_show_defect_canceled(Widget, XtPointer, XtPointer);
+void component_show_defect_closed(Widget, XtPointer, XtPointer);
+void component_show_feature_open(Widget, XtPointer, XtPointer);
+void component_show_feature_design(Widget, XtPointer, XtPointer);
+void component_show_feature_size(Widget, XtPointer, XtPointer);
+void component_show_feature_review(Widget, XtPointer, XtPointer);
+void component_show_feature_working(Widget, XtPointer, XtPointer);
+void component_show_feature_verify(Widget, XtPointer, XtPointer);
+void component_show_feature_returned(Widget, XtPointer, XtPointer);
+void component_show_feature_canceled(Widget, XtPointer, XtPointer);
+void component_show_feature_closed(Widget, XtPointer, XtPointer);
 // ---- defects (5) ----
+extern Widget defectCreateW, defectTrackCreateW;
+Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+Widget defect_create(Widget parent, char **keys);
+Widget defect_design(Widget parent, char **keys);
+Widget defect_size(Widget parent, char **keys);
+Widget defect_review(Widget parent, char **keys);
+Widget defect_accept(Widget parent, char **keys);
+Widget defect_verify(Widget parent, char **keys);
+Widget defect_return(Widget parent, char **keys);
+Widget defect_reopen(Widget parent, char **keys);
+Widget defect_add_note(Widget parent, char **keys);
+Widget defect_cancel(Widget parent, char **keys);
+Widget defect_track_create(Widget parent, char **keys);
+Widget defect_reassign_owner(Widget parent, char **keys);
+Widget defect_reassign_orig(Widget parent, char **keys);
+Widget defect_reassign_comp(Widget parent, char **keys);
+Widget defect_modify(Widget parent, char **keys);
+Widget defect_show_details(Widget parent, char **keys);
+Widget defect_show_process(Widget parent, char **keys);
+void defect_return_radioCB(Widget toggle, XtPointer record, XtPointer);
+void defect_show_change_history(Widget, XtPointer, XtPointer);
+void defect_show_sizing_records(Widget, XtPointer, XtPointer);
+void defect_show_verify_records(Widget, XtPointer, XtPointer);
+void defect_show_tracks(Widget, XtPointer, XtPointer);
+void defect_show_approval_records(Widget, XtPointer, XtPointer);
+void defect_show_fix_records(Widget, XtPointer, XtPointer);
+void defect_show_test_records(Widget, XtPointer, XtPointer);
+void defect_show_inclusions(Widget, XtPointer, XtPointer);
+// The Create Tracks dialog, also of the Tracks window.
+Widget build_create_track_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
 // ---- features (6) ----
+extern Widget featureCreateW, featureTrackCreateW;
+Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+Widget feature_create(Widget parent, char **keys);
+Widget feature_design(Widget parent, char **keys);
+Widget feature_size(Widget parent, char **keys);
+Widget feature_review(Widget parent, char **keys);
+Widget feature_accept(Widget parent, char **keys);
+Widget feature_verify(Widget parent, char **keys);
+Widget feature_return(Widget parent, char **keys);
+Widget feature_reopen(Widget parent, char **keys);
+Widget feature_add_note(Widget parent, char **keys);
+Widget feature_cancel(Widget parent, char **keys);
+Widget feature_track_create(Widget parent, char **keys);
+Widget feature_reassign_owner(Widget parent, char **keys);
+Widget feature_reassign_orig(Widget parent, char **keys);
+Widget feature_reassign_comp(Widget parent, char **keys);
+Widget feature_modify(Widget parent, char **keys);
+Widget feature_show_details(Widget parent, char **keys);
+Widget feature_show_process(Widget parent, char **keys);
+void feature_show_change_history(Widget, XtPointer, XtPointer);
+void feature_show_sizing_records(Widget, XtPointer, XtPointer);
+void feature_show_verify_records(Widget, XtPointer, XtPointer);
+void feature_show_tracks(Widget, XtPointer, XtPointer);
+void feature_show_approval_records(Widget, XtPointer, XtPointer);
+void feature_show_fix_records(Widget, XtPointer, XtPointer);
+void feature_show_test_records(Widget, XtPointer, XtPointer);
+void feature_show_inclusions(Widget, XtPointer, XtPointer);
 // ---- environment lists (7) ----
 // ---- files (8) ----
 // ---- fix records (9) ----
@@ -89,7 +207,25 @@ Widget host_delete(Widget parent, char **initialValues);
 void host_create_OK(Widget, XtPointer dialogWidget, XtPointer callData);
 void host_delete_OK(Widget, XtPointer dialogWidget, XtPointer callData);
 // ---- levels (11) ----
+extern Widget levelCreateW, levelInclusionCreateW;
+Widget level_create(Widget parent, char **keys);
+Widget level_extract(Widget parent, char **keys);
+Widget level_check(Widget parent, char **keys);
+Widget level_commit(Widget parent, char **keys);
+Widget level_complete(Widget parent, char **keys);
+Widget level_delete(Widget parent, char **keys);
+Widget level_inclusion_create(Widget parent, char **keys);
+Widget level_rename(Widget parent, char **keys);
+Widget level_reassign_owner(Widget parent, char **keys);
+Widget level_modify(Widget parent, char **keys);
+Widget level_details(Widget parent, char **keys);
+void level_show_members(Widget, XtPointer, XtPointer);
 // ---- level members (12) ----
+extern Widget inclusionCreateW;
+Widget build_create_inclusion_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+Widget inclusion_create(Widget parent, char **keys);
+Widget inclusion_delete(Widget parent, char **keys);
+void inclusion_show_change_history(Widget, XtPointer, XtPointer);
 // ---- notification lists (13) ----
 extern Widget notifyCreateW;  // the kept Add Notification dialog; the window's builder clears it
 Widget build_create_notify_box(Widget parent, char **initialValues, int window, XtCallbackProc cancelCallback,
@@ -97,6 +233,8 @@ Widget build_create_notify_box(Widget parent, char **initialValues, int window, 
 Widget notify_create(Widget parent, char **initialValues);
 Widget notify_delete(Widget parent, char **initialValues);
 Widget notify_show_actions(Widget parent, char **initialValues);
+// The Add Notification dialog, also of the Components window.
+Widget build_create_notify_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
 // ---- releases (14) ----
 // ---- sizing records (15) ----
 extern Widget sizingCreateW;  // the kept Create Sizing Records dialog; the window's builder clears it

@@ -59,12 +59,5 @@ FIRST_FORM_TREE(level_TreeView, 23)
 FIRST_FORM_TREE(file_TreeView, 24)
 
 
-// Level Members > Show > Change History...: the Change History window for
-// the releases (key 2) and tracks (key 3) of the selected members.
-void inclusion_show_change_history(Widget, XtPointer, XtPointer) {
-    char buffer[4096] = "";
-    show_query_window2(12, 3, buffer, "releaseName", "defectName", "order by defectName, pathName, versionSID", 1);
-}
-
 // The tree windows' start-up (built with the tree windows).
 void InitTreeView() {}

@@ -1,0 +1,216 @@
+// componentCB.cpp - the actions of the Components window (window 4):
+// create, modify, rename, reassign, recreate, link, unlink and delete
+// components; open a defect, a feature, an access or notification entry
+// for the selected component; show details and process configurations;
+// open the related lists of the selected components, the defects and
+// features also by state.
+#include <string>
+
+#include "actions.h"
+#include "rowdialog.h"
+
+Widget componentCreateW = nullptr;
+Widget componentDefectCreateW = nullptr;
+Widget componentFeatureCreateW = nullptr;
+Widget componentAccessCreateW = nullptr;
+Widget componentNotifyCreateW = nullptr;
+
+namespace {
+
+constexpr int COMPONENT_WINDOW = 4;
+
+// The Components row with its flag literal, preset with key 1.
+constexpr FieldRow componentsRow(const char *flag) { return {731, flag, 4096, 32, false, false, true, 0, nullptr, 0}; }
+constexpr FieldRow PARENT_ROW = {749, " -parent ", 32, 32, true, false, true, 0, nullptr, -1};
+
+// A new field dialog of the Components window with the stem "Component ".
+Widget componentDialog(int title, int help, const FieldRow *rows, int count, Widget parent, char **keys) {
+    DialogSpec s = {"Component ", title, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 0, false, help};
+    return row_dialog(s, rows, count, keys);
+}
+
+// Opens the kept create dialog of another kind preset with the one
+// selected component; a dialog built here is forgotten when destroyed.
+Widget otherCreate(Widget parent, char **keys, Widget *kept, CreateBuilder builder, int help) {
+    bool built = *kept != nullptr;
+    Widget d = common_create_box(parent, keys, COMPONENT_WINDOW, 0, 0, kept, builder, help);
+    if (d && !built) keep_dialog(d, kept);
+    return d;
+}
+
+// Opens target filtered by the selected components with tail.
+void related(int target, const char *tail) {
+    char buffer[4096] = "";
+    show_query_window(COMPONENT_WINDOW, target, buffer, "compName", tail, 0);
+}
+
+}  // namespace
+
+// Actions > Create...: the kept Create Components dialog.
+Widget component_create(Widget parent, char **keys) {
+    if (componentCreateW) {
+        XtManageChild(componentCreateW);
+        return componentCreateW;
+    }
+    static const FieldRow rows[] = {
+        componentsRow(" -create "),
+        PARENT_ROW,
+        {751, " -process ", 16, 16, true, false, true, 716, comprocess_import, -1},
+        {742, " -owner ", 16, 16, true, false, false, 714, user_import, -1},
+        {733, " -description ", 64, 32, false, true, false, 0, nullptr, -1},
+    };
+    DialogSpec s = {"Component ", 472, parent, COMPONENT_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 361};
+    return keep_dialog(row_dialog(s, rows, 5, keys), &componentCreateW);
+}
+
+// Modify > Properties...
+Widget component_modify(Widget parent, char **keys) {
+    static const FieldRow rows[] = {
+        componentsRow(" -modify "),
+        {751, " -process ", 16, 16, true, false, false, 716, comprocess_import, -1},
+        {733, " -description ", 64, 32, false, true, false, 0, nullptr, -1},
+    };
+    return componentDialog(473, 370, rows, 3, parent, keys);
+}
+
+// Modify > Name...: one dialog per selected component.
+Widget component_rename(Widget parent, char **keys) {
+    static const FieldRow rows[] = {
+        {729, " -modify ", 32, 32, true, false, true, 0, nullptr, 0},
+        {748, " -name ", 32, 32, true, false, true, 0, nullptr, -1},
+    };
+    return componentDialog(474, 371, rows, 2, parent, keys);
+}
+
+// Modify > Owner...
+Widget component_reassign_owner(Widget parent, char **keys) {
+    static const FieldRow rows[] = {
+        componentsRow(" -modify "),
+        {743, " -owner ", 16, 16, true, false, true, 714, user_import, -1},
+    };
+    return componentDialog(478, 372, rows, 2, parent, keys);
+}
+
+// Actions > Recreate...
+Widget component_recreate(Widget parent, char **keys) {
+    static const FieldRow rows[] = {componentsRow(" -recreate "), PARENT_ROW};
+    return componentDialog(475, 364, rows, 2, parent, keys);
+}
+
+// Actions > Link...
+Widget component_link(Widget parent, char **keys) {
+    static const FieldRow rows[] = {componentsRow(" -link "), PARENT_ROW};
+    return componentDialog(476, 362, rows, 2, parent, keys);
+}
+
+// Actions > Unlink...
+Widget component_unlink(Widget parent, char **keys) {
+    static const FieldRow rows[] = {componentsRow(" -unlink "), PARENT_ROW};
+    return componentDialog(477, 363, rows, 2, parent, keys);
+}
+
+// Actions > Delete...
+Widget component_delete(Widget parent, char **keys) {
+    static const FieldRow rows[] = {componentsRow(" -delete ")};
+    return componentDialog(479, 365, rows, 1, parent, keys);
+}
+
+// Actions > Open Defect...
+Widget component_defect_create(Widget parent, char **keys) {
+    return otherCreate(parent, keys, &componentDefectCreateW, build_create_defect_box, 366);
+}
+
+// Actions > Open Feature...
+Widget component_feature_create(Widget parent, char **keys) {
+    return otherCreate(parent, keys, &componentFeatureCreateW, build_create_feature_box, 367);
+}
+
+// Actions > Add Access...
+Widget component_access_create(Widget parent, char **keys) {
+    return otherCreate(parent, keys, &componentAccessCreateW, build_create_access_box, 368);
+}
+
+// Actions > Add Notification...
+Widget component_notify_create(Widget parent, char **keys) {
+    return otherCreate(parent, keys, &componentNotifyCreateW, build_create_notify_box, 369);
+}
+
+// Show > Details: each selected component's details in the Information
+// window; without a selection a dialog of component names.
+Widget component_show_details(Widget parent, char **keys) {
+    if (anySelection(COMPONENT_WINDOW)) {
+        show_action(parent, &xlumen.selection[COMPONENT_WINDOW].head, fillComponentTemplate);
+        return nullptr;
+    }
+    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, -1}};
+    DialogSpec s = {"Component -long ", 480, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 1, false, 373};
+    return row_dialog(s, rows, 1, keys);
+}
+
+// Show > Process Configurations: as Details, with the process commands.
+Widget component_show_process(Widget parent, char **keys) {
+    if (anySelection(COMPONENT_WINDOW)) {
+        show_action(parent, &xlumen.selection[COMPONENT_WINDOW].head, fillComponentProcessTemplate);
+        return nullptr;
+    }
+    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, -1}};
+    DialogSpec s = {"Component -processInfo ", 481, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 1, false,
+                    374};
+    return row_dialog(s, rows, 1, keys);
+}
+
+// Show > Access Lists...
+void component_show_access_lists(Widget, XtPointer, XtPointer) {
+    related(0, "order by compName, userLogin, authorityName");
+}
+// Show > Notification Lists...
+void component_show_notify_lists(Widget, XtPointer, XtPointer) {
+    related(13, "order by compName, userLogin, interestName");
+}
+// Show > Defects > All...
+void component_show_defects(Widget, XtPointer, XtPointer) { related(5, "order by name, compName, state"); }
+// Show > Features > All...
+void component_show_features(Widget, XtPointer, XtPointer) { related(6, "order by name, compName, state"); }
+// Show > Files...
+void component_show_files(Widget, XtPointer, XtPointer) { related(8, "order by nuPathName, releaseName, compName"); }
+// Show > Releases...
+void component_show_releases(Widget, XtPointer, XtPointer) { related(14, "order by name, compName, userLogin"); }
+
+// The defects of the selected components in one state.
+void component_show_defect_state(const char *state) {
+    related(5, (std::string(" and state = '") + state + "' order by name").c_str());
+}
+
+// The features of the selected components in one state.
+void component_show_feature_state(const char *state) {
+    related(6, (std::string(" and state = '") + state + "' order by name").c_str());
+}
+
+#define STATE_ACTIONS(word)                                                                              \
+    void component_show_defect_##word(Widget, XtPointer, XtPointer) { component_show_defect_state(#word); } \
+    void component_show_feature_##word(Widget, XtPointer, XtPointer) { component_show_feature_state(#word); }
+// Show > Defects and Show > Features, one item per state.
+STATE_ACTIONS(open)
+STATE_ACTIONS(design)
+STATE_ACTIONS(size)
+STATE_ACTIONS(review)
+STATE_ACTIONS(working)
+STATE_ACTIONS(verify)
+STATE_ACTIONS(returned)
+STATE_ACTIONS(canceled)
+STATE_ACTIONS(closed)
+
+// The Add Notification dialog of the Notification Lists window's actions,
+// in a first form that that window's own builder replaces: component,
+// users and interest, "Notify -create ".
+__attribute__((weak)) Widget build_create_notify_box(Widget parent, char **keys, int window, XtCallbackProc cancel,
+                                                     unsigned char apply, int help) {
+    FieldRow rows[] = {
+        {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
+        {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1},
+        {865, " -interest ", 16, 16, true, false, true, 716, interest_import, 2},
+    };
+    if (window != 13) rows[0].button = 0;
+    DialogSpec s = {"Notify -create ", 609, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
+    return row_dialog(s, rows, 3, keys);
+}

@@ -1,0 +1,302 @@
+// defectCB.cpp - the actions of the Defects window (window 5): open a
+// defect; design, size, review, accept, verify, return, reopen, annotate
+// and cancel defects; hand them to another owner, originator or component;
+// change their properties; create their tracks; show their details and
+// process configurations; open the lists of the records that belong to the
+// selected defects.  The Open Defect dialog builder also serves the
+// Components window and the component tree.
+#include <Xm/TextF.h>
+#include <Xm/RowColumn.h>
+
+#include <cstring>
+
+#include "actions.h"
+#include "rowdialog.h"
+
+Widget defectCreateW = nullptr;
+Widget defectTrackCreateW = nullptr;
+
+namespace {
+
+constexpr int DEFECT_WINDOW = 5;
+constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
+
+// The Defects row with its flag literal, preset with key 1.
+constexpr FieldRow defectsRow(const char *flag) { return {761, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
+// The Remarks row: its text goes to standard input.
+constexpr FieldRow remarksRow(bool required) {
+    return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, -1};
+}
+constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
+// The New owner row.
+constexpr FieldRow ownerRow(bool required) {
+    return {743, " -owner ", 16, 16, true, false, required, 714, user_import, -1};
+}
+constexpr FieldRow ORIGINATOR_ROW = {744, " -originator ", 16, 16, true, false, true, 714, user_import, -1};
+constexpr FieldRow NEW_COMPONENT_ROW = {730, " -component ", 32, 32, true, false, true, 714, component_import, -1};
+
+// A workflow dialog: the Defects row with flag, the rows between, the
+// Remarks row; stem "Defect ", a new dialog closed by Cancel.
+Widget workflow(int title, int help, const char *flag, const FieldRow *between, int count, bool remarksRequired,
+                Widget parent, char **keys, int configKind = 0) {
+    FieldRow rows[DIALOG_FIELDS];
+    int n = 0;
+    rows[n++] = defectsRow(flag);
+    for (int i = 0; i < count; i++) rows[n++] = between[i];
+    rows[n++] = remarksRow(remarksRequired);
+    DialogSpec s = {"Defect ", title, parent, DEFECT_WINDOW, dialog_type1_OK, cancelCB, 0, false, help};
+    s.configKind = configKind;
+    return row_dialog(s, rows, n, keys);
+}
+
+// Opens target filtered by the selected defects.
+void related(int target, const char *head, const char *tail) {
+    char buffer[4096] = "";
+    show_query_window(DEFECT_WINDOW, target, buffer, head, tail, 0);
+}
+
+// The one-row Defects dialog of Details and Process Configurations.
+Widget viewDialog(const char *stem, int title, int help, Widget parent, char **keys) {
+    static const FieldRow rows[] = {{761, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
+    DialogSpec s = {stem, title, parent, DEFECT_WINDOW, dialog_type1_OK, cancelCB, 1, false, help};
+    return row_dialog(s, rows, 1, keys);
+}
+
+}  // namespace
+
+// Builds the Open Defect dialog for window: the ten fixed rows, then the
+// configurable defect fields offered on create; Prefix and Severity get the
+// required mark (a border only) that the configuration gives them.
+Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
+                               int help) {
+    FieldRow rows[] = {
+        {729, " -component ", 32, 32, true, false, true, 714, component_import, -1},
+        {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, -1},
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
+        {745, " -release ", 16, 16, true, false, false, 714, release_import, -1},
+        {773, " -level ", 16, 16, true, false, false, 714, level_import, -1},
+        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, -1},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},
+        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, -1},
+        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, -1},
+    };
+    for (int i = 0; i < 10; i++) rows[i].preset = i;
+    if (window != DEFECT_WINDOW) rows[0].button = 0;
+    DialogSpec s = {"Defect -open ", 539, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
+    s.configKind = DEFECT_CREATE_FIELDS;
+    Widget d = row_dialog(s, rows, 10, keys);
+    DialogRec *r = dialogRecord(d);
+    if (!r) return d;
+    r->builtinFlagFields = (Widget *)XtCalloc(2, sizeof(Widget));
+    r->builtinFlagFields[0] = r->texts[8];
+    r->builtinFlagFields[1] = r->texts[9];
+    XtAddCallback(d, XmNdestroyCallback, return_storage, r->builtinFlagFields);
+    change_fields_attribute(r, 0, 2);
+    return d;
+}
+
+// Actions > Open...: the kept Open Defect dialog, its configurable rows
+// built anew when the family's fields were reloaded since.
+Widget defect_create(Widget parent, char **keys) {
+    if (defectCreateW) {
+        DialogRec *r = dialogRecord(defectCreateW);
+        if (r && r->configGeneration != xlumen.configGeneration) create_config_fields(r, DEFECT_CREATE_FIELDS);
+        XtManageChild(defectCreateW);
+        return defectCreateW;
+    }
+    return keep_dialog(build_create_defect_box(parent, keys, DEFECT_WINDOW, unmanageCB, 1, 84), &defectCreateW);
+}
+
+// Actions > Design...
+Widget defect_design(Widget parent, char **keys) { return workflow(548, 91, " -design ", nullptr, 0, false, parent, keys); }
+// Actions > Size...
+Widget defect_size(Widget parent, char **keys) { return workflow(549, 92, " -size ", nullptr, 0, false, parent, keys); }
+// Actions > Review...
+Widget defect_review(Widget parent, char **keys) { return workflow(550, 93, " -review ", nullptr, 0, false, parent, keys); }
+// Actions > Accept...: with the required answer.
+Widget defect_accept(Widget parent, char **keys) {
+    return workflow(540, 85, " -accept ", &ANSWER_ROW, 1, false, parent, keys);
+}
+// Actions > Verify...
+Widget defect_verify(Widget parent, char **keys) { return workflow(543, 86, " -verify ", nullptr, 0, false, parent, keys); }
+// Actions > Reopen...
+Widget defect_reopen(Widget parent, char **keys) { return workflow(544, 88, " -reopen ", nullptr, 0, false, parent, keys); }
+// Actions > Add Remarks...: the remarks are required.
+Widget defect_add_note(Widget parent, char **keys) { return workflow(546, 89, " -note ", nullptr, 0, true, parent, keys); }
+// Actions > Cancel...
+Widget defect_cancel(Widget parent, char **keys) { return workflow(547, 90, " -cancel ", nullptr, 0, false, parent, keys); }
+
+// Modify > Owner...
+Widget defect_reassign_owner(Widget parent, char **keys) {
+    static const FieldRow between[] = {ownerRow(true)};
+    return workflow(552, 95, " -assign ", between, 1, false, parent, keys);
+}
+// Modify > Originator...
+Widget defect_reassign_orig(Widget parent, char **keys) {
+    return workflow(553, 96, " -modify ", &ORIGINATOR_ROW, 1, false, parent, keys);
+}
+// Modify > Component...: the new component and, optionally, a new owner.
+Widget defect_reassign_comp(Widget parent, char **keys) {
+    static const FieldRow between[] = {NEW_COMPONENT_ROW, ownerRow(false)};
+    return workflow(551, 97, " -assign ", between, 2, false, parent, keys);
+}
+
+// Modify > Properties...: the nine property rows and every configurable
+// defect field.
+Widget defect_modify(Widget parent, char **keys) {
+    static const FieldRow between[] = {
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
+        {745, " -release ", 16, 16, true, false, false, 714, release_import, -1},
+        {773, " -level ", 16, 16, true, false, false, 714, level_import, -1},
+        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, -1},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},
+        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, -1},
+        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, -1},
+        {762, " -answer ", 16, 16, true, false, false, 716, answer_import, -1},
+    };
+    return workflow(541, 98, " -modify ", between, 9, false, parent, keys, DEFECT_ALL_FIELDS);
+}
+
+// Actions > Return...: the defects, the Type of Return choice, and the
+// answer or the duplicate (only the chosen one is usable) with remarks.
+Widget defect_return(Widget parent, char **keys) {
+    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
+    strcpy(r->stem, "Defect ");
+    Widget d = init_dialog(parent, DEFECT_WINDOW, uiText(545), r, 0, dialog_type3_OK, cancelCB, 0, 87);
+    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    XtManageChild(r->fieldArea);
+
+    TextGroup names;
+    init_text_input(&names);
+    names.labels[0] = uiText(761);
+    names.maxLengths[0] = 4096;
+    names.columns[0] = 16;
+    names.required[0] = 1;
+    names.initialValues[0] = keys ? keys[0] : nullptr;
+    create_label_text(r->fieldArea, &names, r, 0);
+
+    ToggleGroup kind;
+    init_toggle_input(&kind);
+    kind.title = uiText(627);
+    kind.frame = 1;
+    kind.count = 2;
+    kind.labels[0] = uiText(764);
+    kind.labels[1] = uiText(766);
+    kind.setStates[0] = 1;
+    kind.valueChanged = defect_return_radioCB;
+    create_label_toggle(r->fieldArea, &kind, r, 0);
+
+    TextGroup rest;
+    init_text_input(&rest);
+    rest.count = 3;
+    const int labels[] = {762, 765, 842}, lengths[] = {16, 16, 16000}, columns[] = {16, 16, 32};
+    for (int i = 0; i < 3; i++) {
+        rest.labels[i] = uiText(labels[i]);
+        rest.maxLengths[i] = lengths[i];
+        rest.columns[i] = columns[i];
+    }
+    rest.buttonLabels[0] = uiText(716);
+    rest.callbacks[0] = return_import;
+    rest.sensitive[1] = 0;
+    rest.buttonLabels[2] = uiText(719);
+    rest.callbacks[2] = create_remarks;
+    create_label_text(r->fieldArea, &rest, r, 1);
+
+    r->singleValue[1] = r->singleValue[2] = 1;
+    r->quote[3] = 1;
+    r->fieldCount = 4;
+    r->flagLiteral[0] = " -return ";
+    r->flagLiteral[1] = " -answer ";
+    r->flagLiteral[2] = " -duplicate ";
+    r->flagLiteral[3] = " -remarks - ";
+    XtManageChild(d);
+    XtPopup(XtParent(d), XtGrabNone);
+    setfocus(XtParent(d));
+    process_focus(r->texts, 4);
+    return d;
+}
+
+// Type of Return: Duplicate empties the answer and makes only the
+// Duplicate row usable; Answer does the reverse.
+void defect_return_radioCB(Widget toggle, XtPointer record, XtPointer) {
+    auto *r = static_cast<DialogRec *>(record);
+    bool duplicate = toggle == r->toggles[1];
+    Widget emptied = r->texts[duplicate ? 1 : 2];
+    XmTextFieldSetString(emptied, const_cast<char *>(""));
+    XtSetSensitive(XtParent(r->texts[2]), duplicate);
+    XtSetSensitive(XtParent(r->texts[1]), !duplicate);
+}
+
+// Actions > Create Tracks...: the kept Create Tracks dialog with all the
+// selected defects.
+Widget defect_track_create(Widget parent, char **keys) {
+    bool built = defectTrackCreateW != nullptr;
+    Widget d = common_create_box(parent, keys, DEFECT_WINDOW, 1, 0, &defectTrackCreateW, build_create_track_box, 94);
+    if (d && !built) keep_dialog(d, &defectTrackCreateW);
+    return d;
+}
+
+// Show > Details: each selected defect's details in the Information
+// window; without a selection a dialog of defect names.
+Widget defect_show_details(Widget parent, char **keys) {
+    if (!anySelection(DEFECT_WINDOW)) return viewDialog("Defect -long ", 554, 99, parent, keys);
+    show_action(parent, &xlumen.selection[DEFECT_WINDOW].head, fillDefectTemplate);
+    return nullptr;
+}
+
+// Show > Process Configurations: as Details, with the process commands.
+Widget defect_show_process(Widget parent, char **keys) {
+    if (!anySelection(DEFECT_WINDOW)) return viewDialog("Defect -processInfo ", 555, 100, parent, keys);
+    show_action(parent, &xlumen.selection[DEFECT_WINDOW].head, fillDefectProcessTemplate);
+    return nullptr;
+}
+
+// Show > Change History...
+void defect_show_change_history(Widget, XtPointer, XtPointer) {
+    related(3, "defectName", "order by defectName, pathName, versionSID");
+}
+// Show > Sizing Records... (the sizing view names the defect featureName)
+void defect_show_sizing_records(Widget, XtPointer, XtPointer) {
+    related(15, "featureName", "order by featureName, compName, releaseName, state");
+}
+// Show > Verification Records...
+void defect_show_verify_records(Widget, XtPointer, XtPointer) {
+    related(19, "defectName", "order by defectName, userLogin, state");
+}
+// Show > Tracks...
+void defect_show_tracks(Widget, XtPointer, XtPointer) { related(17, "defectName", "order by defectName, releaseName, state"); }
+// Show > Approval Records...
+void defect_show_approval_records(Widget, XtPointer, XtPointer) {
+    related(1, "defectName", "order by defectName, releaseName, userLogin, state");
+}
+// Show > Fix Records...
+void defect_show_fix_records(Widget, XtPointer, XtPointer) {
+    related(9, "defectName", "order by defectName, releaseName, compName, state");
+}
+// Show > Test Records...
+void defect_show_test_records(Widget, XtPointer, XtPointer) {
+    related(16, "defectName", "order by defectName, releaseName, envName, userLogin, state");
+}
+// Show > Level Members...
+void defect_show_inclusions(Widget, XtPointer, XtPointer) {
+    related(12, "defectName", "order by levelName, releaseName, defectName");
+}
+
+// The Create Tracks dialog of the Tracks window's actions, in a first form
+// that the Tracks window's own builder replaces: the item row (labelled
+// for window 5, 6 or 17), releases, target and owner, "Track -create ".
+__attribute__((weak)) Widget build_create_track_box(Widget parent, char **keys, int window, XtCallbackProc cancel,
+                                                    unsigned char apply, int help) {
+    FieldRow rows[] = {
+        {791, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
+        {746, " -release ", 4096, 16, false, false, true, 714, release_import, 1},
+        {784, " -target ", 16, 16, true, false, false, 0, nullptr, 2},
+        {742, " -owner ", 16, 16, true, false, false, 714, user_import, 3},
+    };
+    if (window == DEFECT_WINDOW) rows[0].label = 761;
+    if (window == 17) rows[0] = {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 0};
+    DialogSpec s = {"Track -create ", 583, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
+    return row_dialog(s, rows, 4, keys);
+}
