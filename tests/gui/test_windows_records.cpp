@@ -18,6 +18,7 @@
 
 #include "actions.h"
 #include "builders.h"
+#include "objwin.h"
 #include "queryrec.h"
 #include "stal.h"
 
@@ -572,6 +573,87 @@ TEST(GuiObjectWindows, OpeningAndClosingFiftyTimesLeaksNothing) {
         }
         EXPECT_LT(grown[1] - grown[0], 256 * 1024)
             << "short lists: " << grown[0] << " bytes, long lists: " << grown[1] << " bytes";
+    });
+}
+
+// What the items of the description below were called with.
+std::vector<std::string> probeCalls;
+Widget probeAction(Widget parent, char **) {
+    probeCalls.push_back(parent == xlumen.window[4] ? "action over the window" : "action elsewhere");
+    return nullptr;
+}
+void probeCallback(Widget, XtPointer data, XtPointer) { probeCalls.push_back(static_cast<const char *>(data)); }
+
+TEST(GuiObjectWindows, TheCommonBuilderMakesSubmenusAcceleratorsAndViewItems) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc(TAVORC);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        using I = ObjectItem;
+        static const ObjectItem view[] = {{I::DIRECT, 273, 357, probeCallback, nullptr, (XtPointer) "view item"}};
+        static const ObjectItem items[] = {
+            {I::DISPATCH, 34, 98, type_4, probeAction, nullptr, 931, "<Key>F5"},
+            {I::SUBMENU, 87, 152, nullptr, nullptr},
+            {I::DISPATCH, 35, 99, type_4, probeAction},
+            {I::END, 0, 0, nullptr, nullptr},
+            {I::SEPARATOR, 0, 0, nullptr, nullptr},
+            {I::DIRECT, 68, 133, probeCallback, nullptr, (XtPointer) "direct item"},
+        };
+        static const ObjectMenu menus[] = {{253, 362, 355, "objects", OBJ_LIST(items)}};
+        static Widget kept = nullptr;
+        static Widget *const cached[] = {&kept};
+        static const ListWindowDesc desc = {4, OBJ_LIST(cached), OBJ_LIST(view), OBJ_LIST(menus), nullptr, {0, nullptr, 0}};
+        kept = xlumen.appShell;
+        Widget shell = build_list_window(desc, nullptr);
+        pump();
+        ASSERT_EQ(shell, xlumen.window[4]);
+        EXPECT_EQ(kept, nullptr);
+        std::vector<Widget> bar = barCascades(shell);
+        ASSERT_EQ(bar.size(), 5u);
+        EXPECT_STREQ(XtName(bar[2]), "objects");
+        EXPECT_EQ(labelOf(bar[2]), "Defects");
+        EXPECT_EQ(help_entries[355].widget, shell);
+        Widget pd = nullptr;
+        XtVaGetValues(bar[2], XmNsubMenuId, &pd, nullptr);
+        std::vector<Widget> got = children(pd);
+        ASSERT_EQ(got.size(), 4u);
+        // An item with an accelerator carries its text and translation.
+        XmString text = nullptr;
+        char *accel = nullptr;
+        XtVaGetValues(got[0], XmNacceleratorText, &text, XmNaccelerator, &accel, nullptr);
+        EXPECT_EQ(compoundText(text), "F5");
+        EXPECT_STREQ(accel, "<Key>F5");
+        // The submenu: a cascade "button" over its own "subPulldown".
+        EXPECT_STREQ(XtName(got[1]), "button");
+        EXPECT_EQ(labelOf(got[1]), "Default Query");
+        EXPECT_EQ(mnemonicOf(got[1]), "D");
+        Widget sub = nullptr;
+        XtVaGetValues(got[1], XmNsubMenuId, &sub, nullptr);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_STREQ(XtName(sub), "subPulldown");
+        std::vector<Widget> inner = children(sub);
+        ASSERT_EQ(inner.size(), 1u);
+        EXPECT_EQ(labelOf(inner[0]), "Add...");
+        EXPECT_STREQ(XtName(got[2]), "separator");
+        // Items after the submenu's end go back into the menu.
+        EXPECT_EQ(labelOf(got[3]), "Details");
+        press(got[0]);
+        press(inner[0]);
+        press(got[3]);
+        // The View menu: the common items, then the window's own.
+        Widget viewPd = nullptr;
+        XtVaGetValues(bar[1], XmNsubMenuId, &viewPd, nullptr);
+        std::vector<Widget> viewItems = children(viewPd);
+        ASSERT_EQ(viewItems.size(), 4u);
+        EXPECT_STREQ(XtName(viewItems[0]), "confirmation");
+        EXPECT_STREQ(XtName(viewItems[1]), "autoRefresh");
+        EXPECT_EQ(labelOf(viewItems[2]), "Refresh Now");
+        EXPECT_EQ(labelOf(viewItems[3]), "Component Tree...");
+        press(viewItems[3]);
+        EXPECT_EQ(probeCalls, (std::vector<std::string>{"action over the window", "action over the window",
+                                                        "direct item", "view item"}));
     });
 }
 
