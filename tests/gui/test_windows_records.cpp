@@ -657,4 +657,36 @@ TEST(GuiObjectWindows, TheCommonBuilderMakesSubmenusAcceleratorsAndViewItems) {
     });
 }
 
+// What an action behind the Defects window's Design... item was handed.
+std::vector<std::string> handedKeys;
+Widget keysAction(Widget, char **slots) {
+    for (int i = 0; i < 4; i++) handedKeys.push_back(slots[i] ? slots[i] : "(none)");
+    return nullptr;
+}
+
+TEST(GuiObjectWindows, TheDefectsActionsReceiveTheSelectedNamesOnly) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc(TAVORC);
+    std::string out;
+    for (const char *name : {"123", "124", "125", "126"}) out += rawLine(47, {{0, "d"}, {1, name}, {2, "comp1"}});
+    box.can("Report", out);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        defect(nullptr, const_cast<char *>("1=1"), nullptr);
+        pump();
+        selectLines(5, {1, 2, 3});
+        Widget actions = nullptr;
+        XtVaGetValues(barCascades(xlumen.window[5])[2], XmNsubMenuId, &actions, nullptr);
+        Widget design = children(actions)[1];
+        ASSERT_EQ(labelOf(design), "Design...");
+        // The item's dispatcher with a recording action in place of its own.
+        auto [proc, closure] = activateOf(design);
+        ASSERT_NE(proc, nullptr);
+        proc(design, (XtPointer)keysAction, nullptr);
+        EXPECT_EQ(handedKeys, (std::vector<std::string>{"123 124 125 ", "(none)", "(none)", "(none)"}));
+    });
+}
+
 }  // namespace

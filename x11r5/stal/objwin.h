@@ -108,3 +108,7 @@ void add_object_menu(Widget menubar, Widget shell, int window, const ObjectMenu 
 void add_object_items(Widget pulldown, int window, const ObjectMenu &menu);
 // Gives a query-field table its catalogue texts unless it has them.
 void name_query_table(QueryViewRec *table, const QueryTexts &texts);
+
+// The query-field tables of the Defects, Features and record-list windows.
+extern QueryViewRec LaccessView, LapprovalView, LapproverView, LchangeView, LdefectView, LfeatureView, LenvView,
+    LfixView, LhostView, LnotifyView, LsizeView, LtestView, LverifyView;
