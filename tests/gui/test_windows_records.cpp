@@ -454,12 +454,15 @@ TEST(GuiObjectWindows, AnOpenWindowIsOnlyRaisedAndARebuildForgetsTheKeptDialogs)
                           {9, &fixCreateW},         {10, &hostCreateW},       {13, &notifyCreateW},
                           {15, &sizingCreateW}};
         for (const Kept &k : kept) *k.dialog = xlumen.appShell;
+        xlumen.queryTable[5]->dialog = xlumen.queryTable[5]->commandBox = xlumen.appShell;
         close_window(nullptr, (XtPointer)5L, nullptr);
         for (const Kept &k : kept) {
             if (k.window != 5) builderOf(k.window)(nullptr, nullptr, nullptr);
         }
         defect(nullptr, nullptr, nullptr);
         for (const Kept &k : kept) EXPECT_EQ(*k.dialog, nullptr) << k.window;
+        EXPECT_EQ(xlumen.queryTable[5]->dialog, nullptr) << "the Open List dialog of the old shell is forgotten";
+        EXPECT_EQ(xlumen.queryTable[5]->commandBox, nullptr);
         EXPECT_NE(xlumen.window[5], shell);
     });
 }

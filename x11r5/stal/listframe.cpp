@@ -44,8 +44,12 @@ static Widget buildFrame(int w, const char *where, const ListWindowDesc *desc, O
         for (int i = 0; i < desc->cachedCount; i++) *desc->cachedDialogs[i] = nullptr;
     xlumen.list[w] = create_list(work, w, t.helpPage + 2);
     if (desc && desc->queryTable) {
-        name_query_table(desc->queryTable, desc->queryTexts);
-        xlumen.queryTable[w] = desc->queryTable;
+        QueryViewRec *q = desc->queryTable;
+        name_query_table(q, desc->queryTexts);
+        // An Open List dialog of an earlier build went with its shell.
+        q->dialog = q->commandBox = q->applyButton = q->cmdBoxToggle = q->configForm = nullptr;
+        q->firstHolder = q->secondHolder = q->thirdHolder = nullptr;
+        xlumen.queryTable[w] = q;
     }
     create_file(menubar, shell, w, xlumen.queryTable[w], t.helpPage + 3);
     Widget view = nullptr;
