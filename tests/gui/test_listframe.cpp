@@ -191,8 +191,9 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
         ASSERT_EQ(popups.size(), 1u);
         Widget menuShell = XtParent(popups[0]);
         EXPECT_EQ(labelOf(findWidgets(popups[0], "label")[0]), "Windows");
-        // Each item calls its window's builder without a clause (the
-        // builders here are the first forms that record their calls).
+        // Each item calls its window's builder without a clause: a built
+        // window comes up (an open one stays) and, with no default query,
+        // runs nothing; a first form records its call.
         struct Item {
             const char *label;
             int window;
@@ -207,9 +208,13 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
             Widget b = labelled(menuShell, "button", i.label);
             ASSERT_NE(b, nullptr) << i.label;
             int before = windowOpenings[i.window].count;
+            Widget wasOpen = xlumen.window[i.window];
+            size_t ran = box.calls().size();
             press(b);
-            EXPECT_EQ(windowOpenings[i.window].count, before + 1) << i.label;
+            if (wasOpen) EXPECT_EQ(xlumen.window[i.window], wasOpen) << i.label;
+            else EXPECT_TRUE(xlumen.window[i.window] || windowOpenings[i.window].count == before + 1) << i.label;
             EXPECT_FALSE(windowOpenings[i.window].hadWhere) << i.label;
+            EXPECT_EQ(box.calls().size(), ran) << i.label;
         }
         // Button 3 posts the popup; button 1 does not.
         XButtonEvent e = {};
@@ -249,9 +254,11 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         EXPECT_EQ(windowOpenings[18].where, "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
         // Two lists: every combination of the keys matches.
         buffer[0] = '\0';
+        size_t ran = box.calls().size();
         show_query_window2(0, 5, buffer, "compName", "userLogin", "order by name", 0);
-        EXPECT_EQ(windowOpenings[5].where, "compName in ('root','root','kernel') and userLogin in "
-                                           "('o''neil','$(touch${IFS}x)','carol') order by name");
+        ASSERT_EQ(box.calls().size(), ran + 1);
+        EXPECT_EQ(box.calls().back().argv.back(), "compName in ('root','root','kernel') and userLogin in "
+                                                  "('o''neil','$(touch${IFS}x)','carol') order by name");
         // An open target is raised and rerun; the clause reaches the report
         // program as one argument, literally.
         size_t before = box.calls().size();

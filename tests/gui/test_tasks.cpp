@@ -137,9 +137,11 @@ TEST(GuiTasks, RunningTasks) {
         size_t callsBefore = box.calls().size();
         // A query task opens its list window with the query.
         runLine(1);
-        EXPECT_EQ(windowOpenings[5].count, 1);
-        EXPECT_TRUE(windowOpenings[5].hadWhere);
-        EXPECT_EQ(windowOpenings[5].where, "ownerLogin = 'bob'");
+        EXPECT_NE(xlumen.window[5], nullptr);
+        ASSERT_EQ(box.calls().size(), callsBefore + 1);
+        EXPECT_EQ(box.calls().back().argv,
+                  (std::vector<std::string>{"Report", "-raw", "-view", "DefectView", "-where", "ownerLogin = 'bob'"}));
+        callsBefore++;
         // A program task runs its command line; its output goes to the
         // Information window.
         runLine(6);

@@ -30,6 +30,9 @@ Widget access_show_actions(Widget parent, char **keys);
 void access_restrict_radioCB(Widget toggle, XtPointer record, XtPointer);
 // ---- approval records (1) ----
 extern Widget approvalCreateW;
+extern Widget accessCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget accessRestrictW;  // kept by the window's actions, forgotten at every build
+// ---- approval records (1) ----
 Widget approval_create(Widget parent, char **keys);
 Widget approval_accept(Widget parent, char **keys);
 Widget approval_reject(Widget parent, char **keys);
@@ -42,6 +45,11 @@ extern Widget approverCreateW;
 Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
 Widget approver_create(Widget parent, char **keys);
 Widget approver_delete(Widget parent, char **keys);
+extern Widget approvalCreateW;  // kept by the window's actions, forgotten at every build
+// ---- approver lists (2) ----
+Widget approver_create(Widget parent, char **keys);
+Widget approver_delete(Widget parent, char **keys);
+extern Widget approverCreateW;  // kept by the window's actions, forgotten at every build
 // ---- change history (3) ----
 // ---- components (4) ----
 extern Widget componentCreateW, componentDefectCreateW, componentFeatureCreateW;
@@ -120,6 +128,9 @@ Widget build_create_track_box(Widget parent, char **keys, int window, XtCallback
 // ---- features (6) ----
 extern Widget featureCreateW, featureTrackCreateW;
 Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
+extern Widget defectCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget defectTrackCreateW;  // kept by the window's actions, forgotten at every build
+// ---- features (6) ----
 Widget feature_create(Widget parent, char **keys);
 Widget feature_design(Widget parent, char **keys);
 Widget feature_size(Widget parent, char **keys);
@@ -145,7 +156,13 @@ void feature_show_approval_records(Widget, XtPointer, XtPointer);
 void feature_show_fix_records(Widget, XtPointer, XtPointer);
 void feature_show_test_records(Widget, XtPointer, XtPointer);
 void feature_show_inclusions(Widget, XtPointer, XtPointer);
+extern Widget featureCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget featureTrackCreateW;  // kept by the window's actions, forgotten at every build
 // ---- environment lists (7) ----
+Widget environment_create(Widget parent, char **keys);
+Widget environment_delete(Widget parent, char **keys);
+Widget environment_reassign(Widget parent, char **keys);
+extern Widget environmentCreateW;  // kept by the window's actions, forgotten at every build
 // ---- files (8) ----
 // ---- fix records (9) ----
 // The record actions of the list windows share one shape: a question box
@@ -206,6 +223,18 @@ Widget host_create(Widget parent, char **initialValues);
 Widget host_delete(Widget parent, char **initialValues);
 void host_create_OK(Widget, XtPointer dialogWidget, XtPointer callData);
 void host_delete_OK(Widget, XtPointer dialogWidget, XtPointer callData);
+Widget fix_create(Widget parent, char **keys);
+Widget fix_complete(Widget parent, char **keys);
+Widget fix_activate(Widget parent, char **keys);
+Widget fix_delete(Widget parent, char **keys);
+Widget fix_reassign(Widget parent, char **keys);
+Widget fix_show_notes(Widget parent, char **keys);
+void fix_show_change_history(Widget, XtPointer, XtPointer);
+extern Widget fixCreateW;  // kept by the window's actions, forgotten at every build
+// ---- host lists (10) ----
+Widget host_create(Widget parent, char **keys);
+Widget host_delete(Widget parent, char **keys);
+extern Widget hostCreateW;  // kept by the window's actions, forgotten at every build
 // ---- levels (11) ----
 extern Widget levelCreateW, levelInclusionCreateW;
 Widget level_create(Widget parent, char **keys);
@@ -251,6 +280,26 @@ Widget test_rec_reject(Widget parent, char **initialValues);
 Widget test_rec_abstain(Widget parent, char **initialValues);
 Widget test_rec_reassign(Widget parent, char **initialValues);
 Widget test_rec_show_notes(Widget parent, char **initialValues);
+Widget notify_create(Widget parent, char **keys);
+Widget notify_delete(Widget parent, char **keys);
+Widget notify_show_actions(Widget parent, char **keys);
+extern Widget notifyCreateW;  // kept by the window's actions, forgotten at every build
+// ---- releases (14) ----
+// ---- sizing records (15) ----
+Widget sizing_create(Widget parent, char **keys);
+Widget sizing_accept(Widget parent, char **keys);
+Widget sizing_reject(Widget parent, char **keys);
+Widget sizing_delete(Widget parent, char **keys);
+Widget sizing_reassign(Widget parent, char **keys);
+Widget sizing_show_details(Widget parent, char **keys);
+Widget sizing_show_notes(Widget parent, char **keys);
+extern Widget sizingCreateW;  // kept by the window's actions, forgotten at every build
+// ---- test records (16) ----
+Widget test_rec_accept(Widget parent, char **keys);
+Widget test_rec_reject(Widget parent, char **keys);
+Widget test_rec_abstain(Widget parent, char **keys);
+Widget test_rec_reassign(Widget parent, char **keys);
+Widget test_rec_show_notes(Widget parent, char **keys);
 // ---- tracks (17) ----
 // ---- users (18) ----
 extern Widget userCreateW;      // the kept Create User dialog; the window's builder clears it
@@ -269,3 +318,8 @@ Widget verify_reject(Widget parent, char **initialValues);
 Widget verify_abstain(Widget parent, char **initialValues);
 Widget verify_reassign(Widget parent, char **initialValues);
 Widget verify_show_notes(Widget parent, char **initialValues);
+Widget verify_accept(Widget parent, char **keys);
+Widget verify_reject(Widget parent, char **keys);
+Widget verify_abstain(Widget parent, char **keys);
+Widget verify_reassign(Widget parent, char **keys);
+Widget verify_show_notes(Widget parent, char **keys);

@@ -31,26 +31,13 @@ static void opened(int window, XtPointer where) {
 
 #define FIRST_FORM_BUILDER(name, number) \
     void name(Widget, XtPointer where, XtPointer) { opened(number, where); }
-FIRST_FORM_BUILDER(accessl, 0)
-FIRST_FORM_BUILDER(approval, 1)
-FIRST_FORM_BUILDER(approver, 2)
-FIRST_FORM_BUILDER(change, 3)
 FIRST_FORM_BUILDER(component, 4)
-FIRST_FORM_BUILDER(defect, 5)
-FIRST_FORM_BUILDER(feature, 6)
-FIRST_FORM_BUILDER(environment, 7)
 FIRST_FORM_BUILDER(file, 8)
-FIRST_FORM_BUILDER(fix, 9)
-FIRST_FORM_BUILDER(host, 10)
 FIRST_FORM_BUILDER(level, 11)
 FIRST_FORM_BUILDER(inclusion, 12)
-FIRST_FORM_BUILDER(notify, 13)
 FIRST_FORM_BUILDER(release, 14)
-FIRST_FORM_BUILDER(sizing, 15)
-FIRST_FORM_BUILDER(test_rec, 16)
 FIRST_FORM_BUILDER(track, 17)
 FIRST_FORM_BUILDER(user, 18)
-FIRST_FORM_BUILDER(verify, 19)
 // The tree windows' client data is a window number, not a where clause.
 #define FIRST_FORM_TREE(name, number) \
     void name(Widget, XtPointer, XtPointer) { opened(number, nullptr); }

@@ -1,12 +1,15 @@
 // listframe.cpp - the list-window frame: the fixed texts and help pages of
 // each list window (0 to 19) and the sequence that builds one: frame, list
-// area, File, View, Options and Help menus, the caller's object menus, the
+// area, File, View, Options and Help menus, the window's object menus, the
 // first report, the delete-window protocol and the focus.
 //
-// An open window is only raised and its list rerun with the clause given.
+// The window builders apply a window description to that sequence and
+// only raise a window that is open; open_list_window, for callers that
+// bring a window up with a clause, also reruns an open window's list.
 // Runs on the toolkit's event loop; the report blocks under the busy cursor.
 #include <Xm/Protocols.h>
 
+#include "objwin.h"
 #include "stal.h"
 
 // The fixed texts and help pages of one list window.
@@ -28,6 +31,51 @@ static constexpr ListWindowText listWindowTexts[20] = {
 // The window's own help page (On Window...); 0 for no list window.
 int list_window_help(int window) { return window >= 0 && window < 20 ? listWindowTexts[window].helpPage : 0; }
 
+// Builds the frame of window w: shell, list, File menu, View menu with
+// its common items and the description's additions, the object menus (from
+// the description, or through objectMenus), Options and Help, pop-up, first
+// report, close protocol and focus.  Returns the shell.
+static Widget buildFrame(int w, const char *where, const ListWindowDesc *desc, ObjectMenus objectMenus) {
+    const ListWindowText &t = listWindowTexts[w];
+    Widget shell, menubar, work;
+    std::string title = uiText(t.title), icon = uiText(t.iconName);
+    create_toplevel(title.c_str(), icon.c_str(), windowFormat(w), w, &shell, &menubar, &work, t.helpPage + 1);
+    if (desc)
+        for (int i = 0; i < desc->cachedCount; i++) *desc->cachedDialogs[i] = nullptr;
+    xlumen.list[w] = create_list(work, w, t.helpPage + 2);
+    if (desc && desc->queryTable) {
+        QueryViewRec *q = desc->queryTable;
+        name_query_table(q, desc->queryTexts);
+        // An Open List dialog of an earlier build went with its shell.
+        q->dialog = q->commandBox = q->applyButton = q->cmdBoxToggle = q->configForm = nullptr;
+        q->firstHolder = q->secondHolder = q->thirdHolder = nullptr;
+        xlumen.queryTable[w] = q;
+    }
+    create_file(menubar, shell, w, xlumen.queryTable[w], t.helpPage + 3);
+    Widget view = nullptr;
+    if (t.viewHelp) {
+        view = create_view_cascade(menubar, shell, w, t.viewHelp);
+        add_confirmation_menu(view, w);
+        add_refresh_menu(view, w);
+        if (desc && desc->viewCount) {
+            ObjectMenu additions = {0, 0, 0, nullptr, desc->viewItems, desc->viewCount};
+            add_object_items(view, w, additions);
+        }
+    }
+    if (desc)
+        for (int m = 0; m < desc->menuCount; m++) add_object_menu(menubar, shell, w, desc->menus[m]);
+    if (objectMenus) objectMenus(menubar, shell, view, w);
+    create_options(menubar, shell);
+    create_help(menubar, shell, t.helpPage);
+    XtPopup(shell, XtGrabNone);
+    issue_report(where, w, shell, True);
+    if (!xlumen.deleteWindow)
+        xlumen.deleteWindow = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(shell, xlumen.deleteWindow, close_window, (XtPointer)(long)w);
+    setfocus(shell);
+    return shell;
+}
+
 // Opens list window number window with the where clause (none or empty: its
 // default query).  An open window is raised and its list rerun, with the
 // clause entering the query dialog's history.  Otherwise the frame is built
@@ -41,27 +89,29 @@ Widget open_list_window(int window, const char *where, ObjectMenus objectMenus) 
         issue_report(where, window, open, True);
         return open;
     }
-    const ListWindowText &t = listWindowTexts[window];
-    Widget shell, menubar, work;
-    std::string title = uiText(t.title), icon = uiText(t.iconName);
-    create_toplevel(title.c_str(), icon.c_str(), windowFormat(window), window, &shell, &menubar, &work,
-                    t.helpPage + 1);
-    create_list(work, window, t.helpPage + 2);
-    create_file(menubar, shell, window, xlumen.queryTable[window], t.helpPage + 3);
-    Widget view = nullptr;
-    if (t.viewHelp) {
-        view = create_view_cascade(menubar, shell, window, t.viewHelp);
-        add_confirmation_menu(view, window);
-        add_refresh_menu(view, window);
+    return buildFrame(window, where, nullptr, objectMenus);
+}
+
+// The window builders' common sequence: an open window is only raised (the
+// clause is not used and no report runs); otherwise the window is built
+// from its description.
+Widget build_list_window(const ListWindowDesc &desc, const char *where) {
+    int w = desc.window;
+    if (w < 0 || w >= 20) return nullptr;
+    if (Widget open = xlumen.window[w]) {
+        if (XtIsRealized(open)) XMapRaised(XtDisplay(open), XtWindow(open));
+        return open;
     }
-    if (objectMenus) objectMenus(menubar, shell, view, window);
-    create_options(menubar, shell);
-    create_help(menubar, shell, t.helpPage);
-    XtPopup(shell, XtGrabNone);
-    issue_report(where, window, shell, True);
-    if (!xlumen.deleteWindow)
-        xlumen.deleteWindow = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
-    XmAddWMProtocolCallback(shell, xlumen.deleteWindow, close_window, (XtPointer)(long)window);
-    setfocus(shell);
-    return shell;
+    return buildFrame(w, where, &desc, nullptr);
+}
+
+// Gives a query-field table its dialog title, help entry use and each
+// row's label and Choices title from the catalogue, once.
+void name_query_table(QueryViewRec *table, const QueryTexts &texts) {
+    if (!table || table->title) return;
+    table->title = uiText(texts.title);
+    for (int r = 0; r < texts.count && table->rows[r].kind != 0; r++) {
+        table->rows[r].label = uiText(texts.rows[r][0]);
+        if (texts.rows[r][1]) table->rows[r].choicesTitle = uiText(texts.rows[r][1]);
+    }
 }

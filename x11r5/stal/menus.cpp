@@ -16,6 +16,7 @@
 #include <Xm/ToggleBG.h>
 
 #include "builders.h"
+#include "objwin.h"
 #include "stal.h"
 
 void lumen_set_become(Widget, XtPointer, XtPointer);
@@ -73,6 +74,73 @@ static Widget barCascade(Widget menubar, int text, int mnemonic, int helpEntry, 
     XmStringFree(s);
     if (helpEntry > 0) XtAddCallback(*cascade, XmNhelpCallback, FmHelpCB, &help_entries[helpEntry]);
     return pd;
+}
+
+// Creates the items of an object menu in pulldown and manages each: push
+// gadgets "button" (a dispatcher item with the window as userData and its
+// action as client data, a direct item with its own data), separators
+// "separator", and submenus "subPulldown" with their cascade "button".
+void add_object_items(Widget pulldown, int window, const ObjectMenu &menu) {
+    Widget into = pulldown;
+    for (int i = 0; i < menu.count; i++) {
+        const ObjectItem &it = menu.items[i];
+        switch (it.kind) {
+        case ObjectItem::SEPARATOR:
+            XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, into, nullptr);
+            break;
+        case ObjectItem::SUBMENU: {
+            Widget sub = XmCreatePulldownMenu(into, const_cast<char *>("subPulldown"), nullptr, 0);
+            XmString s = label(it.label);
+            XtVaCreateManagedWidget("button", xmCascadeButtonGadgetClass, into, XmNlabelString, s, XmNsubMenuId, sub,
+                                    XmNmnemonic, XStringToKeysym(uiText(it.mnemonic)), nullptr);
+            XmStringFree(s);
+            into = sub;
+            break;
+        }
+        case ObjectItem::END: into = pulldown; break;
+        case ObjectItem::DISPATCH:
+        case ObjectItem::DIRECT: {
+            XmString l = label(it.label);
+            XmString a = it.acceleratorText ? label(it.acceleratorText) : nullptr;
+            Arg args[5];
+            int n = 0;
+            XtSetArg(args[n], XmNlabelString, l), n++;
+            if (a) {
+                XtSetArg(args[n], XmNacceleratorText, a), n++;
+                XtSetArg(args[n], XmNaccelerator, it.accelerator), n++;
+            }
+            XtSetArg(args[n], XmNmnemonic, XStringToKeysym(uiText(it.mnemonic))), n++;
+            bool dispatch = it.kind == ObjectItem::DISPATCH;
+            if (dispatch) XtSetArg(args[n], XmNuserData, (XtPointer)(long)window), n++;
+            Widget b = XmCreatePushButtonGadget(into, const_cast<char *>("button"), args, n);
+            if (it.callback)
+                XtAddCallback(b, XmNactivateCallback, it.callback,
+                              dispatch ? reinterpret_cast<XtPointer>(it.action) : it.data);
+            XtManageChild(b);
+            XmStringFree(l);
+            if (a) XmStringFree(a);
+            break;
+        }
+        }
+    }
+}
+
+// Adds an object menu to a list window's menu bar: its pulldown
+// "pulldown", its cascade (the menu's name) bound to the menu's help entry,
+// whose widget becomes the shell, and its items.
+void add_object_menu(Widget menubar, Widget shell, int window, const ObjectMenu &menu) {
+    Widget pd = XmCreatePulldownMenu(menubar, const_cast<char *>("pulldown"), nullptr, 0);
+    XmString s = label(menu.label);
+    Widget cascade = XtVaCreateWidget(menu.cascadeName ? menu.cascadeName : "button", xmCascadeButtonWidgetClass,
+                                      menubar, XmNlabelString, s, XmNsubMenuId, pd, XmNmnemonic,
+                                      XStringToKeysym(uiText(menu.mnemonic)), nullptr);
+    XmStringFree(s);
+    if (menu.helpEntry > 0 && menu.helpEntry < HELP_COUNT) {
+        help_entries[menu.helpEntry].widget = shell;
+        XtAddCallback(cascade, XmNhelpCallback, FmHelpCB, &help_entries[menu.helpEntry]);
+    }
+    XtManageChild(cascade);
+    add_object_items(pd, window, menu);
 }
 
 // Client data of a File-menu row.
