@@ -9,10 +9,6 @@
 #include "builders.h"
 #include "objwin.h"
 
-Widget accessCreateW;
-Widget accessRestrictW;
-Widget approvalCreateW;
-Widget approverCreateW;
 
 namespace {
 

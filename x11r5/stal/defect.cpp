@@ -10,10 +10,6 @@
 #include "builders.h"
 #include "objwin.h"
 
-Widget defectCreateW;
-Widget defectTrackCreateW;
-Widget featureCreateW;
-Widget featureTrackCreateW;
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include "objwin.h"
 
 Widget environmentCreateW;
-Widget fixCreateW;
-Widget hostCreateW;
-Widget notifyCreateW;
 
 namespace {
 
