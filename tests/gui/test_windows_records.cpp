@@ -19,7 +19,7 @@
 #include "actions.h"
 #include "builders.h"
 #include "objwin.h"
-#include "queryrec.h"
+#include "query.h"
 #include "stal.h"
 
 namespace {
@@ -335,11 +335,17 @@ TEST(GuiObjectWindows, EachWindowHasItsTitleColumnsMenusAndQueryTable) {
                         EXPECT_EQ((long)userData, win.number);
                         EXPECT_EQ(proc, want.kind == '3' ? type_3 : type_4);
                     }
-                    // The item reaches its action, with nothing selected.
+                    // The item reaches its action, with nothing selected: a
+                    // first form records its name, a built action is the
+                    // item's own client data.
                     size_t before = pendingActionCalls.size();
                     press(got);
-                    ASSERT_EQ(pendingActionCalls.size(), before + 1);
-                    EXPECT_EQ(pendingActionCalls.back(), want.action);
+                    if (pendingActionCalls.size() == before) {
+                        EXPECT_TRUE(want.kind == 'D' ? proc != nullptr : closure != nullptr) << want.action;
+                    } else {
+                        ASSERT_EQ(pendingActionCalls.size(), before + 1);
+                        EXPECT_EQ(pendingActionCalls.back(), want.action);
+                    }
                 }
             }
             // The File menu's Open List... is given the window's table.
@@ -454,15 +460,12 @@ TEST(GuiObjectWindows, AnOpenWindowIsOnlyRaisedAndARebuildForgetsTheKeptDialogs)
                           {9, &fixCreateW},         {10, &hostCreateW},       {13, &notifyCreateW},
                           {15, &sizingCreateW}};
         for (const Kept &k : kept) *k.dialog = xlumen.appShell;
-        xlumen.queryTable[5]->dialog = xlumen.queryTable[5]->commandBox = xlumen.appShell;
         close_window(nullptr, (XtPointer)5L, nullptr);
         for (const Kept &k : kept) {
             if (k.window != 5) builderOf(k.window)(nullptr, nullptr, nullptr);
         }
         defect(nullptr, nullptr, nullptr);
         for (const Kept &k : kept) EXPECT_EQ(*k.dialog, nullptr) << k.window;
-        EXPECT_EQ(xlumen.queryTable[5]->dialog, nullptr) << "the Open List dialog of the old shell is forgotten";
-        EXPECT_EQ(xlumen.queryTable[5]->commandBox, nullptr);
         EXPECT_NE(xlumen.window[5], shell);
     });
 }
@@ -607,7 +610,7 @@ TEST(GuiObjectWindows, TheCommonBuilderMakesSubmenusAcceleratorsAndViewItems) {
         static const ObjectMenu menus[] = {{253, 362, 355, "objects", OBJ_LIST(items)}};
         static Widget kept = nullptr;
         static Widget *const cached[] = {&kept};
-        static const ListWindowDesc desc = {4, OBJ_LIST(cached), OBJ_LIST(view), OBJ_LIST(menus), nullptr, {0, nullptr, 0}};
+        static const ListWindowDesc desc = {4, OBJ_LIST(cached), OBJ_LIST(view), OBJ_LIST(menus)};
         kept = xlumen.appShell;
         Widget shell = build_list_window(desc, nullptr);
         pump();

@@ -48,53 +48,14 @@ const ObjectItem approverActions[] = {
 };
 const ObjectMenu approverMenus[] = {{2, 16, 334, "button", OBJ_LIST(approverActions)}};
 
-QueryFieldRec LaccessViewE[6 + 1] = {
-    queryRow("compName", 4),      queryRow("userLogin", 4),     queryRow("authorityName", 4, CHOICES_AUTHORITY),
-    queryRow("authorityType", 4), queryRow("userName", 16),     queryRow("userArea", 4),
-};
-const int accessRowTexts[][2] = {{731, 0}, {805, 0}, {868, 980}, {824, 0}, {808, 0}, {810, 0}};
-
-QueryFieldRec LapprovalViewE[9 + 1] = {
-    queryRow("defectPrefix", 4, CHOICES_PREFIX), queryRow("defectName", 4), queryRow("releaseName", 4),
-    queryRow("userLogin", 4),                    queryRow("state", 4),      queryRow("defectReference", 4),
-    queryRow("addDate", 4),                      queryRow("lastUpdate", 4), queryRow("defectAbstract", 16),
-};
-const int approvalRowTexts[][2] = {{775, 975}, {793, 0}, {746, 0}, {897, 0}, {900, 0},
-                                   {779, 0},   {888, 0}, {889, 0}, {777, 0}};
-
-QueryFieldRec LapproverViewE[4 + 1] = {
-    queryRow("releaseName", 4), queryRow("userLogin", 4), queryRow("userName", 16), queryRow("userArea", 4),
-};
-const int approverRowTexts[][2] = {{746, 0}, {805, 0}, {808, 0}, {810, 0}};
-
-QueryFieldRec LchangeViewE[9 + 1] = {
-    queryRow("defectPrefix", 4, CHOICES_PREFIX), queryRow("defectName", 4),  queryRow("pathName", 4),
-    queryRow("versionSID", 4),                   queryRow("type", 4),        queryRow("releaseName", 4),
-    queryRow("levelName", 4),                    queryRow("defectReference", 4), queryRow("defectAbstract", 16),
-};
-const int changeRowTexts[][2] = {{775, 975}, {793, 0}, {838, 0}, {846, 0}, {892, 0},
-                                 {746, 0},   {829, 0}, {779, 0}, {777, 0}};
-
 Widget *const accessCached[] = {&accessCreateW, &accessRestrictW};
 Widget *const approvalCached[] = {&approvalCreateW};
 Widget *const approverCached[] = {&approverCreateW};
 
-}  // namespace
-
-QueryViewRec LaccessView = queryView("Report -view accessView", 0, 379, LaccessViewE);
-QueryViewRec LapprovalView = queryView("Report -view approvalView", 1, 221, LapprovalViewE);
-QueryViewRec LapproverView = queryView("Report -view approverView", 2, 335, LapproverViewE);
-QueryViewRec LchangeView = queryView("Report -view changeView", 3, 430, LchangeViewE);
-
-namespace {
-const ListWindowDesc accessWindow = {0, OBJ_LIST(accessCached), nullptr, 0, OBJ_LIST(accessMenus), &LaccessView,
-                                     {640, OBJ_LIST(accessRowTexts)}};
-const ListWindowDesc approvalWindow = {1, OBJ_LIST(approvalCached), nullptr, 0, OBJ_LIST(approvalMenus),
-                                       &LapprovalView, {641, OBJ_LIST(approvalRowTexts)}};
-const ListWindowDesc approverWindow = {2, OBJ_LIST(approverCached), nullptr, 0, OBJ_LIST(approverMenus),
-                                       &LapproverView, {642, OBJ_LIST(approverRowTexts)}};
-const ListWindowDesc changeWindow = {3, nullptr, 0, nullptr, 0, nullptr, 0, &LchangeView,
-                                     {645, OBJ_LIST(changeRowTexts)}};
+const ListWindowDesc accessWindow = {0, OBJ_LIST(accessCached), nullptr, 0, OBJ_LIST(accessMenus)};
+const ListWindowDesc approvalWindow = {1, OBJ_LIST(approvalCached), nullptr, 0, OBJ_LIST(approvalMenus)};
+const ListWindowDesc approverWindow = {2, OBJ_LIST(approverCached), nullptr, 0, OBJ_LIST(approverMenus)};
+const ListWindowDesc changeWindow = {3, nullptr, 0, nullptr, 0, nullptr, 0};
 }  // namespace
 
 // Builds (or raises) the Access Lists window with the where clause in where.

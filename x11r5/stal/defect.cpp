@@ -90,47 +90,16 @@ const ObjectMenu featureMenus[] = {
     {3, 17, 127, "cascade", OBJ_LIST(featureShow)},
 };
 
-// The rows of the Open Defect List dialog, room for the configurable rows
-// and the end row after them.
-QueryFieldRec LdefectViewE[16 + 20 + 1] = {
-    queryRow("prefix", 4, CHOICES_DEFECT_PREFIX), queryRow("name", 4),
-    queryRow("compName", 4),                      queryRow("state", 4),
-    queryRow("originLogin", 4),                   queryRow("ownerLogin", 4),
-    queryRow("severity", 4, CHOICES_SEVERITY),    queryRow("age", 4, nullptr, 1),
-    queryRow("reference", 4),                     queryRow("abstract", 16),
-    queryRow("releaseName", 4),                   queryRow("duplicate", 4),
-    queryRow("addDate", 4),                       queryRow("answer", 4, CHOICES_ANSWER),
-    queryRow("levelName", 4),                     queryRow("envName", 4),
-};
-const int defectRowTexts[][2] = {{775, 976}, {761, 0}, {731, 0}, {900, 0}, {896, 0}, {897, 0},
-                                 {770, 982}, {788, 0}, {779, 0}, {777, 0}, {746, 0}, {787, 0},
-                                 {888, 0},   {763, 973}, {829, 0}, {768, 0}};
-
-QueryFieldRec LfeatureViewE[11 + 20 + 1] = {
-    queryRow("prefix", 4, CHOICES_FEATURE_PREFIX), queryRow("name", 4),
-    queryRow("compName", 4),                       queryRow("state", 4),
-    queryRow("originLogin", 4),                    queryRow("ownerLogin", 4),
-    queryRow("age", 4, nullptr, 1),                queryRow("reference", 4),
-    queryRow("abstract", 16),                      queryRow("duplicate", 4),
-    queryRow("addDate", 4),
-};
-const int featureRowTexts[][2] = {{775, 977}, {791, 0}, {731, 0}, {900, 0}, {896, 0}, {897, 0},
-                                  {788, 0},   {779, 0}, {777, 0}, {787, 0}, {888, 0}};
-
 Widget *const defectCached[] = {&defectCreateW, &defectTrackCreateW};
 Widget *const featureCached[] = {&featureCreateW, &featureTrackCreateW};
 
 }  // namespace
 
-QueryViewRec LdefectView = queryView("Report -view defectView", 5, 79, LdefectViewE);
-QueryViewRec LfeatureView = queryView("Report -view featureView", 6, 123, LfeatureViewE);
 
 // The description of the Defects window.
-const ListWindowDesc defectWindow = {5, OBJ_LIST(defectCached), nullptr, 0, OBJ_LIST(defectMenus), &LdefectView,
-                                     {647, OBJ_LIST(defectRowTexts)}};
+const ListWindowDesc defectWindow = {5, OBJ_LIST(defectCached), nullptr, 0, OBJ_LIST(defectMenus)};
 // The description of the Features window.
-const ListWindowDesc featureWindow = {6, OBJ_LIST(featureCached), nullptr, 0, OBJ_LIST(featureMenus), &LfeatureView,
-                                      {648, OBJ_LIST(featureRowTexts)}};
+const ListWindowDesc featureWindow = {6, OBJ_LIST(featureCached), nullptr, 0, OBJ_LIST(featureMenus)};
 
 // Builds (or raises) the Defects window with the where clause in where.
 void defect(Widget, XtPointer where, XtPointer) { build_list_window(defectWindow, static_cast<const char *>(where)); }

@@ -63,54 +63,15 @@ const ObjectMenu notifyMenus[] = {
     {3, 17, 395, "button", OBJ_LIST(notifyShow)},
 };
 
-QueryFieldRec LenvViewE[5 + 1] = {
-    queryRow("name", 4), queryRow("releaseName", 4), queryRow("userLogin", 4), queryRow("userName", 16),
-    queryRow("userArea", 4),
-};
-const int envRowTexts[][2] = {{768, 0}, {746, 0}, {805, 0}, {808, 0}, {810, 0}};
-
-QueryFieldRec LfixViewE[10 + 1] = {
-    queryRow("defectPrefix", 4, CHOICES_PREFIX), queryRow("defectName", 4), queryRow("releaseName", 4),
-    queryRow("compName", 4),                     queryRow("state", 4),      queryRow("userLogin", 4),
-    queryRow("defectReference", 4),              queryRow("addDate", 4),    queryRow("lastUpdate", 4),
-    queryRow("defectAbstract", 16),
-};
-const int fixRowTexts[][2] = {{775, 975}, {793, 0}, {746, 0}, {731, 0}, {900, 0},
-                              {897, 0},   {779, 0}, {888, 0}, {889, 0}, {777, 0}};
-
-QueryFieldRec LhostViewE[5 + 1] = {
-    queryRow("login", 4), queryRow("name", 4), queryRow("userLogin", 4), queryRow("userName", 16),
-    queryRow("userArea", 4),
-};
-const int hostRowTexts[][2] = {{818, 0}, {821, 0}, {805, 0}, {808, 0}, {810, 0}};
-
-QueryFieldRec LnotifyViewE[6 + 1] = {
-    queryRow("compName", 4), queryRow("userLogin", 4), queryRow("interestName", 4, CHOICES_INTEREST),
-    queryRow("userName", 16), queryRow("userArea", 4), queryRow("userAddress", 4),
-};
-const int notifyRowTexts[][2] = {{731, 0}, {805, 0}, {866, 972}, {808, 0}, {810, 0}, {812, 0}};
-
 Widget *const environmentCached[] = {&environmentCreateW};
 Widget *const fixCached[] = {&fixCreateW};
 Widget *const hostCached[] = {&hostCreateW};
 Widget *const notifyCached[] = {&notifyCreateW};
 
-}  // namespace
-
-QueryViewRec LenvView = queryView("Report -view envView", 7, 346, LenvViewE);
-QueryViewRec LfixView = queryView("Report -view fixView", 9, 242, LfixViewE);
-QueryViewRec LhostView = queryView("Report -view hostView", 10, 422, LhostViewE);
-QueryViewRec LnotifyView = queryView("Report -view notifyView", 13, 392, LnotifyViewE);
-
-namespace {
-const ListWindowDesc environmentWindow = {7, OBJ_LIST(environmentCached), nullptr, 0, OBJ_LIST(environmentMenus),
-                                          &LenvView, {649, OBJ_LIST(envRowTexts)}};
-const ListWindowDesc fixWindow = {9, OBJ_LIST(fixCached), nullptr, 0, OBJ_LIST(fixMenus), &LfixView,
-                                  {651, OBJ_LIST(fixRowTexts)}};
-const ListWindowDesc hostWindow = {10, OBJ_LIST(hostCached), nullptr, 0, OBJ_LIST(hostMenus), &LhostView,
-                                   {652, OBJ_LIST(hostRowTexts)}};
-const ListWindowDesc notifyWindow = {13, OBJ_LIST(notifyCached), nullptr, 0, OBJ_LIST(notifyMenus), &LnotifyView,
-                                     {653, OBJ_LIST(notifyRowTexts)}};
+const ListWindowDesc environmentWindow = {7, OBJ_LIST(environmentCached), nullptr, 0, OBJ_LIST(environmentMenus)};
+const ListWindowDesc fixWindow = {9, OBJ_LIST(fixCached), nullptr, 0, OBJ_LIST(fixMenus)};
+const ListWindowDesc hostWindow = {10, OBJ_LIST(hostCached), nullptr, 0, OBJ_LIST(hostMenus)};
+const ListWindowDesc notifyWindow = {13, OBJ_LIST(notifyCached), nullptr, 0, OBJ_LIST(notifyMenus)};
 }  // namespace
 
 // Builds (or raises) the Environment Lists window with the where clause in where.

@@ -23,14 +23,15 @@
 WindowOpening windowOpenings[WIN_COUNT];
 
 // Remembers that window was asked to open with where.
-static void opened(int window, XtPointer where) {
+void note_window_opening(int window, const char *where) {
+    if (window < 0 || window >= WIN_COUNT) return;
     windowOpenings[window].count++;
-    windowOpenings[window].where = where ? static_cast<const char *>(where) : "";
+    windowOpenings[window].where = where ? where : "";
     windowOpenings[window].hadWhere = where != nullptr;
 }
 
 #define FIRST_FORM_BUILDER(name, number) \
-    void name(Widget, XtPointer where, XtPointer) { opened(number, where); }
+    void name(Widget, XtPointer where, XtPointer) { note_window_opening(number, static_cast<const char *>(where)); }
 FIRST_FORM_BUILDER(component, 4)
 FIRST_FORM_BUILDER(file, 8)
 FIRST_FORM_BUILDER(level, 11)
@@ -40,7 +41,7 @@ FIRST_FORM_BUILDER(track, 17)
 FIRST_FORM_BUILDER(user, 18)
 // The tree windows' client data is a window number, not a where clause.
 #define FIRST_FORM_TREE(name, number) \
-    void name(Widget, XtPointer, XtPointer) { opened(number, nullptr); }
+    void name(Widget, XtPointer, XtPointer) { note_window_opening(number, nullptr); }
 FIRST_FORM_TREE(comp_TreeView, 22)
 FIRST_FORM_TREE(level_TreeView, 23)
 FIRST_FORM_TREE(file_TreeView, 24)

@@ -43,14 +43,6 @@ static Widget buildFrame(int w, const char *where, const ListWindowDesc *desc, O
     if (desc)
         for (int i = 0; i < desc->cachedCount; i++) *desc->cachedDialogs[i] = nullptr;
     xlumen.list[w] = create_list(work, w, t.helpPage + 2);
-    if (desc && desc->queryTable) {
-        QueryViewRec *q = desc->queryTable;
-        name_query_table(q, desc->queryTexts);
-        // An Open List dialog of an earlier build went with its shell.
-        q->dialog = q->commandBox = q->applyButton = q->cmdBoxToggle = q->configForm = nullptr;
-        q->firstHolder = q->secondHolder = q->thirdHolder = nullptr;
-        xlumen.queryTable[w] = q;
-    }
     create_file(menubar, shell, w, xlumen.queryTable[w], t.helpPage + 3);
     Widget view = nullptr;
     if (t.viewHelp) {
@@ -84,6 +76,7 @@ static Widget buildFrame(int w, const char *where, const ListWindowDesc *desc, O
 // Returns the window's shell.
 Widget open_list_window(int window, const char *where, ObjectMenus objectMenus) {
     if (window < 0 || window >= 20) return nullptr;
+    note_window_opening(window, where);
     if (Widget open = xlumen.window[window]) {
         if (XtIsRealized(open)) XMapRaised(XtDisplay(open), XtWindow(open));
         issue_report(where, window, open, True);
@@ -98,20 +91,10 @@ Widget open_list_window(int window, const char *where, ObjectMenus objectMenus) 
 Widget build_list_window(const ListWindowDesc &desc, const char *where) {
     int w = desc.window;
     if (w < 0 || w >= 20) return nullptr;
+    note_window_opening(w, where);
     if (Widget open = xlumen.window[w]) {
         if (XtIsRealized(open)) XMapRaised(XtDisplay(open), XtWindow(open));
         return open;
     }
     return buildFrame(w, where, &desc, nullptr);
-}
-
-// Gives a query-field table its dialog title, help entry use and each
-// row's label and Choices title from the catalogue, once.
-void name_query_table(QueryViewRec *table, const QueryTexts &texts) {
-    if (!table || table->title) return;
-    table->title = uiText(texts.title);
-    for (int r = 0; r < texts.count && table->rows[r].kind != 0; r++) {
-        table->rows[r].label = uiText(texts.rows[r][0]);
-        if (texts.rows[r][1]) table->rows[r].choicesTitle = uiText(texts.rows[r][1]);
-    }
 }

@@ -43,6 +43,7 @@ void show_window(int window, const char *where) {
     if (window < 0 || window >= WIN_COUNT) return;
     Widget shell = xlumen.window[window];
     if (shell && window < 20) {
+        note_window_opening(window, where);
         if (XtIsRealized(shell)) XMapRaised(XtDisplay(shell), XtWindow(shell));
         issue_report(where, window, shell, True);
         return;

@@ -58,48 +58,11 @@ const ObjectMenu verifyMenus[] = {
     {3, 17, 109, "button", OBJ_LIST(verifyShow)},
 };
 
-QueryFieldRec LsizeViewE[11 + 1] = {
-    queryRow("featurePrefix", 4, CHOICES_PREFIX), queryRow("featureName", 4), queryRow("compName", 4),
-    queryRow("releaseName", 4),                   queryRow("state", 4),       queryRow("userLogin", 4),
-    queryRow("featureReference", 4),              queryRow("addDate", 4),     queryRow("lastUpdate", 4),
-    queryRow("featureAbstract", 16),              queryRow("sizing", 16),
-};
-const int sizeRowTexts[][2] = {{775, 975}, {793, 0}, {731, 0}, {746, 0}, {900, 0}, {897, 0},
-                               {779, 0},   {888, 0}, {889, 0}, {777, 0}, {870, 0}};
-
-QueryFieldRec LtestViewE[10 + 1] = {
-    queryRow("defectPrefix", 4, CHOICES_PREFIX), queryRow("defectName", 4), queryRow("releaseName", 4),
-    queryRow("envName", 4),                      queryRow("userLogin", 4),  queryRow("state", 4),
-    queryRow("defectReference", 4),              queryRow("addDate", 4),    queryRow("lastUpdate", 4),
-    queryRow("defectAbstract", 16),
-};
-const int testRowTexts[][2] = {{775, 975}, {793, 0}, {746, 0}, {768, 0}, {897, 0},
-                               {900, 0},   {779, 0}, {888, 0}, {889, 0}, {777, 0}};
-
-QueryFieldRec LverifyViewE[10 + 1] = {
-    queryRow("defectPrefix", 4, CHOICES_PREFIX), queryRow("defectName", 4), queryRow("userLogin", 4),
-    queryRow("compName", 4),                     queryRow("state", 4),      queryRow("type", 4),
-    queryRow("defectReference", 4),              queryRow("addDate", 4),    queryRow("lastUpdate", 4),
-    queryRow("defectAbstract", 16),
-};
-const int verifyRowTexts[][2] = {{775, 975}, {793, 0}, {897, 0}, {731, 0}, {900, 0},
-                                 {824, 0},   {779, 0}, {888, 0}, {889, 0}, {777, 0}};
-
 Widget *const sizingCached[] = {&sizingCreateW};
 
-}  // namespace
-
-QueryViewRec LsizeView = queryView("Report -view sizeView", 15, 149, LsizeViewE);
-QueryViewRec LtestView = queryView("Report -view testView", 16, 261, LtestViewE);
-QueryViewRec LverifyView = queryView("Report -view verifyView", 19, 105, LverifyViewE);
-
-namespace {
-const ListWindowDesc sizingWindow = {15, OBJ_LIST(sizingCached), nullptr, 0, OBJ_LIST(sizingMenus), &LsizeView,
-                                     {655, OBJ_LIST(sizeRowTexts)}};
-const ListWindowDesc testWindow = {16, nullptr, 0, nullptr, 0, OBJ_LIST(testMenus), &LtestView,
-                                   {656, OBJ_LIST(testRowTexts)}};
-const ListWindowDesc verifyWindow = {19, nullptr, 0, nullptr, 0, OBJ_LIST(verifyMenus), &LverifyView,
-                                     {659, OBJ_LIST(verifyRowTexts)}};
+const ListWindowDesc sizingWindow = {15, OBJ_LIST(sizingCached), nullptr, 0, OBJ_LIST(sizingMenus)};
+const ListWindowDesc testWindow = {16, nullptr, 0, nullptr, 0, OBJ_LIST(testMenus)};
+const ListWindowDesc verifyWindow = {19, nullptr, 0, nullptr, 0, OBJ_LIST(verifyMenus)};
 }  // namespace
 
 // Builds (or raises) the Sizing Records window with the where clause in where.

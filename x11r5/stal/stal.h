@@ -226,14 +226,15 @@ void task_execute(Widget w, XtPointer list, XtPointer callData);
 void setExecButtonCB(Widget list, XtPointer button, XtPointer callData);
 void fillTitleTable();
 void InitTreeView();
-// What the first-form window builders were asked: how often, with which
-// where clause (none counts as no clause).
+// What the window builders were asked: how often, with which where clause
+// (none counts as no clause); the Tasks window's log of what it opened.
 struct WindowOpening {
     int count;
     bool hadWhere;
     std::string where;
 };
 extern WindowOpening windowOpenings[WIN_COUNT];
+void note_window_opening(int window, const char *where);
 Widget setFamilyDialog();
 void update_cmd_box(Widget commandBox, const char *where);
 
