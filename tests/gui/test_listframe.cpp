@@ -191,8 +191,9 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
         ASSERT_EQ(popups.size(), 1u);
         Widget menuShell = XtParent(popups[0]);
         EXPECT_EQ(labelOf(findWidgets(popups[0], "label")[0]), "Windows");
-        // Each item calls its window's builder without a clause (the
-        // builders here are the first forms that record their calls).
+        // Each item calls its window's builder without a clause: a built
+        // window comes up (an open one stays) and, with no default query,
+        // runs nothing; a first form records its call.
         struct Item {
             const char *label;
             int window;
@@ -207,9 +208,13 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
             Widget b = labelled(menuShell, "button", i.label);
             ASSERT_NE(b, nullptr) << i.label;
             int before = windowOpenings[i.window].count;
+            Widget wasOpen = xlumen.window[i.window];
+            size_t ran = box.calls().size();
             press(b);
-            EXPECT_EQ(windowOpenings[i.window].count, before + 1) << i.label;
+            if (wasOpen) EXPECT_EQ(xlumen.window[i.window], wasOpen) << i.label;
+            else EXPECT_TRUE(xlumen.window[i.window] || windowOpenings[i.window].count == before + 1) << i.label;
             EXPECT_FALSE(windowOpenings[i.window].hadWhere) << i.label;
+            EXPECT_EQ(box.calls().size(), ran) << i.label;
         }
         // Button 3 posts the popup; button 1 does not.
         XButtonEvent e = {};
@@ -240,13 +245,16 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         open_list_window(0, "1=1");
         pump();
         char buffer[4096] = "";
-        // Nothing selected: the closed target's builder runs without a clause.
+        // Nothing selected: the closed target's builder runs without a clause
+        // (the window opens; no default query, so nothing runs).
+        size_t ran = box.calls().size();
         show_query_window(0, 18, buffer, "login", "order by login", 1);
-        EXPECT_EQ(windowOpenings[18].count, 1);
-        EXPECT_FALSE(windowOpenings[18].hadWhere);
+        EXPECT_NE(xlumen.window[18], nullptr);
+        EXPECT_EQ(box.calls().size(), ran);
         selectLines(0, {1, 2, 3});
         show_query_window(0, 18, buffer, "login", "order by login", 1);
-        EXPECT_EQ(windowOpenings[18].where, "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
+        ASSERT_EQ(box.calls().size(), ran + 1);
+        EXPECT_EQ(box.calls().back().argv.back(), "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
         // Two lists: every combination of the keys matches.
         buffer[0] = '\0';
         show_query_window2(0, 5, buffer, "compName", "userLogin", "order by name", 0);
@@ -273,10 +281,11 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         box.can("Report", big);
         open_list_window(0, "2=2");
         selectLines(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        int opened = windowOpenings[4].count;
+        size_t reported = box.calls().size();
         buffer[0] = '\0';
         show_query_window(0, 4, buffer, "name", "", 0);
-        EXPECT_EQ(windowOpenings[4].count, opened);
+        EXPECT_EQ(xlumen.window[4], nullptr);
+        EXPECT_EQ(box.calls().size(), reported);
         bool saw = false;
         for (Widget b : messageBoxes(xlumen.appShell)) saw |= boxText(b).find("longer than 4095") != std::string::npos;
         EXPECT_TRUE(saw);
