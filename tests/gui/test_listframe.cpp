@@ -245,13 +245,16 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         open_list_window(0, "1=1");
         pump();
         char buffer[4096] = "";
-        // Nothing selected: the closed target's builder runs without a clause.
+        // Nothing selected: the closed target's builder runs without a clause
+        // (the window opens; no default query, so nothing runs).
+        size_t ran = box.calls().size();
         show_query_window(0, 18, buffer, "login", "order by login", 1);
-        EXPECT_EQ(windowOpenings[18].count, 1);
-        EXPECT_FALSE(windowOpenings[18].hadWhere);
+        EXPECT_NE(xlumen.window[18], nullptr);
+        EXPECT_EQ(box.calls().size(), ran);
         selectLines(0, {1, 2, 3});
         show_query_window(0, 18, buffer, "login", "order by login", 1);
-        EXPECT_EQ(windowOpenings[18].where, "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
+        ASSERT_EQ(box.calls().size(), ran + 1);
+        EXPECT_EQ(box.calls().back().argv.back(), "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
         // Two lists: every combination of the keys matches.
         buffer[0] = '\0';
         size_t ran = box.calls().size();
@@ -280,10 +283,11 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         box.can("Report", big);
         open_list_window(0, "2=2");
         selectLines(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-        int opened = windowOpenings[4].count;
+        size_t reported = box.calls().size();
         buffer[0] = '\0';
         show_query_window(0, 4, buffer, "name", "", 0);
-        EXPECT_EQ(windowOpenings[4].count, opened);
+        EXPECT_EQ(xlumen.window[4], nullptr);
+        EXPECT_EQ(box.calls().size(), reported);
         bool saw = false;
         for (Widget b : messageBoxes(xlumen.appShell)) saw |= boxText(b).find("longer than 4095") != std::string::npos;
         EXPECT_TRUE(saw);

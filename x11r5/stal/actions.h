@@ -76,6 +76,10 @@ void component_show_files(Widget, XtPointer, XtPointer);
 void component_show_releases(Widget, XtPointer, XtPointer);
 void component_show_defect_state(const char *state);
 void component_show_feature_state(const char *state);
+void component_show_files(Widget, XtPointer, XtPointer);
+void component_show_releases(Widget, XtPointer, XtPointer);
+void component_show_defects(Widget, XtPointer, XtPointer);
+void component_show_features(Widget, XtPointer, XtPointer);
 void component_show_defect_open(Widget, XtPointer, XtPointer);
 void component_show_defect_design(Widget, XtPointer, XtPointer);
 void component_show_defect_size(Widget, XtPointer, XtPointer);
@@ -94,6 +98,11 @@ void component_show_feature_verify(Widget, XtPointer, XtPointer);
 void component_show_feature_returned(Widget, XtPointer, XtPointer);
 void component_show_feature_canceled(Widget, XtPointer, XtPointer);
 void component_show_feature_closed(Widget, XtPointer, XtPointer);
+extern Widget componentCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget componentDefectCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget componentFeatureCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget componentAccessCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget componentNotifyCreateW;  // kept by the window's actions, forgotten at every build
 // ---- defects (5) ----
 extern Widget defectCreateW, defectTrackCreateW;
 Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
@@ -164,6 +173,24 @@ Widget environment_delete(Widget parent, char **keys);
 Widget environment_reassign(Widget parent, char **keys);
 extern Widget environmentCreateW;  // kept by the window's actions, forgotten at every build
 // ---- files (8) ----
+Widget file_create(Widget parent, char **keys);
+Widget file_out(Widget parent, char **keys);
+Widget file_in(Widget parent, char **keys);
+Widget file_extract(Widget parent, char **keys);
+Widget file_lock(Widget parent, char **keys);
+Widget file_unlock(Widget parent, char **keys);
+Widget file_link(Widget parent, char **keys);
+Widget file_undo(Widget parent, char **keys);
+Widget file_recreate(Widget parent, char **keys);
+Widget file_delete(Widget parent, char **keys);
+Widget file_destroy(Widget parent, char **keys);
+Widget file_rename(Widget parent, char **keys);
+Widget file_reassign_comp(Widget parent, char **keys);
+Widget file_modify(Widget parent, char **keys);
+Widget file_show_content(Widget parent, char **keys);
+Widget file_show_details(Widget parent, char **keys);
+Widget file_show_differences(Widget parent, char **keys);
+extern Widget fileCreateW;  // kept by the window's actions, forgotten at every build
 // ---- fix records (9) ----
 // The record actions of the list windows share one shape: a question box
 // (or a dialog for the extra values) over the selected lines, a field
@@ -255,6 +282,13 @@ Widget build_create_inclusion_box(Widget parent, char **keys, int window, XtCall
 Widget inclusion_create(Widget parent, char **keys);
 Widget inclusion_delete(Widget parent, char **keys);
 void inclusion_show_change_history(Widget, XtPointer, XtPointer);
+extern Widget levelCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget levelInclusionCreateW;  // kept by the window's actions, forgotten at every build
+// ---- level members (12) ----
+Widget inclusion_create(Widget parent, char **keys);
+Widget inclusion_delete(Widget parent, char **keys);
+void inclusion_show_change_history(Widget, XtPointer, XtPointer);
+extern Widget inclusionCreateW;  // kept by the window's actions, forgotten at every build
 // ---- notification lists (13) ----
 extern Widget notifyCreateW;  // the kept Add Notification dialog; the window's builder clears it
 Widget build_create_notify_box(Widget parent, char **initialValues, int window, XtCallbackProc cancelCallback,
@@ -265,6 +299,28 @@ Widget notify_show_actions(Widget parent, char **initialValues);
 // The Add Notification dialog, also of the Components window.
 Widget build_create_notify_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
 // ---- releases (14) ----
+Widget release_create(Widget parent, char **keys);
+Widget release_extract(Widget parent, char **keys);
+Widget release_link(Widget parent, char **keys);
+Widget release_recreate(Widget parent, char **keys);
+Widget release_delete(Widget parent, char **keys);
+Widget release_approver_create(Widget parent, char **keys);
+Widget release_environment_create(Widget parent, char **keys);
+Widget release_rename(Widget parent, char **keys);
+Widget release_reassign_owner(Widget parent, char **keys);
+Widget release_reassign_comp(Widget parent, char **keys);
+Widget release_modify(Widget parent, char **keys);
+Widget release_show_details(Widget parent, char **keys);
+Widget release_show_locked(Widget parent, char **keys);
+Widget release_show_process(Widget parent, char **keys);
+void release_show_approver_lists(Widget, XtPointer, XtPointer);
+void release_show_env_lists(Widget, XtPointer, XtPointer);
+void release_show_files(Widget, XtPointer, XtPointer);
+void release_show_tracks(Widget, XtPointer, XtPointer);
+void release_show_levels(Widget, XtPointer, XtPointer);
+extern Widget releaseCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget releaseApproverCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget releaseEnvironmentCreateW;  // kept by the window's actions, forgotten at every build
 // ---- sizing records (15) ----
 extern Widget sizingCreateW;  // the kept Create Sizing Records dialog; the window's builder clears it
 Widget sizing_create(Widget parent, char **initialValues);
@@ -301,6 +357,26 @@ Widget test_rec_abstain(Widget parent, char **keys);
 Widget test_rec_reassign(Widget parent, char **keys);
 Widget test_rec_show_notes(Widget parent, char **keys);
 // ---- tracks (17) ----
+Widget track_create(Widget parent, char **keys);
+Widget track_integrate(Widget parent, char **keys);
+Widget track_linkage(Widget parent, char **keys);
+Widget track_commit(Widget parent, char **keys);
+Widget track_test(Widget parent, char **keys);
+Widget track_complete(Widget parent, char **keys);
+Widget track_fix(Widget parent, char **keys);
+Widget track_cancel(Widget parent, char **keys);
+Widget track_reassign_owner(Widget parent, char **keys);
+Widget track_modify(Widget parent, char **keys);
+Widget track_create_linkage(Widget parent, char **keys);
+Widget track_delete_linkage(Widget parent, char **keys);
+Widget track_show_details(Widget parent, char **keys);
+Widget track_show_notes(Widget parent, char **keys);
+void track_show_change_history(Widget, XtPointer, XtPointer);
+void track_show_approval_records(Widget, XtPointer, XtPointer);
+void track_show_fix_records(Widget, XtPointer, XtPointer);
+void track_show_test_records(Widget, XtPointer, XtPointer);
+void track_show_inclusions(Widget, XtPointer, XtPointer);
+extern Widget trackCreateW;  // kept by the window's actions, forgotten at every build
 // ---- users (18) ----
 extern Widget userCreateW;      // the kept Create User dialog; the window's builder clears it
 extern Widget userHostCreateW;  // the kept Add Host dialog of this window; likewise
@@ -312,6 +388,16 @@ Widget user_rename(Widget parent, char **initialValues);
 Widget user_modify(Widget parent, char **initialValues);
 Widget user_show_details(Widget parent, char **initialValues);
 void user_show_host_lists(Widget, XtPointer, XtPointer);
+Widget user_create(Widget parent, char **keys);
+Widget user_recreate(Widget parent, char **keys);
+Widget user_delete(Widget parent, char **keys);
+Widget user_host_create(Widget parent, char **keys);
+Widget user_rename(Widget parent, char **keys);
+Widget user_modify(Widget parent, char **keys);
+Widget user_show_details(Widget parent, char **keys);
+void user_show_host_lists(Widget, XtPointer, XtPointer);
+extern Widget userCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget userHostCreateW;  // kept by the window's actions, forgotten at every build
 // ---- verification records (19) ----
 Widget verify_accept(Widget parent, char **initialValues);
 Widget verify_reject(Widget parent, char **initialValues);

@@ -27,3 +27,5 @@ void user(Widget, XtPointer, XtPointer);
 void verify(Widget, XtPointer, XtPointer);
 void information(Widget, XtPointer, XtPointer);
 void comp_TreeView(Widget, XtPointer, XtPointer);
+void level_TreeView(Widget, XtPointer, XtPointer);
+void file_TreeView(Widget, XtPointer, XtPointer);

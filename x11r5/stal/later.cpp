@@ -30,15 +30,6 @@ void note_window_opening(int window, const char *where) {
     windowOpenings[window].hadWhere = where != nullptr;
 }
 
-#define FIRST_FORM_BUILDER(name, number) \
-    void name(Widget, XtPointer where, XtPointer) { note_window_opening(number, static_cast<const char *>(where)); }
-FIRST_FORM_BUILDER(component, 4)
-FIRST_FORM_BUILDER(file, 8)
-FIRST_FORM_BUILDER(level, 11)
-FIRST_FORM_BUILDER(inclusion, 12)
-FIRST_FORM_BUILDER(release, 14)
-FIRST_FORM_BUILDER(track, 17)
-FIRST_FORM_BUILDER(user, 18)
 // The tree windows' client data is a window number, not a where clause.
 #define FIRST_FORM_TREE(name, number) \
     void name(Widget, XtPointer, XtPointer) { note_window_opening(number, nullptr); }
