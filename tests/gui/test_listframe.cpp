@@ -257,7 +257,7 @@ TEST(GuiRelated, ClausesAreBuiltFromTheSelectionAndOpenTheTarget) {
         EXPECT_EQ(box.calls().back().argv.back(), "login in ('o''neil','$(touch${IFS}x)','carol') order by login");
         // Two lists: every combination of the keys matches.
         buffer[0] = '\0';
-        size_t ran = box.calls().size();
+        ran = box.calls().size();
         show_query_window2(0, 5, buffer, "compName", "userLogin", "order by name", 0);
         ASSERT_EQ(box.calls().size(), ran + 1);
         EXPECT_EQ(box.calls().back().argv.back(), "compName in ('root','root','kernel') and userLogin in "

@@ -6,49 +6,6 @@
 #include "actions.h"
 
 // Components
-Widget componentCreateW = nullptr;
-Widget componentDefectCreateW = nullptr;
-Widget componentFeatureCreateW = nullptr;
-Widget componentAccessCreateW = nullptr;
-Widget componentNotifyCreateW = nullptr;
-PENDING_DISPATCH(component_create)
-PENDING_DISPATCH(component_link)
-PENDING_DISPATCH(component_unlink)
-PENDING_DISPATCH(component_recreate)
-PENDING_DISPATCH(component_delete)
-PENDING_DISPATCH(component_defect_create)
-PENDING_DISPATCH(component_feature_create)
-PENDING_DISPATCH(component_access_create)
-PENDING_DISPATCH(component_notify_create)
-PENDING_DISPATCH(component_rename)
-PENDING_DISPATCH(component_reassign_owner)
-PENDING_DISPATCH(component_modify)
-PENDING_DISPATCH(component_show_details)
-PENDING_DISPATCH(component_show_process)
-PENDING_CALLBACK(component_show_access_lists)
-PENDING_CALLBACK(component_show_notify_lists)
-PENDING_CALLBACK(component_show_files)
-PENDING_CALLBACK(component_show_releases)
-PENDING_CALLBACK(component_show_defects)
-PENDING_CALLBACK(component_show_features)
-PENDING_CALLBACK(component_show_defect_open)
-PENDING_CALLBACK(component_show_defect_design)
-PENDING_CALLBACK(component_show_defect_size)
-PENDING_CALLBACK(component_show_defect_review)
-PENDING_CALLBACK(component_show_defect_working)
-PENDING_CALLBACK(component_show_defect_verify)
-PENDING_CALLBACK(component_show_defect_returned)
-PENDING_CALLBACK(component_show_defect_canceled)
-PENDING_CALLBACK(component_show_defect_closed)
-PENDING_CALLBACK(component_show_feature_open)
-PENDING_CALLBACK(component_show_feature_design)
-PENDING_CALLBACK(component_show_feature_size)
-PENDING_CALLBACK(component_show_feature_review)
-PENDING_CALLBACK(component_show_feature_working)
-PENDING_CALLBACK(component_show_feature_verify)
-PENDING_CALLBACK(component_show_feature_returned)
-PENDING_CALLBACK(component_show_feature_canceled)
-PENDING_CALLBACK(component_show_feature_closed)
 
 // Files
 Widget fileCreateW = nullptr;
@@ -71,25 +28,8 @@ PENDING_DISPATCH(file_show_details)
 PENDING_DISPATCH(file_show_differences)
 
 // Levels
-Widget levelCreateW = nullptr;
-Widget levelInclusionCreateW = nullptr;
-PENDING_DISPATCH(level_create)
-PENDING_DISPATCH(level_extract)
-PENDING_DISPATCH(level_check)
-PENDING_DISPATCH(level_commit)
-PENDING_DISPATCH(level_complete)
-PENDING_DISPATCH(level_delete)
-PENDING_DISPATCH(level_inclusion_create)
-PENDING_DISPATCH(level_rename)
-PENDING_DISPATCH(level_reassign_owner)
-PENDING_DISPATCH(level_modify)
-PENDING_DISPATCH(level_details)
-PENDING_CALLBACK(level_show_members)
 
 // Level members
-Widget inclusionCreateW = nullptr;
-PENDING_DISPATCH(inclusion_create)
-PENDING_DISPATCH(inclusion_delete)
 
 // Releases
 Widget releaseCreateW = nullptr;
@@ -138,13 +78,3 @@ PENDING_CALLBACK(track_show_test_records)
 PENDING_CALLBACK(track_show_inclusions)
 
 // Users
-Widget userCreateW = nullptr;
-Widget userHostCreateW = nullptr;
-PENDING_DISPATCH(user_create)
-PENDING_DISPATCH(user_recreate)
-PENDING_DISPATCH(user_delete)
-PENDING_DISPATCH(user_host_create)
-PENDING_DISPATCH(user_rename)
-PENDING_DISPATCH(user_modify)
-PENDING_DISPATCH(user_show_details)
-PENDING_CALLBACK(user_show_host_lists)
