@@ -162,6 +162,36 @@ TEST(GuiFileCreate, ChoicesListTheSortedRelativeNamesOfTheTree) {
     });
 }
 
+TEST(GuiFileCreate, TheWalkKeepsItsPathsWithinBounds) {
+    GuiSandbox box;
+    // Directories of 200 characters: a file at the sixth level has a path
+    // below 2048 characters, one at the eleventh passes it.
+    std::string top = box.root + "/deep", dir = top;
+    Names expected, rel;
+    for (int level = 1; level <= 11; level++) {
+        std::string part(200, (char)('a' + level));
+        dir += "/" + part;
+        rel.push_back(part);
+        std::string name;
+        for (const std::string &p : rel) name += p + "/";
+        name += "f.c";
+        put(dir + "/f.c", "x\n");
+        if ((top + "/" + name).size() <= 2048 && name.size() <= 1024) expected.push_back(name);
+    }
+    ASSERT_LT(expected.size(), 11u) << "some paths pass the bounds";
+    ASSERT_GE(expected.size(), 4u);
+    int count = 0, size = 1;
+    char **table = (char **)XtMalloc(sizeof(char *));
+    table = dirwalk(top.c_str(), &count, table, &size);
+    Names got(table, table + count);
+    for (int i = 0; i < count; i++) XtFree(table[i]);
+    XtFree((char *)table);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_GE(size, count + 1) << "the table grew as it filled";
+}
+
 TEST(GuiFileCreate, TheDialogIsKeptAndApplyRunsAgain) {
     NEED_XVFB();
     GuiSandbox box;
