@@ -228,6 +228,61 @@ TEST(GuiFileCreate, TheDialogIsKeptAndApplyRunsAgain) {
     });
 }
 
+TEST(GuiFileCreate, ADialogOfTheToolIntegrationTakesItsRequestsDirectory) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*directory:\t" + box.work + "\n");
+    // The request context: pending flag, request directory, request file
+    // name, marker; the names typed; the base the command gets.
+    struct Case {
+        int pending;
+        const char *directory, *file;
+        int marker;
+        const char *names;
+        const char *base;  // "WORK": the working directory
+        int markerAfter;
+    };
+    const Case cases[] = {
+        {1, "/req/dir", "a.c", 0, "  a.c ", "/req/dir", 101},
+        {1, "/req/dir", "a.c", 0, "b.c", "WORK", 0},
+        {1, "/req/dir", "a.c", 0, "a.c b.c", "WORK", 0},
+        {0, "/req/dir", "", 101, "x.c", "/req/dir", 101},
+        {0, "/req/dir", "", 7, "x.c", "WORK", 7},
+        {0, "/req dir", "", 101, "x.c", "WORK", 101},
+    };
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(8, "1=1");
+        char *none[KEY_SLOTS] = {};
+        Widget own = file_create(xlumen.window[8], none);
+        fileCreateW = nullptr;  // the dialog now stands for one of the tool integration's
+        Widget other = file_create(xlumen.window[8], none);
+        fileCreateW = own;
+        for (Widget d : {own, other}) {
+            DialogRec *r = dialogRecord(d);
+            XmTextFieldSetString(r->texts[1], const_cast<char *>("2.1"));
+            XmTextFieldSetString(r->texts[2], const_cast<char *>("c"));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.names);
+            for (Widget d : {own, other}) {
+                DialogRec *r = dialogRecord(d);
+                r->workFlag = c.pending;
+                snprintf(r->workText[0], WORK_TEXT_BYTES, "%s", c.directory);
+                snprintf(r->workText[1], WORK_TEXT_BYTES, "%s", c.file);
+                r->workCount = c.marker;
+                XmTextFieldSetString(r->texts[0], const_cast<char *>(c.names));
+                ok(d, true);
+                ASSERT_GE(box.calls().back().argv.size(), 3u);
+                std::string expected = d == own || std::string(c.base) == "WORK" ? box.work : c.base;
+                EXPECT_EQ(box.calls().back().argv[2], expected) << (d == own ? "the Files window's own" : "other");
+                if (d == other) EXPECT_EQ(r->workCount, c.markerAfter);
+            }
+        }
+    });
+}
+
 // ---- differences ----
 
 // The stand-in File program of the differences: prints the version file
