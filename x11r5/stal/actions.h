@@ -9,6 +9,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "xlumen.h"
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ extern Widget approvalCreateW;  // kept by the window's actions, forgotten at ev
 Widget approver_create(Widget parent, char **keys);
 Widget approver_delete(Widget parent, char **keys);
 extern Widget approverCreateW;  // kept by the window's actions, forgotten at every build
+Widget build_create_approver_box(Widget parent, char **presets, int window, XtCallbackProc cancelCallback,
+                                 unsigned char applyFlag, int helpEntry);
 // ---- change history (3) ----
 // ---- components (4) ----
 extern Widget componentCreateW, componentDefectCreateW, componentFeatureCreateW;
@@ -191,6 +195,44 @@ Widget file_show_content(Widget parent, char **keys);
 Widget file_show_details(Widget parent, char **keys);
 Widget file_show_differences(Widget parent, char **keys);
 extern Widget fileCreateW;  // kept by the window's actions, forgotten at every build
+extern Widget environmentCreateW;
+Widget environment_create(Widget parent, char **presets);
+Widget build_create_env_box(Widget parent, char **presets, int window, XtCallbackProc cancelHandler,
+                            unsigned char applyFlag, int helpEntry);
+Widget environment_delete(Widget parent, char **presets);
+Widget environment_reassign(Widget parent, char **presets);
+// ---- files (8) ----
+Widget file_out(Widget parent, char **presets);
+Widget file_in(Widget parent, char **presets);
+Widget file_extract(Widget parent, char **presets);
+Widget file_lock(Widget parent, char **presets);
+Widget file_unlock(Widget parent, char **presets);
+Widget file_link(Widget parent, char **presets);
+Widget file_undo(Widget parent, char **presets);
+Widget file_recreate(Widget parent, char **presets);
+Widget file_delete(Widget parent, char **presets);
+Widget file_destroy(Widget parent, char **presets);
+Widget file_rename(Widget parent, char **presets);
+Widget file_reassign_comp(Widget parent, char **presets);
+Widget file_modify(Widget parent, char **presets);
+Widget file_show_content(Widget parent, char **presets);
+Widget file_show_details(Widget parent, char **presets);
+extern Widget fileCreateW;
+Widget file_create(Widget parent, char **presets);
+void file_create_OK(Widget w, XtPointer dialog, XtPointer callData);
+void file_import(Widget button, XtPointer createRecord, XtPointer callData);
+void file_import_OK(Widget w, XtPointer dialog, XtPointer callData);
+void file_import_defActCB(Widget list, XtPointer importRecord, XtPointer callData);
+void append_choices_file(Widget text, const char *value);
+int buildFileList(const char *directory, Widget list);
+char **dirwalk(const char *directory, int *count, char **table, int *tableSize);
+char **append_item(char **table, int index, const char *name, int *tableSize);
+int qcomp(const void *a, const void *b);
+void tableToList(char **names, int count, ListItemTable *itemTable);
+Widget file_show_differences(Widget parent, char **presets);
+void compare_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
+void device_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
+void file_show_diff_OK(Widget w, XtPointer dialog, XtPointer callData);
 // ---- fix records (9) ----
 // The record actions of the list windows share one shape: a question box
 // (or a dialog for the extra values) over the selected lines, a field
@@ -341,6 +383,28 @@ Widget notify_delete(Widget parent, char **keys);
 Widget notify_show_actions(Widget parent, char **keys);
 extern Widget notifyCreateW;  // kept by the window's actions, forgotten at every build
 // ---- releases (14) ----
+extern Widget releaseCreateW, releaseApproverCreateW, releaseEnvironmentCreateW;
+Widget release_create(Widget parent, char **presets);
+Widget release_extract(Widget parent, char **presets);
+void release_extract_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
+Widget release_link(Widget parent, char **presets);
+void release_link_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
+Widget release_recreate(Widget parent, char **presets);
+Widget release_delete(Widget parent, char **presets);
+Widget release_approver_create(Widget parent, char **presets);
+Widget release_environment_create(Widget parent, char **presets);
+Widget release_rename(Widget parent, char **presets);
+Widget release_reassign_owner(Widget parent, char **presets);
+Widget release_reassign_comp(Widget parent, char **presets);
+Widget release_modify(Widget parent, char **presets);
+Widget release_show_details(Widget parent, char **presets);
+Widget release_show_locked(Widget parent, char **presets);
+Widget release_show_process(Widget parent, char **presets);
+void release_show_approver_lists(Widget, XtPointer, XtPointer);
+void release_show_env_lists(Widget, XtPointer, XtPointer);
+void release_show_files(Widget, XtPointer, XtPointer);
+void release_show_tracks(Widget, XtPointer, XtPointer);
+void release_show_levels(Widget, XtPointer, XtPointer);
 // ---- sizing records (15) ----
 Widget sizing_create(Widget parent, char **keys);
 Widget sizing_accept(Widget parent, char **keys);
@@ -371,6 +435,23 @@ Widget track_create_linkage(Widget parent, char **keys);
 Widget track_delete_linkage(Widget parent, char **keys);
 Widget track_show_details(Widget parent, char **keys);
 Widget track_show_notes(Widget parent, char **keys);
+extern Widget trackCreateW;
+Widget track_create(Widget parent, char **presets);
+Widget build_create_track_box(Widget parent, char **presets, int window, XtCallbackProc cancelCallback,
+                              unsigned char applyFlag, int helpEntry);
+Widget track_integrate(Widget parent, char **presets);
+Widget track_linkage(Widget parent, char **presets);
+Widget track_commit(Widget parent, char **presets);
+Widget track_test(Widget parent, char **presets);
+Widget track_complete(Widget parent, char **presets);
+Widget track_fix(Widget parent, char **presets);
+Widget track_cancel(Widget parent, char **presets);
+Widget track_reassign_owner(Widget parent, char **presets);
+Widget track_modify(Widget parent, char **presets);
+Widget track_create_linkage(Widget parent, char **presets);
+Widget track_delete_linkage(Widget parent, char **presets);
+Widget track_show_details(Widget parent, char **presets);
+Widget track_show_notes(Widget parent, char **presets);
 void track_show_change_history(Widget, XtPointer, XtPointer);
 void track_show_approval_records(Widget, XtPointer, XtPointer);
 void track_show_fix_records(Widget, XtPointer, XtPointer);

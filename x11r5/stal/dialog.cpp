@@ -82,22 +82,30 @@ void command_append(DialogRec *r, const char *text) {
     memcpy(r->command + used, text, add + 1);
 }
 
-// Appends a value for the shell: one word when oneWord is set, else one
-// word per run of non-blanks, separated by single blanks.
+// Appends a value to line as the shell is to see it: one word when oneWord
+// is set, else one word per run of non-blanks, separated by single blanks.
+// Every command line that takes a value goes through here.
+void shell_words(std::string &line, const char *value, bool oneWord) {
+    if (oneWord) {
+        shellWord(line, value);
+        return;
+    }
+    bool first = true;
+    for (const char *p = value; *p;) {
+        while (*p == ' ' || *p == '\t') p++;
+        if (!*p) break;
+        const char *start = p;
+        while (*p && *p != ' ' && *p != '\t') p++;
+        if (!first) line += ' ';
+        first = false;
+        shellWord(line, std::string(start, (size_t)(p - start)).c_str());
+    }
+}
+
+// Appends a value for the shell to the record's command (shell_words).
 void command_value(DialogRec *r, const char *value, bool oneWord) {
     std::string words;
-    if (oneWord) {
-        shellWord(words, value);
-    } else {
-        for (const char *p = value; *p;) {
-            while (*p == ' ' || *p == '\t') p++;
-            if (!*p) break;
-            const char *start = p;
-            while (*p && *p != ' ' && *p != '\t') p++;
-            if (!words.empty()) words += ' ';
-            shellWord(words, std::string(start, (size_t)(p - start)).c_str());
-        }
-    }
+    shell_words(words, value, oneWord);
     command_append(r, words.c_str());
 }
 

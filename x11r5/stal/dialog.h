@@ -11,6 +11,8 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include <string>
+
 #include "stal.h"
 
 constexpr int DIALOG_FIELDS = 39;    // fields of one dialog, built-in and configurable
@@ -181,6 +183,7 @@ void config_fields_import(Widget w, XtPointer dialogRecord, XtPointer callData);
 void command_start(DialogRec *record, const char *text);
 void command_append(DialogRec *record, const char *text);
 // Appends a value as the shell is to see it: one word (quoted) or its words.
+void shell_words(std::string &line, const char *value, bool oneWord);
 void command_value(DialogRec *record, const char *value, bool oneWord);
 void command_free(DialogRec *record);
 // Runs and routes a dialog's command (the runner's dialog side).

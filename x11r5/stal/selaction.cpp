@@ -216,18 +216,7 @@ void single_actionCB(Widget, XtPointer dialog, XtPointer) {
         if (!get_text(r, value, i)) return;
         if (r->flagLiteral[i]) templ += templateText(r->flagLiteral[i]);
         std::string words;
-        if (r->quote[i]) {
-            shellWord(words, value);
-        } else {
-            for (const char *p = value; *p;) {
-                while (*p == ' ' || *p == '\t') p++;
-                if (!*p) break;
-                const char *start = p;
-                while (*p && *p != ' ' && *p != '\t') p++;
-                if (!words.empty()) words += ' ';
-                shellWord(words, std::string(start, (size_t)(p - start)).c_str());
-            }
-        }
+        shell_words(words, value, r->quote[i] != 0);
         templ += templateText(words);
     }
     if (getUdbConfirmation(w)) templ += " -verbose ";

@@ -1,0 +1,62 @@
+// actionkit.h - what the actions of the object windows share to describe
+// their dialogs as tables: one row per field (label, flag literal, sizes,
+// marks, button, preset slot), the dialog's fixed values, check boxes, the
+// dialogs kept for reuse and the rows of a composite dialog.  Every
+// dialog built from these tables makes its command line through the one
+// builder of the field dialogs (dialog.cpp).
+#pragma once
+
+#include "dialog.h"
+
+// One field of a dialog: sizes as the field dialogs take them (one
+// character and one column more than usable).
+struct FieldRow {
+    int label;                // catalogue message
+    const char *flag;         // flag literal; in report dialogs the column
+    int maxLength, columns;
+    unsigned char single;     // one word only
+    unsigned char quote;      // one shell word (the remarks: standard input)
+    unsigned char required;
+    int button;               // label message of its button, 0 for none
+    XtCallbackProc callback;  // its button's callback
+    int slot;                 // preset slot 1 to 39, 0 for none
+};
+
+// The fixed values of a field dialog.
+struct FieldDialog {
+    const char *stem;
+    int title;        // catalogue message
+    const char *tail; // report dialogs: the text after the clause
+    int window;
+    int help;
+    int outputMode;   // 1: output always in the Information window
+    int configKind;   // configurable rows (0 none)
+};
+
+// Builds and shows a field dialog from its rows; initial, when given,
+// overrides the preset of field i where initial[i] is not none.  The
+// dialog widget, none when it could not be built.
+Widget open_field_dialog(const FieldDialog &dialog, const FieldRow *rows, int count, Widget parent, char **presets,
+                         ToggleGroup *toggles, XtCallbackProc okCallback, XtCallbackProc cancelCallback,
+                         unsigned char applyFlag, const char *const *initial = nullptr);
+
+// A check box of one toggle whose flag is added in selectState.
+ToggleGroup check_box(int label, const char *flag, bool set, bool selectState);
+
+// Shows a dialog kept in *cache again; 0 when none is kept.
+int show_cached(Widget *cache);
+// Keeps dialog in *cache until the dialog is destroyed (with its window).
+void keep_dialog(Widget *cache, Widget dialog);
+
+// Adds the rows of a composite dialog as a text group at field first and
+// records their flags and marks in the dialog's record (field count
+// raised); presets as in open_field_dialog.
+Widget add_row_group(Widget parent, DialogRec *record, int first, const FieldRow *rows, int count, char **presets,
+                     const char *title, bool frame, const char *const *initial = nullptr);
+
+// The text of a field (toolkit allocator, the caller frees it); "" for none.
+char *field_text(DialogRec *record, int field);
+// Sets the text of a field.
+void set_field_text(DialogRec *record, int field, const char *text);
+// A preset slot's text, none for an empty or missing slot.
+const char *slot_text(char **presets, int slot);
