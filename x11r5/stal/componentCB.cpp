@@ -200,17 +200,3 @@ STATE_ACTIONS(returned)
 STATE_ACTIONS(canceled)
 STATE_ACTIONS(closed)
 
-// The Add Notification dialog of the Notification Lists window's actions,
-// in a first form that that window's own builder replaces: component,
-// users and interest, "Notify -create ".
-__attribute__((weak)) Widget build_create_notify_box(Widget parent, char **keys, int window, XtCallbackProc cancel,
-                                                     unsigned char apply, int help) {
-    FieldRow rows[] = {
-        {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
-        {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1},
-        {865, " -interest ", 16, 16, true, false, true, 716, interest_import, 2},
-    };
-    if (window != 13) rows[0].button = 0;
-    DialogSpec s = {"Notify -create ", 609, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
-    return row_dialog(s, rows, 3, keys);
-}

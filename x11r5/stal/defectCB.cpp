@@ -284,19 +284,3 @@ void defect_show_inclusions(Widget, XtPointer, XtPointer) {
     related(12, "defectName", "order by levelName, releaseName, defectName");
 }
 
-// The Create Tracks dialog of the Tracks window's actions, in a first form
-// that the Tracks window's own builder replaces: the item row (labelled
-// for window 5, 6 or 17), releases, target and owner, "Track -create ".
-__attribute__((weak)) Widget build_create_track_box(Widget parent, char **keys, int window, XtCallbackProc cancel,
-                                                    unsigned char apply, int help) {
-    FieldRow rows[] = {
-        {791, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
-        {746, " -release ", 4096, 16, false, false, true, 714, release_import, 1},
-        {784, " -target ", 16, 16, true, false, false, 0, nullptr, 2},
-        {742, " -owner ", 16, 16, true, false, false, 714, user_import, 3},
-    };
-    if (window == DEFECT_WINDOW) rows[0].label = 761;
-    if (window == 17) rows[0] = {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 0};
-    DialogSpec s = {"Track -create ", 583, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
-    return row_dialog(s, rows, 4, keys);
-}

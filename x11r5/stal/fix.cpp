@@ -8,7 +8,6 @@
 #include "builders.h"
 #include "objwin.h"
 
-Widget environmentCreateW;
 
 namespace {
 

@@ -91,22 +91,6 @@ Widget release_reassign_comp(Widget parent, char **presets) { return openAction(
 // Modify > Properties...
 Widget release_modify(Widget parent, char **presets) { return openAction(modifyAction, parent, presets); }
 
-// The Add Approvers dialog: releases and users, "Approver -create "; the
-// Release field has Import only in the Approver Lists window (2).  The
-// approver actions' own builder takes the place of this one where they
-// are linked in.
-__attribute__((weak)) Widget build_create_approver_box(Widget parent, char **presets, int window,
-                                                       XtCallbackProc cancelCallback, unsigned char applyFlag,
-                                                       int helpEntry) {
-    FieldRow rows[2] = {
-        {745, " -release ", 16, 16, 1, 0, 1, 714, release_import, 1},
-        {803, " -login ", 4096, 16, 0, 0, 1, 714, user_import, 2},
-    };
-    if (window != 2) rows[0].button = 0, rows[0].callback = nullptr;
-    FieldDialog d = {"Approver -create ", 496, nullptr, window, helpEntry, 0, 0};
-    return open_field_dialog(d, rows, 2, parent, presets, nullptr, dialog_type1_OK, cancelCallback, applyFlag);
-}
-
 // Actions > Add Approvers...: the kept dialog with its Release field set
 // to the selected release.
 Widget release_approver_create(Widget parent, char **presets) {
