@@ -18,8 +18,12 @@ int run_fieldtool(const char *object) {
     // the home directory is called.
     std::string cmd = shellWord((std::string(rst.tavoHome) + "/bin/fieldtool").c_str()) + " -object " +
                       shellWord(object) + " -source " + shellWord(rst.familyHomeDir) + " -s";
-    runShell(cmd);
+    int status = runShell(cmd);
     if (stdErrBuf[0] != '\0') return rsay(1468, object, stdErrBuf), 1;
+    // A tool that failed without a word on its error stream (a silent run
+    // that ended with its failure status) has not configured the fields
+    // either.
+    if (status != 0) return rsay(1468, object, stdOutBuf), 1;
     return 0;
 }
 
@@ -41,9 +45,10 @@ int reconfigureFamily() {
 
 int finalRestoreAdjustment() {
     SequenceRecord general = {};
-    dbgSequenceGetByName(&general, "general");
-    int s = general.lastSerial;
-    if (s != 1 && dbgIsArchiveSuperUser(s) != 0) {
+    int s = dbgSequenceGetByName(&general, "general") == 0 ? general.lastSerial : 0;
+    // Without the archived "general" row there is no archived first
+    // superuser to look for (ids 0 and 1 are the family's own).
+    if (s > 1 && dbgIsArchiveSuperUser(s) != 0) {
         dbLock(TBL_SEQUENCE);
         int fresh = getNextId("general", 1);
         if (fresh < 0) return rsay(857), 857;

@@ -69,8 +69,8 @@ int restoreMaps() {
         for (struct dirent *lev; !failed && (lev = readdir(levels)) != nullptr;) {
             if (strcmp(lev->d_name, ".") == 0 || strcmp(lev->d_name, "..") == 0) continue;
             std::string from = relSrc + "/" + lev->d_name, to = relDst + "/" + lev->d_name;
-            runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
-            if (stdErrBuf[0] != '\0') {
+            int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
+            if (stdErrBuf[0] != '\0' || status != 0) {
                 rsay(1368, rst.program, lev->d_name, rel->d_name, rst.familyHomeDir, stdErrBuf);
                 failed = 1;
             } else {
@@ -94,8 +94,8 @@ static int copyFileToDest(const std::string &path, int configField) {
     } else {
         rsay(1479, path.c_str(), rst.familyHomeDir);
     }
-    runShell("cp " + shellWord(path.c_str()) + " " + shellWord(target.c_str()));
-    if (stdOutBuf[0] != '\0') return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdOutBuf), 1;
+    int status = runShell("cp " + shellWord(path.c_str()) + " " + shellWord(target.c_str()));
+    if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdOutBuf), 1;
     if (stdErrBuf[0] != '\0') return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdErrBuf), 1;
     return 0;
 }
@@ -150,8 +150,8 @@ static int copyDirFiles(const std::string &src) {
             continue;
         }
         rsay(1481, from.c_str(), to.c_str());
-        runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
-        if (stdOutBuf[0] != '\0') rsay(1372, rst.program, from.c_str(), to.c_str(), stdOutBuf), failed = 1;
+        int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
+        if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) rsay(1372, rst.program, from.c_str(), to.c_str(), stdOutBuf), failed = 1;
         else if (stdErrBuf[0] != '\0') rsay(1372, rst.program, from.c_str(), to.c_str(), stdErrBuf), failed = 1;
         restoreHaltPoint();
     }
