@@ -88,7 +88,9 @@ int extractFromDevice(const char *pattern) {
             cleanup();
             return rsay(1724, rst.deviceName, n.c_str()), 1;
         }
-        if (fnmatch(pattern, n.c_str(), 0) == 0) wanted += escaped(n) + "\n";
+        // cpio stores "./x" as "x": a pattern may name either form.
+        if (fnmatch(pattern, n.c_str(), 0) == 0 || fnmatch(pattern, ("./" + n).c_str(), 0) == 0)
+            wanted += escaped(n) + "\n";
     }
     if (wanted.empty()) {  // nothing of the kind on the medium: nothing to extract
         cleanup();

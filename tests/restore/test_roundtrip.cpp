@@ -78,11 +78,15 @@ class RoundTrip : public ShellFixture {
         }
         return out;
     }
+    void roundTrip(bool device);
     TestFamily b;
     std::string archive;
 };
 
-TEST_F(RoundTrip, AFamilyRestoredFromAnArchiveServesTheSameRowsAndVersions) {
+// Archives release r1 of A into a directory or onto a device (its work
+// files in A's home), restores it into a fresh B and compares what the
+// programs read from both.
+void RoundTrip::roundTrip(bool device) {
     std::vector<std::string> before = served();
     const std::string ids = "SELECT 'releases', group_concat(ID) FROM RELEASES WHERE ID = 10;"
                             "SELECT 'levels', group_concat(ID) FROM (SELECT ID FROM LEVELS ORDER BY ID);"
@@ -95,22 +99,41 @@ TEST_F(RoundTrip, AFamilyRestoredFromAnArchiveServesTheSameRowsAndVersions) {
     std::string history = fileText(family.home + "/vc/0/0/0/0/s.70");
     ASSERT_EQ(tavodStop(family), 0);
 
-    char dir[] = "/tmp/rstXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    archive = dir;
-    chown(dir, family.uid, family.gid);
-    ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n1\n" + archive + "\n");
-    ASSERT_EQ(arch.status, 0) << arch.out;
+    std::string input;
+    if (device) {
+        archive = deviceMake();
+        ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n2\n" + archive + "\n1\n1\n");
+        ASSERT_EQ(arch.status, 0) << arch.out;
+        chmod(archive.c_str(), 0644);
+        // The list file, then each small file, the two groups of
+        // configuration files, the maps and the version-control files: a
+        // medium to insert each time.
+        input = "2\n" + archive + "\n";
+        for (int n = 0; n < 10; n++) input += "1\n";
+    } else {
+        char dir[] = "/tmp/rstXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        archive = dir;
+        chown(dir, family.uid, family.gid);
+        ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n1\n" + archive + "\n");
+        ASSERT_EQ(arch.status, 0) << arch.out;
+        input = "1\n" + archive + "\n";
+    }
 
     std::string why;
     ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
-              0);
+    if (!device) {
+        ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
+                  0);
+    }
     ArchiveOptions options;
     options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, "1\n" + archive + "\n", options);
+    ArchiveRun run = runArchive(b, input, options);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1402).size()), msgText(1402));
+    // No copy of an archive file stays in the home.
+    for (const char *name : {"dbData", "info", "users", "VCcleanup", "notesData", "versionsData", "CPIOlist"})
+        EXPECT_NE(access((b.home + "/TAVOarchive." + name).c_str(), F_OK), 0) << name;
 
     // The files of the home: maps and history file byte for byte.
     for (const char *level : {"l1", "l2", "l3"})
@@ -134,5 +157,9 @@ TEST_F(RoundTrip, AFamilyRestoredFromAnArchiveServesTheSameRowsAndVersions) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(after[i], before[i]);
 }
+
+TEST_F(RoundTrip, AFamilyRestoredFromADirectoryServesTheSameRowsAndVersions) { roundTrip(false); }
+
+TEST_F(RoundTrip, AFamilyRestoredFromADeviceServesTheSameRowsAndVersions) { roundTrip(true); }
 
 }  // namespace
