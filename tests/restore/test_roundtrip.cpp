@@ -163,3 +163,37 @@ TEST_F(RoundTrip, AFamilyRestoredFromADirectoryServesTheSameRowsAndVersions) { r
 TEST_F(RoundTrip, AFamilyRestoredFromADeviceServesTheSameRowsAndVersions) { roundTrip(true); }
 
 }  // namespace
+
+namespace {
+
+// A level archive on a device leaves the deltas of later levels in the
+// family's history file and lists them; the restore removes them there.
+TEST_F(RoundTrip, TheDeltasOfVersionsNotArchivedAreRemovedAfterADeviceRestore) {
+    ASSERT_EQ(tavodStop(family), 0);
+    archive = deviceMake();
+    ArchiveRun arch = runArchive(family, "2\n1\nl2\nr1\n1\n2\n" + archive + "\n1\n1\n");
+    ASSERT_EQ(arch.status, 0) << arch.out;
+    chmod(archive.c_str(), 0644);
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+    std::string input = "2\n" + archive + "\n";
+    for (int n = 0; n < 10; n++) input += "1\n";
+    ArchiveOptions options;
+    options.program = "tavorestore";
+    ArchiveRun run = runArchive(b, input, options);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1537)), std::string::npos) << run.out;
+    std::string bin;
+    for (const std::string &e : tavodEnvironment(b)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) bin = e.substr(11);
+    }
+    std::string out;
+    EXPECT_EQ(familyRun(b, {bin + "/prs", "-d:I:", "-e", b.home + "/vc/0/0/0/0/s.70"}, &out), 0) << out;
+    EXPECT_EQ(out.find("1.3"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.2"), std::string::npos) << out;
+    // The family's own history file still holds every delta.
+    EXPECT_EQ(familyRun(family, {bin + "/prs", "-d:I:", "-e", family.home + "/vc/0/0/0/0/s.70"}, &out), 0);
+    EXPECT_NE(out.find("1.3"), std::string::npos) << out;
+}
+
+}  // namespace
