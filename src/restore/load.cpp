@@ -194,15 +194,19 @@ int import_Notes_Versions() {
     return loadFile(RF_VERSIONS, names({&tableVersions}));
 }
 
-int loadDatabase() {
-    rsay(1431);
+const std::vector<std::string> &populateTables() {
     static const std::vector<std::string> allowed =
         names({&tableReleases, &tableEnvironments, &tableApprovers, &tableLevels, &tableInclusions, &tableTracks,
                &tableChanges, &tableApprovals, &tableFix, &tableTests, &tableLinkages, &tableDefects, &tableHistory,
                &tableVerify, &tableSizes, &tableFiles, &tablePath, &tableComponents, &tableCompMembers, &tableUsers,
                &tableHosts, &tableSequence, &tableAuthority, &tableInterest, &tableConfig, &tableCfgrelproc,
                &tableCfgcomproc});
-    if (loadFile(RF_DBDATA, allowed) != 0) return 1;
+    return allowed;
+}
+
+int loadDatabase() {
+    rsay(1431);
+    if (loadFile(RF_DBDATA, populateTables()) != 0) return 1;
     rsay(1462);
     return 0;
 }

@@ -114,6 +114,10 @@ int restoreMaps();
 int restoreConfigFiles();
 int restoreVCFiles();
 
+// Empties the family tables whose rows the archive brings again (the
+// access groups, the lists, the processes and the sequences) and commits.
+void emptyFamilyTables();
+
 // The database load (load.cpp).
 int loadDatabase();
 int import_Notes_Versions();
@@ -122,6 +126,8 @@ int import_Notes_Versions();
 // case names); an empty line commits.  Returns 0, or 1 with the reason in
 // *why (a catalog text) and the number of the failing line in *line.
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line);
+// The tables that a populate file may fill (upper case).
+const std::vector<std::string> &populateTables();
 // 1 when text is exactly one INSERT statement of literal values into one of
 // the allowed tables (text without its final ';').
 int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed);

@@ -253,8 +253,7 @@ static void environment() {
     snprintf(rst.vctype, sizeof rst.vctype, "%s", vc);
 }
 
-// Empties the family tables whose rows the archive brings again.
-static void emptyFamilyTables() {
+void emptyFamilyTables() {
     for (const char *t : {"AUTHORITY", "INTEREST", "CONFIG", "CFGCOMPROC", "CFGRELPROC", "SEQUENCE"}) {
         std::string stmt = std::string("DELETE FROM ") + t;
         dbExecute(stmt.c_str());
