@@ -96,6 +96,39 @@ TEST_F(RestoreRefusals, TheDialogueRefusesWhatItCannotUse) {
         << run.out;
 }
 
+TEST_F(RestoreRefusals, RegularDaemonsAndASecondRestoreKeepARestoreOut) {
+    const struct {
+        char letter;       // the semaphore that another process holds
+        std::string text;  // the refusal
+    } cases[] = {
+        {'l', msgText(1399, f.name.c_str()) + msgText(1395)},
+        {'n', msgText(1398) + msgText(1395)},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(familySemaphore(f, c.letter, 1), 0);
+        ArchiveRun run = restore("3\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.text + msgText(1539) + msgText(1541)) << c.letter;
+        // The other process's semaphore stays.
+        EXPECT_EQ(familySemaphoreExists(f, c.letter), 1) << c.letter;
+        ASSERT_EQ(familySemaphore(f, c.letter, 0), 0);
+    }
+    // With the force option neither is looked at, and the restore
+    // semaphore is gone at the end, whoever made it.
+    ASSERT_EQ(familySemaphore(f, 'n', 1), 0);
+    ASSERT_EQ(familySemaphore(f, 'l', 1), 0);
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    o.args = {"-F"};
+    ArchiveRun run = runArchive(f, "3\n", o);
+    EXPECT_EQ(run.out, msgText(1396) + msgText(1403) + msgText(1539) + msgText(1541));
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+    familySemaphore(f, 'l', 0);
+    // A run of its own leaves no semaphore either.
+    restore("3\n");
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+}
+
 TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage) {
     std::string mapFile = f.home + "/maps/r9";
     const struct {
