@@ -4,6 +4,7 @@
 // populate file holding something other than an INSERT, and a crafted device
 // archive whose entries would leave the family home.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -258,6 +259,37 @@ TEST_F(RestoreRefusals, APopulateFileHoldingAnythingButAnInsertIsNotRun) {
     EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1438, "tavorestore")), std::string::npos) << run.out;
     EXPECT_EQ(sql(f, "SELECT LOGIN FROM USERS WHERE ID = 1;"), f.name + "\n");
+}
+
+TEST_F(RestoreRefusals, ATerminationSignalDuringTheLoadEndsThroughTheCleanUp) {
+    std::string rows;
+    for (int id = 1000; id < 400000; id++) {
+        rows += "INSERT INTO PATH (ID, NAME) VALUES (" + std::to_string(id) + ", 'src/f" + std::to_string(id) + ".c');\n";
+        if (id % 1000 == 0) rows += "\n";
+    }
+    put("TAVOarchive.dbData", rows);
+    familyDir(f, archive + "/maps", 0700);
+    familyDir(f, archive + "/maps/r1", 0700);
+    put("maps/r1/l1", "map\n");
+    std::string outPath;
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    pid_t pid = startArchive(f, "1\n" + archive + "\n", &outPath, o);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(20000, [&] { return fileText(outPath).find(msgText(1431)) != std::string::npos; }))
+        << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 10000, &status), 0);
+    std::string out = fileText(outPath);
+    unlink(outPath.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find(msgText(1438, "tavorestore") + msgText(1539)), std::string::npos) << out;
+    EXPECT_EQ(out.find(msgText(1462)), std::string::npos) << out;
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+    // The load stopped short of the end, and no map was put in place.
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 399999;"), "0\n");
+    EXPECT_NE(access((f.home + "/maps/r1/l1").c_str(), F_OK), 0);
 }
 
 TEST_F(RestoreRefusals, ACraftedDeviceArchiveWritesNothingOutsideTheFamilyHome) {
