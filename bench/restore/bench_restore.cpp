@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
     dbExit();
 
     // The database round trip.
-    std::string srcDir, srcHome;
+    std::string srcDir, srcHome;  // the directories stay to the end, removed together
     if (benchFamily("benchsrc", &srcDir, &srcHome) != 0) return 1;
     passwdSet("benchsrc", srcHome.c_str());
     fill(10000 / scale, 20000 / scale, 20000 / scale);
@@ -151,5 +151,6 @@ int main(int argc, char **argv) {
            (benchFileSize(dest + "/TAVOarchive.dbData") + benchFileSize(dest + "/TAVOarchive.versionsData")) /
                1048576.0);
     dbExit();
+    for (const std::string &d : {dir, srcDir, dstDir}) benchRun({"rm", "-rf", d});
     return 0;
 }
