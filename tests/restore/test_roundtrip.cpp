@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,61 @@ TEST_F(RoundTrip, TheDeltasOfVersionsNotArchivedAreRemovedAfterADeviceRestore) {
     // The family's own history file still holds every delta.
     EXPECT_EQ(familyRun(family, {bin + "/prs", "-d:I:", "-e", family.home + "/vc/0/0/0/0/s.70"}, &out), 0);
     EXPECT_NE(out.find("1.3"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The archived family's configurable fields come back: fieldtool (the
+// build's, in B's installation) adds the column before the load, and the
+// archived values land in it.
+TEST_F(RoundTrip, ConfigurableFieldsAreConfiguredBeforeTheirValuesAreLoaded) {
+    ASSERT_EQ(tavodStop(family), 0);
+    // A's field, made as an administrator makes it, through the tool's menu;
+    // both installations get the build's field templates.
+    std::string tool = family.tavod.substr(0, family.tavod.rfind('/')) + "/fieldtool";
+    auto templates = [](const TestFamily &f) {
+        return system(("cp -r '" + std::string(BUILD_TAVO_HOME) + "/install/.' '" + f.tavoHome + "/install/' && chmod -R a+rX '" +
+                       f.tavoHome + "'").c_str());
+    };
+    ASSERT_EQ(templates(family), 0);
+    std::string out;
+    // The editor of the report formats keeps the template as it is.
+    std::string editor = family.home + "/editor";
+    std::ofstream(editor) << "#!/bin/sh\necho '# the template as it is' >> \"$1\"\n";
+    chmod(editor.c_str(), 0755);
+    ASSERT_EQ(familyRun(family, {"/bin/sh", "-c", "printf '1\\nteam\\n\\nTeam\\nTeam\\ny\\nn\\n\\ny\\n5\\n' | TAVO_HOME='" +
+                                                  family.tavoHome + "' '" + tool + "' -object User && printf '3\\n5\\n' | "
+                                                  "EDITOR=\"$HOME/editor\" TAVO_HOME='" + family.tavoHome + "' '" + tool +
+                                                  "' -object User"},
+                        &out),
+              0)
+        << out;
+    ASSERT_EQ(access((family.home + "/configField/UserConfigFormat").c_str(), F_OK), 0) << out;
+    sql(family, "UPDATE USERS SET TEAM = 'blue' WHERE ID = 5;");
+    char dir[] = "/tmp/rstXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    archive = dir;
+    chown(dir, family.uid, family.gid);
+    ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n1\n" + archive + "\n");
+    ASSERT_EQ(arch.status, 0) << arch.out;
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+    ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
+              0);
+    ASSERT_EQ(templates(b), 0);
+    mkdir((b.tavoHome + "/bin").c_str(), 0755);
+    ASSERT_EQ(symlink(tool.c_str(), (b.tavoHome + "/bin/fieldtool").c_str()), 0);
+    ArchiveOptions options;
+    options.program = "tavorestore";
+    ArchiveRun run = runArchive(b, "1\n" + archive + "\n", options);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1511, "Users")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1511, "Defects")), std::string::npos) << run.out;
+    EXPECT_EQ(sql(b, "SELECT LOGIN, TEAM FROM USERS WHERE ID IN (1, 5) ORDER BY ID;"), "root|\ndev1|blue\n");
+    for (const char *name : {"/configField/UserConfigTbl", "/configField/UserConfigFormat"})
+        EXPECT_EQ(fileText(b.home + name), fileText(family.home + name)) << name;
 }
 
 }  // namespace
