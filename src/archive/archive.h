@@ -17,6 +17,7 @@
 
 #include "db.h"
 #include "list.h"
+#include "runner.h"  // shellWord, runShell
 
 constexpr int ARCH_NAME_SIZE = 16;   // release and level names: 15 characters
 constexpr int ARCH_PATH_MAX = 195;   // destination and working directory
@@ -161,9 +162,6 @@ template <typename F> void eachItem(List *list, F f) {
     }
 }
 
-// The single-quoted shell word of text ('\'' for each quote): the shell
-// takes it as one literal word (cleanup.cpp).
-std::string shellWord(const char *text);
 
 // The helpers of the copying steps (maps.cpp): a line of the information
 // file or the cpio list (0, or 1 after 1458), the storage total, one command
@@ -172,7 +170,6 @@ std::string shellWord(const char *text);
 int infoLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int cpioLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void addToStore(off_t bytes);
-int runShell(const std::string &cmd);
 int archiveMkdir(const std::string &dir);
 void archiveFileMode(const std::string &path);
 

@@ -52,16 +52,6 @@ static void removeArchiveFiles() {
     }
 }
 
-// The single-quoted shell word of text ('\'' for each quote).
-std::string shellWord(const char *text) {
-    std::string word = "'";
-    for (const char *p = text; *p; p++) {
-        if (*p == '\'') word += "'\\''";
-        else word += *p;
-    }
-    return word + "'";
-}
-
 // Removes what the copying steps put into the destination of a file-system
 // archive, reporting each command that printed anything.
 static void removeCopies() {

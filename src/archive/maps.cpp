@@ -51,11 +51,6 @@ void addToStore(off_t bytes) {
     arch.fileSystemStore = static_cast<float>(static_cast<double>(arch.fileSystemStore) + static_cast<double>(bytes));
 }
 
-int runShell(const std::string &cmd) {
-    stdOutBuf[0] = stdErrBuf[0] = '\0';
-    return send_command(cmd.c_str(), stdOutBuf, sizeof stdOutBuf, stdErrBuf, sizeof stdErrBuf);
-}
-
 int archiveMkdir(const std::string &dir) { return mkdir(dir.c_str(), 0700) == 0 && chmod(dir.c_str(), 0700) == 0 ? 0 : 1; }
 
 // Sets a copied file to 0600; a directory copy's entries likewise.

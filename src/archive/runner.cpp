@@ -206,3 +206,17 @@ int send_command_no_pipes(const char *cmd, char *err) {
     }
     return execCmdParent(gc_pid, err);
 }
+
+std::string shellWord(const char *text) {
+    std::string word = "'";
+    for (const char *p = text; *p; p++) {
+        if (*p == '\'') word += "'\\''";
+        else word += *p;
+    }
+    return word + "'";
+}
+
+int runShell(const std::string &cmd) {
+    stdOutBuf[0] = stdErrBuf[0] = '\0';
+    return send_command(cmd.c_str(), stdOutBuf, sizeof stdOutBuf, stdErrBuf, sizeof stdErrBuf);
+}

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 constexpr size_t STDOUT_BUF_SIZE = 61440;  // stdOutBuf
 constexpr size_t STDERR_BUF_SIZE = 16384;  // stdErrBuf
@@ -43,3 +44,11 @@ int send_command_no_pipes(const char *cmd, char *err);
 // The parent side: waits for child pid; returns its exit status or -1 (err
 // then holds message 1489 or 1490).
 int execCmdParent(pid_t pid, char *err);
+
+// The single-quoted shell word of text ('\'' for each quote): the shell
+// takes it as one literal word.
+std::string shellWord(const char *text);
+
+// Runs cmd through send_command into stdOutBuf and stdErrBuf (both emptied
+// first).  Returns the command's exit status, or -1.
+int runShell(const std::string &cmd);

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adminsig.h"
+#include "dbkind.h"
 #include "archive.h"
 #include "etc.h"
 #include "msg.h"
@@ -36,10 +38,6 @@ const char *const archiveFileNames[AF_COUNT] = {
     "TAVOarchive.dbData",     "TAVOarchive.notesData", "TAVOarchive.versionsData",
     "TAVOarchive.export",     "TAVOarchive.info",      "TAVOarchive.users",
     "TAVOarchive.PVCS_clean", "TAVOarchive.VCcleanup", "TAVOarchive.CPIOlist"};
-
-static struct {
-    volatile sig_atomic_t haltSignal;  // the termination signal noted, 0 for none
-} startup;
 
 // Sets every field of arch to its start value.
 void archiveStateInit() {
@@ -75,7 +73,7 @@ void dot() {
 
 // Ends the run through the clean-up path once a termination signal was noted.
 void archiveHaltPoint() {
-    if (startup.haltSignal != 0) serverRestartArchive();
+    if (adminHaltSignal != 0) serverRestartArchive();
 }
 
 // The restart routine: message 1438, then the clean-up; never returns.
@@ -89,31 +87,6 @@ static int dbRestart() { serverRestartArchive(); }
 
 int isPvcs() { return strcmp(arch.vctype, "pvcs") == 0 || strcmp(arch.vctype, "PVCS") == 0; }
 int isDeviceArchive() { return arch.deviceName[0] != '\0'; }
-
-// The handler of every termination signal: notes it, stops the running
-// command and interrupts the database call in progress.  SIGINT and SIGTERM
-// are one-shot (a second one ends the process at once); SIGHUP and SIGURG
-// stay installed.
-static void sigNote(int signal) {
-    startup.haltSignal = signal;
-    runnerHalt = 1;
-    dbBreak();
-}
-
-// Installs the signal handlers of the run.
-static void sigInit() {
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &sa, nullptr);
-    sa.sa_handler = sigNote;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sa.sa_flags = 0;
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGURG, &sa, nullptr);
-}
 
 // Looks the family's semaphore set of letter up.  Returns 1 when it exists,
 // 0 when it does not, -1 when the look-up failed.
@@ -154,37 +127,6 @@ static void exclusion() {
     if (rc != 0) exclusionRefused(rc == 1 ? 1348 : 1390);
 }
 
-// The database kinds that install/mkdb may name: the word, the kind, and
-// the installation variable of the kind (none for SQLITE).
-static constexpr struct {
-    const char *word;
-    const char *kind;
-    const char *variable;
-} kinds[] = {{"ORACLE", "oracle", "ORACLE_HOME"},
-             {"INFORMIX", "informix", "INFORMIXDIR"},
-             {"SYBASE", "sybase", "SYBASE"},
-             {"KESTO", "morva", "KESTO_HOME"},
-             {"SQLITE", "sqlite", nullptr}};
-
-// Reads the database kind from path into arch.database; a later matching
-// line replaces an earlier one.  Returns 0, or 1 when it cannot be opened.
-static int readDatabaseKind(const char *path) {
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) return 1;
-    char line[256];
-    while (fgets(line, sizeof line, fp) != nullptr) {
-        if (line[0] == '#') continue;
-        for (const auto &k : kinds) {
-            if (strstr(line, k.word) != nullptr) {
-                snprintf(arch.database, sizeof arch.database, "%s", k.kind);
-                break;
-            }
-        }
-    }
-    fclose(fp);
-    return 0;
-}
-
 // Reads the environment and the database kind, and checks that they agree.
 static void environment() {
     char *tavoHome = env("TAVO_HOME");
@@ -196,7 +138,7 @@ static void environment() {
     }
     char path[1024];
     snprintf(path, sizeof path, "%s/install/mkdb", tavoHome);
-    if (readDatabaseKind(path) != 0) {
+    if (readDatabaseKind(path, arch.database, sizeof arch.database) != 0) {
         say(1524, arch.program, path);
         cleanUpAndExit();
     }
@@ -353,7 +295,7 @@ void archiveMain(int argc, char **argv) {
     if (getArchiveOptionAndParms() != 0) cleanUpAndExit();
     if (arch.archiving) exclusion();
     arch.deleteStarted = 0;
-    sigInit();
+    adminSigInit();
     environment();
     archiveHaltPoint();
 

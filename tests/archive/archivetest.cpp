@@ -26,12 +26,16 @@ std::string fileText(const std::string &path) {
     return s.str();
 }
 
-int archiveFamilyMake(TestFamily *f, std::string *why) {
-    if (familyMake(f, why) != 0) return -1;
-    std::string dir = f->tavoHome + "/install";
+int archiveFamilyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
+    if (familyMake(f, why, options) != 0) return -1;
+    return archiveInstallMake(*f, why);
+}
+
+int archiveInstallMake(const TestFamily &f, std::string *why) {
+    std::string dir = f.tavoHome + "/install";
     mkdir(dir.c_str(), 0755);
-    std::string text = fileText(f->install + "/mkdb");
-    if (text.empty()) return *why = "no mkdb in " + f->install, -1;
+    std::string text = fileText(f.install + "/mkdb");
+    if (text.empty()) return *why = "no mkdb in " + f.install, -1;
     std::ofstream(dir + "/mkdb") << text;
     chmod((dir + "/mkdb").c_str(), 0755);
     return 0;
@@ -52,7 +56,7 @@ std::vector<std::string> archiveEnvironment(const TestFamily &f, const std::vect
 }
 
 pid_t startArchive(const TestFamily &f, const std::string &input, std::string *outPath, const ArchiveOptions &options) {
-    std::string program = f.tavod.substr(0, f.tavod.rfind('/')) + "/tavoarchive";
+    std::string program = f.tavod.substr(0, f.tavod.rfind('/')) + "/" + options.program;
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env = archiveEnvironment(f, options.env);

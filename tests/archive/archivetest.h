@@ -11,9 +11,10 @@
 
 #include "family.h"
 
-// Makes the family (familyMake) and copies install/mkdb into its TAVO_HOME.
-// Returns 0 or -1 with why.
-int archiveFamilyMake(TestFamily *f, std::string *why);
+// Makes the family (familyMake with options) and copies install/mkdb into
+// its TAVO_HOME (archiveInstallMake).  Returns 0 or -1 with why.
+int archiveFamilyMake(TestFamily *f, std::string *why, const FamilyOptions &options = FamilyOptions());
+int archiveInstallMake(const TestFamily &f, std::string *why);
 
 // One run of tavoarchive.
 struct ArchiveRun {
@@ -26,11 +27,12 @@ struct ArchiveOptions {
     std::vector<std::string> args;  // after the program name
     std::vector<std::string> env;   // changes: "NAME=value" sets, "NAME" unsets
     long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), 0 for none
+    std::string program = "tavoarchive";  // the program of the build that runs
 };
 
 // The environment of a run: the family's tavod environment with changes.
 std::vector<std::string> archiveEnvironment(const TestFamily &f, const std::vector<std::string> &changes);
-// Runs tavoarchive as the family with input on its standard input and
+// Runs tavoarchive (or options.program) as the family with input on its standard input and
 // waits for it (60 seconds at most).
 ArchiveRun runArchive(const TestFamily &f, const std::string &input, const ArchiveOptions &options = {});
 // Starts tavoarchive without waiting; its output goes to *outPath.  Returns

@@ -1,0 +1,107 @@
+// openfiles.cpp - opening the archive file set: for a device archive each
+// small file is first extracted from the medium, guided by the archive's
+// list of files (read forward only, so the list must name them in the
+// archive's order); then the information, user and version-control
+// clean-up files are opened for reading.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "msg.h"
+#include "restore.h"
+#include "runner.h"
+
+static struct {
+    FILE *list;  // the list file while open (rst.files[RF_CPIO].fp)
+    std::string extractName;  // the name the next extraction takes
+} of;
+
+// Reads the list from its current position until a line names file index;
+// sets that file's path and of.extractName by the form of the line.
+// Returns 0, or 1 after message 1419.
+static int scanCPIOListforFile(int index) {
+    const char *name = restoreFileNames[index];
+    of.extractName.clear();
+    static char line[RST_LINE_MAX];
+    while (fgets(line, sizeof line, of.list) != nullptr) {
+        line[strcspn(line, "\n")] = '\0';
+        if (strstr(line, name) == nullptr) continue;
+        RestoreFile &f = rst.files[index];
+        if (strlen(line) + strlen(rst.familyHomeDir) + 2 > sizeof f.path) break;  // no path of the archive's
+        std::string self = std::string("./") + name;
+        if (strstr(line, self.c_str()) != nullptr) {
+            snprintf(f.path, sizeof f.path, "%s/%s", rst.familyHomeDir, name);
+            of.extractName = std::string("./") + name;
+        } else if (strstr(line, "./") != nullptr) {
+            std::string path = std::string(rst.familyHomeDir) + "/" + (line + 2);
+            memcpy(f.path, path.c_str(), path.size() + 1);
+            of.extractName = line;
+            rst.workDirIsFamilyHome = 0;
+        } else {
+            memcpy(f.path, line, strlen(line) + 1);
+            of.extractName = line;
+            rst.workDirIsFamilyHome = 0;
+        }
+        return 0;
+    }
+    return rsay(1419, name), 1;
+}
+
+// 1 when a file exists at path.
+static int exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// The archive files a device restore extracts, in the list's order; the
+// clean-up file need not arrive.
+static constexpr struct {
+    int index;
+    int required;
+} deviceFiles[] = {{RF_USERS, 1}, {RF_DBDATA, 1}, {RF_NOTES, 1}, {RF_VERSIONS, 1}, {RF_VCCLEAN, 0}, {RF_INFO, 1}};
+
+// Extracts the small archive files of a device restore.  Returns 0 or 1.
+static int extractDeviceFiles() {
+    runShell("cd " + shellWord(rst.familyHomeDir));
+    if (stdErrBuf[0] != '\0') return rsay(1420, rst.familyHomeDir, stdErrBuf), 1;
+    RestoreFile &list = rst.files[RF_CPIO];
+    list.fp = fopen(list.path, "r");
+    if (list.fp == nullptr) {
+        rsay(1492, list.path);
+        cleanUpRestoreAndExit();
+    }
+    of.list = list.fp;
+    for (const auto &d : deviceFiles) {
+        if (scanCPIOListforFile(d.index) != 0) return 1;
+        RestoreFile &f = rst.files[d.index];
+        if (exists(f.path) && promptForOverWrite(f.path) != 0) return 1;
+        rsay(1418, of.extractName.c_str(), rst.deviceName);
+        int answer;
+        while ((answer = promptForReady()) == 2) {
+        }
+        if (answer == 1) return 1;
+        f.extracted = 1;
+        if (extractFromDevice(of.extractName.c_str()) != 0) return 1;
+        if (d.required && !exists(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
+        restoreHaltPoint();
+    }
+    return 0;
+}
+
+int openFiles() {
+    if (rstIsDevice() && extractDeviceFiles() != 0) return 1;
+    static constexpr struct {
+        int index, message, optional;
+    } opens[] = {{RF_INFO, 1406, 0}, {RF_USERS, 1407, 0}, {RF_VCCLEAN, 1408, 1}};
+    for (const auto &o : opens) {
+        RestoreFile &f = rst.files[o.index];
+        if (o.optional && !exists(f.path)) continue;
+        f.fp = fopen(f.path, "r");
+        if (f.fp == nullptr) {
+            rsay(o.message, f.path);
+            cleanUpRestoreAndExit();
+        }
+    }
+    return 0;
+}

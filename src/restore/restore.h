@@ -1,0 +1,149 @@
+// restore.h - the program-wide state of tavorestore and the operations of its
+// steps.  The program is one interactive, single-threaded process run as the
+// family account on a new family: a dialogue on standard input, then the
+// steps of the restore in a fixed order (tavorestore.cpp), every failure
+// ending through cleanUpRestoreAndExit with exit status 1.
+//
+// Signals: the handlers of the archive program (adminsig.h) only note the
+// signal; restoreHaltPoint, called between steps and commands, then ends the
+// run through the clean-up path.  A database error ends the run the same
+// way, from the database layer's fatal-error path, except while the loader
+// runs a statement of the archive: there the error comes back as the
+// statement's failure so that the load is reported as failed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int RST_FS_MAX = 195;      // file-system name
+constexpr int RST_DEVICE_MAX = 15;   // raw device name
+constexpr int RST_LINE_MAX = 40000;  // lines of the list, information and clean-up files
+
+// The files of an archive, in a fixed order.
+enum RestoreFileIndex : int {
+    RF_DBDATA,
+    RF_INFO,
+    RF_USERS,
+    RF_VCCLEAN,
+    RF_EXPORT,
+    RF_NOTES,
+    RF_VERSIONS,
+    RF_CPIO,
+    RF_COUNT
+};
+
+// One file of the archive file set: where the restore finds it, its stream
+// while open, and whether this run extracted it from the device (only such
+// copies are ever removed).
+struct RestoreFile {
+    char path[2048];
+    FILE *fp;
+    int extracted;
+};
+
+struct RestoreState {
+    FILE *in;             // the operator's answers (stdin)
+    FILE *out;            // prompts, progress and messages (stdout)
+    const char *program;  // "tavorestore"
+
+    char familyName[64];
+    char familyHomeDir[512];
+    char database[128];  // "sqlite", "oracle", "informix", "sybase", "morva" or ""
+    char vctype[8];
+    char tavoHome[1024];
+    char vcBin[1024];
+
+    char fileSystemName[RST_FS_MAX * 4 + 1];
+    char deviceName[RST_DEVICE_MAX * 4 + 1];
+    int workDirIsFamilyHome;
+    RestoreFile files[RF_COUNT];
+    char fromFamily[128];
+
+    int semval;        // the restore semaphore, -1 when none
+    int semaphoreSet;  // this run holds it and removes it at its end
+    int connectedToDb;
+    int loading;         // a database error is the statement's failure, not the run's end
+    char loadError[128];  // the layer's text of the statement that failed
+};
+extern RestoreState rst;
+
+// The archive file names, indexed by RestoreFileIndex.
+extern const char *const restoreFileNames[RF_COUNT];
+
+// Sets every field to its start value.
+void restoreStateInit();
+// Prints catalog message n with its arguments on rst.out and flushes.
+void rsay(int n, ...);
+// Ends the run through the clean-up path once a termination signal was noted.
+void restoreHaltPoint();
+// 1 for a PVCS family; 1 for a device restore.
+int rstIsPvcs();
+int rstIsDevice();
+// Reads one blank-separated word of the operator's into word (empty at the
+// end of the input).
+void readWord(std::string *word);
+
+// The dialogue and the archive file set (dialogue.cpp, openfiles.cpp).
+int getRestoreOptionAndParms();
+int validateRestoreFileSystem(const char *name);
+int validateRestoreDevice(const char *name);
+int openFiles();
+int promptForOverWrite(const char *path);
+int promptForReady();
+
+// cpio extraction from the device (extract.cpp): lists the archive first and
+// extracts, in the family home, only the safe entries that match pattern
+// (a shell pattern such as "*maps*").  Returns 0, or 1 after its message
+// (the archive holds an unsafe entry, or cpio could not list it).
+int extractFromDevice(const char *pattern);
+// 1 when an archive entry's name is safe to extract: relative, without a
+// ".." component, without control characters.
+int safeEntryName(const std::string &name);
+
+// The prerequisite checks (prereq.cpp).
+int checkPrelimRestorePrereqs();
+int checkDbConfig();
+int checkFamilyDirs();
+int checkRestorePrereqs();
+int checkDBAndVCAndTAVO();
+int checkFirstSuperUser();
+
+// Maps, configuration and version-control files (files.cpp).
+int restoreMaps();
+int restoreConfigFiles();
+int restoreVCFiles();
+
+// Empties the family tables whose rows the archive brings again (the
+// access groups, the lists, the processes and the sequences) and commits.
+void emptyFamilyTables();
+
+// The database load (load.cpp).
+int loadDatabase();
+int import_Notes_Versions();
+// Loads the statements of an archive data file into the database through the
+// layer, accepting only INSERT statements into the tables in allowed (upper
+// case names); an empty line commits.  Returns 0, or 1 with the reason in
+// *why (a catalog text) and the number of the failing line in *line.
+int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line);
+// The tables that a populate file may fill (upper case).
+const std::vector<std::string> &populateTables();
+// 1 when text is exactly one INSERT statement of literal values into one of
+// the allowed tables (text without its final ';').
+int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed);
+
+// Version-control clean-up (vccleanup.cpp).
+int cleanupVCfiles();
+
+// Reconfiguration and final adjustment (adjust.cpp).
+int reconfigureFamily();
+int run_fieldtool(const char *object);
+int finalRestoreAdjustment();
+
+// The clean-up path (tavorestore.cpp).
+[[noreturn]] void cleanUpRestoreAndExit();
+[[noreturn]] void cleanUpRestoreAndExitNoMem();
+[[noreturn]] void serverRestart();
+
+// The whole program after its arguments; never returns.
+[[noreturn]] void restoreMain(int argc, char **argv);

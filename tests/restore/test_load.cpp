@@ -1,0 +1,54 @@
+// test_load.cpp - the loader's test of archive statements: exactly one INSERT
+// of literal values into an allowed table passes, anything that could run
+// more than that is refused before it reaches the database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "restore.h"
+
+namespace {
+
+TEST(RestoreLoader, OnlyAnInsertOfLiteralValuesIntoAnAllowedTablePasses) {
+    const std::vector<std::string> allowed = {"USERS", "HOSTS"};
+    const struct {
+        const char *text;
+        int accepted;
+    } cases[] = {
+        {"INSERT INTO USERS (ID, LOGIN, NAME)\n  VALUES (5, 'dev1', 'Dev O''Neil')", 1},
+        {"insert into hosts (USERID, NAME) values (-1, NULL)", 1},
+        {"INSERT INTO USERS (ID, NAME) VALUES (5, 'a;b\nsecond line ''; DROP TABLE USERS; --')", 1},
+        {"DELETE FROM USERS", 0},
+        {"UPDATE USERS SET SUPERUSER = 'yes'", 0},
+        {"INSERT INTO CONFIG (ID) VALUES (1)", 0},                          // not a table of this file
+        {"INSERT INTO USERS (ID) SELECT ID FROM HOSTS", 0},                 // no query inside
+        {"INSERT INTO USERS (ID) VALUES ((SELECT 1))", 0},
+        {"INSERT INTO USERS (ID) VALUES (abs(1))", 0},                      // no function call
+        {"INSERT INTO USERS (ID, LOGIN) VALUES (1)", 0},                    // columns and values disagree
+        {"INSERT INTO USERS (ID) VALUES (1), (2)", 0},                      // one row per statement
+        {"INSERT INTO USERS (ID) VALUES (1) ON CONFLICT DO NOTHING", 0},    // nothing after the values
+        {"INSERT OR REPLACE INTO USERS (ID) VALUES (1)", 0},
+        {"INSERT INTO USERS (ID) VALUES ('unterminated)", 0},
+        {"INSERT INTO main.USERS (ID) VALUES (1)", 0},
+        {"INSERT INTO USERS (\"ID\") VALUES (1)", 0},
+        {"INSERT INTO USERS (ID) VALUES (1234567890123)", 0},               // no number of that size
+        {"ATTACH DATABASE '/tmp/x' AS x", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(acceptedInsert(c.text, allowed), c.accepted) << c.text;
+}
+
+TEST(RestoreLoader, ArchiveEntryNamesMustStayBelowTheFamilyHome) {
+    const struct {
+        const char *name;
+        int safe;
+    } cases[] = {
+        {"./maps/r1/l1", 1},       {"vc/0/0/0/0/s.70", 1}, {"./TAVOarchive.info", 1}, {"a..b/c", 1},
+        {"/etc/passwd", 0},        {"../x", 0},            {"./maps/../../x", 0},     {"maps/..", 0},
+        {"", 0},                   {"maps/r1\n/l1", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(safeEntryName(c.name), c.safe) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// test_refusals.cpp - tavorestore run as a new family with scripted answers:
+// the options dialogue, every refusal of a family or an archive that does not
+// fit (each with its message and exit status 1), a failing field tool, a
+// populate file holding something other than an INSERT, and a crafted device
+// archive whose entries would leave the family home.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "archivetest.h"
+#include "msg.h"
+#include "needs.h"
+
+namespace {
+
+// The first seven lines of an information file as the archive writes them.
+std::string infoText(const std::string &level = "2.1", const std::string &database = "sqlite",
+                     const std::string &vc = "sccs") {
+    // msgText: msgGet's buffer is shared by every call.
+    return msgText(1439) + " archived\n" + msgText(1440) + "\n\n" + msgText(1441) + "126/12/26 10:00:00\n" +
+           msgText(1442) + level + "\n" + msgText(1443) + database + "\n" + msgText(1444) + vc + "\n";
+}
+
+class RestoreRefusals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+        char dir[] = "/tmp/rstXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        archive = dir;
+        writeArchive(infoText(), "dev1\n", "");
+    }
+    void TearDown() override {
+        if (!archive.empty()) system(("rm -rf '" + archive + "'").c_str());
+        familyRemove(&f);
+    }
+    // Writes a file of the archive (owned by the family, 0600).
+    void put(const std::string &name, const std::string &text) {
+        std::string path = archive + "/" + name;
+        std::ofstream(path) << text;
+        chown(path.c_str(), f.uid, f.gid);
+        chmod(path.c_str(), 0600);
+    }
+    void writeArchive(const std::string &info, const std::string &users, const std::string &dbData) {
+        chown(archive.c_str(), f.uid, f.gid);
+        put("TAVOarchive.info", info);
+        put("TAVOarchive.users", users);
+        put("TAVOarchive.dbData", dbData);
+        put("TAVOarchive.notesData", "");
+        put("TAVOarchive.versionsData", "");
+    }
+    ArchiveRun restore(const std::string &input, const std::vector<std::string> &env = {}) {
+        ArchiveOptions o;
+        o.env = env;
+        o.program = "tavorestore";
+        return runArchive(f, input, o);
+    }
+    TestFamily f;
+    std::string archive;
+};
+
+TEST_F(RestoreRefusals, TheDialogueRefusesWhatItCannotUse) {
+    const struct {
+        std::string input;
+        std::string expected;  // the text after the menu
+    } cases[] = {
+        {"3\n", ""},
+        {"12\n", msgText(1307)},
+        {"x\n", msgText(1307)},
+        {"1\n/tmp/a.b\n", msgText(1313, f.home.c_str()) + msgText(1473, "/tmp/a.b", "tavorestore")},
+        {"1\nrelative\n", msgText(1313, f.home.c_str()) + msgText(1473, "relative", "tavorestore")},
+        {"1\n/" + std::string(195, 'a') + "\n",
+         msgText(1313, f.home.c_str()) + msgText(1363, ("/" + std::string(195, 'a')).c_str(), 195)},
+        {"1\n/nonexistent\n", msgText(1313, f.home.c_str()) + msgText(1315, "/nonexistent")},
+        {"2\n/dev/sda\n", msgText(1314) + msgText(1475, "/dev/sda")},
+        {"2\n/dev/r0123456789ab\n", msgText(1314) + msgText(1364, "/dev/r0123456789ab", 15)},
+    };
+    for (const auto &c : cases) {
+        ArchiveRun run = restore(c.input);
+        EXPECT_EQ(run.status, 1) << c.input;
+        // Nothing was opened: the clean-up removes nothing and says so.
+        EXPECT_EQ(run.out, msgText(1403) + c.expected + msgText(1539) + msgText(1541)) << c.input;
+    }
+    // A directory without the user file is named with that file.
+    unlink((archive + "/TAVOarchive.users").c_str());
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(msgText(1405, archive.c_str(), (archive + "/TAVOarchive.users").c_str())), std::string::npos)
+        << run.out;
+}
+
+TEST_F(RestoreRefusals, RegularDaemonsAndASecondRestoreKeepARestoreOut) {
+    const struct {
+        char letter;       // the semaphore that another process holds
+        std::string text;  // the refusal
+    } cases[] = {
+        {'l', msgText(1399, f.name.c_str()) + msgText(1395)},
+        {'n', msgText(1398) + msgText(1395)},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(familySemaphore(f, c.letter, 1), 0);
+        ArchiveRun run = restore("3\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.text + msgText(1539) + msgText(1541)) << c.letter;
+        // The other process's semaphore stays.
+        EXPECT_EQ(familySemaphoreExists(f, c.letter), 1) << c.letter;
+        ASSERT_EQ(familySemaphore(f, c.letter, 0), 0);
+    }
+    // With the force option neither is looked at, and the restore
+    // semaphore is gone at the end, whoever made it.
+    ASSERT_EQ(familySemaphore(f, 'n', 1), 0);
+    ASSERT_EQ(familySemaphore(f, 'l', 1), 0);
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    o.args = {"-F"};
+    ArchiveRun run = runArchive(f, "3\n", o);
+    EXPECT_EQ(run.out, msgText(1396) + msgText(1403) + msgText(1539) + msgText(1541));
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+    familySemaphore(f, 'l', 0);
+    // A run of its own leaves no semaphore either.
+    restore("3\n");
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+}
+
+TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage) {
+    std::string mapFile = f.home + "/maps/r9";
+    const struct {
+        const char *name;
+        std::function<void()> make, undo;
+        std::string expected;
+        bool opened;  // the information file was open: the family directories are emptied
+    } cases[] = {
+        {"not new", [&] { sql(f, "UPDATE SEQUENCE SET LASTSERIAL = 4 WHERE NAME = 'general';"); },
+         [&] { sql(f, "UPDATE SEQUENCE SET LASTSERIAL = 3 WHERE NAME = 'general';"); },
+         msgText(1410, f.name.c_str()), false},
+        {"maps not empty", [&] { familyDir(f, mapFile, 0755); }, [&] { rmdir(mapFile.c_str()); },
+         msgText(1463, f.home.c_str(), "/maps"), false},
+        {"fields of its own",
+         [&] {
+             sql(f, "ALTER TABLE USERS ADD COLUMN TEAM VARCHAR2(31);");
+             std::ofstream(f.home + "/configField/UserConfigTbl") << "yes|TEAM|team|Team:|Team|yes|no|\n";
+         },
+         [&] {
+             unlink((f.home + "/configField/UserConfigTbl").c_str());
+             sql(f, "ALTER TABLE USERS DROP COLUMN TEAM;");
+         },
+         msgText(1476, "user"), false},
+        {"truncated information", [&] { put("TAVOarchive.info", infoText().substr(0, infoText().find(msgText(1442)))); },
+         [&] { put("TAVOarchive.info", infoText()); }, msgText(1411, (archive + "/TAVOarchive.info").c_str()), true},
+        {"foreign level", [&] { put("TAVOarchive.info", infoText("2.2")); }, [&] { put("TAVOarchive.info", infoText()); },
+         msgText(1466, "2.2"), true},
+        {"foreign database", [&] { put("TAVOarchive.info", infoText("2.1", "oracle")); },
+         [&] { put("TAVOarchive.info", infoText()); }, msgText(1412, "oracle"), true},
+        {"foreign version control", [&] { put("TAVOarchive.info", infoText("2.1", "sqlite", "PVCS")); },
+         [&] { put("TAVOarchive.info", infoText()); }, msgText(1413, "PVCS"), true},
+        {"first superuser archived", [&] { put("TAVOarchive.users", "dev1\n" + f.name + "\n"); },
+         [&] { put("TAVOarchive.users", "dev1\n" + f.name + " \n"); }, msgText(1434), true},
+    };
+    for (const auto &c : cases) {
+        c.make();
+        std::string canary = f.home + "/configField/canary";
+        std::ofstream(canary) << "x";
+        ArchiveRun run = restore("1\n" + archive + "\n");
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name << "\n" << run.out;
+        EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << c.name;
+        // Only a run that opened the archive empties the family directories.
+        EXPECT_EQ(access(canary.c_str(), F_OK) == 0, !c.opened) << c.name;
+        unlink(canary.c_str());
+        c.undo();
+    }
+    // With the last undo (a login with a trailing blank is another login)
+    // the archive fits, and an empty archive restores.
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - msgText(1402).size()), msgText(1402));
+}
+
+TEST_F(RestoreRefusals, AFieldToolThatFailsEndsTheRestoreBeforeTheLoad) {
+    // A TAVO_HOME whose field tool fails: once with text on its error
+    // stream, once silently with its failure status.
+    std::string home = f.scratch + "/toolhome";
+    mkdir(home.c_str(), 0755);
+    mkdir((home + "/bin").c_str(), 0755);
+    mkdir((home + "/install").c_str(), 0755);
+    std::ofstream(home + "/install/mkdb") << fileText(f.tavoHome + "/install/mkdb");
+    mkdir((archive + "/configField").c_str(), 0700);
+    chown((archive + "/configField").c_str(), f.uid, f.gid);
+    put("configField/DefectConfigTbl", "yes|SIZE|size|Size:|Size|no|no|\n");
+    put("configField/UserConfigTbl", "yes|TEAM|team|Team:|Team|no|no|\n");
+    put("TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n");
+    const struct {
+        const char *script;
+        std::string expected;
+    } cases[] = {
+        {"#!/bin/sh\necho broken >&2\nexit 1\n", msgText(1468, "Defect", "broken\n")},
+        {"#!/bin/sh\necho 'not done'\nexit 99\n", msgText(1468, "Defect", "not done\n")},
+        {"#!/bin/sh\nexit 0\n", ""},
+    };
+    for (const auto &c : cases) {
+        std::string tool = home + "/bin/fieldtool";
+        std::ofstream(tool) << c.script;
+        chmod(tool.c_str(), 0755);
+        ArchiveRun run = restore("1\n" + archive + "\n", {"TAVO_HOME=" + home});
+        if (c.expected.empty()) {
+            // A tool that succeeds runs for both tables, in order.
+            EXPECT_EQ(run.status, 0) << run.out;
+            size_t defects = run.out.find(msgText(1511, "Defects")), users = run.out.find(msgText(1511, "Users"));
+            EXPECT_NE(defects, std::string::npos) << run.out;
+            EXPECT_NE(users, std::string::npos) << run.out;
+            EXPECT_LT(defects, users);
+            EXPECT_EQ(sql(f, "SELECT NAME FROM PATH WHERE ID = 80;"), "src/f.c\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1511, "Users")), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1431)), std::string::npos) << run.out;
+        // The restored field tables went again with the clean-up.
+        EXPECT_NE(access((f.home + "/configField/UserConfigTbl").c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(RestoreRefusals, APopulateFileHoldingAnythingButAnInsertIsNotRun) {
+    const struct {
+        const char *name;
+        std::string dbData;
+        long line;  // the line of the refused statement
+    } cases[] = {
+        {"a delete", "INSERT INTO PATH (ID, NAME) VALUES (80, 'a;\n\nb');\n\nDELETE FROM USERS;\n", 5},
+        {"a second statement on the line", "INSERT INTO PATH (ID, NAME) VALUES (81, 'x'); UPDATE USERS SET ID = 9;\n", 1},
+        {"a table of no archive", "INSERT INTO NOTIFICATION (ID) VALUES (1);\n", 1},
+        {"a truncated file", "INSERT INTO PATH (ID, NAME)\n  VALUES (82, 'y'", 1},
+    };
+    for (const auto &c : cases) {
+        std::string families = sql(f, "SELECT ID, LOGIN FROM USERS ORDER BY ID;");
+        put("TAVOarchive.dbData", c.dbData);
+        ArchiveRun run = restore("1\n" + archive + "\n");
+        EXPECT_EQ(run.status, 1) << c.name;
+        std::string why = msgGet(1725, c.line);
+        EXPECT_NE(run.out.find(msgText(1429, (archive + "/TAVOarchive.dbData").c_str(), why.c_str()) + msgText(1467)),
+                  std::string::npos)
+            << c.name << "\n" << run.out;
+        EXPECT_EQ(sql(f, "SELECT ID, LOGIN FROM USERS ORDER BY ID;"), families) << c.name;
+    }
+    // A statement that the database refuses (a duplicate id) fails the load
+    // the same way, with the database's text.
+    put("TAVOarchive.dbData", "INSERT INTO USERS (ID, LOGIN) VALUES (1, 'other');\n");
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1438, "tavorestore")), std::string::npos) << run.out;
+    EXPECT_EQ(sql(f, "SELECT LOGIN FROM USERS WHERE ID = 1;"), f.name + "\n");
+}
+
+TEST_F(RestoreRefusals, ATerminationSignalDuringTheLoadEndsThroughTheCleanUp) {
+    std::string rows;
+    for (int id = 1000; id < 400000; id++) {
+        rows += "INSERT INTO PATH (ID, NAME) VALUES (" + std::to_string(id) + ", 'src/f" + std::to_string(id) + ".c');\n";
+        if (id % 1000 == 0) rows += "\n";
+    }
+    put("TAVOarchive.dbData", rows);
+    familyDir(f, archive + "/maps", 0700);
+    familyDir(f, archive + "/maps/r1", 0700);
+    put("maps/r1/l1", "map\n");
+    std::string outPath;
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    pid_t pid = startArchive(f, "1\n" + archive + "\n", &outPath, o);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(20000, [&] { return fileText(outPath).find(msgText(1431)) != std::string::npos; }))
+        << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 10000, &status), 0);
+    std::string out = fileText(outPath);
+    unlink(outPath.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find(msgText(1438, "tavorestore") + msgText(1539)), std::string::npos) << out;
+    EXPECT_EQ(out.find(msgText(1462)), std::string::npos) << out;
+    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+    // The load stopped short of the end, and no map was put in place.
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 399999;"), "0\n");
+    EXPECT_NE(access((f.home + "/maps/r1/l1").c_str(), F_OK), 0);
+}
+
+TEST_F(RestoreRefusals, ACraftedDeviceArchiveWritesNothingOutsideTheFamilyHome) {
+    // The crafted entries, each beside a list file.
+    const char *const cases[] = {"../evil", "./maps/../../evil", "/tmp/rstevil"};
+    std::string work = archive + "/work";
+    mkdir(work.c_str(), 0755);
+    mkdir((work + "/maps").c_str(), 0755);
+    std::ofstream(work + "/TAVOarchive.CPIOlist") << "./TAVOarchive.users\n";
+    std::ofstream(archive + "/evil") << "evil\n";
+    std::ofstream("/tmp/rstevil") << "evil\n";
+    for (const char *entry : cases) {
+        std::string device = deviceMake();
+        std::string cmd = "cd '" + work + "' && printf '%s\\n' './TAVOarchive.CPIOlist' '" + entry +
+                          "' | cpio -o --quiet > '" + device + "' && chmod 644 '" + device + "' && rm -f /tmp/rstevil";
+        ASSERT_EQ(system(cmd.c_str()), 0) << entry;
+        std::string home = f.home.substr(0, f.home.rfind('/'));
+        ArchiveRun run = restore("2\n" + device + "\n");
+        EXPECT_EQ(run.status, 1) << entry;
+        // cpio names an entry without its leading "./".
+        std::string listed = strncmp(entry, "./", 2) == 0 ? entry + 2 : entry;
+        EXPECT_NE(run.out.find(msgText(1724, device.c_str(), listed.c_str())), std::string::npos) << run.out;
+        EXPECT_NE(access((home + "/evil").c_str(), F_OK), 0) << entry;
+        EXPECT_NE(access("/tmp/rstevil", F_OK), 0) << entry;
+        // Not even the list file was taken from such an archive.
+        EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0) << entry;
+        unlink(device.c_str());
+        std::ofstream("/tmp/rstevil") << "evil\n";
+    }
+    unlink("/tmp/rstevil");
+}
+
+}  // namespace
