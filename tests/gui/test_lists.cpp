@@ -6,7 +6,10 @@
 // answers that extend the layouts.
 #include "guikit.h"  // gtest before the X headers
 
+#include <X11/Shell.h>
+#include <X11/keysym.h>
 #include <Xm/List.h>
+#include <Xm/TextF.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +400,38 @@ TEST(GuiLists, ABatchRunsLineByLineAndStopsAtTheFirstFailure) {
         std::string big(5000, 'k');
         keys[0] = big.data();
         EXPECT_EQ(fill_template(command, "A %s", keys), 1100);
+    });
+}
+
+// After setLeft the Left arrow key moves nothing in the widget; before, it
+// moves the text cursor.
+TEST(GuiLists, SetLeftTurnsTheLeftKeyIntoNothing) {
+    NEED_XVFB();
+    GuiSandbox box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget shell = XtVaAppCreateShell("left", "Left", topLevelShellWidgetClass, XtDisplay(xlumen.appShell), nullptr);
+        Widget field = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, shell, XmNvalue, "abcd", nullptr);
+        XtRealizeWidget(shell);
+        pump();
+        auto pressLeft = [&] {
+            XKeyEvent e{};
+            e.type = KeyPress;
+            e.display = XtDisplay(field);
+            e.window = XtWindow(field);
+            e.root = DefaultRootWindow(e.display);
+            e.keycode = XKeysymToKeycode(e.display, XK_Left);
+            e.same_screen = True;
+            XtDispatchEvent(reinterpret_cast<XEvent *>(&e));
+        };
+        XmTextFieldSetInsertionPosition(field, 3);
+        pressLeft();
+        EXPECT_EQ(XmTextFieldGetInsertionPosition(field), 2) << "the key works before";
+        setLeft(field);
+        pressLeft();
+        EXPECT_EQ(XmTextFieldGetInsertionPosition(field), 2) << "and does nothing after";
+        XtDestroyWidget(shell);
     });
 }
 

@@ -46,6 +46,20 @@ static void actionHook(Widget w, XtPointer, String action, XEvent *, String *, C
     XmScrollBarSetValues(titleBar, value, 1, increment, page, True);
 }
 
+// The action "handleLeftScrollWindow": does nothing.
+void handleLeftScrollWindow(Widget, XEvent *, String *, Cardinal *) {}
+
+// Makes the Left arrow key of w do nothing: registers the empty action with
+// the application context and overrides w's translation of the key.  Motif
+// widgets bind the key through its virtual name osfLeft, which the plain
+// keysym line alone does not override, so both are given.
+void setLeft(Widget w) {
+    static XtActionsRec actions[] = {{const_cast<char *>("handleLeftScrollWindow"), handleLeftScrollWindow}};
+    XtAppAddActions(XtWidgetToApplicationContext(w), actions, XtNumber(actions));
+    XtOverrideTranslations(w, XtParseTranslationTable("<Key>Left:    handleLeftScrollWindow()\n"
+                                                      "<Key>osfLeft: handleLeftScrollWindow()"));
+}
+
 // Scroll-bar callback of a list: passes the scroll on to the title's bar.
 void title_syncCB(Widget, XtPointer titleScrollBar, XtPointer callData) {
     Widget bar = static_cast<Widget>(titleScrollBar);

@@ -253,6 +253,8 @@ int get_num_fields(int rawFieldCount, const int *displayMap);
 // ---- raw report lists (rawlist.cpp) ----
 Widget create_list(Widget workArea, int window, int helpEntry);
 void title_syncCB(Widget listScrollBar, XtPointer titleScrollBar, XtPointer callData);
+void handleLeftScrollWindow(Widget w, XEvent *event, String *params, Cardinal *count);
+void setLeft(Widget w);
 int report_command(std::string &command, int window, const char *where);
 int issue_report(const char *where, int window, Widget parent, Boolean remember);
 void def_list(Widget w, XtPointer window, XtPointer callData);
