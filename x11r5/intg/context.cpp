@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog.h"
 #include "softtavo.h"
 
 // A request pending in the dialog opened for it.
@@ -84,6 +85,14 @@ void set_soft_message(const SoftMessage *r, Widget dialog) {
         XtAddCallback(dialog, XmNdestroyCallback, forgetDialog, nullptr);
     }
     memcpy(held, r, sizeof *held);
+    // The client's create dialog reads the request through its working
+    // storage: pending flag, directory, path and mapping slot.
+    DialogRec *d = dialogRecord(dialog);
+    if (!d) return;
+    d->workFlag = r->pending;
+    snprintf(d->workText[0], sizeof d->workText[0], "%s", r->contextDirectory);
+    snprintf(d->workText[1], sizeof d->workText[1], "%s", r->relativePath);
+    d->workCount = r->mappingSlot;
 }
 
 // The request pending in a dialog opened for it, or none.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialog.h"
 #include "softtavo.h"
 
 // Registers a descriptor with the application context for reading.
@@ -76,12 +77,14 @@ void set_encap_fun() {
     SbBreakMainLoop_hookfn = BreakMainLoop;
 }
 
-// Brackets every command line of the client by the busy and ready notices;
-// the child's exec failure names softtavo.
+// Brackets every command line of the client by the busy and ready notices,
+// answers requests after dialog commands; the child's exec failure names
+// softtavo.
 void encap_notices_on() {
     runnerHooks.before = send_busy_status;
     runnerHooks.after = send_ready_status;
     runnerHooks.label = "softtavo";
+    dialogCommandHook = issue_message;
 }
 
 // Every "-scope" must be followed by "HOST" or "host", and there must be

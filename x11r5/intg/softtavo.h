@@ -153,3 +153,41 @@ void version_update_dir_msgCB();
 void release_extract_msgCB();
 void level_extract_msgCB();
 void set_mapping_msgCB();
+
+// ---- the listings and the report helpers (listings.cpp) ----
+void version_list_dir(SoftMessage *request, Widget w);
+void version_update_dir(SoftMessage *request, Widget w);
+void version_show_history(SoftMessage *request, Widget w);
+void version_show_locks(SoftMessage *request, Widget w);
+void get_revision(const char *path, const char *release, char *revision);  // revision: SM_NAME bytes
+int get_raw_data(const char *text, char *value, int n);                     // value: 4096 bytes
+const char *get_next_line(const char *text);
+
+// ---- presets and the dialogs of the integration (presets.cpp) ----
+void fill_file_create(SoftMessage *r, char **presets);
+void fill_file_checkin(SoftMessage *r, char **presets);
+void fill_file_checkout(SoftMessage *r, char **presets);
+void fill_file_unlock(SoftMessage *r, char **presets);
+void fill_file_extract(SoftMessage *r, char **presets);
+void fill_file_lock(SoftMessage *r, char **presets);
+void fill_file_undo(SoftMessage *r, char **presets);
+void fill_file_recreate(SoftMessage *r, char **presets);
+void fill_file_delete(SoftMessage *r, char **presets);
+void fill_file_destroy(SoftMessage *r, char **presets);
+void fill_file_link(SoftMessage *r, char **presets);
+void fill_file_modify_name(SoftMessage *r, char **presets);
+void fill_file_modify_comp(SoftMessage *r, char **presets);
+void fill_file_show_differences(SoftMessage *r, char **presets);
+void fill_release_extract(SoftMessage *r, char **presets);
+void fill_level_extract(SoftMessage *r, char **presets);
+void fill_encap_file_set_mapping(SoftMessage *r, char **presets);
+Widget encap_file_create(Widget parent, char **presets);
+Widget encap_file_set_mapping(Widget parent, char **presets);
+void encap_file_set_mapping_OK(Widget w, XtPointer dialog, XtPointer callData);
+
+// ---- replies after a dialog command (replies.cpp) ----
+struct DialogRec;
+// Answers or announces the dialog's command; *showErrors tells whether the
+// client still shows the error text.
+void issue_message(DialogRec *dialog, const char *errorText, const char *inputText, unsigned char *showErrors);
+int context_changed(const SoftMessage *request, const char *directory, const char *file);

@@ -118,16 +118,21 @@ void command_free(DialogRec *r) {
 
 // ---- running a dialog's command ----
 
+void (*dialogCommandHook)(DialogRec *, const char *, const char *, unsigned char *) = nullptr;
+
 // Runs the record's command with inputText and routes the results: a
 // success refreshes the window's list when its auto-refresh is on.  Takes
 // the busy cursor off the dialog.
 void issue_command(DialogRec *r, const char *inputText) {
     char *output, *errors;
+    unsigned char showErrors = 1;
     lumen_command(r->command, &output, &errors, inputText);
     r->success = errors == nullptr;
+    if (dialogCommandHook) dialogCommandHook(r, errors, inputText, &showErrors);
     if (r->success && r->window >= 0 && r->window < WIN_COUNT && getUdbAutoRefresh(r->window))
         refresh(nullptr, (XtPointer)(long)r->window, nullptr);
-    display_results(r, output, errors, 1);
+    display_results(r, output, errors, showErrors);
+    if (!showErrors) XtFree(errors);
     set_cursor(0, r->dialog, nullptr);
 }
 

@@ -188,6 +188,11 @@ void command_value(DialogRec *record, const char *value, bool oneWord);
 void command_free(DialogRec *record);
 // Runs and routes a dialog's command (the runner's dialog side).
 void issue_command(DialogRec *record, const char *inputText);
+// Called by issue_command after the command has run (none: nothing), with
+// its error text and input; may clear *showErrors so that the error text is
+// not shown in a box.
+extern void (*dialogCommandHook)(DialogRec *record, const char *errorText, const char *inputText,
+                                 unsigned char *showErrors);
 void display_results(DialogRec *record, char *outputText, char *errorText, unsigned char showErrors);
 // Field helpers.
 int get_text(DialogRec *record, char *buffer, int field);
