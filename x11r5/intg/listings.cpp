@@ -197,7 +197,9 @@ static void collect(std::string &errors, const SoftMessage *r, const char *text)
 // write (pending changes in the workstation).
 static bool holdsChanges(const std::string &path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    // The mode bits too: for the superuser access() allows writing any file.
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0 &&
+           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // VERSION-UPDATE-DIR: extracts every listed file of the directory that the
@@ -209,7 +211,7 @@ void version_update_dir(SoftMessage *r, Widget w) {
     get_keyword(r, 1, keyword);
     get_options(r, 2, options);
     if (!openRequest(r, w)) return;
-    std::string command = "Report -raw -view fileView -where ";
+    std::string command = "Report -view fileView -raw -where ";
     shellWord(command, directoryCondition(r, keyword).c_str());
     char *out = nullptr, *err = nullptr;
     lumen_command(command.c_str(), &out, &err, nullptr);
@@ -229,9 +231,9 @@ void version_update_dir(SoftMessage *r, Widget w) {
         edl_set_context_directory(base.c_str());
         edl_set_context_file(path);
         if (holdsChanges(workFile)) {
-            const char *text = msgGet(1033, workFile.c_str());
-            edl_send_message(edl_Failure, "CM", "VERSION-CHECK-OUT", nullptr, "-", "-", "CO", text, nullptr);
-            collect(errors, r, text);
+            std::string text = msgGet(1033, workFile.c_str());  // msgGet's buffer is reused by collect
+            edl_send_message(edl_Failure, "CM", "VERSION-CHECK-OUT", nullptr, "-", "-", "CO", text.c_str(), nullptr);
+            collect(errors, r, text.c_str());
             continue;
         }
         std::string extract = "File -extract ";

@@ -1,0 +1,509 @@
+// test_listings.cpp - softtavo's handlers over a real bus, run in a child
+// process with the client started in the sandbox and the recording
+// programs on PATH: directory listings and updates, the keyword and field
+// refusals, a Check In dialog preset from the mapping and answered after
+// its command, and the Set Context Mapping dialog.
+#include "intgkit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "actionkit.h"
+#include "softtavo.h"
+
+namespace {
+
+#define NEED_BUS(bus)                                          \
+    do {                                                       \
+        std::string why = (bus).start();                       \
+        if (!why.empty()) TEST_CANNOT_RUN("tool bus: " + why); \
+    } while (0)
+
+// The mapped workstation directory of the tests and its release.
+struct Place {
+    std::string proj;  // box.work + "/proj", mapped to r1 / c1
+};
+
+// Serves the bus in a child: the client in the sandbox, proj mapped to
+// release r1 and component c1, the handlers registered; after every pass
+// each() runs; ends when the probe touches done (at most 60 s), then
+// after() runs, still in the child (what each() saw lives only there).
+void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
+           const std::function<void()> &each = nullptr, const std::function<void()> &after = nullptr) {
+    std::string ready = root + "/ready", done = root + "/done";
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        encap_initialize();
+        encap_notices_on();
+        putUdbMapping(proj.c_str(), "r1", "c1", 4);
+        int argc = 1;
+        char name[] = "softtavo";
+        char *argv[] = {name, nullptr};
+        edl_init(&argc, argv);
+        ASSERT_EQ(edl_error(nullptr), 0);
+        set_context_to_host();
+        register_events();
+        fclose(fopen(ready.c_str(), "w"));
+        for (int i = 0; i < 1500 && access(done.c_str(), F_OK) != 0; i++) {
+            edl_poll(20);
+            pump(20);
+            if (each) each();
+        }
+        edl_finish();
+        if (after) after();
+    });
+}
+
+// The probe's steps for requests in a row: each sent under its directory
+// and file, then waited for; done touched at the end.
+struct Req {
+    std::string id, name, dir, file;
+    std::vector<std::string> data;
+};
+std::string requestSteps(const std::string &root, const std::vector<Req> &reqs, int waitMs = 10000) {
+    std::string steps = step({"waitfile", root + "/ready", "30000"});
+    for (const Req &q : reqs) {
+        std::vector<std::string> send = {"send", "Request", "CM", q.name, q.id};
+        send.insert(send.end(), q.data.begin(), q.data.end());
+        steps += step({"dir", q.dir}) + step({"file", q.file}) + step(send) + step({"wait", std::to_string(waitMs)});
+    }
+    return steps + step({"idle", "300"}) + step({"touch", root + "/done"});
+}
+
+// The reply with the given id.
+Received replyTo(const ProbeRun &run, const std::string &id) {
+    for (const Received &r : run.received)
+        if (r.id == id && r.type != "Request") return r;
+    return Received();
+}
+
+// The recorded calls of one program.
+std::vector<RecordedCall> callsOf(const GuiSandbox &box, const std::string &program) {
+    std::vector<RecordedCall> out;
+    for (const RecordedCall &c : box.calls())
+        if (c.argv[0] == program) out.push_back(c);
+    return out;
+}
+
+// A raw report line whose field 9 is the version and field 12 the path.
+std::string rawLine(const std::string &path, const std::string &version = "1.1") {
+    return "f1|f2|f3|f4|f5|f6|f7|f8|" + version + "|f10|f11|" + path + "|f13\n";
+}
+
+void writeFile(const std::string &path, const std::string &text, mode_t mode) {
+    FILE *f = fopen(path.c_str(), "w");
+    fputs(text.c_str(), f);
+    fclose(f);
+    chmod(path.c_str(), mode);
+}
+
+// One list request and what it must give.
+struct ListCase {
+    std::string id, dir, file;
+    std::vector<std::string> data;
+    std::string type;
+    std::vector<std::string> reply;  // the last value compared by its beginning
+    std::string where;               // of its Report command; "" when none runs
+};
+
+TEST(SofttavoListings, ListDirectoryShowsOrWritesTheFilesOfTheRelease) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    mkdir((proj + "/src").c_str(), 0755);
+    box.can("Report", "src/a.c  r1\nsrc/b.c  r1\n");
+    const std::string direct = " and nuPathName not like 'src/%/%' escape '\\'";
+    const ListCase cases[] = {
+        {"l1", proj + "/src", "*", {}, "Notify", {"-", "CURRENT", "-"},
+         "nuPathName like 'src/%' escape '\\' and releaseName = 'r1' and nuDropDate is null" + direct +
+             " order by nuPathName"},
+        {"l2", proj, "src/*", {"out.txt", "RECURSIVE", "opts"}, "Notify", {"out.txt", "RECURSIVE", "opts"},
+         "nuPathName like 'src/%' escape '\\' and releaseName = 'r1' and nuDropDate is null order by nuPathName"},
+        {"l3", proj + "/a_b%c'd", "*", {"-", "-"}, "Notify", {"-", "CURRENT", "-"},
+         "nuPathName like 'a\\_b\\%c''d/%' escape '\\' and releaseName = 'r1' and nuDropDate is null and "
+         "nuPathName not like 'a\\_b\\%c''d/%/%' escape '\\' order by nuPathName"},
+        {"l4", proj, "*", {"-", "-"}, "Notify", {"-", "CURRENT", "-"},
+         "nuPathName like '%' escape '\\' and releaseName = 'r1' and nuDropDate is null and nuPathName not like "
+         "'%/%' escape '\\' order by nuPathName"},
+        {"e1", box.work + "/elsewhere", "*", {}, "Failure",
+         {"- CURRENT - 2059-031 The context directory \"" + box.work + "/elsewhere\" is currently"}, ""},
+        {"e2", proj, "*", {"-", "BOGUS"}, "Failure",
+         {"- BOGUS - 2059-028 \"BOGUS\" is not a valid keyword for the \"VERSION-LIST-DIR\" message.\n"}, ""},
+        {"e3", proj, "*", {"nodir/out.txt"}, "Failure", {"nodir/out.txt CURRENT - 2059-033 Cannot open"}, ""},
+        {"e4", proj, "a.c", {}, "Failure", {"- CURRENT - 2059-032"}, ""},
+    };
+    std::vector<Req> reqs;
+    for (const ListCase &c : cases) reqs.push_back({c.id, "VERSION-LIST-DIR", c.dir, c.file, c.data});
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, reqs));
+    std::string shown;
+    serve(
+        box, bus.root, proj,
+        [&] {
+            std::string t = infoText();
+            if (!t.empty() && shown.empty()) shown = t;
+        },
+        [&] { EXPECT_EQ(shown, "src/a.c  r1\nsrc/b.c  r1\n") << "the listing without a result file is shown"; });
+    ProbeRun run = probe.finish();
+    std::vector<RecordedCall> reports = callsOf(box, "Report");
+    size_t next = 0;
+    for (const ListCase &c : cases) {
+        Received r = replyTo(run, c.id);
+        EXPECT_EQ(r.type, c.type) << c.id;
+        ASSERT_EQ(r.data.size(), c.reply.size()) << c.id << ": " << testing::PrintToString(r.data);
+        for (size_t i = 0; i + 1 < r.data.size(); i++) EXPECT_EQ(r.data[i], c.reply[i]) << c.id;
+        EXPECT_EQ(r.data.back().rfind(c.reply.back(), 0), 0u) << c.id << ": " << r.data.back();
+        EXPECT_EQ(r.dir, c.dir) << c.id;
+        if (c.where.empty()) continue;
+        ASSERT_LT(next, reports.size()) << c.id << ": no Report command ran";
+        EXPECT_EQ(reports[next].argv, (std::vector<std::string>{"Report", "-view", "fileView", "-where", c.where}))
+            << c.id;
+        next++;
+    }
+    EXPECT_EQ(next, reports.size()) << "a refused request ran a command";
+    EXPECT_EQ(fileText(proj + "/out.txt"), "src/a.c  r1\nsrc/b.c  r1\n");
+    std::vector<Received> modified = run.named("FILE-MODIFIED");
+    ASSERT_EQ(modified.size(), 1u) << "only the result file was written";
+    EXPECT_EQ(modified[0].dir, proj);
+    EXPECT_EQ(modified[0].file, "out.txt");
+}
+
+TEST(SofttavoListings, UpdateSkipsWritableFilesAndExtractsTheOthers) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    mkdir((proj + "/src").c_str(), 0755);
+    writeFile(proj + "/src/b.c", "changed\n", 0644);  // pending changes
+    writeFile(proj + "/src/c.c", "old\n", 0444);      // an earlier extraction
+    box.can("Report.view", rawLine("src/a.c") + rawLine("src/b.c") + "short|line\n" + rawLine("src/c.c"));
+    box.can("Report.raw", rawLine("src/x", "1.7"));
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"u1", "VERSION-UPDATE-DIR", proj + "/src", "*", {}}}));
+    serve(box, bus.root, proj);
+    ProbeRun run = probe.finish();
+
+    std::vector<RecordedCall> files = callsOf(box, "File");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].argv,
+              (std::vector<std::string>{"File", "-extract", "src/a.c", "-release", "r1", "-relative", proj}));
+    EXPECT_EQ(files[1].argv,
+              (std::vector<std::string>{"File", "-extract", "src/c.c", "-release", "r1", "-relative", proj}));
+    std::vector<RecordedCall> reports = callsOf(box, "Report");
+    ASSERT_EQ(reports.size(), 3u) << "one listing and one version look-up per extracted file";
+    EXPECT_EQ(reports[0].argv.at(5),
+              "nuPathName like 'src/%' escape '\\' and releaseName = 'r1' and nuDropDate is null and "
+              "nuPathName not like 'src/%/%' escape '\\'");
+    EXPECT_EQ(reports[1].argv, (std::vector<std::string>{"Report", "-raw", "-view", "FileView", "-where",
+                                                         "pathName = 'src/a.c' and releaseName = 'r1'"}));
+
+    std::string skipped = "2059-040 The file \"" + proj + "/src/b.c\" was not overwritten.  The access permissions\n"
+                          "         indicate changes are pending.\n";
+    std::vector<Received> notices = run.named("VERSION-CHECK-OUT");
+    ASSERT_EQ(notices.size(), 3u) << testing::PrintToString(run.lines);
+    const std::vector<std::string> expect[3] = {{"1.7", "-", "CO"}, {"-", "-", "CO", skipped}, {"1.7", "-", "CO"}};
+    const char *types[3] = {"Notify", "Failure", "Notify"}, *paths[3] = {"src/a.c", "src/b.c", "src/c.c"};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(notices[i].type, types[i]) << i;
+        EXPECT_EQ(notices[i].id, "(none)") << i;
+        EXPECT_EQ(notices[i].data, expect[i]) << i;
+        EXPECT_EQ(notices[i].dir, proj) << i;
+        EXPECT_EQ(notices[i].file, paths[i]) << i;
+    }
+    Received reply = replyTo(run, "u1");
+    EXPECT_EQ(reply.type, "Failure");
+    ASSERT_EQ(reply.data.size(), 3u);
+    EXPECT_EQ(reply.data[0], "CURRENT");
+    EXPECT_EQ(reply.data[1], "-");
+    EXPECT_EQ(reply.data[2], "2059-037 The following errors were encountered when processing\n         the "
+                             "\"VERSION-UPDATE-DIR\" message.\n" + skipped);
+    EXPECT_EQ(reply.dir, proj + "/src") << "the reply goes out under the message's context";
+    EXPECT_EQ(reply.file, "*");
+    EXPECT_EQ(fileText(proj + "/src/b.c"), "changed\n");
+    std::vector<Received> modified = run.named("FILE-MODIFIED");
+    ASSERT_EQ(modified.size(), 2u);
+    EXPECT_EQ(modified[0].file, "src/a.c");
+    EXPECT_EQ(modified[1].file, "src/c.c");
+}
+
+// One update run with canned programs and its final reply.
+struct UpdateCase {
+    std::string what, listOut, listErr, fileErr;
+    std::vector<std::string> data;
+    std::string type;
+    std::vector<std::string> reply;
+    size_t notices;
+};
+
+TEST(SofttavoListings, UpdateRepliesForEmptyFailedAndRecursiveListings) {
+    NEED_XVFB();
+    const UpdateCase cases[] = {
+        {"empty listing", "", "", "", {"RECURSIVE", "opt"}, "Notify", {"RECURSIVE", "opt"}, 0},
+        {"failed listing", "", "no database\n", "", {}, "Failure", {"CURRENT", "-", "no database\n"}, 0},
+        {"failed extraction", rawLine("d/a.c"), "", "cannot extract\n", {}, "Failure",
+         {"CURRENT", "-",
+          "2059-037 The following errors were encountered when processing\n         the \"VERSION-UPDATE-DIR\" "
+          "message.\ncannot extract\n"},
+         1},
+    };
+    for (const UpdateCase &c : cases) {
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj";
+        mkdir(proj.c_str(), 0755);
+        box.can("Report.view", c.listOut, c.listErr);
+        box.can("File", "", c.fileErr);
+        ProbeProcess probe;
+        probe.start(requestSteps(bus.root, {{"u", "VERSION-UPDATE-DIR", proj, "d/*", c.data}}));
+        serve(box, bus.root, proj);
+        ProbeRun run = probe.finish();
+        Received reply = replyTo(run, "u");
+        EXPECT_EQ(reply.type, c.type) << c.what;
+        EXPECT_EQ(reply.data, c.reply) << c.what;
+        std::vector<Received> notices = run.named("VERSION-CHECK-OUT");
+        EXPECT_EQ(notices.size(), c.notices) << c.what;
+        if (c.notices) {
+            EXPECT_EQ(notices[0].data, (std::vector<std::string>{"-", "-", "CO", "cannot extract\n"}));
+        }
+        EXPECT_TRUE(run.named("FILE-MODIFIED").empty()) << c.what;
+    }
+}
+
+// One refused request.
+struct RefusalCase {
+    std::string id, name, file;
+    std::vector<std::string> data;
+    std::string reply;  // the beginning of the reply's text
+};
+
+TEST(SofttavoHandlers, MalformedRequestsAreRefusedInOrder) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    std::string c15999(15999, 'x'), c16000(16000, 'x');
+    const std::string lengthText = "2059-046 The length of the comments exceeds";
+    const RefusalCase cases[] = {
+        {"k1", "VERSION-CHECK-OUT", "a.c", {"1.2", "-", "LOCK"}, "1.2 - LOCK 2059-029 A version number is not "
+                                                                 "allowed when the \"LOCK\" keyword is specified.\n"},
+        {"k2", "VERSION-CHECK-OUT", "a.c", {"", "-", "LOCK"}, "- - LOCK 2059-029"},
+        {"k3", "VERSION-CHECK-OUT", "a.c", {"1.2", "-", "-"}, "1.2 - CO-LOCK 2059-029"},
+        {"k4", "VERSION-CHECK-OUT", "a.c", {"*", "-", "CO"}, "* - CO 2059-043"},
+        {"k5", "VERSION-CHECK-OUT", "a.c", {"-", "-", "co"}, "- - co 2059-028 \"co\" is not a valid keyword"},
+        {"k6", "VERSION-CHECK-IN", "a.c", {"-", "-", "KEEP"}, "- - KEEP 2059-028"},
+        {"k7", "VERSION-CHECK-IN", "a.c", {"1.4", "-", "CO"}, "1.4 - CO 2059-043 A value of \"1.4\" in the revision"},
+        {"k8", "VERSION-CHECK-IN", "a.c", {"1.4", "-", "KEEP", c16000}, "1.4 - KEEP " + lengthText},
+        {"k9", "VERSION-CHECK-IN", "*", {"-", "-", "CANCEL"}, "- - CANCEL 2059-042"},
+        {"n1", "VERSION-LINK", "a.c", {"*", "1.1"}, "* 1.1 - 2059-050 A value of \"*\" in the release field"},
+        {"n2", "VERSION-LINK", "a.c", {"r2", "*"}, "r2 * - 2059-043"},
+        {"n3", "VERSION-MODIFY-NAME", "a.c", {"*"}, "* - 2059-044"},
+        {"n4", "VERSION-MODIFY-COMP", "a.c", {"*"}, "* - 2059-045"},
+        {"n5", "VERSION-INITIALIZE", "a.c", {"-", c16000}, "- " + lengthText},
+        {"n6", "VERSION-COMPARE-REVS", "a.c", {"1.1", "*"}, "1.1 * - - 2059-043"},
+        {"n7", "VERSION-SHOW-HISTORY", "*", {}, "- - 2059-042"},
+        {"d1", "RELEASE-EXTRACT", "*", {"LATEST"}, "LATEST - 2059-028"},
+        {"d2", "LEVEL-EXTRACT", "a.c", {"*"}, "* DELTA - 2059-053"},
+        {"d3", "LEVEL-EXTRACT", "*", {"l1", "HALF"}, "l1 HALF - 2059-028"},
+        {"d4", "SET-MAPPING", "*", {"*", "c"}, "* c - 2059-050"},
+        {"d5", "SET-MAPPING", "*", {"r", "*"}, "r * - 2059-045"},
+        {"d6", "VERSION-FILES-LOCKED", "a.c", {}, "- - 2059-032"},
+        {"d7", "VERSION-UPDATE-DIR", "*", {"ALL"}, "ALL - 2059-028"},
+    };
+    std::vector<Req> reqs;
+    for (const RefusalCase &c : cases) reqs.push_back({c.id, c.name, proj, c.file, c.data});
+    // A bad directory is reported before the keyword; a level of "*" first.
+    reqs.push_back({"b1", "RELEASE-EXTRACT", "relative", "*", {"LATEST"}});
+    reqs.push_back({"b2", "LEVEL-EXTRACT", "relative", "*", {"*"}});
+    // Comments of 15,999 characters pass: the dialog opens, no reply yet.
+    reqs.push_back({"ok", "VERSION-CHECK-IN", proj, "a.c", {"-", "-", "CO", c15999}});
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, reqs, 3000));
+    int dialogs = 0;
+    serve(
+        box, bus.root, proj,
+        [&] {
+            dialogs = 0;
+            if (xlumen.window[8])
+                for (Widget w : findWidgets(xlumen.window[8], "prompt"))
+                    if (dialogSoftMessage(w)) dialogs++;
+        },
+        [&] { EXPECT_EQ(dialogs, 1); });
+    ProbeRun run = probe.finish();
+    for (const RefusalCase &c : cases) {
+        Received r = replyTo(run, c.id);
+        EXPECT_EQ(r.type, "Failure") << c.id;
+        ASSERT_EQ(r.data.size(), 1u) << c.id;
+        EXPECT_EQ(r.data[0].rfind(c.reply, 0), 0u) << c.id << ": " << r.data[0];
+    }
+    EXPECT_NE(replyTo(run, "b1").data.at(0).find("2059-041"), std::string::npos);
+    EXPECT_NE(replyTo(run, "b2").data.at(0).find("2059-053"), std::string::npos);
+    EXPECT_EQ(replyTo(run, "ok").type, "") << "a request of 15,999 characters waits in its dialog";
+    EXPECT_TRUE(callsOf(box, "File").empty()) << "a refused request ran a command";
+}
+
+// A Check In request, its dialog preset from the mapping, OK pressed after
+// change() has edited the dialog.
+struct CheckInCase {
+    std::string what, fileErr;
+    std::function<void(DialogRec *)> change;
+    std::string type, id;
+    std::vector<std::string> reply;
+    size_t errorBoxes;
+};
+
+TEST(SofttavoDialogs, CheckInIsPresetFromTheMappingAndAnsweredAfterItsCommand) {
+    NEED_XVFB();
+    const CheckInCase cases[] = {
+        {"unchanged", "", nullptr, "Notify", "c1", {"1.7", "-", "CO", "fixed the bug"}, 0},
+        {"failed", "lock held by ann\n", nullptr, "Failure", "c1", {"-", "-", "CO", "lock held by ann\n"}, 0},
+        {"other file", "", [](DialogRec *d) { set_field_text(d, 0, "src/other.c"); }, "Notify", "(none)",
+         {"1.7", "-", "CO", "fixed the bug"}, 0},
+        {"other file failed", "no such file\n", [](DialogRec *d) { set_field_text(d, 0, "src/other.c"); }, "", "",
+         {}, 1},
+    };
+    for (const CheckInCase &c : cases) {
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj";
+        mkdir(proj.c_str(), 0755);
+        box.can("File", "", c.fileErr);
+        box.can("Report.raw", rawLine("src/a.c", "1.7"));
+        ProbeProcess probe;
+        std::string steps = requestSteps(
+            bus.root, {{"c1", "VERSION-CHECK-IN", proj + "/src", "a.c", {"-", "-", "-", "fixed", "the", "bug"}}},
+            6000);
+        probe.start(steps);
+        std::vector<std::string> presets;
+        size_t boxes = 0;
+        bool pressed = false;
+        auto each = [&] {
+            if (pressed || !xlumen.window[8]) return;
+            for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+                SoftMessage *held = dialogSoftMessage(w);
+                if (!held || !held->pending) continue;
+                DialogRec *d = dialogRecord(w);
+                for (int i = 0; i < d->fieldCount; i++) {
+                    char *t = field_text(d, i);
+                    presets.push_back(t);
+                    XtFree(t);
+                }
+                if (c.change) c.change(d);
+                pressed = true;
+                pressDialog(w, XmNokCallback);
+                pump(100);
+                boxes = messageBoxes(w).size();
+                if (c.type.empty()) fclose(fopen((bus.root + "/done").c_str(), "w"));
+                return;
+            }
+        };
+        auto after = [&] {
+            ASSERT_TRUE(pressed) << c.what << ": no dialog opened";
+            ASSERT_GE(presets.size(), 6u) << c.what;
+            EXPECT_EQ(presets[0], "src/a.c") << c.what;
+            EXPECT_EQ(presets[1], "r1") << c.what;
+            EXPECT_EQ(presets[2], proj) << c.what;
+            EXPECT_EQ(presets[5], "fixed the bug") << c.what;
+            EXPECT_EQ(boxes, c.errorBoxes) << c.what << ": an error that went back is not also shown";
+        };
+        serve(box, bus.root, proj, each, after);
+        ProbeRun run = probe.finish();
+        std::vector<RecordedCall> files = callsOf(box, "File");
+        ASSERT_EQ(files.size(), 1u) << c.what;
+        EXPECT_EQ(files[0].input, "fixed the bug") << c.what;
+        std::vector<Received> replies = run.named("VERSION-CHECK-IN", c.type.empty() ? "Notify" : c.type);
+        if (c.type.empty()) {
+            EXPECT_TRUE(run.named("VERSION-CHECK-IN", "Notify").empty()) << c.what;
+            EXPECT_TRUE(run.named("VERSION-CHECK-IN", "Failure").empty()) << c.what;
+        } else {
+            ASSERT_EQ(replies.size(), 1u) << c.what;
+            EXPECT_EQ(replies[0].id, c.id) << c.what;
+            EXPECT_EQ(replies[0].data, c.reply) << c.what;
+        }
+        EXPECT_EQ(replyTo(run, "c1").type, c.id == "c1" ? c.type : "") << c.what;
+        std::vector<Received> modified = run.named("FILE-MODIFIED");
+        if (c.type == "Notify") {
+            ASSERT_EQ(modified.size(), 1u) << c.what;
+            EXPECT_EQ(modified[0].dir, proj) << c.what;
+            EXPECT_EQ(modified[0].file, c.change ? "src/other.c" : "src/a.c") << c.what;
+        } else {
+            EXPECT_TRUE(modified.empty()) << c.what;
+        }
+    }
+}
+
+TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj", lib = box.work + "/lib";
+    mkdir(proj.c_str(), 0755);
+    mkdir(lib.c_str(), 0755);
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root,
+                             {{"m1", "SET-MAPPING", lib, "*", {"r2", "-"}}, {"m2", "SET-MAPPING", proj, "*", {"-", "-"}}},
+                             15000));
+    std::vector<std::vector<std::string>> presets;
+    std::vector<std::string> titles;
+    size_t refusals = 0;
+    auto each = [&] {
+        if (!xlumen.window[8]) return;
+        for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+            SoftMessage *held = dialogSoftMessage(w);
+            if (!held || !held->pending || !XtIsManaged(w)) continue;
+            DialogRec *d = dialogRecord(w);
+            std::vector<std::string> texts;
+            for (int i = 0; i < 2; i++) {
+                char *t = field_text(d, i);
+                texts.push_back(t);
+                XtFree(t);
+            }
+            presets.push_back(texts);
+            if (presets.size() == 1) {
+                set_field_text(d, 1, "two words");
+                pressDialog(w, XmNokCallback);  // refused in a box, the dialog stays
+                pump(50);
+                refusals = messageBoxes(w).size();
+                set_field_text(d, 1, "  comp2");
+            } else {
+                set_field_text(d, 0, "");
+                set_field_text(d, 1, "");
+            }
+            pressDialog(w, XmNokCallback);
+            pump(50);
+            return;
+        }
+    };
+    auto after = [&] {
+        ASSERT_EQ(presets.size(), 2u);
+        EXPECT_EQ(presets[0], (std::vector<std::string>{"r2", ""}));
+        EXPECT_EQ(presets[1], (std::vector<std::string>{"r1", "c1"})) << "the current mapping is preset";
+        EXPECT_GE(refusals, 1u) << "a release of two words is refused in a box";
+    };
+    serve(box, bus.root, proj, each, after);
+    ProbeRun run = probe.finish();
+    Received m1 = replyTo(run, "m1"), m2 = replyTo(run, "m2");
+    EXPECT_EQ(m1.type, "Notify");
+    EXPECT_EQ(m1.data, (std::vector<std::string>{"r2", "comp2", "-"}));
+    EXPECT_EQ(m2.type, "Notify");
+    EXPECT_EQ(m2.data, (std::vector<std::string>{"-", "-", "-"}));
+    std::string rc = box.readTavorc();
+    EXPECT_NE(rc.find(lib), std::string::npos) << rc;
+    EXPECT_NE(rc.find("comp2"), std::string::npos) << rc;
+    EXPECT_EQ(rc.find(proj + "\n"), std::string::npos) << "the emptied mapping is cleared: " << rc;
+}
+
+}  // namespace
