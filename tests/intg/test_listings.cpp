@@ -507,3 +507,78 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// One comparison request, its dialog pressed unchanged.
+struct CompareCase {
+    std::string what;
+    std::vector<std::string> data;  // revision 1, revision 2, result file
+    std::string fileOut, fileErr, workText;
+    std::string type;
+    std::vector<std::string> reply;  // "@out" stands for the output file's path
+    bool identicalBox, modified;
+};
+
+TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
+    NEED_XVFB();
+    const CompareCase cases[] = {
+        {"two equal server versions", {"1.1", "1.2"}, "same\n", "", "", "Notify",
+         {"1.1", "1.2", "-", "-", "IDENTICAL"}, true, false},
+        {"a changed workstation file", {"1.1", "-"}, "old\n", "", "new\n", "Notify",
+         {"1.1", "-", "-", "-", "DIFFERENT"}, false, false},
+        {"to a file, the version looked up", {"-", "-", "diff.out"}, "same\n", "", "same\n", "Notify",
+         {"1.7", "-", "@out", "-", "IDENTICAL"}, false, true},
+        {"a failed extraction", {"1.1", "1.2"}, "", "no such version\n", "", "Failure",
+         {"1.1", "1.2", "-", "-", "no such version\n"}, false, false},
+    };
+    for (const CompareCase &c : cases) {
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj";
+        mkdir(proj.c_str(), 0755);
+        mkdir((proj + "/src").c_str(), 0755);
+        writeFile(proj + "/src/a.c", c.workText, 0644);
+        box.can("File", c.fileOut, c.fileErr);
+        box.can("Report.raw", rawLine("src/a.c", "1.7"));
+        ProbeProcess probe;
+        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 8000));
+        bool pressed = false, identical = false;
+        auto each = [&] {
+            if (pressed || !xlumen.window[8]) return;
+            for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+                SoftMessage *held = dialogSoftMessage(w);
+                if (!held || !held->pending) continue;
+                pressed = true;
+                pressDialog(w, XmNokCallback);
+                pump(100);
+                for (Widget b : messageBoxes(xlumen.window[8]))
+                    if (boxText(b).find("The files are identical.") != std::string::npos) identical = true;
+                return;
+            }
+        };
+        serve(box, bus.root, proj, each, [&] {
+            EXPECT_TRUE(pressed) << c.what;
+            EXPECT_EQ(identical, c.identicalBox) << c.what;
+        });
+        ProbeRun run = probe.finish();
+        std::string out = proj + "/src/diff.out";
+        std::vector<std::string> expect = c.reply;
+        for (std::string &v : expect)
+            if (v == "@out") v = out;
+        Received reply = replyTo(run, "d1");
+        EXPECT_EQ(reply.type, c.type) << c.what;
+        EXPECT_EQ(reply.data, expect) << c.what;
+        std::vector<RecordedCall> files = callsOf(box, "File");
+        ASSERT_GE(files.size(), 1u) << c.what;
+        EXPECT_EQ(std::vector<std::string>(files[0].argv.begin(), files[0].argv.begin() + 5),
+                  (std::vector<std::string>{"File", "-stdout", "-extract", "src/a.c", "-release"}))
+            << c.what;
+        std::vector<Received> modified = run.named("FILE-MODIFIED");
+        EXPECT_EQ(modified.size(), c.modified ? 1u : 0u) << c.what;
+        if (c.modified && !modified.empty()) EXPECT_EQ(modified[0].file, out) << c.what;
+    }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "actions.h"
 #include "dialog.h"
 #include "softtavo.h"
 
@@ -85,6 +86,7 @@ void encap_notices_on() {
     runnerHooks.after = send_ready_status;
     runnerHooks.label = "softtavo";
     dialogCommandHook = issue_message;
+    fileShowDiffOk = encap_file_show_diff_OK;
 }
 
 // Every "-scope" must be followed by "HOST" or "host", and there must be

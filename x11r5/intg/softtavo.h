@@ -191,3 +191,8 @@ struct DialogRec;
 // client still shows the error text.
 void issue_message(DialogRec *dialog, const char *errorText, const char *inputText, unsigned char *showErrors);
 int context_changed(const SoftMessage *request, const char *directory, const char *file);
+
+// ---- differences of file versions (encapdiff.cpp) ----
+void encap_file_show_diff_OK(Widget w, XtPointer dialog, XtPointer callData);
+int validEncapAction(const char *path1, const char *path2, const char *workFile, const char *directory,
+                     const char *file, int server, int device);

@@ -233,6 +233,12 @@ Widget file_show_differences(Widget parent, char **presets);
 void compare_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
 void device_radioCB(Widget toggle, XtPointer dialog, XtPointer callData);
 void file_show_diff_OK(Widget w, XtPointer dialog, XtPointer callData);
+// The OK and Apply action of Show File Differences (file_show_diff_OK unless
+// a program built on the client binds its own).
+extern XtCallbackProc fileShowDiffOk;
+struct DialogRec;
+int build_file_command(DialogRec *r, char *command, char *path, char *release, char *version, int expandKeywords,
+                       int firstField);
 // ---- fix records (9) ----
 // The record actions of the list windows share one shape: a question box
 // (or a dialog for the extra values) over the selected lines, a field

@@ -73,10 +73,12 @@ static void deviceMode(DialogRec *r, bool toFile) {
     groupSensitive(r, OUTFILE, 1, toFile);
 }
 
+XtCallbackProc fileShowDiffOk = file_show_diff_OK;
+
 // Show > Differences...: builds and shows the dialog for one line.
 Widget file_show_differences(Widget parent, char **presets) {
     auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, FILES, uiText(537), r, 1, file_show_diff_OK, cancelCB, 1, 191);
+    Widget d = init_dialog(parent, FILES, uiText(537), r, 1, fileShowDiffOk, cancelCB, 1, 191);
     strcpy(r->stem, "File -stdout ");
     bool workstation = slot_text(presets, 7) != nullptr, toFile = slot_text(presets, 9) != nullptr;
     r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
