@@ -577,7 +577,9 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
             << c.what;
         std::vector<Received> modified = run.named("FILE-MODIFIED");
         EXPECT_EQ(modified.size(), c.modified ? 1u : 0u) << c.what;
-        if (c.modified && !modified.empty()) EXPECT_EQ(modified[0].file, out) << c.what;
+        if (c.modified && !modified.empty()) {
+            EXPECT_EQ(modified[0].file, out) << c.what;
+        }
     }
 }
 
