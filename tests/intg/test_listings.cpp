@@ -32,7 +32,8 @@ struct Place {
 // each() runs; ends when the probe touches done (at most 60 s), then
 // after() runs, still in the child (what each() saw lives only there).
 void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
-           const std::function<void()> &each = nullptr, const std::function<void()> &after = nullptr) {
+           const std::function<void()> &each = nullptr, const std::function<void()> &after = nullptr,
+           const std::function<void()> &before = nullptr) {
     std::string ready = root + "/ready", done = root + "/done";
     inChild([&] {
         box.enter(kitServer->display);
@@ -40,6 +41,7 @@ void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
         encap_initialize();
         encap_notices_on();
         putUdbMapping(proj.c_str(), "r1", "c1", 4);
+        if (before) before();
         int argc = 1;
         char name[] = "softtavo";
         char *argv[] = {name, nullptr};
@@ -531,6 +533,8 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
          {"1.7", "-", "@out", "-", "IDENTICAL"}, false, true},
         {"a failed extraction", {"1.1", "1.2"}, "", "no such version\n", "", "Failure",
          {"1.1", "1.2", "-", "-", "no such version\n"}, false, false},
+        {"an output file that cannot be written", {"1.1", "1.2", "nodir/diff.out"}, "same\n", "", "", "Failure",
+         {"1.1", "1.2", "@bad", "-", "@badtext"}, false, false},
     };
     for (const CompareCase &c : cases) {
         TestBus bus;
@@ -565,12 +569,22 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         ProbeRun run = probe.finish();
         std::string out = proj + "/src/diff.out";
         std::vector<std::string> expect = c.reply;
-        for (std::string &v : expect)
+        std::string bad = proj + "/src/nodir/diff.out";
+        for (std::string &v : expect) {
             if (v == "@out") v = out;
+            if (v == "@bad") v = bad;
+            if (v == "@badtext")
+                v = "2059-033 Cannot open \"" + bad + "\" to write the results\n         of the "
+                    "\"VERSION-COMPARE-REVS\" message.\n";
+        }
         Received reply = replyTo(run, "d1");
         EXPECT_EQ(reply.type, c.type) << c.what;
         EXPECT_EQ(reply.data, expect) << c.what;
         std::vector<RecordedCall> files = callsOf(box, "File");
+        if (c.reply.at(2) == "@bad") {
+            EXPECT_TRUE(files.empty()) << c.what << ": nothing is extracted for an output that cannot be written";
+            continue;
+        }
         ASSERT_GE(files.size(), 1u) << c.what;
         EXPECT_EQ(std::vector<std::string>(files[0].argv.begin(), files[0].argv.begin() + 5),
                   (std::vector<std::string>{"File", "-stdout", "-extract", "src/a.c", "-release"}))
@@ -581,6 +595,47 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
             EXPECT_EQ(modified[0].file, out) << c.what;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SofttavoDialogs, SetMappingWithAllSlotsInUseIsRefused) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj", other = box.work + "/other";
+    mkdir(proj.c_str(), 0755);
+    mkdir(other.c_str(), 0755);
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"s1", "SET-MAPPING", other, "*", {"r9", "c9"}},
+                                        {"s2", "SET-MAPPING", proj, "*", {"r8", "-"}}},
+                             4000));
+    bool opened = false;
+    serve(
+        box, bus.root, proj,
+        [&] {
+            if (!xlumen.window[8]) return;
+            for (Widget w : findWidgets(xlumen.window[8], "prompt"))
+                if (SoftMessage *m = dialogSoftMessage(w)) opened = opened || strcmp(m->messageId, "s2") == 0;
+        },
+        [&] { EXPECT_TRUE(opened) << "the mapped directory keeps its own slot"; },
+        [&] {
+            for (int slot = 0; slot < MAPPING_SLOTS; slot++)
+                if (slot != 4) putUdbMapping(("/m" + std::to_string(slot)).c_str(), "R", "C", slot);
+        });
+    ProbeRun run = probe.finish();
+    Received s1 = replyTo(run, "s1");
+    EXPECT_EQ(s1.type, "Failure");
+    ASSERT_EQ(s1.data.size(), 1u);
+    EXPECT_EQ(s1.data[0].rfind("r9 c9 - 2059-060 Cannot create a new mapping. The maximum number\n         of "
+                               "context mappings, 100,",
+                               0),
+              0u)
+        << s1.data[0];
+    EXPECT_EQ(replyTo(run, "s2").type, "") << "waits in its dialog";
 }
 
 }  // namespace
