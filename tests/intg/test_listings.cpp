@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+
+#include <Xm/ToggleB.h>
 
 #include "actionkit.h"
 #include "softtavo.h"
@@ -636,6 +639,106 @@ TEST(SofttavoDialogs, SetMappingWithAllSlotsInUseIsRefused) {
               0u)
         << s1.data[0];
     EXPECT_EQ(replyTo(run, "s2").type, "") << "waits in its dialog";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SofttavoDialogs, ReleaseExtractIsPresetAndAnsweredAfterTheReleaseCommand) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"x1", "RELEASE-EXTRACT", proj, "*", {"COMMITTED"}}}, 6000));
+    bool pressed = false;
+    std::vector<std::string> fields;
+    auto each = [&] {
+        if (pressed || !xlumen.window[14]) return;
+        for (Widget w : findWidgets(xlumen.window[14], "prompt")) {
+            SoftMessage *held = dialogSoftMessage(w);
+            if (!held || !held->pending) continue;
+            DialogRec *d = dialogRecord(w);
+            for (int i : {0, 2, 3}) {
+                char *t = field_text(d, i);
+                fields.push_back(t);
+                XtFree(t);
+            }
+            fields.push_back(held->host);
+            pressed = true;
+            pressDialog(w, XmNokCallback);
+            pump(100);
+            return;
+        }
+    };
+    serve(box, bus.root, proj, each, [&] {
+        ASSERT_TRUE(pressed) << "no Extract Releases dialog";
+        EXPECT_EQ(fields[0], "r1");
+        EXPECT_EQ(fields[1], fields[3]) << "the message's host";
+        EXPECT_EQ(fields[2], proj);
+    });
+    ProbeRun run = probe.finish();
+    std::vector<RecordedCall> releases = callsOf(box, "Release");
+    ASSERT_EQ(releases.size(), 1u);
+    const std::vector<std::string> &a = releases[0].argv;
+    EXPECT_NE(std::find(a.begin(), a.end(), "-committed"), a.end()) << testing::PrintToString(a);
+    EXPECT_NE(std::find(a.begin(), a.end(), proj), a.end()) << testing::PrintToString(a);
+    Received reply = replyTo(run, "x1");
+    EXPECT_EQ(reply.type, "Notify");
+    EXPECT_EQ(reply.data, (std::vector<std::string>{"COMMITTED", "-"}));
+    std::vector<Received> modified = run.named("FILE-MODIFIED");
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(modified[0].dir, proj);
+    EXPECT_EQ(modified[0].file, "*");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SofttavoDialogs, APrintedComparisonLeavesTheRequestPendingForTheNextOk) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    box.can("File", "same\n");
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"p1", "VERSION-COMPARE-REVS", proj, "a.c", {"1.1", "1.2"}}}, 8000));
+    int stage = 0;
+    bool pendingAfterPrint = false;
+    auto each = [&] {
+        if (stage == 2 || !xlumen.window[8]) return;
+        for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+            SoftMessage *held = dialogSoftMessage(w);
+            if (!held || !held->pending) continue;
+            DialogRec *d = dialogRecord(w);
+            XmToggleButtonSetState(d->toggles[4], True, True);  // Printer
+            pressDialog(w, XmNokCallback);
+            pump(100);
+            pendingAfterPrint = held->pending == 1;
+            XmToggleButtonSetState(d->toggles[3], True, True);  // Screen
+            pressDialog(w, XmNokCallback);
+            pump(100);
+            stage = 2;
+            return;
+        }
+    };
+    serve(box, bus.root, proj, each, [&] {
+        EXPECT_EQ(stage, 2) << "no dialog";
+        EXPECT_TRUE(pendingAfterPrint);
+    });
+    ProbeRun run = probe.finish();
+    std::vector<Received> replies = run.named("VERSION-COMPARE-REVS", "Notify");
+    std::vector<Received> failures = run.named("VERSION-COMPARE-REVS", "Failure");
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(replies.size(), 1u) << "only the comparison on the screen answered";
+    EXPECT_EQ(replies[0].id, "p1");
+    EXPECT_EQ(replies[0].data, (std::vector<std::string>{"1.1", "1.2", "-", "-", "IDENTICAL"}));
 }
 
 }  // namespace
