@@ -222,6 +222,37 @@ TEST_F(UserTx, ModifyChangesWhatIsGivenWithinWhatTheActingUserMay) {
         151);
 }
 
+// A change of a user is one stretch under the write lock, also when the
+// acting user changes itself and then acts as it now is: a second taking of
+// the lock would let other writers in between.
+TEST_F(UserTx, AModifyTakesTheWriteLockOnceAndTheActingUserActsAsItNowIs) {
+    struct Case {
+        const char *actor, *target, *newLogin, *name;
+    };
+    const Case cases[] = {
+        {"fam", "alice", nullptr, "Alice A"},    // the superuser changes another
+        {"alice", "alice", nullptr, "Alice B"},  // a user changes its name
+        {"alice", "alice", "alicia", "Alice C"}, // ... and its login
+    };
+    for (const Case &c : cases) {
+        actAs(c.actor);
+        int actorId = effectiveUser.id;
+        long before = dbWriteLockCount();
+        ASSERT_EQ(run([&](char *m) {
+                      return txUserModify(c.target, c.newLogin, c.name, nullptr, nullptr, nullptr, nullptr, nullptr, m);
+                  }),
+                  0)
+            << c.actor << " " << msg;
+        EXPECT_EQ(dbWriteLockCount() - before, 1) << c.actor << " changing " << c.target;
+        EXPECT_EQ(effectiveUser.id, actorId);
+        if (strcmp(c.actor, c.target) == 0) {
+            EXPECT_STREQ(effectiveUser.name, c.name);
+            EXPECT_STREQ(effectiveUser.login, c.newLogin ? c.newLogin : c.target);
+        }
+    }
+    EXPECT_STREQ(user("alicia").name, "Alice C");
+}
+
 TEST_F(UserTx, TheLastSuperusersKeepTheirRightsWhateverTheWord) {
     for (const char *word : {"no", "non", "Yes"}) {
         EXPECT_EQ(run([&](char *m) {

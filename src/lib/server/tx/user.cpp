@@ -235,9 +235,11 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
         dbRollback();
         return msgLoad(msgBuff, rc);
     }
-    dbCommit();
-    // The acting user that changed itself acts as it now is.
+    // The acting user that changed itself acts as it now is: read before
+    // the commit, under the lock the changes took (a read after it would
+    // take the lock a second time).
     if (user.id == effectiveUser.id) dbgUserGetById(&effectiveUser, user.id);
+    dbCommit();
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, newLogin, name, area, address, superUser, fieldText}, msgBuff);
     return 0;

@@ -145,6 +145,9 @@ int dbTransactionMode(int mode);
 // synchronous=FULL (1, the default of every session) or NORMAL (0), for the
 // benchmarks; returns 0.
 int dbSetSynchronous(int full);
+// How many times this process has taken the write lock: a changing call
+// that takes it more than once lets other writers in between its parts.
+long dbWriteLockCount();
 
 // ---------------------------------------------------------------------------
 // Fixed statements: the nine kinds of operation of the record units.

@@ -39,7 +39,8 @@ static struct {
     int passRead;           // 1 once ORACLE_PASS was found set (it is then removed)
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
     char date[32];          // the text of the last now()
-} session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}};
+    long writeLocks;        // times takeWriteLock took the lock in this process
+} session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}, 0};
 
 // The session, or NULL when none is open or the one open was inherited
 // through fork (a forked child never uses its parent's connection).
@@ -124,6 +125,7 @@ static int takeWriteLock() {
         if (errno != EINTR || session.interrupted) return dbLayerError(DB_ERR_GENERAL, errnoText(errno));
     }
     session.locked = 1;
+    session.writeLocks++;
     return 0;
 }
 
@@ -431,6 +433,9 @@ int dbTransactionMode(int mode) {
     session.mode = mode == DB_TX_READ ? DB_TX_READ : DB_TX_WRITE;
     return old;
 }
+
+// The times this process took the write lock.
+long dbWriteLockCount() { return session.writeLocks; }
 
 // Sets synchronous=FULL (full 1) or NORMAL; returns 0.
 int dbSetSynchronous(int full) {
