@@ -35,6 +35,9 @@ std::vector<std::string> archiveEnvironment(const TestFamily &f, const std::vect
 // Runs tavoarchive (or options.program) as the family with input on its standard input and
 // waits for it (60 seconds at most).
 ArchiveRun runArchive(const TestFamily &f, const std::string &input, const ArchiveOptions &options = {});
+// Runs tavorestore as the family the same way (runArchive with the program
+// and env changes).
+ArchiveRun runRestore(const TestFamily &f, const std::string &input, const std::vector<std::string> &env = {});
 // Starts tavoarchive without waiting; its output goes to *outPath.  Returns
 // its pid (the test's child) or -1.
 pid_t startArchive(const TestFamily &f, const std::string &input, std::string *outPath,
@@ -45,6 +48,12 @@ std::string fileText(const std::string &path);
 // The text of catalog message n formatted with its arguments (as the
 // program prints it).
 std::string msgText(int n, ...);
+
+// The first seven lines of an archive's information file as the archive
+// writes them: an archive of level (server level), database kind and
+// version-control kind.
+std::string archiveInfoText(const std::string &level = "2.1", const std::string &database = "sqlite",
+                            const std::string &vc = "sccs");
 
 // Runs SQL on the family's database (sqlite3 as the family); fails the test
 // when sqlite3 fails.  Returns its output.

@@ -35,6 +35,19 @@ class RoundTrip : public ShellFixture {
         if (!archive.empty()) system(("rm -rf '" + archive + "'").c_str());
         ShellFixture::TearDown();
     }
+    // The answers of a restore of the device archive: the device, then
+    // continue for each of the six small files, the two groups of
+    // configuration files, the maps and the version-control files (a
+    // medium to insert each time).
+    std::string deviceAnswers() {
+        std::string input = "2\n" + archive + "\n";
+        for (int n = 0; n < 10; n++) input += "1\n";
+        return input;
+    }
+    // Hands the directory archive to family B; the status of chown.
+    int giveArchiveToB() {
+        return system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str());
+    }
     // What the command-line programs show of the archived objects.
     std::vector<std::string> served() {
         // Each with whether it shows texts that the archive cleans (quotes,
@@ -106,11 +119,7 @@ void RoundTrip::roundTrip(bool device) {
         ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n2\n" + archive + "\n1\n1\n");
         ASSERT_EQ(arch.status, 0) << arch.out;
         chmod(archive.c_str(), 0644);
-        // The list file, then each small file, the two groups of
-        // configuration files, the maps and the version-control files: a
-        // medium to insert each time.
-        input = "2\n" + archive + "\n";
-        for (int n = 0; n < 10; n++) input += "1\n";
+        input = deviceAnswers();
     } else {
         char dir[] = "/tmp/rstXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -124,12 +133,9 @@ void RoundTrip::roundTrip(bool device) {
     std::string why;
     ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
     if (!device) {
-        ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
-                  0);
+        ASSERT_EQ(giveArchiveToB(), 0);
     }
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, input, options);
+    ArchiveRun run = runRestore(b, input);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1402).size()), msgText(1402));
     // No copy of an archive file stays in the home.
@@ -177,11 +183,8 @@ TEST_F(RoundTrip, TheDeltasOfVersionsNotArchivedAreRemovedAfterADeviceRestore) {
     chmod(archive.c_str(), 0644);
     std::string why;
     ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    std::string input = "2\n" + archive + "\n";
-    for (int n = 0; n < 10; n++) input += "1\n";
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, input, options);
+    std::string input = deviceAnswers();
+    ArchiveRun run = runRestore(b, input);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(msgText(1537)), std::string::npos) << run.out;
     std::string bin;
@@ -236,14 +239,11 @@ TEST_F(RoundTrip, ConfigurableFieldsAreConfiguredBeforeTheirValuesAreLoaded) {
     ASSERT_EQ(arch.status, 0) << arch.out;
     std::string why;
     ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
-              0);
+    ASSERT_EQ(giveArchiveToB(), 0);
     ASSERT_EQ(templates(b), 0);
     mkdir((b.tavoHome + "/bin").c_str(), 0755);
     ASSERT_EQ(symlink(tool.c_str(), (b.tavoHome + "/bin/fieldtool").c_str()), 0);
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, "1\n" + archive + "\n", options);
+    ArchiveRun run = runRestore(b, "1\n" + archive + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(msgText(1511, "Users")), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1511, "Defects")), std::string::npos) << run.out;
