@@ -99,9 +99,13 @@ static void removeExtracted(std::initializer_list<int> which) {
     }
 }
 
-// Ends the run (the steps 5 to 8 of the clean-up): message 1541, the
-// semaphore, the database, status 1.
+// Ends the run (the steps 3 to 8 of the clean-up): the archive files
+// closed, this run's device copies removed (the populate file stays),
+// message 1541, the semaphore, the database, status 1.
 [[noreturn]] static void endRun() {
+    closeArchiveFiles();
+    if (rstIsDevice())
+        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     rsay(1541);
     if (rst.semaphoreSet) semctl(rst.semval, 0, IPC_RMID);
     rst.semaphoreSet = 0;
@@ -130,17 +134,11 @@ void cleanUpRestoreAndExit() {
             if (stdErrBuf[0] != '\0') rsay(d.message, rst.program, rst.familyHomeDir, stdErrBuf);
         }
     }
-    closeArchiveFiles();
-    if (rstIsDevice())
-        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     endRun();
 }
 
 void cleanUpRestoreAndExitNoMem() {
     rsay(1539);
-    closeArchiveFiles();
-    if (rstIsDevice())
-        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     endRun();
 }
 
