@@ -6,15 +6,34 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "family.h"
+#include "needs.h"
 
 // Makes the family (familyMake with options) and copies install/mkdb into
 // its TAVO_HOME (archiveInstallMake).  Returns 0 or -1 with why.
 int archiveFamilyMake(TestFamily *f, std::string *why, const FamilyOptions &options = FamilyOptions());
 int archiveInstallMake(const TestFamily &f, std::string *why);
+
+// The base of the fixtures that run the programs: a throw-away family made
+// by archiveFamilyMake before each test (the test cannot run without it)
+// and removed after it.  A fixture makes the rest of what it needs in
+// ready(), once the family is there.
+class ArchiveFamilyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+        ready();
+    }
+    void TearDown() override { familyRemove(&f); }
+    virtual void ready() {}
+    TestFamily f;
+};
 
 // One run of tavoarchive.
 struct ArchiveRun {

@@ -27,11 +27,9 @@ const char *const smallFiles[] = {"TAVOarchive.users", "TAVOarchive.dbData", "TA
 // the list file naming every archive file in the order of the restore, the
 // small files (the populate file holds one path row) but no clean-up file,
 // maps or version-control files.
-class DeviceQuestions : public ::testing::Test {
+class DeviceQuestions : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         work = f.scratch + "/medium";
         ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
         std::ofstream(work + "/TAVOarchive.CPIOlist")
@@ -50,7 +48,7 @@ class DeviceQuestions : public ::testing::Test {
     }
     void TearDown() override {
         if (!device.empty()) unlink(device.c_str());
-        familyRemove(&f);
+        ArchiveFamilyTest::TearDown();
     }
     // The archive files that lie in the family home now.
     std::string archiveFilesInHome() {
@@ -67,7 +65,6 @@ class DeviceQuestions : public ::testing::Test {
         std::ofstream(path) << "the operator's own\n";
         chown(path.c_str(), f.uid, f.gid);
     }
-    TestFamily f;
     std::string work, device;
 };
 
@@ -160,8 +157,9 @@ TEST_F(DeviceQuestions, AFileAlreadyInTheHomeIsOverwrittenOnlyWhenTheOperatorSay
             EXPECT_EQ(archiveFilesInHome(), left) << c.name << " " << c.answer;
             // The archive's list, not the operator's text, guided the run
             // to its first small file.
-            if (list)
+            if (list) {
                 EXPECT_EQ(count(run.out, msgText(1418, "./TAVOarchive.users", device.c_str())), 1) << c.answer;
+            }
         } else {
             // Nothing came from the medium in its place, and the file is
             // the operator's still.

@@ -20,11 +20,9 @@
 
 namespace {
 
-class RestoreRefusals : public ::testing::Test {
+class RestoreRefusals : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         char dir[] = "/tmp/rstXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         archive = dir;
@@ -32,7 +30,7 @@ class RestoreRefusals : public ::testing::Test {
     }
     void TearDown() override {
         if (!archive.empty()) system(("rm -rf '" + archive + "'").c_str());
-        familyRemove(&f);
+        ArchiveFamilyTest::TearDown();
     }
     // Writes a file of the archive (owned by the family, 0600).
     void put(const std::string &name, const std::string &text) {
@@ -52,7 +50,6 @@ class RestoreRefusals : public ::testing::Test {
     ArchiveRun restore(const std::string &input, const std::vector<std::string> &env = {}) {
         return runRestore(f, input, env);
     }
-    TestFamily f;
     std::string archive;
 };
 
