@@ -15,6 +15,7 @@
 #include <string>
 
 #include "archive.h"
+#include "archivebench.h"
 #include "benchutil.h"
 #include "etc.h"
 #include "runner.h"
@@ -87,20 +88,8 @@ int main(int argc, char **argv) {
            benchSeconds() - start);
 
     // The archive up to the version-control step, as the program runs it.
-    archiveStateInit();
-    arch.out = fopen("/dev/null", "w");
-    snprintf(arch.familyHomeDir, sizeof arch.familyHomeDir, "%s", home.c_str());
-    snprintf(arch.familyName, sizeof arch.familyName, "benchvc");
-    snprintf(arch.database, sizeof arch.database, "sqlite");
-    snprintf(arch.vctype, sizeof arch.vctype, "sccs");
-    arch.relNameList = listNew();
-    listAppend(arch.relNameList, strsave("r1"));
-    arch.archiving = 1;
     std::string dest = dir + "/dest";
-    mkdir(dest.c_str(), 0700);
-    snprintf(arch.fileSystemName, sizeof arch.fileSystemName, "%s", dest.c_str());
-    for (int i : {AF_DBDATA, AF_INFO, AF_USERS, AF_NOTES, AF_VERSIONS})
-        snprintf(arch.files[i].path, sizeof arch.files[i].path, "%s/%s", dest.c_str(), archiveFileNames[i]);
+    archiveBenchState(home, "benchvc", 1, dest);
     if (checkArchivePrereqs() != 0) return 1;
     createFiles();
     if (generateDbPopulateFile() != 0) return 1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "archivebench.h"
 #include "benchutil.h"
 #include "db.h"
 #include "etc.h"
@@ -56,56 +57,9 @@ static double load(const std::string &path, const std::vector<std::string> &tabl
     return benchSeconds() - start;
 }
 
-// The archive benchmark's release, in one transaction.
-static void fill(int tracks, int files, int defects) {
-    auto run = [](const std::string &s) { dbExecute(s.c_str()); };
-    std::string seq = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ";
-    std::string t = std::to_string(tracks), f = std::to_string(files);
-    run("INSERT INTO RELEASES (ID, NAME, COMPID, USERID, ADDDATE, LASTUPDATE, PROCESS) "
-        "VALUES (10, 'r1', 2, 1, '96/01/01 10:00:00', '96/01/01 10:00:00', 'none')");
-    run("INSERT INTO LEVELS (ID, NAME, RELEASEID, USERID, ADDDATE, COMMITDATE, LASTUPDATE, STATE) " + seq +
-        "10) SELECT 100 + i, 'l' || i, 10, 1, '96/01/01 10:00:00', printf('96/02/%02d 10:00:00', i), "
-        "'96/02/20 10:00:00', 'complete' FROM n");
-    run("INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT, LASTUPDATE, ADDDATE, ORIGINID, "
-        "OWNERID, AGE, RELEASEID) " + seq + std::to_string(defects) +
-        ") SELECT 1000000 + i, 'defect', 'd', 'd' || i, 2, 'closed', 'the abstract of defect ' || i, "
-        "'96/01/01 10:00:00', '96/01/01 10:00:00', 1, 1, 0, 10 FROM n");
-    run("INSERT INTO TRACKS (ID, RELEASEID, DEFECTID, USERID, STATE, ACTUAL, ADDDATE, LASTUPDATE) " + seq + t +
-        ") SELECT 2000000 + i, 10, 1000000 + i, 1, 'complete', 'l' || (1 + i % 10), '96/01/01 10:00:00', "
-        "'96/02/20 10:00:00' FROM n");
-    run("INSERT INTO INCLUSIONS (LEVELID, TRACKID) SELECT 101 + (ID % 10), ID FROM TRACKS");
-    run("INSERT INTO PATH (ID, NAME) " + seq + f + ") SELECT 3000000 + i, 'src/f' || i || '.c' FROM n");
-    run("INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, REMARKS, CHANGEDATE, SID, VERSIZE) " + seq +
-        std::to_string(tracks * 10) + ") SELECT 4000000 + i, CASE WHEN i > " + f + " THEN 4000000 + i - " + f +
-        " ELSE 0 END, 5000000 + (i - 1) % " + f + ", 1, 'remarks', '96/01/01 10:00:00', '1.' || i, 100 FROM n");
-    run("INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
-        "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) " + seq + f +
-        ") SELECT 6000000 + i, 2, 5000000 + i - 1, 3000000 + i, 3000000 + i, 0, 0, '96/01/01 10:00:00', "
-        "'96/01/01 10:00:00', '96/01/01 10:00:00', 'f' || i || '.c', 'text', 10, '644' FROM n");
-    run("UPDATE FILES SET VERSIONID = (SELECT MAX(ID) FROM VERSIONS v WHERE v.SOURCEID = FILES.SOURCEID), "
-        "NUVERSIONID = (SELECT MAX(ID) FROM VERSIONS v WHERE v.SOURCEID = FILES.SOURCEID)");
-    run("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) SELECT 3000000 + 1 + "
-        "(v.ID - 4000001) % " + f + ", 2000000 + 1 + (v.ID - 4000001) % " + t + ", 6000000 + 1 + (v.ID - 4000001) % " +
-        f + ", v.ID, 0, 'delta', 1 FROM VERSIONS v");
-    run("UPDATE SEQUENCE SET LASTSERIAL = 7000000 WHERE NAME = 'general'");
-    dbCommit();
-}
-
 // The archive's populate walk of release r1 into dest; returns its seconds.
 static double archiveWalk(const std::string &home, const std::string &dest) {
-    archiveStateInit();
-    arch.out = fopen("/dev/null", "w");
-    snprintf(arch.familyHomeDir, sizeof arch.familyHomeDir, "%s", home.c_str());
-    snprintf(arch.familyName, sizeof arch.familyName, "benchsrc");
-    snprintf(arch.database, sizeof arch.database, "sqlite");
-    snprintf(arch.vctype, sizeof arch.vctype, "sccs");
-    arch.relNameList = listNew();
-    listAppend(arch.relNameList, strsave("r1"));
-    arch.archiving = 1;
-    mkdir(dest.c_str(), 0700);
-    snprintf(arch.fileSystemName, sizeof arch.fileSystemName, "%s", dest.c_str());
-    for (int i : {AF_DBDATA, AF_INFO, AF_USERS, AF_NOTES, AF_VERSIONS})
-        snprintf(arch.files[i].path, sizeof arch.files[i].path, "%s/%s", dest.c_str(), archiveFileNames[i]);
+    archiveBenchState(home, "benchsrc", 1, dest);
     double start = benchSeconds();
     if (checkArchivePrereqs() != 0) exit(1);
     createFiles();
@@ -135,7 +89,7 @@ int main(int argc, char **argv) {
     std::string srcDir, srcHome;  // the directories stay to the end, removed together
     if (benchFamily("benchsrc", &srcDir, &srcHome) != 0) return 1;
     passwdSet("benchsrc", srcHome.c_str());
-    fill(10000 / scale, 20000 / scale, 20000 / scale);
+    archiveBenchRelease(10000 / scale, 10, 20000 / scale, 20000 / scale);
     std::string dest = srcDir + "/dest";
     double walk = archiveWalk(srcHome, dest);
     dbExit();

@@ -18,6 +18,7 @@
 #include "db.h"
 #include "list.h"
 #include "runner.h"  // shellWord, runShell
+#include "vcwords.h"  // isBinaryDirKind
 
 constexpr int ARCH_NAME_SIZE = 16;   // release and level names: 15 characters
 constexpr int ARCH_PATH_MAX = 195;   // destination and working directory
@@ -184,7 +185,6 @@ int copyFileToDest(const char *path, int configField);
 // and the copy, size or cpio naming of one source.
 int getVCFiles();
 int fileType(const FileRecord *f);
-int isBinaryDirKind(int kind);
 std::string vcLocationPath(int sourceId, int kind);
 void *initMem(size_t size);
 int findSourceIdInList(List *list, int sourceId);

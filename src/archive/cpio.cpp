@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "answers.h"
 #include "archive.h"
 #include "msg.h"
 #include "runner.h"
@@ -23,20 +24,7 @@
 // has ended can answer nothing any more.
 constexpr int CPIO_QUESTION_LIMIT = 100;
 
-int getUserInput() {
-    say(arch.deleteAfterArchive ? 1488 : 1487);
-    int c;
-    do {
-        c = fgetc(arch.in);
-    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-    if (c == EOF) return say(1307), 3;
-    std::string word(1, static_cast<char>(c));
-    while ((c = fgetc(arch.in)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') word += static_cast<char>(c);
-    if (word == "1") return 0;
-    if (word == "2") return 1;
-    say(1307);
-    return 2;
-}
+int getUserInput() { return askGoOnOrQuit(arch.in, arch.out, arch.deleteAfterArchive ? 1488 : 1487); }
 
 // The work files that the device holds now, by archive file index.
 static int onDevice(int index) {
@@ -58,29 +46,23 @@ static int onDevice(int index) {
 }
 
 int runCPIO() {
-    runShell("cd " + shellWord(arch.familyHomeDir));
-    if (stdErrBuf[0] != '\0') return say(1420, arch.familyHomeDir, stdErrBuf), 1;
+    if (checkShellDir(arch.familyHomeDir, arch.out) != 0) return 1;
     say(1342, arch.deviceName);
 
     // cpio runs in the family home, where the list's relative paths start.
     std::string cmd = "cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
                       " | cpio -o >" + shellWord(arch.deviceName);
-    stdErrBuf[0] = '\0';
-    fflush(arch.out);
-    int status = send_command_no_pipes(cmd.c_str(), stdErrBuf);
-    if (stdErrBuf[0] != '\0') {
-        fputs(stdErrBuf, arch.out);
-        fflush(arch.out);
-        return 1;
-    }
+    int runnerFailed;
+    int status = runOnTerminal(cmd, arch.out, &runnerFailed);
+    if (runnerFailed) return 1;
     // A cpio that failed (the device could not be opened or written) left
     // no whole archive: the operator is not asked to go on, least of all to
     // the removal.
     if (status != 0) return say(1719, status, arch.deviceName), 1;
 
-    int answer = 2;
-    for (int asked = 0; answer == 2 && asked < CPIO_QUESTION_LIMIT; asked++) answer = getUserInput();
-    if (answer != 0) answer = 1;
+    int answer = GO_INVALID;
+    for (int asked = 0; answer == GO_INVALID && asked < CPIO_QUESTION_LIMIT; asked++) answer = getUserInput();
+    if (answer != GO_ON) answer = 1;
 
     for (int i = 0; i < AF_COUNT; i++) {
         ArchiveFile &f = arch.files[i];

@@ -19,23 +19,15 @@
 #include <cwchar>
 #include <string>
 
+#include "answers.h"
 #include "archive.h"
 #include "etc.h"
 #include "msg.h"
 
-// Reads one word: leading white space (empty lines too) is skipped, the word
-// ends at white space, which is left unread.  End of input gives "".
+// Reads one word of the operator's (answers.h).
 static std::string readWord() {
-    int c;
-    do {
-        c = getc(arch.in);
-    } while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'));
     std::string word;
-    while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') {
-        word += static_cast<char>(c);
-        c = getc(arch.in);
-    }
-    if (c != EOF) ungetc(c, arch.in);
+    readOperatorWord(arch.in, &word);
     return word;
 }
 

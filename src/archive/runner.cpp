@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answers.h"
 #include "msg.h"
 
 char stdOutBuf[STDOUT_BUF_SIZE];
@@ -219,4 +220,22 @@ std::string shellWord(const char *text) {
 int runShell(const std::string &cmd) {
     stdOutBuf[0] = stdErrBuf[0] = '\0';
     return send_command(cmd.c_str(), stdOutBuf, sizeof stdOutBuf, stdErrBuf, sizeof stdErrBuf);
+}
+
+int runOnTerminal(const std::string &cmd, FILE *out, int *runnerFailed) {
+    stdErrBuf[0] = '\0';
+    fflush(out);
+    int status = send_command_no_pipes(cmd.c_str(), stdErrBuf);
+    *runnerFailed = stdErrBuf[0] != '\0';
+    if (*runnerFailed) {
+        fputs(stdErrBuf, out);
+        fflush(out);
+    }
+    return status;
+}
+
+int checkShellDir(const char *dir, FILE *out) {
+    runShell("cd " + shellWord(dir));
+    if (stdErrBuf[0] != '\0') return sayOn(out, 1420, dir, stdErrBuf), 1;
+    return 0;
 }

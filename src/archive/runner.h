@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 constexpr size_t STDOUT_BUF_SIZE = 61440;  // stdOutBuf
@@ -52,3 +53,13 @@ std::string shellWord(const char *text);
 // Runs cmd through send_command into stdOutBuf and stdErrBuf (both emptied
 // first).  Returns the command's exit status, or -1.
 int runShell(const std::string &cmd);
+
+// Runs cmd on the operator's terminal (send_command_no_pipes, out flushed
+// first, so that the command's text follows the program's).  When the
+// runner itself fails, its message is printed on out and *runnerFailed set
+// to 1 (0 otherwise).  Returns the command's exit status, or -1.
+int runOnTerminal(const std::string &cmd, FILE *out, int *runnerFailed);
+
+// Tests that the shell can enter directory dir, where a cpio run starts.
+// Returns 0, or 1 after message 1420 (with the shell's text) on out.
+int checkShellDir(const char *dir, FILE *out);

@@ -26,11 +26,12 @@
 #include <cstring>
 
 #include "adminsig.h"
-#include "dbkind.h"
+#include "answers.h"
 #include "archive.h"
 #include "etc.h"
 #include "msg.h"
 #include "runner.h"
+#include "startup.h"
 
 ArchiveState arch;
 
@@ -55,14 +56,10 @@ void archiveStateInit() {
 
 // Prints catalog message n with its arguments and flushes the output.
 void say(int n, ...) {
-    static char text[MSG_BUFF_SIZE];
-    text[0] = '\0';
     va_list ap;
     va_start(ap, n);
-    msgLoadV(text, sizeof text, n, ap);
+    sayOnV(arch.out, n, ap);
     va_end(ap);
-    fputs(text, arch.out);
-    fflush(arch.out);
 }
 
 // One progress dot; a noted signal ends the run here.
@@ -88,96 +85,15 @@ static int dbRestart() { serverRestartArchive(); }
 int isPvcs() { return strcmp(arch.vctype, "pvcs") == 0 || strcmp(arch.vctype, "PVCS") == 0; }
 int isDeviceArchive() { return arch.deviceName[0] != '\0'; }
 
-// Looks the family's semaphore set of letter up.  Returns 1 when it exists,
-// 0 when it does not, -1 when the look-up failed.
-static int semExists(char letter) {
-    key_t key = ftok(arch.familyHomeDir, letter);
-    if (key == -1) return -1;
-    if (semget(key, 1, 0) >= 0) return 1;
-    return errno == ENOENT ? 0 : -1;
-}
-
-// Ends the start-up with message n (1348 with the family name, 1390, 1391)
-// and 1393.
-[[noreturn]] static void exclusionRefused(int n) {
-    if (n == 1348) say(n, arch.familyName);
-    else say(n);
-    say(1393);
-    cleanUpAndExit();
-}
-
-// Takes the archive semaphore set (archive mode only).
-static void exclusion() {
-    key_t key = ftok(arch.familyHomeDir, 'm');
-    if (arch.force) {
-        say(1394);
-        arch.semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | 0);
-        if (arch.semval < 0) exclusionRefused(1390);
-        arch.semaphoreSet = 1;
-        return;
-    }
-    int rc = semExists('l');
-    if (rc != 0) exclusionRefused(rc == 1 ? 1348 : 1390);
-    arch.semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | IPC_EXCL | 0);
-    if (arch.semval < 0) exclusionRefused(errno == EEXIST ? 1391 : 1390);
-    arch.semaphoreSet = 1;
-    // A regular-mode daemon that registered between the look-up and the
-    // making of the set is seen now; the clean-up removes the set again.
-    rc = semExists('l');
-    if (rc != 0) exclusionRefused(rc == 1 ? 1348 : 1390);
-}
+// The archive's semaphore set and its refusals.
+static constexpr ExclusionTexts archiveExclusion = {'m', 1394, 1348, 1391, 1390, 1393};
 
 // Reads the environment and the database kind, and checks that they agree.
 static void environment() {
-    char *tavoHome = env("TAVO_HOME");
-    char *oracleHome = env("ORACLE_HOME"), *oraclePass = env("ORACLE_PASS"), *informix = env("INFORMIXDIR");
-    char *sybase = env("SYBASE"), *sybasePass = env("SYBASE_PASS"), *kesto = env("KESTO_HOME");
-    if (tavoHome == nullptr) {
-        say(1523, arch.program);
-        cleanUpAndExit();
-    }
-    char path[1024];
-    snprintf(path, sizeof path, "%s/install/mkdb", tavoHome);
-    if (readDatabaseKind(path, arch.database, sizeof arch.database) != 0) {
-        say(1524, arch.program, path);
-        cleanUpAndExit();
-    }
-    const char *kind = arch.database;
-    int fail = 0;
-    if (strcmp(kind, "sqlite") == 0) {
-        // The family's database is the SQLite file of its home: no other
-        // database installation may be named.
-        if (oracleHome || informix || sybase || kesto) fail = 1327;
-    } else if (!oracleHome && !informix && !sybase && !kesto) {
-        fail = 1327;
-    } else if (oracleHome && strcmp(kind, "oracle") != 0) {
-        fail = 1327;
-    } else if (oracleHome && !oraclePass) {
-        fail = 1522;
-    } else if (informix && strcmp(kind, "informix") != 0) {
-        fail = 1327;
-    } else if (sybase && strcmp(kind, "sybase") != 0) {
-        fail = 1327;
-    } else if (sybase && !sybasePass) {
-        fail = 1536;
-    } else if (kesto && strcmp(kind, "morva") != 0) {
-        fail = 1327;
-    } else {
-        fail = 1047;  // a kind whose utilities this machine does not have
-    }
-    if (fail != 0) {
-        if (fail == 1047) say(1047);
-        else say(fail, arch.program);
-        cleanUpAndExit();
-    }
-    for (char *p : {tavoHome, oracleHome, oraclePass, informix, sybase, sybasePass, kesto}) free(p);
-    const char *vc = getenv("TAVO_VCTYPE");
-    if (vc == nullptr ||
-        (strcmp(vc, "sccs") != 0 && strcmp(vc, "SCCS") != 0 && strcmp(vc, "pvcs") != 0 && strcmp(vc, "PVCS") != 0)) {
-        say(1078);
-        cleanUpAndExit();
-    }
-    snprintf(arch.vctype, sizeof arch.vctype, "%s", vc);
+    AdminEnvironment e;
+    if (readAdminEnvironment(arch.program, arch.out, 0, &e) != 0) cleanUpAndExit();
+    snprintf(arch.database, sizeof arch.database, "%s", e.database);
+    snprintf(arch.vctype, sizeof arch.vctype, "%s", e.vctype);
 }
 
 // Completes the cpio list of a device archive with the information file and
@@ -293,7 +209,10 @@ void archiveMain(int argc, char **argv) {
     dbProgram.serverRestart = dbRestart;
 
     if (getArchiveOptionAndParms() != 0) cleanUpAndExit();
-    if (arch.archiving) exclusion();
+    if (arch.archiving &&
+        takeExclusion(archiveExclusion, arch.familyHomeDir, arch.familyName, arch.force, arch.out, &arch.semval,
+                      &arch.semaphoreSet) != 0)
+        cleanUpAndExit();
     arch.deleteStarted = 0;
     adminSigInit();
     environment();

@@ -25,6 +25,7 @@
 #include "populate.h"
 #include "runner.h"
 #include "vc.h"
+#include "vcwords.h"
 
 // The archived SIDs of source sourceId; *found is 0 when the source has no
 // entry in sourceIdList (nothing of it is archived apart).
@@ -50,13 +51,6 @@ static int isArchived(const std::vector<std::string> &sids, const std::string &s
     return 0;
 }
 
-// The path of version-control command word from TAVO_VCBIN, as a shell word.
-static std::string command(const char *word) {
-    char path[VC_PATH_SIZE] = "";
-    vcProgram(word, path);
-    return shellWord(path);
-}
-
 // The SCCS history file of source f: the family's (device archive) or the
 // archive's copy (file-system archive).
 static std::string historyFile(const FileRecord *f, int kind) {
@@ -67,7 +61,7 @@ static std::string historyFile(const FileRecord *f, int kind) {
 // The SIDs of history file path, newest first, into *sids.  Returns 0, or 1
 // after message 1471.
 static int prsSids(const std::string &path, std::vector<std::string> *sids) {
-    runShell(command("prs") + " -e -d\":I:\" " + shellWord(path.c_str()));
+    runShell(vcCommandWord("prs") + " -e -d\":I:\" " + shellWord(path.c_str()));
     if (stdErrBuf[0] != '\0') return say(1471, path.c_str(), stdErrBuf), 1;
     const char *p = stdOutBuf;
     while (*p) {
@@ -102,7 +96,7 @@ int genSCCSvcCleanUPfile(const FileRecord *f, int kind) {
 
 // Runs rmdel of sid on history file path; 0, or 1 after 1471.
 static int rmdel(const std::string &path, const std::string &sid) {
-    runShell(command("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
+    runShell(vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
     int failed = 0;
     if (stdOutBuf[0] != '\0') failed = (say(1471, path.c_str(), stdOutBuf), 1);
     if (stdErrBuf[0] != '\0') failed = (say(1471, path.c_str(), stdErrBuf), 1);
@@ -170,7 +164,7 @@ static std::string wordAt(const std::string &text, size_t at) {
 // Runs vlog -br on archive file path and hands every revision that the scan
 // selects to handle (0 to go on).  Returns 0, or 1 after a failure.
 template <typename F> static int scanRevisions(const std::string &path, F handle) {
-    runShell(command("vlog") + " -br " + shellWord(path.c_str()));
+    runShell(vcCommandWord("vlog") + " -br " + shellWord(path.c_str()));
     if (pvcsError(stdErrBuf, "vlog:")) return say(1471, path.c_str(), stdErrBuf), 1;
     std::string text = stdOutBuf;  // the later vdel commands reuse the buffers
     for (;;) {
@@ -210,7 +204,7 @@ static int processSID(const std::string &revision, const FileRecord *f, int kind
 static int parseSID(const std::string &revision, const FileRecord *, int, const std::string &copy,
              const std::vector<std::string> &archived) {
     if (isArchived(archived, revision)) return 0;
-    runShell(command("vdel") + " -q -y " + shellWord(("-r" + revision).c_str()) + " " + shellWord(copy.c_str()));
+    runShell(vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + revision).c_str()) + " " + shellWord(copy.c_str()));
     int failed = 0;
     if (pvcsError(stdOutBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdOutBuf), 1);
     if (pvcsError(stdErrBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdErrBuf), 1);

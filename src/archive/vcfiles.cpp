@@ -47,8 +47,6 @@ int fileType(const FileRecord *f) {
     return isPvcs() ? VC_PVCS_BINARY : VC_BINARY;
 }
 
-int isBinaryDirKind(int kind) { return kind == VC_BINARY || kind == VC_LONG || kind == VC_LONGSP; }
-
 int findSourceIdInList(List *list, int sourceId) { return idListHas(list, sourceId); }
 
 std::string vcLocationPath(int sourceId, int kind) { return std::string("/vc/") + vcLocation(sourceId, kind); }

@@ -9,14 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "answers.h"
+#include "etc.h"
 #include "msg.h"
 #include "restore.h"
-
-// 1 when path names an existing file of any kind.
-static int exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 // Sets the path of every archive file to dir/<name> (the list file only for
 // a device restore).
@@ -56,7 +52,7 @@ int getRestoreOptionAndParms() {
         snprintf(rst.deviceName, sizeof rst.deviceName, "%s", name.c_str());
         setPaths(rst.familyHomeDir, 1);
         rst.workDirIsFamilyHome = 1;
-        if (exists(rst.files[RF_CPIO].path) && promptForOverWrite(rst.files[RF_CPIO].path) != 0) return 1;
+        if (fileIsThere(rst.files[RF_CPIO].path) && promptForOverWrite(rst.files[RF_CPIO].path) != 0) return 1;
         return validateRestoreDevice(rst.deviceName);
     }
     if (word == "3") return 1;
@@ -68,7 +64,7 @@ int validateRestoreFileSystem(const char *name) {
     struct stat st;
     if (stat(name, &st) != 0 || !S_ISDIR(st.st_mode)) return rsay(1315, name), 1;
     for (int i : {RF_DBDATA, RF_INFO, RF_USERS}) {
-        if (!exists(rst.files[i].path)) return rsay(1405, name, rst.files[i].path), 1;
+        if (!fileIsThere(rst.files[i].path)) return rsay(1405, name, rst.files[i].path), 1;
     }
     return 0;
 }
@@ -78,7 +74,7 @@ int validateRestoreDevice(const char *name) {
     rsay(1414, name);
     rst.files[RF_CPIO].extracted = 1;
     if (extractFromDevice("*TAVOarchive.CPIOlist") != 0) return 1;
-    if (!exists(rst.files[RF_CPIO].path)) return rsay(1415, name), 1;
+    if (!fileIsThere(rst.files[RF_CPIO].path)) return rsay(1415, name), 1;
     return 0;
 }
 
@@ -93,13 +89,6 @@ int promptForOverWrite(const char *path) {
 }
 
 int promptForReady() {
-    rsay(1491);
-    std::string word;
-    readWord(&word);
-    if (word.empty()) return rsay(1307), 1;  // the operator's input has ended
-    if (word.size() != 1) return rsay(1307), 2;
-    if (word == "1") return 0;
-    if (word == "2") return 1;
-    rsay(1307);
-    return 2;
+    int answer = askGoOnOrQuit(rst.in, rst.out, 1491);
+    return answer == GO_ENDED ? 1 : answer;  // the operator's input has ended: quit
 }

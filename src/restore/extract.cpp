@@ -99,14 +99,8 @@ int extractFromDevice(const char *pattern) {
     std::ofstream(patterns) << wanted;
     std::string cmd = "cd " + shellWord(rst.familyHomeDir) + " && cpio -iduv --quiet -E " +
                       shellWord(patterns.c_str()) + " <" + dev;
-    stdErrBuf[0] = '\0';
-    fflush(rst.out);
-    send_command_no_pipes(cmd.c_str(), stdErrBuf);
+    int runnerFailed;
+    runOnTerminal(cmd, rst.out, &runnerFailed);
     cleanup();
-    if (stdErrBuf[0] != '\0') {
-        fputs(stdErrBuf, rst.out);
-        fflush(rst.out);
-        return 1;
-    }
-    return 0;
+    return runnerFailed;
 }

@@ -9,25 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
 
-// 1 when path is a directory.
-static int isDir(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// 1 when a file exists at path.
-static int exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // Makes dir with mode unless it is a directory already.  Returns 0 or 1.
 static int makeDir(const std::string &dir, mode_t mode) {
-    if (isDir(dir)) return 0;
+    if (dirExists(dir.c_str())) return 0;
     return mkdir(dir.c_str(), mode) == 0 ? 0 : 1;
 }
 
@@ -48,7 +37,7 @@ int restoreMaps() {
     if (rstIsDevice()) return deviceGroup(1421, "*maps*");
     rsay(1422, rst.fileSystemName);
     std::string src = std::string(rst.fileSystemName) + "/maps";
-    if (!isDir(src)) return 0;
+    if (!dirExists(src.c_str())) return 0;
     DIR *maps = opendir(src.c_str());
     if (maps == nullptr) return rsay(1404, "opendir()", src.c_str()), 1;
     int failed = 0;
@@ -109,14 +98,14 @@ int restoreConfigFiles() {
     std::string fs = rst.fileSystemName;
     for (const char *f : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"}) {
         std::string path = fs + "/" + f;
-        if (exists(path) && copyFileToDest(path, 0) != 0) return 1;
+        if (fileIsThere(path.c_str()) && copyFileToDest(path, 0) != 0) return 1;
     }
     if (makeDir(std::string(rst.familyHomeDir) + "/configField", 0750) != 0)
         return rsay(1416, rst.program, rst.familyHomeDir), 1;
     for (const char *f : {"DefectConfigTbl", "FeatureConfigTbl", "UserConfigTbl", "FileConfigTbl", "DefectConfigFormat",
                           "FeatureConfigFormat", "UserConfigFormat", "FileConfigFormat"}) {
         std::string path = fs + "/configField/" + f;
-        if (exists(path) && copyFileToDest(path, 1) != 0) return 1;
+        if (fileIsThere(path.c_str()) && copyFileToDest(path, 1) != 0) return 1;
     }
     return 0;
 }
@@ -145,7 +134,7 @@ static int copyDirFiles(const std::string &src) {
             break;
         }
         std::string from = src + "/" + e->d_name, to = target + "/" + e->d_name;
-        if (strstr(e->d_name, "b.") != nullptr && isDir(from)) {
+        if (strstr(e->d_name, "b.") != nullptr && dirExists(from.c_str())) {
             failed = copyDirFiles(from);
             continue;
         }
@@ -165,12 +154,12 @@ int restoreVCFiles() {
     if (rstIsDevice()) return deviceGroup(1428, "*vc/*");
     rsay(1427, rst.fileSystemName);
     std::string src = std::string(rst.fileSystemName) + "/vc";
-    if (!isDir(src)) return 0;
+    if (!dirExists(src.c_str())) return 0;
     for (int n = 0; n < 10000; n++) {
         char sub[16];
         snprintf(sub, sizeof sub, "/%d/%d/%d/%d", n / 1000, n / 100 % 10, n / 10 % 10, n % 10);
         std::string dir = src + sub;
-        if (isDir(dir) && copyDirFiles(dir) != 0) return 1;
+        if (dirExists(dir.c_str()) && copyDirFiles(dir) != 0) return 1;
     }
     return 0;
 }

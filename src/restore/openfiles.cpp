@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
@@ -48,12 +49,6 @@ static int scanCPIOListforFile(int index) {
     return rsay(1419, name), 1;
 }
 
-// 1 when a file exists at path.
-static int exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
 // The archive files a device restore extracts, in the list's order; the
 // clean-up file need not arrive.
 static constexpr struct {
@@ -63,8 +58,7 @@ static constexpr struct {
 
 // Extracts the small archive files of a device restore.  Returns 0 or 1.
 static int extractDeviceFiles() {
-    runShell("cd " + shellWord(rst.familyHomeDir));
-    if (stdErrBuf[0] != '\0') return rsay(1420, rst.familyHomeDir, stdErrBuf), 1;
+    if (checkShellDir(rst.familyHomeDir, rst.out) != 0) return 1;
     RestoreFile &list = rst.files[RF_CPIO];
     list.fp = fopen(list.path, "r");
     if (list.fp == nullptr) {
@@ -75,7 +69,7 @@ static int extractDeviceFiles() {
     for (const auto &d : deviceFiles) {
         if (scanCPIOListforFile(d.index) != 0) return 1;
         RestoreFile &f = rst.files[d.index];
-        if (exists(f.path) && promptForOverWrite(f.path) != 0) return 1;
+        if (fileIsThere(f.path) && promptForOverWrite(f.path) != 0) return 1;
         rsay(1418, of.extractName.c_str(), rst.deviceName);
         int answer;
         while ((answer = promptForReady()) == 2) {
@@ -83,7 +77,7 @@ static int extractDeviceFiles() {
         if (answer == 1) return 1;
         f.extracted = 1;
         if (extractFromDevice(of.extractName.c_str()) != 0) return 1;
-        if (d.required && !exists(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
+        if (d.required && !fileIsThere(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
         restoreHaltPoint();
     }
     return 0;
@@ -96,7 +90,7 @@ int openFiles() {
     } opens[] = {{RF_INFO, 1406, 0}, {RF_USERS, 1407, 0}, {RF_VCCLEAN, 1408, 1}};
     for (const auto &o : opens) {
         RestoreFile &f = rst.files[o.index];
-        if (o.optional && !exists(f.path)) continue;
+        if (o.optional && !fileIsThere(f.path)) continue;
         f.fp = fopen(f.path, "r");
         if (f.fp == nullptr) {
             rsay(o.message, f.path);

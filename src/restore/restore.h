@@ -89,7 +89,11 @@ int getRestoreOptionAndParms();
 int validateRestoreFileSystem(const char *name);
 int validateRestoreDevice(const char *name);
 int openFiles();
+// Asks whether the file at path, already there, is overwritten: 0 when the
+// answer's first character is "1", 1 to keep it ("2", or after 1307).
 int promptForOverWrite(const char *path);
+// Asks the operator to insert the medium: 0 continue, 1 quit (the end of
+// the input too), 2 an answer that is not valid (ask again).
 int promptForReady();
 
 // cpio extraction from the device (extract.cpp): lists the archive first and
@@ -140,7 +144,11 @@ int reconfigureFamily();
 int run_fieldtool(const char *object);
 int finalRestoreAdjustment();
 
-// The clean-up path (tavorestore.cpp).
+// The clean-up path (tavorestore.cpp): message 1539, the family's maps, vc
+// and configField directories emptied once the information file was open,
+// the archive files closed, this run's device copies but the populate file
+// removed, 1541, the semaphore and the database released, status 1.  The
+// NoMem form leaves the directories as they are.
 [[noreturn]] void cleanUpRestoreAndExit();
 [[noreturn]] void cleanUpRestoreAndExitNoMem();
 [[noreturn]] void serverRestart();

@@ -22,12 +22,13 @@
 #include <cstring>
 
 #include "adminsig.h"
+#include "answers.h"
 #include "db.h"
-#include "dbkind.h"
 #include "etc.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
+#include "startup.h"
 
 RestoreState rst;
 
@@ -46,14 +47,10 @@ void restoreStateInit() {
 
 // Prints catalog message n with its arguments and flushes the output.
 void rsay(int n, ...) {
-    static char text[MSG_BUFF_SIZE];
-    text[0] = '\0';
     va_list ap;
     va_start(ap, n);
-    msgLoadV(text, sizeof text, n, ap);
+    sayOnV(rst.out, n, ap);
     va_end(ap);
-    fputs(text, rst.out);
-    fflush(rst.out);
 }
 
 void restoreHaltPoint() {
@@ -63,19 +60,8 @@ void restoreHaltPoint() {
 int rstIsPvcs() { return strcmp(rst.vctype, "pvcs") == 0 || strcmp(rst.vctype, "PVCS") == 0; }
 int rstIsDevice() { return rst.fileSystemName[0] == '\0'; }
 
-// Reads a word: leading blanks, tabs and line ends skipped, then up to the
-// next of them.
-void readWord(std::string *word) {
-    word->clear();
-    int c;
-    do {
-        c = fgetc(rst.in);
-    } while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-    while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-        *word += static_cast<char>(c);
-        c = fgetc(rst.in);
-    }
-}
+// Reads one word of the operator's (answers.h).
+void readWord(std::string *word) { readOperatorWord(rst.in, word); }
 
 // The restart routine: message 1438, then the clean-up; never returns.
 void serverRestart() {
@@ -113,9 +99,13 @@ static void removeExtracted(std::initializer_list<int> which) {
     }
 }
 
-// Ends the run (the steps 5 to 8 of the clean-up): message 1541, the
-// semaphore, the database, status 1.
+// Ends the run (the steps 3 to 8 of the clean-up): the archive files
+// closed, this run's device copies removed (the populate file stays),
+// message 1541, the semaphore, the database, status 1.
 [[noreturn]] static void endRun() {
+    closeArchiveFiles();
+    if (rstIsDevice())
+        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     rsay(1541);
     if (rst.semaphoreSet) semctl(rst.semval, 0, IPC_RMID);
     rst.semaphoreSet = 0;
@@ -144,113 +134,25 @@ void cleanUpRestoreAndExit() {
             if (stdErrBuf[0] != '\0') rsay(d.message, rst.program, rst.familyHomeDir, stdErrBuf);
         }
     }
-    closeArchiveFiles();
-    if (rstIsDevice())
-        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     endRun();
 }
 
 void cleanUpRestoreAndExitNoMem() {
     rsay(1539);
-    closeArchiveFiles();
-    if (rstIsDevice())
-        removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     endRun();
 }
 
-// Looks the family's semaphore set of letter up.  Returns 1 when it exists,
-// 0 when it does not, -1 when the look-up failed.
-static int semExists(char letter) {
-    key_t key = ftok(rst.familyHomeDir, letter);
-    if (key == -1) return -1;
-    if (semget(key, 1, 0) >= 0) return 1;
-    return errno == ENOENT ? 0 : -1;
-}
-
-// Ends the start-up with message n and 1395.
-[[noreturn]] static void exclusionRefused(int n) {
-    if (n == 1399) rsay(n, rst.familyName);
-    else rsay(n);
-    rsay(1395);
-    cleanUpRestoreAndExit();
-}
-
-// Takes the restore semaphore; with force, without any check.
-static void exclusion(int force) {
-    key_t key = ftok(rst.familyHomeDir, 'n');
-    if (force) {
-        rsay(1396);
-        rst.semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | 0);
-        if (rst.semval < 0) exclusionRefused(1397);
-        rst.semaphoreSet = 1;
-        return;
-    }
-    int rc = semExists('l');
-    if (rc != 0) exclusionRefused(rc == 1 ? 1399 : 1397);
-    rst.semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | IPC_EXCL | 0);
-    if (rst.semval < 0) exclusionRefused(errno == EEXIST ? 1398 : 1397);
-    rst.semaphoreSet = 1;
-    // A regular-mode daemon that registered meanwhile refuses to go on now.
-    rc = semExists('l');
-    if (rc != 0) exclusionRefused(rc == 1 ? 1399 : 1397);
-}
+// The restore's semaphore and its refusals.
+static constexpr ExclusionTexts restoreExclusion = {'n', 1396, 1399, 1398, 1397, 1395};
 
 // Reads the environment and the database kind, and checks that they agree.
 static void environment() {
-    char *tavoHome = env("TAVO_HOME");
-    char *oracleHome = env("ORACLE_HOME"), *oraclePass = env("ORACLE_PASS"), *oracleDba = env("ORACLE_DBA");
-    char *informix = env("INFORMIXDIR"), *sybase = env("SYBASE"), *sybasePass = env("SYBASE_PASS");
-    char *kesto = env("KESTO_HOME"), *vcBin = env("TAVO_VCBIN");
-    if (tavoHome == nullptr) {
-        rsay(1523, rst.program);
-        cleanUpRestoreAndExit();
-    }
-    snprintf(rst.tavoHome, sizeof rst.tavoHome, "%s", tavoHome);
-    snprintf(rst.vcBin, sizeof rst.vcBin, "%s", vcBin ? vcBin : "");
-    char path[1100];
-    snprintf(path, sizeof path, "%s/install/mkdb", tavoHome);
-    if (readDatabaseKind(path, rst.database, sizeof rst.database) != 0) {
-        rsay(1524, rst.program, path);
-        cleanUpRestoreAndExit();
-    }
-    const char *kind = rst.database;
-    int fail = 0;
-    if (strcmp(kind, "sqlite") == 0) {
-        // The family's database is the SQLite file of its home: no other
-        // database installation may be named.
-        if (oracleHome || informix || sybase || kesto) fail = 1327;
-    } else if (!oracleHome && !informix && !sybase && !kesto) {
-        fail = 1327;
-    } else if (oracleHome && strcmp(kind, "oracle") != 0) {
-        fail = 1327;
-    } else if (oracleHome && !oraclePass) {
-        fail = 1522;
-    } else if (oracleHome && !oracleDba) {
-        fail = 1525;
-    } else if (informix && strcmp(kind, "informix") != 0) {
-        fail = 1327;
-    } else if (sybase && strcmp(kind, "sybase") != 0) {
-        fail = 1327;
-    } else if (sybase && !sybasePass) {
-        fail = 1536;
-    } else if (kesto && strcmp(kind, "morva") != 0) {
-        fail = 1327;
-    } else {
-        fail = 1047;  // a kind whose utilities this machine does not have
-    }
-    for (char *p : {tavoHome, oracleHome, oraclePass, oracleDba, informix, sybase, sybasePass, kesto, vcBin}) free(p);
-    if (fail != 0) {
-        if (fail == 1047) rsay(1047);
-        else rsay(fail, rst.program);
-        cleanUpRestoreAndExit();
-    }
-    const char *vc = getenv("TAVO_VCTYPE");
-    if (vc == nullptr ||
-        (strcmp(vc, "sccs") != 0 && strcmp(vc, "SCCS") != 0 && strcmp(vc, "pvcs") != 0 && strcmp(vc, "PVCS") != 0)) {
-        rsay(1078);
-        cleanUpRestoreAndExit();
-    }
-    snprintf(rst.vctype, sizeof rst.vctype, "%s", vc);
+    AdminEnvironment e;
+    if (readAdminEnvironment(rst.program, rst.out, 1, &e) != 0) cleanUpRestoreAndExit();
+    snprintf(rst.tavoHome, sizeof rst.tavoHome, "%s", e.tavoHome);
+    snprintf(rst.vcBin, sizeof rst.vcBin, "%s", e.vcBin);
+    snprintf(rst.database, sizeof rst.database, "%s", e.database);
+    snprintf(rst.vctype, sizeof rst.vctype, "%s", e.vctype);
 }
 
 void emptyFamilyTables() {
@@ -334,7 +236,9 @@ void restoreMain(int argc, char **argv) {
     snprintf(rst.familyHomeDir, sizeof rst.familyHomeDir, "%s", passwdHome());
     dbProgram.serverRestart = dbRestart;
 
-    exclusion(argc > 1 && strcmp(argv[1], "-F") == 0);
+    if (takeExclusion(restoreExclusion, rst.familyHomeDir, rst.familyName, argc > 1 && strcmp(argv[1], "-F") == 0,
+                      rst.out, &rst.semval, &rst.semaphoreSet) != 0)
+        cleanUpRestoreAndExit();
     // The handlers come before the dialogue, so that an interrupt there
     // also leaves through the clean-up path and releases the semaphore.
     adminSigInit();

@@ -15,20 +15,11 @@
 #include "restore.h"
 #include "runner.h"
 #include "vc.h"
-
-// The version-control command word as a shell word.
-static std::string command(const char *word) {
-    char path[VC_PATH_SIZE] = "";
-    vcProgram(word, path);
-    return shellWord(path);
-}
-
-// 1 for the file kinds kept in a directory of full copies and reverse deltas.
-static int binaryDir(int kind) { return kind == VC_BINARY || kind == VC_LONG || kind == VC_LONGSP; }
+#include "vcwords.h"
 
 // Runs rmdel of sid on history file path; 0, or 1 after message 1470.
 static int rmdel(const std::string &path, const std::string &sid) {
-    runShell(command("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
+    runShell(vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
     if (stdOutBuf[0] != '\0') return rsay(1470, path.c_str(), stdOutBuf), 1;
     if (stdErrBuf[0] != '\0') return rsay(1470, path.c_str(), stdErrBuf), 1;
     return 0;
@@ -38,7 +29,7 @@ static int rmdel(const std::string &path, const std::string &sid) {
 // or 1.
 static int parseSCCSvcFilesOnRestore(long sourceId, int kind, const std::string &sid) {
     std::string place = std::string(rst.familyHomeDir) + "/vc/" + vcLocation(sourceId, kind);
-    if (!binaryDir(kind)) return rmdel(place, sid);
+    if (!isBinaryDirKind(kind)) return rmdel(place, sid);
     std::string sidFile = place + "/" + sid;
     if (sid.size() < 2 || sid.compare(sid.size() - 2, 2, ".1") != 0) {
         char previous[VC_SID_SIZE];
@@ -54,7 +45,7 @@ static int parseSCCSvcFilesOnRestore(long sourceId, int kind, const std::string 
 // Removes revision sid of source sourceId in a PVCS family.  Returns 0 or 1.
 static int parsePVCSvcFilesOnRestore(long sourceId, int kind, const std::string &sid) {
     std::string archive = std::string(rst.familyHomeDir) + "/vc/" + vcLocation(sourceId, kind);
-    runShell(command("vdel") + " -q -y " + shellWord(("-r" + sid).c_str()) + " " + shellWord(archive.c_str()));
+    runShell(vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + sid).c_str()) + " " + shellWord(archive.c_str()));
     for (const char *text : {static_cast<const char *>(stdOutBuf), static_cast<const char *>(stdErrBuf)}) {
         for (const char *w : {"ERROR", "Error", "error", "vdel:"}) {
             if (strstr(text, w) != nullptr) return rsay(1470, archive.c_str(), text), 1;

@@ -123,6 +123,19 @@ ArchiveRun runArchive(const TestFamily &f, const std::string &input, const Archi
     return run;
 }
 
+ArchiveRun runRestore(const TestFamily &f, const std::string &input, const std::vector<std::string> &env) {
+    ArchiveOptions o;
+    o.env = env;
+    o.program = "tavorestore";
+    return runArchive(f, input, o);
+}
+
+std::string archiveInfoText(const std::string &level, const std::string &database, const std::string &vc) {
+    // msgText: msgGet's buffer is shared by every call.
+    return msgText(1439) + " archived\n" + msgText(1440) + "\n\n" + msgText(1441) + "126/12/26 10:00:00\n" +
+           msgText(1442) + level + "\n" + msgText(1443) + database + "\n" + msgText(1444) + vc + "\n";
+}
+
 std::string msgText(int n, ...) {
     char text[MSG_BUFF_SIZE] = "";
     va_list ap;

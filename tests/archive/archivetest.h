@@ -6,15 +6,34 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "family.h"
+#include "needs.h"
 
 // Makes the family (familyMake with options) and copies install/mkdb into
 // its TAVO_HOME (archiveInstallMake).  Returns 0 or -1 with why.
 int archiveFamilyMake(TestFamily *f, std::string *why, const FamilyOptions &options = FamilyOptions());
 int archiveInstallMake(const TestFamily &f, std::string *why);
+
+// The base of the fixtures that run the programs: a throw-away family made
+// by archiveFamilyMake before each test (the test cannot run without it)
+// and removed after it.  A fixture makes the rest of what it needs in
+// ready(), once the family is there.
+class ArchiveFamilyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+        ready();
+    }
+    void TearDown() override { familyRemove(&f); }
+    virtual void ready() {}
+    TestFamily f;
+};
 
 // One run of tavoarchive.
 struct ArchiveRun {
@@ -35,6 +54,9 @@ std::vector<std::string> archiveEnvironment(const TestFamily &f, const std::vect
 // Runs tavoarchive (or options.program) as the family with input on its standard input and
 // waits for it (60 seconds at most).
 ArchiveRun runArchive(const TestFamily &f, const std::string &input, const ArchiveOptions &options = {});
+// Runs tavorestore as the family the same way (runArchive with the program
+// and env changes).
+ArchiveRun runRestore(const TestFamily &f, const std::string &input, const std::vector<std::string> &env = {});
 // Starts tavoarchive without waiting; its output goes to *outPath.  Returns
 // its pid (the test's child) or -1.
 pid_t startArchive(const TestFamily &f, const std::string &input, std::string *outPath,
@@ -45,6 +67,12 @@ std::string fileText(const std::string &path);
 // The text of catalog message n formatted with its arguments (as the
 // program prints it).
 std::string msgText(int n, ...);
+
+// The first seven lines of an archive's information file as the archive
+// writes them: an archive of level (server level), database kind and
+// version-control kind.
+std::string archiveInfoText(const std::string &level = "2.1", const std::string &database = "sqlite",
+                            const std::string &vc = "sccs");
 
 // Runs SQL on the family's database (sqlite3 as the family); fails the test
 // when sqlite3 fails.  Returns its output.

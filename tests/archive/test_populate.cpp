@@ -21,15 +21,12 @@
 
 namespace {
 
-class Populate : public ::testing::Test {
+class Populate : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         releaseFixtureMake(f);
         dest = familyDir(f, f.scratch + "/dest");
     }
-    void TearDown() override { familyRemove(&f); }
 
     // Runs sqlite3 on db with statements (as root); returns its output.
     static std::string query(const std::string &db, const std::string &statements) {
@@ -58,7 +55,6 @@ class Populate : public ::testing::Test {
         }
         return db;
     }
-    TestFamily f;
     std::string dest;
 };
 

@@ -8,15 +8,11 @@
 
 namespace {
 
-class Prereq : public ::testing::Test {
+class Prereq : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         releaseFixtureMake(f);
     }
-    void TearDown() override { familyRemove(&f); }
-    TestFamily f;
 };
 
 constexpr const char *kLevelL2 = "1\n1\nl2\nr1\n";  // estimate: levels of r1 up to l2

@@ -19,11 +19,9 @@ namespace {
 // vlog's text: revisions 1.3 to 1.1 and a branch 1.1.1 off 1.1.
 const char *const vlogText = "Archive: the copy\nRev 1.3\nRev 1.2\nRev 1.1\nBranches:  1.1.1\nRev 1.1.1.1\n";
 
-class ArchivePvcs : public ::testing::Test {
+class ArchivePvcs : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         releaseFixtureMake(f);
         dest = familyDir(f, f.scratch + "/dest");
         bin = familyDir(f, f.scratch + "/pvcs", 0755);
@@ -36,13 +34,11 @@ class ArchivePvcs : public ::testing::Test {
         chown(archive.c_str(), f.uid, f.gid);
         env = {"TAVO_VCTYPE=pvcs", "TAVO_VCBIN=" + bin};
     }
-    void TearDown() override { familyRemove(&f); }
     void script(const std::string &name, const std::string &text) {
         std::string path = bin + "/" + name;
         std::ofstream(path) << text;
         chmod(path.c_str(), 0755);
     }
-    TestFamily f;
     std::string dest, bin, archive;
     std::vector<std::string> env;
 };

@@ -69,11 +69,9 @@ DELETE FROM PATH WHERE ID = 81;
 UPDATE DEFECTS SET RELEASEID = 0 WHERE ID = 100;
 )";
 
-class Remove : public ::testing::Test {
+class Remove : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         releaseFixtureMake(f);
         sql(f, secondRelease);
         sccsFileMake(f, "0/0/0/0/s.72", 1);
@@ -83,7 +81,6 @@ class Remove : public ::testing::Test {
         chown((f.home + "/maps/r2/m1").c_str(), f.uid, f.gid);
         dest = familyDir(f, f.scratch + "/dest");
     }
-    void TearDown() override { familyRemove(&f); }
 
     // The dump of database file db (sqlite3 as root), after statements.
     static std::string dump(const std::string &db, const std::string &statements = "") {
@@ -96,7 +93,6 @@ class Remove : public ::testing::Test {
         EXPECT_EQ(pclose(p), 0) << out;
         return out;
     }
-    TestFamily f;
     std::string dest;
 };
 

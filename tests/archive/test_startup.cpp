@@ -20,18 +20,14 @@
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         sql(f, "INSERT INTO RELEASES (ID, NAME, COMPID, USERID, ADDDATE, "
                "LASTUPDATE, PROCESS) "
                "VALUES (10, 'r1', 2, 1, '96/06/24 14:05:09', '96/06/24 14:05:09', "
                "'none');");
     }
-    void TearDown() override { familyRemove(&f); }
-    TestFamily f;
 };
 
 // The clean-up's texts after a refusal before the database was reached.

@@ -22,15 +22,12 @@
 
 namespace {
 
-class VcFiles : public ::testing::Test {
+class VcFiles : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         releaseFixtureMake(f);
         dest = familyDir(f, f.scratch + "/dest");
     }
-    void TearDown() override { familyRemove(&f); }
 
     // The SIDs of SCCS file path, newest first, one per line.
     std::string sids(const std::string &path) {
@@ -80,7 +77,6 @@ class VcFiles : public ::testing::Test {
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    TestFamily f;
     std::string dest;
 };
 

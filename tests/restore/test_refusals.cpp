@@ -20,27 +20,17 @@
 
 namespace {
 
-// The first seven lines of an information file as the archive writes them.
-std::string infoText(const std::string &level = "2.1", const std::string &database = "sqlite",
-                     const std::string &vc = "sccs") {
-    // msgText: msgGet's buffer is shared by every call.
-    return msgText(1439) + " archived\n" + msgText(1440) + "\n\n" + msgText(1441) + "126/12/26 10:00:00\n" +
-           msgText(1442) + level + "\n" + msgText(1443) + database + "\n" + msgText(1444) + vc + "\n";
-}
-
-class RestoreRefusals : public ::testing::Test {
+class RestoreRefusals : public ArchiveFamilyTest {
   protected:
-    void SetUp() override {
-        std::string why;
-        if (archiveFamilyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    void ready() override {
         char dir[] = "/tmp/rstXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         archive = dir;
-        writeArchive(infoText(), "dev1\n", "");
+        writeArchive(archiveInfoText(), "dev1\n", "");
     }
     void TearDown() override {
         if (!archive.empty()) system(("rm -rf '" + archive + "'").c_str());
-        familyRemove(&f);
+        ArchiveFamilyTest::TearDown();
     }
     // Writes a file of the archive (owned by the family, 0600).
     void put(const std::string &name, const std::string &text) {
@@ -58,12 +48,8 @@ class RestoreRefusals : public ::testing::Test {
         put("TAVOarchive.versionsData", "");
     }
     ArchiveRun restore(const std::string &input, const std::vector<std::string> &env = {}) {
-        ArchiveOptions o;
-        o.env = env;
-        o.program = "tavorestore";
-        return runArchive(f, input, o);
+        return runRestore(f, input, env);
     }
-    TestFamily f;
     std::string archive;
 };
 
@@ -153,14 +139,14 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
              sql(f, "ALTER TABLE USERS DROP COLUMN TEAM;");
          },
          msgText(1476, "user"), false},
-        {"truncated information", [&] { put("TAVOarchive.info", infoText().substr(0, infoText().find(msgText(1442)))); },
-         [&] { put("TAVOarchive.info", infoText()); }, msgText(1411, (archive + "/TAVOarchive.info").c_str()), true},
-        {"foreign level", [&] { put("TAVOarchive.info", infoText("2.2")); }, [&] { put("TAVOarchive.info", infoText()); },
+        {"truncated information", [&] { put("TAVOarchive.info", archiveInfoText().substr(0, archiveInfoText().find(msgText(1442)))); },
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1411, (archive + "/TAVOarchive.info").c_str()), true},
+        {"foreign level", [&] { put("TAVOarchive.info", archiveInfoText("2.2")); }, [&] { put("TAVOarchive.info", archiveInfoText()); },
          msgText(1466, "2.2"), true},
-        {"foreign database", [&] { put("TAVOarchive.info", infoText("2.1", "oracle")); },
-         [&] { put("TAVOarchive.info", infoText()); }, msgText(1412, "oracle"), true},
-        {"foreign version control", [&] { put("TAVOarchive.info", infoText("2.1", "sqlite", "PVCS")); },
-         [&] { put("TAVOarchive.info", infoText()); }, msgText(1413, "PVCS"), true},
+        {"foreign database", [&] { put("TAVOarchive.info", archiveInfoText("2.1", "oracle")); },
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1412, "oracle"), true},
+        {"foreign version control", [&] { put("TAVOarchive.info", archiveInfoText("2.1", "sqlite", "PVCS")); },
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1413, "PVCS"), true},
         {"first superuser archived", [&] { put("TAVOarchive.users", "dev1\n" + f.name + "\n"); },
          [&] { put("TAVOarchive.users", "dev1\n" + f.name + " \n"); }, msgText(1434), true},
     };

@@ -35,6 +35,42 @@ class RoundTrip : public ShellFixture {
         if (!archive.empty()) system(("rm -rf '" + archive + "'").c_str());
         ShellFixture::TearDown();
     }
+    // The answers of a restore of the device archive: the device, then
+    // continue for each of the six small files, the two groups of
+    // configuration files, the maps and the version-control files (a
+    // medium to insert each time).
+    std::string deviceAnswers() {
+        std::string input = "2\n" + archive + "\n";
+        for (int n = 0; n < 10; n++) input += "1\n";
+        return input;
+    }
+    // Archives family A, with the dialogue's answers what (the kind, the
+    // objects and the removal answer), onto a new device or into a new
+    // directory that A owns; archive names it.  Fails the test when the
+    // archive fails.
+    void archiveA(const std::string &what, bool device) {
+        if (device) {
+            archive = deviceMake();
+            ArchiveRun arch = runArchive(family, what + "2\n" + archive + "\n1\n1\n");
+            ASSERT_EQ(arch.status, 0) << arch.out;
+            chmod(archive.c_str(), 0644);
+            return;
+        }
+        char dir[] = "/tmp/rstXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        archive = dir;
+        chown(dir, family.uid, family.gid);
+        ArchiveRun arch = runArchive(family, what + "1\n" + archive + "\n");
+        ASSERT_EQ(arch.status, 0) << arch.out;
+    }
+    // Makes family B and hands a directory archive to it.
+    void makeB(bool device) {
+        std::string why;
+        ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+        if (device) return;
+        ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
+                  0);
+    }
     // What the command-line programs show of the archived objects.
     std::vector<std::string> served() {
         // Each with whether it shows texts that the archive cleans (quotes,
@@ -100,36 +136,9 @@ void RoundTrip::roundTrip(bool device) {
     std::string history = fileText(family.home + "/vc/0/0/0/0/s.70");
     ASSERT_EQ(tavodStop(family), 0);
 
-    std::string input;
-    if (device) {
-        archive = deviceMake();
-        ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n2\n" + archive + "\n1\n1\n");
-        ASSERT_EQ(arch.status, 0) << arch.out;
-        chmod(archive.c_str(), 0644);
-        // The list file, then each small file, the two groups of
-        // configuration files, the maps and the version-control files: a
-        // medium to insert each time.
-        input = "2\n" + archive + "\n";
-        for (int n = 0; n < 10; n++) input += "1\n";
-    } else {
-        char dir[] = "/tmp/rstXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        archive = dir;
-        chown(dir, family.uid, family.gid);
-        ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n1\n" + archive + "\n");
-        ASSERT_EQ(arch.status, 0) << arch.out;
-        input = "1\n" + archive + "\n";
-    }
-
-    std::string why;
-    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    if (!device) {
-        ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
-                  0);
-    }
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, input, options);
+    ASSERT_NO_FATAL_FAILURE(archiveA("2\n2\nr1\n1\n", device));
+    ASSERT_NO_FATAL_FAILURE(makeB(device));
+    ArchiveRun run = runRestore(b, device ? deviceAnswers() : "1\n" + archive + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - msgText(1402).size()), msgText(1402));
     // No copy of an archive file stays in the home.
@@ -171,17 +180,9 @@ namespace {
 // family's history file and lists them; the restore removes them there.
 TEST_F(RoundTrip, TheDeltasOfVersionsNotArchivedAreRemovedAfterADeviceRestore) {
     ASSERT_EQ(tavodStop(family), 0);
-    archive = deviceMake();
-    ArchiveRun arch = runArchive(family, "2\n1\nl2\nr1\n1\n2\n" + archive + "\n1\n1\n");
-    ASSERT_EQ(arch.status, 0) << arch.out;
-    chmod(archive.c_str(), 0644);
-    std::string why;
-    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    std::string input = "2\n" + archive + "\n";
-    for (int n = 0; n < 10; n++) input += "1\n";
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, input, options);
+    ASSERT_NO_FATAL_FAILURE(archiveA("2\n1\nl2\nr1\n1\n", true));
+    ASSERT_NO_FATAL_FAILURE(makeB(true));
+    ArchiveRun run = runRestore(b, deviceAnswers());
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(msgText(1537)), std::string::npos) << run.out;
     std::string bin;
@@ -228,22 +229,12 @@ TEST_F(RoundTrip, ConfigurableFieldsAreConfiguredBeforeTheirValuesAreLoaded) {
         << out;
     ASSERT_EQ(access((family.home + "/configField/UserConfigFormat").c_str(), F_OK), 0) << out;
     sql(family, "UPDATE USERS SET TEAM = 'blue' WHERE ID = 5;");
-    char dir[] = "/tmp/rstXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    archive = dir;
-    chown(dir, family.uid, family.gid);
-    ArchiveRun arch = runArchive(family, "2\n2\nr1\n1\n1\n" + archive + "\n");
-    ASSERT_EQ(arch.status, 0) << arch.out;
-    std::string why;
-    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
-    ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + archive + "'").c_str()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(archiveA("2\n2\nr1\n1\n", false));
+    ASSERT_NO_FATAL_FAILURE(makeB(false));
     ASSERT_EQ(templates(b), 0);
     mkdir((b.tavoHome + "/bin").c_str(), 0755);
     ASSERT_EQ(symlink(tool.c_str(), (b.tavoHome + "/bin/fieldtool").c_str()), 0);
-    ArchiveOptions options;
-    options.program = "tavorestore";
-    ArchiveRun run = runArchive(b, "1\n" + archive + "\n", options);
+    ArchiveRun run = runRestore(b, "1\n" + archive + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(msgText(1511, "Users")), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1511, "Defects")), std::string::npos) << run.out;
