@@ -344,6 +344,15 @@ int countWidgets(Widget root) {
     return n;
 }
 
+std::string titleLine(int w) {
+    Widget text = nullptr;
+    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
+    char *value = XmTextGetString(text);
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+}
+
 std::vector<std::string> listItems(Widget list) {
     std::vector<std::string> out;
     int n = 0;

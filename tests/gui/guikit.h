@@ -95,6 +95,8 @@ std::vector<Widget> children(Widget parent);
 Widget subMenu(Widget cascade);
 // Every widget in the tree under root, popups included.
 int countWidgets(Widget root);
+// The column-title line of list window w as it reads.
+std::string titleLine(int w);
 // The items of a list widget as they read.
 std::vector<std::string> listItems(Widget list);
 

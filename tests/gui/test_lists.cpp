@@ -147,17 +147,6 @@ std::vector<std::string> listLines(int w) {
     return out;
 }
 
-// The title line of a list window.
-std::string titleLine(int w) {
-    Widget text = nullptr;
-    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
-    char *v = nullptr;
-    XtVaGetValues(text, XmNvalue, &v, nullptr);
-    std::string out = v ? v : "";
-    XtFree(v);
-    return out;
-}
-
 const char *const ACCESS_RAW =
     "root|alice|Alice A|Lab 1|general|granted\n"
     "root|bob|Bob B|Lab 2|admin|restricted\n"

@@ -179,12 +179,8 @@ std::pair<XtCallbackProc, XtPointer> activateOf(Widget w) {
 }
 
 // The column-title line of a window with each run of blanks made one.
-std::string titleLine(int w) {
-    Widget text = nullptr;
-    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
-    char *value = XmTextGetString(text);
-    std::istringstream words(value ? value : "");
-    XtFree(value);
+std::string titleWords(int w) {
+    std::istringstream words(titleLine(w));
     std::string line, word;
     while (words >> word) line += (line.empty() ? "" : " ") + word;
     return line;
@@ -230,7 +226,7 @@ TEST(GuiObjectWindows, EachWindowHasItsTitleColumnsMenusAndQueryTable) {
             EXPECT_EQ(help_entries[win.helpPage].widget, shell);
             std::string columns;
             for (const char *c : win.columns) columns += (columns.empty() ? "" : " ") + std::string(c);
-            EXPECT_EQ(titleLine(win.number), columns);
+            EXPECT_EQ(titleWords(win.number), columns);
             // The menu bar: File, View, the object menus, Options, Help.
             std::vector<Widget> bar = barCascades(shell);
             std::vector<std::string> labels, expected = {"File"};
