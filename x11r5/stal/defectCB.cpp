@@ -133,10 +133,8 @@ Widget defect_modify(Widget parent, char **keys) {
 // Actions > Return...: the defects, the Type of Return choice, and the
 // answer or the duplicate (only the chosen one is usable) with remarks.
 Widget defect_return(Widget parent, char **keys) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    strcpy(r->stem, "Defect ");
-    Widget d = init_dialog(parent, DEFECT_WINDOW, uiText(545), r, 0, dialog_type3_OK, cancelCB, 0, 87);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, DEFECT_WINDOW, 545, "Defect ", 0, dialog_type3_OK, cancelCB, 0, 87, &d);
     XtManageChild(r->fieldArea);
 
     TextGroup names;
@@ -182,11 +180,7 @@ Widget defect_return(Widget parent, char **keys) {
     r->flagLiteral[1] = " -answer ";
     r->flagLiteral[2] = " -duplicate ";
     r->flagLiteral[3] = " -remarks - ";
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    setfocus(XtParent(d));
-    process_focus(r->texts, 4);
-    return d;
+    return show_composite(d, r, true);
 }
 
 // Type of Return: Duplicate empties the answer and makes only the
