@@ -35,7 +35,8 @@ TEST_F(GuiRealFiles, AFileIsCheckedOutAndInFromTheFilesWindow) {
                                      << "/work\n*logFileName:\t" << home << "/tavo.log\n";
     std::string png = std::string(SHOT_DIR) + "/dialog-check-in-real.png";
     Shell p = runProbe(FILE_PROBE_BIN +
-                       std::string(" \"releaseName = 'r1'\" 'a line from the client' 'checked in by the dialog' ") + png);
+                       std::string(" \"releaseName = 'r1'\" 'a line from the client' 'checked in by the dialog' ") +
+                       png);
     std::string work = slurp(home + "/work/a.c");
     stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
