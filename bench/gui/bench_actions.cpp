@@ -27,10 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "guibench.h"
 #include "actions.h"
 #include "dialog.h"
-
-using Clock = std::chrono::steady_clock;
 
 // The time spent in the command runner, summed through its hooks.
 static struct {
@@ -40,15 +39,6 @@ static struct {
 // Runner hooks: note the start, add the time of the run.
 static void beforeRun() { runner.start = Clock::now(); }
 static void afterRun() { runner.seconds += std::chrono::duration<double>(Clock::now() - runner.start).count(); }
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Lets the toolkit handle what is pending.
-static void pumpEvents() {
-    XSync(xlumen.display, False);
-    while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-}
 
 // The time of one bare run of line through /bin/sh with input on its
 // standard input.
@@ -117,34 +107,12 @@ static void measure(Widget shell, const char *name, const std::string &remarks, 
 
 int main(int argc, char **argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 100;
-    pid_t xvfb = -1;
-    if (!getenv("DISPLAY")) {
-        std::string display = ":" + std::to_string(300 + getpid() % 20000);
-        xvfb = fork();
-        if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
-        sleep(1);
-    }
-    char tmpl[] = "/tmp/benchactions.XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/.tavorc") << "*family:\tfam1\n*userID:\tbob\n";
-    std::ofstream(root + "/bin/Report") << "#!/bin/sh\nexit 0\n";
-    std::ofstream(root + "/bin/Defect") << "#!/bin/sh\necho \"$@\" >> " << root << "/calls\ncat >> " << root
-                                        << "/input\n";
-    for (const char *p : {"/bin/Report", "/bin/Defect"})
-        std::filesystem::permissions(root + p, std::filesystem::perms::owner_all);
-    setenv("HOME", root.c_str(), 1);
-    setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
-    if (chdir(root.c_str()) != 0) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    GuiBench bench = guiBenchOpen("benchactions");
+    const std::string &root = bench.root;
+    guiBenchProgram(bench, "Report", "#!/bin/sh\nexit 0\n");
+    guiBenchProgram(bench, "Defect", "#!/bin/sh\necho \"$@\" >> " + root + "/calls\ncat >> " + root + "/input\n");
+    if (guiBenchEnter(bench) != 0) return 2;
+    if (guiBenchStartClient() != 0) return 3;
     Widget shell = open_list_window(5, "1=1");
     pumpEvents();
     runnerHooks.before = beforeRun;
@@ -152,7 +120,6 @@ int main(int argc, char **argv) {
     putUdbAutoRefresh(False, 5);
     measure(shell, "Design, one line of remarks", "looked at it", rounds);
     measure(shell, "Design, 16,000 characters of remarks", std::string(16000, 'r'), rounds);
-    std::filesystem::remove_all(root);
-    if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+    guiBenchClose(bench);
     return 0;
 }

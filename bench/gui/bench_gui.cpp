@@ -16,14 +16,8 @@
 #include <filesystem>
 #include <string>
 
+#include "guibench.h"
 #include "stal.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 int main(int argc, char **argv) {
     int commands = argc > 1 ? atoi(argv[1]) : 200;

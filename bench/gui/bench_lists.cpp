@@ -19,12 +19,8 @@
 
 #include <Xm/List.h>
 
+#include "guibench.h"
 #include "stal.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The peak resident size of the process in kilobytes.
 static long peakKb() {

@@ -19,12 +19,8 @@
 #include <fstream>
 #include <string>
 
+#include "guibench.h"
 #include "stal.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // An action that opens nothing; counts the bytes it was handed.
 static size_t handed;
@@ -33,44 +29,18 @@ static Widget countingAction(Widget, char **slots) {
     return nullptr;
 }
 
-// Lets the toolkit handle what is pending.
-static void pumpEvents() {
-    XSync(xlumen.display, False);
-    while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-}
-
 int main(int argc, char **argv) {
     int lines = argc > 1 ? atoi(argv[1]) : 10000;
-    pid_t xvfb = -1;
-    if (!getenv("DISPLAY")) {
-        std::string display = ":" + std::to_string(300 + getpid() % 20000);
-        xvfb = fork();
-        if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
-        sleep(1);
-    }
-    char tmpl[] = "/tmp/benchlist.XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/.tavorc") << "*family:\tfam1\n*userID:\tbob\n";
+    GuiBench bench = guiBenchOpen("benchlist");
+    const std::string &root = bench.root;
     std::ofstream raw(root + "/hosts.raw");
     for (int i = 1; i <= lines; i++)
         raw << "login" << i << "|host" << i << ".example|user" << i << "|" << (i == lines ? "Needle" : "Name") << "|Lab\n";
     raw.close();
-    std::ofstream(root + "/bin/Report") << "#!/bin/sh\ncase \"$1\" in -raw) exec cat " << root << "/hosts.raw;; esac\n";
-    std::filesystem::permissions(root + "/bin/Report", std::filesystem::perms::owner_all);
-    setenv("HOME", root.c_str(), 1);
-    setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    guiBenchProgram(bench, "Report", "#!/bin/sh\ncase \"$1\" in -raw) exec cat " + root + "/hosts.raw;; esac\n");
     // The client's command log goes into its working directory.
-    if (chdir(root.c_str()) != 0) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (guiBenchEnter(bench) != 0) return 2;
+    if (guiBenchStartClient() != 0) return 3;
     open_list_window(10, "1=1");
     pumpEvents();
     printf("list of %d lines filled\n", xlumen.itemTable[10].count);
@@ -97,7 +67,6 @@ int main(int argc, char **argv) {
         printf("dispatch of %d selected lines: %.3f ms per call (%zu bytes handed)\n", count, since(t0) * 1000 / 50,
                handed / 50);
     }
-    std::filesystem::remove_all(root);
-    if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+    guiBenchClose(bench);
     return 0;
 }

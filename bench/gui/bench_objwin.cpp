@@ -19,19 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "guibench.h"
 #include "builders.h"
 #include "stal.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Lets the toolkit handle what is pending.
-static void pumpEvents() {
-    XSync(xlumen.display, False);
-    while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-}
 
 // count raw lines of fields fields each, a name in field 1 and an abstract
 // in field 8.
@@ -50,21 +40,8 @@ static std::string rawLines(int count, int fields) {
 int main(int argc, char **argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 20;
     int defects = argc > 2 ? atoi(argv[2]) : 5000;
-    pid_t xvfb = -1;
-    if (!getenv("DISPLAY")) {
-        std::string display = ":" + std::to_string(300 + getpid() % 20000);
-        xvfb = fork();
-        if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
-        sleep(1);
-    }
-    char tmpl[] = "/tmp/benchobjwin.XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/.tavorc") << "*family:\tfam1\n*userID:\tbob\n";
+    GuiBench bench = guiBenchOpen("benchobjwin");
+    const std::string &root = bench.root;
     // The family's defect configuration: Prefix and Severity, then 20
     // titled fields.
     {
@@ -74,20 +51,13 @@ int main(int argc, char **argv) {
             config << "Field " << i << ":|Field" << i << "|attr" << i << "|field" << i << "|yes|no|text\n";
     }
     // The report program prints the file that the where clause names.
-    std::ofstream(root + "/bin/Report") << "#!/bin/sh\ntest \"$1\" = -help && exit 0\nfor a; do w=$a; done\nexec cat " << root
-                                        << "/\"${w%% *}\".raw\n";
-    std::ofstream(root + "/bin/Defect") << "#!/bin/sh\nexec cat " << root << "/defect.config\n";
-    for (const char *p : {"Feature", "File", "User"}) std::ofstream(root + "/bin/" + p) << "#!/bin/sh\n";
-    for (const char *p : {"Report", "Defect", "Feature", "File", "User"})
-        std::filesystem::permissions(root + "/bin/" + p, std::filesystem::perms::owner_all);
-    setenv("HOME", root.c_str(), 1);
-    setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
-    if (chdir(root.c_str()) != 0) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    guiBenchProgram(bench, "Report",
+                    "#!/bin/sh\ntest \"$1\" = -help && exit 0\nfor a; do w=$a; done\nexec cat " + root +
+                        "/\"${w%% *}\".raw\n");
+    guiBenchProgram(bench, "Defect", "#!/bin/sh\nexec cat " + root + "/defect.config\n");
+    for (const char *p : {"Feature", "File", "User"}) guiBenchProgram(bench, p, "#!/bin/sh\n");
+    if (guiBenchEnter(bench) != 0) return 2;
+    if (guiBenchStartClient() != 0) return 3;
 
     struct {
         const char *name;
@@ -131,7 +101,6 @@ int main(int argc, char **argv) {
            defects, xlumen.displayCount[5] - xlumen.baseDisplayCount[5], xlumen.displayCount[5], s,
            xlumen.itemTable[5].count);
     close_window(nullptr, (XtPointer)5L, nullptr);
-    std::filesystem::remove_all(root);
-    if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+    guiBenchClose(bench);
     return 0;
 }

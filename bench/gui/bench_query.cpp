@@ -23,14 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "guibench.h"
 #include "dialog.h"
 #include "query.h"
 #include "stal.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Writes an executable shell script.
 static void script(const std::string &path, const std::string &body) {

@@ -19,19 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "guibench.h"
 #include "actions.h"
 #include "dialog.h"
-
-using Clock = std::chrono::steady_clock;
-
-// Seconds since start.
-static double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Lets the toolkit handle what is pending.
-static void pumpEvents() {
-    XSync(xlumen.display, False);
-    while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-}
 
 // Selects every line of window w's list and tells the window.
 static void selectAll(int w) {
@@ -56,21 +46,8 @@ static void selectAll(int w) {
 int main(int argc, char **argv) {
     int interests = argc > 1 ? atoi(argv[1]) : 20000;
     int lines = argc > 2 ? atoi(argv[2]) : 20;
-    pid_t xvfb = -1;
-    if (!getenv("DISPLAY")) {
-        std::string display = ":" + std::to_string(300 + getpid() % 20000);
-        xvfb = fork();
-        if (xvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
-        sleep(1);
-    }
-    char tmpl[] = "/tmp/benchrecact.XXXXXX";
-    std::string root = mkdtemp(tmpl);
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/.tavorc") << "*family:\tfam1\n*userID:\tbob\n";
+    GuiBench bench = guiBenchOpen("benchrecact");
+    const std::string &root = bench.root;
     std::ofstream interestRaw(root + "/interest.raw");
     for (int i = interests; i >= 1; i--) interestRaw << "interest" << i << "|action" << i << "\n";
     interestRaw.close();
@@ -79,19 +56,12 @@ int main(int argc, char **argv) {
     std::ofstream fixRaw(root + "/fix.raw");
     for (int i = 1; i <= lines; i++) fixRaw << "d" << i << "|r1|comp|x|x|x|x|x|x|x|active|x|x\n";
     fixRaw.close();
-    std::ofstream(root + "/bin/Report") << "#!/bin/sh\ncase \"$2\" in interest) exec cat " << root
-                                        << "/interest.raw;; esac\nexec cat " << root << "/fix.raw\n";
-    std::ofstream(root + "/bin/Fix") << "#!/bin/sh\necho \"Fix record $3 activated.\"\n";
-    for (const char *p : {"/bin/Report", "/bin/Fix"})
-        std::filesystem::permissions(root + p, std::filesystem::perms::owner_all);
-    setenv("HOME", root.c_str(), 1);
-    setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
-    if (chdir(root.c_str()) != 0) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    guiBenchProgram(bench, "Report",
+                    "#!/bin/sh\ncase \"$2\" in interest) exec cat " + root + "/interest.raw;; esac\nexec cat " + root +
+                        "/fix.raw\n");
+    guiBenchProgram(bench, "Fix", "#!/bin/sh\necho \"Fix record $3 activated.\"\n");
+    if (guiBenchEnter(bench) != 0) return 2;
+    if (guiBenchStartClient() != 0) return 3;
 
     // The Choices list of the interests.
     char *slots[KEY_SLOTS] = {};
@@ -129,7 +99,6 @@ int main(int argc, char **argv) {
     printf("batch of %d commands: %.3f s, %.2f ms per command; bare runs %.2f ms each; overhead %.2f ms per command"
            " (%d left selected)\n",
            selected, batch, batch * 1000 / n, bare * 1000 / n, (batch - bare) * 1000 / n, anySelection(9));
-    std::filesystem::remove_all(root);
-    if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+    guiBenchClose(bench);
     return 0;
 }

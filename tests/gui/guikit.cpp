@@ -6,7 +6,9 @@
 #include <X11/CompositeP.h>
 #include <X11/ShellP.h>
 #include <X11/Shell.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
@@ -293,10 +295,120 @@ int infoWindowCount() {
     return n;
 }
 
+std::vector<std::string> boxTexts(Widget root, int type) {
+    std::vector<std::string> out;
+    for (Widget b : messageBoxes(root))
+        if (type < 0 || boxType(b) == type) out.push_back(boxText(b));
+    return out;
+}
+
+std::vector<std::string> errorTexts(Widget root) { return boxTexts(root, XmDIALOG_ERROR); }
+
+void clearBoxes(Widget root) {
+    for (Widget b : messageBoxes(root)) XtDestroyWidget(XtParent(b));
+    pump(50);
+}
+
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return compoundText(s);
+}
+
+std::string mnemonicOf(Widget w) {
+    KeySym k = NoSymbol;
+    XtVaGetValues(w, XmNmnemonic, &k, nullptr);
+    const char *s = k == NoSymbol ? nullptr : XKeysymToString(k);
+    return s ? s : "";
+}
+
+std::vector<Widget> children(Widget parent) {
+    WidgetList list = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(parent, XmNchildren, &list, XmNnumChildren, &n, nullptr);
+    std::vector<Widget> out;
+    for (Cardinal i = 0; i < n; i++)
+        if (!list[i]->core.being_destroyed) out.push_back(list[i]);
+    return out;
+}
+
+Widget subMenu(Widget cascade) {
+    Widget pd = nullptr;
+    XtVaGetValues(cascade, XmNsubMenuId, &pd, nullptr);
+    return pd;
+}
+
+int countWidgets(Widget root) {
+    int n = 0;
+    walk(root, [&](Widget) { n++; });
+    return n;
+}
+
+std::string titleLine(int w) {
+    Widget text = nullptr;
+    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
+    char *value = XmTextGetString(text);
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+}
+
+std::vector<std::string> listItems(Widget list) {
+    std::vector<std::string> out;
+    int n = 0;
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNitemCount, &n, XmNitems, &items, nullptr);
+    for (int i = 0; i < n; i++) {
+        char *t = getNLstring(items[i]);
+        out.push_back(t ? t : "");
+        XtFree(t);
+    }
+    return out;
+}
+
+void selectLines(int w, const std::vector<int> &positions) {
+    Widget list = xlumen.list[w];
+    XmListDeselectAllItems(list);
+    // Each press adds to the selection, as a press with the Control key does.
+    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
+    for (int p : positions) XmListSelectPos(list, p, False);
+    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+    XmListCallbackStruct cb = {};
+    cb.reason = XmCR_EXTENDED_SELECT;
+    int *pos = nullptr, count = 0;
+    XmListGetSelectedPos(list, &pos, &count);
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
+    cb.selected_items = items;
+    cb.selected_item_count = count;
+    cb.selected_item_positions = pos;
+    XtCallCallbacks(list, XmNextendedSelectionCallback, &cb);
+    XtFree((char *)pos);
+}
+
+void setSelection(int w, const std::vector<std::vector<const char *>> &lines) {
+    kill_list(&xlumen.selection[w]);
+    int pos = 1;
+    for (const auto &l : lines) {
+        auto key = [&](size_t i) { return i < l.size() ? l[i] : ""; };
+        add_link(&xlumen.selection[w], pos++, key(0), key(1), key(2), key(3));
+    }
+    xlumen.selection[w].count = (int)lines.size();
+}
+
+Widget menuItem(int w, const char *name) {
+    return XtVaCreateWidget(name, xmPushButtonWidgetClass, xlumen.appShell, XmNuserData, (XtPointer)(long)w, nullptr);
+}
+
 void press(Widget button) {
     XmPushButtonCallbackStruct cb = {};
     cb.reason = XmCR_ACTIVATE;
     XtCallCallbacks(button, XmNactivateCallback, &cb);
+}
+
+void pressOk(Widget dialog, bool apply) {
+    XmAnyCallbackStruct cb = {apply ? XmCR_APPLY : XmCR_OK, nullptr};
+    XtCallCallbacks(dialog, apply ? XmNapplyCallback : XmNokCallback, &cb);
 }
 
 void pressDialog(Widget dialog, const char *callbackName) {

@@ -77,8 +77,43 @@ std::string infoText();
 // The Information windows that are open.
 int infoWindowCount();
 
+// The texts of the managed message boxes under root, in creation order;
+// with type (XmDIALOG_ERROR, ...) only those of that kind.
+std::vector<std::string> boxTexts(Widget root, int type = -1);
+// The texts of the error boxes under root, in creation order.
+std::vector<std::string> errorTexts(Widget root);
+// Destroys every message box under root and lets the toolkit settle.
+void clearBoxes(Widget root);
+
+// The label text of a label, button or cascade.
+std::string labelOf(Widget w);
+// The mnemonic of a button as its keysym's name ("" for none).
+std::string mnemonicOf(Widget w);
+// The children of a composite widget that are not being destroyed, in order.
+std::vector<Widget> children(Widget parent);
+// The pulldown of a cascade button.
+Widget subMenu(Widget cascade);
+// Every widget in the tree under root, popups included.
+int countWidgets(Widget root);
+// The column-title line of list window w as it reads.
+std::string titleLine(int w);
+// The items of a list widget as they read.
+std::vector<std::string> listItems(Widget list);
+
+// Selects positions (1-based) of list window w, each added to the
+// selection, and calls the list's selection callbacks as the presses would.
+void selectLines(int w, const std::vector<int> &positions);
+// Makes lines the selection of window w: each line's keys in order, the
+// missing ones empty, positions counting from 1.
+void setSelection(int w, const std::vector<std::vector<const char *>> &lines);
+// A push button (name name, unmanaged) carrying window w as its userData,
+// as a menu item of that window does.
+Widget menuItem(int w, const char *name = "button");
+
 // Calls the activate callbacks of a push button as a press would.
 void press(Widget button);
+// Presses OK of a dialog, or Apply with apply set.
+void pressOk(Widget dialog, bool apply = false);
 // Calls the callbacks of a dialog's resource (XmNokCallback, ...).
 void pressDialog(Widget dialog, const char *callbackName);
 

@@ -17,33 +17,7 @@
 
 #include "actions.h"
 #include "dialog.h"
-
-// Lets the toolkit handle what is pending for a while.
-static void pumpEvents() {
-    for (int i = 0; i < 20; i++) {
-        XSync(xlumen.display, False);
-        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-    }
-}
-
-// Prints the text of every managed message box under w and its popups.
-static void printBoxes(Widget w) {
-    if (!XtIsWidget(w)) return;
-    if (XtIsSubclass(w, xmMessageBoxWidgetClass) && XtIsManaged(w)) {
-        XmString s = nullptr;
-        XtVaGetValues(w, XmNmessageString, &s, nullptr);
-        char *t = getNLstring(s);
-        printf("box %s\n", t ? t : "");
-        XtFree(t);
-    }
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n; i++) printBoxes(children[i]);
-    }
-    for (Cardinal i = 0; i < w->core.num_popups; i++) printBoxes(w->core.popup_list[i]);
-}
+#include "probekit.h"
 
 // Types the texts into the dialog's first fields.
 static void fill(Widget d, std::initializer_list<const char *> texts) {
@@ -54,20 +28,13 @@ static void fill(Widget d, std::initializer_list<const char *> texts) {
 
 int main(int argc, char **argv) {
     if (argc != 5) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (startProbeClient() != 0) return 3;
     XmAnyCallbackStruct ok = {XmCR_OK, nullptr};
     char *slots[KEY_SLOTS] = {};
     Widget user = user_create(xlumen.appShell, slots);
     fill(user, {argv[1], "js@example.org", "John Smith", "lab"});
     pumpEvents();
-    std::string shot = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                       std::to_string(XtWindow(XtParent(user))) + " | xwdtopnm 2>/dev/null | pnmtopng > " + argv[4];
-    fflush(stdout);
-    if (system(shot.c_str()) != 0) return 4;
+    if (writeShot(XtParent(user), argv[4]) != 0) return 4;
     XtCallCallbacks(user, XmNokCallback, &ok);
     pumpEvents();
     printf("user success %d\n", dialogRecord(user)->success);
@@ -80,16 +47,10 @@ int main(int argc, char **argv) {
     open_list_window(10, "1=1");
     pumpEvents();
     Widget list = xlumen.list[10];
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNitemCount, &n, XmNitems, &items, nullptr);
+    std::vector<std::string> lines = printLines(10);
     int entry = 0;
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        printf("line %s\n", t ? t : "");
-        if (t && std::string(t).rfind(std::string(argv[2]) + " ", 0) == 0) entry = i + 1;
-        XtFree(t);
-    }
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].rfind(std::string(argv[2]) + " ", 0) == 0) entry = (int)i + 1;
     if (entry == 0) return 5;
     XmListSelectPos(list, entry, True);
     printf("selected %d\n", anySelection(10));

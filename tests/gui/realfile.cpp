@@ -22,35 +22,9 @@
 
 #include "actions.h"
 #include "dialog.h"
+#include "probekit.h"
 
 constexpr int FILES = 8;
-
-// Lets the toolkit handle what is pending for a while.
-static void pumpEvents() {
-    for (int i = 0; i < 20; i++) {
-        XSync(xlumen.display, False);
-        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-    }
-}
-
-// Prints the text of every managed message box under w and its popups.
-static void printBoxes(Widget w) {
-    if (!XtIsWidget(w)) return;
-    if (XtIsSubclass(w, xmMessageBoxWidgetClass) && XtIsManaged(w)) {
-        XmString s = nullptr;
-        XtVaGetValues(w, XmNmessageString, &s, nullptr);
-        char *t = getNLstring(s);
-        printf("box %s\n", t ? t : "");
-        XtFree(t);
-    }
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n; i++) printBoxes(children[i]);
-    }
-    for (Cardinal i = 0; i < w->core.num_popups; i++) printBoxes(w->core.popup_list[i]);
-}
 
 // The newest shown dialog under the Files window.
 static Widget newestDialog(Widget shell) {
@@ -79,12 +53,7 @@ static int runAction(Widget shell, DispatchAction action, void (*fill)(DialogRec
     DialogRec *r = dialogRecord(d);
     if (fill) fill(r);
     pumpEvents();
-    if (png) {
-        std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                          std::to_string(XtWindow(XtParent(d))) + " | xwdtopnm 2>/dev/null | pnmtopng > " + png;
-        fflush(stdout);
-        if (system(cmd.c_str()) != 0) return -2;
-    }
+    if (png && writeShot(XtParent(d), png) != 0) return -2;
     XmAnyCallbackStruct cb = {XmCR_OK, nullptr};
     XtCallCallbacks(d, XmNokCallback, &cb);
     pumpEvents();
@@ -99,22 +68,10 @@ static void typeRemarks(DialogRec *r) { XmTextFieldSetString(r->texts[5], const_
 
 int main(int argc, char **argv) {
     if (argc != 5) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (startProbeClient() != 0) return 3;
     Widget shell = open_list_window(FILES, argv[1]);
     pumpEvents();
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(xlumen.list[FILES], XmNitemCount, &n, XmNitems, &items, nullptr);
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        printf("line %s\n", t ? t : "");
-        XtFree(t);
-    }
-    if (n == 0) return 5;
+    if (printLines(FILES).empty()) return 5;
     XmListSelectPos(xlumen.list[FILES], 1, True);
     const SelectionRecord *line = xlumen.selection[FILES].head;
     if (!line) return 6;

@@ -15,49 +15,19 @@
 #include <string>
 
 #include "configfields.h"
+#include "probekit.h"
 #include "stal.h"
-
-// Lets the toolkit handle what is pending for a while.
-static void pumpEvents() {
-    for (int i = 0; i < 20; i++) {
-        XSync(xlumen.display, False);
-        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-    }
-}
-
-// Writes the window of shell, moved to the screen's corner, as the PNG
-// png; 0 on success.
-static int shot(Widget shell, const char *png) {
-    XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
-    XRaiseWindow(xlumen.display, XtWindow(shell));
-    pumpEvents();
-    std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                      std::to_string(XtWindow(shell)) + " | xwdtopnm 2>/dev/null | pnmtopng > " + png;
-    fflush(stdout);
-    return system(cmd.c_str()) == 0 ? 0 : 4;
-}
 
 int main(int argc, char **argv) {
     if (argc != 4) return 2;
     int window = atoi(argv[1]);
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (startProbeClient() != 0) return 3;
     printf("flags %d %d %d\n", xlumen.builtinFlags[0], xlumen.builtinFlags[1], xlumen.builtinFlags[2]);
     printf("defect fields %d\n", defectConfigFields.count);
     Widget shell = open_list_window(window, argv[2]);
     pumpEvents();
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(xlumen.list[window], XmNitemCount, &n, XmNitems, &items, nullptr);
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        printf("line %s\n", t ? t : "");
-        XtFree(t);
-    }
-    if (shot(shell, argv[3]) != 0) return 4;
+    int n = (int)printLines(window).size();
+    if (writeShot(shell, argv[3], true) != 0) return 4;
     // A double-click on the first line shows its details in the
     // Information window.
     if (n > 0) {
@@ -72,7 +42,7 @@ int main(int argc, char **argv) {
             XtFree(text);
             std::string png = argv[3];
             png.replace(png.size() - 4, 4, "-info.png");
-            if (shot(xlumen.window[WIN_INFORMATION], png.c_str()) != 0) return 4;
+            if (writeShot(xlumen.window[WIN_INFORMATION], png.c_str(), true) != 0) return 4;
         }
     }
     fflush(stdout);

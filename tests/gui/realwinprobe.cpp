@@ -12,15 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "probekit.h"
 #include "stal.h"
-
-// Lets the toolkit handle what is pending for a while.
-static void pumpEvents() {
-    for (int i = 0; i < 20; i++) {
-        XSync(xlumen.display, False);
-        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-    }
-}
 
 // Prints the labels of the menu bar's cascades under w, in order.
 static void printMenus(Widget w) {
@@ -51,29 +44,12 @@ int main(int argc, char **argv) {
     if (argc != 4) return 2;
     int window = atoi(argv[1]);
     if (window < 0 || window >= 20) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (startProbeClient() != 0) return 3;
     xlumen.windowBuilder[window](nullptr, argv[2], nullptr);
     pumpEvents();
     Widget shell = xlumen.window[window];
     if (!shell) return 5;
     printMenus(shell);
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(xlumen.list[window], XmNitemCount, &n, XmNitems, &items, nullptr);
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        printf("line %s\n", t ? t : "");
-        XtFree(t);
-    }
-    XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
-    XRaiseWindow(xlumen.display, XtWindow(shell));
-    pumpEvents();
-    std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                      std::to_string(XtWindow(shell)) + " | xwdtopnm 2>/dev/null | pnmtopng > " + argv[3];
-    fflush(stdout);
-    return system(cmd.c_str()) == 0 ? 0 : 4;
+    printLines(window);
+    return writeShot(shell, argv[3], true);
 }

@@ -41,20 +41,6 @@ Widget recordingAction(Widget parent, char **slots) {
     return d;
 }
 
-// Fills window w's selection with the lines' keys.
-void setSelection(int w, const std::vector<std::vector<const char *>> &lines) {
-    kill_list(&xlumen.selection[w]);
-    int pos = 1;
-    for (auto &l : lines) add_link(&xlumen.selection[w], pos++, l[0], l[1], l[2], l[3]);
-    xlumen.selection[w].count = (int)lines.size();
-}
-
-// A menu item whose userData is window w.
-Widget menuItem(int w) {
-    return XtVaCreateWidget("button", xmPushButtonWidgetClass, xlumen.appShell, XmNuserData, (XtPointer)(long)w,
-                            nullptr);
-}
-
 using Slots = std::vector<std::string>;
 
 TEST(GuiDispatch, EachDispatcherCallsItsActionInItsPattern) {
@@ -294,20 +280,6 @@ TEST(GuiImport, ImportTakesTheNamesSelectedInTheSourceWindow) {
     });
 }
 
-// The items of the open choice list.
-std::vector<std::string> choiceItems(Widget list) {
-    std::vector<std::string> out;
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNitemCount, &n, XmNitems, &items, nullptr);
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        out.push_back(t);
-        XtFree(t);
-    }
-    return out;
-}
-
 // Presses a choice list's button with a chosen value.
 void chooseIn(Widget choice, const char *callback, const char *value) {
     XmSelectionBoxCallbackStruct cb = {};
@@ -336,7 +308,7 @@ TEST(GuiImport, ChoicesListNameAndDescriptionAndApplyAppendsWithoutDoubles) {
         std::vector<Widget> lists = findWidgets(xlumen.appShell, "choicesList");
         ASSERT_EQ(lists.size(), 1u);
         Widget choice = lists[0];
-        EXPECT_EQ(choiceItems(XmSelectionBoxGetChild(choice, XmDIALOG_LIST)),
+        EXPECT_EQ(listItems(XmSelectionBoxGetChild(choice, XmDIALOG_LIST)),
                   (std::vector<std::string>{"1  very bad ", "22 bad      "}));
         EXPECT_TRUE(XtIsManaged(XmSelectionBoxGetChild(choice, XmDIALOG_APPLY_BUTTON)));
         screenshot(XtParent(choice), "choices-list");
@@ -370,7 +342,7 @@ TEST(GuiImport, ChoicesListNameAndDescriptionAndApplyAppendsWithoutDoubles) {
         d.press(authority_import, 0);
         lists = findWidgets(xlumen.appShell, "choicesList");
         ASSERT_EQ(lists.size(), 3u);
-        EXPECT_TRUE(choiceItems(XmSelectionBoxGetChild(lists[2], XmDIALOG_LIST)).empty());
+        EXPECT_TRUE(listItems(XmSelectionBoxGetChild(lists[2], XmDIALOG_LIST)).empty());
     });
 }
 

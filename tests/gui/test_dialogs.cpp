@@ -24,28 +24,8 @@ namespace {
 
 using Argv = std::vector<std::string>;
 
-// The texts of the error boxes under root, in creation order.
-std::vector<std::string> errorTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root))
-        if (boxType(b) == XmDIALOG_ERROR) out.push_back(boxText(b));
-    return out;
-}
-
-// Destroys every message box under root, so that the next step sees its own.
-void clearBoxes(Widget root) {
-    for (Widget b : messageBoxes(root)) XtDestroyWidget(XtParent(b));
-    pump(50);
-}
-
 // Links the recording program under name into the sandbox's bin.
 void record(GuiSandbox &box, const char *name) { symlink(RECORDER_BIN, (box.bin + "/" + name).c_str()); }
-
-// Presses Apply of a dialog as the toolkit would.
-void pressApply(Widget dialog) {
-    XmAnyCallbackStruct cb = {XmCR_APPLY, nullptr};
-    XtCallCallbacks(dialog, XmNapplyCallback, &cb);
-}
 
 // The level dialog of the tests: name (several words), release (one word,
 // required), description (one argument), remarks (standard input, with an
@@ -140,7 +120,7 @@ TEST(GuiDialogs, AFieldDialogTurnsItsFieldsIntoOneCommand) {
         screenshot(XtParent(d), "dialog-field");
         DialogRec *r = dialogRecord(d);
         XmTextFieldSetString(r->texts[1], const_cast<char *>("r1"));
-        pressApply(d);
+        pressOk(d, true);
         EXPECT_TRUE(shown(d));
         EXPECT_EQ(r->success, 1);
         box.can("Level", "", "0010-111 No such release r1.\n");
@@ -208,7 +188,7 @@ TEST(GuiDialogs, AReportDialogBuildsOneWhereClause) {
             if (&c == &cases[0]) screenshot(XtParent(d), "dialog-report");
             size_t before = box.calls().size();
             clearBoxes(xlumen.appShell);
-            pressApply(d);
+            pressOk(d, true);
             std::vector<RecordedCall> calls = box.calls();
             if (!c.clause) {
                 EXPECT_EQ(calls.size(), before);
@@ -227,34 +207,6 @@ TEST(GuiDialogs, AReportDialogBuildsOneWhereClause) {
             pump(50);
         }
     });
-}
-
-// Selects positions of a window's list and tells the window, as a user's
-// presses would.
-void selectLines(int w, std::vector<int> positions) {
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_count = count;
-    cb.selected_item_positions = pos;
-    selectionCB(list, (XtPointer)(long)w, &cb);
-    XtFree((char *)pos);
-}
-
-// The text of a label widget.
-std::string labelText(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return compoundText(s);
 }
 
 const char *const ACCESS_RAW =
@@ -301,7 +253,7 @@ TEST(GuiDialogs, ASelectionActionRemovesTheSelectedLinesOneByOne) {
         EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 2));
         EXPECT_TRUE(XmListPosSelected(xlumen.list[0], 3));
         EXPECT_EQ(anySelection(0), 2);
-        EXPECT_EQ(labelText(xlumen.recordArea[0]), "2 out of 3 selected");
+        EXPECT_EQ(labelOf(xlumen.recordArea[0]), "2 out of 3 selected");
         // Mended, Yes again runs the two lines left; with auto-refresh on the
         // list is filled again and the dialog closes.
         unlink((box.rec + "/refuse").c_str());
@@ -316,7 +268,7 @@ TEST(GuiDialogs, ASelectionActionRemovesTheSelectedLinesOneByOne) {
         EXPECT_EQ(calls[before + 2].argv, (Argv{"Report", "-raw", "-view", "AccessView", "-where", "1=1"}));
         EXPECT_FALSE(shown(d));
         EXPECT_EQ(anySelection(0), 0);
-        EXPECT_EQ(labelText(xlumen.recordArea[0]), "0 out of 3 selected");
+        EXPECT_EQ(labelOf(xlumen.recordArea[0]), "0 out of 3 selected");
         bool sawOutput = false;
         for (Widget b : messageBoxes(xlumen.window[0])) sawOutput |= boxText(b) == "removed bob\nremoved carol\n";
         EXPECT_TRUE(sawOutput) << "the outputs appear as one text over the window";
@@ -344,7 +296,7 @@ TEST(GuiDialogs, ASelectionActionRemovesTheSelectedLinesOneByOne) {
                                             "-authority", "general", "-new", "%s'%n", "-verbose"}));
         EXPECT_EQ(calls[before + 1].argv[5], "carol");
         EXPECT_FALSE(shown(f));
-        EXPECT_EQ(labelText(xlumen.recordArea[0]), "0 out of 3 selected") << "the list is left, nothing selected";
+        EXPECT_EQ(labelOf(xlumen.recordArea[0]), "0 out of 3 selected") << "the list is left, nothing selected";
         EXPECT_EQ(create_prompt_action(REMOVE_TEMPLATE, "tavo.question", "?", "t", nullptr, 1, nullptr, 0,
                                        single_actionCB, 1),
                   nullptr);
@@ -478,7 +430,7 @@ TEST(GuiDialogs, ACompositeDialogReadsOnlyItsEnabledFields) {
         EXPECT_TRUE(valuesSeen.empty()) << "the refused field's callback does not run";
         // The first toggle adds " -full "; the unset "Keep keys" adds " -nokeys ".
         XmTextFieldSetString(r->texts[0], const_cast<char *>(" d1 "));
-        pressApply(d);
+        pressOk(d, true);
         std::vector<RecordedCall> calls = box.calls();
         ASSERT_EQ(calls.size(), before + 1);
         EXPECT_EQ(calls.back().argv,

@@ -46,20 +46,6 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// The items of a list widget.
-Names itemsOf(Widget list) {
-    Names out;
-    int n = 0;
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNitemCount, &n, XmNitems, &items, nullptr);
-    for (int i = 0; i < n; i++) {
-        char *t = getNLstring(items[i]);
-        out.push_back(t);
-        XtFree(t);
-    }
-    return out;
-}
-
 // The text of field k of a dialog record.
 std::string fieldOf(DialogRec *r, int k) {
     char *t = XmTextFieldGetString(r->texts[k]);
@@ -68,21 +54,8 @@ std::string fieldOf(DialogRec *r, int k) {
     return s;
 }
 
-// Presses OK (or Apply) of a dialog.
-void ok(Widget d, bool apply = false) {
-    XmAnyCallbackStruct cb = {apply ? XmCR_APPLY : XmCR_OK, nullptr};
-    XtCallCallbacks(d, apply ? XmNapplyCallback : XmNokCallback, &cb);
-}
-
-// The texts of the managed message boxes under w.
-Names boxesUnder(Widget w) {
-    Names out;
-    for (Widget b : messageBoxes(w)) out.push_back(boxText(b));
-    return out;
-}
-
 // Takes the message boxes under w away.
-void clearBoxes(Widget w) {
+void hideBoxes(Widget w) {
     for (Widget b : messageBoxes(w)) XtUnmanageChild(b);
 }
 
@@ -125,7 +98,7 @@ TEST(GuiFileCreate, ChoicesListTheSortedRelativeNamesOfTheTree) {
         press(r->buttons[0]);
         Widget list = choicesDialog(d);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(itemsOf(list), (Names{"lib/x.c", "link.c", "src/a.c", "src/b.c", "sub/deep/deeper/f.txt", "top.c"}));
+        EXPECT_EQ(listItems(list), (Names{"lib/x.c", "link.c", "src/a.c", "src/b.c", "sub/deep/deeper/f.txt", "top.c"}));
         screenshot(XtParent(d), "dialog-create-files");
         // OK with two picked: each name followed by a blank, in list order.
         XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
@@ -135,7 +108,7 @@ TEST(GuiFileCreate, ChoicesListTheSortedRelativeNamesOfTheTree) {
         DialogRec *cr = promptOf(list);
         ASSERT_NE(cr, nullptr);
         screenshot(XtParent(cr->dialog), "dialog-choices-list");
-        ok(cr->dialog);
+        pressOk(cr->dialog);
         EXPECT_EQ(fieldOf(r, 0), "lib/x.c src/a.c ");
         EXPECT_FALSE(shown(cr->dialog));
         // A double click: that name alone.
@@ -154,8 +127,8 @@ TEST(GuiFileCreate, ChoicesListTheSortedRelativeNamesOfTheTree) {
         press(r->buttons[0]);
         lists = findWidgets(d, "choicesList");
         ASSERT_EQ(lists.size(), 3u);
-        EXPECT_TRUE(itemsOf(lists[2]).empty());
-        ok(promptOf(lists[2])->dialog);
+        EXPECT_TRUE(listItems(lists[2]).empty());
+        pressOk(promptOf(lists[2])->dialog);
         EXPECT_EQ(fieldOf(r, 0), "top.c");
         // No such directory: no names.
         EXPECT_EQ(buildFileList((box.root + "/none").c_str(), lists[2]), 0);
@@ -206,8 +179,8 @@ TEST(GuiFileCreate, TheDialogIsKeptAndApplyRunsAgain) {
         const char *texts[] = {"a.c b.c", "2.1", "parser"};
         for (int k = 0; k < 3; k++) XmTextFieldSetString(r->texts[k], const_cast<char *>(texts[k]));
         size_t before = box.calls().size();
-        ok(d, true);
-        ok(d, true);
+        pressOk(d, true);
+        pressOk(d, true);
         auto calls = box.calls();
         ASSERT_EQ(calls.size(), before + 2);
         std::vector<std::string> argv = {"File", "-relative", box.work, "-create", "a.c", "b.c", "-release", "2.1",
@@ -222,9 +195,9 @@ TEST(GuiFileCreate, TheDialogIsKeptAndApplyRunsAgain) {
         EXPECT_EQ(fieldOf(r, 0), "a.c b.c");
         // A failing command keeps it open with the error over it.
         box.can("File", "", "0010-222 component parser does not exist\n");
-        ok(d);
+        pressOk(d);
         EXPECT_TRUE(shown(d));
-        EXPECT_EQ(boxesUnder(d), (Names{"0010-222 component parser does not exist\n"}));
+        EXPECT_EQ(boxTexts(d), (Names{"0010-222 component parser does not exist\n"}));
     });
 }
 
@@ -273,7 +246,7 @@ TEST(GuiFileCreate, ADialogOfTheToolIntegrationTakesItsRequestsDirectory) {
                 snprintf(r->workText[1], WORK_TEXT_BYTES, "%s", c.file);
                 r->workCount = c.marker;
                 XmTextFieldSetString(r->texts[0], const_cast<char *>(c.names));
-                ok(d, true);
+                pressOk(d, true);
                 ASSERT_GE(box.calls().back().argv.size(), 3u);
                 std::string expected = d == own || std::string(c.base) == "WORK" ? box.work : c.base;
                 EXPECT_EQ(box.calls().back().argv[2], expected) << (d == own ? "the Files window's own" : "other");
@@ -380,8 +353,8 @@ TEST(GuiFileDifferences, TwoServerVersionsAreComparedAndTheirFilesRemoved) {
         screenshot(XtParent(d), "dialog-file-differences");
         XmTextFieldSetString(r->texts[VERSION1], const_cast<char *>("1.1"));
         XmTextFieldSetString(r->texts[VERSION2], const_cast<char *>("1.2"));
-        ok(d, true);
-        EXPECT_EQ(boxesUnder(d), Names{});
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d), Names{});
         EXPECT_EQ(infoText(), "2c2\n< old line\n---\n> new line\n");
         Names log = fileLog(box);
         ASSERT_EQ(log.size(), 2u);
@@ -399,8 +372,8 @@ TEST(GuiFileDifferences, TwoServerVersionsAreComparedAndTheirFilesRemoved) {
         XmTextFieldSetString(r->texts[VERSION2], const_cast<char *>(""));
         XmToggleButtonSetState(r->toggles[KEYWORDS], True, True);
         XmTextFieldSetString(r->texts[COMPARE], const_cast<char *>("diff -u"));
-        ok(d);
-        EXPECT_EQ(boxesUnder(xlumen.window[8]).back(), std::string(msgGet(1098)));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(xlumen.window[8]).back(), std::string(msgGet(1098)));
         EXPECT_FALSE(shown(d)) << "OK closes it";
         EXPECT_EQ(fileLog(box, 2)[0].find("-nokeys"), std::string::npos);
         EXPECT_STREQ(getUdbCompareCommand(), "diff -u");
@@ -421,49 +394,49 @@ TEST(GuiFileDifferences, FailuresShowTheirMessageAndLeaveNoTemporaryFile) {
         DialogRec *r = dialogRecord(d);
         // A second version that does not exist: the program's error.
         XmTextFieldSetString(r->texts[VERSION2], const_cast<char *>("9.9"));
-        ok(d);
-        EXPECT_EQ(boxesUnder(d), (Names{"0010-301 Version 9.9 of the file does not exist.\n"}));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(d), (Names{"0010-301 Version 9.9 of the file does not exist.\n"}));
         EXPECT_TRUE(shown(d));
         EXPECT_EQ(varTmp(), Names{});
         EXPECT_EQ(fileLog(box).size(), 2u) << slurp(box.rec + "/file.log");
-        clearBoxes(d);
+        hideBoxes(d);
         // The first one: the second is never extracted.
         XmTextFieldSetString(r->texts[VERSION1], const_cast<char *>("8.8"));
-        ok(d);
+        pressOk(d);
         EXPECT_EQ(fileLog(box).size(), 3u);
         EXPECT_EQ(varTmp(), Names{});
-        clearBoxes(d);
+        hideBoxes(d);
         XmTextFieldSetString(r->texts[VERSION1], const_cast<char *>(""));
         XmTextFieldSetString(r->texts[VERSION2], const_cast<char *>(""));
         // Two entries in a one-entry field.
         XmTextFieldSetString(r->texts[RELEASE2], const_cast<char *>("2.1 2.2"));
-        ok(d);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(999, "2.1 2.2")}));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(999, "2.1 2.2")}));
         EXPECT_EQ(varTmp(), Names{});
-        clearBoxes(d);
+        hideBoxes(d);
         XmTextFieldSetString(r->texts[RELEASE2], const_cast<char *>("2.1"));
         // An unwritable /var/tmp: message 1010, nothing extracted.
         ASSERT_EQ(mount(nullptr, "/var/tmp", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         size_t before = fileLog(box).size();
-        ok(d);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(1010, "/var/tmp/")}));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(1010, "/var/tmp/")}));
         EXPECT_EQ(fileLog(box).size(), before);
         ASSERT_EQ(mount(nullptr, "/var/tmp", nullptr, MS_REMOUNT, nullptr), 0);
-        clearBoxes(d);
+        hideBoxes(d);
         // Output to a file: a name is required, and one that cannot be
         // written is refused before the comparison.
         XmToggleButtonSetState(r->toggles[TOFILE], True, True);
         EXPECT_TRUE(XtIsSensitive(r->texts[OUTFILE]));
         before = fileLog(box).size();
-        ok(d);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(1050)}));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(1050)}));
         EXPECT_EQ(fileLog(box).size(), before);
-        clearBoxes(d);
+        hideBoxes(d);
         XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>((box.work + "/adir").c_str()));
-        ok(d);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(1010, "/var/tmp/")}));
+        pressOk(d);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(1010, "/var/tmp/")}));
         EXPECT_EQ(varTmp(), Names{});
-        clearBoxes(d);
+        hideBoxes(d);
     });
 }
 
@@ -488,27 +461,27 @@ TEST(GuiFileDifferences, WorkstationFilePrinterAndFileOutputs) {
         EXPECT_TRUE(XtIsSensitive(r->texts[WORKFILE]));
         // To the printer: the print command takes the output.
         XmToggleButtonSetState(r->toggles[PRINTER], True, True);
-        ok(d, true);
-        EXPECT_EQ(boxesUnder(d), Names{});
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d), Names{});
         EXPECT_EQ(slurp(printed), "2c2\n< two\n---\n> mine\n");
         // To a file.
         XmToggleButtonSetState(r->toggles[TOFILE], True, True);
         std::string out = box.work + "/diff out";
         XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
-        ok(d, true);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(999, out.c_str())})) << "one entry only";
-        clearBoxes(d);
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(999, out.c_str())})) << "one entry only";
+        hideBoxes(d);
         out = box.work + "/diff.out";
         XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
-        ok(d, true);
+        pressOk(d, true);
         EXPECT_EQ(slurp(out), "2c2\n< two\n---\n> mine\n");
-        EXPECT_EQ(boxesUnder(xlumen.window[8]), Names{}) << "no identical box but for the screen";
+        EXPECT_EQ(boxTexts(xlumen.window[8]), Names{}) << "no identical box but for the screen";
         // A directory as the workstation file.
         XmTextFieldSetString(r->texts[WORKFILE], const_cast<char *>((box.work + "/adir").c_str()));
-        ok(d, true);
-        EXPECT_EQ(boxesUnder(d), (Names{msgGet(1047, (box.work + "/adir").c_str())}));
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(1047, (box.work + "/adir").c_str())}));
         EXPECT_EQ(varTmp(), Names{});
-        clearBoxes(d);
+        hideBoxes(d);
         // Back to the server: the first side copied, the rest emptied.
         XmTextFieldSetString(r->texts[PATH1], const_cast<char *>("src/b.c"));
         XmToggleButtonSetState(r->toggles[SERVER], True, True);

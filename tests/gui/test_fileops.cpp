@@ -47,13 +47,6 @@ void typeInto(Widget dialog, const std::string &text) {
     XmTextFieldSetString(findWidgets(dialog, "text")[0], const_cast<char *>(text.c_str()));
 }
 
-// The message texts of the boxes under root.
-std::vector<std::string> boxTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root)) out.push_back(boxText(b));
-    return out;
-}
-
 bool hasBox(Widget root, const std::string &prefix) {
     for (const std::string &t : boxTexts(root))
         if (t.rfind(prefix, 0) == 0) return true;

@@ -18,38 +18,11 @@ const char *const ACCESS_RAW =
     "root|bob|Bob B|Lab 2|admin|restricted\n"
     "kernel|carol|Carol C|Lab 3|general|granted\n";
 
-// The text of a label or button.
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return compoundText(s);
-}
-
 // The widget named name under root whose label is text, or none.
 Widget labelled(Widget root, const char *name, const std::string &text) {
     for (Widget w : findWidgets(root, name))
         if (labelOf(w) == text) return w;
     return nullptr;
-}
-
-// Selects positions of a window's list and runs its selection callback.
-void selectLines(int w, std::vector<int> positions) {
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_count = count;
-    cb.selected_item_positions = pos;
-    selectionCB(list, (XtPointer)(long)w, &cb);
-    XtFree((char *)pos);
 }
 
 // Calls a toggle gadget's value-changed callbacks after setting it.

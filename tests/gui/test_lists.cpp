@@ -147,46 +147,6 @@ std::vector<std::string> listLines(int w) {
     return out;
 }
 
-// The text of a label widget.
-std::string labelText(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return compoundText(s);
-}
-
-// The title line of a list window.
-std::string titleLine(int w) {
-    Widget text = nullptr;
-    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
-    char *v = nullptr;
-    XtVaGetValues(text, XmNvalue, &v, nullptr);
-    std::string out = v ? v : "";
-    XtFree(v);
-    return out;
-}
-
-// Selects the given positions of a window's list as a user would, each
-// added to the selection, and calls its selection callback.
-void selectLines(int w, std::vector<int> positions) {
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    // Each press adds to the selection, as a press with the Control key does.
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_count = count;
-    cb.selected_item_positions = pos;
-    selectionCB(list, (XtPointer)(long)w, &cb);
-    XtFree((char *)pos);
-}
-
 const char *const ACCESS_RAW =
     "root|alice|Alice A|Lab 1|general|granted\n"
     "root|bob|Bob B|Lab 2|admin|restricted\n"
@@ -222,7 +182,7 @@ TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
                                                           line("root", "bob", "admin", "restricted", "Bob B", "Lab 2"),
                                                           line("kernel", "carol", "general", "granted", "Carol C", "Lab 3")}));
         EXPECT_EQ(titleLine(0), line("Component", "User ID", "Authority", "Type", "User's Name", "Area"));
-        EXPECT_EQ(labelText(xlumen.recordArea[0]), "0 out of 3 selected");
+        EXPECT_EQ(labelOf(xlumen.recordArea[0]), "0 out of 3 selected");
         EXPECT_STREQ(xlumen.whereClause[0], "compName in ('root','kernel') and userLogin <> 'x'");
         selectLines(0, {3, 1});
         ASSERT_EQ(anySelection(0), 2);
@@ -233,7 +193,7 @@ TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
         EXPECT_STREQ(r->key[3], "");
         EXPECT_EQ(r->position, 1);
         EXPECT_STREQ(r->next->key[1], "carol");
-        EXPECT_EQ(labelText(xlumen.recordArea[0]), "2 out of 3 selected");
+        EXPECT_EQ(labelOf(xlumen.recordArea[0]), "2 out of 3 selected");
         screenshot(xlumen.window[0], "list-access");
         selectLines(0, {});
         EXPECT_EQ(anySelection(0), 0);

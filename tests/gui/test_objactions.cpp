@@ -41,20 +41,6 @@ struct ActionBox : GuiSandbox {
     }
 };
 
-// The texts of the error boxes under root, in creation order.
-std::vector<std::string> errorTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root))
-        if (boxType(b) == XmDIALOG_ERROR) out.push_back(boxText(b));
-    return out;
-}
-
-// Destroys every message box under root.
-void clearBoxes(Widget root) {
-    for (Widget b : messageBoxes(root)) XtDestroyWidget(XtParent(b));
-    pump(50);
-}
-
 // Raw report lines of fields fields each: every field a word of its own,
 // the given fields set per line.
 std::string rawLines(int fields, const std::vector<std::map<int, std::string>> &lines) {
@@ -75,22 +61,7 @@ void openWith(GuiSandbox &box, int w, const std::string &raw, std::vector<int> p
     box.can("Report.raw", raw);
     open_list_window(w, "1=1");
     pump(100);
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_positions = pos;
-    cb.selected_item_count = count;
-    XtCallCallbacks(list, XmNextendedSelectionCallback, &cb);
-    XtFree((char *)pos);
+    selectLines(w, positions);
 }
 
 // The lines of the Defects (5) or, with 42 fields, Features (6) window
@@ -121,12 +92,6 @@ Widget recordingWrapper(Widget parent, char **keys) {
     Widget d = realAction(parent, keys);
     opened.push_back(d);
     return d;
-}
-
-// A menu item of window w.
-Widget menuItem(int w) {
-    return XtVaCreateWidget("button", xmPushButtonWidgetClass, xlumen.appShell, XmNuserData, (XtPointer)(long)w,
-                            nullptr);
 }
 
 // Chooses a menu item of window w bound to action through dispatcher; the

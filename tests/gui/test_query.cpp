@@ -136,14 +136,6 @@ Widget labelled(Widget root, const char *label, const char *name = "button") {
     return nullptr;
 }
 
-// The error texts of the boxes over root, in order.
-std::vector<std::string> errorTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root))
-        if (boxType(b) == XmDIALOG_ERROR) out.push_back(boxText(b));
-    return out;
-}
-
 // The items of the query history of a dialog.
 std::vector<std::string> history(QueryViewRec *d) {
     Widget list = XmCommandGetChild(d->commandBox, XmDIALOG_HISTORY_LIST);

@@ -3,43 +3,20 @@
 // Host dialog gives it a host list entry with the real "Host", and Remove's
 // question box takes the entry away again, in a client process of its own
 // (realactions.cpp).
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "needs.h"
-#include "shellfixture.h"
+#include "realkit.h"
 
 namespace {
 
-class GuiRealActions : public ShellFixture {};
+class GuiRealActions : public RealClientFixture {};
 
 TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
-    std::string display = ":" + std::to_string(400 + getpid() % 20000);
-    pid_t x = fork();
-    if (x == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    std::string home = "/tmp/tavoguiactions." + std::to_string(getpid());
-    std::filesystem::create_directories(home);
-    std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home << "\n";
-    std::filesystem::create_directories(SHOT_DIR);
+    startClientEnv(400 + getpid() % 20000, "tavoguiactions");
     std::string png = std::string(SHOT_DIR) + "/user-create-real.png";
-    Shell p;
-    for (int attempt = 0; attempt < 50; attempt++) {
-        usleep(100000);
-        p = sh(std::string("HOME=") + home + " DISPLAY=" + display + " " + ACTIONS_PROBE_BIN +
-               " jsmith annlogin localhost " + png);
-        if (p.status != 3) break;  // 3: no display yet
-    }
-    kill(x, SIGTERM);
-    waitpid(x, nullptr, 0);
-    std::filesystem::remove_all(home);
+    Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jsmith annlogin localhost ") + png);
+    stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("user success 1\n"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("host success 1\n"), std::string::npos) << p.out;

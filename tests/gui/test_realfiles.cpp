@@ -3,20 +3,17 @@
 // client's Check Out and Check In dialogs (real "Report -raw" for the
 // list, real "File -checkout" and "File -checkin"), in a client process of
 // its own (realfile.cpp); the new version holds the line appended between.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "needs.h"
-#include "shellfixture.h"
+#include "realkit.h"
 
 namespace {
 
-class GuiRealFiles : public ShellFixture {};
+class GuiRealFiles : public RealClientFixture {};
 
 // The whole text of a file ("" when there is none).
 std::string slurp(const std::string &path) {
@@ -31,29 +28,17 @@ TEST_F(GuiRealFiles, AFileIsCheckedOutAndInFromTheFilesWindow) {
                  " && printf 'first line\\n' > a.c && File -create a.c -release r1 -component root");
     std::filesystem::remove_all(made);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string display = ":" + std::to_string(400 + getpid() % 20000);
-    pid_t x = fork();
-    if (x == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    std::string home = "/tmp/tavoguifiles." + std::to_string(getpid());
+    startClientEnv(400 + getpid() % 20000, "tavoguifiles");
+    // Checked-out files go to a directory of their own, the log beside it.
     std::filesystem::create_directories(home + "/work");
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home
                                      << "/work\n*logFileName:\t" << home << "/tavo.log\n";
-    std::filesystem::create_directories(SHOT_DIR);
     std::string png = std::string(SHOT_DIR) + "/dialog-check-in-real.png";
-    Shell p;
-    for (int attempt = 0; attempt < 50; attempt++) {
-        usleep(100000);
-        p = sh(std::string("HOME=") + home + " DISPLAY=" + display + " " + FILE_PROBE_BIN +
-               " \"releaseName = 'r1'\" 'a line from the client' 'checked in by the dialog' " + png);
-        if (p.status != 3) break;  // 3: no display yet
-    }
-    kill(x, SIGTERM);
-    waitpid(x, nullptr, 0);
+    Shell p = runProbe(FILE_PROBE_BIN +
+                       std::string(" \"releaseName = 'r1'\" 'a line from the client' 'checked in by the dialog' ") +
+                       png);
     std::string work = slurp(home + "/work/a.c");
-    std::filesystem::remove_all(home);
+    stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("keys a.c r1\n"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("checkout 1\n"), std::string::npos) << p.out;

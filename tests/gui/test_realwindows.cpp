@@ -2,20 +2,14 @@
 // a running tavod: what the real programs made there is what the windows
 // list, through the real "Report -raw" (each window run by a client
 // process of its own, realwinprobe.cpp).
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "needs.h"
-#include "shellfixture.h"
+#include "realkit.h"
 
 namespace {
 
-class GuiRealWindows : public ShellFixture {};
+class GuiRealWindows : public RealClientFixture {};
 
 // The lines that start with prefix in text.
 std::vector<std::string> linesStarting(const std::string &text, const std::string &prefix) {
@@ -40,16 +34,7 @@ TEST_F(GuiRealWindows, ReleasesComponentsAndUsersListWhatTheFamilyHolds) {
         Shell r = sh(c);
         ASSERT_EQ(r.status, 0) << c << "\n" << r.err;
     }
-    std::string display = ":" + std::to_string(400 + getpid() % 20000);
-    pid_t x = fork();
-    if (x == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    std::string home = "/tmp/tavoguiwindows." + std::to_string(getpid());
-    std::filesystem::create_directories(home);
-    std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home << "\n";
-    std::filesystem::create_directories(SHOT_DIR);
+    startClientEnv(400 + getpid() % 20000, "tavoguiwindows");
     struct Case {
         int window;
         const char *where;
@@ -65,19 +50,10 @@ TEST_F(GuiRealWindows, ReleasesComponentsAndUsersListWhatTheFamilyHolds) {
          "list-users-window-real"},
     };
     std::vector<Shell> runs;
-    for (const Case &c : cases) {
-        Shell p;
-        for (int attempt = 0; attempt < 50; attempt++) {
-            if (attempt) usleep(100000);
-            p = sh(std::string("HOME=") + home + " DISPLAY=" + display + " " + WINDOW_PROBE_BIN + " " +
-                   std::to_string(c.window) + " \"" + c.where + "\" " + SHOT_DIR + "/" + c.shot + ".png");
-            if (p.status != 3) break;  // 3: no display yet
-        }
-        runs.push_back(p);
-    }
-    kill(x, SIGTERM);
-    waitpid(x, nullptr, 0);
-    std::filesystem::remove_all(home);
+    for (const Case &c : cases)
+        runs.push_back(runProbe(WINDOW_PROBE_BIN + std::string(" ") + std::to_string(c.window) + " \"" + c.where +
+                                "\" " + SHOT_DIR + "/" + c.shot + ".png"));
+    stopClientEnv();
     for (size_t i = 0; i < runs.size(); i++) {
         const Case &c = cases[i];
         const Shell &p = runs[i];

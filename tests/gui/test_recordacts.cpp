@@ -31,28 +31,6 @@ void record(GuiSandbox &box, std::initializer_list<const char *> names) {
     for (const char *n : names) symlink(RECORDER_BIN, (box.bin + "/" + n).c_str());
 }
 
-// The texts of the error boxes under root, in creation order.
-std::vector<std::string> errorTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root))
-        if (boxType(b) == XmDIALOG_ERROR) out.push_back(boxText(b));
-    return out;
-}
-
-// The texts of the information boxes under root.
-std::vector<std::string> infoBoxTexts(Widget root) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(root))
-        if (boxType(b) == XmDIALOG_INFORMATION) out.push_back(boxText(b));
-    return out;
-}
-
-// Destroys every message box under root.
-void clearBoxes(Widget root) {
-    for (Widget b : messageBoxes(root)) XtDestroyWidget(XtParent(b));
-    pump(30);
-}
-
 // The raw report text whose lines show the given words as the window's
 // first columns (the other fields "x").
 std::string rawLines(int w, const std::vector<Words> &lines) {
@@ -73,27 +51,6 @@ void openWith(GuiSandbox &box, int w, const std::vector<Words> &lines) {
     pump(50);
     ASSERT_EQ(xlumen.itemTable[w].count, (int)lines.size());
     box.can("Report", "");
-}
-
-// Selects positions of a window's list and tells the window, as a user's
-// presses would.
-void selectLines(int w, std::vector<int> positions) {
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_count = count;
-    cb.selected_item_positions = pos;
-    selectionCB(list, (XtPointer)(long)w, &cb);
-    XtFree((char *)pos);
 }
 
 // The title of a dialog.
@@ -124,12 +81,6 @@ std::string fieldText(Widget d, int k) {
 
 void setField(Widget d, int k, const char *text) {
     XmTextFieldSetString(dialogRecord(d)->texts[k], const_cast<char *>(text));
-}
-
-// Presses Apply of a dialog as the toolkit would.
-void pressApply(Widget dialog) {
-    XmAnyCallbackStruct cb = {XmCR_APPLY, nullptr};
-    XtCallCallbacks(dialog, XmNapplyCallback, &cb);
 }
 
 // The argument vectors of the calls from index before on.
@@ -281,7 +232,7 @@ TEST(GuiRecordActions, TheSecondOfThreeFailingStopsTheBatchAndKeepsTheRestSelect
         XmString s = nullptr;
         XtVaGetValues(xlumen.recordArea[9], XmNlabelString, &s, nullptr);
         EXPECT_EQ(compoundText(s), "2 out of 3 selected");
-        EXPECT_EQ(infoBoxTexts(xlumen.appShell), std::vector<std::string>{"done 123\ndone 456\n"})
+        EXPECT_EQ(boxTexts(xlumen.appShell, XmDIALOG_INFORMATION), std::vector<std::string>{"done 123\ndone 456\n"})
             << "the output gathered before the failure is shown too";
         // Mended, Yes runs the rest from the line that failed.
         unlink((box.rec + "/refuse").c_str());
@@ -665,7 +616,7 @@ TEST(GuiRecordActions, ShowItemsRunAReportPerLineOrBuildAWhereClause) {
             std::string expected;
             for (size_t i = 0; i < c.argvs.size(); i++) expected += "a report line\n";
             EXPECT_EQ(infoText(), expected) << "always the Information window, one output after the other";
-            EXPECT_TRUE(infoBoxTexts(xlumen.appShell).empty());
+            EXPECT_TRUE(boxTexts(xlumen.appShell, XmDIALOG_INFORMATION).empty());
             if (xlumen.window[c.window]) close_window(nullptr, (XtPointer)(long)c.window, nullptr);
             clearBoxes(xlumen.appShell);
         }
@@ -700,10 +651,10 @@ TEST(GuiRecordActions, OutputOf25LinesGoesToABoxAndOf26ToTheInformationWindow) {
             setField(d, 0, "1"), setField(d, 1, "r1"), setField(d, 2, "c");
             pressDialog(d, XmNokCallback);
             if (lines == 25) {
-                EXPECT_EQ(infoBoxTexts(xlumen.appShell), std::vector<std::string>{out});
+                EXPECT_EQ(boxTexts(xlumen.appShell, XmDIALOG_INFORMATION), std::vector<std::string>{out});
                 EXPECT_EQ(infoText(), "before\n");
             } else {
-                EXPECT_TRUE(infoBoxTexts(xlumen.appShell).empty());
+                EXPECT_TRUE(boxTexts(xlumen.appShell, XmDIALOG_INFORMATION).empty());
                 EXPECT_EQ(infoText(), out);
             }
             XtDestroyWidget(XtParent(d));
@@ -749,7 +700,7 @@ TEST(GuiRecordActions, CreateDialogsAreKeptWithTheirValuesAndApplyLeavesThemOpen
             for (int k = 0; k < c.fields; k++) setField(d, k, ("v" + std::to_string(k)).c_str());
             // Apply: run, stay open; OK: run again, hide.
             size_t before = box.calls().size();
-            pressApply(d);
+            pressOk(d, true);
             EXPECT_TRUE(shown(d));
             pressDialog(d, XmNokCallback);
             EXPECT_FALSE(shown(d));

@@ -37,14 +37,6 @@ static std::vector<RecordedCall> callsOf(const GuiSandbox &box, const std::strin
     return out;
 }
 
-// The texts of the error boxes shown over the Tasks window.
-static std::vector<std::string> errorTexts() {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(xlumen.appShell))
-        if (boxType(b) == XmDIALOG_ERROR) out.push_back(boxText(b));
-    return out;
-}
-
 TEST(GuiStartup, FirstStartStoresLoginAndDirectoryAndAsksForTheFamily) {
     NEED_XVFB();
     GuiSandbox box;
@@ -62,7 +54,7 @@ TEST(GuiStartup, FirstStartStoresLoginAndDirectoryAndAsksForTheFamily) {
         ASSERT_NE(setFamilyDialog(), nullptr);
         EXPECT_TRUE(XtIsManaged(setFamilyDialog()));
         EXPECT_TRUE(box.calls().empty()) << "no family: no check and no configuration commands";
-        EXPECT_TRUE(errorTexts().empty());
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
         // The registry before any list window opened.
         for (int w = 0; w < WIN_COUNT; w++) EXPECT_EQ(xlumen.window[w] != nullptr, w == WIN_TASKS) << w;
         EXPECT_EQ(get_window_ndx(setFamilyDialog()), NO_WINDOW);
@@ -98,7 +90,7 @@ TEST(GuiStartup, StoredFamilyIsCheckedAndTheConfigurationIsRead) {
         EXPECT_EQ(xlumen.builtinFlags[0], 1) << "the defect answer was read";
         EXPECT_EQ(xlumen.builtinFlags[1], 0);
         EXPECT_TRUE(setFamilyDialog() == nullptr || !XtIsManaged(setFamilyDialog()));
-        EXPECT_TRUE(errorTexts().empty());
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
         // Commands run after the log opened are logged before they run.
         char *out, *err;
         lumen_command("Report -help", &out, &err, nullptr);
@@ -125,7 +117,7 @@ TEST(GuiStartup, RefusedFamilyShowsTheCheckErrorAndTheSetFamilyDialog) {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
         EXPECT_EQ(box.calls().size(), 1u) << "no configuration commands after a refusal";
-        EXPECT_EQ(errorTexts(), (std::vector<std::string>{"0011-004 The family gone is not known.\n"}));
+        EXPECT_EQ(errorTexts(xlumen.appShell), (std::vector<std::string>{"0011-004 The family gone is not known.\n"}));
         ASSERT_NE(setFamilyDialog(), nullptr);
         EXPECT_TRUE(XtIsManaged(setFamilyDialog()));
         screenshot(XtParent(messageBoxes(xlumen.appShell)[0]), "error-box-family-refused");
@@ -139,7 +131,7 @@ TEST(GuiStartup, StoredDirectoryThatIsGoneIsReplacedByTheCurrentOne) {
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
-        std::vector<std::string> errors = errorTexts();
+        std::vector<std::string> errors = errorTexts(xlumen.appShell);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("2059-007 Cannot change directory to \"/nonexistent/gone\".", 0), 0u) << errors[0];
         EXPECT_STREQ(getUdbDirectory(), box.work.c_str());
@@ -193,7 +185,7 @@ TEST(GuiStartup, UnwritableLogIsReportedOnceAndNothingIsLogged) {
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
-        std::vector<std::string> errors = errorTexts();
+        std::vector<std::string> errors = errorTexts(xlumen.appShell);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("2059-008 Cannot open the log file.", 0), 0u);
         EXPECT_EQ(xlumen.commandLog, nullptr);

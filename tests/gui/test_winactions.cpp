@@ -35,39 +35,12 @@ void start(const Box &box, std::initializer_list<int> windows) {
     pump(100);
 }
 
-// Fills window w's selection with the lines' keys.
-void setSelection(int w, const std::vector<std::vector<const char *>> &lines) {
-    kill_list(&xlumen.selection[w]);
-    int pos = 1;
-    for (auto &l : lines) add_link(&xlumen.selection[w], pos++, l[0], l.size() > 1 ? l[1] : "", "", "");
-    xlumen.selection[w].count = (int)lines.size();
-}
-
-// A menu item of window w for the dispatchers.
-Widget menuItem(int w) {
-    return XtVaCreateWidget("item", xmPushButtonWidgetClass, xlumen.appShell, XmNuserData, (XtPointer)(long)w,
-                            nullptr);
-}
-
-// Presses OK (or Apply) of a dialog.
-void ok(Widget d, bool apply = false) {
-    XmAnyCallbackStruct cb = {apply ? XmCR_APPLY : XmCR_OK, nullptr};
-    XtCallCallbacks(d, apply ? XmNapplyCallback : XmNokCallback, &cb);
-}
-
 // The text of field k of a dialog.
 std::string fieldOf(Widget d, int k) {
     char *t = XmTextFieldGetString(dialogRecord(d)->texts[k]);
     std::string s = t;
     XtFree(t);
     return s;
-}
-
-// The texts of the managed message boxes under w.
-std::vector<std::string> boxesUnder(Widget w) {
-    std::vector<std::string> out;
-    for (Widget b : messageBoxes(w)) out.push_back(boxText(b));
-    return out;
 }
 
 // The shown field and composite dialogs under a window's shell.
@@ -197,9 +170,9 @@ TEST(GuiWindowActions, EveryDialogMakesItsCommandWordForWord) {
             for (const Flip &f : c.flips)  // a date typed after its choice (-1: field 1, -3: field 3)
                 if (f.toggle < 0) XmTextFieldSetString(r->texts[-f.toggle], const_cast<char *>("96/05/13"));
             size_t before = box.calls().size();
-            ok(d);
+            pressOk(d);
             pump(50);
-            EXPECT_EQ(boxesUnder(d), std::vector<std::string>{});
+            EXPECT_EQ(boxTexts(d), std::vector<std::string>{});
             ASSERT_EQ(box.calls().size(), before + 1);
             Argv expected = c.argv;
             for (std::string &w : expected)
@@ -249,9 +222,9 @@ TEST(GuiWindowActions, RefusedFieldsRunNothing) {
             ASSERT_NE(d, nullptr);
             for (const Fill &f : c.fills) XmTextFieldSetString(dialogRecord(d)->texts[f.field], const_cast<char *>(f.text));
             size_t before = box.calls().size();
-            ok(d);
+            pressOk(d);
             std::string expected = c.named ? msgGet(c.message, c.named) : msgGet(c.message);
-            std::vector<std::string> boxes = boxesUnder(d);
+            std::vector<std::string> boxes = boxTexts(d);
             EXPECT_EQ(box.calls().size(), before) << "nothing runs";
             ASSERT_FALSE(boxes.empty());
             EXPECT_EQ(boxes.back(), expected);
@@ -267,7 +240,7 @@ TEST(GuiWindowActions, ReleaseRunsOpenOneDialogEachAndTheFirstCommits) {
     Box box;
     inChild([&] {
         start(box, {17});
-        Widget item = menuItem(17);
+        Widget item = menuItem(17, "item");
         setSelection(17, {{"1234", "r1"}, {"1240", "r1"}, {"1300", "r2"}});
         type_2(item, (XtPointer)track_commit, nullptr);
         std::vector<Widget> dialogs = shownDialogs(xlumen.window[17]);
@@ -277,7 +250,7 @@ TEST(GuiWindowActions, ReleaseRunsOpenOneDialogEachAndTheFirstCommits) {
         EXPECT_EQ(fieldOf(dialogs[1], 0), "1300 ");
         EXPECT_EQ(fieldOf(dialogs[1], 1), "r2");
         screenshot(XtParent(dialogs[0]), "dialog-commit-tracks");
-        ok(dialogs[0]);
+        pressOk(dialogs[0]);
         EXPECT_EQ(box.calls().back().argv, (Argv{"Track", "-commit", "-defect", "1234", "1240", "-release", "r1"}));
         for (Widget d : dialogs) XtUnmanageChild(d);
         // r1, r2, r1: three runs.
@@ -291,7 +264,7 @@ TEST(GuiWindowActions, ReleaseRunsOpenOneDialogEachAndTheFirstCommits) {
         type_2(item, (XtPointer)track_integrate, nullptr);
         dialogs = shownDialogs(xlumen.window[17]);
         ASSERT_EQ(dialogs.size(), 1u);
-        ok(dialogs[0]);
+        pressOk(dialogs[0]);
         EXPECT_EQ(box.calls().back().argv,
                   (Argv{"Track", "-integrate", "-defect", "1234", "-release", "r1", "-verbose"}));
     });
@@ -310,7 +283,7 @@ TEST(GuiWindowActions, SelectedEnvironmentsRunOneCommandPerLineUntilOneFails) {
         EXPECT_EQ(dialogRecord(q)->fieldCount, 0);
         screenshot(XtParent(q), "question-remove-environments");
         size_t before = box.calls().size();
-        ok(q);
+        pressOk(q);
         auto calls = box.calls();
         ASSERT_EQ(calls.size(), before + 2);
         EXPECT_EQ(calls[before].argv, (Argv{"Environment", "-delete", "lab1", "-release", "2.1"}));
@@ -321,10 +294,10 @@ TEST(GuiWindowActions, SelectedEnvironmentsRunOneCommandPerLineUntilOneFails) {
         setSelection(7, {{"lab1", "2.1"}, {"lab2", "2.1"}});
         q = environment_delete(w, nullptr);
         before = box.calls().size();
-        ok(q);
+        pressOk(q);
         EXPECT_EQ(box.calls().size(), before + 1);
         EXPECT_EQ(anySelection(7), 2);
-        EXPECT_EQ(boxesUnder(q), (std::vector<std::string>{"0010-111 no such environment\n"}));
+        EXPECT_EQ(boxTexts(q), (std::vector<std::string>{"0010-111 no such environment\n"}));
         // No: nothing runs, the selection stays.
         box.can("Environment", "");
         q = environment_delete(w, nullptr);
@@ -337,7 +310,7 @@ TEST(GuiWindowActions, SelectedEnvironmentsRunOneCommandPerLineUntilOneFails) {
         ASSERT_EQ(dialogRecord(t)->fieldCount, 1);
         XmTextFieldSetString(dialogRecord(t)->texts[0], const_cast<char *>("  ann"));
         before = box.calls().size();
-        ok(t);
+        pressOk(t);
         calls = box.calls();
         ASSERT_EQ(calls.size(), before + 2);
         EXPECT_EQ(calls[before].argv, (Argv{"Environment", "-modify", "lab1", "-release", "2.1", "-tester", "ann"}));
@@ -370,7 +343,7 @@ TEST(GuiWindowActions, KeptDialogsAreSharedUntilTheirWindowGoes) {
         EXPECT_EQ(fieldOf(c, 0), "1234");
         // Apply runs and leaves it open.
         XmTextFieldSetString(dialogRecord(c)->texts[1], const_cast<char *>("r1"));
-        ok(c, true);
+        pressOk(c, true);
         EXPECT_TRUE(shown(c));
         EXPECT_EQ(box.calls().back().argv, (Argv{"Track", "-create", "-defect", "1234", "-release", "r1"}));
         // From the Defects window: "Defects:" and no Import on field 1.
@@ -398,11 +371,11 @@ TEST(GuiWindowActions, KeptDialogsAreSharedUntilTheirWindowGoes) {
         EXPECT_EQ(release_approver_create(xlumen.window[14], slot2), ap);
         EXPECT_EQ(fieldOf(ap, 0), "r2 ");
         EXPECT_EQ(fieldOf(ap, 1), "ann") << "the other fields keep their text";
-        ok(ap);
+        pressOk(ap);
         EXPECT_EQ(box.calls().back().argv, (Argv{"Approver", "-create", "-release", "r2", "-login", "ann"}));
         setSelection(14, {{"r1"}, {"r2"}});
         EXPECT_EQ(release_environment_create(xlumen.window[14], slot), nullptr);
-        EXPECT_EQ(boxesUnder(xlumen.window[14]).back(), std::string(msgGet(1057)));
+        EXPECT_EQ(boxTexts(xlumen.window[14]).back(), std::string(msgGet(1057)));
         setSelection(14, {{"r1"}});
         Widget env = release_environment_create(xlumen.window[14], slot);
         ASSERT_NE(env, nullptr);
@@ -423,7 +396,7 @@ TEST(GuiWindowActions, ExtractRemembersTheDestinationOfTheLastPassingOK) {
         const char *values[] = {nullptr, nullptr, "h1", "  /u/build", "1001", "x y", "444", "755"};
         for (int k = 2; k < 8; k++) XmTextFieldSetString(r->texts[k], const_cast<char *>(values[k]));
         size_t before = box.calls().size();
-        ok(d);
+        pressOk(d);
         EXPECT_EQ(box.calls().size(), before) << "two words in the group number";
         EXPECT_STREQ(getUdbExtractHost(), "h1");
         EXPECT_STREQ(getUdbExtractDirectory(), "/u/build") << "stored without its leading blanks";
@@ -431,7 +404,7 @@ TEST(GuiWindowActions, ExtractRemembersTheDestinationOfTheLastPassingOK) {
         EXPECT_STRNE(getUdbGID(), "x y") << "the refused field and those after it are not stored";
         XmTextFieldSetString(r->texts[5], const_cast<char *>(""));
         XmTextFieldSetString(r->texts[6], const_cast<char *>(""));
-        ok(d);
+        pressOk(d);
         EXPECT_EQ(box.calls().back().argv,
                   (Argv{"Release", "-extract", "r1", "-node", "h1", "-root", "/u/build", "-uid", "1001", "-dmask", "755"}));
         EXPECT_STREQ(getUdbFilePermission(), "") << "an emptied field stores an empty value";
@@ -446,15 +419,15 @@ TEST(GuiWindowActions, ExtractRemembersTheDestinationOfTheLastPassingOK) {
         XmToggleButtonSetState(a->toggles[2], True, True);
         EXPECT_TRUE(XtIsSensitive(a->texts[1]));
         before = box.calls().size();
-        ok(again);
+        pressOk(again);
         EXPECT_EQ(box.calls().size(), before);
-        EXPECT_EQ(boxesUnder(again).back(), std::string(msgGet(1050)));
+        EXPECT_EQ(boxTexts(again).back(), std::string(msgGet(1050)));
         XmTextFieldSetString(a->texts[1], const_cast<char *>("96/05/13"));
         XmToggleButtonSetState(a->toggles[0], True, True);
         EXPECT_FALSE(XtIsSensitive(a->texts[1]));
         EXPECT_EQ(fieldOf(again, 1), "");
         screenshot(XtParent(again), "dialog-extract-releases");
-        ok(again);
+        pressOk(again);
         EXPECT_EQ(box.calls().back().argv,
                   (Argv{"Release", "-extract", "r1", "-node", "h1", "-root", "/u/build", "-uid", "1001", "-dmask", "755"}));
     });
@@ -485,7 +458,7 @@ TEST(GuiWindowActions, ShowItemsJoinOutputsAndRelatedListsBoundTheirClause) {
         setSelection(14, {{big.c_str()}, {big.c_str()}, {big.c_str()}});
         release_show_tracks(nullptr, nullptr, nullptr);
         pump(50);
-        EXPECT_EQ(boxesUnder(xlumen.window[14]).back(), std::string(msgGet(1100, 4095)));
+        EXPECT_EQ(boxTexts(xlumen.window[14]).back(), std::string(msgGet(1100, 4095)));
         EXPECT_EQ(std::string(xlumen.whereClause[17]),
                   "releaseName in ('r1','it''s') order by defectName, releaseName, state");
         setSelection(17, {{"1234", "r1"}, {"1240", "r1"}});

@@ -22,35 +22,6 @@ const char *const TAVORC = "*family:\tfam1\n*userID:\tbob\n";
 
 // ---- reading the widgets ----
 
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return compoundText(s);
-}
-
-std::string mnemonicOf(Widget w) {
-    KeySym k = NoSymbol;
-    XtVaGetValues(w, XmNmnemonic, &k, nullptr);
-    const char *s = k == NoSymbol ? nullptr : XKeysymToString(k);
-    return s ? s : "";
-}
-
-std::vector<Widget> children(Widget w) {
-    WidgetList list = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(w, XmNchildren, &list, XmNnumChildren, &n, nullptr);
-    std::vector<Widget> out;
-    for (Cardinal i = 0; i < n; i++)
-        if (!list[i]->core.being_destroyed) out.push_back(list[i]);
-    return out;
-}
-
-Widget subMenu(Widget cascade) {
-    Widget pd = nullptr;
-    XtVaGetValues(cascade, XmNsubMenuId, &pd, nullptr);
-    return pd;
-}
-
 // ---- what the windows must hold ----
 
 // One entry: "-" a separator, ">label" a submenu (its entries follow up to
@@ -518,16 +489,6 @@ TEST(GuiObjectWindowsB, ADoubleClickWithoutASelectionDoesNothing) {
             EXPECT_TRUE(messageBoxes(xlumen.window[f.window]).empty()) << f.shot;
         }
     });
-}
-
-// The widgets under w, its popups included.
-int countWidgets(Widget w) {
-    int n = 1;
-    if (!XtIsWidget(w)) return n;  // a gadget has neither children nor popups
-    if (XtIsComposite(w))
-        for (Widget c : children(w)) n += countWidgets(c);
-    for (Cardinal i = 0; i < w->core.num_popups; i++) n += countWidgets(w->core.popup_list[i]);
-    return n;
 }
 
 TEST(GuiObjectWindowsB, OpeningAndClosingFiftyTimesLeaksNothing) {

@@ -170,29 +170,6 @@ const std::vector<Win> &windows() {
     return all;
 }
 
-// The text of a label or button.
-std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    return compoundText(s);
-}
-
-// The mnemonic of a button as its keysym's name ("" for none).
-std::string mnemonicOf(Widget w) {
-    KeySym k = NoSymbol;
-    XtVaGetValues(w, XmNmnemonic, &k, nullptr);
-    const char *n = k == NoSymbol ? nullptr : XKeysymToString(k);
-    return n ? n : "";
-}
-
-// The managed children of a composite widget, in order.
-std::vector<Widget> children(Widget parent) {
-    WidgetList list = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(parent, XmNchildren, &list, XmNnumChildren, &n, nullptr);
-    return std::vector<Widget>(list, list + n);
-}
-
 // The first procedure and closure of a widget's activate callbacks.
 std::pair<XtCallbackProc, XtPointer> activateOf(Widget w) {
     XtCallbackList cbs = nullptr;
@@ -202,12 +179,8 @@ std::pair<XtCallbackProc, XtPointer> activateOf(Widget w) {
 }
 
 // The column-title line of a window with each run of blanks made one.
-std::string titleLine(int w) {
-    Widget text = nullptr;
-    XtVaGetValues(xlumen.titleWindow[w], XmNworkWindow, &text, nullptr);
-    char *value = XmTextGetString(text);
-    std::istringstream words(value ? value : "");
-    XtFree(value);
+std::string titleWords(int w) {
+    std::istringstream words(titleLine(w));
     std::string line, word;
     while (words >> word) line += (line.empty() ? "" : " ") + word;
     return line;
@@ -216,26 +189,6 @@ std::string titleLine(int w) {
 // The window's menu-bar cascades, File to Help.
 std::vector<Widget> barCascades(Widget shell) {
     return children(findWidgets(shell, "menubar")[0]);
-}
-
-// Selects positions of a window's list and runs its selection callback.
-void selectLines(int w, std::vector<int> positions) {
-    Widget list = xlumen.list[w];
-    XmListDeselectAllItems(list);
-    XtVaSetValues(list, XmNselectionPolicy, XmMULTIPLE_SELECT, nullptr);
-    for (int p : positions) XmListSelectPos(list, p, False);
-    XtVaSetValues(list, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
-    XmListCallbackStruct cb = {};
-    cb.reason = XmCR_EXTENDED_SELECT;
-    int *pos = nullptr, count = 0;
-    XmListGetSelectedPos(list, &pos, &count);
-    XmStringTable items = nullptr;
-    XtVaGetValues(list, XmNselectedItems, &items, nullptr);
-    cb.selected_items = items;
-    cb.selected_item_count = count;
-    cb.selected_item_positions = pos;
-    selectionCB(list, (XtPointer)(long)w, &cb);
-    XtFree((char *)pos);
 }
 
 // A raw report line of n fields: the given ones, "v<i>" for the others.
@@ -248,18 +201,6 @@ std::string rawLine(int n, const std::map<int, std::string> &fields, int variant
         line += i + 1 < n ? "|" : "\n";
     }
     return line;
-}
-
-// Every widget in the tree under root, popups included.
-int countWidgets(Widget root) {
-    int n = 1;
-    if (XtIsComposite(root)) {
-        CompositeWidget c = (CompositeWidget)root;
-        for (Cardinal i = 0; i < c->composite.num_children; i++) n += countWidgets(c->composite.children[i]);
-    }
-    if (XtIsWidget(root))
-        for (Cardinal i = 0; i < root->core.num_popups; i++) n += countWidgets(root->core.popup_list[i]);
-    return n;
 }
 
 const char *const TAVORC = "*family:\tfam1\n*userID:\tbob\n";
@@ -285,7 +226,7 @@ TEST(GuiObjectWindows, EachWindowHasItsTitleColumnsMenusAndQueryTable) {
             EXPECT_EQ(help_entries[win.helpPage].widget, shell);
             std::string columns;
             for (const char *c : win.columns) columns += (columns.empty() ? "" : " ") + std::string(c);
-            EXPECT_EQ(titleLine(win.number), columns);
+            EXPECT_EQ(titleWords(win.number), columns);
             // The menu bar: File, View, the object menus, Options, Help.
             std::vector<Widget> bar = barCascades(shell);
             std::vector<std::string> labels, expected = {"File"};

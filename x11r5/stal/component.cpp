@@ -7,18 +7,18 @@
 // one state.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 constexpr E SEP = {E::SEPARATOR, 0, 0, nullptr};
 
-const MenuEntry view[] = {
+const ObjectItem view[] = {
     SEP,
-    {E::DIRECT, 56, 121, comp_TreeView, nullptr, 4},
+    {E::DIRECT, 56, 121, comp_TreeView, nullptr, (XtPointer)4},
 };
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 34, 98, type_4, component_create},
     {E::DISPATCH, 175, 212, type_3, component_link},
     {E::DISPATCH, 188, 225, type_3, component_unlink},
@@ -31,7 +31,7 @@ const MenuEntry actions[] = {
     {E::DISPATCH, 314, 406, type_3, component_access_create},
     {E::DISPATCH, 315, 407, type_3, component_notify_create},
 };
-const MenuEntry modify[] = {
+const ObjectItem modify[] = {
     {E::DISPATCH, 58, 123, type_1, component_rename},
     {E::DISPATCH, 41, 106, type_3, component_reassign_owner},
     {E::DISPATCH, 45, 110, type_3, component_modify},
@@ -48,7 +48,7 @@ const MenuEntry modify[] = {
     {E::DIRECT, 318, 410, component_show_##kind##_returned},       \
     {E::DIRECT, 319, 411, component_show_##kind##_canceled},       \
     {E::DIRECT, 322, 414, component_show_##kind##_closed}
-const MenuEntry show[] = {
+const ObjectItem show[] = {
     {E::DISPATCH, 68, 133, type_4, component_show_details},
     {E::DISPATCH, 71, 136, type_4, component_show_process},
     SEP,
@@ -64,19 +64,19 @@ const MenuEntry show[] = {
     {E::DIRECT, 294, 385, component_show_releases},
 };
 #undef STATE_ITEMS
-const EntryMenu menus[] = {
-    {2, 16, 357, "button", ENTRY_LIST(actions)},
-    {13, 27, 358, "button", ENTRY_LIST(modify)},
-    {3, 17, 360, "button", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 357, "button", OBJ_LIST(actions)},
+    {13, 27, 358, "button", OBJ_LIST(modify)},
+    {3, 17, 360, "button", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&componentCreateW, &componentDefectCreateW, &componentFeatureCreateW, &componentAccessCreateW,
                         &componentNotifyCreateW};
-const ObjectWindow components = {4, ENTRY_LIST(kept), ENTRY_LIST(view), ENTRY_LIST(menus), false};
+const ListWindowDesc components = {4, OBJ_LIST(kept), OBJ_LIST(view), OBJ_LIST(menus)};
 
 }  // namespace
 
 // Opens the Components window with the where clause in client data (none:
 // its default query), or raises it when it is open.
 void component(Widget, XtPointer where, XtPointer) {
-    build_object_window(components, static_cast<const char *>(where));
+    build_list_window(components, static_cast<const char *>(where));
 }

@@ -48,6 +48,29 @@ Widget init_dialog(Widget parent, int window, const char *title, DialogRec *r, u
     return d;
 }
 
+// The record is allocated here and filled in as every composite dialog
+// starts.
+DialogRec *begin_composite(Widget parent, int window, int title, const char *stem, unsigned char applyFlag,
+                           XtCallbackProc okCallback, XtCallbackProc cancelCallback, int outputMode, int helpEntry,
+                           Widget *dialog) {
+    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
+    if (stem) strcpy(r->stem, stem);
+    Widget d = init_dialog(parent, window, uiText(title), r, applyFlag, okCallback, cancelCallback, outputMode,
+                           helpEntry);
+    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    *dialog = d;
+    return r;
+}
+
+// The fields counted are those the builders added to the record.
+Widget show_composite(Widget dialog, DialogRec *r, bool focusShell) {
+    XtManageChild(dialog);
+    XtPopup(XtParent(dialog), XtGrabNone);
+    if (focusShell) setfocus(XtParent(dialog));
+    process_focus(r->texts, r->fieldCount);
+    return dialog;
+}
+
 // Resets a text group to one field of 99 characters in 19 columns.
 void init_text_input(TextGroup *g) {
     memset(g, 0, sizeof *g);

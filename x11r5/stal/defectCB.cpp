@@ -12,6 +12,7 @@
 
 #include "actions.h"
 #include "rowdialog.h"
+#include "workflow.h"
 
 Widget defectCreateW = nullptr;
 Widget defectTrackCreateW = nullptr;
@@ -19,48 +20,10 @@ Widget defectTrackCreateW = nullptr;
 namespace {
 
 constexpr int DEFECT_WINDOW = 5;
+constexpr WorkflowKind DEFECTS = {DEFECT_WINDOW, "Defect ", 761};  // its names row: "Defects:"
 constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
 
-// The Defects row with its flag literal, preset with key 1.
-constexpr FieldRow defectsRow(const char *flag) { return {761, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
-// The Remarks row: its text goes to standard input.
-constexpr FieldRow remarksRow(bool required) {
-    return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, -1};
-}
 constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
-// The New owner row.
-constexpr FieldRow ownerRow(bool required) {
-    return {743, " -owner ", 16, 16, true, false, required, 714, user_import, -1};
-}
-constexpr FieldRow ORIGINATOR_ROW = {744, " -originator ", 16, 16, true, false, true, 714, user_import, -1};
-constexpr FieldRow NEW_COMPONENT_ROW = {730, " -component ", 32, 32, true, false, true, 714, component_import, -1};
-
-// A workflow dialog: the Defects row with flag, the rows between, the
-// Remarks row; stem "Defect ", a new dialog closed by Cancel.
-Widget workflow(int title, int help, const char *flag, const FieldRow *between, int count, bool remarksRequired,
-                Widget parent, char **keys, int configKind = 0) {
-    FieldRow rows[DIALOG_FIELDS];
-    int n = 0;
-    rows[n++] = defectsRow(flag);
-    for (int i = 0; i < count; i++) rows[n++] = between[i];
-    rows[n++] = remarksRow(remarksRequired);
-    DialogSpec s = {"Defect ", title, parent, DEFECT_WINDOW, dialog_type1_OK, cancelCB, 0, false, help};
-    s.configKind = configKind;
-    return row_dialog(s, rows, n, keys);
-}
-
-// Opens target filtered by the selected defects.
-void related(int target, const char *head, const char *tail) {
-    char buffer[4096] = "";
-    show_query_window(DEFECT_WINDOW, target, buffer, head, tail, 0);
-}
-
-// The one-row Defects dialog of Details and Process Configurations.
-Widget viewDialog(const char *stem, int title, int help, Widget parent, char **keys) {
-    static const FieldRow rows[] = {{761, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
-    DialogSpec s = {stem, title, parent, DEFECT_WINDOW, dialog_type1_OK, cancelCB, 1, false, help};
-    return row_dialog(s, rows, 1, keys);
-}
 
 }  // namespace
 
@@ -99,47 +62,55 @@ Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbac
 // Actions > Open...: the kept Open Defect dialog, its configurable rows
 // built anew when the family's fields were reloaded since.
 Widget defect_create(Widget parent, char **keys) {
-    if (defectCreateW) {
-        DialogRec *r = dialogRecord(defectCreateW);
-        if (r && r->configGeneration != xlumen.configGeneration) create_config_fields(r, DEFECT_CREATE_FIELDS);
-        XtManageChild(defectCreateW);
-        return defectCreateW;
-    }
-    return keep_dialog(build_create_defect_box(parent, keys, DEFECT_WINDOW, unmanageCB, 1, 84), &defectCreateW);
+    return workflow_create(DEFECTS, &defectCreateW, DEFECT_CREATE_FIELDS, build_create_defect_box, 84, parent, keys);
 }
 
 // Actions > Design...
-Widget defect_design(Widget parent, char **keys) { return workflow(548, 91, " -design ", nullptr, 0, false, parent, keys); }
+Widget defect_design(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 548, 91, " -design ", nullptr, 0, false, parent, keys);
+}
 // Actions > Size...
-Widget defect_size(Widget parent, char **keys) { return workflow(549, 92, " -size ", nullptr, 0, false, parent, keys); }
+Widget defect_size(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 549, 92, " -size ", nullptr, 0, false, parent, keys);
+}
 // Actions > Review...
-Widget defect_review(Widget parent, char **keys) { return workflow(550, 93, " -review ", nullptr, 0, false, parent, keys); }
+Widget defect_review(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 550, 93, " -review ", nullptr, 0, false, parent, keys);
+}
 // Actions > Accept...: with the required answer.
 Widget defect_accept(Widget parent, char **keys) {
-    return workflow(540, 85, " -accept ", &ANSWER_ROW, 1, false, parent, keys);
+    return workflow_dialog(DEFECTS, 540, 85, " -accept ", &ANSWER_ROW, 1, false, parent, keys);
 }
 // Actions > Verify...
-Widget defect_verify(Widget parent, char **keys) { return workflow(543, 86, " -verify ", nullptr, 0, false, parent, keys); }
+Widget defect_verify(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 543, 86, " -verify ", nullptr, 0, false, parent, keys);
+}
 // Actions > Reopen...
-Widget defect_reopen(Widget parent, char **keys) { return workflow(544, 88, " -reopen ", nullptr, 0, false, parent, keys); }
+Widget defect_reopen(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 544, 88, " -reopen ", nullptr, 0, false, parent, keys);
+}
 // Actions > Add Remarks...: the remarks are required.
-Widget defect_add_note(Widget parent, char **keys) { return workflow(546, 89, " -note ", nullptr, 0, true, parent, keys); }
+Widget defect_add_note(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 546, 89, " -note ", nullptr, 0, true, parent, keys);
+}
 // Actions > Cancel...
-Widget defect_cancel(Widget parent, char **keys) { return workflow(547, 90, " -cancel ", nullptr, 0, false, parent, keys); }
+Widget defect_cancel(Widget parent, char **keys) {
+    return workflow_dialog(DEFECTS, 547, 90, " -cancel ", nullptr, 0, false, parent, keys);
+}
 
 // Modify > Owner...
 Widget defect_reassign_owner(Widget parent, char **keys) {
-    static const FieldRow between[] = {ownerRow(true)};
-    return workflow(552, 95, " -assign ", between, 1, false, parent, keys);
+    static const FieldRow between[] = {workflow_owner_row(true)};
+    return workflow_dialog(DEFECTS, 552, 95, " -assign ", between, 1, false, parent, keys);
 }
 // Modify > Originator...
 Widget defect_reassign_orig(Widget parent, char **keys) {
-    return workflow(553, 96, " -modify ", &ORIGINATOR_ROW, 1, false, parent, keys);
+    return workflow_dialog(DEFECTS, 553, 96, " -modify ", &WORKFLOW_ORIGINATOR_ROW, 1, false, parent, keys);
 }
 // Modify > Component...: the new component and, optionally, a new owner.
 Widget defect_reassign_comp(Widget parent, char **keys) {
-    static const FieldRow between[] = {NEW_COMPONENT_ROW, ownerRow(false)};
-    return workflow(551, 97, " -assign ", between, 2, false, parent, keys);
+    static const FieldRow between[] = {WORKFLOW_COMPONENT_ROW, workflow_owner_row(false)};
+    return workflow_dialog(DEFECTS, 551, 97, " -assign ", between, 2, false, parent, keys);
 }
 
 // Modify > Properties...: the nine property rows and every configurable
@@ -156,16 +127,14 @@ Widget defect_modify(Widget parent, char **keys) {
         {769, " -severity ", 16, 16, true, false, false, 716, severity_import, -1},
         {762, " -answer ", 16, 16, true, false, false, 716, answer_import, -1},
     };
-    return workflow(541, 98, " -modify ", between, 9, false, parent, keys, DEFECT_ALL_FIELDS);
+    return workflow_dialog(DEFECTS, 541, 98, " -modify ", between, 9, false, parent, keys, DEFECT_ALL_FIELDS);
 }
 
 // Actions > Return...: the defects, the Type of Return choice, and the
 // answer or the duplicate (only the chosen one is usable) with remarks.
 Widget defect_return(Widget parent, char **keys) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    strcpy(r->stem, "Defect ");
-    Widget d = init_dialog(parent, DEFECT_WINDOW, uiText(545), r, 0, dialog_type3_OK, cancelCB, 0, 87);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, DEFECT_WINDOW, 545, "Defect ", 0, dialog_type3_OK, cancelCB, 0, 87, &d);
     XtManageChild(r->fieldArea);
 
     TextGroup names;
@@ -211,11 +180,7 @@ Widget defect_return(Widget parent, char **keys) {
     r->flagLiteral[1] = " -answer ";
     r->flagLiteral[2] = " -duplicate ";
     r->flagLiteral[3] = " -remarks - ";
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    setfocus(XtParent(d));
-    process_focus(r->texts, 4);
-    return d;
+    return show_composite(d, r, true);
 }
 
 // Type of Return: Duplicate empties the answer and makes only the
@@ -232,55 +197,34 @@ void defect_return_radioCB(Widget toggle, XtPointer record, XtPointer) {
 // Actions > Create Tracks...: the kept Create Tracks dialog with all the
 // selected defects.
 Widget defect_track_create(Widget parent, char **keys) {
-    bool built = defectTrackCreateW != nullptr;
-    Widget d = common_create_box(parent, keys, DEFECT_WINDOW, 1, 0, &defectTrackCreateW, build_create_track_box, 94);
-    if (d && !built) keep_dialog(d, &defectTrackCreateW);
-    return d;
+    return workflow_track_create(DEFECTS, &defectTrackCreateW, 94, parent, keys);
 }
 
 // Show > Details: each selected defect's details in the Information
 // window; without a selection a dialog of defect names.
 Widget defect_show_details(Widget parent, char **keys) {
-    if (!anySelection(DEFECT_WINDOW)) return viewDialog("Defect -long ", 554, 99, parent, keys);
-    show_action(parent, &xlumen.selection[DEFECT_WINDOW].head, fillDefectTemplate);
-    return nullptr;
+    return workflow_show(DEFECTS, "Defect -long ", 554, 99, fillDefectTemplate, parent, keys);
 }
 
 // Show > Process Configurations: as Details, with the process commands.
 Widget defect_show_process(Widget parent, char **keys) {
-    if (!anySelection(DEFECT_WINDOW)) return viewDialog("Defect -processInfo ", 555, 100, parent, keys);
-    show_action(parent, &xlumen.selection[DEFECT_WINDOW].head, fillDefectProcessTemplate);
-    return nullptr;
+    return workflow_show(DEFECTS, "Defect -processInfo ", 555, 100, fillDefectProcessTemplate, parent, keys);
 }
 
 // Show > Change History...
-void defect_show_change_history(Widget, XtPointer, XtPointer) {
-    related(3, "defectName", "order by defectName, pathName, versionSID");
-}
+void defect_show_change_history(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_CHANGES); }
 // Show > Sizing Records... (the sizing view names the defect featureName)
-void defect_show_sizing_records(Widget, XtPointer, XtPointer) {
-    related(15, "featureName", "order by featureName, compName, releaseName, state");
-}
+void defect_show_sizing_records(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_SIZING); }
 // Show > Verification Records...
-void defect_show_verify_records(Widget, XtPointer, XtPointer) {
-    related(19, "defectName", "order by defectName, userLogin, state");
-}
+void defect_show_verify_records(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_VERIFY); }
 // Show > Tracks...
-void defect_show_tracks(Widget, XtPointer, XtPointer) { related(17, "defectName", "order by defectName, releaseName, state"); }
+void defect_show_tracks(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_TRACKS); }
 // Show > Approval Records...
-void defect_show_approval_records(Widget, XtPointer, XtPointer) {
-    related(1, "defectName", "order by defectName, releaseName, userLogin, state");
-}
+void defect_show_approval_records(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_APPROVALS); }
 // Show > Fix Records...
-void defect_show_fix_records(Widget, XtPointer, XtPointer) {
-    related(9, "defectName", "order by defectName, releaseName, compName, state");
-}
+void defect_show_fix_records(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_FIXES); }
 // Show > Test Records...
-void defect_show_test_records(Widget, XtPointer, XtPointer) {
-    related(16, "defectName", "order by defectName, releaseName, envName, userLogin, state");
-}
+void defect_show_test_records(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_TESTS); }
 // Show > Level Members...
-void defect_show_inclusions(Widget, XtPointer, XtPointer) {
-    related(12, "defectName", "order by levelName, releaseName, defectName");
-}
+void defect_show_inclusions(Widget, XtPointer, XtPointer) { workflow_related(DEFECTS, RELATED_MEMBERS); }
 

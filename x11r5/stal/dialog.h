@@ -209,6 +209,15 @@ void single_actionCB(Widget w, XtPointer dialog, XtPointer callData);
 // ---- composite dialogs (composite.cpp) ----
 Widget init_dialog(Widget parent, int window, const char *title, DialogRec *record, unsigned char applyFlag,
                    XtCallbackProc okCallback, XtCallbackProc cancelCallback, int outputMode, int helpEntry);
+// Starts a composite dialog: a new record with stem (none: empty), the
+// dialog of init_dialog and its row-column "mainRowCol" as the record's
+// field area.  The record; the dialog through *dialog.
+DialogRec *begin_composite(Widget parent, int window, int title, const char *stem, unsigned char applyFlag,
+                           XtCallbackProc okCallback, XtCallbackProc cancelCallback, int outputMode, int helpEntry,
+                           Widget *dialog);
+// Shows a built composite dialog: managed and popped up, its shell given
+// the focus when focusShell is set, the focus in its first fields; the dialog.
+Widget show_composite(Widget dialog, DialogRec *record, bool focusShell = false);
 void init_text_input(TextGroup *group);
 void init_toggle_input(ToggleGroup *group);
 void init_list_input(ListGroup *group);

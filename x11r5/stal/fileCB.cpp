@@ -142,18 +142,13 @@ Widget file_extract(Widget parent, char **presets) {
         {827, " -fmask ", 4, 16, 1, 0, 0, 0, nullptr, 5},
         {828, " -dmask ", 4, 16, 1, 0, 0, 0, nullptr, 6},
     };
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, FILES, uiText(529), r, 0, dialog_type3_OK, cancelCB, 0, 176);
-    strcpy(r->stem, "File ");
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, FILES, 529, "File ", 0, dialog_type3_OK, cancelCB, 0, 176, &d);
     const char *initial[DIALOG_FIELDS] = {};
     if (!slot_text(presets, 3)) initial[2] = getUdbDirectory();
     add_row_group(r->fieldArea, r, 0, top, 4, presets, nullptr, false, initial);
     add_row_group(r->fieldArea, r, 4, access, 2, presets, uiText(633), true);
     ToggleGroup keys = check_box(736, " -nokeys ", true, false);
     create_label_toggle(r->fieldArea, &keys, r, 0);
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r);
 }

@@ -42,9 +42,8 @@ static const FieldRow createRows[] = {
 // Actions > Create...: shows the kept dialog as it was left, or builds it.
 Widget file_create(Widget parent, char **) {
     if (show_cached(&fileCreateW)) return fileCreateW;
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, FILES, uiText(624), r, 1, file_create_OK, unmanageCB, 0, 172);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, FILES, 624, nullptr, 1, file_create_OK, unmanageCB, 0, 172, &d);
     add_row_group(r->fieldArea, r, 0, createRows, 5, nullptr, nullptr, false);
     ToggleGroup type;
     init_toggle_input(&type);
@@ -57,10 +56,7 @@ Widget file_create(Widget parent, char **) {
     type.flags[1] = " -binary ";
     create_label_toggle(r->fieldArea, &type, r, 0);
     keep_dialog(&fileCreateW, d);
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r);
 }
 
 // The base directory of a create command: the working directory, or for a
@@ -131,9 +127,8 @@ void file_create_OK(Widget, XtPointer dialog, XtPointer callData) {
 void file_import(Widget, XtPointer createRecord, XtPointer) {
     auto *cr = static_cast<DialogRec *>(createRecord);
     set_cursor(150, cr->dialog, nullptr);
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(cr->dialog, FILES, uiText(970), r, 0, file_import_OK, cancelCB, 0, 173);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(cr->dialog, FILES, 970, nullptr, 0, file_import_OK, cancelCB, 0, 173, &d);
     ListGroup g;
     init_list_input(&g);
     g.title = getUdbDirectory();

@@ -77,11 +77,9 @@ XtCallbackProc fileShowDiffOk = file_show_diff_OK;
 
 // Show > Differences...: builds and shows the dialog for one line.
 Widget file_show_differences(Widget parent, char **presets) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, FILES, uiText(537), r, 1, fileShowDiffOk, cancelCB, 1, 191);
-    strcpy(r->stem, "File -stdout ");
     bool workstation = slot_text(presets, 7) != nullptr, toFile = slot_text(presets, 9) != nullptr;
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, FILES, 537, "File -stdout ", 1, fileShowDiffOk, cancelCB, 1, 191, &d);
     Widget area = r->fieldArea;
     add_row_group(area, r, PATH1, firstRows, 3, presets, nullptr, false);
 
@@ -120,10 +118,7 @@ Widget file_show_differences(Widget parent, char **presets) {
     r->fieldCount = FIELD_COUNT;
     compareMode(r, !workstation);
     deviceMode(r, toFile);
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r);
 }
 
 // The comparison radio box: server mode copies the first side into the

@@ -5,28 +5,28 @@
 // feature of the member's track.  The window has no Modify menu.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 35, 99, type_4, inclusion_create},
     {E::DISPATCH, 80, 145, type_4, inclusion_delete},
 };
-const MenuEntry show[] = {
-    {E::DIRECT, 271, 355, inclusion_show_change_history, nullptr, 0},
+const ObjectItem show[] = {
+    {E::DIRECT, 271, 355, inclusion_show_change_history, nullptr},
 };
-const EntryMenu menus[] = {
-    {2, 16, 301, "button", ENTRY_LIST(actions)},
-    {3, 17, 302, "button", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 301, "button", OBJ_LIST(actions)},
+    {3, 17, 302, "button", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&inclusionCreateW};
-const ObjectWindow members = {12, ENTRY_LIST(kept), nullptr, 0, ENTRY_LIST(menus), false};
+const ListWindowDesc members = {12, OBJ_LIST(kept), nullptr, 0, OBJ_LIST(menus)};
 
 }  // namespace
 
 // Opens the Level Members window with the where clause in client data
 // (none: its default query), or raises it when it is open.
-void inclusion(Widget, XtPointer where, XtPointer) { build_object_window(members, static_cast<const char *>(where)); }
+void inclusion(Widget, XtPointer where, XtPointer) { build_list_window(members, static_cast<const char *>(where)); }

@@ -6,14 +6,14 @@
 // lines of one release.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 constexpr E SEP = {E::SEPARATOR, 0, 0, nullptr};
 
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 34, 98, type_4, level_create},
     {E::DISPATCH, 171, 208, type_2, level_extract},
     {E::DISPATCH, 37, 101, type_2, level_check},
@@ -24,27 +24,27 @@ const MenuEntry actions[] = {
     SEP,
     {E::DISPATCH, 193, 229, type_2, level_inclusion_create},
 };
-const MenuEntry modify[] = {
+const ObjectItem modify[] = {
     {E::DISPATCH, 58, 123, type_1, level_rename},
     {E::DISPATCH, 41, 106, type_2, level_reassign_owner},
     {E::DISPATCH, 45, 110, type_2, level_modify},
 };
-const MenuEntry show[] = {
+const ObjectItem show[] = {
     {E::DISPATCH, 68, 133, type_4, level_details},
     SEP,
-    {E::DIRECT, 271, 355, level_TreeView, nullptr, 11},
-    {E::DIRECT, 269, 353, level_show_members, nullptr, 0},
+    {E::DIRECT, 271, 355, level_TreeView, nullptr, (XtPointer)11},
+    {E::DIRECT, 269, 353, level_show_members, nullptr},
 };
-const EntryMenu menus[] = {
-    {2, 16, 280, "button", ENTRY_LIST(actions)},
-    {13, 27, 281, "button", ENTRY_LIST(modify)},
-    {3, 17, 283, "cascade", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 280, "button", OBJ_LIST(actions)},
+    {13, 27, 281, "button", OBJ_LIST(modify)},
+    {3, 17, 283, "cascade", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&levelCreateW, &levelInclusionCreateW};
-const ObjectWindow levels = {11, ENTRY_LIST(kept), nullptr, 0, ENTRY_LIST(menus), false};
+const ListWindowDesc levels = {11, OBJ_LIST(kept), nullptr, 0, OBJ_LIST(menus)};
 
 }  // namespace
 
 // Opens the Levels window with the where clause in client data (none: its
 // default query), or raises it when it is open.
-void level(Widget, XtPointer where, XtPointer) { build_object_window(levels, static_cast<const char *>(where)); }
+void level(Widget, XtPointer where, XtPointer) { build_list_window(levels, static_cast<const char *>(where)); }

@@ -153,13 +153,11 @@ Widget level_details(Widget parent, char **keys) {
 // stores the destination and access fields it reaches back into the
 // preferences, before the command runs.
 Widget level_extract(Widget parent, char **keys) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    strcpy(r->stem, "Level ");
-    Widget d = init_dialog(parent, LEVEL_WINDOW, uiText(623), r, 0, dialog_type3_OK, cancelCB, 0, 285);
     const char *host = slot(keys, 2) ? slot(keys, 2) : getUdbExtractHost();
     const char *directory = slot(keys, 3) ? slot(keys, 3) : getUdbExtractDirectory();
     bool full = slot(keys, 8) != nullptr;
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, LEVEL_WINDOW, 623, "Level ", 0, dialog_type3_OK, cancelCB, 0, 285, &d);
 
     TextGroup names;
     init_text_input(&names);
@@ -219,11 +217,7 @@ Widget level_extract(Widget parent, char **keys) {
     expand.flags[0] = " -nokeys ";
     create_label_toggle(r->fieldArea, &expand, r, 2);
 
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    setfocus(XtParent(d));
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r, true);
 }
 
 // Builds the Add Level Members dialog for window, its k-th field preset

@@ -87,7 +87,7 @@ Widget open_list_window(int window, const char *where, ObjectMenus objectMenus) 
 
 // The window builders' common sequence: an open window is only raised (the
 // clause is not used and no report runs); otherwise the window is built
-// from its description.
+// from its description, and waits for the X server when it asks to.
 Widget build_list_window(const ListWindowDesc &desc, const char *where) {
     int w = desc.window;
     if (w < 0 || w >= 20) return nullptr;
@@ -96,5 +96,7 @@ Widget build_list_window(const ListWindowDesc &desc, const char *where) {
         if (XtIsRealized(open)) XMapRaised(XtDisplay(open), XtWindow(open));
         return open;
     }
-    return buildFrame(w, where, &desc, nullptr);
+    Widget shell = buildFrame(w, where, &desc, nullptr);
+    if (shell && desc.syncAfterBuild) XSync(XtDisplay(shell), False);
+    return shell;
 }

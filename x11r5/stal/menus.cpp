@@ -78,7 +78,8 @@ static Widget barCascade(Widget menubar, int text, int mnemonic, int helpEntry, 
 
 // Creates the items of an object menu in pulldown and manages each: push
 // gadgets "button" (a dispatcher item with the window as userData and its
-// action as client data, a direct item with its own data), separators
+// action as client data, a direct item with its own data, and with the
+// window as userData too when it is a DIRECT_WINDOW item), separators
 // "separator", and submenus "subPulldown" with their cascade "button".
 void add_object_items(Widget pulldown, int window, const ObjectMenu &menu) {
     Widget into = pulldown;
@@ -99,7 +100,8 @@ void add_object_items(Widget pulldown, int window, const ObjectMenu &menu) {
         }
         case ObjectItem::END: into = pulldown; break;
         case ObjectItem::DISPATCH:
-        case ObjectItem::DIRECT: {
+        case ObjectItem::DIRECT:
+        case ObjectItem::DIRECT_WINDOW: {
             XmString l = label(it.label);
             XmString a = it.acceleratorText ? label(it.acceleratorText) : nullptr;
             Arg args[5];
@@ -111,7 +113,8 @@ void add_object_items(Widget pulldown, int window, const ObjectMenu &menu) {
             }
             XtSetArg(args[n], XmNmnemonic, XStringToKeysym(uiText(it.mnemonic))), n++;
             bool dispatch = it.kind == ObjectItem::DISPATCH;
-            if (dispatch) XtSetArg(args[n], XmNuserData, (XtPointer)(long)window), n++;
+            if (dispatch || it.kind == ObjectItem::DIRECT_WINDOW)
+                XtSetArg(args[n], XmNuserData, (XtPointer)(long)window), n++;
             Widget b = XmCreatePushButtonGadget(into, const_cast<char *>("button"), args, n);
             if (it.callback)
                 XtAddCallback(b, XmNactivateCallback, it.callback,

@@ -11,14 +11,15 @@
 
 // One item of an object menu.  A dispatcher item calls callback (type_1 to
 // type_4) with action as client data and carries the window number as its
-// userData; a direct item calls callback with data; a submenu's items
+// userData; a direct item calls callback with data (a DIRECT_WINDOW item
+// also carries the window number as its userData); a submenu's items
 // follow it up to its end row.
 struct ObjectItem {
-    enum Kind { DISPATCH, DIRECT, SEPARATOR, SUBMENU, END } kind;
+    enum Kind { DISPATCH, DIRECT, DIRECT_WINDOW, SEPARATOR, SUBMENU, END } kind;
     int label;                // message of the label
     int mnemonic;             // message naming the mnemonic's keysym
     XtCallbackProc callback;  // the dispatcher, or the direct item's callback
-    DispatchAction action;    // a dispatcher item's action
+    DispatchAction action = nullptr;  // a dispatcher item's action
     XtPointer data = nullptr;  // a direct item's client data
     int acceleratorText = 0;  // message of the accelerator text, 0 for none
     const char *accelerator = nullptr;  // translation of the accelerator
@@ -44,6 +45,7 @@ struct ListWindowDesc {
     int viewCount;
     const ObjectMenu *menus;       // in menu-bar order
     int menuCount;
+    bool syncAfterBuild = false;   // waits for the X server once the window is built
 };
 
 // The array and its length, for the description fields above.

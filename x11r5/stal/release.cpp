@@ -6,14 +6,14 @@
 // the X server once the window is up.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 constexpr E SEP = {E::SEPARATOR, 0, 0, nullptr};
 
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 34, 98, type_4, release_create},
     {E::DISPATCH, 171, 208, type_3, release_extract},
     {E::DISPATCH, 175, 212, type_3, release_link},
@@ -25,13 +25,13 @@ const MenuEntry actions[] = {
     {E::DISPATCH, 194, 230, type_3, release_approver_create},
     {E::DISPATCH, 195, 231, type_3, release_environment_create},
 };
-const MenuEntry modify[] = {
+const ObjectItem modify[] = {
     {E::DISPATCH, 58, 123, type_1, release_rename},
     {E::DISPATCH, 41, 106, type_3, release_reassign_owner},
     {E::DISPATCH, 42, 107, type_3, release_reassign_comp},
     {E::DISPATCH, 45, 110, type_3, release_modify},
 };
-const MenuEntry show[] = {
+const ObjectItem show[] = {
     {E::DISPATCH, 68, 133, type_4, release_show_details},
     {E::DISPATCH, 76, 141, type_4, release_show_locked},
     {E::DISPATCH, 71, 136, type_4, release_show_process},
@@ -42,16 +42,16 @@ const MenuEntry show[] = {
     {E::DIRECT, 301, 398, release_show_tracks},
     {E::DIRECT, 268, 352, release_show_levels},
 };
-const EntryMenu menus[] = {
-    {2, 16, 311, "button", ENTRY_LIST(actions)},
-    {13, 27, 312, "button", ENTRY_LIST(modify)},
-    {3, 17, 314, "button", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 311, "button", OBJ_LIST(actions)},
+    {13, 27, 312, "button", OBJ_LIST(modify)},
+    {3, 17, 314, "button", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&releaseCreateW, &releaseApproverCreateW, &releaseEnvironmentCreateW};
-const ObjectWindow releases = {14, ENTRY_LIST(kept), nullptr, 0, ENTRY_LIST(menus), true};
+const ListWindowDesc releases = {14, OBJ_LIST(kept), nullptr, 0, OBJ_LIST(menus), true};
 
 }  // namespace
 
 // Opens the Releases window with the where clause in client data (none:
 // its default query), or raises it when it is open.
-void release(Widget, XtPointer where, XtPointer) { build_object_window(releases, static_cast<const char *>(where)); }
+void release(Widget, XtPointer where, XtPointer) { build_list_window(releases, static_cast<const char *>(where)); }

@@ -199,18 +199,13 @@ Widget release_link(Widget parent, char **presets) {
         {793, " -defect ", 4096, 16, 0, 0, 0, 714, defect_feature_import, 0},
     };
     static const FieldRow date[] = {{732, " -date ", 26, 26, 1, 0, 0, 0, nullptr, 0}};
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, RELEASES, uiText(516), r, 0, dialog_type3_OK, cancelCB, 0, 317);
-    strcpy(r->stem, "Release ");
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, RELEASES, 516, "Release ", 0, dialog_type3_OK, cancelCB, 0, 317, &d);
     add_row_group(r->fieldArea, r, 0, rows, 3, presets, nullptr, false);
     filesRadio(r->fieldArea, r, 0, release_link_radioCB);
     add_row_group(r->fieldArea, r, 3, date, 1, presets, nullptr, false);
     dateRow(r, 3, false);
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r);
 }
 
 // The radio buttons of Link Releases.
@@ -251,10 +246,8 @@ Widget release_extract(Widget parent, char **presets) {
                                         slot_text(presets, 4) ? nullptr : getUdbExtractDirectory()};
     const char *values[DIALOG_FIELDS] = {getUdbUID(), getUdbGID(), getUdbFilePermission(),
                                          getUdbDirectoryPermission()};
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(parent, RELEASES, uiText(622), r, 0, dialog_type3_OK, cancelCB, 0, 316);
-    strcpy(r->stem, "Release ");
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(parent, RELEASES, 622, "Release ", 0, dialog_type3_OK, cancelCB, 0, 316, &d);
     add_row_group(r->fieldArea, r, 0, names, 1, presets, nullptr, false);
     filesRadio(r->fieldArea, r, first, release_extract_radioCB);
     add_row_group(r->fieldArea, r, 1, date, 1, presets, nullptr, false);
@@ -264,10 +257,7 @@ Widget release_extract(Widget parent, char **presets) {
     create_label_toggle(r->fieldArea, &keys, r, 3);
     for (int k = 2; k < 8; k++) r->valueCallbacks[k] = extractWriters[k - 2];
     dateRow(r, 1, first == 2);
-    XtManageChild(d);
-    XtPopup(XtParent(d), XtGrabNone);
-    process_focus(r->texts, r->fieldCount);
-    return d;
+    return show_composite(d, r);
 }
 
 // The radio buttons of Extract Releases.

@@ -87,9 +87,8 @@ static void task_create_radioCB(Widget toggle, XtPointer record, XtPointer) {
 // group and the Window list.
 static Widget taskDialog(int title, unsigned char apply, XtCallbackProc ok, XtCallbackProc cancel, int help,
                          const char *description, const char *task, bool query) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(xlumen.appShell, WIN_TASKS, uiText(title), r, apply, ok, cancel, 0, help);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(xlumen.appShell, WIN_TASKS, title, nullptr, apply, ok, cancel, 0, help, &d);
     TextGroup texts;
     init_text_input(&texts);
     texts.count = 2;
@@ -254,9 +253,8 @@ static void forgetPerm(Widget, XtPointer record, XtPointer) { reorderPerms.erase
 
 // Actions > Reorder...
 void task_reorder(Widget, XtPointer, XtPointer) {
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(xlumen.appShell, WIN_TASKS, uiText(461), r, 0, task_reorder_OK, cancelCB, 0, 10);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(xlumen.appShell, WIN_TASKS, 461, nullptr, 0, task_reorder_OK, cancelCB, 0, 10, &d);
     ListGroup tasks;
     init_list_input(&tasks);
     tasks.title = uiText(756);
@@ -340,9 +338,8 @@ static void create_task_query_OK(Widget, XtPointer dialog, XtPointer) {
 void create_task_query(Widget, XtPointer window, XtPointer) {
     int w = (int)(long)window;
     if (w < 0 || w >= 20 || !xlumen.window[w]) return;
-    auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
-    Widget d = init_dialog(xlumen.window[w], w, uiText(467), r, 0, create_task_query_OK, cancelCB, 0, 21);
-    r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
+    Widget d;
+    DialogRec *r = begin_composite(xlumen.window[w], w, 467, nullptr, 0, create_task_query_OK, cancelCB, 0, 21, &d);
     TextGroup texts;
     init_text_input(&texts);
     texts.count = 2;

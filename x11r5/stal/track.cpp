@@ -6,14 +6,14 @@
 // of one release.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 constexpr E SEP = {E::SEPARATOR, 0, 0, nullptr};
 
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 34, 98, type_4, track_create},
     {E::DISPATCH, 174, 211, type_2, track_integrate},
     {E::DISPATCH, 37, 101, type_2, track_linkage},
@@ -25,16 +25,16 @@ const MenuEntry actions[] = {
     SEP,
     {E::DISPATCH, 164, 202, type_2, track_cancel},
 };
-const MenuEntry modify[] = {
+const ObjectItem modify[] = {
     {E::DISPATCH, 41, 106, type_2, track_reassign_owner},
     {E::DISPATCH, 45, 110, type_2, track_modify},
 };
-const MenuEntry couplings[] = {
+const ObjectItem couplings[] = {
     {E::DISPATCH, 35, 99, type_2, track_create_linkage},
     SEP,
     {E::DISPATCH, 80, 145, type_2, track_delete_linkage},
 };
-const MenuEntry show[] = {
+const ObjectItem show[] = {
     {E::DISPATCH, 68, 133, type_4, track_show_details},
     {E::DISPATCH, 74, 139, type_4, track_show_notes},
     SEP,
@@ -44,17 +44,17 @@ const MenuEntry show[] = {
     {E::DIRECT, 300, 391, track_show_test_records},
     {E::DIRECT, 269, 353, track_show_inclusions},
 };
-const EntryMenu menus[] = {
-    {2, 16, 198, "button", ENTRY_LIST(actions)},
-    {13, 27, 207, "button", ENTRY_LIST(modify)},
-    {14, 28, 210, "button", ENTRY_LIST(couplings)},
-    {3, 17, 214, "cascade", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 198, "button", OBJ_LIST(actions)},
+    {13, 27, 207, "button", OBJ_LIST(modify)},
+    {14, 28, 210, "button", OBJ_LIST(couplings)},
+    {3, 17, 214, "cascade", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&trackCreateW};
-const ObjectWindow tracks = {17, ENTRY_LIST(kept), nullptr, 0, ENTRY_LIST(menus), false};
+const ListWindowDesc tracks = {17, OBJ_LIST(kept), nullptr, 0, OBJ_LIST(menus)};
 
 }  // namespace
 
 // Opens the Tracks window with the where clause in client data (none: its
 // default query), or raises it when it is open.
-void track(Widget, XtPointer where, XtPointer) { build_object_window(tracks, static_cast<const char *>(where)); }
+void track(Widget, XtPointer where, XtPointer) { build_list_window(tracks, static_cast<const char *>(where)); }

@@ -4,14 +4,14 @@
 // A line's key 1 is the user ID.
 #include "actions.h"
 #include "builders.h"
-#include "objwindow.h"
+#include "objwin.h"
 
 namespace {
 
-using E = MenuEntry;
+using E = ObjectItem;
 constexpr E SEP = {E::SEPARATOR, 0, 0, nullptr};
 
-const MenuEntry actions[] = {
+const ObjectItem actions[] = {
     {E::DISPATCH, 34, 98, type_4, user_create},
     {E::DISPATCH, 47, 112, type_3, user_recreate},
     SEP,
@@ -19,25 +19,25 @@ const MenuEntry actions[] = {
     SEP,
     {E::DISPATCH, 196, 232, type_3, user_host_create},
 };
-const MenuEntry modify[] = {
+const ObjectItem modify[] = {
     {E::DISPATCH, 78, 143, type_1, user_rename},
     {E::DISPATCH, 45, 110, type_3, user_modify},
 };
-const MenuEntry show[] = {
+const ObjectItem show[] = {
     {E::DISPATCH, 68, 133, type_4, user_show_details},
     SEP,
-    {E::DIRECT, 287, 376, user_show_host_lists, nullptr, 0},
+    {E::DIRECT, 287, 376, user_show_host_lists, nullptr},
 };
-const EntryMenu menus[] = {
-    {2, 16, 405, "button", ENTRY_LIST(actions)},
-    {13, 27, 406, "button", ENTRY_LIST(modify)},
-    {3, 17, 407, "cascade", ENTRY_LIST(show)},
+const ObjectMenu menus[] = {
+    {2, 16, 405, "button", OBJ_LIST(actions)},
+    {13, 27, 406, "button", OBJ_LIST(modify)},
+    {3, 17, 407, "cascade", OBJ_LIST(show)},
 };
 Widget *const kept[] = {&userCreateW, &userHostCreateW};
-const ObjectWindow users = {18, ENTRY_LIST(kept), nullptr, 0, ENTRY_LIST(menus), false};
+const ListWindowDesc users = {18, OBJ_LIST(kept), nullptr, 0, OBJ_LIST(menus)};
 
 }  // namespace
 
 // Opens the Users window with the where clause in client data (none: its
 // default query), or raises it when it is open.
-void user(Widget, XtPointer where, XtPointer) { build_object_window(users, static_cast<const char *>(where)); }
+void user(Widget, XtPointer where, XtPointer) { build_list_window(users, static_cast<const char *>(where)); }

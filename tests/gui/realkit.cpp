@@ -1,0 +1,53 @@
+// realkit.cpp - the Xvfb, home and probe runs of the tests of the client
+// against a running tavod (realkit.h).
+#include "realkit.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+// Whatever a failed test left running goes with it.
+void RealClientFixture::TearDown() {
+    stopClientEnv();
+    ShellFixture::TearDown();
+}
+
+// The server gets the display number given; the client finds it there
+// once it is up (runProbe waits for that).
+void RealClientFixture::startClientEnv(int displayNumber, const std::string &name) {
+    display = ":" + std::to_string(displayNumber);
+    xvfb = fork();
+    if (xvfb == 0) {
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    home = "/tmp/" + name + "." + std::to_string(getpid());
+    std::filesystem::create_directories(home);
+    std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home << "\n";
+    std::filesystem::create_directories(SHOT_DIR);
+}
+
+// Each attempt waits a tenth of a second first, for the server to come up.
+Shell RealClientFixture::runProbe(const std::string &command) {
+    Shell p;
+    for (int attempt = 0; attempt < 50; attempt++) {
+        usleep(100000);
+        p = sh("HOME=" + home + " DISPLAY=" + display + " " + command);
+        if (p.status != 3) break;  // 3: no display yet
+    }
+    return p;
+}
+
+// Safe to call twice.
+void RealClientFixture::stopClientEnv() {
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
+    }
+    if (!home.empty()) std::filesystem::remove_all(home);
+    home.clear();
+}

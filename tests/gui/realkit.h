@@ -1,0 +1,29 @@
+// realkit.h - the surroundings of a client process run against the
+// fixture's tavod: a private Xvfb, a home whose .tavorc names the family
+// and the user root, the directory for screenshots, and the runs of the
+// probe programs (real*.cpp) there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "shellfixture.h"
+
+class RealClientFixture : public ShellFixture {
+  protected:
+    void TearDown() override;
+
+    // Starts an Xvfb on display number displayNumber and makes the home
+    // /tmp/<name>.<pid> with a .tavorc naming the family, user root and the
+    // home as the working directory; creates SHOT_DIR.
+    void startClientEnv(int displayNumber, const std::string &name);
+    // Runs the probe command line with HOME and DISPLAY set, again (up to
+    // fifty times) while it answers 3, no display yet.
+    Shell runProbe(const std::string &command);
+    // Stops the Xvfb and removes the home; done at the end in any case.
+    void stopClientEnv();
+
+    std::string display, home;
+    pid_t xvfb = -1;
+};
