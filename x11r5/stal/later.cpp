@@ -52,12 +52,6 @@ FIRST_FORM_BUILDER(test_rec, 16)
 FIRST_FORM_BUILDER(track, 17)
 FIRST_FORM_BUILDER(user, 18)
 FIRST_FORM_BUILDER(verify, 19)
-// The tree windows' client data is a window number, not a where clause.
-#define FIRST_FORM_TREE(name, number) \
-    void name(Widget, XtPointer, XtPointer) { opened(number, nullptr); }
-FIRST_FORM_TREE(comp_TreeView, 22)
-FIRST_FORM_TREE(level_TreeView, 23)
-FIRST_FORM_TREE(file_TreeView, 24)
 
 #define FIRST_FORM_ACTION(name) \
     void name(Widget, XtPointer, XtPointer) {}
@@ -230,8 +224,6 @@ void setExecButtonCB(Widget list, XtPointer button, XtPointer) {
 
 // The window titles of the task dialogs (built with those dialogs).
 void fillTitleTable() {}
-// The tree windows' start-up (built with the tree windows).
-void InitTreeView() {}
 
 // Adds a non-empty where clause to the end of a query dialog's history,
 // scrolls to it, deselects the history and clears the command line.
