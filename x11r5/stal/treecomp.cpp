@@ -394,6 +394,25 @@ void extend_one_level(Widget, XtPointer data, XtPointer) {
     set_cursor(0, view->shell, nullptr);
 }
 
+// Reads "depth name" of a full-expansion line: a decimal depth of 0 to 248
+// (a sign, a hexadecimal or an octal form is refused) and the name, cut to
+// fit; 0 for any other line.
+static int decimalDepth(const char *line, int *depth, char *name) {
+    const char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p < '0' || *p > '9') return 0;
+    if (*p == '0' && p[1] >= '0' && p[1] <= '9') return 0;
+    long d = 0;
+    while (*p >= '0' && *p <= '9') {
+        d = d * 10 + (*p++ - '0');
+        if (d > 248) return 0;
+    }
+    if (*p != ' ' && *p != '\t') return 0;
+    if (sscanf(p, "%95s", name) != 1) return 0;
+    *depth = (int)d;
+    return 1;
+}
+
 void extend_fully(Widget, XtPointer data, XtPointer) {
     auto *view = static_cast<TreeViewRec *>(data);
     Widget node = view->currentNode;
@@ -417,9 +436,11 @@ void extend_fully(Widget, XtPointer data, XtPointer) {
         for (char *l = strtok_r(out, "\n", &save); l; l = strtok_r(nullptr, "\n", &save)) {
             int depth = 0;
             char name[96] = "";
-            if (sscanf(l, "%i %95s", &depth, name) != 2 || depth < 0 || depth > 248) continue;
+            if (!decimalDepth(l, &depth, name) || !slots[depth]) {
+                stdError(msgGet(1230, l), view->shell);
+                break;
+            }
             Widget parent = slots[depth];
-            if (!parent) continue;
             Widget made = create_comp_node(parent, view, newRecord(name, 1, 1));
             slots[depth + 1] = made;
             for (int k = depth + 2; k < 250; k++) slots[k] = nullptr;
@@ -472,6 +493,13 @@ void get_parent(Widget, XtPointer data, XtPointer) {
         if (!listed) renameNode(parent, names[0].c_str());
     } else {
         Widget above = XacHasParent(node) ? TREE_CONSTRAINT(node)->tree.super_node : nullptr;
+        // A parent that is the node itself or already above it would make
+        // a cycle (and Expand Upward Fully would never end): no step.
+        for (Widget n = node; n; n = XacHasParent(n) ? TREE_CONSTRAINT(n)->tree.super_node : nullptr)
+            if (names[0] == nodeRecord(n)->name) {
+                commandSuccessful = 0;
+                return set_cursor(0, view->shell, nullptr);
+            }
         Widget made = create_comp_node(above, view, newRecord(names[0].c_str(), 0, 0));
         XtUnmanageChild(node);
         XacReparentNode(node, made);
