@@ -478,3 +478,9 @@ void XacReparentNode(Widget node, Widget newParent) {
 }
 
 int XacHasParent(Widget node) { return tc(node)->super_node != tw(XtParent(node))->tree.tree_root; }
+
+void XacHoldLayout(Widget tree, int hold) {
+    XstreeWidget w = tw(tree);
+    w->tree.hold = hold ? 1 : 0;
+    if (!hold) xstreeLayout(tree);
+}

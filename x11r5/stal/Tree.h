@@ -39,3 +39,8 @@ void XacDeleteNode(Widget node);
 void XacReparentNode(Widget node, Widget newParent);
 // 1 when the node's parent is a node (0 for a top-level node).
 int XacHasParent(Widget node);
+// Holds (hold non-zero) or releases the layout of a Tree widget: while it
+// is held, changes of the managed set lay nothing out; the release lays the
+// tree out once.  Loaders that make thousands of nodes hold it around the
+// whole load.
+void XacHoldLayout(Widget tree, int hold);

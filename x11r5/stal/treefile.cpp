@@ -37,6 +37,7 @@ int get_file_change_history(const char *path, const char *release, TreeViewRec *
         return 0;
     }
     reset_tree(view);
+    hold_tree(view, 1);
     Widget root = create_new_node(view, nullptr, p.c_str(), 5, "", "", "", handle_button_event);
     view->currentNode = root;
     {
@@ -83,6 +84,7 @@ int get_file_change_history(const char *path, const char *release, TreeViewRec *
             create_new_node(view, track, p.c_str(), 3, sid.c_str(), type.c_str(), r.c_str(), handle_button_event);
         }
     }
+    hold_tree(view, 0);
     XtFree(out);
     SelectionBlock *block = &xlumen.selection[WIN_FILE_TREE];
     kill_list(block);

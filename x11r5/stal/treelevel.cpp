@@ -92,6 +92,7 @@ int GetLevelInfo(const char *release, const char *level, TreeViewRec *view, Widg
         return 0;
     }
     reset_tree(view);
+    hold_tree(view, 1);
     Widget root = create_new_node(view, nullptr, rel.c_str(), 4, "", "", rel.c_str(), handle_button_event);
     view->currentNode = root;
     Widget levelNode = create_new_node(view, root, lev.c_str(), 0, "", "", rel.c_str(), handle_button_event);
@@ -114,6 +115,7 @@ int GetLevelInfo(const char *release, const char *level, TreeViewRec *view, Widg
                             handle_button_event);
         }
     }
+    hold_tree(view, 0);
     XtFree(out);
     SelectionBlock *block = &xlumen.selection[WIN_LEVEL_TREE];
     kill_list(block);

@@ -118,6 +118,9 @@ void define_colors(TreeViewRec *view, Pixel *foreground, Pixel *background);
 void ShowWindow(Widget w, XtPointer shown, XtPointer callData);
 void FreeXmStringStorage(XmString *strings, int n);
 void set_node_colors(Widget node, Pixel foreground, Pixel background);
+// Holds the Tree widget of a load (on non-zero): no layout and no window
+// of it on the screen until the release, which lays out and maps it once.
+void hold_tree(TreeViewRec *view, int on);
 // Pending click state, for the tests: whether a single click waits.
 int pendingClickCount();
 // Appends text to line as an SQL literal's inside (each ' doubled).

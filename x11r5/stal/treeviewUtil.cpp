@@ -85,6 +85,20 @@ void set_node_colors(Widget node, Pixel foreground, Pixel background) {
     XtVaSetValues(node, XmNforeground, foreground, XmNbackground, background, nullptr);
 }
 
+// Each node is a window: mapping or moving one among thousands of mapped
+// siblings costs the X server a walk over all of them, so a load keeps the
+// Tree widget unmapped and unlaid-out until its last node is made.
+void hold_tree(TreeViewRec *view, int on) {
+    if (!view->tree) return;
+    if (on) {
+        XtSetMappedWhenManaged(view->tree, False);
+        XacHoldLayout(view->tree, 1);
+    } else {
+        XacHoldLayout(view->tree, 0);
+        XtSetMappedWhenManaged(view->tree, True);
+    }
+}
+
 void define_colors(TreeViewRec *view, Pixel *foreground, Pixel *background) {
     if (view->colorsKnown || !view->currentNode) return;
     XtVaGetValues(view->currentNode, XmNforeground, foreground, XmNbackground, background, nullptr);
