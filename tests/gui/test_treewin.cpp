@@ -596,4 +596,57 @@ TEST(GuiTreeFrame, MultibyteHelpersCountCharactersAndReportBadTextOnce) {
     });
 }
 
+// Runs a shell line and gives its standard output.
+std::string runOut(const std::string &line) {
+    std::string out;
+    FILE *p = popen(line.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(GuiTreeFrame, OurXprTurnsXyAndZDumpsIntoTheSamePostScriptPage) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", LEVEL_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        kill_list(&xlumen.selection[11]);
+        add_link(&xlumen.selection[11], 1, "l1", "r1", "", "");
+        xlumen.selection[11].count = 1;
+        level_TreeView(nullptr, (XtPointer)11L, nullptr);
+        pump();
+        TreeViewRec *v = levelTreeView;
+        ASSERT_NE(v, nullptr);
+        XRaiseWindow(XtDisplay(v->shell), XtWindow(v->shell));
+        pump();
+        Widget clip = nullptr;
+        XtVaGetValues(v->swindow, XmNclipWindow, &clip, nullptr);
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", XtWindow(clip));
+        std::string dump = "xwd -silent -nobdrs -display " + kitServer->display + " -id " + id;
+        std::string xpr = std::string(" | ") + XPR_BIN + " -device ps -header 'a (b) \\c' -trailer 'Sat'";
+        std::string xy = runOut(dump + " -xy" + xpr), z = runOut(dump + xpr);
+        ASSERT_EQ(xy.substr(0, 11), "%!PS-Adobe-") << xy.substr(0, 200);
+        EXPECT_NE(xy.find("(a \\(b\\) \\\\c) show"), std::string::npos) << xy.substr(0, 400);
+        EXPECT_NE(xy.find("(Sat) show"), std::string::npos);
+        EXPECT_NE(xy.find("} image\n"), std::string::npos);
+        EXPECT_EQ(xy, z) << "the two dump formats give the same grey image";
+        // The tree's black lines and white node faces are both in the image.
+        std::string hex = xy.substr(xy.find("} image\n") + 8);
+        EXPECT_NE(hex.find("00"), std::string::npos);
+        EXPECT_NE(hex.find("ff"), std::string::npos);
+        std::string rv = runOut(dump + std::string(" | ") + XPR_BIN + " -rv");
+        EXPECT_NE(rv, xy) << "reverse colours";
+        // A device it cannot serve, or no dump at all, is refused on standard error.
+        EXPECT_EQ(runOut(std::string("echo junk | ") + XPR_BIN + " 2>&1"), "xpr: the input is not a window dump\n");
+        EXPECT_NE(runOut(dump + " | " + XPR_BIN + " -device ln03 2>&1").find("not supported"), std::string::npos);
+    });
+}
+
 }  // namespace

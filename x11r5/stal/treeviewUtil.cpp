@@ -43,7 +43,7 @@ char xprDevices[XPR_DEVICES][XPR_DEVICE_BYTES];
 int xprDeviceCount;
 
 // The directory of bin/xwd and bin/xpr when OPENWINHOME is not set.
-static const char *const OPENWIN_DEFAULT = "/usr/lib/tavo/openwin";
+static const char *const OPENWIN_DEFAULT = TAVO_OPENWIN;
 
 // ---- start-up ----
 
