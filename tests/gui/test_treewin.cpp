@@ -10,6 +10,7 @@
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -646,6 +647,87 @@ TEST(GuiTreeFrame, OurXprTurnsXyAndZDumpsIntoTheSamePostScriptPage) {
         // A device it cannot serve, or no dump at all, is refused on standard error.
         EXPECT_EQ(runOut(std::string("echo junk | ") + XPR_BIN + " 2>&1"), "xpr: the input is not a window dump\n");
         EXPECT_NE(runOut(dump + " | " + XPR_BIN + " -device ln03 2>&1").find("not supported"), std::string::npos);
+    });
+}
+
+// The managed dialog of the view whose names field is names.
+Widget compDialogOf(TreeViewRec *v, int names) {
+    for (Widget p : findWidgets(v->shell, "prompt")) {
+        DialogRec *r = dialogRecord(p);
+        if (XtIsManaged(p) && r && r->treeView == v && r->nodeIndex == names && r->fieldCount > 0) return p;
+    }
+    return nullptr;
+}
+
+TEST(GuiCompTree, ComponentDialogsRunOneCommandPerNameAndFollowInTheTree) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        Widget root = tops(v)[0];
+        // Create Components: three names, Apply keeps the dialog open.
+        treecomp_create_comp(nullptr, v, nullptr);
+        Widget d = compDialogOf(v, 0);
+        ASSERT_NE(d, nullptr);
+        DialogRec *r = dialogRecord(d);
+        XmTextFieldSetString(r->texts[0], const_cast<char *>("n1 n2 n3"));
+        XmTextFieldSetString(r->texts[1], const_cast<char *>("proc"));
+        XmTextFieldSetString(r->texts[3], const_cast<char *>("it's $(id)"));
+        size_t before = box.calls().size();
+        XmAnyCallbackStruct cb = {XmCR_APPLY, nullptr};
+        XtCallCallbacks(d, XmNapplyCallback, &cb);
+        pump();
+        std::vector<Argv> want;
+        for (const char *n : {"n1", "n2", "n3"})
+            want.push_back({"Component", "-parent", "root", "-process", "proc", "-description", "it's $(id)", "-create", n});
+        EXPECT_EQ(argvsOf(box.calls(), before), want);
+        EXPECT_EQ(shape(root), "root(n1 n2 n3)");
+        EXPECT_TRUE(XtIsManaged(d)) << "Apply keeps the dialog";
+        // A refused name: no node, the error shows and the dialog stays.
+        box.can("Component", "", "0010-200 The component n4 exists.\n", 1);
+        XmTextFieldSetString(r->texts[0], const_cast<char *>("n4"));
+        cb.reason = XmCR_OK;
+        XtCallCallbacks(d, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(shape(root), "root(n1 n2 n3)");
+        EXPECT_TRUE(XtIsManaged(d));
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"0010-200 The component n4 exists.\n"}));
+        closeBoxes();
+        box.can("Component", "");
+        // Modify Name: the selected node takes the new name.
+        singleClick(nodeNamed(v, "n2"), v);
+        treecomp_modify_name(nullptr, v, nullptr);
+        Widget m = compDialogOf(v, DIALOG_FIELDS);
+        ASSERT_NE(m, nullptr);
+        XmTextFieldSetString(dialogRecord(m)->texts[0], const_cast<char *>("m2"));
+        XtCallCallbacks(m, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(box.calls().back().argv, (Argv{"Component", "-modify", "n2", "-name", "m2"}));
+        EXPECT_EQ(shape(root), "root(n1 m2 n3)");
+        EXPECT_EQ(std::string(XtName(nodeNamed(v, "m2"))), "n2") << "the widget keeps its name";
+        // Modify Owner for two nodes: one command each.
+        singleClick(nodeNamed(v, "n3"), v, ControlMask);
+        ASSERT_EQ(v->selectedCount, 2);
+        before = box.calls().size();
+        treecomp_modify_name(nullptr, v, nullptr);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-064 This action requires that only one item be selected."}));
+        closeBoxes();
+        treecomp_reassign_owner(nullptr, v, nullptr);
+        Widget o = compDialogOf(v, -1);
+        ASSERT_NE(o, nullptr);
+        XmTextFieldSetString(dialogRecord(o)->texts[0], const_cast<char *>("carol"));
+        XtCallCallbacks(o, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-modify", "m2", "-owner", "carol"},
+                                                                  {"Component", "-modify", "n3", "-owner", "carol"}}));
+        EXPECT_FALSE(XtIsManaged(o)) << "all succeeded: the dialog closes";
     });
 }
 

@@ -8,6 +8,7 @@
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SeparatoG.h>
+#include <Xm/TextF.h>
 
 #include <cstring>
 #include <string>
@@ -15,16 +16,12 @@
 
 #include "TreeP.h"
 #include "actions.h"
+#include "dialog.h"
 #include "builders.h"
 #include "stal.h"
 #include "treeview.h"
 
-// ---- component dialogs (first forms) ----
-PENDING_CALLBACK(treecomp_create_comp)
-PENDING_CALLBACK(treecomp_recreate_comp)
-PENDING_CALLBACK(treecomp_modify_name)
-PENDING_CALLBACK(treecomp_reassign_owner)
-PENDING_CALLBACK(treecomp_modify_properties)
+// ---- the open dialogs of the list windows (first forms) ----
 PENDING_CALLBACK(treecomp_defect_create)
 PENDING_CALLBACK(treecomp_feature_create)
 PENDING_CALLBACK(treecomp_access_create)
@@ -340,6 +337,214 @@ void invoke_other_windows(Widget item, XtPointer data, XtPointer) {
     set_cursor(0, view->shell, nullptr);
 }
 
+// ---- component dialogs ----
+//
+// The dialog record keeps: treeView, nodeIndex = the names field (-1 none,
+// DIALOG_FIELDS for Modify Name), workCount = commands that succeeded in
+// the last press, workFlag = 1 when it was Apply, success = 1 when every
+// command of the last press succeeded.
+
+static Widget treeComponentCreateW;
+
+// Runs prefix (with the node's name for its "%s") followed by rest for each
+// selected node until one fails; 1 when all succeeded, else 0 and the
+// standard-error text in errorText.
+static int treeBoxCmd(const char *prefix, const std::string &rest, int *successes, TreeViewRec *view,
+                      char **errorText) {
+    for (Widget n : selectionNow(view)) {
+        std::string line;
+        const char *at = strstr(prefix, "%s");
+        line.assign(prefix, at ? (size_t)(at - prefix) : strlen(prefix));
+        if (at) {
+            shellWord(line, nodeRecord(n)->name);
+            line += at + 2;
+        }
+        line += rest;
+        char *out = nullptr, *err = nullptr;
+        lumen_command(line.c_str(), &out, &err, nullptr);
+        XtFree(out);
+        if (err && *err) return *errorText = err, 0;
+        XtFree(err);
+        (*successes)++;
+    }
+    return 1;
+}
+
+// OK and Apply of a component dialog.
+static void treeBoxOK(Widget, XtPointer dialog, XtPointer callData) {
+    Widget d = static_cast<Widget>(dialog);
+    DialogRec *rec = dialogRecord(d);
+    auto *cb = static_cast<XmAnyCallbackStruct *>(callData);
+    rec->workFlag = cb && cb->reason == XmCR_APPLY;
+    TreeViewRec *view = rec->treeView;
+    rec->workCount = 0;
+    rec->success = 0;
+    for (int k = 0; k < rec->fieldCount; k++) {
+        if (!rec->requiredTexts[k]) continue;
+        char *t = XmTextFieldGetString(rec->requiredTexts[k]);
+        bool blank = is_blank(t);
+        XtFree(t);
+        if (blank) return stdError(msgGet(1050), d);
+    }
+    if (view->selectedCount == 0) return stdError(msgGet(1056), d);
+    set_cursor(150, d, view->shell, nullptr);
+    std::string rest, names;
+    char buffer[4096];
+    for (int k = 0; k < rec->fieldCount; k++) {
+        if (!get_text(rec, buffer, k)) return set_cursor(0, d, view->shell, nullptr);
+        if (is_blank(buffer)) continue;
+        if (k == rec->nodeIndex) {
+            names = buffer;
+            continue;
+        }
+        rest += rec->flagLiteral[k];
+        if (rec->quote[k] || rec->singleValue[k])
+            shellWord(rest, rec->quote[k] ? buffer : remove_blanks(buffer));
+        else
+            rest += buffer;
+    }
+    char *err = nullptr;
+    int ok = 1;
+    if (!names.empty()) {
+        char *save = nullptr;
+        for (char *w = strtok_r(names.data(), " \t", &save); w && ok; w = strtok_r(nullptr, " \t", &save)) {
+            std::string line = rest + " " + rec->flagLiteral[rec->nodeIndex] + " ";
+            shellWord(line, w);
+            ok = treeBoxCmd(rec->stem, line, &rec->workCount, view, &err);
+        }
+    } else {
+        ok = treeBoxCmd(rec->stem, rest, &rec->workCount, view, &err);
+    }
+    set_cursor(0, d, view->shell, nullptr);
+    rec->success = ok ? 1 : 0;
+    if (ok) {
+        if (!rec->workFlag && rec->nodeIndex == -1) {
+            XtUnmanageChild(d);
+            cancelCB(d, nullptr, nullptr);
+        }
+    } else {
+        stdError(err, d);
+        XtFree(err);
+    }
+}
+
+// After Create (OK or Apply) and Recreate: a node per name that succeeded.
+static void new_node_created(Widget, XtPointer record, XtPointer) {
+    auto *rec = static_cast<DialogRec *>(record);
+    TreeViewRec *view = rec->treeView;
+    if (view->selectedCount < 1 || rec->workCount < 1) return;
+    view->currentNode = view->selected[0];
+    char *t = XmTextFieldGetString(rec->texts[0]);
+    char *save = nullptr;
+    int made = 0;
+    for (char *w = strtok_r(t, " \t", &save); w && made < rec->workCount; w = strtok_r(nullptr, " \t", &save), made++) {
+        auto *r = reinterpret_cast<TreeNodeRec *>(XtCalloc(1, sizeof(TreeNodeRec)));
+        snprintf(r->name, sizeof r->name, "%s", w);
+        r->childrenLoaded = r->parentsShown = 1;
+        XtManageChild(create_comp_node(view->currentNode, view, r));
+    }
+    XtFree(t);
+    center_node(view);
+    if (rec->success && !rec->workFlag) cancelCB(rec->dialog, nullptr, nullptr);
+}
+
+// After Modify Name: the first selected node shows the new name.
+static void node_name_modified(Widget, XtPointer record, XtPointer) {
+    auto *rec = static_cast<DialogRec *>(record);
+    TreeViewRec *view = rec->treeView;
+    if (view->selectedCount >= 1 && rec->workCount >= 1) {
+        char *t = XmTextFieldGetString(rec->texts[0]);
+        Widget n = view->selected[0];
+        snprintf(nodeRecord(n)->name, sizeof nodeRecord(n)->name, "%s", remove_blanks(t));
+        XmString s = XmStringCreateLocalized(nodeRecord(n)->name);
+        XtVaSetValues(n, XmNlabelString, s, nullptr);
+        XmStringFree(s);
+        XtFree(t);
+    }
+    if (rec->success) cancelCB(rec->dialog, nullptr, nullptr);
+}
+
+// Builds one component dialog from its rows; none after a selection message.
+struct CompField {
+    int label;
+    const char *flag;
+    int maxLength, columns, single, quote, required, button;
+    XtCallbackProc callback;
+};
+
+static Widget compDialog(TreeViewRec *view, int title, const std::vector<CompField> &fields, int helpEntry,
+                         bool apply, XtCallbackProc cancel, int namesField, XtCallbackProc after, bool exactlyOne) {
+    if (view->selectedCount == 0) return stdError(msgGet(1056), view->shell), nullptr;
+    if (exactlyOne && view->selectedCount > 1) return stdError(msgGet(1057), view->shell), nullptr;
+    const char *labels[8], *flags[8], *buttons[8], *initial[8] = {};
+    int maxLengths[8], columns[8], single[8], quote[8];
+    unsigned char required[8];
+    XtCallbackProc callbacks[8];
+    int n = (int)fields.size();
+    for (int k = 0; k < n; k++) {
+        const CompField &f = fields[k];
+        labels[k] = uiText(f.label), flags[k] = f.flag, buttons[k] = f.button ? uiText(f.button) : nullptr;
+        maxLengths[k] = f.maxLength, columns[k] = f.columns, single[k] = f.single, quote[k] = f.quote;
+        required[k] = (unsigned char)f.required, callbacks[k] = f.callback;
+    }
+    std::string t = uiText(title);
+    const char *stem = namesField == DIALOG_FIELDS ? "Component -modify %s " : (title == 472 || title == 475)
+                                                                                 ? "Component -parent %s "
+                                                                                 : "Component -modify %s ";
+    Widget d = create_dialog_type1(stem, t.c_str(), nullptr, labels, maxLengths, columns, initial, single, quote,
+                                   flags, nullptr, callbacks, buttons, n, required, view->shell, WIN_COMP_TREE, -1,
+                                   treeBoxOK, cancel, 0, apply ? 1 : 0, helpEntry);
+    if (!d) return nullptr;
+    DialogRec *rec = dialogRecord(d);
+    rec->treeView = view;
+    rec->nodeIndex = namesField;
+    if (after) {
+        XtAddCallback(d, XmNokCallback, after, rec);
+        if (apply) XtAddCallback(d, XmNapplyCallback, after, rec);
+    }
+    return d;
+}
+
+void treecomp_create_comp(Widget, XtPointer data, XtPointer) {
+    auto *view = static_cast<TreeViewRec *>(data);
+    if (view->selectedCount == 0) return stdError(msgGet(1056), view->shell);
+    if (view->selectedCount > 1) return stdError(msgGet(1057), view->shell);
+    if (treeComponentCreateW) return XtManageChild(treeComponentCreateW);
+    Widget d = compDialog(view, 472,
+                          {{731, " -create ", 4096, 32, 0, 0, 1, 0, nullptr},
+                           {751, " -process ", 16, 16, 1, 0, 1, 716, comprocess_import},
+                           {742, " -owner ", 16, 16, 1, 0, 0, 714, user_import},
+                           {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
+                          47, true, nullptr, 0, new_node_created, true);
+    if (!d) return;
+    XtRemoveAllCallbacks(d, XmNcancelCallback);
+    XtAddCallback(d, XmNcancelCallback, unmanageCB, d);
+    treeComponentCreateW = d;
+    XtAddCallback(d, XmNdestroyCallback, [](Widget, XtPointer, XtPointer) { treeComponentCreateW = nullptr; }, nullptr);
+}
+
+void treecomp_recreate_comp(Widget, XtPointer data, XtPointer) {
+    compDialog(static_cast<TreeViewRec *>(data), 475, {{731, " -recreate ", 4096, 32, 0, 0, 1, 0, nullptr}}, 48,
+               false, cancelCB, 0, new_node_created, true);
+}
+
+void treecomp_modify_name(Widget, XtPointer data, XtPointer) {
+    compDialog(static_cast<TreeViewRec *>(data), 474, {{748, " -name ", 32, 32, 1, 0, 1, 0, nullptr}}, 55, false,
+               cancelCB, DIALOG_FIELDS, node_name_modified, true);
+}
+
+void treecomp_reassign_owner(Widget, XtPointer data, XtPointer) {
+    compDialog(static_cast<TreeViewRec *>(data), 478, {{743, " -owner ", 16, 16, 1, 0, 1, 714, user_import}}, 56,
+               false, cancelCB, -1, nullptr, false);
+}
+
+void treecomp_modify_properties(Widget, XtPointer data, XtPointer) {
+    compDialog(static_cast<TreeViewRec *>(data), 473,
+               {{751, " -process ", 16, 16, 1, 0, 0, 716, comprocess_import},
+                {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
+               57, false, cancelCB, -1, nullptr, false);
+}
+
 // ---- menus ----
 
 namespace {
@@ -495,6 +700,7 @@ void comp_TreeView(Widget, XtPointer, XtPointer) {
         if (XtIsRealized(s)) XMapRaised(XtDisplay(s), XtWindow(s));
         return;
     }
+    treeComponentCreateW = nullptr;
     auto *view = reinterpret_cast<TreeViewRec *>(XtCalloc(1, sizeof(TreeViewRec)));
     view->tree = nullptr;
     view->handler = treecomp_button_event;

@@ -175,6 +175,11 @@ void treecomp_show_process(Widget item, XtPointer view, XtPointer callData);
 void ShowDefsAndFeas(Widget item, XtPointer view, XtPointer callData);
 void invoke_other_windows(Widget item, XtPointer view, XtPointer callData);
 Widget create_treecomp_popup1(Widget parent, TreeViewRec *view);
+void treecomp_create_comp(Widget item, XtPointer view, XtPointer callData);
+void treecomp_recreate_comp(Widget item, XtPointer view, XtPointer callData);
+void treecomp_modify_name(Widget item, XtPointer view, XtPointer callData);
+void treecomp_reassign_owner(Widget item, XtPointer view, XtPointer callData);
+void treecomp_modify_properties(Widget item, XtPointer view, XtPointer callData);
 extern TreeViewRec *compTreeView;  // the open Component Tree's record, or none
 
 // ---- the history trees (treelevel*.cpp, treefile*.cpp) ----
