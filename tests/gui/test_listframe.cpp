@@ -180,6 +180,12 @@ TEST(GuiFrame, TheWindowsPopupOpensEveryWindow) {
         for (const Item &i : items) {
             Widget b = labelled(menuShell, "button", i.label);
             ASSERT_NE(b, nullptr) << i.label;
+            if (i.window == 22) {  // the Component Tree is built: its window opens
+                ASSERT_EQ(xlumen.window[22], nullptr);
+                press(b);
+                EXPECT_NE(xlumen.window[22], nullptr) << i.label;
+                continue;
+            }
             int before = windowOpenings[i.window].count;
             Widget wasOpen = xlumen.window[i.window];
             size_t ran = box.calls().size();

@@ -180,7 +180,7 @@ TEST(GuiTasks, TasksForWindowsThatCannotBeOpenedAndFailingPrograms) {
                              "2059-015 The \"tavo\" window does not exist or cannot be\n         specified in the task list.\n",
                              "2059-015 The \"CompTreeView\" window does not exist or cannot be\n         specified in the task list.\n",
                              "0011-001 Unknown flag -bad.\n"}));
-        EXPECT_EQ(windowOpenings[22].count, 0);
+        EXPECT_EQ(xlumen.window[22], nullptr) << "the tree window is not opened from a task";
         EXPECT_EQ(infoText(), "partial\n") << "the output still goes to the Information window";
     });
 }

@@ -18,7 +18,7 @@
 #include "xlumen.h"
 
 // ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
-constexpr int UI_MSG_COUNT = 1210;
+constexpr int UI_MSG_COUNT = 1230;
 extern const char *msg_entries[UI_MSG_COUNT + 1];
 void init_msg_default();
 nl_catd catalogOpen(const char *name, int flag);
@@ -207,7 +207,8 @@ void createTaskStatusArea(Widget workArea, Widget *statusArea);
 void set_icon(int window);
 void iconifyCB(Widget w, XtPointer clientData, XtPointer callData);
 
-// ---- services of the later parts, in their first form (later.cpp) ----
+// ---- Options dialogs, exit and tasks (tavoCB.cpp, taskCB.cpp), the tree windows' start-up,
+// and the record of window openings (openings.cpp) ----
 void lumen_set_family(Widget w, XtPointer parent, XtPointer callData);
 void lumen_set_become(Widget w, XtPointer parent, XtPointer callData);
 void lumen_set_top(Widget w, XtPointer parent, XtPointer callData);

@@ -1,0 +1,734 @@
+// test_treewin.cpp - the tree windows under Xvfb with the recording
+// programs: the Component Tree loaded, expanded and edited with the
+// pointer (link and reparent by drawing a line, unlink, delete), an
+// unknown initial component, a depth that is not decimal, a window closed
+// while a click is pending, the two change history trees built from raw
+// report lines with their popups, printing with a title passed literally,
+// the multibyte helpers, and a screenshot of each window.
+#include "guikit.h"  // gtest before the X headers
+
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <fstream>
+
+#include "TreeP.h"
+#include "builders.h"
+#include "stal.h"
+#include "treeview.h"
+
+namespace {
+
+// A component record of 13 raw fields.
+std::string comp(const std::string &name) { return name + "|o|Owner|area|proc|c|d|u|desc|a|b|c|d\n"; }
+
+TreeNodeRec *rec(Widget node) {
+    XtPointer ud = nullptr;
+    XtVaGetValues(node, XmNuserData, &ud, nullptr);
+    return static_cast<TreeNodeRec *>(ud);
+}
+
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return compoundText(s);
+}
+
+// The tree below node as "name(child child(...))" by record name.
+std::string shape(Widget node) {
+    std::string s = rec(node)->name;
+    int n = 0;
+    WidgetList subs = nullptr;
+    XacGetSubNodes(node, &n, &subs);
+    if (n) {
+        s += "(";
+        for (int i = 0; i < n; i++) s += (i ? " " : "") + shape(subs[i]);
+        s += ")";
+    }
+    return s;
+}
+
+// The top nodes of a view's tree.
+std::vector<Widget> tops(TreeViewRec *v) {
+    Widget root = reinterpret_cast<XstreeWidget>(v->tree)->tree.tree_root;
+    int n = 0;
+    WidgetList subs = nullptr;
+    XacGetSubNodes(root, &n, &subs);
+    return std::vector<Widget>(subs, subs + n);
+}
+
+// The node of the view whose record has this name (the first one).
+Widget nodeNamed(TreeViewRec *v, const std::string &name) {
+    CompositeWidget t = reinterpret_cast<CompositeWidget>(v->tree);
+    for (Cardinal i = 0; i < t->composite.num_children; i++) {
+        Widget c = t->composite.children[i];
+        if (c != reinterpret_cast<XstreeWidget>(v->tree)->tree.tree_root && !c->core.being_destroyed &&
+            rec(c)->name == name)
+            return c;
+    }
+    return nullptr;
+}
+
+// A press of button on a node, through the frame's click timing.
+void click(Widget node, TreeViewRec *v, unsigned button, unsigned state = 0) {
+    XButtonEvent e = {};
+    e.type = ButtonPress;
+    e.button = button;
+    e.state = state;
+    e.display = XtDisplay(node);
+    e.window = XtWindow(node);
+    handle_button_event(node, v, reinterpret_cast<XEvent *>(&e), nullptr);
+}
+
+// Lets the toolkit run until no click is pending (the double-click
+// interval has passed in real time), at most five seconds.
+void waitClick() {
+    auto start = std::chrono::steady_clock::now();
+    while (pendingClickCount() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) pump(20);
+    pump(50);
+}
+
+// A single click: the press, then the double-click interval passes.
+void singleClick(Widget node, TreeViewRec *v, unsigned state = 0) {
+    click(node, v, Button1, state);
+    waitClick();
+}
+
+std::vector<std::string> boxTexts() {
+    std::vector<std::string> out;
+    for (Widget b : messageBoxes(xlumen.appShell)) out.push_back(boxText(b));
+    return out;
+}
+
+void closeBoxes() {
+    for (Widget b : messageBoxes(xlumen.appShell)) XtUnmanageChild(b);
+}
+
+std::vector<std::vector<std::string>> argvsOf(const std::vector<RecordedCall> &calls, size_t from) {
+    std::vector<std::vector<std::string>> out;
+    for (size_t i = from; i < calls.size(); i++) out.push_back(calls[i].argv);
+    return out;
+}
+
+// A menu item stand-in with userData.
+Widget item(long data) {
+    return XtVaCreateWidget("button", xmLabelWidgetClass, xlumen.appShell, XmNuserData, (XtPointer)data, nullptr);
+}
+
+using Argv = std::vector<std::string>;
+
+TEST(GuiCompTree, LoadsExpandsAndIsEditedWithThePointer) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        auto calls = box.calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().argv, (Argv{"Report", "-raw", "-view", "CompView", "-where", "name='root'"}));
+        ASSERT_EQ(tops(v).size(), 1u);
+        Widget root = tops(v)[0];
+        EXPECT_EQ(std::string(XtName(root)), "root");
+        EXPECT_EQ(v->currentNode, root);
+        EXPECT_EQ(v->selectedCount, 1);
+        EXPECT_TRUE(XtIsSensitive(v->printItem));
+        // Expand Downward Fully: depth-first lines with decimal depths.
+        box.can("Report.view", "0 a\n1 s\n2 s1\n0 t\n");
+        extend_fully(nullptr, v, nullptr);
+        EXPECT_EQ(box.calls().back().argv,
+                  (Argv{"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}));
+        EXPECT_EQ(shape(root), "root(a(s(s1)) t)");
+        EXPECT_EQ(v->nodeCount, 5);
+        // Select s by a click; a Control click adds t; another removes it.
+        Widget s = nodeNamed(v, "s"), t = nodeNamed(v, "t"), a = nodeNamed(v, "a");
+        singleClick(s, v);
+        ASSERT_EQ(v->selectedCount, 1);
+        EXPECT_EQ(v->selected[0], s);
+        singleClick(t, v, ControlMask);
+        EXPECT_EQ(v->selectedCount, 2);
+        singleClick(t, v, ControlMask);
+        EXPECT_EQ(v->selectedCount, 1);
+        singleClick(s, v, ControlMask);
+        EXPECT_EQ(v->selectedCount, 1) << "a Control click never empties the selection";
+        // Link: draw the line from s and click t.
+        size_t before = box.calls().size();
+        start_drawing_mode(item(0), v, nullptr);
+        EXPECT_EQ(v->drawingMode, 0);
+        ASSERT_EQ(v->anchorCount, 1);
+        EXPECT_EQ(v->anchors[0].x, s->core.x + s->core.width / 2);
+        singleClick(t, v);
+        EXPECT_EQ(v->drawingMode, -1);
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "s", "-parent", "t"}}));
+        EXPECT_EQ(shape(root), "root(a(s(s1)) t(s(s1)))") << "the subtree is copied under t";
+        EXPECT_EQ(v->selectedCount, 1) << "the copies are not selected";
+        // Reparent s (the first one, under a) to t: link, then unlink from a.
+        before = box.calls().size();
+        start_drawing_mode(item(1), v, nullptr);
+        singleClick(t, v);
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "s", "-parent", "t"},
+                                                                  {"Component", "-unlink", "s", "-parent", "a"}}));
+        EXPECT_EQ(shape(root), "root(a t(s(s1) s(s1)))");
+        // A double click in the drawing mode ends it without a change.
+        start_drawing_mode(item(0), v, nullptr);
+        before = box.calls().size();
+        click(a, v, Button1);
+        click(a, v, Button1);
+        EXPECT_EQ(pendingClickCount(), 0) << "the second press is the double click";
+        waitClick();
+        EXPECT_EQ(v->drawingMode, -1);
+        EXPECT_EQ(box.calls().size(), before);
+        // Unlink the selected s: the node goes with its subtree.
+        singleClick(s, v);
+        before = box.calls().size();
+        unlink_nodes(nullptr, v, nullptr);
+        pump();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-unlink", "s", "-parent", "t"}}));
+        EXPECT_EQ(shape(root), "root(a t(s(s1)))");
+        EXPECT_EQ(v->selectedCount, 0) << "the destroyed node left the selection";
+        EXPECT_EQ(v->nodeCount, 5);
+        // Delete a component that the program refuses: the box stays open.
+        singleClick(a, v);
+        box.can("Component", "", "0010-100 The component a has children.\n", 1);
+        delete_nodes(nullptr, v, nullptr);
+        std::vector<Widget> prompts = findWidgets(v->shell, "prompt");
+        Widget question = nullptr;
+        for (Widget p : prompts)
+            if (XtIsManaged(p) && dialogRecord(p) && dialogRecord(p)->treeView == v) question = p;
+        ASSERT_NE(question, nullptr);
+        pressDialog(question, XmNokCallback);
+        pump();
+        EXPECT_EQ(box.calls().back().argv, (Argv{"Component", "-delete", "a"}));
+        EXPECT_NE(nodeNamed(v, "a"), nullptr);
+        EXPECT_TRUE(XtIsManaged(question));
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"0010-100 The component a has children.\n"}));
+        closeBoxes();
+        box.can("Component", "");
+        pressDialog(question, XmNokCallback);
+        pump();
+        EXPECT_EQ(nodeNamed(v, "a"), nullptr);
+        EXPECT_EQ(shape(root), "root(t(s(s1)))");
+        screenshot(v->shell, "tree-component");
+    });
+}
+
+TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        Widget tree = v->tree;
+        // An unknown component: message 1055, the tree on show stays.
+        box.can("Report", "");
+        EXPECT_EQ(treecomp_init_node("it's", v, v->shell), 0);
+        EXPECT_EQ(box.calls().back().argv, (Argv{"Report", "-raw", "-view", "CompView", "-where", "name='it''s'"}));
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-062 The component \"it's\" does not exist in this family.\n"}));
+        closeBoxes();
+        EXPECT_EQ(v->tree, tree);
+        EXPECT_EQ(shape(tops(v)[0]), "root");
+        EXPECT_STREQ(getUdbInitialComponent(), "root") << "the preference names the last tree loaded";
+        // A failing report (standard error) changes nothing either.
+        box.can("Report", "", "0011-002 The server is down.\n", 1);
+        EXPECT_EQ(treecomp_init_node("x", v, v->shell), 0);
+        EXPECT_EQ(v->tree, tree);
+        closeBoxes();
+        // Depths that are not decimal: a clear error; nodes before it stay.
+        struct Case {
+            const char *out;
+            const char *shape;
+        } const cases[] = {
+            {"0 a\n0x1 b\n", "root(a)"},   // hexadecimal
+            {"0 a\n01 b\n", "root(a)"},    // octal form
+            {"0 a\n-1 b\n", "root(a)"},    // a sign
+            {"0 a\nb\n", "root(a)"},       // no depth
+            {"0 a\n2 b\n", "root(a)"},     // below no listed component
+            {"0 a\n249 b\n", "root(a)"},   // beyond the limit
+            {"0 a\n1 b\n", "root(a(b))"},  // good
+        };
+        for (const Case &c : cases) {
+            box.can("Report.view", c.out);
+            v->currentNode = tops(v)[0];
+            extend_fully(nullptr, v, nullptr);
+            EXPECT_EQ(shape(tops(v)[0]), c.shape) << c.out;
+            auto texts = boxTexts();
+            if (std::string(c.shape) == "root(a(b))") {
+                EXPECT_TRUE(texts.empty()) << c.out;
+            } else {
+                ASSERT_EQ(texts.size(), 1u) << c.out;
+                EXPECT_EQ(texts[0].substr(0, 8), "2059-237") << texts[0];
+            }
+            closeBoxes();
+        }
+        // Expand Downward One Level keeps shown children and their
+        // subtrees, adds new ones in report order and drops the missing.
+        box.can("Report", comp("c") + comp("a"));
+        v->currentNode = tops(v)[0];
+        extend_one_level(nullptr, v, nullptr);
+        EXPECT_EQ(box.calls().back().argv[5],
+                  "id in (select childId from CompMemberView where parentCompName='root' and rank=1 )");
+        EXPECT_EQ(shape(tops(v)[0]), "root(c a(b))");
+        EXPECT_TRUE(rec(tops(v)[0])->childrenLoaded);
+        // Expand Upward: a new parent above the top.
+        box.can("Report", comp("top") + comp("other"));
+        get_all_parent(nullptr, v, nullptr);
+        EXPECT_EQ(commandSuccessful, 0);
+        ASSERT_EQ(tops(v).size(), 1u);
+        EXPECT_EQ(shape(tops(v)[0]), "top(root(c a(b)))");
+    });
+}
+
+TEST(GuiCompTree, AWindowClosedDuringAPendingClickForgetsTheClick) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        click(tops(v)[0], v, Button1);
+        EXPECT_EQ(pendingClickCount(), 1);
+        close_window(nullptr, (XtPointer)22L, nullptr);
+        pump();
+        usleep((doubleClickInterval + 100) * 1000);
+        pump();
+        EXPECT_EQ(pendingClickCount(), 0);
+        EXPECT_EQ(compTreeView, nullptr);
+        EXPECT_EQ(xlumen.window[22], nullptr);
+        // The window opens again and takes clicks as before.
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        ASSERT_NE(compTreeView, nullptr);
+        click(tops(compTreeView)[0], compTreeView, Button1);
+        // A reload replaces the tree while the click waits.
+        treecomp_init_node("root", compTreeView, compTreeView->shell);
+        pump();
+        usleep((doubleClickInterval + 100) * 1000);
+        pump();
+        EXPECT_EQ(pendingClickCount(), 0);
+    });
+}
+
+// Raw bChangeView lines: defect, component, path, SID, change type.
+const char *const LEVEL_RAW =
+    "d1|c1|src/p1.c|1.2|delta\n"
+    "d1|c2|src/p2.c|1.1|create\n"
+    "d2|c1|src/p3.c|1.4|delta\n";
+
+TEST(GuiHistoryTree, ALevelTreeIsBuiltFromTheChangeLines) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", LEVEL_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        kill_list(&xlumen.selection[11]);
+        add_link(&xlumen.selection[11], 1, "l'1", "r1", "", "");
+        xlumen.selection[11].count = 1;
+        level_TreeView(nullptr, (XtPointer)11L, nullptr);
+        pump();
+        TreeViewRec *v = levelTreeView;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(box.calls().back().argv,
+                  (Argv{"Report", "-view", "bChangeView", "-raw", "-where",
+                        "releaseName in ('r1') and levelName in  ('l''1') order by defectName,compName,pathName"}));
+        ASSERT_EQ(tops(v).size(), 1u);
+        Widget r = tops(v)[0];
+        EXPECT_EQ(shape(r), "r1(l'1(d1(c1(src/p1.c) c2(src/p2.c)) d2(c1(src/p3.c))))");
+        EXPECT_EQ(labelText(r), "Release \nr1");
+        Widget p1 = nodeNamed(v, "src/p1.c");
+        EXPECT_EQ(labelText(p1), "src/p1.c - 1.2 (delta)");
+        EXPECT_EQ(rec(p1)->kind, 7);
+        EXPECT_STREQ(rec(p1)->release, "r1");
+        EXPECT_EQ(labelText(nodeNamed(v, "d1")), "Track d1");
+        EXPECT_EQ(labelText(nodeNamed(v, "l'1")), "Level l'1");
+        EXPECT_EQ(v->nodeCount, 10);
+        EXPECT_EQ(v->currentNode, r);
+        // The level is remembered for the Open Level dialog.
+        ASSERT_EQ(xlumen.selection[23].count, 1);
+        EXPECT_STREQ(xlumen.selection[23].head->key[0], "l'1");
+        EXPECT_STREQ(xlumen.selection[23].head->key[1], "r1");
+        // The popup of a track offers the note history, not the contents.
+        XButtonEvent e = {};
+        e.type = ButtonPress;
+        e.button = Button3;
+        e.display = XtDisplay(v->shell);
+        Widget d1 = nodeNamed(v, "d1");
+        tree_button_event(d1, v, reinterpret_cast<XEvent *>(&e), 2);
+        EXPECT_EQ(v->currentNode, d1);
+        EXPECT_EQ(labelText(v->popupItems[2]), "Track Menu");
+        EXPECT_TRUE(XtIsManaged(v->popupItems[4]));
+        EXPECT_FALSE(XtIsManaged(v->popupItems[3]));
+        EXPECT_TRUE(XtIsSensitive(v->popupItems[0])) << "Hide Subnodes";
+        EXPECT_FALSE(XtIsSensitive(v->popupItems[1]));
+        XtUnmanageChild(v->nodePopup);
+        ShowNoteHistory(nullptr, v, nullptr);
+        EXPECT_EQ(box.calls().back().argv,
+                  (Argv{"Report", "-stanza", "-view", "noteView", "-where", "defectName = 'd1' order by addDate"}));
+        SubNodes(item(0), v, nullptr);
+        tree_button_event(d1, v, reinterpret_cast<XEvent *>(&e), 2);
+        EXPECT_FALSE(XtIsSensitive(v->popupItems[0]));
+        EXPECT_TRUE(XtIsSensitive(v->popupItems[1])) << "only Show Subnodes after a hide";
+        XtUnmanageChild(v->nodePopup);
+        SubNodes(item(1), v, nullptr);
+        // A changed file: its contents.
+        tree_button_event(p1, v, reinterpret_cast<XEvent *>(&e), 2);
+        EXPECT_TRUE(XtIsManaged(v->popupItems[3]));
+        XtUnmanageChild(v->nodePopup);
+        ShowFileContents(nullptr, v, nullptr);
+        EXPECT_EQ(box.calls().back().argv,
+                  (Argv{"File", "-stdout", "-extract", "src/p1.c", "-release", "r1", "-version", "1.2"}));
+        // A level without committed changes keeps the tree.
+        box.can("Report", "");
+        EXPECT_EQ(GetLevelInfo("r1", "l9", v, v->shell), 0);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                                  "2059-068 The level \"l9\" for release \"r1\"\n         either does not exist or has no committed changes."}));
+        closeBoxes();
+        EXPECT_EQ(shape(tops(v)[0]).substr(0, 8), "r1(l'1(d");
+        // Two Levels lines selected: nothing opens or loads.
+        add_link(&xlumen.selection[11], 2, "l2", "r1", "", "");
+        xlumen.selection[11].count = 2;
+        size_t before = box.calls().size();
+        level_TreeView(nullptr, (XtPointer)11L, nullptr);
+        EXPECT_EQ(box.calls().size(), before);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-064 This action requires that only one item be selected."}));
+        closeBoxes();
+        screenshot(v->shell, "tree-level-history");
+    });
+}
+
+// Raw changeView lines of 12 fields: release, defect, level, SID, -, type.
+const char *const FILE_RAW =
+    "r1|d1|l1|1.1|x|create|7|8|9|10|11|12\n"
+    "r1|d2|l1|1.2|x|delta|7|8|9|10|11|12\n"
+    "r1|d3||1.3|x|delta|7|8|9|10|11|12\n"
+    "r2|d1|l1|1.1|x|create|7|8|9|10|11|12\n";
+
+TEST(GuiHistoryTree, AFileTreeGroupsChangesByReleaseLevelAndTrack) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", FILE_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        file_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = fileTreeView;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->tree, nullptr) << "opened empty";
+        ASSERT_EQ(get_file_change_history("src/$(x)'a.c", nullptr, v, v->shell), 1);
+        EXPECT_EQ(box.calls().back().argv[5],
+                  "fileId in (select f.id from Files f, Path p where f.nuPathId=p.id and p.name='src/$(x)''a.c') "
+                  "order by releaseName, levelName, versionSID");
+        Widget root = tops(v)[0];
+        EXPECT_EQ(shape(root), "src/$(x)'a.c(r1(l1(d1(src/$(x)'a.c) d2(src/$(x)'a.c)) (NULL)(d3(src/$(x)'a.c))) "
+                               "r2(l1(d1(src/$(x)'a.c))))");
+        EXPECT_STREQ(rec(root)->release, "r1") << "the release of the first change";
+        Widget null = nodeNamed(v, "(NULL)");
+        EXPECT_EQ(rec(null)->kind, 6);
+        EXPECT_EQ(labelText(null), "Level (NULL)");
+        XButtonEvent e = {};
+        e.type = ButtonPress;
+        e.button = Button3;
+        e.display = XtDisplay(v->shell);
+        tree_button_event(null, v, reinterpret_cast<XEvent *>(&e), 2);
+        EXPECT_TRUE(XtIsManaged(v->popupItems[5]));
+        EXPECT_FALSE(XtIsSensitive(v->popupItems[5])) << "Show Details greyed out";
+        XtUnmanageChild(v->nodePopup);
+        tree_button_event(root, v, reinterpret_cast<XEvent *>(&e), 2);
+        EXPECT_FALSE(XtIsManaged(v->popupItems[5])) << "the file root offers no details";
+        XtUnmanageChild(v->nodePopup);
+        // A double click on (NULL) shows nothing; on a version its details.
+        size_t before = box.calls().size();
+        tree_button_event(null, v, reinterpret_cast<XEvent *>(&e), 3);
+        EXPECT_EQ(box.calls().size(), before);
+        EXPECT_EQ(v->currentNode, null);
+        Widget version = nodeNamed(v, "src/$(x)'a.c");  // the root comes first
+        EXPECT_EQ(version, root);
+        tree_button_event(root, v, reinterpret_cast<XEvent *>(&e), 3);
+        EXPECT_EQ(box.calls().back().argv, (Argv{"File", "-long", "-view", "src/$(x)'a.c", "-release", "r1"}));
+        // From the Files window with one line: only that release.
+        kill_list(&xlumen.selection[8]);
+        add_link(&xlumen.selection[8], 1, "src/b.c", "r2", "", "");
+        xlumen.selection[8].count = 1;
+        file_TreeView(nullptr, (XtPointer)8L, nullptr);
+        EXPECT_EQ(box.calls().back().argv[5],
+                  "releaseName='r2' and fileId in (select f.id from Files f, Path p where f.nuPathId=p.id and "
+                  "p.name='src/b.c') order by levelName, versionSID ");
+        screenshot(v->shell, "tree-file-history");
+    });
+}
+
+TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
+    NEED_XVFB();
+    GuiSandbox box;
+    std::string ow = box.root + "/openwin";
+    mkdir(ow.c_str(), 0700);
+    mkdir((ow + "/bin").c_str(), 0700);
+    for (const char *p : {"xwd", "xpr"}) symlink(RECORDER_BIN, (ow + "/bin/" + p).c_str());
+    symlink(RECORDER_BIN, (box.bin + "/lpr").c_str());
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n*XprPrintDev:\tmyjet\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        setenv("OPENWINHOME", ow.c_str(), 1);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(xprDeviceCount, 9) << "the preference's device is added";
+        EXPECT_STREQ(xprDevices[8], "myjet");
+        EXPECT_EQ(v->print.device, 8);
+        const char *title = "it's $(touch /tmp/tavo-pwned) `id` \"q\"";
+        XmTextSetString(v->print.title, const_cast<char *>(title));
+        XmToggleButtonSetState(v->print.reverse, True, False);
+        XmToggleButtonSetState(v->print.date, True, False);
+        size_t before = box.calls().size();
+        print_nodes(v->print.dialog, v, nullptr);
+        pump();
+        auto calls = box.calls();
+        ASSERT_EQ(calls.size(), before + 3) << "xwd, xpr and the print command";
+        Argv xwd, xpr, lpr;
+        for (size_t i = before; i < calls.size(); i++) {
+            std::string n = calls[i].argv[0];
+            n = n.substr(n.rfind('/') + 1);
+            (n == "xwd" ? xwd : n == "xpr" ? xpr : lpr) = calls[i].argv;
+        }
+        ASSERT_EQ(xwd.size(), 5u);
+        EXPECT_EQ(xwd[1], "-xy");
+        EXPECT_EQ(xwd[2], "-nobdrs");
+        EXPECT_EQ(xwd[3], "-id");
+        EXPECT_EQ(xwd[4].substr(0, 2), "0x");
+        ASSERT_EQ(xpr.size(), 8u);
+        EXPECT_EQ(Argv(xpr.begin() + 1, xpr.begin() + 6), (Argv{"-device", "myjet", "-rv", "-header", title}));
+        EXPECT_EQ(xpr[6], "-trailer");
+        EXPECT_EQ(xpr[7].size() > 20, true) << xpr[7];
+        EXPECT_FALSE(lpr.empty());
+        EXPECT_NE(access("/tmp/tavo-pwned", F_OK), 0);
+        // Both toggles off, a blank title, device lw: just -device lw.
+        XmTextSetString(v->print.title, const_cast<char *>("   "));
+        XmToggleButtonSetState(v->print.reverse, False, False);
+        XmToggleButtonSetState(v->print.date, False, False);
+        v->print.device = 3;
+        std::string line;
+        ASSERT_TRUE(print_command_line(v, 0x2a, line));
+        EXPECT_NE(line.find("-id 0x2a |"), std::string::npos) << line;
+        EXPECT_NE(line.find("/bin/xpr' -device 'lw' | lpr"), std::string::npos) << line;
+        // Choosing a device stores its name; the toggles store their flags.
+        XmToggleButtonSetState(v->print.devices[5], True, True);
+        EXPECT_STREQ(getUdbXprDevName(), "ljet");
+        XmToggleButtonSetState(v->print.date, True, True);
+        EXPECT_TRUE(getUdbPrintDate());
+        // Nothing loaded: message 1058.
+        reset_tree(v);
+        print_nodes(v->print.dialog, v, nullptr);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-065 There are no nodes to print."}));
+    });
+}
+
+TEST(GuiTreeFrame, MultibyteHelpersCountCharactersAndReportBadTextOnce) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
+        EXPECT_EQ(ILSstrcspn("abcde|x|y", "|", xlumen.appShell), 5);
+        int err = 1;
+        const char *t = "ab%c";
+        EXPECT_EQ(ILSstrchr(t, '%', xlumen.appShell, &err), t + 2);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+        const char *jp = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e|x";  // three characters of three bytes
+        EXPECT_EQ(ILSstrcspn(jp, "|", xlumen.appShell), 9);
+        EXPECT_EQ(ILSstrlen("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", xlumen.appShell), 3);
+        EXPECT_EQ(ILSstrrchr(jp, 'x', xlumen.appShell, &err), jp + 10);
+        char tok[] = "||\xc3\xa9t\xc3\xa9||b|";
+        EXPECT_STREQ(ILSstrtok(tok, "|", xlumen.appShell, &err), "\xc3\xa9t\xc3\xa9");
+        EXPECT_STREQ(ILSstrtok(nullptr, "|", xlumen.appShell, &err), "b");
+        EXPECT_EQ(ILSstrtok(nullptr, "|", xlumen.appShell, &err), nullptr);
+        EXPECT_STREQ(tok, "\xc3\xa9t\xc3\xa9") << "tokens are packed from the start";
+        EXPECT_STREQ(tok + strlen(tok) + 1, "b");
+        char dest[16];
+        memset(dest, 'z', sizeof dest);
+        EXPECT_STREQ(ILSstrncpy(dest, "\xc3\xa9t", 10, xlumen.appShell), "\xc3\xa9t");
+        EXPECT_EQ(dest[5], 'z') << "nothing written after the end mark";
+        EXPECT_TRUE(boxTexts().empty());
+        // Invalid text: message 1049 once per call, and the failure results.
+        const char *bad = "ab\xff\xfe";
+        EXPECT_EQ(ILSstrlen(bad, xlumen.appShell), -1);
+        EXPECT_EQ(boxTexts().size(), 1u);
+        closeBoxes();
+        EXPECT_EQ(ILSstrchr(bad, 'a', xlumen.appShell, &err), nullptr);
+        EXPECT_EQ(err, -1);
+        auto texts = boxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].substr(0, 8), "2059-056");
+        closeBoxes();
+        EXPECT_EQ(ILSstrcspn(bad, "|", nullptr), -1);
+        EXPECT_TRUE(boxTexts().empty()) << "no parent, no box";
+    });
+}
+
+// Runs a shell line and gives its standard output.
+std::string runOut(const std::string &line) {
+    std::string out;
+    FILE *p = popen(line.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(GuiTreeFrame, OurXprTurnsXyAndZDumpsIntoTheSamePostScriptPage) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", LEVEL_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        kill_list(&xlumen.selection[11]);
+        add_link(&xlumen.selection[11], 1, "l1", "r1", "", "");
+        xlumen.selection[11].count = 1;
+        level_TreeView(nullptr, (XtPointer)11L, nullptr);
+        pump();
+        TreeViewRec *v = levelTreeView;
+        ASSERT_NE(v, nullptr);
+        XRaiseWindow(XtDisplay(v->shell), XtWindow(v->shell));
+        pump();
+        Widget clip = nullptr;
+        XtVaGetValues(v->swindow, XmNclipWindow, &clip, nullptr);
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", XtWindow(clip));
+        std::string dump = "xwd -silent -nobdrs -display " + kitServer->display + " -id " + id;
+        std::string xpr = std::string(" | ") + XPR_BIN + " -device ps -header 'a (b) \\c' -trailer 'Sat'";
+        std::string xy = runOut(dump + " -xy" + xpr), z = runOut(dump + xpr);
+        ASSERT_EQ(xy.substr(0, 11), "%!PS-Adobe-") << xy.substr(0, 200);
+        EXPECT_NE(xy.find("(a \\(b\\) \\\\c) show"), std::string::npos) << xy.substr(0, 400);
+        EXPECT_NE(xy.find("(Sat) show"), std::string::npos);
+        EXPECT_NE(xy.find("} image\n"), std::string::npos);
+        EXPECT_EQ(xy, z) << "the two dump formats give the same grey image";
+        // The tree's black lines and white node faces are both in the image.
+        std::string hex = xy.substr(xy.find("} image\n") + 8);
+        EXPECT_NE(hex.find("00"), std::string::npos);
+        EXPECT_NE(hex.find("ff"), std::string::npos);
+        std::string rv = runOut(dump + std::string(" | ") + XPR_BIN + " -rv");
+        EXPECT_NE(rv, xy) << "reverse colours";
+        // A device it cannot serve, or no dump at all, is refused on standard error.
+        EXPECT_EQ(runOut(std::string("echo junk | ") + XPR_BIN + " 2>&1"), "xpr: the input is not a window dump\n");
+        EXPECT_NE(runOut(dump + " | " + XPR_BIN + " -device ln03 2>&1").find("not supported"), std::string::npos);
+    });
+}
+
+// The managed dialog of the view whose names field is names.
+Widget compDialogOf(TreeViewRec *v, int names) {
+    for (Widget p : findWidgets(v->shell, "prompt")) {
+        DialogRec *r = dialogRecord(p);
+        if (XtIsManaged(p) && r && r->treeView == v && r->nodeIndex == names && r->fieldCount > 0) return p;
+    }
+    return nullptr;
+}
+
+TEST(GuiCompTree, ComponentDialogsRunOneCommandPerNameAndFollowInTheTree) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        Widget root = tops(v)[0];
+        // Create Components: three names, Apply keeps the dialog open.
+        treecomp_create_comp(nullptr, v, nullptr);
+        Widget d = compDialogOf(v, 0);
+        ASSERT_NE(d, nullptr);
+        DialogRec *r = dialogRecord(d);
+        XmTextFieldSetString(r->texts[0], const_cast<char *>("n1 n2 n3"));
+        XmTextFieldSetString(r->texts[1], const_cast<char *>("proc"));
+        XmTextFieldSetString(r->texts[3], const_cast<char *>("it's $(id)"));
+        size_t before = box.calls().size();
+        XmAnyCallbackStruct cb = {XmCR_APPLY, nullptr};
+        XtCallCallbacks(d, XmNapplyCallback, &cb);
+        pump();
+        std::vector<Argv> want;
+        for (const char *n : {"n1", "n2", "n3"})
+            want.push_back({"Component", "-parent", "root", "-process", "proc", "-description", "it's $(id)", "-create", n});
+        EXPECT_EQ(argvsOf(box.calls(), before), want);
+        EXPECT_EQ(shape(root), "root(n1 n2 n3)");
+        EXPECT_TRUE(XtIsManaged(d)) << "Apply keeps the dialog";
+        // A refused name: no node, the error shows and the dialog stays.
+        box.can("Component", "", "0010-200 The component n4 exists.\n", 1);
+        XmTextFieldSetString(r->texts[0], const_cast<char *>("n4"));
+        cb.reason = XmCR_OK;
+        XtCallCallbacks(d, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(shape(root), "root(n1 n2 n3)");
+        EXPECT_TRUE(XtIsManaged(d));
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"0010-200 The component n4 exists.\n"}));
+        closeBoxes();
+        box.can("Component", "");
+        // Modify Name: the selected node takes the new name.
+        singleClick(nodeNamed(v, "n2"), v);
+        treecomp_modify_name(nullptr, v, nullptr);
+        Widget m = compDialogOf(v, DIALOG_FIELDS);
+        ASSERT_NE(m, nullptr);
+        XmTextFieldSetString(dialogRecord(m)->texts[0], const_cast<char *>("m2"));
+        XtCallCallbacks(m, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(box.calls().back().argv, (Argv{"Component", "-modify", "n2", "-name", "m2"}));
+        EXPECT_EQ(shape(root), "root(n1 m2 n3)");
+        EXPECT_EQ(std::string(XtName(nodeNamed(v, "m2"))), "n2") << "the widget keeps its name";
+        // Modify Owner for two nodes: one command each.
+        singleClick(nodeNamed(v, "n3"), v, ControlMask);
+        ASSERT_EQ(v->selectedCount, 2);
+        before = box.calls().size();
+        treecomp_modify_name(nullptr, v, nullptr);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-064 This action requires that only one item be selected."}));
+        closeBoxes();
+        treecomp_reassign_owner(nullptr, v, nullptr);
+        Widget o = compDialogOf(v, -1);
+        ASSERT_NE(o, nullptr);
+        XmTextFieldSetString(dialogRecord(o)->texts[0], const_cast<char *>("carol"));
+        XtCallCallbacks(o, XmNokCallback, &cb);
+        pump();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-modify", "m2", "-owner", "carol"},
+                                                                  {"Component", "-modify", "n3", "-owner", "carol"}}));
+        EXPECT_FALSE(XtIsManaged(o)) << "all succeeded: the dialog closes";
+    });
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// treefileCB.cpp - the Open dialogs of the two change history windows:
+// Set Release and Level (window 23) and Set Path Name (window 24), their OK
+// buttons and their Match... searches.
+#include <Xm/TextF.h>
+
+#include <cstring>
+#include <string>
+
+#include "stal.h"
+#include "treeview.h"
+
+// The first word of field k of a dialog; 0 when get_text refused it.
+static int firstWord(DialogRec *rec, int k, std::string &word) {
+    char buffer[4096];
+    if (!get_text(rec, buffer, k)) return 0;
+    char *save = nullptr, *w = strtok_r(buffer, " \t", &save);
+    word = w ? w : "";
+    return 1;
+}
+
+// Whether a required field of the dialog is blank.
+static bool blankField(DialogRec *rec, int k) {
+    char *t = XmTextFieldGetString(rec->texts[k]);
+    bool blank = is_blank(t);
+    XtFree(t);
+    return blank;
+}
+
+// ---- Set Release and Level ----
+
+int get_rel_level_match(DialogRec *rec, char *releaseBuffer, char *levelBuffer) {
+    std::string r, l;
+    if (!firstWord(rec, 0, r) || !firstWord(rec, 1, l)) return 0;
+    snprintf(releaseBuffer, 48, "%s", r.c_str());
+    snprintf(levelBuffer, 48, "%s", l.c_str());
+    return 1;
+}
+
+// " like 'own'" or " like 'own%'" by whether own holds the wildcard.
+static std::string likeOwn(const std::string &own, Widget parent) {
+    int err = 0;
+    std::string s = " like '";
+    sqlInside(s, own.c_str());
+    s += ILSstrchr(own.c_str(), '%', parent, &err) ? "'" : "%'";
+    return s;
+}
+
+static void show_matched_releases(Widget, XtPointer data, XtPointer) {
+    auto *rec = static_cast<DialogRec *>(data);
+    TreeViewRec *view = rec->treeView;
+    set_cursor(150, rec->dialog, view->shell, nullptr);
+    char r[48], l[48];
+    if (!get_rel_level_match(rec, r, l)) return set_cursor(0, rec->dialog, view->shell, nullptr);
+    std::string other;
+    if (*l) {
+        other = "name in (select releaseName from LevelView where name like '";
+        sqlInside(other, l);
+        other += "')";
+    }
+    std::string clause;
+    if (!*r)
+        clause = *l ? other : "1=1";
+    else
+        clause = "name" + likeOwn(r, rec->dialog) + (*l ? " and " + other : "");
+    clause += " order by name";
+    std::string line = "Report -raw -view ReleaseView -where ";
+    shellWord(line, clause.c_str());
+    std::string title = uiText(987), label = uiText(991);
+    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[0], 15, 0, 64);
+    set_cursor(0, rec->dialog, view->shell, nullptr);
+}
+
+static void show_matched_levels(Widget, XtPointer data, XtPointer) {
+    auto *rec = static_cast<DialogRec *>(data);
+    TreeViewRec *view = rec->treeView;
+    set_cursor(150, rec->dialog, view->shell, nullptr);
+    char r[48], l[48];
+    if (!get_rel_level_match(rec, r, l)) return set_cursor(0, rec->dialog, view->shell, nullptr);
+    std::string other;
+    if (*r) {
+        other = "releaseName like '";
+        sqlInside(other, r);
+        other += "'";
+    }
+    std::string clause;
+    if (!*l)
+        clause = *r ? other : "1=1";
+    else
+        clause = "name" + likeOwn(l, rec->dialog) + (*r ? " and " + other : "");
+    clause += " order by name";
+    std::string line = "Report -raw -view LevelView -where ";
+    shellWord(line, clause.c_str());
+    std::string title = uiText(988), label = uiText(992);
+    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[1], 10, 0, 65);
+    set_cursor(0, rec->dialog, view->shell, nullptr);
+}
+
+static void treelevel_input_okay_callback(Widget, XtPointer dialog, XtPointer) {
+    Widget d = static_cast<Widget>(dialog);
+    DialogRec *rec = dialogRecord(d);
+    TreeViewRec *view = rec->treeView;
+    set_cursor(150, d, view->shell, nullptr);
+    if (blankField(rec, 0) || blankField(rec, 1)) {
+        stdError(msgGet(1050), d);
+        return set_cursor(0, d, view->shell, nullptr);
+    }
+    std::string r, l;
+    if (!firstWord(rec, 0, r) || !firstWord(rec, 1, l)) return set_cursor(0, d, view->shell, nullptr);
+    int ok = GetLevelInfo(r.c_str(), l.c_str(), view, d);
+    set_cursor(0, d, view->shell, nullptr);
+    if (ok) cancelCB(d, nullptr, nullptr);
+}
+
+void level_open_dialog(Widget, XtPointer data, XtPointer) {
+    auto *view = static_cast<TreeViewRec *>(data);
+    SelectionBlock *b = &xlumen.selection[WIN_LEVEL_TREE];
+    bool remembered = b->count == 1 && b->head;
+    const char *labels[] = {uiText(745), uiText(773)};
+    const int maxLengths[] = {16, 16}, columns[] = {16, 16}, single[] = {1, 1}, quote[] = {0, 0};
+    const char *initial[] = {remembered ? b->head->key[1] : nullptr, remembered ? b->head->key[0] : nullptr};
+    const char *flags[] = {"", ""};
+    const char *buttons[] = {uiText(717), uiText(717)};
+    const XtCallbackProc callbacks[] = {show_matched_releases, show_matched_levels};
+    const unsigned char required[] = {1, 1};
+    std::string title = uiText(661);
+    Widget d = create_dialog_type1("", title.c_str(), nullptr, labels, maxLengths, columns, initial, single, quote,
+                                   flags, nullptr, callbacks, buttons, 2, required, view->shell, WIN_LEVEL_TREE, -1,
+                                   treelevel_input_okay_callback, cancelCB, 0, 0, 63);
+    if (d) dialogRecord(d)->treeView = view;
+}
+
+// ---- Set Path Name ----
+
+static void show_matched_files(Widget, XtPointer data, XtPointer) {
+    auto *rec = static_cast<DialogRec *>(data);
+    TreeViewRec *view = rec->treeView;
+    set_cursor(150, rec->dialog, view->shell, nullptr);
+    std::string path;
+    if (!firstWord(rec, 0, path)) return set_cursor(0, rec->dialog, view->shell, nullptr);
+    if (path.empty()) {
+        stdError(msgGet(1054), rec->dialog);
+        return set_cursor(0, rec->dialog, view->shell, nullptr);
+    }
+    std::string clause = "nuPathName" + likeOwn(path, rec->dialog) + " order by nuPathName";
+    std::string line = "Report -raw -view FileView -where ";
+    shellWord(line, clause.c_str());
+    std::string title = uiText(986), label = uiText(990);
+    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[0], 37, 8, 72);
+    set_cursor(0, rec->dialog, view->shell, nullptr);
+}
+
+static void treefile_input_okay_callback(Widget, XtPointer dialog, XtPointer) {
+    Widget d = static_cast<Widget>(dialog);
+    DialogRec *rec = dialogRecord(d);
+    TreeViewRec *view = rec->treeView;
+    set_cursor(150, d, view->shell, nullptr);
+    if (blankField(rec, 0)) {
+        stdError(msgGet(1050), d);
+        return set_cursor(0, d, view->shell, nullptr);
+    }
+    std::string path;
+    if (!firstWord(rec, 0, path)) return set_cursor(0, d, view->shell, nullptr);
+    int ok = get_file_change_history(path.c_str(), nullptr, view, d);
+    set_cursor(0, d, view->shell, nullptr);
+    if (ok) cancelCB(d, nullptr, nullptr);
+}
+
+void file_open_dialog(Widget, XtPointer data, XtPointer) {
+    auto *view = static_cast<TreeViewRec *>(data);
+    SelectionBlock *b = &xlumen.selection[WIN_FILE_TREE];
+    const char *labels[] = {uiText(844)};
+    const int maxLengths[] = {196}, columns[] = {32}, single[] = {1}, quote[] = {0};
+    const char *initial[] = {b->count == 1 && b->head ? b->head->key[0] : nullptr};
+    const char *flags[] = {""};
+    const char *buttons[] = {uiText(717)};
+    const XtCallbackProc callbacks[] = {show_matched_files};
+    const unsigned char required[] = {1};
+    std::string title = uiText(662);
+    Widget d = create_dialog_type1("", title.c_str(), nullptr, labels, maxLengths, columns, initial, single, quote,
+                                   flags, nullptr, callbacks, buttons, 1, required, view->shell, WIN_FILE_TREE, -1,
+                                   treefile_input_okay_callback, cancelCB, 0, 0, 71);
+    if (d) dialogRecord(d)->treeView = view;
+}
