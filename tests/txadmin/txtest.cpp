@@ -82,12 +82,14 @@ void TxTest::TearDown() {
 
 int TxTest::run(const std::function<int(char *)> &tx) {
     msg[0] = '\0';
+    int mode = dbTransactionMode(DB_TX_WRITE);
     int rc = tx(msg);
     if (rc != 0) {
         dbRollback();
     } else {
         dbCommit();
     }
+    dbTransactionMode(mode);
     return rc;
 }
 

@@ -3,6 +3,7 @@
 // modify with their authority tests, refusals and change texts, items
 // without a release, the renaming of duplicates, notes and history, and the
 // view forms.
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -154,6 +155,31 @@ TEST_F(DefectTx, ModifyWritesItsChangeTextClearsWithNullAndKeepsTheWordAsAnAbstr
     EXPECT_EQ(item("d1").ownerId, alice);
     EXPECT_EQ(modify("d1", nullptr, nullptr, nullptr, nullptr, nullptr, "only remarks"), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM NOTES WHERE REMARKS='only remarks\n'"), 1);
+}
+
+// A comment, an assignment and a change are each one stretch under the
+// write lock: the notifications read after the commit without taking it
+// again, so no other writer waits behind them.
+TEST_F(DefectTx, ChangesTakeTheWriteLockOnce) {
+    open("d1");
+    struct Case {
+        const char *what;
+        std::function<int(char *)> tx;
+    } cases[] = {
+        {"comment", [](char *m) { return txDefectComment("d1", "again", m); }},
+        {"assign", [](char *m) { return txDefectAssign("d1", nullptr, "alice", nullptr, m); }},
+        {"modify", [](char *m) {
+             return txDefectModify("d1", nullptr, "1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   "why", nullptr, nullptr, nullptr, m);
+         }},
+    };
+    for (const Case &c : cases) {
+        long before = dbWriteLockCount();
+        ASSERT_EQ(run(c.tx), 0) << c.what << " " << msg;
+        EXPECT_EQ(dbWriteLockCount() - before, 1) << c.what;
+    }
+    EXPECT_EQ(item("d1").ownerId, alice);
+    EXPECT_STREQ(item("d1").severity, "1");
 }
 
 TEST_F(DefectTx, TheAnswerResolvesInTheListOfTheState) {

@@ -472,7 +472,9 @@ TEST_F(StateTx, SizingRecords) {
     actAs("bob");
     EXPECT_EQ(accept(nullptr), 248);
     EXPECT_EQ(accept(std::string(128, 'x').c_str()), 1154);
+    long locks = dbWriteLockCount();
     EXPECT_EQ(accept("it's a|b\nc"), 0) << msg;
+    EXPECT_EQ(dbWriteLockCount() - locks, 1) << "the notices after the commit read without the lock";
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
     dbCommit();
     EXPECT_STREQ(s.sizing, "it's a!b c") << "quotes are not doubled";

@@ -86,6 +86,7 @@ int comment(const ChangeKind &k, const char *name, const char *remarks, char *ms
     noteAdd(item.id, "note", remarks);
     historyAdd(item.id, "note");
     dbCommit();
+    txReadsFromHere();
     TxNotice notice;
     notice.user(item.ownerId).user(item.originId);
     defectNotifyDupOriginators(item.name);
@@ -170,6 +171,7 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
     noteAdd(item.id, "assign", note.c_str());
     historyAdd(item.id, "assign");
     dbCommit();
+    txReadsFromHere();
 
     TxNotice notice;
     notice.user(item.ownerId).user(item.originId).user(newOwnerId);
@@ -365,6 +367,7 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
     noteAdd(item.id, "modify", note.c_str());
     historyAdd(item.id, "modify");
     dbCommit();
+    txReadsFromHere();
 
     TxNotice notice;
     notice.user(item.ownerId).user(item.originId);

@@ -234,6 +234,7 @@ int txSizeAccept(const char *name, const char *component, const char *release, c
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeAccept(t.item.id, t.comp.id, t.rel.id, now(), pclean(text.c_str()));
     dbCommit();
+    txReadsFromHere();
     sizePingOwner(&t.item);
     TxNotice()
         .subscribers(t.comp.id, action)
@@ -258,6 +259,7 @@ int txSizeReject(const char *name, const char *component, const char *release, c
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeReject(t.item.id, t.comp.id, t.rel.id, now());
     dbCommit();
+    txReadsFromHere();
     sizePingOwner(&t.item);
     TxNotice()
         .subscribers(t.comp.id, action)

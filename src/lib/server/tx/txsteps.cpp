@@ -57,6 +57,9 @@ int txUserExit(const char *action, int type, std::initializer_list<const char *>
 }
 
 // Opens a new control file in the queue.
+// Reads after the last commit without the write lock; see txsteps.h.
+void txReadsFromHere() { dbTransactionMode(DB_TX_READ); }
+
 TxNotice::TxNotice() : open(notifyInit() == 0) {}
 
 // Adds a "U" line.

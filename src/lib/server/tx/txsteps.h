@@ -39,6 +39,12 @@ bool actingSuperUser();
 // are in msgBuff).
 int txUserExit(const char *action, int type, std::initializer_list<const char *> args, char *msgBuff);
 
+// Called after a changing transaction's last commit when all that remains
+// only reads (its notifications, the owner's notice): the reads then run
+// without the write lock, so other writers are not held up behind them.
+// The request frame sets the mode again for the next call.
+void txReadsFromHere();
+
 // One notification being put together after a commit: users by id, the
 // subscribers of a component for an action, and the mail text; the acting
 // user's own address is struck from the recipients when it is sent.  A
