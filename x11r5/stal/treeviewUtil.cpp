@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "TreeP.h"
 #include "stal.h"
 #include "treeview.h"
@@ -42,8 +44,21 @@ int doubleClickInterval = 250;
 char xprDevices[XPR_DEVICES][XPR_DEVICE_BYTES];
 int xprDeviceCount;
 
-// The directory of bin/xwd and bin/xpr when OPENWINHOME is not set.
-static const char *const OPENWIN_DEFAULT = TAVO_OPENWIN;
+// The directory of bin/xwd and bin/xpr when OPENWINHOME is not set: the
+// installed one beside the running program (<prefix>/bin/tavo beside
+// <prefix>/lib/tavo/openwin), else the one the build was configured with.
+static std::string openwinDefault() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string dir(self);
+        dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+        std::string installed = dir + "/../lib/tavo/openwin";
+        if (access((installed + "/bin/xpr").c_str(), X_OK) == 0) return installed;
+    }
+    return TAVO_OPENWIN;
+}
 
 // ---- start-up ----
 
@@ -599,8 +614,9 @@ void Create_Print_Dialog(TreeViewRec *view) {
 
 int print_command_line(TreeViewRec *view, unsigned long windowId, std::string &line) {
     PrintDialogRec &p = view->print;
+    std::string fallback;
     const char *dir = getenv("OPENWINHOME");
-    if (!dir) dir = OPENWIN_DEFAULT;
+    if (!dir) dir = (fallback = openwinDefault()).c_str();
     char *title = p.title ? XmTextGetString(p.title) : XtNewString("");
     char id[32];
     snprintf(id, sizeof id, "0x%lx", windowId);
