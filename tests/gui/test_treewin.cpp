@@ -731,4 +731,155 @@ TEST(GuiCompTree, ComponentDialogsRunOneCommandPerNameAndFollowInTheTree) {
     });
 }
 
+// The managed dialog under the view's shell whose command starts with stem.
+Widget openDialogOf(TreeViewRec *v, const std::string &stem) {
+    for (Widget p : findWidgets(v->shell, "prompt")) {
+        DialogRec *r = dialogRecord(p);
+        if (XtIsManaged(p) && r && stem == r->stem) return p;
+    }
+    return nullptr;
+}
+
+std::string fieldText(Widget d, int k) {
+    char *t = XmTextFieldGetString(dialogRecord(d)->texts[k]);
+    std::string s = t;
+    XtFree(t);
+    return s;
+}
+
+TEST(GuiCompTree, OpenDialogsRunTheirCommandsForTheSelectedComponent) {
+    NEED_XVFB();
+    GuiSandbox box;
+    for (const char *p : {"Access", "Notify"}) symlink(RECORDER_BIN, (box.bin + "/" + p).c_str());
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->selectedCount, 1);
+        struct Case {
+            XtCallbackProc open;
+            const char *stem;
+            int help;
+            std::vector<std::pair<int, std::string>> typed;
+            Argv want;
+            std::string input;
+        };
+        const Case cases[] = {
+            {treecomp_defect_create, "Defect -open ", 50, {{1, "it breaks"}, {2, "a \"quoted\" $(id)"}},
+             {"Defect", "-open", "-component", "root", "-remarks", "-", "-abstract", "a \"quoted\" $(id)"},
+             "it breaks"},
+            {treecomp_feature_create, "Feature -open ", 51, {{1, "wanted"}, {3, "f9"}},
+             {"Feature", "-open", "-component", "root", "-remarks", "-", "-name", "f9"}, "wanted"},
+            {treecomp_access_create, "Access -create ", 52, {{1, "u1 u2"}, {2, "developer"}},
+             {"Access", "-create", "-component", "root", "-login", "u1", "u2", "-authority", "developer"}, ""},
+            {treecomp_notify_create, "Notify -create ", 53, {{1, "u1"}, {2, "open"}},
+             {"Notify", "-create", "-component", "root", "-login", "u1", "-interest", "open"}, ""},
+        };
+        for (const Case &c : cases) {
+            c.open(item(22), v, nullptr);
+            pump();
+            Widget d = openDialogOf(v, c.stem);
+            ASSERT_NE(d, nullptr) << c.stem;
+            DialogRec *r = dialogRecord(d);
+            EXPECT_EQ(fieldText(d, 0), "root") << c.stem;
+            EXPECT_EQ(r->buttons[0], nullptr) << c.stem << "no Import beside Component here";
+            XtCallbackList help = nullptr;
+            XtVaGetValues(d, XmNhelpCallback, &help, nullptr);
+            ASSERT_NE(help, nullptr) << c.stem;
+            EXPECT_EQ(help[0].closure, &help_entries[c.help]) << c.stem;
+            for (auto &t : c.typed)
+                XmTextFieldSetString(r->texts[t.first], const_cast<char *>(t.second.c_str()));
+            size_t before = box.calls().size();
+            pressDialog(d, XmNokCallback);
+            pump(30);
+            auto calls = box.calls();
+            ASSERT_EQ(calls.size(), before + 1) << c.stem << ::testing::PrintToString(boxTexts());
+            EXPECT_EQ(calls[before].argv, c.want);
+            EXPECT_EQ(calls[before].input, c.input) << c.stem;
+            EXPECT_EQ(shape(tops(v)[0]), "root") << "the tree is not changed";
+            // Opened again: the kept dialog, its first field set anew.
+            XmTextFieldSetString(r->texts[0], const_cast<char *>("other"));
+            c.open(item(22), v, nullptr);
+            EXPECT_EQ(openDialogOf(v, c.stem), d) << c.stem;
+            EXPECT_EQ(fieldText(d, 0), "root") << c.stem;
+            XtUnmanageChild(d);
+        }
+        // Two nodes selected: message 1057 and no dialog; none selected: an
+        // empty Component field.
+        box.can("Report.view", "0 a\n");
+        extend_fully(nullptr, v, nullptr);
+        Widget root = tops(v)[0], a = nodeNamed(v, "a");
+        ASSERT_NE(a, nullptr);
+        singleClick(a, v, ControlMask);
+        ASSERT_EQ(v->selectedCount, 2);
+        closeBoxes();
+        treecomp_defect_create(item(22), v, nullptr);
+        EXPECT_EQ(openDialogOf(v, "Defect -open "), nullptr);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{"2059-064 This action requires that only one item be selected."}));
+        closeBoxes();
+        remove_from_selected(root, v);
+        remove_from_selected(a, v);
+        ASSERT_EQ(v->selectedCount, 0);
+        treecomp_notify_create(item(22), v, nullptr);
+        Widget n = openDialogOf(v, "Notify -create ");
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(fieldText(n, 0), "");
+        // A window built anew builds its dialogs anew.
+        close_window(nullptr, (XtPointer)(long)WIN_COMP_TREE, nullptr);
+        pump();
+        ASSERT_EQ(xlumen.window[WIN_COMP_TREE], nullptr);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        treecomp_notify_create(item(22), v, nullptr);
+        n = openDialogOf(v, "Notify -create ");
+        ASSERT_NE(n, nullptr) << "the dialog of the window closed went with it";
+        EXPECT_EQ(fieldText(n, 0), "root");
+    });
+}
+
+TEST(GuiCompTree, MenuBarCascadesShowTheirHelpPages) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        std::vector<Widget> bar = findWidgets(findWidgets(v->shell, "menubar")[0], "cascade");
+        const std::pair<const char *, int> want[] = {{"Actions", 46}, {"Modify", 54}, {"Show", 58}};
+        for (auto &w : want) {
+            Widget c = nullptr;
+            for (Widget b : bar)
+                if (labelText(b) == w.first) c = b;
+            ASSERT_NE(c, nullptr) << w.first;
+            XtCallbackList help = nullptr;
+            XtVaGetValues(c, XmNhelpCallback, &help, nullptr);
+            ASSERT_NE(help, nullptr) << w.first;
+            EXPECT_EQ(help[0].callback, FmHelpCB) << w.first;
+            EXPECT_EQ(help[0].closure, &help_entries[w.second]) << w.first;
+            XmAnyCallbackStruct cb = {XmCR_HELP, nullptr};
+            XtCallCallbacks(c, XmNhelpCallback, &cb);
+            pump();
+            bool shown = false;
+            for (Widget t : findWidgets(xlumen.appShell, "helpWindow")) {
+                char *text = XmTextGetString(t);
+                shown = shown || std::string(text) == help_entries[w.second].defaultText;
+                XtFree(text);
+            }
+            EXPECT_TRUE(shown) << w.first;
+        }
+    });
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // treecompCB.cpp - the Component Tree window: its builder, menus and
 // popups; editing the hierarchy by drawing lines (Link and Reparent),
 // Unlink and Delete; details, process configurations and the related list
-// windows of the selected components.  The component dialogs that are not
-// built yet are first forms that record their calls.
+// windows of the selected components; the component dialogs and the open
+// dialogs of the list windows preset with the selected component.
 #include <Xm/CascadeBG.h>
 #include <Xm/Label.h>
 #include <Xm/PushBG.h>
@@ -17,15 +17,10 @@
 #include "TreeP.h"
 #include "actions.h"
 #include "dialog.h"
+#include "rowdialog.h"
 #include "builders.h"
 #include "stal.h"
 #include "treeview.h"
-
-// ---- the open dialogs of the list windows (first forms) ----
-PENDING_CALLBACK(treecomp_defect_create)
-PENDING_CALLBACK(treecomp_feature_create)
-PENDING_CALLBACK(treecomp_access_create)
-PENDING_CALLBACK(treecomp_notify_create)
 
 static TreeNodeRec *nodeRecord(Widget node) {
     XtPointer ud = nullptr;
@@ -545,6 +540,45 @@ void treecomp_modify_properties(Widget, XtPointer data, XtPointer) {
                57, false, cancelCB, -1, nullptr, false);
 }
 
+// ---- the open dialogs of the list windows ----
+
+// Kept from their first use until the window goes (or is built anew).
+static Widget treeDefectCreateW, treeFeatureCreateW, treeAccessCreateW, treeNotifyCreateW;
+
+// Opens the kept dialog in *cached (built with builder at the first use)
+// with the selected node's component in its first field, emptied when no
+// node is selected; message 1057 when several nodes are selected.  A kept
+// Open Defect or Open Feature dialog gets its configurable rows anew when
+// the family's fields were reloaded since it was built.
+static void treecomp_create_actions(Widget *cached, TreeViewRec *view, int window, CreateBuilder builder,
+                                    int helpEntry) {
+    if (view->selectedCount > 1) return stdError(msgGet(1057), view->shell);
+    char *keys[1] = {view->selectedCount == 1 ? nodeRecord(view->selected[0])->name : nullptr};
+    bool built = *cached != nullptr;
+    Widget d = common_create_box(view->shell, keys, window, 1, 0, cached, builder, helpEntry);
+    if (d && !built) keep_dialog(d, cached);
+}
+
+void treecomp_defect_create(Widget, XtPointer data, XtPointer) {
+    treecomp_create_actions(&treeDefectCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
+                            build_create_defect_box, 50);
+}
+
+void treecomp_feature_create(Widget, XtPointer data, XtPointer) {
+    treecomp_create_actions(&treeFeatureCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
+                            build_create_feature_box, 51);
+}
+
+void treecomp_access_create(Widget, XtPointer data, XtPointer) {
+    treecomp_create_actions(&treeAccessCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
+                            build_create_access_box, 52);
+}
+
+void treecomp_notify_create(Widget, XtPointer data, XtPointer) {
+    treecomp_create_actions(&treeNotifyCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
+                            build_create_notify_box, 53);
+}
+
 // ---- menus ----
 
 namespace {
@@ -568,13 +602,16 @@ static Widget compItem(Widget menu, const Item &it, TreeViewRec *view) {
 
 static void separator(Widget menu) { XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, menu, nullptr); }
 
-// A cascade "button" with its pulldown inside a menu; returns the pulldown.
-static Widget subCascade(Widget menu, int label, int mnemonic, const char *name = "button") {
+// A cascade "button" with its pulldown inside a menu; returns the pulldown,
+// the cascade through cascade when asked.
+static Widget subCascade(Widget menu, int label, int mnemonic, const char *name = "button",
+                         Widget *cascade = nullptr) {
     Widget pd = XmCreatePulldownMenu(menu, const_cast<char *>("popupPulldown"), nullptr, 0);
     XmString l = XmStringCreateLocalized(const_cast<char *>(uiText(label)));
-    XtVaCreateManagedWidget(name, xmCascadeButtonGadgetClass, menu, XmNlabelString, l, XmNmnemonic,
-                            XStringToKeysym(uiText(mnemonic)), XmNsubMenuId, pd, nullptr);
+    Widget c = XtVaCreateManagedWidget(name, xmCascadeButtonGadgetClass, menu, XmNlabelString, l, XmNmnemonic,
+                                       XStringToKeysym(uiText(mnemonic)), XmNsubMenuId, pd, nullptr);
     XmStringFree(l);
+    if (cascade) *cascade = c;
     return pd;
 }
 
@@ -623,8 +660,9 @@ void create_show_items(Widget menu, TreeViewRec *view) {
 
 // A menu-bar cascade "cascade" with its pulldown and help entry.
 static Widget barPulldown(Widget menubar, int label, int mnemonic, int help) {
-    Widget pd = subCascade(menubar, label, mnemonic, "cascade");
-    (void)help;
+    Widget cascade = nullptr;
+    Widget pd = subCascade(menubar, label, mnemonic, "cascade", &cascade);
+    XtAddCallback(cascade, XmNhelpCallback, FmHelpCB, &help_entries[help]);
     return pd;
 }
 
@@ -700,7 +738,7 @@ void comp_TreeView(Widget, XtPointer, XtPointer) {
         if (XtIsRealized(s)) XMapRaised(XtDisplay(s), XtWindow(s));
         return;
     }
-    treeComponentCreateW = nullptr;
+    treeComponentCreateW = treeDefectCreateW = treeFeatureCreateW = treeAccessCreateW = treeNotifyCreateW = nullptr;
     auto *view = reinterpret_cast<TreeViewRec *>(XtCalloc(1, sizeof(TreeViewRec)));
     view->tree = nullptr;
     view->handler = treecomp_button_event;

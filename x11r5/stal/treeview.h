@@ -180,6 +180,10 @@ void treecomp_recreate_comp(Widget item, XtPointer view, XtPointer callData);
 void treecomp_modify_name(Widget item, XtPointer view, XtPointer callData);
 void treecomp_reassign_owner(Widget item, XtPointer view, XtPointer callData);
 void treecomp_modify_properties(Widget item, XtPointer view, XtPointer callData);
+void treecomp_defect_create(Widget item, XtPointer view, XtPointer callData);
+void treecomp_feature_create(Widget item, XtPointer view, XtPointer callData);
+void treecomp_access_create(Widget item, XtPointer view, XtPointer callData);
+void treecomp_notify_create(Widget item, XtPointer view, XtPointer callData);
 extern TreeViewRec *compTreeView;  // the open Component Tree's record, or none
 
 // ---- the history trees (treelevel*.cpp, treefile*.cpp) ----
