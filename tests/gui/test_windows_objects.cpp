@@ -477,13 +477,12 @@ TEST(GuiObjectWindowsB, ADoubleClickWithoutASelectionDoesNothing) {
             ASSERT_NE(xlumen.window[f.window], nullptr) << f.shot;
             ASSERT_EQ(anySelection(f.window), 0) << f.shot;
             size_t before = box.calls().size();
-            size_t pending = pendingActionCalls.size();
             XmListCallbackStruct cb = {};
             cb.reason = XmCR_DEFAULT_ACTION;
             XtCallCallbacks(xlumen.list[f.window], XmNdefaultActionCallback, &cb);
             pump(50);
             EXPECT_EQ(box.calls().size(), before) << f.shot;
-            EXPECT_EQ(pendingActionCalls.size(), pending) << f.shot;
+            for (Widget p : findWidgets(xlumen.appShell, "prompt")) EXPECT_FALSE(XtIsManaged(p)) << f.shot;
             EXPECT_EQ(xlumen.window[WIN_INFORMATION], nullptr) << f.shot;
             EXPECT_EQ(xlumen.window[3], nullptr) << f.shot << ": no Change History window";
             EXPECT_TRUE(messageBoxes(xlumen.window[f.window]).empty()) << f.shot;

@@ -276,17 +276,10 @@ TEST(GuiObjectWindows, EachWindowHasItsTitleColumnsMenusAndQueryTable) {
                         EXPECT_EQ((long)userData, win.number);
                         EXPECT_EQ(proc, want.kind == '3' ? type_3 : type_4);
                     }
-                    // The item reaches its action, with nothing selected: a
-                    // first form records its name, a built action is the
-                    // item's own client data.
-                    size_t before = pendingActionCalls.size();
+                    // The item reaches its action, with nothing selected:
+                    // the action is the item's own client data.
                     press(got);
-                    if (pendingActionCalls.size() == before) {
-                        EXPECT_TRUE(want.kind == 'D' ? proc != nullptr : closure != nullptr) << want.action;
-                    } else {
-                        ASSERT_EQ(pendingActionCalls.size(), before + 1);
-                        EXPECT_EQ(pendingActionCalls.back(), want.action);
-                    }
+                    EXPECT_TRUE(want.kind == 'D' ? proc != nullptr : closure != nullptr) << want.action;
                 }
             }
             // The File menu's Open List... is given the window's table.
@@ -460,14 +453,14 @@ TEST(GuiObjectWindows, ADoubleClickWithoutADefaultActionDoesNothing) {
             Widget list = xlumen.list[c.window];
             EXPECT_NE(XtHasCallbacks(list, XmNdefaultActionCallback), XtCallbackHasSome);
             selectLines(c.window, {1});
-            size_t ran = box.calls().size(), pending = pendingActionCalls.size();
+            size_t ran = box.calls().size();
             XmListCallbackStruct cb = {};
             cb.reason = XmCR_DEFAULT_ACTION;
             cb.item_position = 1;
             XtCallCallbacks(list, XmNdefaultActionCallback, &cb);
             pump(100);
             EXPECT_EQ(box.calls().size(), ran);
-            EXPECT_EQ(pendingActionCalls.size(), pending);
+            for (Widget p : findWidgets(xlumen.appShell, "prompt")) EXPECT_FALSE(XtIsManaged(p)) << "no dialog opens";
             EXPECT_EQ(infoWindowCount(), 0);
             EXPECT_TRUE(messageBoxes(xlumen.appShell).empty());
             EXPECT_EQ(anySelection(c.window), 1) << "the selection stays";

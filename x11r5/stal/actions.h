@@ -14,14 +14,6 @@
 #include <string>
 #include <vector>
 
-// Actions whose dialogs are not built yet: the menus call these first
-// forms, which record their names here (pendingacts.cpp) and open nothing.
-extern std::vector<std::string> pendingActionCalls;
-#define PENDING_DISPATCH(name) \
-    Widget name(Widget, char **) { pendingActionCalls.push_back(#name); return nullptr; }
-#define PENDING_CALLBACK(name) \
-    void name(Widget, XtPointer, XtPointer) { pendingActionCalls.push_back(#name); }
-
 // ---- access lists (0) ----
 extern Widget accessCreateW, accessRestrictW;
 Widget build_create_access_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply, int help);
