@@ -4,7 +4,8 @@
 // unknown initial component, a depth that is not decimal, a window closed
 // while a click is pending, the two change history trees built from raw
 // report lines with their popups, printing with a title passed literally,
-// the multibyte helpers, and a screenshot of each window.
+// the multibyte helpers, the component and open dialogs, the help of the
+// menu-bar cascades, and a screenshot of each window.
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/Label.h>

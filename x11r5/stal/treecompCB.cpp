@@ -559,21 +559,25 @@ static void treecomp_create_actions(Widget *cached, TreeViewRec *view, int windo
     if (d && !built) keep_dialog(d, cached);
 }
 
+// Open Defect...: the kept dialog for the selected component.
 void treecomp_defect_create(Widget, XtPointer data, XtPointer) {
     treecomp_create_actions(&treeDefectCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
                             build_create_defect_box, 50);
 }
 
+// Open Feature...: the kept dialog for the selected component.
 void treecomp_feature_create(Widget, XtPointer data, XtPointer) {
     treecomp_create_actions(&treeFeatureCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
                             build_create_feature_box, 51);
 }
 
+// Add Access...: the kept dialog for the selected component.
 void treecomp_access_create(Widget, XtPointer data, XtPointer) {
     treecomp_create_actions(&treeAccessCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
                             build_create_access_box, 52);
 }
 
+// Add Notification...: the kept dialog for the selected component.
 void treecomp_notify_create(Widget, XtPointer data, XtPointer) {
     treecomp_create_actions(&treeNotifyCreateW, static_cast<TreeViewRec *>(data), WIN_COMP_TREE,
                             build_create_notify_box, 53);
