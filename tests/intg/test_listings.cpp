@@ -778,6 +778,8 @@ TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
         {"full", {"lv1", "FULL"}, "lv1", nullptr, "", "Notify", "x1", {"lv1", "FULL", "-"}, "@msg", "@proj", true, 0},
         {"level typed in", {"-", "DELTA"}, "", setField(0, "lv2"), "", "Notify", "x1", {"lv2", "DELTA", "-"}, "@msg",
          "@proj", false, 0},
+        {"two levels typed", {"lv1"}, "lv1", setField(0, "lv1 lv2"), "", "Notify", "x1", {"*", "DELTA", "-"}, "@msg",
+         "@proj", false, 0},
         {"failed", {"lv1"}, "lv1", nullptr, "no such level\n", "Failure", "x1",
          {"lv1", "DELTA", "-", "no such level\n"}, "@msg", "@proj", false, 0},
         {"other host", {"lv1"}, "lv1", setField(2, "elsewhere"), "", "Notify", "(none)", {"lv1", "DELTA", "-"},
