@@ -742,3 +742,228 @@ TEST(SofttavoDialogs, APrintedComparisonLeavesTheRequestPendingForTheNextOk) {
 }
 
 }  // namespace
+
+namespace {
+
+// One LEVEL-EXTRACT request, its Extract Levels dialog pressed after
+// change() has edited it (fields: 0 levels, 1 release, 2 host, 3 root).
+struct LevelCase {
+    std::string what;
+    std::vector<std::string> data;  // level, keyword
+    std::string presetLevel;
+    std::function<void(DialogRec *, const std::string &other)> change;
+    std::string levelErr;
+    std::string type, id;              // of the LEVEL-EXTRACT sent; "" for none
+    std::vector<std::string> reply;
+    std::string host, dir;             // context of that reply; "@msg" the message's host, "@other" the other place
+    bool full;                         // the command carries -full
+    size_t errorBoxes;
+};
+
+// This machine's name up to its first dot, the host of the bus's messages.
+std::string shortHostName() {
+    char name[256] = "";
+    gethostname(name, sizeof name - 1);
+    return std::string(name, strcspn(name, "."));
+}
+
+TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
+    NEED_XVFB();
+    auto setField = [](int field, const char *text) {
+        return [=](DialogRec *d, const std::string &) { set_field_text(d, field, text); };
+    };
+    const LevelCase cases[] = {
+        {"delta by default", {"lv1"}, "lv1", nullptr, "", "Notify", "x1", {"lv1", "DELTA", "-"}, "@msg", "@proj",
+         false, 0},
+        {"full", {"lv1", "FULL"}, "lv1", nullptr, "", "Notify", "x1", {"lv1", "FULL", "-"}, "@msg", "@proj", true, 0},
+        {"level typed in", {"-", "DELTA"}, "", setField(0, "lv2"), "", "Notify", "x1", {"lv2", "DELTA", "-"}, "@msg",
+         "@proj", false, 0},
+        {"two levels typed", {"lv1"}, "lv1", setField(0, "lv1 lv2"), "", "Notify", "x1", {"*", "DELTA", "-"}, "@msg",
+         "@proj", false, 0},
+        {"failed", {"lv1"}, "lv1", nullptr, "no such level\n", "Failure", "x1",
+         {"lv1", "DELTA", "-", "no such level\n"}, "@msg", "@proj", false, 0},
+        {"other host", {"lv1"}, "lv1", setField(2, "elsewhere"), "", "Notify", "(none)", {"lv1", "DELTA", "-"},
+         "elsewhere", "@proj", false, 0},
+        {"other host failed", {"lv1"}, "lv1", setField(2, "elsewhere"), "no host\n", "", "", {}, "", "", false, 1},
+        {"other directory", {"lv1", "FULL"}, "lv1",
+         [](DialogRec *d, const std::string &other) { set_field_text(d, 3, other.c_str()); }, "", "Notify", "(none)",
+         {"lv1", "FULL", "-"}, "@msg", "@other", true, 0},
+        {"other directory failed", {"lv1"}, "lv1",
+         [](DialogRec *d, const std::string &other) { set_field_text(d, 3, other.c_str()); }, "cannot write\n", "",
+         "", {}, "", "", false, 1},
+    };
+    for (const LevelCase &c : cases) {
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj", other = box.work + "/other";
+        mkdir(proj.c_str(), 0755);
+        mkdir(other.c_str(), 0755);
+        symlink(RECORDER_BIN, (box.bin + "/Level").c_str());
+        box.can("Level", "", c.levelErr);
+        ProbeProcess probe;
+        probe.start(requestSteps(bus.root, {{"x1", "LEVEL-EXTRACT", proj, "*", c.data}}, 5000));
+        bool pressed = false;
+        size_t boxes = 0;
+        std::vector<std::string> fields;
+        std::string messageHost;
+        bool pendingAfter = true;
+        auto each = [&] {
+            if (pressed || !xlumen.window[11]) return;
+            for (Widget w : findWidgets(xlumen.window[11], "prompt")) {
+                SoftMessage *held = dialogSoftMessage(w);
+                if (!held || !held->pending) continue;
+                DialogRec *d = dialogRecord(w);
+                for (int i = 0; i < 4; i++) {
+                    char *t = field_text(d, i);
+                    fields.push_back(t);
+                    XtFree(t);
+                }
+                messageHost = held->host;
+                if (c.change) c.change(d, other);
+                pressed = true;
+                pressDialog(w, XmNokCallback);
+                pump(100);
+                boxes = messageBoxes(xlumen.window[11]).size();
+                pendingAfter = held->pending != 0;
+                return;
+            }
+        };
+        serve(box, bus.root, proj, each, [&] {
+            ASSERT_TRUE(pressed) << c.what << ": no Extract Levels dialog";
+            EXPECT_EQ(fields, (std::vector<std::string>{c.presetLevel, "r1", messageHost, proj})) << c.what;
+            EXPECT_EQ(boxes, c.errorBoxes) << c.what << ": the error text is shown only when it did not go back";
+            EXPECT_FALSE(pendingAfter) << c.what << ": the command finishes the request";
+        });
+        ProbeRun run = probe.finish();
+        std::vector<RecordedCall> levels = callsOf(box, "Level");
+        ASSERT_EQ(levels.size(), 1u) << c.what;
+        const std::vector<std::string> &a = levels[0].argv;
+        EXPECT_EQ(std::find(a.begin(), a.end(), "-full") != a.end(), c.full) << c.what << testing::PrintToString(a);
+        std::vector<Received> sent = run.named("LEVEL-EXTRACT");
+        sent.erase(std::remove_if(sent.begin(), sent.end(), [](const Received &r) { return r.type == "Request"; }),
+                   sent.end());
+        std::vector<Received> modified = run.named("FILE-MODIFIED");
+        if (c.type.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.what << ": a failure elsewhere is not sent";
+            EXPECT_TRUE(modified.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0].type, c.type) << c.what;
+        EXPECT_EQ(sent[0].id, c.id) << c.what;
+        EXPECT_EQ(sent[0].data, c.reply) << c.what;
+        EXPECT_EQ(sent[0].host, c.host == "@msg" ? shortHostName() : c.host) << c.what;
+        std::string dir = c.dir == "@other" ? other : proj;
+        EXPECT_EQ(sent[0].dir, dir) << c.what;
+        EXPECT_EQ(sent[0].file, "*") << c.what;
+        if (c.type == "Notify") {
+            ASSERT_EQ(modified.size(), 1u) << c.what;
+            EXPECT_EQ(modified[0].dir, dir) << c.what;
+            EXPECT_EQ(modified[0].file, "*") << c.what;
+        } else {
+            EXPECT_TRUE(modified.empty()) << c.what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One comparison request whose dialog the user pointed at another file
+// (fields: 0 first path, 3 second path, 6 workstation file) before OK.
+struct ChangedCompareCase {
+    std::string what;
+    std::vector<std::string> data;  // revision 1, revision 2, result file
+    std::vector<std::pair<int, std::string>> fields;  // "@b" stands for the workstation path of src/b.c
+    std::string fileErr;
+    std::string type;                 // of the announcement; "" when nothing is sent
+    std::vector<std::string> reply;   // "@out" stands for the output file's path
+    bool pendingAfter, errorShown;
+};
+
+TEST(SofttavoDialogs, ACompareOfAnotherFirstFileIsAnnouncedOrLeavesTheRequestPending) {
+    NEED_XVFB();
+    const ChangedCompareCase cases[] = {
+        {"server, only the first side changed", {"1.1", "1.2"}, {{0, "src/b.c"}}, "", "", {}, true, false},
+        {"server, both sides changed", {"1.1", "1.2"}, {{0, "src/b.c"}, {3, "src/b.c"}}, "", "Notify",
+         {"1.1", "1.2", "-", "-", "IDENTICAL"}, false, false},
+        {"server, both sides changed, extraction failed", {"1.1", "1.2"}, {{0, "src/b.c"}, {3, "src/b.c"}},
+         "no such version\n", "", {}, false, true},
+        {"to a file, both sides changed", {"1.1", "1.2", "diff.out"}, {{0, "src/b.c"}, {3, "src/b.c"}}, "", "Notify",
+         {"1.1", "1.2", "@out", "-", "IDENTICAL"}, false, false},
+        {"workstation, only the first side changed", {"1.1", "-"}, {{0, "src/b.c"}}, "", "", {}, true, false},
+        {"workstation, both sides changed", {"1.1", "-"}, {{0, "src/b.c"}, {6, "@b"}}, "", "Notify",
+         {"1.1", "-", "-", "-", "DIFFERENT"}, false, false},
+    };
+    for (const ChangedCompareCase &c : cases) {
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj";
+        mkdir(proj.c_str(), 0755);
+        mkdir((proj + "/src").c_str(), 0755);
+        writeFile(proj + "/src/a.c", "same\n", 0644);
+        writeFile(proj + "/src/b.c", "changed\n", 0644);
+        box.can("File", "same\n", c.fileErr);
+        box.can("Report.raw", rawLine("src/a.c", "1.7"));
+        ProbeProcess probe;
+        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 5000));
+        bool pressed = false, pendingAfter = false, errorShown = false;
+        auto each = [&] {
+            if (pressed || !xlumen.window[8]) return;
+            for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+                SoftMessage *held = dialogSoftMessage(w);
+                if (!held || !held->pending) continue;
+                DialogRec *d = dialogRecord(w);
+                for (const auto &f : c.fields)
+                    set_field_text(d, f.first, f.second == "@b" ? (proj + "/src/b.c").c_str() : f.second.c_str());
+                pressed = true;
+                pressDialog(w, XmNokCallback);
+                pump(100);
+                pendingAfter = held->pending != 0;
+                for (Widget b : messageBoxes(xlumen.window[8]))
+                    if (boxText(b).find("no such version") != std::string::npos) errorShown = true;
+                return;
+            }
+        };
+        serve(box, bus.root, proj, each, [&] {
+            ASSERT_TRUE(pressed) << c.what << ": no dialog";
+            EXPECT_EQ(pendingAfter, c.pendingAfter) << c.what;
+            EXPECT_EQ(errorShown, c.errorShown) << c.what << ": an error that was not sent back is shown";
+        });
+        ProbeRun run = probe.finish();
+        std::vector<RecordedCall> files = callsOf(box, "File");
+        ASSERT_GE(files.size(), 1u) << c.what;
+        EXPECT_EQ(files[0].argv.at(3), "src/b.c") << c.what << ": the first side extracted is the one typed";
+        EXPECT_EQ(replyTo(run, "d1").type, "") << c.what << ": the request itself is not answered";
+        std::vector<Received> sent = run.named("VERSION-COMPARE-REVS");
+        sent.erase(std::remove_if(sent.begin(), sent.end(), [](const Received &r) { return r.type == "Request"; }),
+                   sent.end());
+        std::string out = proj + "/src/diff.out";
+        std::vector<Received> modified = run.named("FILE-MODIFIED");
+        if (c.type.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            EXPECT_TRUE(modified.empty()) << c.what;
+            continue;
+        }
+        std::vector<std::string> expect = c.reply;
+        for (std::string &v : expect)
+            if (v == "@out") v = out;
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0].type, c.type) << c.what;
+        EXPECT_EQ(sent[0].id, "(none)") << c.what;
+        EXPECT_EQ(sent[0].data, expect) << c.what;
+        EXPECT_EQ(sent[0].dir, proj) << c.what << ": announced under the mapped directory";
+        EXPECT_EQ(sent[0].file, "src/b.c") << c.what;
+        bool toFile = c.data.size() > 2;
+        ASSERT_EQ(modified.size(), toFile ? 1u : 0u) << c.what;
+        if (toFile) {
+            EXPECT_EQ(modified[0].dir, proj) << c.what;
+            EXPECT_EQ(modified[0].file, out) << c.what;
+        }
+    }
+}
+
+}  // namespace

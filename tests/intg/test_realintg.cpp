@@ -2,12 +2,15 @@
 // Report and File programs: a directory listing whose name holds "_"
 // lists only its own files, and an update extracts the release's files
 // into the mapped workstation directory with their versions in the
-// notices.  softtavo, the broker and the probe run as processes of their
+// notices, with RECURSIVE also those of the subdirectories, never
+// overwriting a file with pending changes.  softtavo, the broker and the probe run as processes of their
 // own under a private Xvfb.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +21,6 @@
 
 namespace {
 
-class SofttavoReal : public ShellFixture {};
 
 // The whole text of a file ("" when there is none).
 std::string slurp(const std::string &path) {
@@ -48,6 +50,56 @@ void stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+}
+
+class SofttavoReal : public ShellFixture {
+  protected:
+    // Runs softtavo (mapping work to release r1, component root, with home
+    // below root) under a private Xvfb and bus, and the probe with the
+    // steps; the probe's run and softtavo's standard error.
+    Shell serve(const std::string &root, const std::string &work, const std::string &steps, std::string &err) {
+        std::string home = root + "/home", bus = root + "/bus";
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << work
+                                         << "\n*logFileName:\t" << home << "/tavo.log\n*directory_prefix1:\t"
+                                         << work << "\n*release1:\tr1\n*component1:\troot\n";
+        std::string display = ":" + std::to_string(400 + (getpid() + 11) % 20000);
+        pid_t x = launch({"Xvfb", display, "-nolisten", "tcp"}, {}, "");
+        std::string bin = std::filesystem::path(SOFTTAVO_BIN).parent_path();
+        std::vector<std::string> env = {"TAVO_TOOLBUS=" + bus, "HOME=" + home, "DISPLAY=" + display,
+                                        "PATH=" + bin + ":" + getenv("PATH"), "TAVO_FAMILY=" + address};
+        pid_t broker = launch({TOOLBUSD_BIN}, env, "");
+        for (int i = 0; i < 100 && !std::filesystem::exists(bus + "/bus"); i++) usleep(50000);
+        pid_t client = -1;
+        for (int i = 0; i < 50 && client < 0; i++) {
+            usleep(100000);
+            if (system(("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1").c_str()) == 0 || i == 49)
+                client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
+        }
+        std::ofstream(root + "/steps") << steps;
+        Shell p = sh("TAVO_TOOLBUS=" + bus + " " + PROBE_BIN + " < " + root + "/steps");
+        stop(client);
+        stop(broker);
+        stop(x);
+        err = slurp(root + "/softtavo.err");
+        return p;
+    }
+};
+
+// One probe step from its fields.
+std::string stepLine(const std::vector<std::string> &f) {
+    std::string s;
+    for (size_t i = 0; i < f.size(); i++) s += (i ? "\t" : "") + f[i];
+    return s + "\n";
+}
+
+// The tab-separated fields of a line.
+std::vector<std::string> fieldsOf(const std::string &line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t')) out.push_back(f);
+    return out;
 }
 
 TEST_F(SofttavoReal, ListAndUpdateADirectoryOfTheRelease) {
@@ -128,6 +180,89 @@ TEST_F(SofttavoReal, ListAndUpdateADirectoryOfTheRelease) {
     EXPECT_EQ(xText, "one\n");
     EXPECT_EQ(zText, "three\n");
     EXPECT_EQ(yText, "") << "a file of another directory was not extracted";
+}
+
+// What one update request of a row must do: the files it extracts (with
+// version 1.1) and the one it skips, in no particular order.
+struct RealUpdateCase {
+    std::string id, keyword;
+    std::vector<std::string> extracted, skipped;
+};
+
+TEST_F(SofttavoReal, RecursiveUpdateExtractsSubdirectoriesAndKeepsPendingChanges) {
+    std::string made = "/tmp/tavointgmade." + std::to_string(getpid());
+    std::filesystem::create_directories(made + "/d_1/sub");
+    std::filesystem::create_directories(made + "/dX1");
+    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
+                 " && echo one > d_1/x.c && echo four > d_1/sub/w.c && echo two > dX1/y.c && echo three > d_1/z.c"
+                 " && File -create d_1/x.c -release r1 -component root"
+                 " && File -create d_1/sub/w.c -release r1 -component root"
+                 " && File -create dX1/y.c -release r1 -component root"
+                 " && File -create d_1/z.c -release r1 -component root");
+    std::filesystem::remove_all(made);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string root = "/tmp/tavointgrec." + std::to_string(getpid()), work = root + "/work";
+    std::filesystem::create_directories(work + "/d_1");
+    std::ofstream(work + "/d_1/z.c") << "mine\n";  // writable: pending changes
+    chmod((work + "/d_1/z.c").c_str(), 0644);
+    const RealUpdateCase cases[] = {
+        {"u1", "CURRENT", {"d_1/x.c"}, {"d_1/z.c"}},
+        // x.c is read-only after u1 and extracted again; sub/w.c only now.
+        {"u2", "RECURSIVE", {"d_1/sub/w.c", "d_1/x.c"}, {"d_1/z.c"}},
+    };
+    std::string steps = stepLine({"ping", "30000", "CM", "WINDOW"}) + stepLine({"dir", work}) +
+                        stepLine({"file", "d_1/*"});
+    for (const RealUpdateCase &c : cases)
+        steps += stepLine({"send", "Request", "CM", "VERSION-UPDATE-DIR", c.id, c.keyword}) +
+                 stepLine({"wait", "60000"});
+    std::string err;
+    Shell p = serve(root, work, steps, err);
+    std::string xText = slurp(work + "/d_1/x.c"), wText = slurp(work + "/d_1/sub/w.c");
+    std::string zText = slurp(work + "/d_1/z.c");
+    bool yMade = std::filesystem::exists(work + "/dX1/y.c");
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(p.status, 0) << p.out << p.err << err;
+
+    std::istringstream lines(p.out);
+    std::string l;
+    size_t next = 0;
+    std::vector<std::string> extracted, skipped;
+    while (std::getline(lines, l) && next < std::size(cases)) {
+        std::vector<std::string> f = fieldsOf(l);
+        if (f.size() < 9 || f[0] != "RECV" || f[1] == "Request") continue;
+        const RealUpdateCase &c = cases[next];
+        if (f[3] == "VERSION-CHECK-OUT") {
+            EXPECT_EQ(f[4], "(none)") << l;
+            EXPECT_EQ(f[6], work) << "the notice's directory is the mapped one: " << l;
+            if (f[1] == "Notify") {
+                EXPECT_EQ(std::vector<std::string>(f.begin() + 9, f.end()),
+                          (std::vector<std::string>{"1.1", "-", "CO"}))
+                    << l;
+                extracted.push_back(f[7]);
+            } else {
+                ASSERT_GE(f.size(), 13u) << l;
+                EXPECT_EQ(f[12].rfind("2059-040 The file \"" + work + "/" + f[7] + "\" was not overwritten.", 0), 0u)
+                    << l;
+                skipped.push_back(f[7]);
+            }
+        }
+        if (f[3] != "VERSION-UPDATE-DIR" || f[4] != c.id) continue;
+        std::sort(extracted.begin(), extracted.end());
+        EXPECT_EQ(extracted, c.extracted) << c.id << "\n" << p.out << err;
+        EXPECT_EQ(skipped, c.skipped) << c.id;
+        EXPECT_EQ(f[1], "Failure") << "a skipped file fails the update: " << l;
+        ASSERT_GE(f.size(), 12u) << l;
+        EXPECT_EQ(f[9], c.keyword) << l;
+        EXPECT_EQ(f[11].rfind("2059-037 The following errors were encountered", 0), 0u) << l;
+        extracted.clear(), skipped.clear();
+        next++;
+    }
+    EXPECT_EQ(next, std::size(cases)) << "every update is answered:\n" << p.out << err;
+    EXPECT_EQ(xText, "one\n");
+    EXPECT_EQ(wText, "four\n") << "the subdirectory's file is extracted below the mapped directory";
+    EXPECT_EQ(zText, "mine\n") << "pending changes are never overwritten";
+    EXPECT_FALSE(yMade) << "a file of another directory was not extracted";
 }
 
 }  // namespace
