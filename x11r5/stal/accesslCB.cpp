@@ -19,7 +19,7 @@ constexpr int USERS_FIELD = 1;
 
 // The Component, Users and Authority rows; withButtons false leaves all
 // three without a button, componentImport false only the first.
-void accessRows(FieldRow rows[3], bool withButtons, bool componentImport) {
+void accessRows(DialogRow rows[3], bool withButtons, bool componentImport) {
     rows[0] = {729, " -component ", 32, 32, true, false, true, 714, component_import, 0};
     rows[1] = {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1};
     rows[2] = {867, " -authority ", 16, 16, true, false, true, 716, authority_import, 2};
@@ -43,7 +43,7 @@ void allUsersToggle(ToggleGroup *g) {
 // Access Lists window.
 Widget build_create_access_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                int help) {
-    FieldRow rows[3];
+    DialogRow rows[3];
     accessRows(rows, true, window == ACCESS_WINDOW);
     DialogSpec s = {"Access -create ", 612, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
     return row_dialog(s, rows, 3, keys);
@@ -66,7 +66,7 @@ Widget access_delete(Widget parent, char **keys) {
         return create_prompt_action("Access -delete -component %s -login %s -authority %s", "tavo.question",
                                     uiText(1090), uiText(613), nullptr, 1, parent, ACCESS_WINDOW, single_actionCB,
                                     385);
-    FieldRow rows[3];
+    DialogRow rows[3];
     accessRows(rows, false, false);
     ToggleGroup toggles;
     allUsersToggle(&toggles);
@@ -82,7 +82,7 @@ Widget access_restrict(Widget parent, char **keys) {
         XtManageChild(accessRestrictW);
         return accessRestrictW;
     }
-    FieldRow rows[3];
+    DialogRow rows[3];
     accessRows(rows, true, true);
     ToggleGroup toggles;
     allUsersToggle(&toggles);
@@ -111,7 +111,7 @@ Widget access_show_actions(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[ACCESS_WINDOW].head, fillAccessTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{867, "name", 16, 16, true, false, true, 716, authority_import, -1}};
+    static const DialogRow rows[] = {{867, "name", 16, 16, true, false, true, 716, authority_import, -1}};
     DialogSpec s = {"Report -view authority -where ", 615, parent, ACCESS_WINDOW, dialog1_report_OK, cancelCB, 1,
                     false, 387};
     s.whereTail = "order by action";

@@ -38,7 +38,7 @@ Widget decide(const Decision &d, Widget parent, char **keys) {
     if (anySelection(APPROVAL_WINDOW))
         return create_prompt_action(d.templ, "tavo.question", uiText(d.question), uiText(d.title), nullptr, 1,
                                     parent, APPROVAL_WINDOW, single_actionCB, d.promptHelp);
-    const FieldRow rows[] = {
+    const DialogRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
         {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 1},
         {796, " -approver ", 16, 16, true, false, d.approverRequired, 0, nullptr, 2},
@@ -55,7 +55,7 @@ Widget approval_create(Widget parent, char **keys) {
         XtManageChild(approvalCreateW);
         return approvalCreateW;
     }
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 0},
         {746, " -release ", 4096, 16, false, false, true, 714, release_import, 1},
         {796, " -approver ", 16, 16, true, false, true, 714, user_import, 2},
@@ -77,12 +77,12 @@ Widget approval_delete(Widget parent, char **keys) { return decide(REMOVE, paren
 // the reassignment for every selected record; otherwise the four fields.
 Widget approval_reassign(Widget parent, char **keys) {
     if (anySelection(APPROVAL_WINDOW)) {
-        static const FieldRow rows[] = {{798, " -to ", 16, 16, true, false, true, 714, user_import, -1}};
+        static const DialogRow rows[] = {{798, " -to ", 16, 16, true, false, true, 714, user_import, -1}};
         DialogSpec s = {"Approval -assign -defect %s -release %s  -approver %s", 495, parent, APPROVAL_WINDOW,
                         single_actionCB, cancelCB, 0, false, 235};
         return row_dialog(s, rows, 1, keys);
     }
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
         {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 1},
         {798, " -to ", 16, 16, true, false, true, 714, user_import, 2},
@@ -99,7 +99,7 @@ Widget approval_show_notes(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[APPROVAL_WINDOW].head, fillApprovalTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{793, "defectName", 4096, 16, false, false, true, 0, nullptr, -1}};
+    static const DialogRow rows[] = {{793, "defectName", 4096, 16, false, false, true, 0, nullptr, -1}};
     DialogSpec s = {"Report -stanza -view noteView -where ", 625, parent, APPROVAL_WINDOW, dialog1_report_OK,
                     cancelCB, 1, false, 237};
     s.whereTail = "order by defectName, addDate";
@@ -111,7 +111,7 @@ Widget approval_show_notes(Widget parent, char **keys) {
 // Lists window.
 Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                  int help) {
-    FieldRow rows[] = {
+    DialogRow rows[] = {
         {745, " -release ", 16, 16, true, false, true, 714, release_import, 0},
         {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1},
     };
@@ -136,7 +136,7 @@ Widget approver_delete(Widget parent, char **keys) {
     if (anySelection(APPROVER_WINDOW))
         return create_prompt_action("Approver -delete -release %s -login %s", "tavo.question", uiText(1088),
                                     uiText(497), nullptr, 1, parent, APPROVER_WINDOW, single_actionCB, 338);
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {745, " -release ", 16, 16, true, false, true, 0, nullptr, 0},
         {803, " -login ", 4096, 16, false, false, true, 0, nullptr, 1},
     };

@@ -23,7 +23,7 @@ constexpr int DEFECT_WINDOW = 5;
 constexpr WorkflowKind DEFECTS = {DEFECT_WINDOW, "Defect ", 761};  // its names row: "Defects:"
 constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
 
-constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
+constexpr DialogRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
 
 }  // namespace
 
@@ -32,7 +32,7 @@ constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 71
 // required mark (a border only) that the configuration gives them.
 Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                int help) {
-    FieldRow rows[] = {
+    DialogRow rows[] = {
         {729, " -component ", 32, 32, true, false, true, 714, component_import, -1},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, -1},
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
@@ -100,7 +100,7 @@ Widget defect_cancel(Widget parent, char **keys) {
 
 // Modify > Owner...
 Widget defect_reassign_owner(Widget parent, char **keys) {
-    static const FieldRow between[] = {workflow_owner_row(true)};
+    static const DialogRow between[] = {workflow_owner_row(true)};
     return workflow_dialog(DEFECTS, 552, 95, " -assign ", between, 1, false, parent, keys);
 }
 // Modify > Originator...
@@ -109,14 +109,14 @@ Widget defect_reassign_orig(Widget parent, char **keys) {
 }
 // Modify > Component...: the new component and, optionally, a new owner.
 Widget defect_reassign_comp(Widget parent, char **keys) {
-    static const FieldRow between[] = {WORKFLOW_COMPONENT_ROW, workflow_owner_row(false)};
+    static const DialogRow between[] = {WORKFLOW_COMPONENT_ROW, workflow_owner_row(false)};
     return workflow_dialog(DEFECTS, 551, 97, " -assign ", between, 2, false, parent, keys);
 }
 
 // Modify > Properties...: the nine property rows and every configurable
 // defect field.
 Widget defect_modify(Widget parent, char **keys) {
-    static const FieldRow between[] = {
+    static const DialogRow between[] = {
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
         {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
         {745, " -release ", 16, 16, true, false, false, 714, release_import, -1},

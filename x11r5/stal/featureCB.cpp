@@ -19,7 +19,7 @@ constexpr int FEATURE_WINDOW = 6;
 constexpr WorkflowKind FEATURES = {FEATURE_WINDOW, "Feature ", 791};  // its names row: "Features:"
 constexpr int FEATURE_CREATE_FIELDS = 3, FEATURE_ALL_FIELDS = 4;  // configurable-row kinds
 
-constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, false, 0, nullptr, -1};
+constexpr DialogRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, false, 0, nullptr, -1};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, fa
 // mark (a border only) that the configuration gives it.
 Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                 int help) {
-    FieldRow rows[] = {
+    DialogRow rows[] = {
         {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 1},
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 2},
@@ -95,7 +95,7 @@ Widget feature_cancel(Widget parent, char **keys) {
 
 // Modify > Owner...
 Widget feature_reassign_owner(Widget parent, char **keys) {
-    static const FieldRow between[] = {workflow_owner_row(true)};
+    static const DialogRow between[] = {workflow_owner_row(true)};
     return workflow_dialog(FEATURES, 559, 139, " -assign ", between, 1, false, parent, keys);
 }
 // Modify > Originator...
@@ -104,13 +104,13 @@ Widget feature_reassign_orig(Widget parent, char **keys) {
 }
 // Modify > Component...: the new component and, optionally, a new owner.
 Widget feature_reassign_comp(Widget parent, char **keys) {
-    static const FieldRow between[] = {WORKFLOW_COMPONENT_ROW, workflow_owner_row(false)};
+    static const DialogRow between[] = {WORKFLOW_COMPONENT_ROW, workflow_owner_row(false)};
     return workflow_dialog(FEATURES, 560, 141, " -assign ", between, 2, false, parent, keys);
 }
 // Modify > Properties...: abstract, name, reference, prefix and every
 // configurable feature field.
 Widget feature_modify(Widget parent, char **keys) {
-    static const FieldRow between[] = {
+    static const DialogRow between[] = {
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
         {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
         {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},

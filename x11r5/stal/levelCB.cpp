@@ -20,12 +20,12 @@ namespace {
 constexpr int LEVEL_WINDOW = 11, MEMBER_WINDOW = 12;
 
 // The Levels and Release rows that most level dialogs start with.
-constexpr FieldRow levelsRow(const char *flag) { return {829, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
-constexpr FieldRow RELEASE_ROW = {745, " -release ", 16, 16, true, false, true, 0, nullptr, 1};
+constexpr DialogRow levelsRow(const char *flag) { return {829, flag, 4096, 16, false, false, true, 0, nullptr, 0}; }
+constexpr DialogRow RELEASE_ROW = {745, " -release ", 16, 16, true, false, true, 0, nullptr, 1};
 
 // A field dialog of the Levels window: stem "Level ", Cancel pops it down,
 // no Apply.
-Widget levelDialog(int title, int help, const FieldRow *rows, int count, Widget parent, char **keys,
+Widget levelDialog(int title, int help, const DialogRow *rows, int count, Widget parent, char **keys,
                    ToggleGroup *toggles = nullptr) {
     DialogSpec s = {"Level ", title, parent, LEVEL_WINDOW, dialog_type1_OK, cancelCB, 0, false, help};
     s.toggles = toggles;
@@ -60,7 +60,7 @@ Widget level_create(Widget parent, char **keys) {
         XtManageChild(levelCreateW);
         return levelCreateW;
     }
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         levelsRow(" -create "),
         {745, " -release ", 16, 16, true, false, true, 714, release_import, 1},
         {823, " -type ", 16, 16, true, false, false, 716, levlType_import, 2},
@@ -71,7 +71,7 @@ Widget level_create(Widget parent, char **keys) {
 
 // Modify > Properties...: a new type for the levels of one release.
 Widget level_modify(Widget parent, char **keys) {
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         levelsRow(" -modify "),
         RELEASE_ROW,
         {823, " -type ", 16, 16, true, false, true, 716, levlType_import, -1},
@@ -81,7 +81,7 @@ Widget level_modify(Widget parent, char **keys) {
 
 // Modify > Name...: a new name for one level.
 Widget level_rename(Widget parent, char **keys) {
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {773, " -modify ", 16, 16, true, false, true, 0, nullptr, 0},
         RELEASE_ROW,
         {748, " -name ", 16, 16, true, false, true, 0, nullptr, -1},
@@ -91,13 +91,13 @@ Widget level_rename(Widget parent, char **keys) {
 
 // Actions > Delete...
 Widget level_delete(Widget parent, char **keys) {
-    static const FieldRow rows[] = {levelsRow(" -delete "), RELEASE_ROW};
+    static const DialogRow rows[] = {levelsRow(" -delete "), RELEASE_ROW};
     return levelDialog(575, 289, rows, 2, parent, keys);
 }
 
 // Modify > Owner...
 Widget level_reassign_owner(Widget parent, char **keys) {
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         levelsRow(" -assign "),
         RELEASE_ROW,
         {743, " -to ", 16, 16, true, false, true, 714, user_import, -1},
@@ -107,20 +107,20 @@ Widget level_reassign_owner(Widget parent, char **keys) {
 
 // Actions > Commit...
 Widget level_commit(Widget parent, char **keys) {
-    static const FieldRow rows[] = {levelsRow(" -commit "), RELEASE_ROW};
+    static const DialogRow rows[] = {levelsRow(" -commit "), RELEASE_ROW};
     return levelDialog(577, 287, rows, 2, parent, keys);
 }
 
 // Actions > Complete...
 Widget level_complete(Widget parent, char **keys) {
-    static const FieldRow rows[] = {levelsRow(" -complete "), RELEASE_ROW};
+    static const DialogRow rows[] = {levelsRow(" -complete "), RELEASE_ROW};
     return levelDialog(578, 288, rows, 2, parent, keys);
 }
 
 // Actions > Check...: levels, release and the Dependencies choice, whose
 // "Tracks and files" (the default) adds " -long ".
 Widget level_check(Widget parent, char **keys) {
-    static const FieldRow rows[] = {levelsRow(" -check "), RELEASE_ROW};
+    static const DialogRow rows[] = {levelsRow(" -check "), RELEASE_ROW};
     ToggleGroup toggles;
     init_toggle_input(&toggles);
     toggles.title = uiText(833);
@@ -140,7 +140,7 @@ Widget level_details(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[LEVEL_WINDOW].head, fillLevelTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {829, " -view ", 4096, 16, false, false, true, 0, nullptr, -1},
         {745, " -release ", 16, 16, true, false, true, 0, nullptr, -1},
     };
@@ -225,7 +225,7 @@ Widget level_extract(Widget parent, char **keys) {
 // Members window.
 Widget build_create_inclusion_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                   int help) {
-    FieldRow rows[] = {
+    DialogRow rows[] = {
         {773, " -level ", 16, 16, true, false, true, 714, level_import, 0},
         {745, " -release ", 16, 16, true, false, true, 714, release_import, 1},
         {789, " -defect ", 4096, 32, false, false, true, 714, track_import, 2},
@@ -262,7 +262,7 @@ Widget inclusion_delete(Widget parent, char **keys) {
         return create_prompt_action("Inclusion -delete -level %s -release %s -defect %s", "tavo.question",
                                     uiText(1093), uiText(582), nullptr, 1, parent, MEMBER_WINDOW, single_actionCB,
                                     305);
-    static const FieldRow rows[] = {
+    static const DialogRow rows[] = {
         {773, " -level ", 16, 16, true, false, true, 0, nullptr, 0},
         {745, " -release ", 16, 16, true, false, true, 0, nullptr, 1},
         {789, " -defect ", 4096, 32, false, false, true, 0, nullptr, 2},

@@ -8,7 +8,7 @@
 #include "dialog.h"
 
 // One row of a field dialog.
-struct FieldRow {
+struct DialogRow {
     int label;                // UI message of the label
     const char *flag;         // flag literal put before the value
     int maxLength, columns;   // as declared: one more than accepted / shown
@@ -35,14 +35,14 @@ struct DialogSpec {
 
 // Builds and shows the field dialog of spec with count rows, the rows'
 // presets taken from keys (which may be none); the dialog, or none.
-inline Widget row_dialog(const DialogSpec &s, const FieldRow *rows, int count, char **keys) {
+inline Widget row_dialog(const DialogSpec &s, const DialogRow *rows, int count, char **keys) {
     const char *labels[DIALOG_FIELDS], *literals[DIALOG_FIELDS], *initial[DIALOG_FIELDS], *buttons[DIALOG_FIELDS];
     int maxLengths[DIALOG_FIELDS], columns[DIALOG_FIELDS], single[DIALOG_FIELDS], quote[DIALOG_FIELDS];
     unsigned char required[DIALOG_FIELDS];
     XtCallbackProc callbacks[DIALOG_FIELDS];
     if (count > DIALOG_FIELDS) count = DIALOG_FIELDS;
     for (int i = 0; i < count; i++) {
-        const FieldRow &r = rows[i];
+        const DialogRow &r = rows[i];
         labels[i] = uiText(r.label);
         literals[i] = r.flag;
         maxLengths[i] = r.maxLength;

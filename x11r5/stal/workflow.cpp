@@ -5,9 +5,9 @@
 #include "actions.h"
 
 // Fills the rows between the names and the remarks rows.
-Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char *flag, const FieldRow *between,
+Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char *flag, const DialogRow *between,
                        int count, bool remarksRequired, Widget parent, char **keys, int configKind) {
-    FieldRow rows[DIALOG_FIELDS];
+    DialogRow rows[DIALOG_FIELDS];
     int n = 0;
     rows[n++] = {kind.namesLabel, flag, 4096, 16, false, false, true, 0, nullptr, 0};
     for (int i = 0; i < count && n < DIALOG_FIELDS - 1; i++) rows[n++] = between[i];
@@ -21,7 +21,7 @@ Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char
 Widget workflow_show(const WorkflowKind &kind, const char *stem, int title, int help,
                      void (*fill)(char *command, SelectionRecord *record), Widget parent, char **keys) {
     if (!anySelection(kind.window)) {
-        const FieldRow rows[] = {{kind.namesLabel, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
+        const DialogRow rows[] = {{kind.namesLabel, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
         DialogSpec s = {stem, title, parent, kind.window, dialog_type1_OK, cancelCB, 1, false, help};
         return row_dialog(s, rows, 1, keys);
     }
