@@ -49,14 +49,7 @@ Widget record_show(int window, Widget parent, char **initialValues, void (*fill)
 
 // Shows a window's kept create dialog again as it was left, the focus on
 // its first empty field; 1 when there was one, 0 for none.
-int show_kept_dialog(Widget kept) {
-    if (!kept) return 0;
-    XtManageChild(kept);
-    XtPopup(XtParent(kept), XtGrabNone);
-    DialogRec *r = dialogRecord(kept);
-    if (r) process_focus(r->texts, r->fieldCount);
-    return 1;
-}
+int show_kept_dialog(Widget kept) { return show_cached(&kept); }
 
 namespace {
 
