@@ -7,7 +7,7 @@
 #include <Xm/ToggleB.h>
 
 #include "actions.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 
 Widget accessCreateW = nullptr;
 Widget accessRestrictW = nullptr;
@@ -20,9 +20,9 @@ constexpr int USERS_FIELD = 1;
 // The Component, Users and Authority rows; withButtons false leaves all
 // three without a button, componentImport false only the first.
 void accessRows(FieldRow rows[3], bool withButtons, bool componentImport) {
-    rows[0] = {729, " -component ", 32, 32, true, false, true, 714, component_import, 0};
-    rows[1] = {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1};
-    rows[2] = {867, " -authority ", 16, 16, true, false, true, 716, authority_import, 2};
+    rows[0] = {729, " -component ", 32, 32, true, false, true, 714, component_import, 1};
+    rows[1] = {803, " -login ", 4096, 16, false, false, true, 714, user_import, 2};
+    rows[2] = {867, " -authority ", 16, 16, true, false, true, 716, authority_import, 3};
     if (!withButtons) rows[0].button = rows[1].button = rows[2].button = 0;
     if (!componentImport) rows[0].button = 0;
 }
@@ -46,7 +46,7 @@ Widget build_create_access_box(Widget parent, char **keys, int window, XtCallbac
     FieldRow rows[3];
     accessRows(rows, true, window == ACCESS_WINDOW);
     DialogSpec s = {"Access -create ", 612, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
-    return row_dialog(s, rows, 3, keys);
+    return open_field_dialog(s, rows, 3, keys);
 }
 
 // Actions > Add...: the kept Add Access dialog, shown again or built.
@@ -72,7 +72,7 @@ Widget access_delete(Widget parent, char **keys) {
     allUsersToggle(&toggles);
     DialogSpec s = {"Access -delete ", 613, parent, ACCESS_WINDOW, dialog_type1_OK, cancelCB, 0, false, 384};
     s.toggles = &toggles;
-    return row_dialog(s, rows, 3, keys);
+    return open_field_dialog(s, rows, 3, keys);
 }
 
 // Actions > Restrict...: the kept Restrict Access dialog, shown again or
@@ -88,7 +88,7 @@ Widget access_restrict(Widget parent, char **keys) {
     allUsersToggle(&toggles);
     DialogSpec s = {"Access -restrict ", 614, parent, ACCESS_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 386};
     s.toggles = &toggles;
-    return keep_dialog(row_dialog(s, rows, 3, keys), &accessRestrictW);
+    return keep_dialog(open_field_dialog(s, rows, 3, keys), &accessRestrictW);
 }
 
 // The All Users box: set, the Users field is emptied, greyed and no longer
@@ -111,9 +111,9 @@ Widget access_show_actions(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[ACCESS_WINDOW].head, fillAccessTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{867, "name", 16, 16, true, false, true, 716, authority_import, -1}};
+    static const FieldRow rows[] = {{867, "name", 16, 16, true, false, true, 716, authority_import, 0}};
     DialogSpec s = {"Report -view authority -where ", 615, parent, ACCESS_WINDOW, dialog1_report_OK, cancelCB, 1,
                     false, 387};
     s.whereTail = "order by action";
-    return row_dialog(s, rows, 1, keys);
+    return open_field_dialog(s, rows, 1, keys);
 }

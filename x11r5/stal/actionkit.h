@@ -1,7 +1,8 @@
 // actionkit.h - what the actions of the object windows share to describe
 // their dialogs as tables: one row per field (label, flag literal, sizes,
-// marks, button, preset slot), the dialog's fixed values, check boxes, the
-// dialogs kept for reuse and the rows of a composite dialog.  Every
+// marks, button, preset slot), the dialog's fixed values (or all of its
+// values in one record), check boxes, the dialogs kept for reuse and the
+// rows of a composite dialog.  Every
 // dialog built from these tables makes its command line through the one
 // builder of the field dialogs (dialog.cpp).
 #pragma once
@@ -33,12 +34,34 @@ struct FieldDialog {
     int configKind;   // configurable rows (0 none)
 };
 
+// Everything of a field dialog but its rows, for the builders that give it
+// in one record.
+struct DialogSpec {
+    const char *stem;
+    int title;                // catalogue message
+    Widget parent;
+    int window;
+    XtCallbackProc ok, cancel;
+    int outputMode;
+    bool apply;
+    int help;
+    int configKind = 0;       // configurable rows (0 none)
+    const char *whereTail = nullptr;
+    ToggleGroup *toggles = nullptr;
+};
+
 // Builds and shows a field dialog from its rows; initial, when given,
 // overrides the preset of field i where initial[i] is not none.  The
 // dialog widget, none when it could not be built.
 Widget open_field_dialog(const FieldDialog &dialog, const FieldRow *rows, int count, Widget parent, char **presets,
                          ToggleGroup *toggles, XtCallbackProc okCallback, XtCallbackProc cancelCallback,
                          unsigned char applyFlag, const char *const *initial = nullptr);
+
+// The same for a dialog given as one record, the rows preset from keys.
+inline Widget open_field_dialog(const DialogSpec &s, const FieldRow *rows, int count, char **keys) {
+    return open_field_dialog({s.stem, s.title, s.whereTail, s.window, s.help, s.outputMode, s.configKind}, rows,
+                             count, s.parent, keys, s.toggles, s.ok, s.cancel, s.apply ? 1 : 0);
+}
 
 // A check box of one toggle whose flag is added in selectState.
 ToggleGroup check_box(int label, const char *flag, bool set, bool selectState);
@@ -47,6 +70,11 @@ ToggleGroup check_box(int label, const char *flag, bool set, bool selectState);
 int show_cached(Widget *cache);
 // Keeps dialog in *cache until the dialog is destroyed (with its window).
 void keep_dialog(Widget *cache, Widget dialog);
+// The same, the dialog returned, for builders that keep what they build.
+inline Widget keep_dialog(Widget dialog, Widget *cache) {
+    keep_dialog(cache, dialog);
+    return dialog;
+}
 
 // Adds the rows of a composite dialog as a text group at field first and
 // records their flags and marks in the dialog's record (field count

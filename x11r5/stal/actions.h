@@ -238,18 +238,7 @@ int build_file_command(DialogRec *r, char *command, char *path, char *release, c
 // or a report dialog for the Show items (fixCB.cpp).
 struct ToggleGroup;
 struct SelectionRecord;
-// One row of an action's field dialog: label message, maximum length and
-// columns (each one more than accepted and shown), the Import or Choices
-// button (callback and label message, none for no button), one word only,
-// one shell word, flag literal (report dialogs: the column), required.
-struct ActionField {
-    int label, maxLength, columns;
-    XtCallbackProc button;
-    int buttonLabel;
-    int single, quote;
-    const char *flag;
-    int required;
-};
+struct FieldRow;  // one row of a field dialog (actionkit.h)
 // One record action: its selection template, question message (0: the
 // selected lines get a dialog of selectionFields instead), title message,
 // command stem and fields of the dialog without selection, help entries of
@@ -259,19 +248,15 @@ struct RecordAction {
     int question;
     int title;
     const char *stem;
-    const ActionField *fields;
+    const FieldRow *fields;
     int fieldCount;
-    const ActionField *selectionFields;
+    const FieldRow *selectionFields;
     int selectionCount;
     int boxHelp, dialogHelp;
 };
-Widget action_field_dialog(const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
-                           char **initialValues, Widget parent, int window, XtCallbackProc okCallback,
-                           XtCallbackProc cancelCallback, int outputMode, unsigned char applyFlag, int helpEntry,
-                           ToggleGroup *toggles = nullptr, int configKind = 0);
 Widget record_action(const RecordAction &action, int window, Widget parent, char **initialValues);
 Widget record_show(int window, Widget parent, char **initialValues, void (*fill)(char *, SelectionRecord *),
-                   const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
+                   const char *stem, int title, const char *whereTail, const FieldRow *fields, int count,
                    int helpEntry);
 int show_kept_dialog(Widget kept);
 extern Widget fixCreateW;  // the kept Create Fix Records dialog; the window's builder clears it

@@ -5,7 +5,7 @@
 // release and remove them.  The Add Approvers dialog builder also serves
 // the Releases window.
 #include "actions.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 
 Widget approvalCreateW = nullptr;
 Widget approverCreateW = nullptr;
@@ -39,12 +39,12 @@ Widget decide(const Decision &d, Widget parent, char **keys) {
         return create_prompt_action(d.templ, "tavo.question", uiText(d.question), uiText(d.title), nullptr, 1,
                                     parent, APPROVAL_WINDOW, single_actionCB, d.promptHelp);
     const FieldRow rows[] = {
-        {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
-        {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 1},
-        {796, " -approver ", 16, 16, true, false, d.approverRequired, 0, nullptr, 2},
+        {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 1},
+        {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 2},
+        {796, " -approver ", 16, 16, true, false, d.approverRequired, 0, nullptr, 3},
     };
     DialogSpec s = {d.stem, d.title, parent, APPROVAL_WINDOW, dialog_type1_OK, cancelCB, 0, false, d.dialogHelp};
-    return row_dialog(s, rows, 3, keys);
+    return open_field_dialog(s, rows, 3, keys);
 }
 
 }  // namespace
@@ -56,12 +56,12 @@ Widget approval_create(Widget parent, char **keys) {
         return approvalCreateW;
     }
     static const FieldRow rows[] = {
-        {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 0},
-        {746, " -release ", 4096, 16, false, false, true, 714, release_import, 1},
-        {796, " -approver ", 16, 16, true, false, true, 714, user_import, 2},
+        {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 1},
+        {746, " -release ", 4096, 16, false, false, true, 714, release_import, 2},
+        {796, " -approver ", 16, 16, true, false, true, 714, user_import, 3},
     };
     DialogSpec s = {"Approval -create ", 490, parent, APPROVAL_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 224};
-    return keep_dialog(row_dialog(s, rows, 3, keys), &approvalCreateW);
+    return keep_dialog(open_field_dialog(s, rows, 3, keys), &approvalCreateW);
 }
 
 // Actions > Accept...
@@ -77,19 +77,19 @@ Widget approval_delete(Widget parent, char **keys) { return decide(REMOVE, paren
 // the reassignment for every selected record; otherwise the four fields.
 Widget approval_reassign(Widget parent, char **keys) {
     if (anySelection(APPROVAL_WINDOW)) {
-        static const FieldRow rows[] = {{798, " -to ", 16, 16, true, false, true, 714, user_import, -1}};
+        static const FieldRow rows[] = {{798, " -to ", 16, 16, true, false, true, 714, user_import, 0}};
         DialogSpec s = {"Approval -assign -defect %s -release %s  -approver %s", 495, parent, APPROVAL_WINDOW,
                         single_actionCB, cancelCB, 0, false, 235};
-        return row_dialog(s, rows, 1, keys);
+        return open_field_dialog(s, rows, 1, keys);
     }
     static const FieldRow rows[] = {
-        {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 0},
-        {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 1},
-        {798, " -to ", 16, 16, true, false, true, 714, user_import, 2},
-        {796, " -approver ", 16, 16, true, false, false, 0, nullptr, 3},
+        {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 1},
+        {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 2},
+        {798, " -to ", 16, 16, true, false, true, 714, user_import, 3},
+        {796, " -approver ", 16, 16, true, false, false, 0, nullptr, 4},
     };
     DialogSpec s = {"Approval -assign ", 495, parent, APPROVAL_WINDOW, dialog_type1_OK, cancelCB, 0, false, 234};
-    return row_dialog(s, rows, 4, keys);
+    return open_field_dialog(s, rows, 4, keys);
 }
 
 // Show > Note History: the note history of each selected record's defect
@@ -99,11 +99,11 @@ Widget approval_show_notes(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[APPROVAL_WINDOW].head, fillApprovalTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{793, "defectName", 4096, 16, false, false, true, 0, nullptr, -1}};
+    static const FieldRow rows[] = {{793, "defectName", 4096, 16, false, false, true, 0, nullptr, 0}};
     DialogSpec s = {"Report -stanza -view noteView -where ", 625, parent, APPROVAL_WINDOW, dialog1_report_OK,
                     cancelCB, 1, false, 237};
     s.whereTail = "order by defectName, addDate";
-    return row_dialog(s, rows, 1, keys);
+    return open_field_dialog(s, rows, 1, keys);
 }
 
 // Builds the Add Approvers dialog for window, its k-th field preset with
@@ -112,12 +112,12 @@ Widget approval_show_notes(Widget parent, char **keys) {
 Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                  int help) {
     FieldRow rows[] = {
-        {745, " -release ", 16, 16, true, false, true, 714, release_import, 0},
-        {803, " -login ", 4096, 16, false, false, true, 714, user_import, 1},
+        {745, " -release ", 16, 16, true, false, true, 714, release_import, 1},
+        {803, " -login ", 4096, 16, false, false, true, 714, user_import, 2},
     };
     if (window != APPROVER_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Approver -create ", 496, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
-    return row_dialog(s, rows, 2, keys);
+    return open_field_dialog(s, rows, 2, keys);
 }
 
 // Approver Lists > Actions > Add...: the kept Add Approvers dialog.
@@ -137,9 +137,9 @@ Widget approver_delete(Widget parent, char **keys) {
         return create_prompt_action("Approver -delete -release %s -login %s", "tavo.question", uiText(1088),
                                     uiText(497), nullptr, 1, parent, APPROVER_WINDOW, single_actionCB, 338);
     static const FieldRow rows[] = {
-        {745, " -release ", 16, 16, true, false, true, 0, nullptr, 0},
-        {803, " -login ", 4096, 16, false, false, true, 0, nullptr, 1},
+        {745, " -release ", 16, 16, true, false, true, 0, nullptr, 1},
+        {803, " -login ", 4096, 16, false, false, true, 0, nullptr, 2},
     };
     DialogSpec s = {"Approver -delete ", 497, parent, APPROVER_WINDOW, dialog_type1_OK, cancelCB, 0, false, 337};
-    return row_dialog(s, rows, 2, keys);
+    return open_field_dialog(s, rows, 2, keys);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "actions.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 
 Widget componentCreateW = nullptr;
 Widget componentDefectCreateW = nullptr;
@@ -20,13 +20,13 @@ namespace {
 constexpr int COMPONENT_WINDOW = 4;
 
 // The Components row with its flag literal, preset with key 1.
-constexpr FieldRow componentsRow(const char *flag) { return {731, flag, 4096, 32, false, false, true, 0, nullptr, 0}; }
-constexpr FieldRow PARENT_ROW = {749, " -parent ", 32, 32, true, false, true, 0, nullptr, -1};
+constexpr FieldRow componentsRow(const char *flag) { return {731, flag, 4096, 32, false, false, true, 0, nullptr, 1}; }
+constexpr FieldRow PARENT_ROW = {749, " -parent ", 32, 32, true, false, true, 0, nullptr, 0};
 
 // A new field dialog of the Components window with the stem "Component ".
 Widget componentDialog(int title, int help, const FieldRow *rows, int count, Widget parent, char **keys) {
     DialogSpec s = {"Component ", title, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 0, false, help};
-    return row_dialog(s, rows, count, keys);
+    return open_field_dialog(s, rows, count, keys);
 }
 
 // Opens the kept create dialog of another kind preset with the one
@@ -55,20 +55,20 @@ Widget component_create(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -create "),
         PARENT_ROW,
-        {751, " -process ", 16, 16, true, false, true, 716, comprocess_import, -1},
-        {742, " -owner ", 16, 16, true, false, false, 714, user_import, -1},
-        {733, " -description ", 64, 32, false, true, false, 0, nullptr, -1},
+        {751, " -process ", 16, 16, true, false, true, 716, comprocess_import, 0},
+        {742, " -owner ", 16, 16, true, false, false, 714, user_import, 0},
+        {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
     };
     DialogSpec s = {"Component ", 472, parent, COMPONENT_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 361};
-    return keep_dialog(row_dialog(s, rows, 5, keys), &componentCreateW);
+    return keep_dialog(open_field_dialog(s, rows, 5, keys), &componentCreateW);
 }
 
 // Modify > Properties...
 Widget component_modify(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -modify "),
-        {751, " -process ", 16, 16, true, false, false, 716, comprocess_import, -1},
-        {733, " -description ", 64, 32, false, true, false, 0, nullptr, -1},
+        {751, " -process ", 16, 16, true, false, false, 716, comprocess_import, 0},
+        {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
     };
     return componentDialog(473, 370, rows, 3, parent, keys);
 }
@@ -76,8 +76,8 @@ Widget component_modify(Widget parent, char **keys) {
 // Modify > Name...: one dialog per selected component.
 Widget component_rename(Widget parent, char **keys) {
     static const FieldRow rows[] = {
-        {729, " -modify ", 32, 32, true, false, true, 0, nullptr, 0},
-        {748, " -name ", 32, 32, true, false, true, 0, nullptr, -1},
+        {729, " -modify ", 32, 32, true, false, true, 0, nullptr, 1},
+        {748, " -name ", 32, 32, true, false, true, 0, nullptr, 0},
     };
     return componentDialog(474, 371, rows, 2, parent, keys);
 }
@@ -86,7 +86,7 @@ Widget component_rename(Widget parent, char **keys) {
 Widget component_reassign_owner(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -modify "),
-        {743, " -owner ", 16, 16, true, false, true, 714, user_import, -1},
+        {743, " -owner ", 16, 16, true, false, true, 714, user_import, 0},
     };
     return componentDialog(478, 372, rows, 2, parent, keys);
 }
@@ -142,9 +142,9 @@ Widget component_show_details(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[COMPONENT_WINDOW].head, fillComponentTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, -1}};
+    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
     DialogSpec s = {"Component -long ", 480, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 1, false, 373};
-    return row_dialog(s, rows, 1, keys);
+    return open_field_dialog(s, rows, 1, keys);
 }
 
 // Show > Process Configurations: as Details, with the process commands.
@@ -153,10 +153,10 @@ Widget component_show_process(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[COMPONENT_WINDOW].head, fillComponentProcessTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, -1}};
+    static const FieldRow rows[] = {{731, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
     DialogSpec s = {"Component -processInfo ", 481, parent, COMPONENT_WINDOW, dialog_type1_OK, cancelCB, 1, false,
                     374};
-    return row_dialog(s, rows, 1, keys);
+    return open_field_dialog(s, rows, 1, keys);
 }
 
 // Show > Access Lists...

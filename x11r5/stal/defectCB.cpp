@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "actions.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 #include "workflow.h"
 
 Widget defectCreateW = nullptr;
@@ -23,7 +23,7 @@ constexpr int DEFECT_WINDOW = 5;
 constexpr WorkflowKind DEFECTS = {DEFECT_WINDOW, "Defect ", 761};  // its names row: "Defects:"
 constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
 
-constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, -1};
+constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, 0};
 
 }  // namespace
 
@@ -33,22 +33,22 @@ constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 71
 Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                int help) {
     FieldRow rows[] = {
-        {729, " -component ", 32, 32, true, false, true, 714, component_import, -1},
-        {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, -1},
-        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
-        {745, " -release ", 16, 16, true, false, false, 714, release_import, -1},
-        {773, " -level ", 16, 16, true, false, false, 714, level_import, -1},
-        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, -1},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},
-        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, -1},
-        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, -1},
+        {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
+        {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 0},
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
+        {745, " -release ", 16, 16, true, false, false, 714, release_import, 0},
+        {773, " -level ", 16, 16, true, false, false, 714, level_import, 0},
+        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, 0},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
+        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, 0},
+        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, 0},
     };
-    for (int i = 0; i < 10; i++) rows[i].preset = i;
+    for (int i = 0; i < 10; i++) rows[i].slot = i + 1;
     if (window != DEFECT_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Defect -open ", 539, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
     s.configKind = DEFECT_CREATE_FIELDS;
-    Widget d = row_dialog(s, rows, 10, keys);
+    Widget d = open_field_dialog(s, rows, 10, keys);
     DialogRec *r = dialogRecord(d);
     if (!r) return d;
     r->builtinFlagFields = (Widget *)XtCalloc(2, sizeof(Widget));
@@ -117,15 +117,15 @@ Widget defect_reassign_comp(Widget parent, char **keys) {
 // defect field.
 Widget defect_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
-        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
-        {745, " -release ", 16, 16, true, false, false, 714, release_import, -1},
-        {773, " -level ", 16, 16, true, false, false, 714, level_import, -1},
-        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, -1},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},
-        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, -1},
-        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, -1},
-        {762, " -answer ", 16, 16, true, false, false, 716, answer_import, -1},
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
+        {745, " -release ", 16, 16, true, false, false, 714, release_import, 0},
+        {773, " -level ", 16, 16, true, false, false, 714, level_import, 0},
+        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, 0},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
+        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, 0},
+        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, 0},
+        {762, " -answer ", 16, 16, true, false, false, 716, answer_import, 0},
     };
     return workflow_dialog(DEFECTS, 541, 98, " -modify ", between, 9, false, parent, keys, DEFECT_ALL_FIELDS);
 }

@@ -7,7 +7,7 @@
 // Feature dialog builder also serves the Components window and the
 // component tree.
 #include "actions.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 #include "workflow.h"
 
 Widget featureCreateW = nullptr;
@@ -19,7 +19,7 @@ constexpr int FEATURE_WINDOW = 6;
 constexpr WorkflowKind FEATURES = {FEATURE_WINDOW, "Feature ", 791};  // its names row: "Features:"
 constexpr int FEATURE_CREATE_FIELDS = 3, FEATURE_ALL_FIELDS = 4;  // configurable-row kinds
 
-constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, false, 0, nullptr, -1};
+constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, false, 0, nullptr, 0};
 
 }  // namespace
 
@@ -29,17 +29,17 @@ constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, fa
 Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                 int help) {
     FieldRow rows[] = {
-        {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
-        {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 1},
-        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 2},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 3},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 4},
-        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, 5},
+        {729, " -component ", 32, 32, true, false, true, 714, component_import, 1},
+        {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 2},
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 3},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 4},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 5},
+        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, 6},
     };
     if (window != FEATURE_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Feature -open ", 556, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
     s.configKind = FEATURE_CREATE_FIELDS;
-    Widget d = row_dialog(s, rows, 6, keys);
+    Widget d = open_field_dialog(s, rows, 6, keys);
     DialogRec *r = dialogRecord(d);
     if (!r) return d;
     r->builtinFlagFields = (Widget *)XtCalloc(1, sizeof(Widget));
@@ -111,10 +111,10 @@ Widget feature_reassign_comp(Widget parent, char **keys) {
 // configurable feature field.
 Widget feature_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
-        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, -1},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, -1},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, -1},
-        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, -1},
+        {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
+        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
+        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
+        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, 0},
     };
     return workflow_dialog(FEATURES, 557, 142, " -modify ", between, 4, false, parent, keys, FEATURE_ALL_FIELDS);
 }

@@ -11,39 +11,11 @@
 // only describes the rows and picks the form.
 #include <cstring>
 
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
 Widget fixCreateW;
-
-// Builds a field dialog from its rows (see actions.h); slot i of
-// initialValues presets field i.  The dialog, or none.
-Widget action_field_dialog(const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
-                           char **initialValues, Widget parent, int window, XtCallbackProc okCallback,
-                           XtCallbackProc cancelCallback, int outputMode, unsigned char applyFlag, int helpEntry,
-                           ToggleGroup *toggles, int configKind) {
-    const char *labels[DIALOG_FIELDS], *flags[DIALOG_FIELDS], *initial[DIALOG_FIELDS], *buttonLabels[DIALOG_FIELDS];
-    int maxLengths[DIALOG_FIELDS], columns[DIALOG_FIELDS], single[DIALOG_FIELDS], quote[DIALOG_FIELDS];
-    XtCallbackProc buttons[DIALOG_FIELDS];
-    unsigned char required[DIALOG_FIELDS];
-    if (count > DIALOG_FIELDS) count = DIALOG_FIELDS;
-    for (int i = 0; i < count; i++) {
-        const ActionField &f = fields[i];
-        labels[i] = uiText(f.label);
-        maxLengths[i] = f.maxLength;
-        columns[i] = f.columns;
-        single[i] = f.single;
-        quote[i] = f.quote;
-        flags[i] = f.flag;
-        initial[i] = initialValues ? initialValues[i] : nullptr;
-        buttons[i] = f.button;
-        buttonLabels[i] = f.button ? uiText(f.buttonLabel) : nullptr;
-        required[i] = (unsigned char)f.required;
-    }
-    return create_dialog_type1(stem, uiText(title), whereTail, labels, maxLengths, columns, initial, single, quote,
-                               flags, toggles, buttons, buttonLabels, count, required, parent, window, configKind,
-                               okCallback, cancelCallback, outputMode, applyFlag, helpEntry);
-}
 
 // Opens the form of a record action that fits the window's selection: the
 // question box or the selection dialog over the selected lines, else the
@@ -51,13 +23,13 @@ Widget action_field_dialog(const char *stem, int title, const char *whereTail, c
 Widget record_action(const RecordAction &a, int window, Widget parent, char **initialValues) {
     if (anySelection(window) > 0) {
         if (a.question == 0)
-            return action_field_dialog(a.templ, a.title, nullptr, a.selectionFields, a.selectionCount, nullptr,
-                                       parent, window, single_actionCB, cancelCB, 0, 0, a.boxHelp);
+            return open_field_dialog({a.templ, a.title, nullptr, window, a.boxHelp, 0, 0}, a.selectionFields,
+                                     a.selectionCount, parent, nullptr, nullptr, single_actionCB, cancelCB, 0, nullptr);
         return create_prompt_action(a.templ, "tavo.question", uiText(a.question), uiText(a.title), nullptr, 1,
                                     parent, window, single_actionCB, a.boxHelp);
     }
-    return action_field_dialog(a.stem, a.title, nullptr, a.fields, a.fieldCount, initialValues, parent, window,
-                               dialog_type1_OK, cancelCB, 0, 0, a.dialogHelp);
+    return open_field_dialog({a.stem, a.title, nullptr, window, a.dialogHelp, 0, 0}, a.fields, a.fieldCount, parent,
+                             nullptr, nullptr, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // A Show item: with lines selected one report per line through fill, its
@@ -65,26 +37,19 @@ Widget record_action(const RecordAction &a, int window, Widget parent, char **in
 // report dialog whose OK builds the where clause (output always in the
 // Information window).
 Widget record_show(int window, Widget parent, char **initialValues, void (*fill)(char *, SelectionRecord *),
-                   const char *stem, int title, const char *whereTail, const ActionField *fields, int count,
+                   const char *stem, int title, const char *whereTail, const FieldRow *fields, int count,
                    int helpEntry) {
     if (anySelection(window) > 0) {
         show_action(parent, &xlumen.selection[window].head, fill);
         return nullptr;
     }
-    return action_field_dialog(stem, title, whereTail, fields, count, initialValues, parent, window,
-                               dialog1_report_OK, cancelCB, 1, 0, helpEntry);
+    return open_field_dialog({stem, title, whereTail, window, helpEntry, 1, 0}, fields, count, parent, nullptr, nullptr,
+                             dialog1_report_OK, cancelCB, 0, initialValues);
 }
 
 // Shows a window's kept create dialog again as it was left, the focus on
 // its first empty field; 1 when there was one, 0 for none.
-int show_kept_dialog(Widget kept) {
-    if (!kept) return 0;
-    XtManageChild(kept);
-    XtPopup(XtParent(kept), XtGrabNone);
-    DialogRec *r = dialogRecord(kept);
-    if (r) process_focus(r->texts, r->fieldCount);
-    return 1;
-}
+int show_kept_dialog(Widget kept) { return show_cached(&kept); }
 
 namespace {
 
@@ -92,20 +57,20 @@ constexpr int FIX_WINDOW = 9;
 constexpr const char *NOTE_STEM = "Report -stanza -view noteView -where ";
 constexpr const char *NOTE_TAIL = "order by defectName, addDate";
 
-const ActionField DEF_IMPORT = {793, 4096, 16, defect_feature_import, 714, 0, 0, " -defect ", 1};
-const ActionField REL_IMPORT = {746, 4096, 16, release_import, 714, 0, 0, " -release ", 1};
-const ActionField COMP_IMPORT = {729, 32, 32, component_import, 714, 1, 0, " -component ", 1};
-const ActionField DEF = {793, 4096, 16, nullptr, 0, 0, 0, " -defect ", 1};
-const ActionField REL = {746, 4096, 16, nullptr, 0, 0, 0, " -release ", 1};
-const ActionField COMP = {729, 32, 32, nullptr, 0, 1, 0, " -component ", 1};
-const ActionField DEV = {799, 16, 16, user_import, 714, 1, 0, " -developer ", 0};
-const ActionField OWN = {743, 16, 16, user_import, 714, 1, 0, " -to ", 1};
-const ActionField NOTE = {793, 4096, 16, nullptr, 0, 0, 0, "defectName", 1};
+const FieldRow DEF_IMPORT = {793, " -defect ", 4096, 16, 0, 0, 1, 714, defect_feature_import, 0};
+const FieldRow REL_IMPORT = {746, " -release ", 4096, 16, 0, 0, 1, 714, release_import, 0};
+const FieldRow COMP_IMPORT = {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0};
+const FieldRow DEF = {793, " -defect ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow REL = {746, " -release ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow COMP = {729, " -component ", 32, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow DEV = {799, " -developer ", 16, 16, 1, 0, 0, 714, user_import, 0};
+const FieldRow OWN = {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow NOTE = {793, "defectName", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 
-const ActionField CREATE_FIELDS[] = {DEF_IMPORT, REL_IMPORT, COMP_IMPORT, DEV};
-const ActionField KEY_FIELDS[] = {DEF, REL, COMP};
-const ActionField OWNER_FIELDS[] = {DEF, REL, COMP, OWN};
-const ActionField OWNER_ONLY[] = {OWN};
+const FieldRow CREATE_FIELDS[] = {DEF_IMPORT, REL_IMPORT, COMP_IMPORT, DEV};
+const FieldRow KEY_FIELDS[] = {DEF, REL, COMP};
+const FieldRow OWNER_FIELDS[] = {DEF, REL, COMP, OWN};
+const FieldRow OWNER_ONLY[] = {OWN};
 
 const RecordAction ACTIVATE = {"Fix -activate -defect %s -release %s -component %s", 1081, 597, "Fix -activate ",
                                KEY_FIELDS, 3, nullptr, 0, 247, 246};
@@ -122,8 +87,8 @@ const RecordAction REASSIGN = {"Fix -assign -defect %s -release %s -component %s
 // first use.
 Widget fix_create(Widget parent, char **initialValues) {
     if (show_kept_dialog(fixCreateW)) return nullptr;
-    fixCreateW = action_field_dialog("Fix -create ", 596, nullptr, CREATE_FIELDS, 4, initialValues, parent,
-                                     FIX_WINDOW, dialog_type1_OK, unmanageCB, 0, 1, 245);
+    fixCreateW = open_field_dialog({"Fix -create ", 596, nullptr, FIX_WINDOW, 245, 0, 0}, CREATE_FIELDS, 4, parent,
+                                   nullptr, nullptr, dialog_type1_OK, unmanageCB, 1, initialValues);
     return fixCreateW;
 }
 

@@ -7,6 +7,7 @@
 // the Host program receives them unchanged.
 #include <cstring>
 
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -17,10 +18,10 @@ namespace {
 constexpr int HOST_WINDOW = 10;
 constexpr int LOGIN = 0, HOST_NAME = 1, USER_ID = 2;
 
-const ActionField LOGIN_FIELD = {819, 16, 16, nullptr, 0, 1, 0, nullptr, 1};
-const ActionField HOST_FIELD = {820, 128, 32, nullptr, 0, 1, 0, nullptr, 1};
-const ActionField USER_FIELD = {804, 16, 16, nullptr, 0, 1, 0, nullptr, 0};
-const ActionField USER_IMPORT = {804, 16, 16, user_import, 714, 1, 0, nullptr, 0};
+const FieldRow LOGIN_FIELD = {819, nullptr, 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow HOST_FIELD = {820, nullptr, 128, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow USER_FIELD = {804, nullptr, 16, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow USER_IMPORT = {804, nullptr, 16, 16, 1, 0, 0, 714, user_import, 0};
 
 }  // namespace
 
@@ -70,9 +71,9 @@ void host_delete_OK(Widget, XtPointer dialogWidget, XtPointer callData) {
 // an Import button from the Users window only in the Host Lists window).
 Widget build_create_host_box(Widget parent, char **initialValues, int window, XtCallbackProc cancelCallback,
                              unsigned char withApply, int helpEntry) {
-    const ActionField fields[] = {LOGIN_FIELD, HOST_FIELD, window == HOST_WINDOW ? USER_IMPORT : USER_FIELD};
-    return action_field_dialog(nullptr, 504, nullptr, fields, 3, initialValues, parent, window, host_create_OK,
-                               cancelCallback, 0, withApply, helpEntry);
+    const FieldRow fields[] = {LOGIN_FIELD, HOST_FIELD, window == HOST_WINDOW ? USER_IMPORT : USER_FIELD};
+    return open_field_dialog({nullptr, 504, nullptr, window, helpEntry, 0, 0}, fields, 3, parent, nullptr, nullptr,
+                             host_create_OK, cancelCallback, withApply, initialValues);
 }
 
 // Actions > Add...: the kept Add Host dialog, built at the first use.
@@ -88,7 +89,7 @@ Widget host_delete(Widget parent, char **initialValues) {
     if (anySelection(HOST_WINDOW) > 0)
         return create_prompt_action("Host -delete %s@%s -login %s", "tavo.question", uiText(1092), uiText(505),
                                     nullptr, 1, parent, HOST_WINDOW, single_actionCB, 425);
-    const ActionField fields[] = {LOGIN_FIELD, HOST_FIELD, USER_FIELD};
-    return action_field_dialog(nullptr, 505, nullptr, fields, 3, initialValues, parent, HOST_WINDOW, host_delete_OK,
-                               cancelCB, 0, 0, 424);
+    const FieldRow fields[] = {LOGIN_FIELD, HOST_FIELD, USER_FIELD};
+    return open_field_dialog({nullptr, 505, nullptr, HOST_WINDOW, 424, 0, 0}, fields, 3, parent, nullptr, nullptr,
+                             host_delete_OK, cancelCB, 0, initialValues);
 }

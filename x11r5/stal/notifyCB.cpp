@@ -3,6 +3,7 @@
 // actions of an interest, in the shape of the record actions (fixCB.cpp).
 // The Add Notification dialog also serves the Components window and the
 // Component Tree.
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -12,15 +13,15 @@ namespace {
 
 constexpr int NOTIFY_WINDOW = 13;
 
-const ActionField COMP_IMPORT = {729, 32, 32, component_import, 714, 1, 0, " -component ", 1};
-const ActionField COMP = {729, 32, 32, nullptr, 0, 1, 0, " -component ", 1};
-const ActionField USERS_IMPORT = {803, 4096, 16, user_import, 714, 0, 0, " -login ", 1};
-const ActionField USERS = {803, 4096, 16, nullptr, 0, 0, 0, " -login ", 1};
-const ActionField INTEREST_CHOICES = {865, 16, 16, interest_import, 716, 1, 0, " -interest ", 1};
-const ActionField INTEREST = {865, 16, 16, nullptr, 0, 1, 0, " -interest ", 1};
-const ActionField INTEREST_QUERY = {865, 16, 16, interest_import, 716, 1, 0, "name", 1};
+const FieldRow COMP_IMPORT = {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0};
+const FieldRow COMP = {729, " -component ", 32, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow USERS_IMPORT = {803, " -login ", 4096, 16, 0, 0, 1, 714, user_import, 0};
+const FieldRow USERS = {803, " -login ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow INTEREST_CHOICES = {865, " -interest ", 16, 16, 1, 0, 1, 716, interest_import, 0};
+const FieldRow INTEREST = {865, " -interest ", 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow INTEREST_QUERY = {865, "name", 16, 16, 1, 0, 1, 716, interest_import, 0};
 
-const ActionField REMOVE_FIELDS[] = {COMP, USERS, INTEREST};
+const FieldRow REMOVE_FIELDS[] = {COMP, USERS, INTEREST};
 const RecordAction REMOVE = {"Notify -delete -component %s -login %s -interest %s", 1091, 610, "Notify -delete ",
                              REMOVE_FIELDS, 3, nullptr, 0, 398, 397};
 
@@ -30,9 +31,9 @@ const RecordAction REMOVE = {"Notify -delete -component %s -login %s -interest %
 // button only in the Notification Lists window), Users and Interest.
 Widget build_create_notify_box(Widget parent, char **initialValues, int window, XtCallbackProc cancelCallback,
                                unsigned char withApply, int helpEntry) {
-    const ActionField fields[] = {window == NOTIFY_WINDOW ? COMP_IMPORT : COMP, USERS_IMPORT, INTEREST_CHOICES};
-    return action_field_dialog("Notify -create ", 609, nullptr, fields, 3, initialValues, parent, window,
-                               dialog_type1_OK, cancelCallback, 0, withApply, helpEntry);
+    const FieldRow fields[] = {window == NOTIFY_WINDOW ? COMP_IMPORT : COMP, USERS_IMPORT, INTEREST_CHOICES};
+    return open_field_dialog({"Notify -create ", 609, nullptr, window, helpEntry, 0, 0}, fields, 3, parent, nullptr,
+                             nullptr, dialog_type1_OK, cancelCallback, withApply, initialValues);
 }
 
 // Actions > Add...: the kept Add Notification dialog, built at the first

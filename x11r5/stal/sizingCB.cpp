@@ -2,6 +2,7 @@
 // (with the sizing text), reject, delete, reassign, and the details and note
 // reports of sizing records, in the shape of the record actions (fixCB.cpp).
 // A line's keys are the feature, the component and the release.
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -11,24 +12,24 @@ namespace {
 
 constexpr int SIZING_WINDOW = 15;
 
-const ActionField FEAT_IMPORT = {793, 4096, 16, defect_feature_import, 714, 0, 0, " -feature ", 1};
-const ActionField COMPS_IMPORT = {731, 4096, 32, component_import, 714, 0, 0, " -component ", 1};
-const ActionField REL_IMPORT = {745, 16, 16, release_import, 714, 1, 0, " -release ", 1};
-const ActionField FEAT = {793, 4096, 16, nullptr, 0, 0, 0, " -feature ", 1};
-const ActionField COMPS = {731, 4096, 32, nullptr, 0, 0, 0, " -component ", 1};
-const ActionField REL = {745, 16, 16, nullptr, 0, 1, 0, " -release ", 1};
-const ActionField OWN = {743, 16, 16, user_import, 714, 1, 0, " -to ", 1};
-const ActionField SIZE_REQUIRED = {869, 64, 32, nullptr, 0, 0, 1, " -sizing ", 1};
-const ActionField SIZE_OPTIONAL = {869, 64, 32, nullptr, 0, 0, 1, " -sizing ", 0};
-const ActionField QUERY_FIELDS[] = {{794, 16, 16, nullptr, 0, 1, 0, "featureName", 1},
-                                    {729, 32, 32, nullptr, 0, 1, 0, "compName", 0},
-                                    {745, 16, 16, nullptr, 0, 1, 0, "releaseName", 0}};
-const ActionField NOTE = {793, 4096, 16, nullptr, 0, 0, 0, "defectName", 1};
+const FieldRow FEAT_IMPORT = {793, " -feature ", 4096, 16, 0, 0, 1, 714, defect_feature_import, 0};
+const FieldRow COMPS_IMPORT = {731, " -component ", 4096, 32, 0, 0, 1, 714, component_import, 0};
+const FieldRow REL_IMPORT = {745, " -release ", 16, 16, 1, 0, 1, 714, release_import, 0};
+const FieldRow FEAT = {793, " -feature ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow COMPS = {731, " -component ", 4096, 32, 0, 0, 1, 0, nullptr, 0};
+const FieldRow REL = {745, " -release ", 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow OWN = {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow SIZE_REQUIRED = {869, " -sizing ", 64, 32, 0, 1, 1, 0, nullptr, 0};
+const FieldRow SIZE_OPTIONAL = {869, " -sizing ", 64, 32, 0, 1, 0, 0, nullptr, 0};
+const FieldRow QUERY_FIELDS[] = {{794, "featureName", 16, 16, 1, 0, 1, 0, nullptr, 0},
+                                    {729, "compName", 32, 32, 1, 0, 0, 0, nullptr, 0},
+                                    {745, "releaseName", 16, 16, 1, 0, 0, 0, nullptr, 0}};
+const FieldRow NOTE = {793, "defectName", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 
-const ActionField CREATE_FIELDS[] = {FEAT_IMPORT, COMPS_IMPORT, REL_IMPORT};
-const ActionField KEY_FIELDS[] = {FEAT, COMPS, REL};
-const ActionField ACCEPT_FIELDS[] = {FEAT, COMPS, REL, SIZE_OPTIONAL};
-const ActionField OWNER_FIELDS[] = {FEAT, COMPS, REL, OWN};
+const FieldRow CREATE_FIELDS[] = {FEAT_IMPORT, COMPS_IMPORT, REL_IMPORT};
+const FieldRow KEY_FIELDS[] = {FEAT, COMPS, REL};
+const FieldRow ACCEPT_FIELDS[] = {FEAT, COMPS, REL, SIZE_OPTIONAL};
+const FieldRow OWNER_FIELDS[] = {FEAT, COMPS, REL, OWN};
 
 const RecordAction ACCEPT = {"Size -accept -feature %s -component %s -release %s", 0, 620, "Size -accept ",
                              ACCEPT_FIELDS, 4, &SIZE_REQUIRED, 1, 156, 155};
@@ -45,8 +46,8 @@ const RecordAction REASSIGN = {"Size -assign -feature %s -component %s -release 
 // first use.
 Widget sizing_create(Widget parent, char **initialValues) {
     if (show_kept_dialog(sizingCreateW)) return nullptr;
-    sizingCreateW = action_field_dialog("Size -create ", 616, nullptr, CREATE_FIELDS, 3, initialValues, parent,
-                                        SIZING_WINDOW, dialog_type1_OK, unmanageCB, 0, 1, 154);
+    sizingCreateW = open_field_dialog({"Size -create ", 616, nullptr, SIZING_WINDOW, 154, 0, 0}, CREATE_FIELDS, 3,
+                                      parent, nullptr, nullptr, dialog_type1_OK, unmanageCB, 1, initialValues);
     return sizingCreateW;
 }
 

@@ -3,6 +3,7 @@
 // the record actions (fixCB.cpp).  A line's keys are the defect or feature,
 // the release, the environment and the tester; every command names the
 // records after " -defect ".
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -10,15 +11,15 @@ namespace {
 
 constexpr int TEST_WINDOW = 16;
 
-const ActionField DEF = {793, 4096, 32, nullptr, 0, 0, 0, " -defect ", 1};
-const ActionField REL = {746, 4096, 16, nullptr, 0, 0, 0, " -release ", 1};
-const ActionField ENV = {768, 4096, 16, nullptr, 0, 0, 0, " -environment ", 1};
-const ActionField TESTER = {800, 16, 16, nullptr, 0, 1, 0, " -tester ", 0};
-const ActionField OWN = {801, 16, 16, user_import, 714, 1, 0, " -to ", 1};
-const ActionField NOTE = {793, 4096, 32, nullptr, 0, 0, 0, "defectName", 1};
+const FieldRow DEF = {793, " -defect ", 4096, 32, 0, 0, 1, 0, nullptr, 0};
+const FieldRow REL = {746, " -release ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow ENV = {768, " -environment ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow TESTER = {800, " -tester ", 16, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow OWN = {801, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow NOTE = {793, "defectName", 4096, 32, 0, 0, 1, 0, nullptr, 0};
 
-const ActionField KEY_FIELDS[] = {DEF, REL, ENV, TESTER};
-const ActionField OWNER_FIELDS[] = {DEF, REL, ENV, OWN, TESTER};
+const FieldRow KEY_FIELDS[] = {DEF, REL, ENV, TESTER};
+const FieldRow OWNER_FIELDS[] = {DEF, REL, ENV, OWN, TESTER};
 
 const RecordAction ACCEPT = {"Test -accept -defect %s -release %s -environment %s -tester %s", 1078, 602,
                              "Test -accept ", KEY_FIELDS, 4, nullptr, 0, 265, 264};

@@ -6,6 +6,7 @@
 // lines reach them as its initial values through the window's dispatchers.
 // Create and Modify add the family's configurable user fields and their
 // privilege toggles after the fixed fields.
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -17,23 +18,23 @@ namespace {
 constexpr int USER_WINDOW = 18;
 constexpr int CREATE_KIND = 6, MODIFY_KIND = 7;  // the user object's configurable sets
 
-const ActionField LOGIN = {804, 16, 16, nullptr, 0, 1, 0, " -login ", 1};
-const ActionField MAIL_REQUIRED = {811, 144, 32, nullptr, 0, 1, 0, " -address ", 1};
-const ActionField MAIL = {811, 144, 32, nullptr, 0, 1, 0, " -address ", 0};
-const ActionField NAME = {807, 32, 32, nullptr, 0, 0, 1, " -name ", 0};
-const ActionField AREA = {809, 16, 16, nullptr, 0, 1, 0, " -area ", 0};
-const ActionField OLD = {804, 16, 16, nullptr, 0, 1, 0, " -modify ", 1};
-const ActionField NEW_LOGIN = {806, 16, 16, nullptr, 0, 1, 0, " -login ", 1};
+const FieldRow LOGIN = {804, " -login ", 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow MAIL_REQUIRED = {811, " -address ", 144, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow MAIL = {811, " -address ", 144, 32, 1, 0, 0, 0, nullptr, 0};
+const FieldRow NAME = {807, " -name ", 32, 32, 0, 1, 0, 0, nullptr, 0};
+const FieldRow AREA = {809, " -area ", 16, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow OLD = {804, " -modify ", 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow NEW_LOGIN = {806, " -login ", 16, 16, 1, 0, 1, 0, nullptr, 0};
 
 // The User IDs row with the action's flag literal.
-constexpr ActionField ids(const char *flag) { return {805, 4096, 16, nullptr, 0, 0, 0, flag, 1}; }
+constexpr FieldRow ids(const char *flag) { return {805, flag, 4096, 16, 0, 0, 1, 0, nullptr, 0}; }
 
-const ActionField CREATE_FIELDS[] = {LOGIN, MAIL_REQUIRED, NAME, AREA};
-const ActionField RECREATE_FIELDS[] = {ids(" -recreate ")};
-const ActionField DELETE_FIELDS[] = {ids(" -delete ")};
-const ActionField RENAME_FIELDS[] = {OLD, NEW_LOGIN};
-const ActionField MODIFY_FIELDS[] = {ids(" -modify "), MAIL, NAME, AREA};
-const ActionField DETAILS_FIELDS[] = {ids(" -view ")};
+const FieldRow CREATE_FIELDS[] = {LOGIN, MAIL_REQUIRED, NAME, AREA};
+const FieldRow RECREATE_FIELDS[] = {ids(" -recreate ")};
+const FieldRow DELETE_FIELDS[] = {ids(" -delete ")};
+const FieldRow RENAME_FIELDS[] = {OLD, NEW_LOGIN};
+const FieldRow MODIFY_FIELDS[] = {ids(" -modify "), MAIL, NAME, AREA};
+const FieldRow DETAILS_FIELDS[] = {ids(" -view ")};
 
 }  // namespace
 
@@ -53,21 +54,21 @@ Widget user_create(Widget parent, char **initialValues) {
     toggles.radio = 0;
     toggles.labels[0] = uiText(813);
     toggles.flags[0] = " +super ";
-    userCreateW = action_field_dialog("User -create ", 498, nullptr, CREATE_FIELDS, 4, initialValues, parent,
-                                      USER_WINDOW, dialog_type1_OK, unmanageCB, 0, 1, 409, &toggles, CREATE_KIND);
+    userCreateW = open_field_dialog({"User -create ", 498, nullptr, USER_WINDOW, 409, 0, CREATE_KIND}, CREATE_FIELDS, 4,
+                                    parent, nullptr, &toggles, dialog_type1_OK, unmanageCB, 1, initialValues);
     return userCreateW;
 }
 
 // Actions > Recreate...: the users given (preset with the selected ones).
 Widget user_recreate(Widget parent, char **initialValues) {
-    return action_field_dialog("User ", 500, nullptr, RECREATE_FIELDS, 1, initialValues, parent, USER_WINDOW,
-                               dialog_type1_OK, cancelCB, 0, 0, 410);
+    return open_field_dialog({"User ", 500, nullptr, USER_WINDOW, 410, 0, 0}, RECREATE_FIELDS, 1, parent, nullptr,
+                             nullptr, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // Actions > Delete...
 Widget user_delete(Widget parent, char **initialValues) {
-    return action_field_dialog("User ", 499, nullptr, DELETE_FIELDS, 1, initialValues, parent, USER_WINDOW,
-                               dialog_type1_OK, cancelCB, 0, 0, 411);
+    return open_field_dialog({"User ", 499, nullptr, USER_WINDOW, 411, 0, 0}, DELETE_FIELDS, 1, parent, nullptr,
+                             nullptr, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // Actions > Add Host...: the kept Add Host dialog of this window with its
@@ -78,8 +79,8 @@ Widget user_host_create(Widget parent, char **initialValues) {
 
 // Modify > User ID...: one dialog per selected user, the old ID preset.
 Widget user_rename(Widget parent, char **initialValues) {
-    return action_field_dialog("User ", 501, nullptr, RENAME_FIELDS, 2, initialValues, parent, USER_WINDOW,
-                               dialog_type1_OK, cancelCB, 0, 0, 413);
+    return open_field_dialog({"User ", 501, nullptr, USER_WINDOW, 413, 0, 0}, RENAME_FIELDS, 2, parent, nullptr,
+                             nullptr, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // Modify > Properties...: mail, name, area, the configurable fields and the
@@ -96,8 +97,8 @@ Widget user_modify(Widget parent, char **initialValues) {
     toggles.flags[1] = " +super ";
     toggles.flags[2] = " -super ";
     toggles.setStates[0] = 1;
-    return action_field_dialog("User ", 502, nullptr, MODIFY_FIELDS, 4, initialValues, parent, USER_WINDOW,
-                               dialog_type1_OK, cancelCB, 0, 0, 414, &toggles, MODIFY_KIND);
+    return open_field_dialog({"User ", 502, nullptr, USER_WINDOW, 414, 0, MODIFY_KIND}, MODIFY_FIELDS, 4, parent,
+                             nullptr, &toggles, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // Show > Details: the details of each selected user in the Information
@@ -107,8 +108,8 @@ Widget user_show_details(Widget parent, char **initialValues) {
         show_action(parent, &xlumen.selection[USER_WINDOW].head, fillUserTemplate);
         return nullptr;
     }
-    return action_field_dialog("User -long ", 503, nullptr, DETAILS_FIELDS, 1, initialValues, parent, USER_WINDOW,
-                               dialog_type1_OK, cancelCB, 1, 0, 415);
+    return open_field_dialog({"User -long ", 503, nullptr, USER_WINDOW, 415, 1, 0}, DETAILS_FIELDS, 1, parent, nullptr,
+                             nullptr, dialog_type1_OK, cancelCB, 0, initialValues);
 }
 
 // Show > Host Lists...: the Host Lists window of the selected users, or with

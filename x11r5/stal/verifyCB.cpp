@@ -2,6 +2,7 @@
 // reject, abstain, reassign and the note history of verification records,
 // in the shape of the record actions (fixCB.cpp).  A line's keys are the
 // defect or feature and the verifier, who goes after " -tester ".
+#include "actionkit.h"
 #include "actions.h"
 #include "dialog.h"
 
@@ -9,13 +10,13 @@ namespace {
 
 constexpr int VERIFY_WINDOW = 19;
 
-const ActionField DEF = {793, 4096, 16, nullptr, 0, 0, 0, " -defect ", 1};
-const ActionField VERIFIER = {742, 16, 16, nullptr, 0, 1, 0, " -tester ", 0};
-const ActionField OWN = {743, 16, 16, user_import, 714, 1, 0, " -to ", 1};
-const ActionField NOTE = {793, 4096, 16, nullptr, 0, 0, 0, "defectName", 1};
+const FieldRow DEF = {793, " -defect ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
+const FieldRow VERIFIER = {742, " -tester ", 16, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow OWN = {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow NOTE = {793, "defectName", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 
-const ActionField KEY_FIELDS[] = {DEF, VERIFIER};
-const ActionField OWNER_FIELDS[] = {DEF, OWN, VERIFIER};
+const FieldRow KEY_FIELDS[] = {DEF, VERIFIER};
+const FieldRow OWNER_FIELDS[] = {DEF, OWN, VERIFIER};
 
 const RecordAction ACCEPT = {"Verify -accept -defect %s -tester %s", 1075, 606, "Verify -accept ", KEY_FIELDS, 2,
                              nullptr, 0, 111, 110};

@@ -9,21 +9,21 @@ Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char
                        int count, bool remarksRequired, Widget parent, char **keys, int configKind) {
     FieldRow rows[DIALOG_FIELDS];
     int n = 0;
-    rows[n++] = {kind.namesLabel, flag, 4096, 16, false, false, true, 0, nullptr, 0};
+    rows[n++] = {kind.namesLabel, flag, 4096, 16, false, false, true, 0, nullptr, 1};
     for (int i = 0; i < count && n < DIALOG_FIELDS - 1; i++) rows[n++] = between[i];
     rows[n++] = workflow_remarks_row(remarksRequired);
     DialogSpec s = {kind.stem, title, parent, kind.window, dialog_type1_OK, cancelCB, 0, false, help};
     s.configKind = configKind;
-    return row_dialog(s, rows, n, keys);
+    return open_field_dialog(s, rows, n, keys);
 }
 
 // The one-row dialog has its output in the Information window.
 Widget workflow_show(const WorkflowKind &kind, const char *stem, int title, int help,
                      void (*fill)(char *command, SelectionRecord *record), Widget parent, char **keys) {
     if (!anySelection(kind.window)) {
-        const FieldRow rows[] = {{kind.namesLabel, " -view ", 4096, 32, false, false, true, 0, nullptr, 0}};
+        const FieldRow rows[] = {{kind.namesLabel, " -view ", 4096, 32, false, false, true, 0, nullptr, 1}};
         DialogSpec s = {stem, title, parent, kind.window, dialog_type1_OK, cancelCB, 1, false, help};
-        return row_dialog(s, rows, 1, keys);
+        return open_field_dialog(s, rows, 1, keys);
     }
     show_action(parent, &xlumen.selection[kind.window].head, fill);
     return nullptr;

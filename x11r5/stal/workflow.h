@@ -5,7 +5,7 @@
 // selected names (workflow.cpp).
 #pragma once
 
-#include "rowdialog.h"
+#include "actionkit.h"
 #include "stal.h"
 
 // What the two windows' actions differ in.
@@ -17,14 +17,14 @@ struct WorkflowKind {
 
 // The Remarks row: its text goes to standard input.
 constexpr FieldRow workflow_remarks_row(bool required) {
-    return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, -1};
+    return {842, " -remarks - ", 16000, 32, false, true, required, 719, create_remarks, 0};
 }
 // The New owner row.
 constexpr FieldRow workflow_owner_row(bool required) {
-    return {743, " -owner ", 16, 16, true, false, required, 714, user_import, -1};
+    return {743, " -owner ", 16, 16, true, false, required, 714, user_import, 0};
 }
-constexpr FieldRow WORKFLOW_ORIGINATOR_ROW = {744, " -originator ", 16, 16, true, false, true, 714, user_import, -1};
-constexpr FieldRow WORKFLOW_COMPONENT_ROW = {730, " -component ", 32, 32, true, false, true, 714, component_import, -1};
+constexpr FieldRow WORKFLOW_ORIGINATOR_ROW = {744, " -originator ", 16, 16, true, false, true, 714, user_import, 0};
+constexpr FieldRow WORKFLOW_COMPONENT_ROW = {730, " -component ", 32, 32, true, false, true, 714, component_import, 0};
 
 // A workflow dialog of kind: the names row (preset with key 1) with flag,
 // the rows between, the Remarks row; a new dialog closed by Cancel, with
