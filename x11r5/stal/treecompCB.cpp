@@ -17,7 +17,7 @@
 #include "TreeP.h"
 #include "actions.h"
 #include "dialog.h"
-#include "rowdialog.h"
+#include "actionkit.h"
 #include "builders.h"
 #include "stal.h"
 #include "treeview.h"
