@@ -341,7 +341,11 @@ int familyRun(const TestFamily &f, const std::vector<std::string> &argv, std::st
 }
 
 int familySql(const TestFamily &f, const std::string &sql, std::string *output) {
-    return familyRun(f, {"/usr/bin/sqlite3", "-bail", f.home + "/db/" + f.name + ".db", sql}, output);
+    // A worker of the family's tavod may hold the database's lock for a
+    // moment (a commit, a new worker's start-up): wait for it as the server's
+    // own sessions do, instead of failing at once with "database is locked".
+    return familyRun(f, {"/usr/bin/sqlite3", "-bail", "-cmd", ".timeout 10000", f.home + "/db/" + f.name + ".db", sql},
+                     output);
 }
 
 std::vector<std::string> tavodEnvironment(const TestFamily &f) {
