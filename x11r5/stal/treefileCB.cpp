@@ -45,54 +45,54 @@ static std::string likeOwn(const std::string &own, Widget parent) {
     return s;
 }
 
-static void show_matched_releases(Widget, XtPointer data, XtPointer) {
-    auto *rec = static_cast<DialogRec *>(data);
+// What a Choices list of the release-and-level dialog offers: releases or
+// levels whose names match their own field, narrowed by the other field
+// through the clause otherHead '<value>' otherTail.
+struct MatchList {
+    bool releases;
+    const char *view;
+    const char *otherHead, *otherTail;
+    int title, label, field, width, help;
+};
+static const MatchList releaseMatches = {true, "ReleaseView", "name in (select releaseName from LevelView where name like '",
+                                         "')", 987, 991, 0, 15, 64};
+static const MatchList levelMatches = {false, "LevelView", "releaseName like '", "'", 988, 992, 1, 10, 65};
+
+// Shows the Choices list of m for the dialog's two match fields.
+static void show_matched(DialogRec *rec, const MatchList &m) {
     TreeViewRec *view = rec->treeView;
     set_cursor(150, rec->dialog, view->shell, nullptr);
     char r[48], l[48];
     if (!get_rel_level_match(rec, r, l)) return set_cursor(0, rec->dialog, view->shell, nullptr);
+    const char *own = m.releases ? r : l, *otherValue = m.releases ? l : r;
     std::string other;
-    if (*l) {
-        other = "name in (select releaseName from LevelView where name like '";
-        sqlInside(other, l);
-        other += "')";
+    if (*otherValue) {
+        other = m.otherHead;
+        sqlInside(other, otherValue);
+        other += m.otherTail;
     }
     std::string clause;
-    if (!*r)
-        clause = *l ? other : "1=1";
+    if (!*own)
+        clause = *otherValue ? other : "1=1";
     else
-        clause = "name" + likeOwn(r, rec->dialog) + (*l ? " and " + other : "");
+        clause = "name" + likeOwn(own, rec->dialog) + (*otherValue ? " and " + other : "");
     clause += " order by name";
-    std::string line = "Report -raw -view ReleaseView -where ";
+    std::string line = std::string("Report -raw -view ") + m.view + " -where ";
     shellWord(line, clause.c_str());
-    std::string title = uiText(987), label = uiText(991);
-    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[0], 15, 0, 64);
+    std::string title = uiText(m.title), label = uiText(m.label);
+    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[m.field], m.width, 0,
+                   m.help);
     set_cursor(0, rec->dialog, view->shell, nullptr);
 }
 
+// Choices of the Release field.
+static void show_matched_releases(Widget, XtPointer data, XtPointer) {
+    show_matched(static_cast<DialogRec *>(data), releaseMatches);
+}
+
+// Choices of the Level field.
 static void show_matched_levels(Widget, XtPointer data, XtPointer) {
-    auto *rec = static_cast<DialogRec *>(data);
-    TreeViewRec *view = rec->treeView;
-    set_cursor(150, rec->dialog, view->shell, nullptr);
-    char r[48], l[48];
-    if (!get_rel_level_match(rec, r, l)) return set_cursor(0, rec->dialog, view->shell, nullptr);
-    std::string other;
-    if (*r) {
-        other = "releaseName like '";
-        sqlInside(other, r);
-        other += "'";
-    }
-    std::string clause;
-    if (!*l)
-        clause = *r ? other : "1=1";
-    else
-        clause = "name" + likeOwn(l, rec->dialog) + (*r ? " and " + other : "");
-    clause += " order by name";
-    std::string line = "Report -raw -view LevelView -where ";
-    shellWord(line, clause.c_str());
-    std::string title = uiText(988), label = uiText(992);
-    DisplayChoices(title.c_str(), label.c_str(), line.c_str(), view, rec->dialog, rec->texts[1], 10, 0, 65);
-    set_cursor(0, rec->dialog, view->shell, nullptr);
+    show_matched(static_cast<DialogRec *>(data), levelMatches);
 }
 
 static void treelevel_input_okay_callback(Widget, XtPointer dialog, XtPointer) {
