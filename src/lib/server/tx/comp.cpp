@@ -26,6 +26,7 @@
 #include "transactions.h"
 #include "txcomp.h"
 #include "txdisplay.h"
+#include "txrecsteps.h"
 #include "txsteps.h"
 #include "userlookup.h"
 
@@ -60,15 +61,15 @@ CompSwitches compProcessSwitches(List *rows) {
     return s;
 }
 
-// Reads the rows of the component process into a new list (freed by the
-// caller with listFree(list, free)).  Returns 0, or 1255 (process) when the
-// process has no rows.
-static int readProcess(const char *process, List **rows, char *msgBuff) {
-    *rows = listNew();
-    if (dbgCompProcGetList(*rows, argText(process)) != 0 || listSize(*rows) == 0) {
-        return msgLoad(msgBuff, 1255, argText(process));
-    }
-    return 0;
+// The switches of the component process (the words are constants that
+// outlive the rows).  Returns 0, or 1255 (process) when the process has no
+// rows.
+static int readSwitches(const char *process, CompSwitches *s, char *msgBuff) {
+    List *rows;
+    int rc = readProcessRows(dbgCompProcGetList, process, 1255, &rows, msgBuff);
+    if (rc == 0) *s = compProcessSwitches(rows);
+    listFree(rows, free);
+    return rc;
 }
 
 // Feature DSR off: refused (1226) while a feature is in design, size or review.
@@ -113,15 +114,6 @@ int compDVerifyCheck(const CompRecord *comp, const char *value, char *msgBuff) {
     return 0;
 }
 
-// Answers a tree operation that refused where the component's checks said
-// it could not: the tree does not match the components, so nothing is
-// written.  Returns 329.
-static int treeMismatch(const char *txName, char *msgBuff) {
-    dbRollback();
-    error(msgGet(329, txName));
-    return msgLoad(msgBuff, 329, txName);
-}
-
 // Creates a component below parent (call 24).
 int txCompCreate(const char *component, const char *parent, const char *owner, const char *process,
                  const char *description, char *msgBuff) {
@@ -138,33 +130,16 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
     if ((rc = compAccess(&up, action, msgBuff)) != 0) return rc;
 
     CompRecord comp{};
-    comp.userId = effectiveUser.id;
-    if (given(owner)) {
-        UserConfigRecord user;
-        if ((rc = userGet(owner, &user, msgBuff)) != 0) return rc;
-        comp.userId = user.id;
-    }
-    if (given(description)) snprintf(comp.description, sizeof comp.description, "%s", description);
-    snprintf(comp.addDate, sizeof comp.addDate, "%s", now());
-    snprintf(comp.lastUpdate, sizeof comp.lastUpdate, "%s", comp.addDate);
-    snprintf(comp.name, sizeof comp.name, "%s", component);
-    List *rows;
-    rc = readProcess(process, &rows, msgBuff);
-    if (rc == 0) {
-        CompSwitches s = compProcessSwitches(rows);
-        snprintf(comp.process, sizeof comp.process, "%s", process);
-        snprintf(comp.featureDSR, sizeof comp.featureDSR, "%s", s.value[0]);
-        snprintf(comp.featureVerify, sizeof comp.featureVerify, "%s", s.value[1]);
-        snprintf(comp.defectDSR, sizeof comp.defectDSR, "%s", s.value[2]);
-        snprintf(comp.defectVerify, sizeof comp.defectVerify, "%s", s.value[3]);
-    }
-    listFree(rows, free);
-    if (rc != 0) return rc;
+    if ((rc = fillNewRow(&comp, component, owner, description, msgBuff)) != 0) return rc;
+    CompSwitches s{};
+    if ((rc = readSwitches(process, &s, msgBuff)) != 0) return rc;
+    snprintf(comp.process, sizeof comp.process, "%s", process);
+    snprintf(comp.featureDSR, sizeof comp.featureDSR, "%s", s.value[0]);
+    snprintf(comp.featureVerify, sizeof comp.featureVerify, "%s", s.value[1]);
+    snprintf(comp.defectDSR, sizeof comp.defectDSR, "%s", s.value[2]);
+    snprintf(comp.defectVerify, sizeof comp.defectVerify, "%s", s.value[3]);
 
-    dbLock(TBL_SEQUENCE);
-    comp.id = getNextId("general", 1);
-    if (comp.id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if ((rc = takeGeneralId(&comp.id, msgBuff)) != 0) return rc;
     // The commit let other requests in: the parent and the name are checked
     // again under the new lock.
     if ((rc = compGetLock(parent, &up, msgBuff)) != 0) return rc;
@@ -174,18 +149,12 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
         return rc;
     }
     dbgCompAdd(&comp);
-    if (compTreeCreate(up.id, comp.id) != 0) return treeMismatch("txCompCreate", msgBuff);
+    if (compTreeCreate(up.id, comp.id) != 0) return compTreeMismatch("txCompCreate", msgBuff);
     dbCommit();
     TxNotice().user(comp.userId).send(msgGet(178, comp.name, up.name, effectiveUser.login));
     audit(action, argText(component), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {component, parent, owner, process, description}, msgBuff);
     return 0;
-}
-
-// Appends one assignment to the change list of an update.
-static void addAssignment(std::string &set, const char *assignment) {
-    if (!set.empty()) set += ",";
-    set += assignment;
 }
 
 // Changes the name, owner, description or process of a component (call 26).
@@ -210,11 +179,8 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
     }
     UserRecord oldOwner{};
     UserConfigRecord newOwner{};
-    if (given(owner)) {
-        if ((rc = userGet(owner, &newOwner, msgBuff)) != 0) return rc;
-        addAssignment(set, eqLong("userId", newOwner.id));
-        dbgUserGetById(&oldOwner, comp.userId);
-        changes += msgGet(432, oldOwner.login, owner);
+    if (given(owner) && (rc = changeRowOwner(owner, comp.userId, 432, set, changes, &oldOwner, &newOwner, msgBuff)) != 0) {
+        return rc;
     }
     if (given(description)) {
         bool null = strcasecmp(description, "null") == 0;
@@ -223,12 +189,8 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
         changes += msgGet(433, comp.description, description);
     }
     if (given(process)) {
-        List *rows;
-        rc = readProcess(process, &rows, msgBuff);
         CompSwitches s{};
-        if (rc == 0) s = compProcessSwitches(rows);
-        listFree(rows, free);
-        if (rc != 0) return rc;
+        if ((rc = readSwitches(process, &s, msgBuff)) != 0) return rc;
         addAssignment(set, eqString("process", process));
         changes += msgGet(1256, comp.process, process);
         // A switch check may delete verification records: from here on a
@@ -284,7 +246,7 @@ int txCompDelete(const char *component, char *msgBuff) {
         if (r.inUse(comp.id)) return msgLoad(msgBuff, r.message, comp.name);
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {component}, msgBuff)) != 0) return rc;
-    if (compTreeRemove(comp.id) != 0) return treeMismatch("txCompDelete", msgBuff);
+    if (compTreeRemove(comp.id) != 0) return compTreeMismatch("txCompDelete", msgBuff);
     dbgAccessDeleteAll(comp.id);
     dbgNotifyDeleteAll(comp.id);
     dbgCompDrop(comp.id, now());
@@ -307,7 +269,7 @@ int txCompRecreate(const char *component, const char *parent, char *msgBuff) {
     if (rc != 0) return rc;
     if ((rc = compAccess(&up, action, msgBuff)) != 0) return rc;
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent, comp.dropDate}, msgBuff)) != 0) return rc;
-    if (compTreeCreate(up.id, comp.id) != 0) return treeMismatch("txCompRecreate", msgBuff);
+    if (compTreeCreate(up.id, comp.id) != 0) return compTreeMismatch("txCompRecreate", msgBuff);
     dbgCompRecreate(comp.id);
     dbCommit();
     TxNotice()

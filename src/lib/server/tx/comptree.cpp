@@ -56,6 +56,35 @@ int compWalk(int compId, CompWalkCallback callback, int depth, void *context) {
     return result;
 }
 
+// The tree mismatch answer; see txcomp.h.
+int compTreeMismatch(const char *txName, char *msgBuff) {
+    dbRollback();
+    error(msgGet(329, txName));
+    return msgLoad(msgBuff, 329, txName);
+}
+
+// What link and unlink do once their checks passed: the user exit of slot
+// 1, the tree operation treeOp of comp below up (a refusal there is a tree
+// mismatch of txName), the commit, notice (component, parent, acting login)
+// to the subscribers and both owners, the audit line and the exit of slot
+// 2.  Returns 0 or the message number loaded.
+static int changeLink(const char *action, const char *txName, int (*treeOp)(int parentId, int childId),
+                      int notice, const CompRecord *comp, const CompRecord *up, const char *component,
+                      const char *parent, char *msgBuff) {
+    int rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent}, msgBuff);
+    if (rc != 0) return rc;
+    if (treeOp(up->id, comp->id) != 0) return compTreeMismatch(txName, msgBuff);
+    dbCommit();
+    TxNotice()
+        .subscribers(comp->id, action)
+        .user(comp->userId)
+        .user(up->userId)
+        .send(msgGet(notice, comp->name, up->name, effectiveUser.login));
+    audit(action, argText(component), argText(parent), nullptr);
+    txUserExit(action, USER_EXIT_COMMITTED, {component, parent}, msgBuff);
+    return 0;
+}
+
 // Links a component below a further parent (call 75).
 int txCompLink(const char *component, const char *parent, char *msgBuff) {
     const char *action = "CompLink";
@@ -68,21 +97,7 @@ int txCompLink(const char *component, const char *parent, char *msgBuff) {
     if ((rc = compGetLock(parent, &up, msgBuff)) != 0) return rc;
     if (compLevelOneChildOf(up.id, comp.id)) return msgLoad(msgBuff, 389, up.name, comp.name);
     if (compChildOf(comp.id, up.id)) return msgLoad(msgBuff, 47, up.name, comp.name);
-    if ((rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent}, msgBuff)) != 0) return rc;
-    if (compMemberAddLink(up.id, comp.id) != 0) {
-        dbRollback();
-        error(msgGet(329, "txCompLink"));
-        return msgLoad(msgBuff, 329, "txCompLink");
-    }
-    dbCommit();
-    TxNotice()
-        .subscribers(comp.id, action)
-        .user(comp.userId)
-        .user(up.userId)
-        .send(msgGet(430, comp.name, up.name, effectiveUser.login));
-    audit(action, argText(component), argText(parent), nullptr);
-    txUserExit(action, USER_EXIT_COMMITTED, {component, parent}, msgBuff);
-    return 0;
+    return changeLink(action, "txCompLink", compMemberAddLink, 430, &comp, &up, component, parent, msgBuff);
 }
 
 // Removes one direct parent of a component that has another (call 76).
@@ -96,21 +111,7 @@ int txCompUnlink(const char *component, const char *parent, char *msgBuff) {
     if ((rc = compGetLock(parent, &up, msgBuff)) != 0) return rc;
     if (!compLevelOneChildOf(up.id, comp.id)) return msgLoad(msgBuff, 387, up.name, comp.name);
     if (!dbgCompmemberExistsOtherParent(comp.id, up.id)) return msgLoad(msgBuff, 565, up.name, comp.name);
-    if ((rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent}, msgBuff)) != 0) return rc;
-    if (compMemberDropLink(up.id, comp.id) != 0) {
-        dbRollback();
-        error(msgGet(329, "txCompUnlink"));
-        return msgLoad(msgBuff, 329, "txCompUnlink");
-    }
-    dbCommit();
-    TxNotice()
-        .subscribers(comp.id, action)
-        .user(comp.userId)
-        .user(up.userId)
-        .send(msgGet(434, comp.name, up.name, effectiveUser.login));
-    audit(action, argText(component), argText(parent), nullptr);
-    txUserExit(action, USER_EXIT_COMMITTED, {component, parent}, msgBuff);
-    return 0;
+    return changeLink(action, "txCompUnlink", compMemberDropLink, 434, &comp, &up, component, parent, msgBuff);
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,17 @@ std::string noteText(const char *remarks, const std::string &changes) {
 // Copies value into a record field of size bytes, cleaned as a stored text.
 void store(char *field, size_t size, const char *value) { snprintf(field, size, "%s", pclean(argText(value))); }
 
+// The recipients of the notice of a committed change: the item's owner and
+// originator, the new owner when newOwnerId is given, then (after the
+// originators of the item's duplicates are told) the subscribers of the
+// item's component for action.
+void addRecipients(TxNotice &notice, const DefectConfigRecord &item, const char *action, const int *newOwnerId) {
+    notice.user(item.ownerId).user(item.originId);
+    if (newOwnerId != nullptr) notice.user(*newOwnerId);
+    defectNotifyDupOriginators(item.name);
+    notice.subscribers(item.compId, action);
+}
+
 // Adds a comment to a defect or feature.
 int comment(const ChangeKind &k, const char *name, const char *remarks, char *msgBuff) {
     status(k.comment, argText(name), nullptr);
@@ -88,9 +99,7 @@ int comment(const ChangeKind &k, const char *name, const char *remarks, char *ms
     dbCommit();
     txReadsFromHere();
     TxNotice notice;
-    notice.user(item.ownerId).user(item.originId);
-    defectNotifyDupOriginators(item.name);
-    notice.subscribers(item.compId, k.comment);
+    addRecipients(notice, item, k.comment, nullptr);
     const char *abstract = pclean(item.abstract);
     if (k.defect) {
         notice.send(msgGet(189, item.name, effectiveUser.login, item.severity, item.prefix, release.name,
@@ -174,9 +183,7 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
     txReadsFromHere();
 
     TxNotice notice;
-    notice.user(item.ownerId).user(item.originId).user(newOwnerId);
-    defectNotifyDupOriginators(item.name);
-    notice.subscribers(item.compId, k.assign);
+    addRecipients(notice, item, k.assign, &newOwnerId);
     const char *abstract = pclean(item.abstract);
     int text = k.defect ? (given(owner) ? 188 : 361) : (given(owner) ? 272 : 363);
     const char *to = given(owner) ? owner : component;
@@ -370,9 +377,7 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
     txReadsFromHere();
 
     TxNotice notice;
-    notice.user(item.ownerId).user(item.originId);
-    defectNotifyDupOriginators(item.name);
-    notice.subscribers(item.compId, k.modify);
+    addRecipients(notice, item, k.modify, nullptr);
     const char *abstract = pclean(item.abstract);
     if (k.defect) {
         notice.send(msgGet(190, argText(name), effectiveUser.login, item.severity, item.prefix, releaseName,

@@ -194,18 +194,28 @@ struct Section {
     ~Section() { displayText(stream, msgFormat(any ? 634 : 636)); }
 };
 
+// One section of the long form over a cursor of the database layer: the
+// title, then every row that get (opened, read and closed with modes 0, 1
+// and 2 for key into *r) gives, each shown by show(*r), then the end.
+template <class Row, class Key, class Show>
+void section(FILE *stream, int title, int heading, int (*get)(int, Row *, Key), Row *r, Key key, Show show) {
+    Section s(stream, title, heading);
+    get(0, r, key);
+    while (get(1, r, key) == 0) {
+        s.row();
+        show(*r);
+    }
+    get(2, r, key);
+}
+
 // The duplicates section of one kind (defects with dbgdefectviewGetDuplicates,
 // features with dbgFeatureviewGetDuplicates).
 void duplicates(FILE *stream, bool defects, const char *name) {
-    Section s(stream, defects ? 647 : 648, 701);
     DefectViewRecord r{};
     auto scan = defects ? dbgdefectviewGetDuplicates : dbgFeatureviewGetDuplicates;
-    scan(0, &r, name);
-    while (scan(1, &r, name) == 0) {
-        s.row();
-        showIndented(stream, msgFormat(744), {r.prefix, r.name, r.compName, r.originLogin, r.duplicate, r.answer});
-    }
-    scan(2, &r, name);
+    section(stream, defects ? 647 : 648, 701, scan, &r, name, [stream](const DefectViewRecord &d) {
+        showIndented(stream, msgFormat(744), {d.prefix, d.name, d.compName, d.originLogin, d.duplicate, d.answer});
+    });
 }
 
 // The long form of either kind; see defectViewLDisplay.
@@ -222,60 +232,30 @@ int longDisplay(void *row, const char *format, FILE *stream, DefectViewConfigRec
     int id = buffer->id;
     std::string name = buffer->name;
     confDisplay(format, stream);
-    {
-        Section s(stream, 656, 698);
-        TrackViewRecord t{};
-        dbgTrackviewGet(0, &t, id);
-        while (dbgTrackviewGet(1, &t, id) == 0) {
-            s.row();
-            showIndented(stream, msgFormat(741), {t.releaseName, t.state, t.addDate, t.lastUpdate, t.target});
-        }
-        dbgTrackviewGet(2, &t, id);
-    }
-    {
-        Section s(stream, 657, 699);
-        VerifyViewRecord v{};
-        dbgVerifyviewGet(0, &v, id);
-        while (dbgVerifyviewGet(1, &v, id) == 0) {
-            s.row();
-            showIndented(stream, msgFormat(742), {v.type, v.state, v.addDate, v.lastUpdate, v.userLogin});
-        }
-        dbgVerifyviewGet(2, &v, id);
-    }
-    {
-        Section s(stream, 650, 700);
-        HistoryViewRecord h{};
-        dbgHistoryviewGet(0, &h, id);
-        while (dbgHistoryviewGet(1, &h, id) == 0) {
-            s.row();
-            formatFields(msgFormat(743), {h.addDate, h.action, h.userLogin, h.userName});
-            displayFlush(stream);
-        }
-        dbgHistoryviewGet(2, &h, id);
-    }
+    TrackViewRecord t{};
+    section(stream, 656, 698, dbgTrackviewGet, &t, id, [stream](const TrackViewRecord &r) {
+        showIndented(stream, msgFormat(741), {r.releaseName, r.state, r.addDate, r.lastUpdate, r.target});
+    });
+    VerifyViewRecord v{};
+    section(stream, 657, 699, dbgVerifyviewGet, &v, id, [stream](const VerifyViewRecord &r) {
+        showIndented(stream, msgFormat(742), {r.type, r.state, r.addDate, r.lastUpdate, r.userLogin});
+    });
+    HistoryViewRecord h{};
+    section(stream, 650, 700, dbgHistoryviewGet, &h, id, [stream](const HistoryViewRecord &r) {
+        formatFields(msgFormat(743), {r.addDate, r.action, r.userLogin, r.userName});
+        displayFlush(stream);
+    });
     duplicates(stream, defect, name.c_str());
     duplicates(stream, !defect, name.c_str());
-    {
-        Section s(stream, 654, 703);
-        SizeViewRecord z{};
-        dbgSizeviewGet(0, &z, id);
-        while (dbgSizeviewGet(1, &z, id) == 0) {
-            s.row();
-            showIndented(stream, msgFormat(746), {z.compName, z.userLogin, z.sizing, z.state});
-        }
-        dbgSizeviewGet(2, &z, id);
-    }
-    {
-        Section s(stream, 653, 634);
-        static NoteViewRecord n;
-        memset(&n, 0, sizeof n);
-        dbgNoteviewGet(0, &n, id);
-        while (dbgNoteviewGet(1, &n, id) == 0) {
-            s.row();
-            displayFields(stream, msgFormat(632), false, {n.userLogin, n.userName, n.addDate, n.action, n.remarks});
-        }
-        dbgNoteviewGet(2, &n, id);
-    }
+    SizeViewRecord z{};
+    section(stream, 654, 703, dbgSizeviewGet, &z, id, [stream](const SizeViewRecord &r) {
+        showIndented(stream, msgFormat(746), {r.compName, r.userLogin, r.sizing, r.state});
+    });
+    static NoteViewRecord n;
+    memset(&n, 0, sizeof n);
+    section(stream, 653, 634, dbgNoteviewGet, &n, id, [stream](const NoteViewRecord &r) {
+        displayFields(stream, msgFormat(632), false, {r.userLogin, r.userName, r.addDate, r.action, r.remarks});
+    });
     return 0;
 }
 

@@ -19,19 +19,28 @@
 #include "txtrack.h"
 #include "userlookup.h"
 
+// The first steps of the calls that name a tester: the status line, the
+// active release, the environment authority test and the tester's user.
+// Returns 0 or the message number loaded.
+static int openTesterCall(const char *action, const char *environment, const char *release, const char *tester,
+                          ReleaseRecord *rel, UserConfigRecord *user, char *msgBuff) {
+    status(action, argText(tester), argText(release), argText(environment), nullptr);
+    int rc = releaseGet(release, rel, msgBuff);
+    if (rc != 0) return rc;
+    if ((rc = envAccess(rel, action, msgBuff)) != 0) return rc;
+    return userGet(tester, user, msgBuff);
+}
+
 // Adds an environment with its tester to the release's list (call 15).  A
 // name that does not fit the column (1153) or holds '|' or a control
 // character (218) is refused: it could be neither stored as sent nor found
 // again.
 int txEnvCreate(const char *environment, const char *release, const char *tester, char *msgBuff) {
     const char *action = "EnvCreate";
-    status(action, argText(tester), argText(release), argText(environment), nullptr);
     ReleaseRecord rel;
-    int rc = releaseGet(release, &rel, msgBuff);
-    if (rc != 0) return rc;
-    if ((rc = envAccess(&rel, action, msgBuff)) != 0) return rc;
     UserConfigRecord user;
-    if ((rc = userGet(tester, &user, msgBuff)) != 0) return rc;
+    int rc = openTesterCall(action, environment, release, tester, &rel, &user, msgBuff);
+    if (rc != 0) return rc;
     if (!given(environment)) return msgLoad(msgBuff, 214, "");
     if ((rc = checkNameWidth(environment, ENVIRONMENTS_NAME_SIZE, msgBuff)) != 0) return rc;
     if ((rc = checkNameCharacters(environment, msgBuff)) != 0) return rc;
@@ -57,13 +66,10 @@ int txEnvCreate(const char *environment, const char *release, const char *tester
 // records made for it keep theirs.
 int txEnvModify(const char *environment, const char *release, const char *tester, char *msgBuff) {
     const char *action = "EnvModify";
-    status(action, argText(tester), argText(release), argText(environment), nullptr);
     ReleaseRecord rel;
-    int rc = releaseGet(release, &rel, msgBuff);
-    if (rc != 0) return rc;
-    if ((rc = envAccess(&rel, action, msgBuff)) != 0) return rc;
     UserConfigRecord user;
-    if ((rc = userGet(tester, &user, msgBuff)) != 0) return rc;
+    int rc = openTesterCall(action, environment, release, tester, &rel, &user, msgBuff);
+    if (rc != 0) return rc;
     if (!envExists(rel.id, environment)) return msgLoad(msgBuff, 70, argText(environment), rel.name);
     auto exitArgs = {environment, release, tester};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;

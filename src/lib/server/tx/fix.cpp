@@ -51,6 +51,19 @@ int readWork(const char *name, const char *release, const char *component, char 
     return compGet(component, &w->comp, msgBuff);
 }
 
+// The work of a request on an existing fix record (readWork) and the record
+// of the track and component into *fix.  Returns 0, the lookup's message,
+// or 506 (component, release, kind, name) when the pair has no record.
+int readFix(const char *name, const char *release, const char *component, char *kindWord, FixWork *w, FixRecord *fix,
+            char *msgBuff) {
+    int rc = readWork(name, release, component, kindWord, w, msgBuff);
+    if (rc != 0) return rc;
+    if (fixGet(w->track.id, w->comp.id, fix) != 0) {
+        return msgLoad(msgBuff, 506, w->comp.name, w->rel.name, w->item.type, w->item.name);
+    }
+    return 0;
+}
+
 // The authority of the creation and the deletion: a superuser, the owner
 // of the item or of the track, or action on the item's component.
 bool itemAuthority(const FixWork &w, const char *action) {
@@ -144,13 +157,10 @@ int txFixChangeState(const char *name, const char *release, const char *componen
                      char *kindWord, char *msgBuff) {
     status("txFixChangeState", argText(stateWord), argText(name), argText(release), argText(component), nullptr);
     FixWork w{};
-    int rc = readWork(name, release, component, kindWord, &w, msgBuff);
+    FixRecord fix;
+    int rc = readFix(name, release, component, kindWord, &w, &fix, msgBuff);
     if (rc != 0) return rc;
     const char *kind = w.item.type;
-    FixRecord fix;
-    if (fixGet(w.track.id, w.comp.id, &fix) != 0) {
-        return msgLoad(msgBuff, 506, w.comp.name, w.rel.name, kind, w.item.name);
-    }
     const char *action = stateAction(stateWord);
     if (action == nullptr) return msgLoad(msgBuff, 1278, argText(stateWord));
     bool complete = strcmp(stateWord, "complete") == 0;
@@ -222,13 +232,10 @@ int txFixAssign(const char *name, const char *release, const char *component, co
     const char *action = "FixAssign";
     status(action, argText(name), argText(release), argText(component), nullptr);
     FixWork w{};
-    int rc = readWork(name, release, component, kindWord, &w, msgBuff);
+    FixRecord fix;
+    int rc = readFix(name, release, component, kindWord, &w, &fix, msgBuff);
     if (rc != 0) return rc;
     const char *kind = w.item.type;
-    FixRecord fix;
-    if (fixGet(w.track.id, w.comp.id, &fix) != 0) {
-        return msgLoad(msgBuff, 506, w.comp.name, w.rel.name, kind, w.item.name);
-    }
     if (strcmp(fix.state, "complete") == 0) return msgLoad(msgBuff, 515, w.comp.name, w.rel.name, kind, w.item.name);
     UserConfigRecord user;
     if ((rc = userGet(newOwner, &user, msgBuff)) != 0) return rc;

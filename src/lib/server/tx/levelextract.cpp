@@ -133,22 +133,17 @@ int txLevelExtract(const char *level, const char *release, const char *root, con
     int dosTarget = extractIsDosTarget(argText(root));
     int dosMode = crlf != 0 || dosTarget;
 
-    std::string args[] = {std::to_string(noKeywords), std::to_string(full), std::string(12, '\0'),
-                          std::string(12, '\0'), std::to_string(crlf)};
-    args[2].resize(snprintf(args[2].data(), args[2].size(), "%o", static_cast<unsigned>(fileMask)));
-    args[3].resize(snprintf(args[3].data(), args[3].size(), "%o", static_cast<unsigned>(dirMask)));
+    std::string args[5];
+    extractExitTexts(args, noKeywords, full, fileMask, dirMask, crlf);
     auto exitArgs = {argText(level), argText(release), argText(root), argText(node), args[0].c_str(),
                      args[1].c_str(), args[2].c_str(), args[3].c_str(), argText(uid), argText(gid),
                      args[4].c_str(), static_cast<const char *>(lvl.state), static_cast<const char *>(lvl.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     int local = 0;
-    if ((rc = extractTargetChecks(node, uid, gid, &local, msgBuff)) != 0) return rc;
-
-    char localRoot[EXTRACT_PATH_SIZE];
-    snprintf(localRoot, sizeof localRoot, "%s", argText(root));
-    if ((rc = extractInit(argText(node), localRoot, static_cast<mode_t>(fileMask), static_cast<mode_t>(dirMask),
-                          uid, gid, dosTarget, msgBuff, local)) != 0) {
-        msgLoad(msgBuff, 403, level, release);
+    bool initRefused;
+    if ((rc = extractOpenTarget(node, root, fileMask, dirMask, uid, gid, dosTarget, &local, &initRefused, msgBuff)) !=
+        0) {
+        if (initRefused) msgLoad(msgBuff, 403, level, release);
         return rc;
     }
     std::vector<ChangeExtractViewRecord> rows;

@@ -63,16 +63,24 @@ static int refuse(int rc) {
     return rc;
 }
 
+// The first steps of both member calls: the status line, an empty kind
+// word until the track is read, and the level with its release, locked.
+// Returns 0 or levelGetLock's message.
+static int openMemberCall(const char *action, const char *level, const char *release, const char *track,
+                          char *kindWord, LevelRecord *lvl, ReleaseRecord *rel, char *msgBuff) {
+    status(action, argText(level), argText(track), argText(release), nullptr);
+    if (kindWord != nullptr) kindWord[0] = '\0';
+    return levelGetLock(level, release, lvl, rel, msgBuff);
+}
+
 // Makes the track of the defect or feature a member of the level (call 12).
 // The kind word of the track goes back in kindWord once it has been read.
 int txMemberCreate(const char *level, const char *release, const char *track, char *kindWord, char *msgBuff) {
     const char *action = "MemberCreate";
-    status(action, argText(level), argText(track), argText(release), nullptr);
-    if (kindWord != nullptr) kindWord[0] = '\0';
     DefectRecord item{};
     LevelRecord lvl;
     ReleaseRecord rel;
-    int rc = levelGetLock(level, release, &lvl, &rel, msgBuff);
+    int rc = openMemberCall(action, level, release, track, kindWord, &lvl, &rel, msgBuff);
     if (rc != 0) return rc;
     if (!procConfig(&rel, PROC_LEVEL)) return msgLoad(msgBuff, 1275, argText(track), rel.name, lvl.name, rel.process);
     if (memberAccess(rel.compId, lvl.userId, action, msgBuff) != 0) {
@@ -110,12 +118,10 @@ int txMemberCreate(const char *level, const char *release, const char *track, ch
 // "working" again.
 int txMemberDelete(const char *level, const char *release, const char *track, char *kindWord, char *msgBuff) {
     const char *action = "MemberDelete";
-    status(action, argText(level), argText(track), argText(release), nullptr);
-    if (kindWord != nullptr) kindWord[0] = '\0';
     DefectRecord item{};
     LevelRecord lvl;
     ReleaseRecord rel;
-    int rc = levelGetLock(level, release, &lvl, &rel, msgBuff);
+    int rc = openMemberCall(action, level, release, track, kindWord, &lvl, &rel, msgBuff);
     if (rc != 0) return refuse(rc);
     if (memberAccess(rel.compId, lvl.userId, action, msgBuff) != 0) {
         return refuseMember(314, track, release, level, msgBuff);

@@ -24,6 +24,7 @@
 #include "txaccess.h"
 #include "txcomp.h"
 #include "txrelease.h"
+#include "txrecsteps.h"
 #include "txrelpriv.h"
 #include "txsteps.h"
 #include "userlookup.h"
@@ -95,14 +96,15 @@ static int checkReleaseName(const char *name, char *msgBuff) {
     return rc;
 }
 
-// Reads the rows of the release process into a new list (freed by the
-// caller).  Returns 0, or 1253 (process) when the process has no rows.
-static int readProcess(const char *process, List **rows, char *msgBuff) {
-    *rows = listNew();
-    if (dbgRelProcGetList(*rows, argText(process)) != 0 || listSize(*rows) == 0) {
-        return msgLoad(msgBuff, 1253, argText(process));
-    }
-    return 0;
+// The switches of the release process (the words are constants that
+// outlive the rows).  Returns 0, or 1253 (process) when the process has no
+// rows.
+static int readSwitches(const char *process, RelSwitches *s, char *msgBuff) {
+    List *rows;
+    int rc = readProcessRows(dbgRelProcGetList, process, 1253, &rows, msgBuff);
+    if (rc == 0) *s = relProcessSwitches(rows);
+    listFree(rows, free);
+    return rc;
 }
 
 // Rolls back the half-done change of a refused transaction; returns rc.
@@ -124,6 +126,24 @@ static int addListMembers(const ReleaseRecord *release, const char *environment,
     return 0;
 }
 
+// The end of a create or re-create that passed: the commit, the lists'
+// notices, notice (release, component, acting login) to the component's
+// subscribers and both owners, the audit line and the exit of slot 2 with
+// exitArgs.  Returns 0.
+static int commitRelease(const char *action, int notice, const ReleaseRecord *rel, const CompRecord *comp,
+                         const char *release, std::initializer_list<const char *> exitArgs, char *msgBuff) {
+    dbCommit();
+    relListsPublish();
+    TxNotice()
+        .subscribers(comp->id, action)
+        .user(rel->userId)
+        .user(comp->userId)
+        .send(msgGet(notice, rel->name, comp->name, effectiveUser.login));
+    audit(action, argText(release), nullptr);
+    txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
+    return 0;
+}
+
 // Creates a release of a component (call 81).
 int txReleaseCreate(const char *release, const char *component, const char *process, const char *environment,
                     const char *tester, const char *approver, const char *description, const char *owner,
@@ -140,35 +160,18 @@ int txReleaseCreate(const char *release, const char *component, const char *proc
     if (!actingSuperUser() && !accessFind(comp.id, effectiveUser.id, action)) return msgLoad(msgBuff, 533, comp.name);
 
     ReleaseRecord rel{};
-    rel.userId = effectiveUser.id;
-    if (given(owner)) {
-        UserConfigRecord user;
-        if ((rc = userGet(owner, &user, msgBuff)) != 0) return rc;
-        rel.userId = user.id;
-    }
-    if (given(description)) snprintf(rel.description, sizeof rel.description, "%s", description);
-    snprintf(rel.addDate, sizeof rel.addDate, "%s", now());
-    snprintf(rel.lastUpdate, sizeof rel.lastUpdate, "%s", rel.addDate);
-    snprintf(rel.name, sizeof rel.name, "%s", release);
-    List *rows;
-    rc = readProcess(process, &rows, msgBuff);
-    if (rc == 0) {
-        RelSwitches s = relProcessSwitches(rows);
-        snprintf(rel.process, sizeof rel.process, "%s", process);
-        snprintf(rel.binding, sizeof rel.binding, "%s", s.track);
-        snprintf(rel.track, sizeof rel.track, "%s", s.track);
-        snprintf(rel.approve, sizeof rel.approve, "%s", s.approve);
-        snprintf(rel.fix, sizeof rel.fix, "%s", s.fix);
-        snprintf(rel.lvl, sizeof rel.lvl, "%s", s.lvl);
-        snprintf(rel.test, sizeof rel.test, "%s", s.test);
-    }
-    listFree(rows, free);
-    if (rc != 0) return rc;
+    if ((rc = fillNewRow(&rel, release, owner, description, msgBuff)) != 0) return rc;
+    RelSwitches s{};
+    if ((rc = readSwitches(process, &s, msgBuff)) != 0) return rc;
+    snprintf(rel.process, sizeof rel.process, "%s", process);
+    snprintf(rel.binding, sizeof rel.binding, "%s", s.track);
+    snprintf(rel.track, sizeof rel.track, "%s", s.track);
+    snprintf(rel.approve, sizeof rel.approve, "%s", s.approve);
+    snprintf(rel.fix, sizeof rel.fix, "%s", s.fix);
+    snprintf(rel.lvl, sizeof rel.lvl, "%s", s.lvl);
+    snprintf(rel.test, sizeof rel.test, "%s", s.test);
 
-    dbLock(TBL_SEQUENCE);
-    rel.id = getNextId("general", 1);
-    if (rel.id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if ((rc = takeGeneralId(&rel.id, msgBuff)) != 0) return rc;
     // The commit let other requests in: the name and the component are
     // checked again under the new lock, so that the insert cannot meet a
     // release of the same name.
@@ -184,26 +187,11 @@ int txReleaseCreate(const char *release, const char *component, const char *proc
     if (strcmp(rel.test, "yes") == 0 && !(given(environment) && given(tester))) {
         return refuse(msgLoad(msgBuff, 1231, rel.name));
     }
-    dbCommit();
-    relListsPublish();
-    TxNotice()
-        .subscribers(comp.id, action)
-        .user(rel.userId)
-        .user(comp.userId)
-        .send(msgGet(534, rel.name, comp.name, effectiveUser.login));
-    audit(action, argText(release), nullptr);
-    txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
-    return 0;
+    return commitRelease(action, 534, &rel, &comp, release, exitArgs, msgBuff);
 }
 
 // The level map directory of a release name below the family home.
 static std::string mapsPath(const char *name) { return std::string(passwdHome()) + "/maps/" + name; }
-
-// Appends one assignment to the change list of the release's update.
-static void addAssignment(std::string &set, const char *assignment) {
-    if (!set.empty()) set += ",";
-    set += assignment;
-}
 
 // Changes the name, component, owner, description or process of a release
 // and puts members on its approver and environment lists (call 84).
@@ -248,11 +236,8 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
     }
     UserRecord oldOwner{};
     UserConfigRecord newOwner{};
-    if (given(owner)) {
-        if ((rc = userGet(owner, &newOwner, msgBuff)) != 0) return rc;
-        addAssignment(set, eqLong("userId", newOwner.id));
-        dbgUserGetById(&oldOwner, rel.userId);
-        changes += msgGet(529, oldOwner.login, owner);
+    if (given(owner) && (rc = changeRowOwner(owner, rel.userId, 529, set, changes, &oldOwner, &newOwner, msgBuff)) != 0) {
+        return rc;
     }
     if (given(description)) {
         if ((rc = checkTextWidth(description, RELEASES_DESCRIPTION_SIZE, msgBuff)) != 0) return rc;
@@ -262,12 +247,8 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
     // From here on the lists may have been written: a refusal rolls back.
     if ((rc = addListMembers(&rel, environment, tester, approver, msgBuff)) != 0) return refuse(rc);
     if (given(process)) {
-        List *rows;
-        rc = readProcess(process, &rows, msgBuff);
         RelSwitches s{};
-        if (rc == 0) s = relProcessSwitches(rows);
-        listFree(rows, free);
-        if (rc != 0) return refuse(rc);
+        if ((rc = readSwitches(process, &s, msgBuff)) != 0) return refuse(rc);
         addAssignment(set, eqString("process", process));
         changes += msgGet(1254, rel.process, process);
         if (strcmp(s.track, rel.binding) != 0) {
@@ -376,14 +357,5 @@ int txReleaseRecreate(const char *release, const char *environment, const char *
     auto exitArgs = {release, static_cast<const char *>(rel.dropDate), environment, tester, approver};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return refuse(rc);
     dbgReleaseUndrop(rel.id);
-    dbCommit();
-    relListsPublish();
-    TxNotice()
-        .subscribers(comp.id, action)
-        .user(rel.userId)
-        .user(comp.userId)
-        .send(msgGet(536, rel.name, comp.name, effectiveUser.login));
-    audit(action, argText(release), nullptr);
-    txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
-    return 0;
+    return commitRelease(action, 536, &rel, &comp, release, exitArgs, msgBuff);
 }

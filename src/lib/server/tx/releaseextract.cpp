@@ -82,6 +82,32 @@ int extractTargetChecks(const char *node, const char *uid, const char *gid, int 
     return 0;
 }
 
+// The exit texts of an extraction; see txextract.h.
+void extractExitTexts(std::string texts[5], int noKeywords, int selection, int fileMask, int dirMask, int crlf) {
+    texts[0] = std::to_string(noKeywords);
+    texts[1] = std::to_string(selection);
+    texts[2] = std::string(12, '\0');
+    texts[3] = std::string(12, '\0');
+    texts[4] = std::to_string(crlf);
+    texts[2].resize(snprintf(texts[2].data(), texts[2].size(), "%o", static_cast<unsigned>(fileMask)));
+    texts[3].resize(snprintf(texts[3].data(), texts[3].size(), "%o", static_cast<unsigned>(dirMask)));
+}
+
+// The opening of an extraction's target; see txextract.h.
+int extractOpenTarget(const char *node, const char *root, int fileMask, int dirMask, const char *uid,
+                      const char *gid, int dosTarget, int *local, bool *initRefused, char *msgBuff) {
+    *initRefused = false;
+    int rc = extractTargetChecks(node, uid, gid, local, msgBuff);
+    if (rc != 0) return rc;
+    char localRoot[EXTRACT_PATH_SIZE];
+    snprintf(localRoot, sizeof localRoot, "%s", argText(root));
+    if ((rc = extractInit(argText(node), localRoot, static_cast<mode_t>(fileMask), static_cast<mode_t>(dirMask),
+                          uid, gid, dosTarget, msgBuff, *local)) != 0) {
+        *initRefused = true;
+    }
+    return rc;
+}
+
 // The file selection of a release; see txextract.h.
 int releaseFileSelection(long releaseId, int committed, const char *date, char *where, size_t size) {
     if (given(date)) {
@@ -115,22 +141,18 @@ int txReleaseExtract(const char *release, const char *root, const char *node, in
     int dosTarget = extractIsDosTarget(argText(root));
     int dosMode = crlf != 0 || dosTarget;
 
-    std::string args[] = {std::to_string(noKeywords), std::to_string(committed), std::string(12, '\0'),
-                          std::string(12, '\0'), std::to_string(crlf)};
-    args[2].resize(snprintf(args[2].data(), args[2].size(), "%o", static_cast<unsigned>(fileMask)));
-    args[3].resize(snprintf(args[3].data(), args[3].size(), "%o", static_cast<unsigned>(dirMask)));
+    std::string args[5];
+    extractExitTexts(args, noKeywords, committed, fileMask, dirMask, crlf);
     auto exitArgs = {argText(release), argText(root), argText(node), args[0].c_str(), args[1].c_str(),
                      argText(date), args[2].c_str(), args[3].c_str(), argText(uid), argText(gid),
                      args[4].c_str()};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
 
     int local = 0;
-    if ((rc = extractTargetChecks(node, uid, gid, &local, msgBuff)) != 0) return rc;
-    char localRoot[EXTRACT_PATH_SIZE];
-    snprintf(localRoot, sizeof localRoot, "%s", argText(root));
-    if ((rc = extractInit(argText(node), localRoot, static_cast<mode_t>(fileMask), static_cast<mode_t>(dirMask),
-                          uid, gid, dosTarget, msgBuff, local)) != 0) {
-        msgLoad(msgBuff, 540, release);
+    bool initRefused;
+    if ((rc = extractOpenTarget(node, root, fileMask, dirMask, uid, gid, dosTarget, &local, &initRefused, msgBuff)) !=
+        0) {
+        if (initRefused) msgLoad(msgBuff, 540, release);
         return rc;
     }
     List *rows = listNew();

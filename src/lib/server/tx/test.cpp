@@ -67,6 +67,18 @@ const char *answerAction(const char *word) {
 // True for a record that holds an answer.
 bool answered(const TestRecord &t) { return answerAction(t.state) != nullptr; }
 
+// The track of a test request with its item and release, the kind word
+// once the track is found, and the level text of the track.  Returns 0 or
+// trackGet's message.
+int readTestTrack(const char *name, const char *release, char *kindWord, DefectRecord *item, ReleaseRecord *rel,
+                  TrackRecord *track, std::string *level, char *msgBuff) {
+    int rc = trackGet(name, release, item, rel, track, msgBuff);
+    if (rc != 0) return rc;
+    trackCopyKind(kindWord, item);
+    *level = testLevelText(track->id);
+    return 0;
+}
+
 }  // namespace
 
 // Answers a "ready" test record (call 45); the last answer completes the
@@ -79,10 +91,9 @@ int txTestChangeState(const char *name, const char *tester, const char *release,
     DefectRecord item;
     ReleaseRecord rel;
     TrackRecord track;
-    int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
+    std::string level;
+    int rc = readTestTrack(name, release, kindWord, &item, &rel, &track, &level, msgBuff);
     if (rc != 0) return rc;
-    trackCopyKind(kindWord, &item);
-    std::string level = testLevelText(track.id);
     UserConfigRecord user;
     if ((rc = userFind(tester, &user, msgBuff)) != 0) return rc;
     TestRecord test{};
@@ -119,10 +130,9 @@ int txTestAssign(const char *name, const char *tester, const char *newTester, co
     DefectRecord item;
     ReleaseRecord rel;
     TrackRecord track;
-    int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
+    std::string level;
+    int rc = readTestTrack(name, release, kindWord, &item, &rel, &track, &level, msgBuff);
     if (rc != 0) return rc;
-    trackCopyKind(kindWord, &item);
-    std::string level = testLevelText(track.id);
     UserRecord old{};
     if (dbgUserGetByLogin(&old, argText(tester)) != 0) return msgLoad(msgBuff, 154, argText(tester));
     TestRecord test{};

@@ -197,19 +197,31 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
     return 0;
 }
 
+// The first steps of the calls on one track of any state: the status line
+// (name, release, extra), the track with its item and release, the item's
+// kind into kindWord (also when only the track is missing) and the
+// authority test on the track's owner, refused with denied (release, kind,
+// name).  Returns 0 or the message number loaded.
+static int openTrack(const char *action, const char *name, const char *release, const char *extra, char *kindWord,
+                     int denied, DefectRecord *item, ReleaseRecord *rel, TrackRecord *track, char *msgBuff) {
+    status(action, argText(name), argText(release), argText(extra), nullptr);
+    int rc = trackGet(name, release, item, rel, track, msgBuff);
+    trackCopyKind(kindWord, item);
+    if (rc != 0) return rc;
+    if (trackAccess(rel->compId, track->userId, action, msgBuff) != 0) {
+        return msgLoad(msgBuff, denied, rel->name, item->type, item->name);
+    }
+    return 0;
+}
+
 // Gives a track, in any state, to another owner (call 37).
 int txTrackAssign(const char *release, const char *name, const char *newOwner, char *kindWord, char *msgBuff) {
     const char *action = "TrackAssign";
-    status(action, argText(name), argText(release), argText(newOwner), nullptr);
     DefectRecord item{};
     ReleaseRecord rel;
     TrackRecord track;
-    int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
-    trackCopyKind(kindWord, &item);  // also when only the track is missing
+    int rc = openTrack(action, name, release, newOwner, kindWord, 144, &item, &rel, &track, msgBuff);
     if (rc != 0) return rc;
-    if (trackAccess(rel.compId, track.userId, action, msgBuff) != 0) {
-        return msgLoad(msgBuff, 144, rel.name, item.type, item.name);
-    }
     UserConfigRecord user;
     if ((rc = userGet(newOwner, &user, msgBuff)) != 0) return rc;
     auto exitArgs = {release, name, newOwner, static_cast<const char *>(item.type)};
@@ -234,16 +246,11 @@ static bool clearsTarget(const char *target) { return strlen(target) == 4 && str
 // is refused.
 int txTrackModify(const char *release, const char *name, const char *target, char *kindWord, char *msgBuff) {
     const char *action = "TrackModify";
-    status(action, argText(name), argText(release), argText(target), nullptr);
     DefectRecord item{};
     ReleaseRecord rel;
     TrackRecord track;
-    int rc = trackGet(name, release, &item, &rel, &track, msgBuff);
-    trackCopyKind(kindWord, &item);  // also when only the track is missing
+    int rc = openTrack(action, name, release, target, kindWord, 289, &item, &rel, &track, msgBuff);
     if (rc != 0) return rc;
-    if (trackAccess(rel.compId, track.userId, action, msgBuff) != 0) {
-        return msgLoad(msgBuff, 289, rel.name, item.type, item.name);
-    }
     if (!given(target)) return msgLoad(msgBuff, 214, "");
     if ((rc = checkNameWidth(target, TRACKS_TARGET_SIZE, msgBuff)) != 0) return rc;
     rc = txUserExit(action, USER_EXIT_CHECKED,

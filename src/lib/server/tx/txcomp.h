@@ -75,6 +75,11 @@ int compMemberAddLink(int parentId, int childId);
 // Unlinks childId from parentId, taking the same paths away.  Returns 0 or
 // the tree's refusal.
 int compMemberDropLink(int parentId, int childId);
+// Answers a tree operation that refused where the component's checks said
+// it could not: the tree does not match the components, so what the
+// transaction txName wrote is rolled back and the error logged.  Returns
+// 329.
+int compTreeMismatch(const char *txName, char *msgBuff);
 // 1 when the row (parent, child, rank) exists, else 0.
 int compMemberExists(int parentId, int childId, int rank);
 // 1 when childId is parentId or below it, else 0.

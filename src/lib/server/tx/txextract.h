@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Decides the no-mount mode into *local (extractIsLocal) and checks the
 // client's ids: for a local target given ids only add warning 1667, and a
@@ -17,3 +18,16 @@ int extractTargetChecks(const char *node, const char *uid, const char *gid, int 
 // (date texts compared through their keys, so the century window applies),
 // committed, or current live files.  Returns 0, or 1 for an invalid date.
 int releaseFileSelection(long releaseId, int committed, const char *date, char *where, size_t size);
+
+// The texts of the extraction's numbers as its user exits get them, into
+// texts: noKeywords and selection (the full or committed flag) in decimal,
+// the file and directory masks in octal, crlf in decimal.
+void extractExitTexts(std::string texts[5], int noKeywords, int selection, int fileMask, int dirMask, int crlf);
+
+// Opens the extraction's target below root on node: extractTargetChecks
+// (deciding *local), then extractInit with the masks, the ids and
+// dosTarget.  Returns 0 or the refusal; *initRefused is true when
+// extractInit refused, and the caller adds its own message after
+// extractInit's.
+int extractOpenTarget(const char *node, const char *root, int fileMask, int dirMask, const char *uid,
+                      const char *gid, int dosTarget, int *local, bool *initRefused, char *msgBuff);
