@@ -27,6 +27,7 @@
 #include "cmd.h"
 #include "etc.h"
 #include "pkcl.h"
+#include "tracklist.h"
 #include "txcl.h"
 
 namespace {
@@ -127,23 +128,7 @@ std::string localName(const char *name) {
 
 // Sends the defects and features named as the session's track list.
 // Returns the number of tracks, or -1 after a refusal (counted and shown).
-int sendTracks() {
-    int index = 0;
-    for (int flag : {DEFECT, FEATURE}) {
-        List *names = cmdList(flag);
-        if (names == nullptr) continue;
-        listRewind(names);
-        for (void *item; (item = listGet(names)) != nullptr;) {
-            int rc = txFileTrackAdd(index, value(RELEASE), static_cast<const char *>(item), cmdRun.msg);
-            if (rc != 0) {
-                cmdObject(rc);
-                return -1;
-            }
-            index++;
-        }
-    }
-    return index;
-}
+int sendTracks() { return tracklist::sendTracks(DEFECT, FEATURE, value(RELEASE)); }
 
 // Takes the path marker off the reply text; the path into marked ("" when
 // there was none).

@@ -15,6 +15,7 @@
 
 #include "cmd.h"
 #include "etc.h"
+#include "tracklist.h"
 #include "txcl.h"
 
 namespace {
@@ -41,23 +42,7 @@ bool octalMode(const char *text) {
 
 // Sends the defects and features named as the session's track list.
 // Returns the number of tracks, or -1 after a refusal (counted and shown).
-int sendTracks() {
-    int index = 0;
-    for (int flag : {DEFECT, FEATURE}) {
-        List *names = cmdList(flag);
-        if (names == nullptr) continue;
-        listRewind(names);
-        for (void *item; (item = listGet(names)) != nullptr;) {
-            int rc = txFileTrackAdd(index, cmdValue(RELEASE), static_cast<const char *>(item), cmdRun.msg);
-            if (rc != 0) {
-                cmdObject(rc);
-                return -1;
-            }
-            index++;
-        }
-    }
-    return index;
-}
+int sendTracks() { return tracklist::sendTracks(DEFECT, FEATURE, cmdValue(RELEASE)); }
 
 // Uploads the archive and migrates it.  Returns 0.
 int create() {

@@ -9,6 +9,7 @@
 #include "cmd.h"
 #include "etc.h"
 #include "pkcl.h"
+#include "trackcmd.h"
 #include "txcl.h"
 
 namespace {
@@ -37,10 +38,7 @@ static_assert(sizeof verifyFlags / sizeof verifyFlags[0] == NUM_FLAGS, "one row 
 const char *mark = nullptr;
 
 // The verifier whose record is meant.
-const char *tester() {
-    if (cmdValue(TESTER) != nullptr) return cmdValue(TESTER);
-    return cmdRun.effectiveLogin != nullptr ? cmdRun.effectiveLogin : cmdRun.realLogin;
-}
+const char *tester() { return trackcmd::actingFor(TESTER); }
 
 // Marks or hands on the record of one item.  Returns 0.
 int oneItem(void *name) {

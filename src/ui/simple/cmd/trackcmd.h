@@ -1,7 +1,8 @@
 // trackcmd.h - what the command-line clients of the records hung on tracks
 // share (Approval, Test, Fix, Linkage, Inclusion): the checks before the
-// session in the order those commands make them, and the walk over the
-// -defect names and then the -feature names.
+// session in the order those commands make them, the walk over the -defect
+// names and then the -feature names, and the login whose record is meant
+// (which Verify uses too).
 //
 // Header-only; each program includes it once, after cmd.h.
 #pragma once
