@@ -27,7 +27,7 @@
 #include "cmd.h"
 #include "etc.h"
 #include "pkcl.h"
-#include "tracklist.h"
+#include "filecmd.h"
 #include "txcl.h"
 
 namespace {
@@ -58,7 +58,7 @@ enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CREATE, DE
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
-constexpr int MODE_LIMIT = 6;    // a file mode: at most five octal digits
+using filecmd::MODE_LIMIT;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
@@ -96,12 +96,6 @@ constexpr CmdFlag fileFlags[] = {
     {"-view", VLIST, PATH_LIMIT, 0, 0},
 };
 
-// True when text is a file mode: one to five octal digits.
-bool octalMode(const char *text) {
-    size_t n = strlen(text);
-    return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
-}
-
 // Returns the value of a flag, or NULL.
 const char *value(int flag) { return cmdValue(flag); }
 
@@ -128,7 +122,7 @@ std::string localName(const char *name) {
 
 // Sends the defects and features named as the session's track list.
 // Returns the number of tracks, or -1 after a refusal (counted and shown).
-int sendTracks() { return tracklist::sendTracks(DEFECT, FEATURE, value(RELEASE)); }
+int sendTracks() { return filecmd::sendTracks(DEFECT, FEATURE, value(RELEASE)); }
 
 // Takes the path marker off the reply text; the path into marked ("" when
 // there was none).
@@ -368,7 +362,7 @@ int main(int argc, char **argv) {
         error(msgGet(117, "-component"));
         return 1;
     }
-    if (hadFlag(MODE) && !octalMode(value(MODE))) {
+    if (hadFlag(MODE) && !filecmd::octalMode(value(MODE))) {
         error(msgGet(214, value(MODE)));
         return 1;
     }

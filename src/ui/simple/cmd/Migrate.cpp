@@ -15,7 +15,7 @@
 
 #include "cmd.h"
 #include "etc.h"
-#include "tracklist.h"
+#include "filecmd.h"
 #include "txcl.h"
 
 namespace {
@@ -25,7 +25,7 @@ enum MigrateFlag { ARCHIVE, BECOME, COMPONENT, CREATE, DEFECT, FAMILY, FEATURE, 
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 constexpr unsigned CR = 1u << 0;  // the one action
-constexpr int MODE_LIMIT = 6;     // a file mode: at most five octal digits
+using filecmd::MODE_LIMIT;
 
 constexpr CmdFlag migrateFlags[] = {
     {"-archive", VNAME, 1024, CR, 0}, {"-become", VNAME, 16, 0, 0},    {"-component", VNAME, 64, CR, 0},
@@ -34,15 +34,9 @@ constexpr CmdFlag migrateFlags[] = {
     {"-verbose", VNONE, 0, 0, 0},     {"-version", VNAME, 48, 0, 0},
 };
 
-// True when text is a file mode: one to five octal digits.
-bool octalMode(const char *text) {
-    size_t n = strlen(text);
-    return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
-}
-
 // Sends the defects and features named as the session's track list.
 // Returns the number of tracks, or -1 after a refusal (counted and shown).
-int sendTracks() { return tracklist::sendTracks(DEFECT, FEATURE, cmdValue(RELEASE)); }
+int sendTracks() { return filecmd::sendTracks(DEFECT, FEATURE, cmdValue(RELEASE)); }
 
 // Uploads the archive and migrates it.  Returns 0.
 int create() {
@@ -75,7 +69,7 @@ constexpr CmdCommand migrateCommand = {
 int main(int argc, char **argv) {
     cmdStart(migrateCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
-    if (cmdValue(MODE) && !octalMode(cmdValue(MODE))) {
+    if (cmdValue(MODE) && !filecmd::octalMode(cmdValue(MODE))) {
         error(msgGet(214, cmdValue(MODE)));
         return 1;
     }

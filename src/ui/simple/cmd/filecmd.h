@@ -1,14 +1,26 @@
-// tracklist.h - the session's track list as the File and Migrate clients
-// send it before each file call: every -defect name, then every -feature
-// name, numbered from 0.
+// filecmd.h - what the File and Migrate clients share: the rule of a file
+// mode given with -mode, and the session's track list that they send
+// before each file call (every -defect name, then every -feature name,
+// numbered from 0).
 //
 // Header-only; each program includes it once, after cmd.h.
 #pragma once
 
+#include <cstring>
+
 #include "cmd.h"
 #include "txcl.h"
 
-namespace tracklist {
+namespace filecmd {
+
+// The limit of -mode in the flag tables: at most five octal digits.
+inline constexpr int MODE_LIMIT = 6;
+
+// True when text is a file mode: one to five octal digits.
+inline bool octalMode(const char *text) {
+    size_t n = strlen(text);
+    return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
+}
 
 // Sends the names of defectFlag, then of featureFlag, as the track list of
 // release.  Returns the number of tracks, or -1 after a refusal (counted
@@ -31,4 +43,4 @@ inline int sendTracks(int defectFlag, int featureFlag, const char *release) {
     return index;
 }
 
-}  // namespace tracklist
+}  // namespace filecmd
