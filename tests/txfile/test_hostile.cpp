@@ -1,0 +1,540 @@
+// The file and release commands from a shell under hostile conditions: the
+// version-control tree or the database on a small file system that fills up
+// part way, a worker killed while it links, two clients on one release at
+// once, and names that carry the shell's and the database's special
+// characters.  After every case the database and the version-control tree
+// must agree (consistency()): every source of a FILES row has its archive
+// with exactly the deltas of its VERSIONS rows, no archive or version row
+// that no file knows, and no lock or temporary file that no check-out holds.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "family.h"
+#include "msg.h"
+#include "shellfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Splits text into its lines.
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The SIDs of the deltas that an SCCS archive holds ("" when unreadable).
+std::set<std::string> archiveDeltas(const fs::path &archive) {
+    std::ifstream in(archive, std::ios::binary);
+    std::set<std::string> sids;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("\x01" "d D ", 0) == 0) sids.insert(l.substr(5, l.find(' ', 5) - 5));
+        if (l.rfind("\x01" "T", 0) == 0) break;  // the end of the header
+    }
+    return sids;
+}
+
+// Two releases r1 and r2 on the root component without tracking, and a
+// scratch directory of the test's files.
+class Hostile : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        char pattern[] = "/tmp/hostileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        for (const char *r : {"r1", "r2"}) {
+            Shell s = sh(std::string("Release -create ") + r + " -component root -process none");
+            ASSERT_EQ(s.status, 0) << s.err;
+        }
+    }
+    void TearDown() override {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+        if (!dir.empty()) fs::remove_all(dir);
+        ShellFixture::TearDown();
+    }
+    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line); }
+    void write(const std::string &relative, const std::string &bytes) {
+        fs::create_directories(fs::path(dir + "/" + relative).parent_path());
+        std::ofstream(dir + "/" + relative, std::ios::binary) << bytes;
+    }
+    // The rows of a query, one line each ("|" between columns).
+    std::vector<std::string> rows(const std::string &sql) {
+        std::string out;
+        EXPECT_EQ(familySql(family, sql, &out), 0) << sql << "\n" << out;
+        return lines(out);
+    }
+    std::string one(const std::string &sql) {
+        auto r = rows(sql);
+        return r.empty() ? "" : r[0];
+    }
+
+    // Puts a tmpfs of size bytes over a directory of the family's home,
+    // keeping what it holds (owner and modes as they were).
+    void smallDisk(const std::string &relative, long size) {
+        std::string target = family.home + "/" + relative;
+        std::string keep = dir + "/keep-" + std::to_string(mounts.size());
+        ASSERT_EQ(system(("cp -a " + target + " " + keep).c_str()), 0);
+        struct stat st{};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        char octal[8];
+        snprintf(octal, sizeof octal, "%o", st.st_mode & 07777);
+        std::string options = "size=" + std::to_string(size) + ",mode=" + octal + ",uid=" + std::to_string(st.st_uid) +
+                  ",gid=" + std::to_string(st.st_gid);
+        ASSERT_EQ(mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()), 0) << strerror(errno);
+        mounts.push_back(target);
+        ASSERT_EQ(system(("cp -a " + keep + "/. " + target + "/").c_str()), 0);
+        fs::remove_all(keep);
+    }
+    // Gives the tmpfs over a directory of the home the new size.
+    void resize(const std::string &relative, long size) {
+        std::string target = family.home + "/" + relative;
+        std::string options = "size=" + std::to_string(size);
+        ASSERT_EQ(mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT, options.c_str()), 0) << strerror(errno);
+    }
+    // Restarts tavod with the given number of slots.
+    void restart(int slots) {
+        ASSERT_EQ(tavodStop(family), 0);
+        TavodStart start;
+        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &start), 0);
+        ASSERT_EQ(start.status, 0) << start.err;
+        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
+    }
+
+    // What is wrong between the database and the version-control tree, one
+    // line per fault; "" when they agree.
+    std::string consistency() {
+        std::string faults;
+        std::map<long, std::string> types;  // source id -> file type
+        for (const std::string &r : rows("SELECT DISTINCT SOURCEID || '|' || TYPE FROM FILES;")) {
+            types[std::stol(r)] = r.substr(r.find('|') + 1);
+        }
+        std::map<long, std::set<std::string>> versions;
+        for (const std::string &r : rows("SELECT SOURCEID || '|' || SID FROM VERSIONS;")) {
+            long source = std::stol(r);
+            versions[source].insert(r.substr(r.find('|') + 1));
+            if (!types.count(source)) faults += "version row of no file: " + r + "\n";
+        }
+        std::set<long> out;
+        for (const std::string &r : rows("SELECT f.SOURCEID FROM FILESOUT o JOIN FILES f ON f.ID = o.FILEID;")) {
+            out.insert(std::stol(r));
+        }
+        std::map<long, std::set<std::string>> deltas;
+        std::string vc = family.home + "/vc";
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(vc, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (ec) break;
+            std::string rel = it->path().string().substr(vc.size() + 1);
+            std::vector<std::string> parts;
+            std::stringstream split(rel);
+            for (std::string p; std::getline(split, p, '/');) parts.push_back(p);
+            if (it->is_directory() && parts.size() <= 4) continue;
+            bool digits = parts.size() >= 5;
+            for (size_t i = 0; digits && i < 4; i++) digits = parts[i].size() == 1 && isdigit(parts[i][0]);
+            // The guard that serialises an archive's changes is a flock on a
+            // file kept beside it: it holds no lock once its holder ends.
+            if (digits && parts.size() == 5 && parts[4].rfind(".lock.", 0) == 0) continue;
+            if (!digits || parts[4].size() < 3) {
+                faults += "stray entry in vc: " + rel + "\n";
+                continue;
+            }
+            long source = std::stol(parts[0] + parts[1] + parts[2] + parts[3] + parts[4].substr(2));
+            std::string prefix = parts[4].substr(0, 2);
+            if (parts.size() == 5 && prefix == "s." && it->is_regular_file()) {
+                deltas[source] = archiveDeltas(it->path());
+            } else if (parts.size() == 5 && prefix == "p." && out.count(source)) {
+            } else if (parts.size() == 5 && prefix == "b." && it->is_directory()) {
+            } else if (parts.size() == 6 && prefix == "b." && parts[5] == "s.binary") {
+                deltas[source] = archiveDeltas(it->path());
+            } else if (parts.size() == 6 && prefix == "b." && parts[5] == "p.binary" && out.count(source)) {
+            } else if (parts.size() == 6 && prefix == "b." && parts[5].find_first_not_of("0123456789.d") ==
+                                                                   std::string::npos) {
+            } else {
+                faults += "stray file in vc: " + rel + "\n";
+            }
+        }
+        for (const auto &[source, type] : types) {
+            if (!deltas.count(source)) {
+                faults += "file without archive: source " + std::to_string(source) + "\n";
+            } else if (deltas[source] != versions[source]) {
+                faults += "archive and versions differ: source " + std::to_string(source) + "\n";
+            }
+        }
+        for (const auto &[source, sids] : deltas) {
+            if (!types.count(source)) faults += "archive of no file: source " + std::to_string(source) + "\n";
+        }
+        return faults;
+    }
+    // The names of the files of a release.
+    std::set<std::string> filesOf(const std::string &release) {
+        auto r = rows("SELECT p.NAME FROM FILES f JOIN PATH p ON p.ID = f.NUPATHID JOIN RELEASES r ON r.ID ="
+                      " f.RELEASEID WHERE r.NAME = '" + release + "';");
+        return {r.begin(), r.end()};
+    }
+    // Creates count text files f<i>.c of about bytes each in release r1.
+    std::string manyFiles(int count, size_t bytes) {
+        std::string names;
+        for (int i = 0; i < count; i++) {
+            std::string name = "f" + std::to_string(i) + ".c";
+            std::string text;
+            while (text.size() < bytes) text += name + " line " + std::to_string(text.size()) + "\n";
+            write(name, text);
+            names += " " + name;
+        }
+        return names;
+    }
+
+    // Starts command in the background in the scratch directory, its
+    // output and exit status going to files named by tag.
+    void start(const std::string &tag, const std::string &command) {
+        Shell s = sh("cd " + dir + " && (timeout 60 " + command + " >" + tag + ".out 2>" + tag + ".err; echo $? >" +
+                     tag + ".rc) </dev/null &");
+        ASSERT_EQ(s.status, 0) << s.err;
+    }
+    // Waits up to timeoutMs for the background command of tag to end.
+    Shell finish(const std::string &tag, int timeoutMs = 60000) {
+        Shell r;
+        std::string rc = dir + "/" + tag + ".rc";
+        if (!waitFor(timeoutMs, [&] { return fs::exists(rc) && fs::file_size(rc) > 0; })) return r;
+        auto text = [&](const std::string &suffix) {
+            std::ifstream in(dir + "/" + tag + suffix);
+            std::stringstream all;
+            all << in.rdbuf();
+            return all.str();
+        };
+        r.status = std::stoi(text(".rc"));
+        r.out = text(".out");
+        r.err = text(".err");
+        return r;
+    }
+    // The current text of a file of r1 (through a file: a large text would
+    // fill the pipe that sh() reads after standard error).
+    std::string extracted(const std::string &path) {
+        Shell s = run("File -extract " + path + " -release r1 -stdout >extracted");
+        std::ifstream in(dir + "/extracted", std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return s.status == 0 ? all.str() : "error: " + s.err;
+    }
+    // The free bytes of the file system of a directory of the home.
+    long freeBytes(const std::string &relative) {
+        struct statvfs v{};
+        statvfs((family.home + "/" + relative).c_str(), &v);
+        return static_cast<long>(v.f_bavail * v.f_frsize);
+    }
+    long usedBytes(const std::string &relative) {
+        struct statvfs v{};
+        statvfs((family.home + "/" + relative).c_str(), &v);
+        return static_cast<long>((v.f_blocks - v.f_bfree) * v.f_frsize);
+    }
+
+    std::string dir;
+    std::vector<std::string> mounts;
+};
+
+TEST_F(Hostile, TheConsistencyCheckSeesEveryKindOfFault) {
+    write("a.c", "a\n");
+    ASSERT_EQ(run("File -create a.c -release r1 -component root").status, 0);
+    ASSERT_EQ(consistency(), "");
+    std::string source = one("SELECT SOURCEID FROM FILES;");
+    ASSERT_EQ(familySql(family, "INSERT INTO VERSIONS (ID, SOURCEID, SID) VALUES (999999, " + source + ", '1.2');"), 0);
+    EXPECT_NE(consistency().find("archive and versions differ"), std::string::npos);
+    ASSERT_EQ(familySql(family, "DELETE FROM VERSIONS WHERE ID = 999999;"), 0);
+    std::ofstream(family.home + "/vc/0/0/0/0/z.99") << "lock";
+    EXPECT_NE(consistency().find("stray file in vc: 0/0/0/0/z.99"), std::string::npos) << consistency();
+}
+
+// A check-in whose delta does not fit into what is left of the archive's
+// file system fails with a message, leaves the file checked out with its
+// archive as it was, and goes through once there is room.
+TEST_F(Hostile, ACheckInThatFillsTheDiskFailsWholeAndGoesThroughLater) {
+    smallDisk("vc", 16 << 20);
+    std::string first, second;
+    for (int i = 0; first.size() < 400000; i++) first += "first line " + std::to_string(i) + "\n";
+    for (int i = 0; second.size() < 400000; i++) second += "second text " + std::to_string(i * 7) + "\n";
+    write("big.c", first);
+    Shell s = run("File -create big.c -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    s = run("File -checkout big.c -release r1");
+    ASSERT_EQ(s.status, 0) << s.err;
+    write("big.c", second);
+    // Room for the check's estimate (the archive and a tenth, and the new
+    // text), not for the new archive beside the recovery copy of the old.
+    resize("vc", usedBytes("vc") + 900000);
+    s = run("File -checkin big.c -release r1 -remarks full");
+    EXPECT_NE(s.status, 0);
+    EXPECT_FALSE(s.err.empty());
+    EXPECT_EQ(consistency(), "") << s.err;
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "the file stays checked out";
+    EXPECT_EQ(extracted("big.c"), first);
+
+    resize("vc", 16 << 20);
+    s = run("File -checkin big.c -release r1 -remarks room");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(consistency(), "");
+    EXPECT_EQ(extracted("big.c"), second);
+}
+
+// A creation of many files that runs out of room part way creates the files
+// that fitted, refuses the others with a message, leaves no half-made
+// archive, and the refused ones are created once there is room.
+TEST_F(Hostile, ACreationOfManyFilesThatFillsTheDiskKeepsWhatFitted) {
+    smallDisk("vc", 16 << 20);
+    std::string names = manyFiles(60, 300);
+    resize("vc", usedBytes("vc") + 120 * 1024);
+    Shell s = run("File -create" + names + " -release r1 -component root");
+    EXPECT_NE(s.status, 0);
+    EXPECT_FALSE(s.err.empty());
+    EXPECT_EQ(consistency(), "") << s.err;
+    std::set<std::string> made = filesOf("r1");
+    EXPECT_LT(made.size(), 60u) << "the disk filled";
+    EXPECT_GT(made.size(), 0u) << "the first files fitted";
+
+    resize("vc", 16 << 20);
+    std::string rest;
+    for (int i = 0; i < 60; i++) {
+        std::string name = "f" + std::to_string(i) + ".c";
+        if (!made.count(name)) rest += " " + name;
+    }
+    s = run("File -create" + rest + " -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(filesOf("r1").size(), 60u);
+    EXPECT_EQ(consistency(), "");
+}
+
+// A link of many files whose database runs out of room part way fails with
+// a message, keeps the files linked before, and completes once there is room.
+TEST_F(Hostile, ALinkThatFillsTheDatabaseDiskCompletesLater) {
+    Shell s = run("File -create" + manyFiles(40, 100) + " -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    ASSERT_EQ(tavodStop(family), 0);
+    smallDisk("db", 64 << 20);
+    resize("db", usedBytes("db") + 48 * 1024);
+    TavodStart started;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &started), 0);
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    s = sh("Release -link r1 -to r2");
+    EXPECT_NE(s.status, 0);
+    EXPECT_FALSE(s.err.empty());
+    size_t linked = filesOf("r2").size();
+    EXPECT_LT(linked, 40u) << "the disk filled";
+
+    resize("db", 64 << 20);
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    s = sh("Release -link r1 -to r2");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(filesOf("r2"), filesOf("r1"));
+    EXPECT_EQ(consistency(), "");
+}
+
+// A worker killed while it links leaves the files linked so far linked and
+// whole, no lock that stops the next command, and a second link completes.
+TEST_F(Hostile, AWorkerKilledWhileItLinksLeavesWholeFilesAndTheLinkCompletes) {
+    Shell s = run("File -create" + manyFiles(150, 40) + " -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    // The kill is meant to land while the link runs: a link that ended
+    // first is tried again into a fresh target, a few times.
+    std::string target;
+    bool midway = false;
+    for (int attempt = 0; attempt < 4 && !midway; attempt++) {
+        target = "k" + std::to_string(attempt);
+        ASSERT_EQ(sh("Release -create " + target + " -component root -process none").status, 0);
+        fs::remove(dir + "/link.rc");
+        // The link's first commits grow the write-ahead log: watched by
+        // stat, which is quick enough to see the link under way.
+        std::string wal = family.home + "/db/" + family.name + ".db-wal";
+        struct stat before{}, now{};
+        stat(wal.c_str(), &before);
+        start("link", "Release -link r1 -to " + target);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end &&
+               (stat(wal.c_str(), &now) != 0 || (now.st_size <= before.st_size + 65536 &&
+                                                  now.st_mtim.tv_nsec == before.st_mtim.tv_nsec))) {
+        }
+        int slots = 0;
+        std::vector<BoardRecord> board;
+        ASSERT_EQ(boardRead(family, &slots, &board), 0);
+        ASSERT_EQ(slots, 1);
+        pid_t worker = board[0].pid;  // the one slot's worker serves the link
+        ASSERT_GT(worker, 1) << board[0].activity;
+        signalOwned(worker, family.uid, SIGKILL);
+        s = finish("link");
+        EXPECT_NE(s.status, 124) << "the client did not wait for ever";
+        midway = filesOf(target).size() < 150;
+        if (midway) EXPECT_NE(s.status, 0) << "a killed link is no success";
+        EXPECT_EQ(consistency(), "");
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    }
+    // On a fast machine the link may end before the kill lands; the
+    // invariants below hold either way.
+
+    // The files linked before the kill are refused as already linked (each
+    // with its message), the rest are linked.
+    s = sh("timeout 60 Release -link r1 -to " + target);
+    EXPECT_TRUE(s.status == 0 || s.status == 1) << s.err;
+    for (const std::string &l : lines(s.err)) {
+        if (l.rfind("0010-", 0) == 0) EXPECT_TRUE(l.rfind("0010-498", 0) == 0 || l.rfind("0010-895", 0) == 0) << l;
+    }
+    EXPECT_EQ(filesOf(target), filesOf("r1"));
+    EXPECT_EQ(consistency(), "");
+    s = run("File -checkout f0.c -release " + target);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(consistency(), "");
+}
+
+// Two links into one target at once, and a link while another client checks
+// files of the source out and in: each ends in bounded time with success or
+// a message, and the end state is whole.
+TEST_F(Hostile, TwoClientsOnOneReleaseAtOnce) {
+    restart(2);
+    Shell s = run("File -create" + manyFiles(20, 40) + " -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    for (int round = 0; round < 3; round++) {
+        std::string target = "t" + std::to_string(round);
+        s = sh("Release -create " + target + " -component root -process none");
+        ASSERT_EQ(s.status, 0) << s.err;
+        start("a", "Release -link r1 -to " + target);
+        start("b", "Release -link r1 -to " + target);
+        for (const char *tag : {"a", "b"}) {
+            Shell r = finish(tag);
+            EXPECT_TRUE(r.status == 0 || (r.status != 124 && r.status > 0 && !r.err.empty()))
+                << tag << " " << r.status << " " << r.err;
+            fs::remove(dir + "/" + tag + ".rc");
+        }
+        EXPECT_EQ(filesOf(target), filesOf("r1")) << round;
+        EXPECT_EQ(consistency(), "") << round;
+    }
+    for (int round = 0; round < 3; round++) {
+        std::string target = "u" + std::to_string(round);
+        s = sh("Release -create " + target + " -component root -process none");
+        ASSERT_EQ(s.status, 0) << s.err;
+        start("a", "Release -link r1 -to " + target);
+        s = run("timeout 60 File -checkout f1.c f2.c -release r1");
+        EXPECT_EQ(s.status, 0) << s.err;
+        write("f1.c", "changed " + std::to_string(round) + "\n");
+        write("f2.c", "changed " + std::to_string(round) + "\n");
+        s = run("timeout 60 File -checkin f1.c f2.c -release r1 -remarks r");
+        EXPECT_EQ(s.status, 0) << s.err;
+        Shell r = finish("a");
+        EXPECT_EQ(r.status, 0) << r.err;
+        fs::remove(dir + "/a.rc");
+        EXPECT_EQ(filesOf(target), filesOf("r1")) << round;
+        EXPECT_EQ(consistency(), "") << round;
+    }
+}
+
+// A text as one word for /bin/sh.
+std::string quoted(const std::string &text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string hex(const std::string &text) {
+    std::string h;
+    char b[3];
+    for (unsigned char c : text) {
+        snprintf(b, sizeof b, "%02X", c);
+        h += b;
+    }
+    return h;
+}
+
+// Names that carry the shell's and the database's special characters: a
+// release made under one (or refused with a message) holds it literally,
+// links from and to it take it literally, and a file created under one is
+// stored literally or refused; nothing is written outside the home and no
+// row is made but the literal one.
+TEST_F(Hostile, NamesWithSpecialCharactersAreTakenLiterallyOrRefused) {
+    const std::string probe = dir + "/pwned";
+    const std::string names[] = {
+        "new\nline", "tab\there", "quote'd", "double\"q", "back`touch " + probe + "`q", "semi;colon",
+        "dollar$(touch " + probe + ")", "-dash", std::string(40, 'l'), "high\xff\xfe", "x' OR '1'='1",
+        "pct%s%n",
+    };
+    write("plain.c", "plain\n");
+    Shell s = run("File -create plain.c -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    for (const std::string &name : names) {
+        SCOPED_TRACE(hex(name));
+        std::string before = one("SELECT COUNT(*) FROM RELEASES;");
+        s = sh("Release -create " + quoted(name) + " -component root -process none");
+        std::string count = one("SELECT COUNT(*) FROM RELEASES WHERE hex(NAME) = '" + hex(name) + "';");
+        if (s.status == 0) {
+            EXPECT_EQ(count, "1");
+            EXPECT_EQ(std::stoi(one("SELECT COUNT(*) FROM RELEASES;")), std::stoi(before) + 1);
+            s = sh("Release -link r1 -to " + quoted(name));
+            EXPECT_EQ(s.status, 0) << s.err;
+            EXPECT_EQ(filesOf("r1").size(), 1u);
+            EXPECT_EQ(one("SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID = f.RELEASEID WHERE hex(r.NAME) = '" +
+                          hex(name) + "';"),
+                      "1");
+            std::string target = "to" + std::to_string(&name - names);
+            ASSERT_EQ(sh("Release -create " + target + " -component root -process none").status, 0);
+            s = sh("Release -link " + quoted(name) + " -to " + target);
+            EXPECT_EQ(s.status, 0) << s.err;
+        } else {
+            EXPECT_FALSE(s.err.empty());
+            EXPECT_EQ(count, "0");
+            EXPECT_EQ(one("SELECT COUNT(*) FROM RELEASES;"), before);
+            s = sh("Release -link r1 -to " + quoted(name));
+            EXPECT_NE(s.status, 0);
+            EXPECT_FALSE(s.err.empty());
+        }
+        EXPECT_FALSE(fs::exists(probe));
+        EXPECT_EQ(consistency(), "");
+    }
+
+    // File paths: stored literally or refused.
+    const std::string paths[] = {
+        "d/new\nline.c", "tab\t.c", "quote'd.c", "semi;colon.c", "back`touch " + probe + "`.c", "-dash.c",
+        "x' OR '1'='1.c", "high\xff.c", "d/" + std::string(220, 'p') + ".c",
+    };
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(hex(path));
+        write(path, "text of a path\n");
+        std::string before = one("SELECT COUNT(*) FROM PATH;");
+        s = run("File -create " + quoted(path) + " -release r1 -component root");
+        std::string count = one("SELECT COUNT(*) FROM PATH WHERE hex(NAME) = '" + hex(path) + "';");
+        if (s.status == 0) {
+            EXPECT_EQ(count, "1");
+            s = sh("File -extract " + quoted(path) + " -release r1 -stdout");
+            EXPECT_EQ(s.out, "text of a path\n") << s.err;
+        } else {
+            EXPECT_FALSE(s.err.empty());
+            EXPECT_EQ(count, "0");
+            EXPECT_EQ(one("SELECT COUNT(*) FROM PATH;"), before);
+        }
+        EXPECT_FALSE(fs::exists(probe));
+        EXPECT_EQ(consistency(), "");
+    }
+    // Paths that would leave the release's tree are refused.
+    for (const std::string path : {"../outside.c", "/tmp/absolute.c", "d/../../up.c"}) {
+        SCOPED_TRACE(path);
+        s = run("File -create " + quoted(path) + " -release r1 -component root");
+        EXPECT_NE(s.status, 0);
+        EXPECT_EQ(one("SELECT COUNT(*) FROM PATH WHERE NAME LIKE '%..%' OR NAME LIKE '/%';"), "0");
+    }
+    EXPECT_EQ(consistency(), "");
+}
+
+}  // namespace
