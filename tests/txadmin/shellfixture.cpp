@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -14,12 +16,29 @@
 
 namespace {
 
-// Reads fd to its end.
-std::string drain(int fd) {
-    std::string text;
+// Reads the two pipes out and err to their ends together, so that a command
+// that fills one of them while the other is still open never waits for us.
+void drainBoth(int out, int err, std::string *outText, std::string *errText) {
+    struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string *texts[2] = {outText, errText};
+    int open = 2;
     char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    return text;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                texts[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                open--;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -66,8 +85,7 @@ Shell ShellFixture::sh(const std::string &command, const std::vector<std::string
     close(out[1]);
     close(err[1]);
     Shell r;
-    r.err = drain(err[0]);
-    r.out = drain(out[0]);
+    drainBoth(out[0], err[0], &r.out, &r.err);
     close(out[0]);
     close(err[0]);
     int status = 0;

@@ -225,14 +225,10 @@ class Hostile : public ShellFixture {
         r.err = text(".err");
         return r;
     }
-    // The current text of a file of r1 (through a file: a large text would
-    // fill the pipe that sh() reads after standard error).
+    // The current text of a file of r1.
     std::string extracted(const std::string &path) {
-        Shell s = run("File -extract " + path + " -release r1 -stdout >extracted");
-        std::ifstream in(dir + "/extracted", std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return s.status == 0 ? all.str() : "error: " + s.err;
+        Shell s = run("File -extract " + path + " -release r1 -stdout");
+        return s.status == 0 ? s.out : "error: " + s.err;
     }
     // The free bytes of the file system of a directory of the home.
     long freeBytes(const std::string &relative) {
