@@ -204,4 +204,5 @@ int GetLevelInfo(const char *release, const char *level, TreeViewRec *view, Widg
 int get_file_change_history(const char *path, const char *release, TreeViewRec *view, Widget parent);
 void level_TreeView(Widget, XtPointer, XtPointer);
 void file_TreeView(Widget, XtPointer, XtPointer);
+void file_open_dialog(Widget item, XtPointer view, XtPointer callData);
 extern TreeViewRec *levelTreeView, *fileTreeView;
