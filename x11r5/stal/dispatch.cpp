@@ -92,10 +92,7 @@ void arrange(bool first, Widget dialog, int step) {
 // Dispatcher: the action once per selected line with its keys; stops when
 // an action opens nothing.
 void type_1(Widget item, XtPointer action, XtPointer) {
-    Dispatch call = dispatchOf(item, action);
-    DispatchAction act = call.act;
-    Widget parent = call.parent;
-    const SelectionRecord *r = call.head;
+    auto [act, parent, r] = dispatchOf(item, action);
     int k = r ? keyCount(r, 1) : 0;
     if (k == 0) return callEmpty(act, parent);
     std::string keys[4];
@@ -116,10 +113,7 @@ void type_1(Widget item, XtPointer action, XtPointer) {
 // group key.  A first line without such a key makes one run of all lines
 // with key 1 only.
 void type_2(Widget item, XtPointer action, XtPointer) {
-    Dispatch call = dispatchOf(item, action);
-    DispatchAction act = call.act;
-    Widget parent = call.parent;
-    const SelectionRecord *r = call.head;
+    auto [act, parent, r] = dispatchOf(item, action);
     if (!r) return callEmpty(act, parent);
     int k = keyCount(r, 2);
     bool first = true;
@@ -145,10 +139,7 @@ void type_2(Widget item, XtPointer action, XtPointer) {
 // Dispatcher: the action once with the blank-separated keys 1 to k of all
 // selected lines; no placement.
 void type_3(Widget item, XtPointer action, XtPointer) {
-    Dispatch call = dispatchOf(item, action);
-    DispatchAction act = call.act;
-    Widget parent = call.parent;
-    const SelectionRecord *r = call.head;
+    auto [act, parent, r] = dispatchOf(item, action);
     int k = r ? keyCount(r, 1) : 0;
     if (k == 0) return callEmpty(act, parent);
     std::string lists[4];
