@@ -845,6 +845,63 @@ TEST(GuiCompTree, OpenDialogsRunTheirCommandsForTheSelectedComponent) {
     });
 }
 
+// The dialogs that name the object of a tree: titled, labelled and preset
+// for their tree (the initial component; the one selected file), Matching
+// beside the field, OK and Help of their tree, the record knowing its view.
+TEST(GuiTreeFrame, NameDialogsArePresetAndBelongToTheirTree) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        file_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        ASSERT_NE(compTreeView, nullptr);
+        ASSERT_NE(fileTreeView, nullptr);
+        add_link(&xlumen.selection[WIN_FILE_TREE], 1, "src/a b.c", nullptr, nullptr, nullptr);
+        xlumen.selection[WIN_FILE_TREE].count = 1;
+        struct Case {
+            XtCallbackProc open;
+            TreeViewRec *view;
+            const char *title, *label, *preset;
+            int maxLength, help;
+        };
+        const Case cases[] = {
+            {Create_Open_Dialog, compTreeView, "Set Initial Component", "Component:", "root", 32, 42},
+            {file_open_dialog, fileTreeView, "Set Path Name", "Path name:", "src/a b.c", 196, 71},
+        };
+        for (const Case &c : cases) {
+            c.open(nullptr, c.view, nullptr);
+            pump();
+            Widget d = openDialogOf(c.view, "");
+            ASSERT_NE(d, nullptr) << c.title;
+            DialogRec *r = dialogRecord(d);
+            XmString t = nullptr;
+            XtVaGetValues(d, XmNdialogTitle, &t, nullptr);
+            EXPECT_EQ(compoundText(t), c.title);
+            XmStringFree(t);
+            EXPECT_EQ(r->fieldCount, 1) << c.title;
+            EXPECT_EQ(labelText(r->labels[0]), c.label) << c.title;
+            EXPECT_EQ(fieldText(d, 0), c.preset) << c.title;
+            int maxLength = 0;
+            XtVaGetValues(r->texts[0], XmNmaxLength, &maxLength, nullptr);
+            EXPECT_EQ(maxLength, c.maxLength - 1) << c.title << "one character fewer than its size";
+            EXPECT_EQ(r->singleValue[0], 1) << c.title;
+            ASSERT_NE(r->buttons[0], nullptr) << c.title;
+            EXPECT_EQ(labelText(r->buttons[0]), uiText(717)) << c.title;
+            EXPECT_EQ(r->treeView, c.view) << c.title;
+            XtCallbackList help = nullptr;
+            XtVaGetValues(d, XmNhelpCallback, &help, nullptr);
+            ASSERT_NE(help, nullptr) << c.title;
+            EXPECT_EQ(help[0].closure, &help_entries[c.help]) << c.title;
+            XtUnmanageChild(d);
+        }
+    });
+}
+
 TEST(GuiCompTree, MenuBarCascadesShowTheirHelpPages) {
     NEED_XVFB();
     GuiSandbox box;

@@ -124,12 +124,7 @@ void init_encap(int *argc, char **argv) {
 // Warns in a box over parent about the arguments that neither the toolkit
 // nor the tool-bus library took (message 1064); start-up goes on.
 void check_encap_args(int *argc, char **argv, Widget parent) {
-    if (*argc <= 1) return;
-    std::string joined;
-    for (int i = 1; i < *argc; i++) joined += std::string(argv[i]) + " ";
-    size_t room = MSG_BUFF - 1 - (strlen(uiText(1064)) - 2);
-    if (joined.size() > room) joined.resize(room);
-    warning(msgGet(1064, joined.c_str()), parent);
+    warn_args(1064, argc, argv, parent);
 }
 
 // The context directory and file become "*"; the host stays.

@@ -149,16 +149,7 @@ Widget encap_file_create(Widget parent, char **presets) {
     Widget d = init_dialog(parent, FILES_WINDOW, uiText(624), r, 0, file_create_OK, cancelCB, 0, 172);
     r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
     add_row_group(r->fieldArea, r, 0, createRows, 5, presets, nullptr, false);
-    ToggleGroup type;
-    init_toggle_input(&type);
-    type.title = uiText(628);
-    type.frame = 1;
-    type.orientation = XmHORIZONTAL;
-    type.count = 2;
-    type.labels[0] = uiText(631), type.labels[1] = uiText(632);
-    type.setStates[0] = 1;
-    type.flags[1] = " -binary ";
-    create_label_toggle(r->fieldArea, &type, r, 0);
+    add_file_type_toggle(r);
     XtManageChild(d);
     XtPopup(XtParent(d), XtGrabNone);
     process_focus(r->texts, r->fieldCount);

@@ -47,15 +47,24 @@ struct FileValues {
     std::string keyword = "-", directory, file = "*", revision, release, target;
 };
 
+// Reads field i of a dialog back: typed as it stands, t trimmed, w the word
+// of its flag.  False for a field without a text or with a blank one.
+static bool read_field(DialogRec *d, int i, std::string &typed, std::string &t, std::string &w) {
+    if (!d->texts[i]) return false;
+    char *raw = field_text(d, i);
+    typed = raw ? raw : "";
+    t = trimmed(raw);
+    XtFree(raw);
+    if (t.empty()) return false;
+    w = flagWord(d->flagLiteral[i]);
+    return true;
+}
+
 // Reads a file command's fields back and sets the request's kind.
 void parse_file_command(DialogRec *d, SoftMessage *r, FileValues &v) {
     for (int i = 0; i < d->fieldCount; i++) {
-        if (!d->texts[i]) continue;
-        char *raw = field_text(d, i);
-        std::string typed = raw ? raw : "", t = trimmed(raw);
-        XtFree(raw);
-        if (t.empty()) continue;
-        std::string w = flagWord(d->flagLiteral[i]);
+        std::string typed, t, w;
+        if (!read_field(d, i, typed, t, w)) continue;
         auto oneOrStar = [&] { v.file = oneWord(t) ? t : "*"; };
         auto oneOrMany = [&] {
             if (oneWord(t)) {
@@ -232,12 +241,8 @@ struct PlaceValues {
 static void parse_level_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
     r->kind = 18;
     for (int i = 0; i < d->fieldCount; i++) {
-        if (!d->texts[i]) continue;
-        char *raw = field_text(d, i);
-        std::string t = trimmed(raw);
-        XtFree(raw);
-        if (t.empty()) continue;
-        std::string w = flagWord(d->flagLiteral[i]);
+        std::string typed, t, w;
+        if (!read_field(d, i, typed, t, w)) continue;
         if (w == "-extract") v.name = oneWord(t) ? t : "*";
         else if (w == "-release") v.release = t;
         else if (w == "-node") v.host = t, r->kind = 17;
@@ -249,12 +254,8 @@ static void parse_level_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
 // Reads a release command's fields back; kind 16 with " -extract ".
 static void parse_release_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
     for (int i = 0; i < d->fieldCount; i++) {
-        if (!d->texts[i]) continue;
-        char *raw = field_text(d, i);
-        std::string typed = raw ? raw : "", t = trimmed(raw);
-        XtFree(raw);
-        if (t.empty()) continue;
-        std::string w = flagWord(d->flagLiteral[i]);
+        std::string typed, t, w;
+        if (!read_field(d, i, typed, t, w)) continue;
         if (w == "-extract") r->kind = 16, v.release = typed;
         else if (w == "-node") v.host = t;
         else if (w == "-root") v.directory = t;

@@ -51,11 +51,7 @@ Widget build_create_access_box(Widget parent, char **keys, int window, XtCallbac
 
 // Actions > Add...: the kept Add Access dialog, shown again or built.
 Widget access_create(Widget parent, char **keys) {
-    if (accessCreateW) {
-        XtManageChild(accessCreateW);
-        return accessCreateW;
-    }
-    return keep_dialog(build_create_access_box(parent, keys, ACCESS_WINDOW, unmanageCB, 1, 383), &accessCreateW);
+    return manage_kept(&accessCreateW, build_create_access_box, parent, keys, ACCESS_WINDOW, 383);
 }
 
 // Actions > Remove...: with lines selected, a question whose Yes removes

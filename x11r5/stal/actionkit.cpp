@@ -83,6 +83,32 @@ void keep_dialog(Widget *cache, Widget dialog) {
     if (dialog) XtAddCallback(dialog, XmNdestroyCallback, forget, cache);
 }
 
+// Builds a window's own create dialog with build (Cancel hides it, Apply
+// offered) and keeps it in *kept; the dialog, none when it was not built.
+Widget build_kept(Widget *kept, CreateBuilder build, Widget parent, char **keys, int window, int help) {
+    return keep_dialog(build(parent, keys, window, unmanageCB, 1, help), kept);
+}
+
+// The dialog kept in *kept managed again, else built and kept as by
+// build_kept; the dialog.
+Widget manage_kept(Widget *kept, CreateBuilder build, Widget parent, char **keys, int window, int help) {
+    if (*kept) {
+        XtManageChild(*kept);
+        return *kept;
+    }
+    return build_kept(kept, build, parent, keys, window, help);
+}
+
+// common_create_box over the dialog kept in *kept; one it builds anew is
+// kept there until it is destroyed.  The dialog, or none.
+Widget kept_create_box(Widget parent, char **keys, int window, int allowMany, int field, Widget *kept,
+                       CreateBuilder build, int help) {
+    bool built = *kept != nullptr;
+    Widget d = common_create_box(parent, keys, window, allowMany, field, kept, build, help);
+    if (d && !built) keep_dialog(d, kept);
+    return d;
+}
+
 // Adds a text group of rows at field first (see actionkit.h).
 Widget add_row_group(Widget parent, DialogRec *r, int first, const FieldRow *rows, int count, char **presets,
                      const char *title, bool frame, const char *const *initial) {

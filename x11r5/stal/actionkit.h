@@ -76,6 +76,17 @@ inline Widget keep_dialog(Widget dialog, Widget *cache) {
     return dialog;
 }
 
+// A window's own create dialog built with build (Cancel hides it) and kept
+// in *kept; the dialog, none when it was not built.
+Widget build_kept(Widget *kept, CreateBuilder build, Widget parent, char **keys, int window, int help);
+// The dialog kept in *kept managed again, else built and kept as by
+// build_kept.
+Widget manage_kept(Widget *kept, CreateBuilder build, Widget parent, char **keys, int window, int help);
+// common_create_box over the dialog kept in *kept, one built anew kept
+// there; the dialog, or none.
+Widget kept_create_box(Widget parent, char **keys, int window, int allowMany, int field, Widget *kept,
+                       CreateBuilder build, int help);
+
 // Adds the rows of a composite dialog as a text group at field first and
 // records their flags and marks in the dialog's record (field count
 // raised); presets as in open_field_dialog.

@@ -212,6 +212,7 @@ Widget file_show_details(Widget parent, char **presets);
 extern Widget fileCreateW;
 Widget file_create(Widget parent, char **presets);
 void file_create_OK(Widget w, XtPointer dialog, XtPointer callData);
+void add_file_type_toggle(struct DialogRec *record);
 void file_import(Widget button, XtPointer createRecord, XtPointer callData);
 void file_import_OK(Widget w, XtPointer dialog, XtPointer callData);
 void file_import_defActCB(Widget list, XtPointer importRecord, XtPointer callData);

@@ -122,12 +122,7 @@ Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallb
 
 // Approver Lists > Actions > Add...: the kept Add Approvers dialog.
 Widget approver_create(Widget parent, char **keys) {
-    if (approverCreateW) {
-        XtManageChild(approverCreateW);
-        return approverCreateW;
-    }
-    return keep_dialog(build_create_approver_box(parent, keys, APPROVER_WINDOW, unmanageCB, 1, 336),
-                       &approverCreateW);
+    return manage_kept(&approverCreateW, build_create_approver_box, parent, keys, APPROVER_WINDOW, 336);
 }
 
 // Approver Lists > Actions > Remove...: the question over the selected

@@ -32,10 +32,7 @@ Widget componentDialog(int title, int help, const FieldRow *rows, int count, Wid
 // Opens the kept create dialog of another kind preset with the one
 // selected component; a dialog built here is forgotten when destroyed.
 Widget otherCreate(Widget parent, char **keys, Widget *kept, CreateBuilder builder, int help) {
-    bool built = *kept != nullptr;
-    Widget d = common_create_box(parent, keys, COMPONENT_WINDOW, 0, 0, kept, builder, help);
-    if (d && !built) keep_dialog(d, kept);
-    return d;
+    return kept_create_box(parent, keys, COMPONENT_WINDOW, 0, 0, kept, builder, help);
 }
 
 // Opens target filtered by the selected components with tail.

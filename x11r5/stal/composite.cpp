@@ -241,14 +241,7 @@ void process_toggles(DialogRec *r) {
 // read field's value callback with its text.
 void dialog_type3_OK(Widget, XtPointer dialog, XtPointer callData) {
     DialogRec *r = dialogRecord(static_cast<Widget>(dialog));
-    auto *cb = static_cast<XmAnyCallbackStruct *>(callData);
-    r->keepOpen = cb && cb->reason == XmCR_APPLY;
-    set_cursor(150, r->dialog, r->parent, nullptr);
-    if (!all_fields_in_type3(r->requiredTexts)) {
-        stdError(msgGet(1050), r->dialog);
-        set_cursor(0, r->dialog, r->parent, nullptr);
-        return;
-    }
+    if (!start_OK(r, callData)) return;
     command_start(r, r->stem);
     std::string input;
     bool hasInput = false;
@@ -281,9 +274,5 @@ void dialog_type3_OK(Widget, XtPointer dialog, XtPointer callData) {
         if (r->valueCallbacks[i]) r->valueCallbacks[i](t);
         XtFree(t);
     }
-    process_toggles(r);
-    if (r->window >= 0 && r->window < WIN_COUNT && getUdbConfirmation(r->window)) command_append(r, " -verbose ");
-    issue_command(r, hasInput ? input.c_str() : nullptr);
-    command_free(r);
-    set_cursor(0, r->parent, nullptr);
+    run_dialog_command(r, hasInput ? input.c_str() : nullptr);
 }

@@ -48,15 +48,7 @@ Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbac
     if (window != DEFECT_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Defect -open ", 539, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
     s.configKind = DEFECT_CREATE_FIELDS;
-    Widget d = open_field_dialog(s, rows, 10, keys);
-    DialogRec *r = dialogRecord(d);
-    if (!r) return d;
-    r->builtinFlagFields = (Widget *)XtCalloc(2, sizeof(Widget));
-    r->builtinFlagFields[0] = r->texts[8];
-    r->builtinFlagFields[1] = r->texts[9];
-    XtAddCallback(d, XmNdestroyCallback, return_storage, r->builtinFlagFields);
-    change_fields_attribute(r, 0, 2);
-    return d;
+    return workflow_create_box(s, rows, 10, keys, 8, 0, 2);
 }
 
 // Actions > Open...: the kept Open Defect dialog, its configurable rows

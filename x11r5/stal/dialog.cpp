@@ -555,15 +555,19 @@ void adjust_dialog_size(Widget shell, XtPointer record, XtPointer) {
 void adjust_dialog_colors(Widget, XtPointer record, XtPointer) {
     auto *r = static_cast<DialogRec *>(record);
     if (!r->scrolledArea) return;
-    Dimension areaHeight = 0, marginHeight = 0, height = 0;
+    set_scroll_shadows(r->scrolledArea, r->fieldArea, r->topShadow, r->bottomShadow);
+}
+
+// The content's height with its margins against the area's decides.
+void set_scroll_shadows(Widget area, Widget content, Pixel top, Pixel bottom) {
+    Dimension contentHeight = 0, marginHeight = 0, height = 0;
     Pixel background = 0;
-    XtVaGetValues(r->fieldArea, XmNheight, &areaHeight, XmNmarginHeight, &marginHeight, nullptr);
-    XtVaGetValues(r->scrolledArea, XmNheight, &height, XmNbackground, &background, nullptr);
-    if (areaHeight + 2 * marginHeight <= height)
-        XtVaSetValues(r->scrolledArea, XmNtopShadowColor, background, XmNbottomShadowColor, background, nullptr);
+    XtVaGetValues(content, XmNheight, &contentHeight, XmNmarginHeight, &marginHeight, nullptr);
+    XtVaGetValues(area, XmNheight, &height, XmNbackground, &background, nullptr);
+    if (contentHeight + 2 * marginHeight <= height)
+        XtVaSetValues(area, XmNtopShadowColor, background, XmNbottomShadowColor, background, nullptr);
     else
-        XtVaSetValues(r->scrolledArea, XmNtopShadowColor, r->topShadow, XmNbottomShadowColor, r->bottomShadow,
-                      nullptr);
+        XtVaSetValues(area, XmNtopShadowColor, top, XmNbottomShadowColor, bottom, nullptr);
 }
 
 // ---- OK and Apply ----
@@ -577,16 +581,35 @@ static int requiredFilled(DialogRec *r) {
     return 0;
 }
 
+// The opening of a field or composite dialog's OK and Apply: the dialog
+// stays open for Apply, the busy cursor goes on, and every required field
+// must be filled (requiredFilled).  1 to go on.
+int start_OK(DialogRec *r, XtPointer callData) {
+    auto *cb = static_cast<XmAnyCallbackStruct *>(callData);
+    r->keepOpen = cb && cb->reason == XmCR_APPLY;
+    set_cursor(150, r->dialog, r->parent, nullptr);
+    return requiredFilled(r);
+}
+
+// The end of a field or composite dialog's OK and Apply over the command
+// built so far: the toggles' flags, " -verbose " by the window's
+// confirmation preference, the run with input on standard input (none
+// for none), the command freed and the busy cursor off.
+void run_dialog_command(DialogRec *r, const char *input) {
+    process_toggles(r);
+    if (r->window >= 0 && r->window < WIN_COUNT && getUdbConfirmation(r->window)) command_append(r, " -verbose ");
+    issue_command(r, input);
+    command_free(r);
+    set_cursor(0, r->parent, nullptr);
+}
+
 // OK and Apply of a field dialog: builds the command from the stem, the
 // non-blank fields in field order, the toggles and " -verbose " by the
 // window's confirmation preference, and runs it; the remarks field's text
 // goes to the command's standard input.
 void dialog_type1_OK(Widget, XtPointer dialog, XtPointer callData) {
     DialogRec *r = dialogRecord(static_cast<Widget>(dialog));
-    auto *cb = static_cast<XmAnyCallbackStruct *>(callData);
-    r->keepOpen = cb && cb->reason == XmCR_APPLY;
-    set_cursor(150, r->dialog, r->parent, nullptr);
-    if (!requiredFilled(r)) return;
+    if (!start_OK(r, callData)) return;
     command_start(r, r->stem);
     std::string input;
     bool hasInput = false;
@@ -611,11 +634,7 @@ void dialog_type1_OK(Widget, XtPointer dialog, XtPointer callData) {
         }
         XtFree(t);
     }
-    process_toggles(r);
-    if (r->window >= 0 && r->window < WIN_COUNT && getUdbConfirmation(r->window)) command_append(r, " -verbose ");
-    issue_command(r, hasInput ? input.c_str() : nullptr);
-    command_free(r);
-    set_cursor(0, r->parent, nullptr);
+    run_dialog_command(r, hasInput ? input.c_str() : nullptr);
 }
 
 // The tokens of a multi-value report field: cut at commas, blanks and tabs.

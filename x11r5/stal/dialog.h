@@ -171,12 +171,17 @@ void create_text_entries(const FieldTable *table, DialogRec *record);
 void create_config_fields(DialogRec *record, int configurationKind);
 void change_fields_attribute(DialogRec *record, int firstFlag, int count);
 void dialog_type1_OK(Widget w, XtPointer dialog, XtPointer callData);
+int start_OK(DialogRec *record, XtPointer callData);            // OK's opening; 1 to go on
+void run_dialog_command(DialogRec *record, const char *input);  // OK's end: toggles, verbose, run
 void dialog1_report_OK(Widget w, XtPointer dialog, XtPointer callData);
 Widget common_create_box(Widget parent, char **keys, int window, int allowMany, int field, Widget *cachedDialog,
                          CreateBuilder builder, int helpEntry);
 void process_focus(Widget *texts, int count);
 void adjust_dialog_size(Widget shell, XtPointer dialogRecord, XtPointer callData);
 void adjust_dialog_colors(Widget dialog, XtPointer dialogRecord, XtPointer callData);
+// The shadows of a scrolled area around content: none (the area's
+// background) while content fits, else top and bottom.
+void set_scroll_shadows(Widget area, Widget content, Pixel top, Pixel bottom);
 void add_translation(Widget w, const char *translations);
 void config_fields_import(Widget w, XtPointer dialogRecord, XtPointer callData);
 // The command buffer of a record: starts it as text, appends text.

@@ -32,6 +32,32 @@ static int keyCount(const SelectionRecord *r, int lowest) {
     return 0;
 }
 
+// What a dispatcher works with: its action, the window's shell and the
+// window's first selected line (none without a selection).
+struct Dispatch {
+    DispatchAction act;
+    Widget parent;
+    const SelectionRecord *head;
+};
+
+// The Dispatch of a menu item's call with its client data action.
+static Dispatch dispatchOf(Widget item, XtPointer action) {
+    int w = itemWindow(item);
+    return {reinterpret_cast<DispatchAction>(action), xlumen.window[w],
+            anySelection(w) ? xlumen.selection[w].head : nullptr};
+}
+
+// Calls the action with slots and places the dialog it opened in the
+// cascade (first: the cascade's first, cleared after); false when the
+// action opened none.
+static bool callPlaced(DispatchAction act, Widget parent, char **slots, bool &first) {
+    Widget dialog = act(parent, slots);
+    if (!dialog) return false;
+    arrange(first, dialog, 30);
+    first = false;
+    return true;
+}
+
 // Calls the action once with 39 empty slots; its result is ignored.
 static void callEmpty(DispatchAction action, Widget parent) {
     char *slots[KEY_SLOTS] = {};
@@ -66,10 +92,7 @@ void arrange(bool first, Widget dialog, int step) {
 // Dispatcher: the action once per selected line with its keys; stops when
 // an action opens nothing.
 void type_1(Widget item, XtPointer action, XtPointer) {
-    int w = itemWindow(item);
-    auto act = reinterpret_cast<DispatchAction>(action);
-    Widget parent = xlumen.window[w];
-    const SelectionRecord *r = anySelection(w) ? xlumen.selection[w].head : nullptr;
+    auto [act, parent, r] = dispatchOf(item, action);
     int k = r ? keyCount(r, 1) : 0;
     if (k == 0) return callEmpty(act, parent);
     std::string keys[4];
@@ -80,10 +103,7 @@ void type_1(Widget item, XtPointer action, XtPointer) {
             keys[i] = r->key[i] ? r->key[i] : "";
             slots[i] = keys[i].data();
         }
-        Widget dialog = act(parent, slots);
-        if (!dialog) break;
-        arrange(first, dialog, 30);
-        first = false;
+        if (!callPlaced(act, parent, slots, first)) break;
     }
 }
 
@@ -93,10 +113,7 @@ void type_1(Widget item, XtPointer action, XtPointer) {
 // group key.  A first line without such a key makes one run of all lines
 // with key 1 only.
 void type_2(Widget item, XtPointer action, XtPointer) {
-    int w = itemWindow(item);
-    auto act = reinterpret_cast<DispatchAction>(action);
-    Widget parent = xlumen.window[w];
-    const SelectionRecord *r = anySelection(w) ? xlumen.selection[w].head : nullptr;
+    auto [act, parent, r] = dispatchOf(item, action);
     if (!r) return callEmpty(act, parent);
     int k = keyCount(r, 2);
     bool first = true;
@@ -115,20 +132,14 @@ void type_2(Widget item, XtPointer action, XtPointer) {
         char *slots[KEY_SLOTS] = {};
         for (int i = 0; i < listed; i++) slots[i] = lists[i].data();
         if (k) slots[k - 1] = group.data();
-        Widget dialog = act(parent, slots);
-        if (!dialog) break;
-        arrange(first, dialog, 30);
-        first = false;
+        if (!callPlaced(act, parent, slots, first)) break;
     }
 }
 
 // Dispatcher: the action once with the blank-separated keys 1 to k of all
 // selected lines; no placement.
 void type_3(Widget item, XtPointer action, XtPointer) {
-    int w = itemWindow(item);
-    auto act = reinterpret_cast<DispatchAction>(action);
-    Widget parent = xlumen.window[w];
-    const SelectionRecord *r = anySelection(w) ? xlumen.selection[w].head : nullptr;
+    auto [act, parent, r] = dispatchOf(item, action);
     int k = r ? keyCount(r, 1) : 0;
     if (k == 0) return callEmpty(act, parent);
     std::string lists[4];

@@ -46,8 +46,7 @@ Widget build_create_env_box(Widget parent, char **presets, int window, XtCallbac
 // Actions > Add...: the kept dialog shown again, else built and kept.
 Widget environment_create(Widget parent, char **presets) {
     if (show_cached(&environmentCreateW)) return environmentCreateW;
-    keep_dialog(&environmentCreateW, build_create_env_box(parent, presets, ENVIRONMENTS, unmanageCB, 1, 347));
-    return environmentCreateW;
+    return build_kept(&environmentCreateW, build_create_env_box, parent, presets, ENVIRONMENTS, 347);
 }
 
 // Actions > Remove...: a question whose Yes removes every selected line's

@@ -39,14 +39,7 @@ Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallba
     if (window != FEATURE_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Feature -open ", 556, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
     s.configKind = FEATURE_CREATE_FIELDS;
-    Widget d = open_field_dialog(s, rows, 6, keys);
-    DialogRec *r = dialogRecord(d);
-    if (!r) return d;
-    r->builtinFlagFields = (Widget *)XtCalloc(1, sizeof(Widget));
-    r->builtinFlagFields[0] = r->texts[5];
-    XtAddCallback(d, XmNdestroyCallback, return_storage, r->builtinFlagFields);
-    change_fields_attribute(r, 2, 1);
-    return d;
+    return workflow_create_box(s, rows, 6, keys, 5, 2, 1);
 }
 
 // Actions > Open...: the kept Open Feature dialog, its configurable rows

@@ -39,12 +39,9 @@ static const FieldRow createRows[] = {
     {842, " -remarks - ", 16000, 32, 0, 1, 0, 719, create_remarks, 0},
 };
 
-// Actions > Create...: shows the kept dialog as it was left, or builds it.
-Widget file_create(Widget parent, char **) {
-    if (show_cached(&fileCreateW)) return fileCreateW;
-    Widget d;
-    DialogRec *r = begin_composite(parent, FILES, 624, nullptr, 1, file_create_OK, unmanageCB, 0, 172, &d);
-    add_row_group(r->fieldArea, r, 0, createRows, 5, nullptr, nullptr, false);
+// Adds the File Type choice of a Create Files dialog to its field area:
+// Text (set) or Binary, which adds " -binary ".
+void add_file_type_toggle(DialogRec *r) {
     ToggleGroup type;
     init_toggle_input(&type);
     type.title = uiText(628);
@@ -55,6 +52,15 @@ Widget file_create(Widget parent, char **) {
     type.setStates[0] = 1;
     type.flags[1] = " -binary ";
     create_label_toggle(r->fieldArea, &type, r, 0);
+}
+
+// Actions > Create...: shows the kept dialog as it was left, or builds it.
+Widget file_create(Widget parent, char **) {
+    if (show_cached(&fileCreateW)) return fileCreateW;
+    Widget d;
+    DialogRec *r = begin_composite(parent, FILES, 624, nullptr, 1, file_create_OK, unmanageCB, 0, 172, &d);
+    add_row_group(r->fieldArea, r, 0, createRows, 5, nullptr, nullptr, false);
+    add_file_type_toggle(r);
     keep_dialog(&fileCreateW, d);
     return show_composite(d, r);
 }

@@ -238,21 +238,12 @@ Widget build_create_inclusion_box(Widget parent, char **keys, int window, XtCall
 // Levels > Actions > Add Level Members...: the kept dialog with the one
 // selected level and its release.
 Widget level_inclusion_create(Widget parent, char **keys) {
-    bool built = levelInclusionCreateW != nullptr;
-    Widget d = common_create_box(parent, keys, LEVEL_WINDOW, 0, 0, &levelInclusionCreateW,
-                                 build_create_inclusion_box, 290);
-    if (d && !built) keep_dialog(d, &levelInclusionCreateW);
-    return d;
+    return kept_create_box(parent, keys, LEVEL_WINDOW, 0, 0, &levelInclusionCreateW, build_create_inclusion_box, 290);
 }
 
 // Level Members > Actions > Add...: the kept Add Level Members dialog.
 Widget inclusion_create(Widget parent, char **keys) {
-    if (inclusionCreateW) {
-        XtManageChild(inclusionCreateW);
-        return inclusionCreateW;
-    }
-    return keep_dialog(build_create_inclusion_box(parent, keys, MEMBER_WINDOW, unmanageCB, 1, 303),
-                       &inclusionCreateW);
+    return manage_kept(&inclusionCreateW, build_create_inclusion_box, parent, keys, MEMBER_WINDOW, 303);
 }
 
 // Level Members > Actions > Remove...: the question over the selected

@@ -64,6 +64,37 @@ static Widget pushItem(Widget menu, const MenuRow &r, XtPointer data) {
     return b;
 }
 
+// Makes the push button of a menu table's row in menu; context is the
+// caller's of add_menu_rows.
+typedef void (*MenuButton)(Widget menu, const MenuRow &row, void *context);
+
+// Adds the rows of a menu table to menu: separators, push buttons made by
+// button, and cascades whose rows up to their end row go into a pulldown
+// named pulldown.
+static void add_menu_rows(Widget menu, const MenuRow *rows, int count, const char *pulldown, MenuButton button,
+                          void *context) {
+    Widget into = menu;
+    for (int i = 0; i < count; i++) {
+        const MenuRow &r = rows[i];
+        switch (r.kind) {
+        case MenuRow::SEPARATOR:
+            XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, into, nullptr);
+            break;
+        case MenuRow::CASCADE: {
+            Widget sub = XmCreatePulldownMenu(menu, const_cast<char *>(pulldown), nullptr, 0);
+            XmString s = label(r.label);
+            XtVaCreateManagedWidget("button", xmCascadeButtonGadgetClass, menu, XmNlabelString, s, XmNmnemonic,
+                                    XStringToKeysym(uiText(r.mnemonic)), XmNsubMenuId, sub, nullptr);
+            XmStringFree(s);
+            into = sub;
+            break;
+        }
+        case MenuRow::END: into = menu; break;
+        case MenuRow::BUTTON: button(into, r, context); break;
+        }
+    }
+}
+
 // A cascade button on the menu bar with its pulldown "pulldown" and help
 // entry; returns the pulldown, the cascade through cascade.
 static Widget barCascade(Widget menubar, int text, int mnemonic, int helpEntry, Widget *cascade) {
@@ -175,40 +206,35 @@ static const MenuRow fileMenu[] = {
     {MenuRow::BUTTON, 86, 151, 930, "<Key>F3", lumen_exit, DATA_SHELL, false},
 };
 
+// What the File menu's buttons take their client data from, and the next
+// File-menu slot of a list item.
+struct FileMenuContext {
+    int window;
+    Widget shell;
+    QueryViewRec *queryTable;
+    int slot;
+};
+
+// A File-menu button (FileMenuContext): its data the window, the shell or
+// the query table; a list item kept in the window's next slot.
+static void fileButton(Widget menu, const MenuRow &r, void *context) {
+    auto *c = static_cast<FileMenuContext *>(context);
+    XtPointer data = nullptr;
+    if (r.data == DATA_WINDOW) data = (XtPointer)(long)c->window;
+    else if (r.data == DATA_SHELL) data = c->shell;
+    else if (r.data == DATA_QUERY) data = c->queryTable;
+    Widget b = pushItem(menu, r, data);
+    if (r.recordButton) xlumen.recordButton[c->window][c->slot++] = b;
+}
+
 // Adds the File cascade and menu to a list window's menu bar; the five list
 // items go into the window's File-menu slots 0 to 4, insensitive.
 void create_file(Widget menubar, Widget shell, int window, QueryViewRec *queryTable, int helpEntry) {
     Widget cascade;
     Widget file = barCascade(menubar, 1, 15, helpEntry, &cascade);
-    Widget menu = file;
-    int slot = 0;
+    FileMenuContext c = {window, shell, queryTable, 0};
     for (int w = 0; w < RECORD_BUTTONS; w++) xlumen.recordButton[window][w] = nullptr;
-    for (const MenuRow &r : fileMenu) {
-        switch (r.kind) {
-        case MenuRow::SEPARATOR:
-            XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, menu, nullptr);
-            break;
-        case MenuRow::CASCADE: {
-            Widget sub = XmCreatePulldownMenu(file, const_cast<char *>("subPulldown"), nullptr, 0);
-            XmString s = label(r.label);
-            XtVaCreateManagedWidget("button", xmCascadeButtonGadgetClass, file, XmNlabelString, s, XmNmnemonic,
-                                    XStringToKeysym(uiText(r.mnemonic)), XmNsubMenuId, sub, nullptr);
-            XmStringFree(s);
-            menu = sub;
-            break;
-        }
-        case MenuRow::END: menu = file; break;
-        case MenuRow::BUTTON: {
-            XtPointer data = nullptr;
-            if (r.data == DATA_WINDOW) data = (XtPointer)(long)window;
-            else if (r.data == DATA_SHELL) data = shell;
-            else if (r.data == DATA_QUERY) data = queryTable;
-            Widget b = pushItem(menu, r, data);
-            if (r.recordButton) xlumen.recordButton[window][slot++] = b;
-            break;
-        }
-        }
-    }
+    add_menu_rows(file, fileMenu, (int)XtNumber(fileMenu), "subPulldown", fileButton, &c);
 }
 
 // Value change of View > Confirmation: stores the window's switch.
@@ -362,27 +388,14 @@ static const MenuRow windowsMenu[] = {
     {MenuRow::BUTTON, 271, 355, 0, nullptr, change, 0, false},
 };
 
+// A Windows-menu button: its data the window number, none for 0.
+static void windowsButton(Widget menu, const MenuRow &r, void *) {
+    pushItem(menu, r, r.data ? (XtPointer)(long)r.data : nullptr);
+}
+
 // Adds the Windows items to a popup menu or pulldown.
 void create_popup_core(Widget menu) {
-    Widget into = menu;
-    for (const MenuRow &r : windowsMenu) {
-        switch (r.kind) {
-        case MenuRow::SEPARATOR:
-            XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, into, nullptr);
-            break;
-        case MenuRow::CASCADE: {
-            Widget pd = XmCreatePulldownMenu(menu, const_cast<char *>("popupPulldown"), nullptr, 0);
-            XmString s = label(r.label);
-            XtVaCreateManagedWidget("button", xmCascadeButtonGadgetClass, menu, XmNlabelString, s, XmNmnemonic,
-                                    XStringToKeysym(uiText(r.mnemonic)), XmNsubMenuId, pd, nullptr);
-            XmStringFree(s);
-            into = pd;
-            break;
-        }
-        case MenuRow::END: into = menu; break;
-        case MenuRow::BUTTON: pushItem(into, r, r.data ? (XtPointer)(long)r.data : nullptr); break;
-        }
-    }
+    add_menu_rows(menu, windowsMenu, (int)XtNumber(windowsMenu), "popupPulldown", windowsButton, nullptr);
 }
 
 // Button-press handler of a widget with the Windows popup: button 3 posts

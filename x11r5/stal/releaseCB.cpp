@@ -94,20 +94,13 @@ Widget release_modify(Widget parent, char **presets) { return openAction(modifyA
 // Actions > Add Approvers...: the kept dialog with its Release field set
 // to the selected release.
 Widget release_approver_create(Widget parent, char **presets) {
-    Widget kept = releaseApproverCreateW;
-    Widget d = common_create_box(parent, presets, RELEASES, 0, 0, &releaseApproverCreateW, build_create_approver_box,
-                                 320);
-    if (d && d != kept) keep_dialog(&releaseApproverCreateW, d);
-    return d;
+    return kept_create_box(parent, presets, RELEASES, 0, 0, &releaseApproverCreateW, build_create_approver_box, 320);
 }
 
 // Actions > Add Environments...: the kept dialog with its Release field
 // set to the selected release.
 Widget release_environment_create(Widget parent, char **presets) {
-    Widget kept = releaseEnvironmentCreateW;
-    Widget d = common_create_box(parent, presets, RELEASES, 0, 1, &releaseEnvironmentCreateW, build_create_env_box, 321);
-    if (d && d != kept) keep_dialog(&releaseEnvironmentCreateW, d);
-    return d;
+    return kept_create_box(parent, presets, RELEASES, 0, 1, &releaseEnvironmentCreateW, build_create_env_box, 321);
 }
 
 // Show > Details: each selected release's view in the Information window,

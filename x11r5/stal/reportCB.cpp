@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "configfields.h"
+#include "dialog.h"
 #include "query.h"
 #include "stal.h"
 
@@ -781,15 +782,7 @@ int query_area_height(int h) {
 static void adjust_open_dialog_colors(Widget, XtPointer dialog, XtPointer) {
     auto *d = static_cast<QueryViewRec *>(dialog);
     if (!d->scrolledArea || !d->rowForm) return;
-    Dimension formHeight = 0, margin = 0, area = 0;
-    Pixel background = 0;
-    XtVaGetValues(d->rowForm, XmNheight, &formHeight, XmNmarginHeight, &margin, nullptr);
-    XtVaGetValues(d->scrolledArea, XmNheight, &area, XmNbackground, &background, nullptr);
-    if (formHeight + 2 * margin <= area)
-        XtVaSetValues(d->scrolledArea, XmNtopShadowColor, background, XmNbottomShadowColor, background, nullptr);
-    else
-        XtVaSetValues(d->scrolledArea, XmNtopShadowColor, d->topShadow, XmNbottomShadowColor, d->bottomShadow,
-                      nullptr);
+    set_scroll_shadows(d->scrolledArea, d->rowForm, d->topShadow, d->bottomShadow);
 }
 
 // Structure-notify handler of the scrolled area.

@@ -181,6 +181,7 @@ String *clientFallbackResources();      // the fallback resources of class "Tavo
 void get_resources();
 void init_options();
 void check_args(int *argc, char **argv, Widget parent);
+void warn_args(int message, int *argc, char **argv, Widget parent);  // the arguments left, in a warning box
 void put_tavo_in_background();
 void warning_handler(String message);
 void error_handler(String message);

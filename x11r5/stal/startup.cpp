@@ -162,14 +162,21 @@ void init_options() {
     openLogFile(getUdbLogFileName(), xlumen.appShell);
 }
 
-// Reports the arguments that the toolkit left in a warning box over parent.
-void check_args(int *argc, char **argv, Widget parent) {
+// Warns in a box over parent with message (its one %s the arguments after
+// the program's name, blank-separated, cut to what the message leaves
+// room for); nothing when there are none.
+void warn_args(int message, int *argc, char **argv, Widget parent) {
     if (*argc <= 1) return;
     std::string joined;
     for (int i = 1; i < *argc; i++) joined += std::string(argv[i]) + " ";
-    size_t room = MSG_BUFF - 1 - (strlen(uiText(1063)) - 2);
+    size_t room = MSG_BUFF - 1 - (strlen(uiText(message)) - 2);
     if (joined.size() > room) joined.resize(room);
-    warning(msgGet(1063, joined.c_str()), parent);
+    warning(msgGet(message, joined.c_str()), parent);
+}
+
+// Reports the arguments that the toolkit left in a warning box over parent.
+void check_args(int *argc, char **argv, Widget parent) {
+    warn_args(1063, argc, argv, parent);
 }
 
 // Detaches into the background when forkCM is true: the parent exits 0, the

@@ -94,8 +94,7 @@ Widget build_create_track_box(Widget parent, char **presets, int window, XtCallb
 // built and kept.
 Widget track_create(Widget parent, char **presets) {
     if (show_cached(&trackCreateW)) return nullptr;
-    keep_dialog(&trackCreateW, build_create_track_box(parent, presets, TRACKS, unmanageCB, 1, 199));
-    return trackCreateW;
+    return build_kept(&trackCreateW, build_create_track_box, parent, presets, TRACKS, 199);
 }
 
 // Show > Details: the long view of each selected track in the Information

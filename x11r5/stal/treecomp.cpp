@@ -167,22 +167,11 @@ static void show_matched_components(Widget, XtPointer dialog, XtPointer) {
     set_cursor(0, rec->dialog, nullptr);
 }
 
+// File > Open...: the dialog of the component whose tree to show, preset
+// with the initial component of the preferences.
 void Create_Open_Dialog(Widget, XtPointer data, XtPointer) {
-    auto *view = static_cast<TreeViewRec *>(data);
-    const char *labels[] = {uiText(729)};
-    const int maxLengths[] = {32}, columns[] = {32}, single[] = {1}, quote[] = {0};
-    const char *initial[] = {getUdbInitialComponent()};
-    const char *flags[] = {""};
-    const char *buttons[] = {uiText(717)};
-    const XtCallbackProc callbacks[] = {show_matched_components};
-    const unsigned char required[] = {1};
-    std::string title = uiText(660);
-    Widget d = create_dialog_type1("", title.c_str(), nullptr, labels, maxLengths, columns, initial, single, quote,
-                                   flags, nullptr, callbacks, buttons, 1, required, view->shell, WIN_COMP_TREE, -1,
-                                   treecomp_input_okay_callback, cancelCB, 0, 0, 42);
-    if (!d) return;
-    DialogRec *rec = dialogRecord(d);
-    rec->treeView = view;
+    open_root_dialog(static_cast<TreeViewRec *>(data), WIN_COMP_TREE, 660, 729, 32, getUdbInitialComponent(),
+                     show_matched_components, treecomp_input_okay_callback, 42);
 }
 
 // ---- selection and clicks ----

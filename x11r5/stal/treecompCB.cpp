@@ -554,9 +554,7 @@ static void treecomp_create_actions(Widget *cached, TreeViewRec *view, int windo
                                     int helpEntry) {
     if (view->selectedCount > 1) return stdError(msgGet(1057), view->shell);
     char *keys[1] = {view->selectedCount == 1 ? nodeRecord(view->selected[0])->name : nullptr};
-    bool built = *cached != nullptr;
-    Widget d = common_create_box(view->shell, keys, window, 1, 0, cached, builder, helpEntry);
-    if (d && !built) keep_dialog(d, cached);
+    kept_create_box(view->shell, keys, window, 1, 0, cached, builder, helpEntry);
 }
 
 // Open Defect...: the kept dialog for the selected component.

@@ -13,7 +13,6 @@ TreeViewRec *build_history_window(int window, int title, int icon, int menubarHe
                                   int fileHelp, int viewHelp, int helpEntry, XtCallbackProc openDialog);
 void history_loaded(TreeViewRec *view);
 extern const char *const HISTORY_MARKER;
-void file_open_dialog(Widget item, XtPointer view, XtPointer callData);
 
 int get_file_change_history(const char *path, const char *release, TreeViewRec *view, Widget parent) {
     std::string p = path, rel = release ? release : "";

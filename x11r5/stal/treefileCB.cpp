@@ -165,19 +165,11 @@ static void treefile_input_okay_callback(Widget, XtPointer dialog, XtPointer) {
     if (ok) cancelCB(d, nullptr, nullptr);
 }
 
+// File > Open...: the dialog of the file whose tree to show, preset with
+// the one selected file.
 void file_open_dialog(Widget, XtPointer data, XtPointer) {
-    auto *view = static_cast<TreeViewRec *>(data);
     SelectionBlock *b = &xlumen.selection[WIN_FILE_TREE];
-    const char *labels[] = {uiText(844)};
-    const int maxLengths[] = {196}, columns[] = {32}, single[] = {1}, quote[] = {0};
-    const char *initial[] = {b->count == 1 && b->head ? b->head->key[0] : nullptr};
-    const char *flags[] = {""};
-    const char *buttons[] = {uiText(717)};
-    const XtCallbackProc callbacks[] = {show_matched_files};
-    const unsigned char required[] = {1};
-    std::string title = uiText(662);
-    Widget d = create_dialog_type1("", title.c_str(), nullptr, labels, maxLengths, columns, initial, single, quote,
-                                   flags, nullptr, callbacks, buttons, 1, required, view->shell, WIN_FILE_TREE, -1,
-                                   treefile_input_okay_callback, cancelCB, 0, 0, 71);
-    if (d) dialogRecord(d)->treeView = view;
+    open_root_dialog(static_cast<TreeViewRec *>(data), WIN_FILE_TREE, 662, 844, 196,
+                     b->count == 1 && b->head ? b->head->key[0] : nullptr, show_matched_files,
+                     treefile_input_okay_callback, 71);
 }

@@ -96,6 +96,12 @@ extern char xprDevices[XPR_DEVICES][XPR_DEVICE_BYTES];
 extern int xprDeviceCount;
 
 // ---- the frame ----
+// Opens the one-field dialog of a tree window that names the object to
+// show: a required single word of label (maxLength) preset with initial,
+// its button (message 717) calling matched, OK calling ok; the dialog's
+// record knows view.  The dialog, or none.
+Widget open_root_dialog(TreeViewRec *view, int window, int title, int label, int maxLength, const char *initial,
+                        XtCallbackProc matched, XtCallbackProc ok, int help);
 Widget create_skeleton(const char *title, const char *iconName, Widget *menubar, Widget *workRegion,
                        TreeViewRec *view, int window, int menubarHelp, int clientHelp);
 void create_tree_file_pulldown(Widget menubar, Widget shell, int window, TreeFileItemRec *item, TreeViewRec *view,
@@ -198,4 +204,5 @@ int GetLevelInfo(const char *release, const char *level, TreeViewRec *view, Widg
 int get_file_change_history(const char *path, const char *release, TreeViewRec *view, Widget parent);
 void level_TreeView(Widget, XtPointer, XtPointer);
 void file_TreeView(Widget, XtPointer, XtPointer);
+void file_open_dialog(Widget item, XtPointer view, XtPointer callData);
 extern TreeViewRec *levelTreeView, *fileTreeView;

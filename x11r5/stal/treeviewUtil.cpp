@@ -39,6 +39,25 @@
 #include "stal.h"
 #include "treeview.h"
 
+// The dialog is a field dialog without stem or flag: its OK reads the
+// field itself.
+Widget open_root_dialog(TreeViewRec *view, int window, int title, int label, int maxLength, const char *initial,
+                        XtCallbackProc matched, XtCallbackProc ok, int help) {
+    const char *labels[] = {uiText(label)};
+    const int maxLengths[] = {maxLength}, columns[] = {32}, single[] = {1}, quote[] = {0};
+    const char *initials[] = {initial};
+    const char *flags[] = {""};
+    const char *buttons[] = {uiText(717)};
+    const XtCallbackProc callbacks[] = {matched};
+    const unsigned char required[] = {1};
+    std::string titleText = uiText(title);
+    Widget d = create_dialog_type1("", titleText.c_str(), nullptr, labels, maxLengths, columns, initials, single,
+                                   quote, flags, nullptr, callbacks, buttons, 1, required, view->shell, window, -1, ok,
+                                   cancelCB, 0, 0, help);
+    if (d) dialogRecord(d)->treeView = view;
+    return d;
+}
+
 Pixel focus_fg_color, focus_bg_color, node_fg_color, node_bg_color;
 int doubleClickInterval = 250;
 char xprDevices[XPR_DEVICES][XPR_DEVICE_BYTES];

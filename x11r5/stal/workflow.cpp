@@ -17,6 +17,20 @@ Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char
     return open_field_dialog(s, rows, n, keys);
 }
 
+// The marked texts are kept in the record (freed with the dialog) so that a
+// reload of the configuration marks them anew.
+Widget workflow_create_box(const DialogSpec &spec, const FieldRow *rows, int rowCount, char **keys, int firstField,
+                           int firstFlag, int count) {
+    Widget d = open_field_dialog(spec, rows, rowCount, keys);
+    DialogRec *r = dialogRecord(d);
+    if (!r) return d;
+    r->builtinFlagFields = (Widget *)XtCalloc(count, sizeof(Widget));
+    for (int i = 0; i < count; i++) r->builtinFlagFields[i] = r->texts[firstField + i];
+    XtAddCallback(d, XmNdestroyCallback, return_storage, r->builtinFlagFields);
+    change_fields_attribute(r, firstFlag, count);
+    return d;
+}
+
 // The one-row dialog has its output in the Information window.
 Widget workflow_show(const WorkflowKind &kind, const char *stem, int title, int help,
                      void (*fill)(char *command, SelectionRecord *record), Widget parent, char **keys) {
@@ -36,18 +50,13 @@ Widget workflow_create(const WorkflowKind &kind, Widget *kept, int configKind,
     if (*kept) {
         DialogRec *r = dialogRecord(*kept);
         if (r && r->configGeneration != xlumen.configGeneration) create_config_fields(r, configKind);
-        XtManageChild(*kept);
-        return *kept;
     }
-    return keep_dialog(build(parent, keys, kind.window, unmanageCB, 1, help), kept);
+    return manage_kept(kept, build, parent, keys, kind.window, help);
 }
 
 // common_create_box reuses the kept dialog; a new one is kept here.
 Widget workflow_track_create(const WorkflowKind &kind, Widget *kept, int help, Widget parent, char **keys) {
-    bool built = *kept != nullptr;
-    Widget d = common_create_box(parent, keys, kind.window, 1, 0, kept, build_create_track_box, help);
-    if (d && !built) keep_dialog(d, kept);
-    return d;
+    return kept_create_box(parent, keys, kind.window, 1, 0, kept, build_create_track_box, help);
 }
 
 // The target window, the column the names go into (the sizing view names

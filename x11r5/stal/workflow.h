@@ -32,6 +32,12 @@ constexpr FieldRow WORKFLOW_COMPONENT_ROW = {730, " -component ", 32, 32, true, 
 Widget workflow_dialog(const WorkflowKind &kind, int title, int help, const char *flag, const FieldRow *between,
                        int count, bool remarksRequired, Widget parent, char **keys, int configKind = 0);
 
+// An Open dialog of spec from rows whose fields from firstField on, count of
+// them, take the required mark (a border only) of the configuration's
+// built-in flags from firstFlag on.  The dialog, or none.
+Widget workflow_create_box(const DialogSpec &spec, const FieldRow *rows, int rowCount, char **keys, int firstField,
+                           int firstFlag, int count);
+
 // Details or Process Configurations: each selected line's text made by fill
 // in the Information window; without a selection a one-row dialog of names
 // with stem.  The dialog, or none.
