@@ -203,10 +203,11 @@ class Hostile : public ShellFixture {
     }
 
     // Starts command in the background in the scratch directory, its
-    // output and exit status going to files named by tag.
+    // output and exit status going to files named by tag.  The background
+    // shell keeps none of sh()'s pipes, which sh() reads to their end.
     void start(const std::string &tag, const std::string &command) {
         Shell s = sh("cd " + dir + " && (timeout 60 " + command + " >" + tag + ".out 2>" + tag + ".err; echo $? >" +
-                     tag + ".rc) </dev/null &");
+                     tag + ".rc) </dev/null >/dev/null 2>&1 &");
         ASSERT_EQ(s.status, 0) << s.err;
     }
     // Waits up to timeoutMs for the background command of tag to end.
