@@ -16,6 +16,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <set>
@@ -203,10 +204,11 @@ class Hostile : public ShellFixture {
     }
 
     // Starts command in the background in the scratch directory, its
-    // output and exit status going to files named by tag.
+    // output and exit status going to files named by tag.  The background
+    // shell keeps none of sh()'s pipes, which sh() reads to their end.
     void start(const std::string &tag, const std::string &command) {
         Shell s = sh("cd " + dir + " && (timeout 60 " + command + " >" + tag + ".out 2>" + tag + ".err; echo $? >" +
-                     tag + ".rc) </dev/null &");
+                     tag + ".rc) </dev/null >/dev/null 2>&1 &");
         ASSERT_EQ(s.status, 0) << s.err;
     }
     // Waits up to timeoutMs for the background command of tag to end.
@@ -395,6 +397,140 @@ TEST_F(Hostile, AWorkerKilledWhileItLinksLeavesWholeFilesAndTheLinkCompletes) {
     s = run("File -checkout f0.c -release " + target);
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(consistency(), "");
+}
+
+// The family's user exit that holds a link where the test wants it: it notes
+// every call's first argument (the file's path, or the link's source
+// release); on the call whose argument is the one in linkwait/stop it takes
+// that mark away, gives its pid and sleeps, so that the worker waits in the
+// exit while the test kills it.
+constexpr const char *LINK_WAIT_EXIT =
+    "#!/bin/sh\n"
+    "d=$HOME/linkwait\n"
+    "echo \"$1\" >>$d/calls\n"
+    "if [ -f $d/stop ] && [ \"$1\" = \"$(cat $d/stop)\" ]; then\n"
+    "    rm -f $d/stop\n"
+    "    echo $$ >$d/pid.new && mv $d/pid.new $d/pid\n"
+    "    exec sleep 30\n"
+    "fi\n"
+    "exit 0\n";
+
+// The parent pid of a process (0 when it has ended).
+pid_t parentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(all.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    return state == "Z" ? 0 : static_cast<pid_t>(ppid);
+}
+
+// A worker killed while its link waits in a user exit: in the link's own
+// exit before any file, or in the exit of one file part way through.  The
+// files whose exits ran before are linked and committed, the file of the
+// exit is not linked at all, the client ends at once with an error, the
+// exit does not outlive its worker, and the same link run again links the
+// rest (the files linked before each refused as already linked).
+TEST_F(Hostile, AWorkerKilledInALinksUserExitLeavesTheFilesBeforeLinkedAndTheLinkCompletes) {
+    const int count = 40;
+    Shell s = run("File -create" + manyFiles(count, 40) + " -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    for (const char *made : {"/bin", "/linkwait"}) {
+        std::string d = family.home + made;
+        ASSERT_TRUE(mkdir(d.c_str(), 0755) == 0 || errno == EEXIST) << d;
+        ASSERT_EQ(chown(d.c_str(), family.uid, family.gid), 0);
+    }
+    std::string program = family.home + "/bin/linkwait";
+    std::ofstream(program) << LINK_WAIT_EXIT;
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(chown(program.c_str(), family.uid, family.gid), 0);
+    std::string exits = family.home + "/config/userExits";
+    std::ofstream(exits) << "ReleaseLink 1 linkwait\nFileLink 1 linkwait\n";
+    ASSERT_EQ(chown(exits.c_str(), family.uid, family.gid), 0);
+    restart(1);  // the daemon parent reads the user exits when it starts
+
+    struct Case {
+        const char *target;
+        const char *stopAt;  // the exit's first argument where the worker is killed
+        bool inFile;         // the exit of a file (else the link's own)
+    } cases[] = {
+        {"w0", "r1", false},
+        {"w1", "f20.c", true},
+    };
+    const std::string wait = family.home + "/linkwait/";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_EQ(sh(std::string("Release -create ") + c.target + " -component root -process none").status, 0);
+        for (const char *f : {"calls", "pid", "stop"}) fs::remove(wait + f);
+        std::ofstream(wait + "stop") << c.stopAt << "\n";
+        fs::remove(dir + "/link.rc");
+        start("link", std::string("Release -link r1 -to ") + c.target);
+        pid_t held = 0;
+        ASSERT_TRUE(waitFor(10000, [&] {
+            std::ifstream in(wait + "pid");
+            return static_cast<bool>(in >> held);
+        })) << "the exit never reached its mark";
+        std::vector<BoardRecord> board;
+        int slots = 0;
+        ASSERT_EQ(boardRead(family, &slots, &board), 0);
+        ASSERT_EQ(slots, 1);
+        pid_t worker = board[0].pid;
+        ASSERT_GT(worker, 1) << board[0].activity;
+        ASSERT_EQ(parentOf(held), worker) << "the exit runs in the link's worker";
+        ASSERT_EQ(signalOwned(worker, family.uid, SIGKILL), 0);
+
+        s = finish("link", 10000);
+        EXPECT_NE(s.status, -1) << "the client still waits after its worker was killed";
+        EXPECT_NE(s.status, 0) << "a killed link is no success";
+        EXPECT_TRUE(waitFor(5000, [&] { return parentOf(held) == 0; })) << "the exit outlived its worker";
+        if (parentOf(held) != 0) signalOwned(held, family.uid, SIGKILL);
+        waitpid(held, nullptr, 0);  // the orphan is the test's to wait for
+
+        // The files whose exits passed were each committed before the next
+        // file's exit ran; the file of the killed exit has no row at all.
+        std::vector<std::string> calls;
+        {
+            std::ifstream in(wait + "calls");
+            for (std::string l; std::getline(in, l);) calls.push_back(l);
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), c.stopAt);
+        std::set<std::string> before;
+        if (c.inFile) before.insert(calls.begin() + 1, calls.end() - 1);  // behind the link's own exit
+        EXPECT_EQ(filesOf(c.target), before);
+        if (c.inFile) {
+            EXPECT_GT(before.size(), 0u) << "the kill landed part way";
+        }
+        EXPECT_LT(before.size(), static_cast<size_t>(count));
+        EXPECT_EQ(consistency(), "");
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+
+        // Nothing the killed worker held stops the next link or check-out.
+        s = sh(std::string("timeout 20 Release -link r1 -to ") + c.target);
+        if (before.empty()) {
+            EXPECT_EQ(s.status, 0) << s.err;
+        } else {
+            EXPECT_EQ(s.status, 1) << s.err;
+        }
+        size_t refused = 0;
+        for (const std::string &l : lines(s.err)) {
+            if (l.rfind("0010-", 0) != 0) continue;
+            EXPECT_TRUE(l.rfind("0010-498", 0) == 0 || l.rfind("0010-895", 0) == 0) << l;
+            refused += l.rfind("0010-498", 0) == 0;
+        }
+        EXPECT_EQ(refused, before.size()) << s.err;
+        EXPECT_EQ(filesOf(c.target), filesOf("r1"));
+        EXPECT_EQ(consistency(), "");
+        std::string stopped = c.inFile ? c.stopAt : "f0.c";
+        s = run("timeout 20 File -checkout " + stopped + " -release " + c.target);
+        EXPECT_EQ(s.status, 0) << s.err;
+        s = run("timeout 20 File -checkin " + stopped + " -release " + c.target + " -remarks after");
+        EXPECT_EQ(s.status, 0) << s.err;
+        EXPECT_EQ(consistency(), "");
+    }
 }
 
 // Two links into one target at once, and a link while another client checks

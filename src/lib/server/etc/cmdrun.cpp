@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,13 +51,16 @@ static void filterOutput(char *text, size_t from) {
 }
 
 // Runs program with argv in a child through execFunction, with the real ids,
-// as the leader of a process group of its own.  Standard error, and
+// as the leader of a process group of its own, ended with SIGKILL when the
+// worker ends before it (a worker killed outright cannot kill it itself, and
+// the child's work belongs to the worker's request).  Standard error, and
 // standard output unless outFd >= 0, go to a pipe whose text is appended to
 // msgBuf (a message buffer) up to its limit; a halt or restart noted
 // meanwhile (gc_stop) ends the reading.  Returns the child's wait status, or
 // -1 when no child could be started.
 int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *const argv[], char *msgBuf) {
     int fds[2];
+    pid_t worker = getpid();
     pid_t pid = forkWithPipe(fds, 0);
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -69,6 +73,9 @@ int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *cons
         close(fds[0]);
         close(fds[1]);
         if (setgid(getgid()) != 0 || setuid(getuid()) != 0) _exit(255);
+        // After the change of ids, which clears the death signal; a worker
+        // that ended before it was set is seen in the parent pid.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != worker) _exit(255);
         execFunction(program, argv);
         _exit(255);
     }
