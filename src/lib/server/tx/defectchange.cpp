@@ -71,6 +71,13 @@ std::string noteText(const char *remarks, const std::string &changes) {
     return given(remarks) ? std::string(remarks) + "\n" + changes : changes;
 }
 
+// Refuses a note text that its column cannot hold whole (1154): the
+// remarks that the command takes fill the column nearly, and the change text
+// of an assign or modify comes on top.  Returns 0 or the message number.
+int checkNote(const std::string &note, char *msgBuff) {
+    return checkTextWidth(note.c_str(), NOTES_REMARKS_SIZE, msgBuff);
+}
+
 // Copies value into a record field of size bytes, cleaned as a stored text.
 void store(char *field, size_t size, const char *value) { snprintf(field, size, "%s", pclean(argText(value))); }
 
@@ -168,15 +175,16 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
         if ((rc = userGet(owner, &user, msgBuff)) != 0) return rc;
         newOwnerId = user.id;
     }
+    std::string changes;
+    if (given(owner)) changes += msgGet(1234, oldOwner.login, owner);
+    if (given(component)) changes += msgGet(1235, oldComp.name, component);
+    std::string note = noteText(remarks, changes);
+    if ((rc = checkNote(note, msgBuff)) != 0) return rc;
     if ((rc = txUserExit(k.assign, USER_EXIT_CHECKED, {name, component, owner, remarks}, msgBuff)) != 0) return rc;
 
     if (verifyOn(k, oldComp) && !verifyOn(k, newComp)) dbgVerifyDeleteNotReady(item.id);
     const char *date = now();
     dbgDefectAssign(item.id, date, date, newOwnerId, newComp.id);
-    std::string changes;
-    if (given(owner)) changes += msgGet(1234, oldOwner.login, owner);
-    if (given(component)) changes += msgGet(1235, oldComp.name, component);
-    std::string note = noteText(remarks, changes);
     noteAdd(item.id, "assign", note.c_str());
     historyAdd(item.id, "assign");
     dbCommit();
@@ -351,13 +359,17 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
                           {name, a.newName, a.prefix, a.reference, a.abstract, a.originator, text, fieldText},
                           msgBuff);
     };
-    if ((rc = runExit(USER_EXIT_CHECKED, remarks)) != 0) return rc;
-
+    // The field changes are read before anything is written, so that the
+    // whole note is known and checked before the first write.
     if (fieldValues != nullptr) {
         std::vector<char> fieldChanges(MSG_BUFF_SIZE, '\0');
         confModifyReport(k.set, &slots, TBL_DEFECTS, item.id, fieldChanges.data(), msgBuff);
         changes += fieldChanges.data();
     }
+    std::string note = noteText(remarks, changes);
+    if ((rc = checkNote(note, msgBuff)) != 0) return rc;
+    if ((rc = runExit(USER_EXIT_CHECKED, remarks)) != 0) return rc;
+
     if (k.defect)
         dbgDefectModify(&next, item.id);
     else
@@ -370,7 +382,6 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
     if (a.newName != nullptr && dbgDefectDuplicateExists(item.name)) {
         dbgDefectRenameDuplicates(item.name, next.lastUpdate, next.name);
     }
-    std::string note = noteText(remarks, changes);
     noteAdd(item.id, "modify", note.c_str());
     historyAdd(item.id, "modify");
     dbCommit();
