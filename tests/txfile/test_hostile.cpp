@@ -25,19 +25,16 @@
 
 #include "family.h"
 #include "msg.h"
+#include "hostilecases.h"
 #include "shellfixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Splits text into its lines.
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using hostile::hex;
+using hostile::lines;
+using hostile::quoted;
 
 // The SIDs of the deltas that an SCCS archive holds ("" when unreadable).
 std::set<std::string> archiveDeltas(const fs::path &archive) {
@@ -205,26 +202,11 @@ class Hostile : public ShellFixture {
     // Starts command in the background in the scratch directory, its
     // output and exit status going to files named by tag.
     void start(const std::string &tag, const std::string &command) {
-        Shell s = sh("cd " + dir + " && (timeout 60 " + command + " >" + tag + ".out 2>" + tag + ".err; echo $? >" +
-                     tag + ".rc) </dev/null &");
+        Shell s = sh(hostile::backgroundLine(dir, tag, command));
         ASSERT_EQ(s.status, 0) << s.err;
     }
     // Waits up to timeoutMs for the background command of tag to end.
-    Shell finish(const std::string &tag, int timeoutMs = 60000) {
-        Shell r;
-        std::string rc = dir + "/" + tag + ".rc";
-        if (!waitFor(timeoutMs, [&] { return fs::exists(rc) && fs::file_size(rc) > 0; })) return r;
-        auto text = [&](const std::string &suffix) {
-            std::ifstream in(dir + "/" + tag + suffix);
-            std::stringstream all;
-            all << in.rdbuf();
-            return all.str();
-        };
-        r.status = std::stoi(text(".rc"));
-        r.out = text(".out");
-        r.err = text(".err");
-        return r;
-    }
+    Shell finish(const std::string &tag, int timeoutMs = 60000) { return hostile::backgroundResult(dir, tag, timeoutMs); }
     // The current text of a file of r1.
     std::string extracted(const std::string &path) {
         Shell s = run("File -extract " + path + " -release r1 -stdout");
@@ -436,23 +418,6 @@ TEST_F(Hostile, TwoClientsOnOneReleaseAtOnce) {
         EXPECT_EQ(filesOf(target), filesOf("r1")) << round;
         EXPECT_EQ(consistency(), "") << round;
     }
-}
-
-// A text as one word for /bin/sh.
-std::string quoted(const std::string &text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string hex(const std::string &text) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : text) {
-        snprintf(b, sizeof b, "%02X", c);
-        h += b;
-    }
-    return h;
 }
 
 // Names that carry the shell's and the database's special characters: a
