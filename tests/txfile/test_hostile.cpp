@@ -27,6 +27,7 @@
 #include "family.h"
 #include "hostilerun.h"
 #include "msg.h"
+#include "hostilecases.h"
 #include "shellfixture.h"
 
 namespace fs = std::filesystem;
