@@ -53,7 +53,8 @@ inline std::string backgroundLine(const std::string &dir, const std::string &tag
 }
 
 // Waits up to timeoutMs for the background command of tag in dir to end
-// and returns what it did (status -1 when it did not end).
+// and returns what it did (status -1 when it did not end), removing its
+// status file so that the tag can be used again.
 inline Shell backgroundResult(const std::string &dir, const std::string &tag, int timeoutMs = 60000) {
     namespace fs = std::filesystem;
     Shell r;
@@ -68,6 +69,7 @@ inline Shell backgroundResult(const std::string &dir, const std::string &tag, in
     r.status = std::stoi(text(".rc"));
     r.out = text(".out");
     r.err = text(".err");
+    fs::remove(rc);
     return r;
 }
 

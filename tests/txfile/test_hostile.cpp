@@ -27,7 +27,6 @@
 #include "family.h"
 #include "hostilerun.h"
 #include "msg.h"
-#include "hostilecases.h"
 #include "shellfixture.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "family.h"
-#include "hostilecases.h"
+#include "hostilerun.h"
 #include "msg.h"
 #include "sendsignal.h"
 #include "shellfixture.h"
