@@ -38,14 +38,12 @@ constexpr const char *itemTables = "SELECT 'D', * FROM DEFECTS ORDER BY ID; SELE
 // A component "plain" without subprocesses, a release "rt" under tracking
 // on it, users alice and bob, defect "1" opened by number, a scratch
 // directory, and the commands run in a UTF-8 locale.
-class HostileDefect : public ShellFixture {
+class HostileDefect : public HostileShell {
   protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        HostileShell::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        char pattern[] = "/tmp/hdefectXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        env = {"LC_ALL=C.UTF-8"};
         probe = dir + "/pwned";
         for (const char *line : {"User -create alice -address alice@example.com",
                                  "User -create bob -address bob@example.com",
@@ -56,22 +54,6 @@ class HostileDefect : public ShellFixture {
             ASSERT_EQ(s.status, 0) << line << "\n" << s.err;
         }
         ASSERT_EQ(one("SELECT NAME FROM DEFECTS;"), "1");
-    }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
-        ShellFixture::TearDown();
-    }
-    // Runs line in the scratch directory in a UTF-8 locale.
-    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line, {"LC_ALL=C.UTF-8"}); }
-    // The rows of a query, one line each ("|" between columns).
-    std::vector<std::string> rows(const std::string &sql) {
-        std::string out;
-        EXPECT_EQ(familySql(family, sql, &out), 0) << sql << "\n" << out;
-        return lines(out);
-    }
-    std::string one(const std::string &sql) {
-        auto r = rows(sql);
-        return r.empty() ? "" : r[0];
     }
     int count(const std::string &table) { return std::stoi(one("SELECT COUNT(*) FROM " + table + ";")); }
     std::string dump() {
@@ -117,26 +99,8 @@ class HostileDefect : public ShellFixture {
         EXPECT_EQ(check(), "") << line;
     }
 
-    void start(const std::string &tag, const std::string &command) {
-        Shell s = sh(hostile::backgroundLine(dir, tag, command), {"LC_ALL=C.UTF-8"});
-        ASSERT_EQ(s.status, 0) << s.err;
-    }
-    Shell finish(const std::string &tag) {
-        Shell r = hostile::backgroundResult(dir, tag);
-        fs::remove(dir + "/" + tag + ".rc");
-        return r;
-    }
-    // Restarts tavod with the given number of slots.
-    void restart(int slots) {
-        ASSERT_EQ(tavodStop(family), 0);
-        TavodStart started;
-        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &started), 0);
-        ASSERT_EQ(started.status, 0) << started.err;
-        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
-    }
-    void write(const std::string &name, const std::string &bytes) { std::ofstream(dir + "/" + name) << bytes; }
 
-    std::string dir, probe;
+    std::string probe;
 };
 
 // Texts with the shell's and the database's special characters, bytes that

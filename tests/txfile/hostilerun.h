@@ -2,8 +2,11 @@
 // clients at once share: texts as one word for /bin/sh, bytes as hex for
 // comparisons in SQL, the lines of an output, and command lines started in
 // the background whose output and exit status land in files of a scratch
-// directory.
+// directory; and the fixture that the hostile runs start from.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -74,3 +77,60 @@ inline Shell backgroundResult(const std::string &dir, const std::string &tag, in
 }
 
 }  // namespace hostile
+
+// A family served by tavod (ShellFixture) with a scratch directory of the
+// test's files, and what the hostile runs do with it: commands run there
+// (with env added to their environment), queries of the family's database,
+// commands started in the background and waited for, tavod restarted with
+// another number of slots.
+class HostileShell : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        char pattern[] = "/tmp/hostileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+        ShellFixture::TearDown();
+    }
+    // Runs line in the scratch directory.
+    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line, env); }
+    // Writes a file of the scratch directory, making its directories.
+    void write(const std::string &relative, const std::string &bytes) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + relative).parent_path());
+        std::ofstream(dir + "/" + relative, std::ios::binary) << bytes;
+    }
+    // The rows of a query, one line each ("|" between columns).
+    std::vector<std::string> rows(const std::string &sql) {
+        std::string out;
+        EXPECT_EQ(familySql(family, sql, &out), 0) << sql << "\n" << out;
+        return hostile::lines(out);
+    }
+    // The first row of a query ("" when there is none).
+    std::string one(const std::string &sql) {
+        auto r = rows(sql);
+        return r.empty() ? "" : r[0];
+    }
+    // Starts command in the background in the scratch directory, its
+    // output and exit status going to files named by tag.
+    void start(const std::string &tag, const std::string &command) {
+        Shell s = sh(hostile::backgroundLine(dir, tag, command), env);
+        ASSERT_EQ(s.status, 0) << s.err;
+    }
+    // Waits up to timeoutMs for the background command of tag to end.
+    Shell finish(const std::string &tag, int timeoutMs = 60000) { return hostile::backgroundResult(dir, tag, timeoutMs); }
+    // Restarts tavod with the given number of slots.
+    void restart(int slots) {
+        ASSERT_EQ(tavodStop(family), 0);
+        TavodStart started;
+        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &started), 0);
+        ASSERT_EQ(started.status, 0) << started.err;
+        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
+    }
+
+    std::string dir;
+    std::vector<std::string> env;  // added to the environment of every command
+};

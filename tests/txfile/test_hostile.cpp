@@ -50,14 +50,11 @@ std::set<std::string> archiveDeltas(const fs::path &archive) {
 
 // Two releases r1 and r2 on the root component without tracking, and a
 // scratch directory of the test's files.
-class Hostile : public ShellFixture {
+class Hostile : public HostileShell {
   protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        HostileShell::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        char pattern[] = "/tmp/hostileXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         for (const char *r : {"r1", "r2"}) {
             Shell s = sh(std::string("Release -create ") + r + " -component root -process none");
             ASSERT_EQ(s.status, 0) << s.err;
@@ -65,23 +62,7 @@ class Hostile : public ShellFixture {
     }
     void TearDown() override {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-        if (!dir.empty()) fs::remove_all(dir);
-        ShellFixture::TearDown();
-    }
-    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line); }
-    void write(const std::string &relative, const std::string &bytes) {
-        fs::create_directories(fs::path(dir + "/" + relative).parent_path());
-        std::ofstream(dir + "/" + relative, std::ios::binary) << bytes;
-    }
-    // The rows of a query, one line each ("|" between columns).
-    std::vector<std::string> rows(const std::string &sql) {
-        std::string out;
-        EXPECT_EQ(familySql(family, sql, &out), 0) << sql << "\n" << out;
-        return lines(out);
-    }
-    std::string one(const std::string &sql) {
-        auto r = rows(sql);
-        return r.empty() ? "" : r[0];
+        HostileShell::TearDown();
     }
 
     // Puts a tmpfs of size bytes over a directory of the family's home,
@@ -106,14 +87,6 @@ class Hostile : public ShellFixture {
         std::string target = family.home + "/" + relative;
         std::string options = "size=" + std::to_string(size);
         ASSERT_EQ(mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT, options.c_str()), 0) << strerror(errno);
-    }
-    // Restarts tavod with the given number of slots.
-    void restart(int slots) {
-        ASSERT_EQ(tavodStop(family), 0);
-        TavodStart start;
-        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &start), 0);
-        ASSERT_EQ(start.status, 0) << start.err;
-        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
     }
 
     // What is wrong between the database and the version-control tree, one
@@ -200,15 +173,6 @@ class Hostile : public ShellFixture {
         return names;
     }
 
-    // Starts command in the background in the scratch directory, its
-    // output and exit status going to files named by tag.  The background
-    // shell keeps none of sh()'s pipes, which sh() reads to their end.
-    void start(const std::string &tag, const std::string &command) {
-        Shell s = sh(hostile::backgroundLine(dir, tag, command));
-        ASSERT_EQ(s.status, 0) << s.err;
-    }
-    // Waits up to timeoutMs for the background command of tag to end.
-    Shell finish(const std::string &tag, int timeoutMs = 60000) { return hostile::backgroundResult(dir, tag, timeoutMs); }
     // The current text of a file of r1.
     std::string extracted(const std::string &path) {
         Shell s = run("File -extract " + path + " -release r1 -stdout");
@@ -226,7 +190,6 @@ class Hostile : public ShellFixture {
         return static_cast<long>((v.f_blocks - v.f_bfree) * v.f_frsize);
     }
 
-    std::string dir;
     std::vector<std::string> mounts;
 };
 

@@ -39,14 +39,11 @@ using hostile::quoted;
 // A release r1 with the level subprocess on a component lib, a plain
 // release r0 on the root, a user base with a host entry, and a scratch
 // directory of the test's files.
-class HostileLevel : public ShellFixture {
+class HostileLevel : public HostileShell {
   protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        HostileShell::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        char pattern[] = "/tmp/hostlevelXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         for (const char *line : {"User -create base -address base@example.com",
                                  "Host -create root@localhost -login base",
                                  "Component -create lib -parent root -process verify",
@@ -55,21 +52,6 @@ class HostileLevel : public ShellFixture {
             Shell s = sh(line);
             ASSERT_EQ(s.status, 0) << line << "\n" << s.err;
         }
-    }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
-        ShellFixture::TearDown();
-    }
-    Shell run(const std::string &line) { return sh("cd " + dir + " && " + line); }
-    // The rows of a query, one line each ("|" between columns).
-    std::vector<std::string> rows(const std::string &sql) {
-        std::string out;
-        EXPECT_EQ(familySql(family, sql, &out), 0) << sql << "\n" << out;
-        return lines(out);
-    }
-    std::string one(const std::string &sql) {
-        auto r = rows(sql);
-        return r.empty() ? "" : r[0];
     }
     // Every row of the tables, sorted, as one text.
     std::string dump(const std::vector<std::string> &tables) {
@@ -81,21 +63,6 @@ class HostileLevel : public ShellFixture {
             for (const std::string &l : r) all += l + "\n";
         }
         return all;
-    }
-    // Restarts tavod with the given number of slots.
-    void restart(int slots) {
-        ASSERT_EQ(tavodStop(family), 0);
-        TavodStart start;
-        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &start), 0);
-        ASSERT_EQ(start.status, 0) << start.err;
-        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
-    }
-    void start(const std::string &tag, const std::string &command) {
-        Shell s = sh(hostile::backgroundLine(dir, tag, command));
-        ASSERT_EQ(s.status, 0) << s.err;
-    }
-    Shell finish(const std::string &tag, int timeoutMs = 60000) {
-        return hostile::backgroundResult(dir, tag, timeoutMs);
     }
 
     // An integrated track of a new defect in r1 that changed files new
@@ -217,7 +184,6 @@ class HostileLevel : public ShellFixture {
         return faults;
     }
 
-    std::string dir;
 };
 
 TEST_F(HostileLevel, TheConsistencyCheckSeesAMapWithoutItsCommittedLevel) {
