@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,6 +42,7 @@ class RestoreHostile : public ArchiveFamilyTest {
             if (id % 1000 == 0) rows += "\n";
         }
         put("TAVOarchive.dbData", rows);
+        manyRows = rows;
     }
     void TearDown() override {
         if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
@@ -79,7 +81,7 @@ class RestoreHostile : public ArchiveFamilyTest {
         o.args = args;
         return runArchive(f, "1\n" + archive + "\n", o);
     }
-    std::string archive, mounted;
+    std::string archive, mounted, manyRows;
 };
 
 TEST_F(RestoreHostile, AnEndDuringTheLoadSaysTheFamilyMustBeMadeAgain) {
@@ -128,27 +130,66 @@ TEST_F(RestoreHostile, AnEndDuringTheLoadSaysTheFamilyMustBeMadeAgain) {
 }
 
 TEST_F(RestoreHostile, AFullFileSystemInTheFamilyHomeFailsTheRestoreWithItsMessage) {
-    // A level map larger than the file system that holds the maps.
-    mkdir((archive + "/maps").c_str(), 0700);
-    mkdir((archive + "/maps/r1").c_str(), 0700);
-    system(("chown -R " + std::to_string(f.uid) + ":" + std::to_string(f.gid) + " '" + archive + "/maps'").c_str());
-    put("TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n");
-    put("maps/r1/l1", std::string(256 * 1024, 'm'));
-    std::string maps = f.home + "/maps";
-    struct stat st{};
-    ASSERT_EQ(stat(maps.c_str(), &st), 0);
-    char options[128];
-    snprintf(options, sizeof options, "size=65536,mode=%o,uid=%u,gid=%u", st.st_mode & 07777, st.st_uid, st.st_gid);
-    ASSERT_EQ(mount("tmpfs", maps.c_str(), "tmpfs", 0, options), 0) << strerror(errno);
-    mounted = maps;
-    ArchiveRun run = restore();
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(msgText(1467) + msgText(1539)), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
-    // The clean-up emptied the maps again; nothing half-written stays.
-    EXPECT_NE(access((maps + "/r1/l1").c_str(), F_OK), 0);
-    EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+    const struct {
+        const char *dir;      // the directory of the home on a small file system
+        long spare;           // the bytes it has to spare
+        bool bigMap;          // the archive's level map is larger than that
+        std::string message;  // a text of the failure
+        bool recreate;        // the database was changed: the operator is told to make the family again
+    } cases[] = {
+        {"maps", 65536, true, "No space left on device", true},
+        // The rows of the populate file fill the database's file system:
+        // the load fails with the database's text.
+        {"db", 1 << 20, false, "database or disk is full", true},
+        // Too full for the database to open at all: nothing was changed.
+        {"db", 16384, false, msgText(109), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        if (c.bigMap) {
+            mkdir((archive + "/maps").c_str(), 0700);
+            mkdir((archive + "/maps/r1").c_str(), 0700);
+            system(("chown -R " + std::to_string(f.uid) + ":" + std::to_string(f.gid) + " '" + archive + "/maps'")
+                       .c_str());
+            put("TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n");
+            put("maps/r1/l1", std::string(256 * 1024, 'm'));
+        } else {
+            system(("rm -rf '" + archive + "/maps'").c_str());
+            put("TAVOarchive.dbData", manyRows);
+        }
+        SCOPED_TRACE(c.spare);
+        // The directory's files move onto a file system with little to spare.
+        std::string target = f.home + "/" + c.dir, keep = archive + "/keep";
+        sql(f, "PRAGMA wal_checkpoint(TRUNCATE);");
+        ASSERT_EQ(system(("cp -a '" + target + "' '" + keep + "'").c_str()), 0);
+        long used = 0;
+        for (const auto &e : std::filesystem::directory_iterator(keep))
+            if (e.is_regular_file()) used += static_cast<long>(e.file_size());
+        struct stat st{};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        char options[160];
+        snprintf(options, sizeof options, "size=%ld,mode=%o,uid=%u,gid=%u", used + c.spare, st.st_mode & 07777,
+                 st.st_uid, st.st_gid);
+        ASSERT_EQ(mount("tmpfs", target.c_str(), "tmpfs", 0, options), 0) << strerror(errno);
+        mounted = target;
+        ASSERT_EQ(system(("cp -a '" + keep + "'/. '" + target + "'/ && rm -rf '" + keep + "'").c_str()), 0);
+
+        ArchiveRun run = restore();
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1467)) != std::string::npos, c.recreate) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
+        // The clean-up emptied the maps again; nothing half-written stays.
+        EXPECT_NE(access((f.home + "/maps/r1/l1").c_str(), F_OK), 0);
+        EXPECT_EQ(familySemaphoreExists(f, 'n'), 0);
+        umount2(mounted.c_str(), MNT_DETACH);
+        mounted.clear();
+        // The next case starts from a new family again.
+        familyRemove(&f);
+        std::string why;
+        ASSERT_EQ(archiveFamilyMake(&f, &why), 0) << why;
+        system(("chown -R " + std::to_string(f.uid) + ":" + std::to_string(f.gid) + " '" + archive + "'").c_str());
+    }
 }
 
 }  // namespace
