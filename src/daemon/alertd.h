@@ -22,6 +22,9 @@ constexpr int ALERTD_ARGV_SLOTS = 4096;
 constexpr int ALERTD_ADDRESSES_PER_RUN = ALERTD_ARGV_SLOTS - 3;
 // Seconds between two passes.
 constexpr unsigned ALERTD_INTERVAL = 60;
+// Seconds a sendmail run may take (it only queues the mail) before it is
+// killed and the notification kept for the next pass.
+constexpr unsigned ALERTD_MAIL_TIMEOUT = 60;
 
 // Process state of alertd.  Set by alertdOpenQueue (queue, queueDir) and
 // by the restart routine and the SIGTERM handler (the flags); read by the
@@ -32,6 +35,7 @@ struct AlertdState {
     List *recipients;                // the recipients of the control file in hand
     volatile sig_atomic_t restart;   // a database error rolled back: end the pass, keep the file
     volatile sig_atomic_t terminate; // SIGTERM arrived: end after the file in hand
+    unsigned mailTimeout;            // seconds of one sendmail run, 0 for ALERTD_MAIL_TIMEOUT
 };
 extern AlertdState alertd;
 

@@ -6,8 +6,17 @@
 // its own queue run delivers it, so a run ends quickly.  A run that cannot
 // be started (no message file to read, no process, no program to execute)
 // reports ALERTD_KEEP so that the notification stays for the next pass; an
-// exec failure comes back to the parent over a close-on-exec pipe.  What
-// sendmail does with the mail once it runs is its own business.
+// exec failure comes back to the parent over a close-on-exec pipe.  A run
+// is given ALERTD_MAIL_TIMEOUT seconds: one that hangs is killed with its
+// process group, and a run killed by any signal counts as not handed over
+// (ALERTD_KEEP), so one stuck notification never stops the queue.  Its exit
+// status is not looked at: what sendmail does with the mail once it ran to
+// its end is its own business.
+//
+// Only a text that is one plain address goes on the command line: sendmail
+// reads an option into a leading '-' and an address list into commas and
+// blanks, so an address holding those (or any control character) would
+// mail someone it does not name.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "alertd.h"
@@ -22,10 +32,41 @@
 #include "msg.h"
 
 // 1 when an address may go on sendmail's command line: a strike mark, an
-// empty text or a leading '-' (which sendmail would read as an option) keep
-// it off.
+// empty text, a leading '-' (which sendmail would read as an option), and a
+// blank, comma or control character anywhere (which would make it a list
+// of addresses) keep it off.
 static int mailable(const char *address) {
-    return address[0] != '\0' && address[0] != '*' && address[0] != '-';
+    if (address[0] == '\0' || address[0] == '*' || address[0] == '-') return 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(address); *c; c++)
+        if (*c <= ' ' || *c == 0x7f || *c == ',') return 0;
+    return 1;
+}
+
+// Waits for the sendmail run pid, killing its process group when it has not
+// ended within the run's time.  Returns 0 when it exited by itself, 1 when
+// it was killed (by us or by anyone else) or could not be waited for.
+static int waitRun(pid_t pid) {
+    unsigned limit = alertd.mailTimeout ? alertd.mailTimeout : ALERTD_MAIL_TIMEOUT;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int status = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (w < 0 && errno != EINTR) return 1;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= static_cast<time_t>(limit)) {
+            error(msgGet(110, errnoText(ETIME), "waitpid"));
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return 1;
+        }
+        struct timespec tick = {0, 20 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
+    }
+    return WIFEXITED(status) ? 0 : 1;
 }
 
 // Runs sendmail with argv (ended by its null entry) and the message file on
@@ -47,6 +88,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         return ALERTD_KEEP;
     }
     if (pid == 0) {
+        setpgid(0, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -59,6 +101,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         (void)!write(fds[1], &e, sizeof e);
         _exit(1);
     }
+    setpgid(pid, pid);
     close(fds[1]);
     close(in);
     int execError = 0;
@@ -66,14 +109,12 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
     while ((n = read(fds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
     close(fds[0]);
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int killed = waitRun(pid);
     if (n == static_cast<ssize_t>(sizeof execError)) {
         error(msgGet(110, errnoText(execError), "exec"));
         return ALERTD_KEEP;
     }
-    return ALERTD_MAILED;
+    return killed ? ALERTD_KEEP : ALERTD_MAILED;
 }
 
 // Mails the message file to every unmarked recipient, in runs of at most

@@ -117,6 +117,19 @@ static int runStatement(const std::string &text, std::string *why) {
     return rc != 0;
 }
 
+// Commits what the load has run so far.  A failure (a full file system
+// shows here) is the load's, with the layer's text in *why, as a failing
+// statement's is.  Returns 0 or 1.
+static int commitLoad(std::string *why) {
+    rst.loading = 1;
+    rst.loadError[0] = '\0';
+    int rc = dbCommit();
+    rst.loading = 0;
+    restoreHaltPoint();
+    if (rc != 0) *why = rst.loadError;
+    return rc != 0;
+}
+
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line) {
     std::string stmt;
     long lineNo = 1, stmtLine = 1;
@@ -136,7 +149,8 @@ int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::strin
         if (c == '\'') inLiteral = !inLiteral;  // a doubled quote leaves and enters again
         if (c == '\n') {
             bool blank = stmt.find_first_not_of(" \t\r\n") == std::string::npos;
-            if (!inLiteral && blank && lineEmpty) dbCommit();  // an empty line: a commit point
+            if (!inLiteral && blank && lineEmpty && commitLoad(why) != 0)  // an empty line: a commit point
+                return *line = stmtLine, 1;
             lineNo++;
             lineEmpty = true;
             if (blank) {
@@ -155,7 +169,7 @@ int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::strin
         *why = msgGet(1725, stmtLine);
         return 1;
     }
-    dbCommit();
+    if (commitLoad(why) != 0) return *line = stmtLine, 1;
     return 0;
 }
 

@@ -64,6 +64,8 @@ struct RestoreState {
     int semaphoreSet;  // this run holds it and removes it at its end
     int connectedToDb;
     int loading;         // a database error is the statement's failure, not the run's end
+    int databaseChanged; // the family's rows are being replaced: an end from here leaves a partial family
+    int sayRecreate;     // the run ends on a signal or database error after that: 1467 closes the output
     char loadError[128];  // the layer's text of the statement that failed
 };
 extern RestoreState rst;

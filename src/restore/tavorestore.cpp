@@ -64,8 +64,12 @@ int rstIsDevice() { return rst.fileSystemName[0] == '\0'; }
 void readWord(std::string *word) { readOperatorWord(rst.in, word); }
 
 // The restart routine: message 1438, then the clean-up; never returns.
+// Once the family's rows are being replaced, what was committed stays, so
+// the clean-up ends by telling the operator (1467) to recreate the family
+// before a new try, as a failed load does.
 void serverRestart() {
     rsay(1438, rst.program);
+    rst.sayRecreate = rst.databaseChanged;
     cleanUpRestoreAndExit();
 }
 
@@ -101,7 +105,9 @@ static void removeExtracted(std::initializer_list<int> which) {
 
 // Ends the run (the steps 3 to 8 of the clean-up): the archive files
 // closed, this run's device copies removed (the populate file stays),
-// message 1541, the semaphore, the database, status 1.
+// message 1541, the semaphore, the database, the advice to recreate the
+// family after a signal or database error that left it partly restored,
+// status 1.
 [[noreturn]] static void endRun() {
     closeArchiveFiles();
     if (rstIsDevice())
@@ -114,6 +120,7 @@ static void removeExtracted(std::initializer_list<int> which) {
         dbExit();
         rst.connectedToDb = 0;
     }
+    if (rst.sayRecreate) rsay(1467);
     msgClose();
     exit(1);
 }
@@ -189,6 +196,7 @@ static void steps() {
     if (reconfigureFamily() != 0) cleanUpRestoreAndExit();
     restoreHaltPoint();
 
+    rst.databaseChanged = 1;
     emptyFamilyTables();
     if (import_Notes_Versions() != 0) cleanUpRestoreAndExit();
     if (loadDatabase() != 0) {

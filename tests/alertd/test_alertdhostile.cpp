@@ -1,0 +1,238 @@
+// alertd's pass when what it is handed is hostile: a mail program that
+// fails, is killed, hangs or is missing; message files that are empty,
+// cut short, binary or huge; control files of garbage; and addresses in
+// USERS that would make sendmail read an option or mail a second address.
+// Run in process as the family account, as in test_alertdpass.cpp, with a
+// mail program of the test's own at the sendmail path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alertd.h"
+#include "db.h"
+#include "etc.h"
+#include "mailcapture.h"
+#include "msg.h"
+#include "sandbox.h"
+
+namespace {
+
+const std::string kMessage = "Subject: Level l1 committed\n\nThe level l1 was committed.\n";
+// A message holding this text makes the mail program misbehave.
+const std::string kTrigger = "Subject: trigger\n\nmisbehave\n";
+
+class AlertdHostile : public ::testing::Test {
+  protected:
+    static TestFamily family;
+    static std::string mailDir;
+    static std::string skip;
+
+    static void SetUpTestSuite() {
+        std::string why;
+        if (familyMake(&family, &why) != 0) {
+            skip = why;
+            return;
+        }
+        mailDir = sandboxDir() + "/mail";
+        if (mailCaptureInstall(mailDir, &why) != 0) {
+            skip = why;
+            return;
+        }
+        std::string sql =
+            "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x'),"
+            "(20,'nl','x@y' || char(10) || 'Bcc: z@evil'),(21,'cr','x@y' || char(13) || char(10) || 'Cc: z@evil'),"
+            "(22,'comma','x@y,z@evil'),(23,'blank','x@y z@evil'),(24,'tab','x@y' || char(9) || 'z@evil'),"
+            "(25,'opt','-oQ/tmp/evil'),(26,'opt2','-Cevil.cf'),(27,'nul','x@y' || char(1) || 'z@evil');";
+        std::string out;
+        if (familySql(family, sql, &out) != 0) skip = "seed rows: " + out;
+    }
+    static void TearDownTestSuite() {
+        if (!family.name.empty()) familyRemove(&family);
+    }
+    void SetUp() override {
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        mailRuns(mailDir);
+        sandboxLogLines();
+    }
+    void TearDown() override {
+        std::string why;
+        mailCaptureInstall(mailDir, &why);
+        for (const std::string &n : queueNames(family))
+            if (n != "messages") unlink((family.home + "/queue/" + n).c_str());
+        (void)!system(("rm -f '" + family.home + "'/queue/messages/*").c_str());
+        mailRuns(mailDir);
+    }
+
+    // Puts a mail program at the sendmail path that records its run like
+    // the capture program, after doing misbehave when its input holds
+    // "misbehave".
+    static void mailProgram(const std::string &misbehave) {
+        std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+            << "#!/bin/sh\n"
+               "n=$(date +%s%N).$$\n"
+               "cat > '" << mailDir << "'/in.$n\n"
+               "if grep -q misbehave '" << mailDir << "'/in.$n; then rm -f '" << mailDir << "'/in.$n; "
+            << misbehave << "\nfi\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+               "mv '" << mailDir << "'/in.$n '" << mailDir << "'/run.$n.in\n";
+        chmod("/usr/lib/sendmail", 0755);
+    }
+
+    // Runs one pass as the family with alertd's session and queue open and
+    // mail runs cut after timeout seconds; returns the pass's result, or -1.
+    static int pass(unsigned timeout = 0) {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(family.gid) != 0 || setuid(family.uid) != 0) _exit(101);
+            passwdSet(family.name.c_str(), family.home.c_str());
+            setenv("ORACLE_PASS", "unused", 1);
+            dbProgram.serverRestart = alertdRestart;
+            dbTransactionMode(DB_TX_READ);
+            if (dbInitAt(family.home.c_str(), family.name.c_str()) != 0) _exit(102);
+            if (alertdOpenQueue() != 0) _exit(103);
+            alertd.mailTimeout = timeout;
+            _exit(alertdPass());
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+};
+TestFamily AlertdHostile::family;
+std::string AlertdHostile::mailDir;
+std::string AlertdHostile::skip;
+
+TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQueue) {
+    const struct {
+        const char *what;
+        std::string misbehave;  // "" for no mail program at all
+        bool kept;              // the misbehaving notification stays for the next pass
+        bool otherMailed;       // the other notification is mailed in the same pass
+        std::string log;
+    } cases[] = {
+        // Its exit status is sendmail's business: the run ended by itself.
+        {"exits with status 75", "exit 75", false, true, ""},
+        {"is killed by a signal", "kill -KILL $$", true, true, ""},
+        {"never ends", "sleep 300 & wait", true, true, flatText(msgGet(110, errnoText(ETIME), "waitpid"))},
+        {"is missing", "", true, false, flatText(msgGet(110, errnoText(ENOENT), "exec"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string badMessage, goodMessage;
+        std::string bad = queueNotification(family, "a", "U 10\n", kTrigger, &badMessage);
+        std::string good = queueNotification(family, "b", "U 10\n", kMessage, &goodMessage);
+        if (c.misbehave.empty()) unlink("/usr/lib/sendmail");
+        else mailProgram(c.misbehave);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pass(2), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        std::vector<MailRun> runs = mailRuns(mailDir);
+        if (c.otherMailed) {
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+            EXPECT_EQ(runs[0].input, kMessage);
+        } else {
+            EXPECT_TRUE(runs.empty());
+        }
+        EXPECT_EQ(exists(good), !c.otherMailed);
+        EXPECT_EQ(exists(goodMessage), !c.otherMailed);
+        EXPECT_EQ(exists(bad), c.kept);
+        EXPECT_EQ(exists(badMessage), c.kept);
+        if (!c.log.empty()) {
+            EXPECT_FALSE(sandboxWaitLog(c.log, 2000).empty());
+        }
+        // A sound mail program takes what stayed in the next pass.
+        std::string why;
+        ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+        EXPECT_EQ(pass(), 0);
+        size_t left = (c.kept ? 1u : 0u) + (c.otherMailed ? 0u : 1u);
+        EXPECT_EQ(mailRuns(mailDir).size(), left);
+        EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+        TearDown();
+    }
+}
+
+TEST_F(AlertdHostile, AMessageIsHandedOverAsItIsWhateverItHolds) {
+    std::string binary;
+    for (int i = 0; i < 512; i++) binary += static_cast<char>(i % 256);
+    std::string huge;
+    while (huge.size() < (8u << 20)) huge += "line of a huge notification " + std::to_string(huge.size()) + "\n";
+    const struct {
+        const char *what;
+        std::string message;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in its header", "Subj"},
+        {"binary, with NUL bytes", binary},
+        {"a header with an injected recipient", "Subject: x\nBcc: z@evil\n\nbody\n"},
+        {"8 MB", huge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string messagePath;
+        std::string control = queueNotification(family, "m", "U 10\n", c.message, &messagePath);
+        EXPECT_EQ(pass(), 0);
+        std::vector<MailRun> runs = mailRuns(mailDir);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+        EXPECT_TRUE(runs[0].input == c.message) << runs[0].input.size() << " bytes of " << c.message.size();
+        EXPECT_FALSE(exists(control));
+        EXPECT_FALSE(exists(messagePath));
+    }
+}
+
+TEST_F(AlertdHostile, AnAddressIsMailedOnlyWhenItIsOnePlainAddress) {
+    // Every one of these would have sendmail read an option or a second
+    // address; ann's plain address among them is still mailed.
+    std::string lines;
+    for (int id = 20; id <= 27; id++) lines += "U " + std::to_string(id) + "\n";
+    queueNotification(family, "inject", lines + "U 10\n", kMessage);
+    EXPECT_EQ(pass(), 0);
+    std::vector<MailRun> runs = mailRuns(mailDir);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    // With none left no run starts at all, and the notification is done.
+    queueNotification(family, "only", lines, kMessage);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_TRUE(mailRuns(mailDir).empty());
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+}
+
+TEST_F(AlertdHostile, AControlFileOfGarbageMailsNothingAndRemovesOnlyItsOwnFiles) {
+    std::string binary;
+    for (int i = 0; i < 300; i++) binary += static_cast<char>((i * 37) % 256);
+    const std::string none;
+    const struct {
+        const char *what;
+        std::string lines;
+        const std::string *mLine;  // nullptr: the usual M line last
+        bool messageRemoved;
+    } cases[] = {
+        {"empty", "", &none, false},
+        {"binary", binary + "\n", nullptr, true},
+        {"one line of a megabyte", std::string(1 << 20, 'U') + "\n", nullptr, true},
+        {"a user id with a NUL in it", std::string("U \0", 3) + "10\n", nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string messagePath;
+        std::string control = queueNotification(family, "g", c.lines, kMessage, &messagePath, c.mLine);
+        EXPECT_EQ(pass(), 0);
+        EXPECT_TRUE(mailRuns(mailDir).empty());
+        EXPECT_FALSE(exists(control));
+        EXPECT_EQ(exists(messagePath), !c.messageRemoved);
+        unlink(messagePath.c_str());
+    }
+}
+
+}  // namespace
