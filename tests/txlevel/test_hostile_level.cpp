@@ -408,7 +408,7 @@ TEST_F(HostileLevel, TwoClientsOnOneLevelAtOnce) {
                 // The spare track went in before the commit and was committed
                 // with it, or after it and then only into a committed level's
                 // member list if the commit let it.
-                EXPECT_EQ(one("SELECT STATE FROM TRACKS t JOIN DEFECTS d ON d.ID = t.DEFECTID WHERE d.NAME = '" +
+                EXPECT_EQ(one("SELECT t.STATE FROM TRACKS t JOIN DEFECTS d ON d.ID = t.DEFECTID WHERE d.NAME = '" +
                               spare + "';"),
                           "commit");
             }
