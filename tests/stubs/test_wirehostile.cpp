@@ -6,7 +6,9 @@
 // a worker that died of a signal ends the server and the next connection is
 // not served; the database is dumped before and after every request that
 // must change nothing.
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -82,6 +84,21 @@ class WireHostile : public ::testing::Test {
             if (line.rfind("INSERT INTO SEQUENCE ", 0) != 0) kept += line + "\n";
         }
         return kept;
+    }
+    // The transfer directories of the family's workers left in /var/tmp.
+    std::vector<std::string> transferDirs() {
+        std::vector<std::string> left;
+        DIR *d = opendir("/var/tmp");
+        if (d == nullptr) return left;
+        while (struct dirent *e = readdir(d)) {
+            std::string path = std::string("/var/tmp/") + e->d_name;
+            struct stat st;
+            if (strncmp(e->d_name, "tavo", 4) == 0 && lstat(path.c_str(), &st) == 0 && st.st_uid == family.uid) {
+                left.push_back(path);
+            }
+        }
+        closedir(d);
+        return left;
     }
     // A call of strings on c; its reply.
     RawReply call(RawClient *c, int number, const std::vector<const char *> &strings) {
@@ -247,11 +264,69 @@ TEST_F(WireHostile, ARefusedSessionStartServesNoCall) {
     served(&c);
 }
 
-// Every changing call with arguments that are wrong on the wire or in their
-// values: a fault of the wire ends the connection without a reply and
-// without a change; wrong values get a reply, and a refused one changes
-// nothing.  The server survives each and serves the next connection.
-TEST_F(WireHostile, ChangingCallsSurviveHostileArguments) {
+// Session starts that claim what the connection is not: a real login on the
+// user's host list whose account does not own the client's socket, logins
+// no user has, logins wider than any column; and a refused start after a
+// good one on the same connection.  Each is refused and audited, and after
+// it no call is served.
+TEST_F(WireHostile, SessionStartsThatClaimTooMuchServeNoCall) {
+    startSingle();
+    RawClient su;
+    served(&su);
+    // The host list admits daemon and the family account at client.example,
+    // but the tests' sockets are root's.
+    ASSERT_EQ(call(&su, 59, {"root", "daemon@client.example"}).rc, 0);
+    ASSERT_EQ(call(&su, 59, {"root", (family.name + "@client.example").c_str()}).rc, 0);
+    ASSERT_EQ(rawKill(&su), 0);
+    const std::string wide(4090, 'r');
+    struct Claim {
+        std::string effective, real;
+        long rc;  // the refusal's return code
+        bool afterGood;  // on a connection whose session already started
+    };
+    const std::vector<Claim> claims = {
+        {"root", "daemon", 102, false},
+        {"root", family.name, 102, false},
+        {"", "daemon", 154, false},
+        {"root", "", 102, false},
+        {"root", wide, 102, false},
+        {wide, "root", 154, false},
+        {"nosuch", "root", 154, false},
+        {"root", "daemon", 102, true},
+        {"nosuch", "root", 154, true},
+    };
+    std::string before = dump();
+    size_t unauthorized = occurrences(audit(), "was UNAUTHORIZED");
+    for (const Claim &claim : claims) {
+        SCOPED_TRACE(claim.effective.substr(0, 10) + "/" + claim.real.substr(0, 10) +
+                     (claim.afterGood ? " after a good start" : ""));
+        RawClient c;
+        connect(&c);
+        if (claim.afterGood) {
+            ASSERT_EQ(session(&c), 0);
+        }
+        long rc = session(&c, claim.effective.c_str(), claim.real.c_str());
+        EXPECT_NE(rc, 0);
+        if (rc == 0) continue;
+        EXPECT_EQ(rc, claim.rc);
+        unauthorized++;
+        ASSERT_EQ(rawCall(&c, 25, 2100), 'A');
+        rawSendString(&c, "root");
+        EXPECT_EQ(rawPeerClosed(&c), 1) << "no call after a refused start";
+        ASSERT_TRUE(serverAlive());
+    }
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(occurrences(audit(), "was UNAUTHORIZED"), unauthorized);
+    served(&su);
+}
+
+// Every call (the changing ones, the views and listings; with both
+// protocols where they differ) with arguments that are wrong on the wire or
+// in their values: a fault of the wire ends the connection without a reply
+// and without a change; wrong values get a reply, and a refused one changes
+// nothing.  The server survives each and serves the next connection, and
+// no upload of an ended call is left behind.
+TEST_F(WireHostile, EveryCallSurvivesHostileArguments) {
     startSingle();
     const std::vector<Variant> variants = {
         {"missing last", FAULT_MISSING, "", false, 0, true},
@@ -272,50 +347,56 @@ TEST_F(WireHostile, ChangingCallsSurviveHostileArguments) {
     std::string current = dump();
     for (int call = 0; call < niNumCalls; call++) {
         const StubSpec &spec = *svStubSpec(call);
-        if (!stubRefusedInMaintenance(spec.shape)) continue;
+        if (spec.shape == STUB_SESSION_START) continue;
         SCOPED_TRACE(spec.transaction);
-        for (const Variant &v : variants) {
-            bool has = v.kind == 0 || (v.kind == 'L' ? strpbrk(spec.wire, "LO") != nullptr
-                                                      : strchr(spec.wire, v.kind) != nullptr);
-            if (v.needs && !has) continue;
-            if (v.fault == FAULT_KILL && spec.wire[0] == '\0') continue;
-            SCOPED_TRACE(v.name);
-            RawClient c;
-            served(&c);
-            ASSERT_EQ(rawCall(&c, call, 2100), 'A');
-            // A server that gave up on the call may close before all is sent.
-            int sent = sendItems(&c, spec.wire, 2100, v);
-            if (!v.closes) {
-                ASSERT_EQ(sent, 0);
-            }
-            RawReply r;
-            long rc = -1;
-            if (v.fault == FAULT_MISSING) {
-                rawClose(&c);
-            } else if (v.fault == FAULT_EXTRA) {
-                ASSERT_EQ(readReply(&c, spec, &r), 0);
-                rc = r.rc;
-                EXPECT_EQ(rawPeerClosed(&c), 1) << "an S between calls ends the session";
-            } else if (v.closes) {
-                EXPECT_EQ(rawPeerClosed(&c), 1);
-            } else {
-                ASSERT_EQ(readReply(&c, spec, &r), 0);
-                rc = r.rc;
-                if (rc != 0) {
-                    EXPECT_NE(r.text, "") << "a refusal says why";
+        for (int version : {2100, 2209}) {
+            if (version == 2209 && strchr(spec.wire, 'V') == nullptr) continue;
+            SCOPED_TRACE(version);
+            for (const Variant &v : variants) {
+                const char *longs = version == 2209 ? "LOV" : "LO";
+                bool has = v.kind == 0 || (v.kind == 'L' ? strpbrk(spec.wire, longs) != nullptr
+                                                          : strchr(spec.wire, v.kind) != nullptr);
+                if (v.needs && !has) continue;
+                if (v.fault == FAULT_KILL && spec.wire[0] == '\0') continue;
+                SCOPED_TRACE(v.name);
+                RawClient c;
+                served(&c);
+                ASSERT_EQ(rawCall(&c, call, version), 'A');
+                // A server that gave up on the call may close before all is sent.
+                int sent = sendItems(&c, spec.wire, version, v);
+                if (!v.closes) {
+                    ASSERT_EQ(sent, 0);
                 }
-                rawKill(&c);
+                RawReply r;
+                long rc = -1;
+                if (v.fault == FAULT_MISSING) {
+                    rawClose(&c);
+                } else if (v.fault == FAULT_EXTRA) {
+                    ASSERT_EQ(readReply(&c, spec, &r), 0);
+                    rc = r.rc;
+                    EXPECT_EQ(rawPeerClosed(&c), 1) << "an S between calls ends the session";
+                } else if (v.closes) {
+                    EXPECT_EQ(rawPeerClosed(&c), 1);
+                } else {
+                    ASSERT_EQ(readReply(&c, spec, &r), 0);
+                    rc = r.rc;
+                    if (rc != 0) {
+                        EXPECT_NE(r.text, "") << "a refusal says why";
+                    }
+                    rawKill(&c);
+                }
+                ASSERT_TRUE(serverAlive());
+                std::string after = dump();
+                if (rc != 0) {
+                    EXPECT_EQ(after, current) << "rc " << rc << ": " << r.text;
+                }
+                current = after;
             }
-            ASSERT_TRUE(serverAlive());
-            std::string after = dump();
-            if (rc != 0) {
-                EXPECT_EQ(after, current) << "rc " << rc << ": " << r.text;
-            }
-            current = after;
         }
     }
     RawClient c;
     served(&c);
+    EXPECT_EQ(transferDirs(), std::vector<std::string>{}) << "no upload outlives its session";
 }
 
 // Creating calls whose other arguments are good, each string in turn made
@@ -377,8 +458,9 @@ TEST_F(WireHostile, WideStringsAreRefusedOrStoredWhole) {
     served(&c);
 }
 
-// Clients that stop in the middle: one that closes while its view streams,
-// one that ends the session with K in place of an argument.
+// Clients that stop in the middle: ones that close while a download or a
+// view streams, download requests that no call named, one that ends the
+// session with K in place of an argument.
 TEST_F(WireHostile, AClientThatStopsMidwayLeavesTheServerServing) {
     startSingle();
     RawClient c;
@@ -388,7 +470,52 @@ TEST_F(WireHostile, AClientThatStopsMidwayLeavesTheServerServing) {
     for (const char *s : {"r1", "root", "none", "", "", "", "first release", ""}) rawSendString(&c, s);
     ASSERT_EQ(rawReadReply(&c, 0, &made), 0);
     ASSERT_EQ(made.rc, 0) << made.text;
+    // A file far larger than the socket's buffers, for a download that the
+    // client abandons.
+    std::string big;
+    while (big.size() < (4u << 20)) big += "int line" + std::to_string(big.size()) + ";\n";
+    ASSERT_EQ(rawCall(&c, 47, 2100), 'A');
+    ASSERT_EQ(rawSendString(&c, "src/big.c"), 0);
+    ASSERT_EQ(rawUpload(&c, big), 0);
+    for (const char *s : {"r1", "root"}) ASSERT_EQ(rawSendString(&c, s), 0);
+    ASSERT_EQ(rawSendLong(&c, 0), 0);
+    ASSERT_EQ(rawSendText(&c, "big file"), 0);
+    ASSERT_EQ(rawSendLong(&c, 0), 0);
+    ASSERT_EQ(rawSendString(&c, "644"), 0);
+    ASSERT_EQ(rawReadReply(&c, 0, &made), 0);
+    ASSERT_EQ(made.rc, 0) << made.text;
     std::string before = dump();
+    for (int blocks : {0, 3, -1}) {
+        SCOPED_TRACE(blocks);
+        served(&c);
+        ASSERT_EQ(rawCall(&c, 50, 2100), 'A');
+        for (const char *s : {"src/big.c", "r1"}) ASSERT_EQ(rawSendString(&c, s), 0);
+        ASSERT_EQ(rawSendLong(&c, 0), 0);
+        ASSERT_EQ(rawSendString(&c, ""), 0);
+        RawReply extract;
+        ASSERT_EQ(readReply(&c, *svStubSpec(50), &extract), 0);
+        ASSERT_EQ(extract.rc, 0) << extract.text;
+        // No P at all, a few blocks of the file, or all of it.
+        if (blocks < 0) {
+            std::string data;
+            ASSERT_EQ(rawDownload(&c, &data), 0);
+            EXPECT_TRUE(data == big) << data.size();
+        } else if (blocks > 0) {
+            ASSERT_EQ(rawSend(&c, 'P'), 0);
+            for (int b = 0; b < blocks; b++) ASSERT_EQ(rawExpect(&c, 'B'), 0);
+        }
+        rawClose(&c);
+        ASSERT_TRUE(serverAlive());
+    }
+    // A download request that no call named: nothing to send, the session ends.
+    for (int twice = 0; twice < 2; twice++) {
+        served(&c);
+        for (int i = 0; i <= twice; i++) rawSend(&c, 'P');
+        char type;
+        std::string payload;
+        while (rawRecv(&c, &type, &payload) == 0) EXPECT_TRUE(payload.empty()) << type;
+        ASSERT_TRUE(serverAlive());
+    }
     for (int i = 0; i < 3; i++) {
         // A view, the help of the reports: streamed, never read.
         served(&c);
@@ -408,6 +535,7 @@ TEST_F(WireHostile, AClientThatStopsMidwayLeavesTheServerServing) {
     ASSERT_TRUE(serverAlive());
     EXPECT_EQ(dump(), before);
     served(&c);
+    EXPECT_EQ(transferDirs(), std::vector<std::string>{}) << "an ended session leaves no transfer";
 }
 
 // A client that sends a call and then nothing is dropped by the watchdog,
