@@ -320,11 +320,11 @@ TEST_F(WireHostile, SessionStartsThatClaimTooMuchServeNoCall) {
     served(&su);
 }
 
-// Every call (the changing ones, the views and listings; with both
-// protocols where they differ) with arguments that are wrong on the wire or
-// in their values: a fault of the wire ends the connection without a reply
-// and without a change; wrong values get a reply, and a refused one changes
-// nothing.  The server survives each and serves the next connection, and
+// Every call (the changing ones, the views and listings, a second session
+// start; with both protocols where they differ) with arguments that are
+// wrong on the wire or in their values: a fault of the wire ends the
+// connection without a reply and without a change; wrong values get a
+// reply, and a refused one changes nothing.  The server survives each and serves the next connection, and
 // no upload of an ended call is left behind.
 TEST_F(WireHostile, EveryCallSurvivesHostileArguments) {
     startSingle();
@@ -347,7 +347,6 @@ TEST_F(WireHostile, EveryCallSurvivesHostileArguments) {
     std::string current = dump();
     for (int call = 0; call < niNumCalls; call++) {
         const StubSpec &spec = *svStubSpec(call);
-        if (spec.shape == STUB_SESSION_START) continue;
         SCOPED_TRACE(spec.transaction);
         for (int version : {2100, 2209}) {
             if (version == 2209 && strchr(spec.wire, 'V') == nullptr) continue;
