@@ -187,11 +187,15 @@ TEST_F(HostileDefect, TextsAreStoredLiterallyOrRefused) {
     write("mega", mega);
     write("empty", "");
     write("newlines", "\n\n\n");
+    write("nul", std::string("before\0after", 12));  // a NUL would cut the text
+    write("nulname", std::string("1\0x", 3));         // and the name read from standard input
     for (const std::string line :
          {"Defect -open -component plain -remarks - <mega", "Defect -note 1 -remarks - <mega",
           "Feature -open -component plain -remarks - <mega", "Defect -open -component plain -remarks ''",
           "Defect -open -component plain -remarks - <empty", "Defect -note 1 -remarks - <newlines",
-          "Defect -note 1 -remarks ''", "Feature -open -component plain -remarks - <empty"}) {
+          "Defect -note 1 -remarks ''", "Feature -open -component plain -remarks - <empty",
+          "Defect -open -component plain -remarks - <nul", "Defect -note 1 -remarks - <nul",
+          "Defect -cancel - -remarks gone <nulname"}) {
         expectRefused(line);
     }
 }

@@ -171,7 +171,8 @@ char *cmdGetOptionMBS(int limit) {
 
 // Returns a text value: the argument, or for "-" all of standard input (the
 // first 15999 characters kept, all of them counted); newlines at its end are
-// removed after counting.  Ends the process after 114, 213, 563 or 215.
+// removed after counting.  Ends the process after 114, 213, 563 or 215 (also
+// for a NUL in standard input, which no text can hold).
 char *cmdGetOptionText(int limit) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
@@ -180,11 +181,14 @@ char *cmdGetOptionText(int limit) {
     if (strcmp(value, "-") == 0) {
         takeStdin();
         int kept = 0;
+        bool nul = false;  // a NUL would end the text there and lose the rest
         for (wint_t c; (c = readWide()) != WEOF; count++) {
+            if (c == L'\0') nul = true;
             if (kept < STDIN_KEEP) cmd.text[kept++] = static_cast<wchar_t>(c);
         }
         cmd.text[kept] = L'\0';
         text = convertWCStoMBS(cmd.text);
+        if (nul) cmdError(msgGet(215, text));
     } else {
         wchar_t *wide = convertMBStoWCS(value);
         count = static_cast<int>(tavo::wcslen(wide));
@@ -201,11 +205,13 @@ char *cmdGetOptionText(int limit) {
 // Reads the words of standard input (separated by white space) into list,
 // each checked with the name check of the list (bytes: checkNameMBS on the
 // bytes as read; else checkName on the wide word converted back).  A word
-// longer than the buffer is refused with its real length (216) before 214.
+// longer than the buffer is refused with its real length (216) before 214;
+// a word holding a NUL is refused (214), as it would be cut there.
 static void readStdinWords(List *list, int limit, bool bytes) {
     takeStdin();
     for (;;) {
         int kept = 0, count = 0;
+        bool nul = false;  // a NUL would cut the word there
         char *word;
         if (bytes) {
             char *buf = reinterpret_cast<char *>(cmd.text);
@@ -213,6 +219,7 @@ static void readStdinWords(List *list, int limit, bool bytes) {
             while ((c = getc(stdin)) != EOF && isspace(c)) {
             }
             for (; c != EOF && !isspace(c); c = getc(stdin), count++) {
+                if (c == '\0') nul = true;
                 if (kept < STDIN_KEEP) buf[kept++] = static_cast<char>(c);
             }
             if (count == 0) return;
@@ -223,6 +230,7 @@ static void readStdinWords(List *list, int limit, bool bytes) {
             while ((c = readWide()) != WEOF && iswspace(c)) {
             }
             for (; c != WEOF && !iswspace(c); c = readWide(), count++) {
+                if (c == L'\0') nul = true;
                 if (kept < STDIN_KEEP) cmd.text[kept++] = static_cast<wchar_t>(c);
             }
             if (count == 0) return;
@@ -233,7 +241,7 @@ static void readStdinWords(List *list, int limit, bool bytes) {
             error(msgGet(216, count, limit - 1));
             cmdError(msgGet(214, word));
         }
-        int refused = bytes ? checkNameMBS(word, limit) : checkName(word, limit);
+        int refused = nul || (bytes ? checkNameMBS(word, limit) : checkName(word, limit));
         if (refused != 0) cmdError(msgGet(214, word));
         listAppend(list, word);
     }
