@@ -1,24 +1,43 @@
 // serve.cpp - the slot processes and their workers.
 //
 // A slot process never serves a client: it registers in the daemon count
-// (regular mode), forks one worker at a time and waits for it; the worker's
-// exit status tells it whether to fork the next one (any end but 99) or to
-// stop (99: no database, no accept, SIGTERM).  A worker logs into the
-// database, waits for one client under the accept semaphore, serves it call
-// by call, cleans up and ends.  In single-process mode one process does both
-// and serves one connection after another.
+// (regular mode) and keeps two workers: the current one, which waits for or
+// serves a client, and a spare, forked as soon as the current one is
+// released.  The spare logs into the database (its log entries held back)
+// and then waits on a pipe from its slot without touching anything shared:
+// not the board, not the daemon count, not the log.  When the current
+// worker ends, its exit status tells the slot whether to go on (any end but
+// 99) or to stop (99: no database, no accept, SIGTERM).  To go on, the slot
+// writes one byte into the spare's pipe: the spare becomes the current
+// worker, takes the board record, writes its held log entries, reports a
+// failed login (or logs in again when the database file was replaced while
+// it waited) and waits for its client; the slot forks the next spare.  To
+// stop, the slot closes the pipe unreleased and kills and reaps the spare,
+// which ends quietly.  A spare that dies before its release is reaped and
+// replaced.  So at most one worker per slot waits for or serves a client,
+// and each worker serves one connection.  In single-process mode one
+// process is slot and worker and serves one connection after another.
 //
-// Blocks: the slot in waitpid; the worker in the accept semaphore, accept,
-// the reads of the dispatch and whatever its calls wait for.  Signals are
-// held back from the fork of a worker until it waits for its client, so a
-// signal never breaks its login; a signal during the wait or the session
-// ends it through serverRestart or serverHalt (svproc.h).
+// Blocks: the slot in waitpid (any child: the current worker or the spare);
+// the spare on its pipe; the worker in the accept semaphore, accept, the
+// reads of the dispatch and whatever its calls wait for.  Signals are held
+// back from the fork of a worker until it waits for its client, so a signal
+// never breaks its login; a spare notes them through a signalfd while it
+// waits (a halt ends it quietly, a restart is ignored: it has no session).
+// A signal during the wait for a client or the session ends the worker
+// through serverRestart or serverHalt (svproc.h).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "db.h"
 #include "dispatch.h"
@@ -55,14 +74,88 @@ static void actOnSignal() {
     exit(gcAbnormalExitCode);
 }
 
-// The life of one worker: one session.  Returns only in single-process mode,
-// after the session, with the signals held back.
-static void worker(int slot) {
+// The identity of the family's database file (the file that dbInit opens)
+// in *file.  Returns 0, or -1 when there is none.
+static int databaseFile(struct stat *file) {
+    std::string path = std::string(passwdHome()) + "/db/" + passwdName() + ".db";
+    return stat(path.c_str(), file);
+}
+
+// Takes the restart signals that came before the release: the spare had no
+// session to abandon.  A halt stays held back for the worker.
+static void dropRestarts() {
+    sigset_t restarts;
+    sigemptyset(&restarts);
+    for (int s : {SIGHUP, SIGURG, SIGALRM}) sigaddset(&restarts, s);
+    struct timespec none = {0, 0};
+    while (sigtimedwait(&restarts, nullptr, &none) > 0) {
+    }
+}
+
+// The spare's wait for its release on fd.  Returns when the slot released
+// it; ends the process quietly (nothing logged, nothing on the board) when
+// the slot closed fd unreleased or a halt signal arrived.  Restart signals
+// are taken and ignored; signals that arrive after the release stay held
+// back for the wait for a client.
+static void spareWaits(int fd) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM}) sigaddset(&signals, s);
+    int noted = signalfd(-1, &signals, SFD_CLOEXEC);
+    for (;;) {
+        struct pollfd wait[2] = {{fd, POLLIN, 0}, {noted, POLLIN, 0}};
+        if (poll(wait, noted < 0 ? 1 : 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            _exit(0);
+        }
+        if (wait[0].revents) {
+            char go;
+            ssize_t n = read(fd, &go, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 1) _exit(0);
+            close(fd);
+            if (noted >= 0) close(noted);
+            dropRestarts();
+            return;
+        }
+        struct signalfd_siginfo info;
+        if (read(noted, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGTERM) _exit(0);
+    }
+}
+
+// The spare's log-in and its wait for the release on fd (see spareWaits);
+// after the release takes the board record of slot, *attached saying
+// whether that succeeded.  Returns the login's result (0 or 1), logging in
+// again when the database file is no longer the one opened.  The log
+// entries of the first login are written after the release.
+static int spareLogsIn(int slot, int fd, int *attached) {
+    errorHold(1);
+    struct stat before, now;
+    int known = databaseFile(&before) == 0;
+    int rc = dbInit();
+    spareWaits(fd);
+    *attached = statusAttach(slot) == 0;
+    errorHold(0);
+    int same = known && databaseFile(&now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino;
+    if (rc == 0 && !same) rc = dbInit();
+    return rc;
+}
+
+// The life of one worker: one session.  releaseFd is the read end of a
+// spare's release pipe, or -1 in single-process mode.  Returns only in
+// single-process mode, after the session, with the signals held back.
+static void worker(int slot, int releaseFd) {
     sigBlock();
     serverRole = SERVER_WORKER;
     sema_parent = 0;
-    int attached = statusAttach(slot) == 0;
-    if (dbInit() != 0) {
+    int attached, rc;
+    if (releaseFd < 0) {
+        attached = statusAttach(slot) == 0;
+        rc = dbInit();
+    } else {
+        rc = spareLogsIn(slot, releaseFd, &attached);
+    }
+    if (rc != 0) {
         error(msgGet(109));
         workerStops(slot, attached);
     }
@@ -72,7 +165,7 @@ static void worker(int slot) {
     dbProgram.statusLine = statusLine;
     dbProgram.reportFile = reportForDownload;
 
-    int rc = sigAccept(sd);
+    rc = sigAccept(sd);
     if (rc < 0) actOnSignal();
     if (rc != 0) {
         if (nofork) serverHalt(0);
@@ -90,25 +183,118 @@ static void worker(int slot) {
     if (!nofork) exit(0);
 }
 
-// A slot that stops: leaves the board and the daemon count, ends with
-// status.
+// The slot's spare worker: forked, logged in (or not), waiting for its
+// release.
+static struct {
+    pid_t pid;      // 0 when there is none
+    int releaseFd;  // the write end of its release pipe, -1 when none
+} spare = {0, -1};
+
+// Forks the spare of slot; the signals must be held back.  Returns 0, or -1
+// with errno when the pipe or the fork failed (the slot then has no spare).
+static int spareStart(int slot) {
+    msgBuff[0] = '\0';
+    textBuff[0] = '\0';
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = osEnv.fork();
+    if (pid < 0) {
+        int saved = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = saved;
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[1]);
+        sigForget();
+        worker(slot, fds[0]);
+        exit(0);
+    }
+    close(fds[0]);
+    spare.pid = pid;
+    spare.releaseFd = fds[1];
+    return 0;
+}
+
+// Forgets the spare (after it ended or was released).
+static void spareForget() {
+    if (spare.releaseFd >= 0) close(spare.releaseFd);
+    spare.pid = 0;
+    spare.releaseFd = -1;
+}
+
+// Waits for child pid to end, whatever signals arrive.
+static void reap(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Releases the spare: it becomes the slot's current worker.  Returns its
+// pid, or 0 when it had ended before (it is reaped then).
+static pid_t spareRelease() {
+    pid_t pid = spare.pid;
+    char go = 1;
+    ssize_t n;
+    do {
+        n = write(spare.releaseFd, &go, 1);
+    } while (n < 0 && errno == EINTR);
+    spareForget();
+    if (n == 1) return pid;
+    reap(pid);
+    return 0;
+}
+
+// Ends the spare unreleased, when there is one, and reaps it: it ends
+// quietly on the closed pipe, or at once by SIGKILL wherever it is.
+static void spareEnd() {
+    pid_t pid = spare.pid;
+    if (pid == 0) return;
+    spareForget();
+    kill(pid, SIGKILL);
+    reap(pid);
+}
+
+// A slot that stops: ends its spare, leaves the board and the daemon count,
+// ends with status.
 [[noreturn]] static void slotEnds(int status) {
+    sigBlock();
+    spareEnd();
     statusDetatch();
     daemonCountLower();
     exit(status);
 }
 
-// Waits for the worker pid; a halt signal meanwhile halts the slot (the
-// worker finishes its session alone), a restart signal is ignored.  Returns
-// the worker's wait status, or -1 when it cannot be waited for.
-static int waitWorker(pid_t pid) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
-        sigForget();
+// A slot that halts on signal: ends its spare, then serverHalt (message 354,
+// status 99); the current worker finishes its session alone.
+[[noreturn]] static void slotHalts(int signal) {
+    sigBlock();
+    spareEnd();
+    serverHalt(signal);
+}
+
+// Waits for the current worker pid of slot; a spare that ends meanwhile is
+// reaped and replaced, a halt signal halts the slot, a restart signal is
+// ignored.  Returns the worker's wait status, or -1 when it cannot be
+// waited for.
+static int waitWorker(int slot, pid_t pid) {
+    for (;;) {
+        if (sigHaltRequested()) slotHalts(sigHaltRequested());
+        int status;
+        pid_t ended = waitpid(-1, &status, 0);
+        if (ended == pid) return status;
+        if (ended < 0) {
+            if (errno != EINTR) return -1;
+            if (sigHaltRequested()) slotHalts(sigHaltRequested());
+            sigForget();
+        } else if (ended == spare.pid) {
+            spareForget();
+            sigBlock();
+            if (sigHaltPending()) slotHalts(sigHaltPending());
+            spareStart(slot);  // without a spare the next hand-over forks one
+            sigUnblock();
+        }
     }
-    return status;
 }
 
 // The life of slot process slot (see serve.h).
@@ -124,32 +310,34 @@ void serveClient(int slot) {
         if (rc != 0) slotEnds(rc);
     }
     for (;;) {
-        msgBuff[0] = '\0';
-        textBuff[0] = '\0';
         if (nofork) {
-            worker(slot);
+            msgBuff[0] = '\0';
+            textBuff[0] = '\0';
+            worker(slot, -1);
             continue;
         }
         sigBlock();
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        if (sigHaltRequested()) slotHalts(sigHaltRequested());
         sigForget();
-        pid_t pid = osEnv.fork();
-        if (pid < 0) {
-            error(msgGet(110, errnoText(errno), "fork"));
-            slotEnds(203);
+        // The spare becomes the current worker (forked here when there is
+        // none, the first time or after a failed fork), and the next spare
+        // follows at once.
+        pid_t pid = 0;
+        while (pid == 0) {
+            if (spare.pid == 0 && spareStart(slot) != 0) {
+                error(msgGet(110, errnoText(errno), "fork"));
+                slotEnds(203);
+            }
+            pid = spareRelease();
         }
-        if (pid == 0) {
-            sigForget();
-            worker(slot);
-            exit(0);
-        }
+        spareStart(slot);
         sema_parent = 1;
         sigUnblock();
-        int status = waitWorker(pid);
+        int status = waitWorker(slot, pid);
         // A halt that came with the worker's end (SIGTERM to the whole
         // group) is the slot's own end.
         sigBlock();
-        if (sigHaltPending()) serverHalt(sigHaltPending());
+        if (sigHaltPending()) slotHalts(sigHaltPending());
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == gcAbnormalExitCode) slotEnds(1);
     }
 }

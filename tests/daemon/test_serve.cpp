@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "daemontest.h"
@@ -39,6 +42,38 @@ class Serve : public TavodTest {
         ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
         ASSERT_EQ(rawKill(&c), 0);
         EXPECT_EQ(rawPeerClosed(&c), 1);
+    }
+
+    // Whether pid waits for its slot's release: a spare worker, logged in
+    // (or failed to), in poll on its pipe.
+    static bool waitsForRelease(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        long call = -1;
+        if (!(in >> call)) return false;
+        return call == SYS_poll || call == SYS_ppoll;
+    }
+
+    // The spare of slot: its child other than worker, once it waits for its
+    // release; 0 when there is none within 5 seconds.
+    pid_t waitSpare(pid_t slot, pid_t worker) {
+        pid_t found = 0;
+        waitFor(5000, [&] {
+            found = 0;
+            for (const FamilyProcess &p : familyProcesses(family)) {
+                if (p.ppid == slot && p.pid != worker && p.state != 'Z') found = p.pid;
+            }
+            return found != 0 && waitsForRelease(found);
+        });
+        return found != 0 && waitsForRelease(found) ? found : 0;
+    }
+
+    // The log entries that arrived since the last look, of process pid.
+    static std::vector<std::string> linesOf(const std::vector<std::string> &lines, pid_t pid) {
+        std::string tag = "[" + std::to_string(pid) + "]:";
+        std::vector<std::string> of;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(of),
+                     [&](const std::string &l) { return l.find(tag) != std::string::npos; });
+        return of;
     }
 
     bool boardGone() {
@@ -73,6 +108,107 @@ TEST_F(Serve, AWorkerServesOneSessionAndItsSlotForksTheNext) {
     EXPECT_EQ(tavodStop(family), 0);
     EXPECT_EQ(familySemaphoreExists(family, 'l'), 0) << "the last slot removes the daemon count";
     EXPECT_TRUE(boardGone()) << "the last process removes the board";
+}
+
+TEST_F(Serve, TheNextSessionIsServedByAWorkerForkedBeforeTheLastOneEnded) {
+    startServing({family.name}, 1);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        pid_t current = boardPid(0), slot = parentOf(current);
+        RawClient c;
+        ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(current); })) << "the worker took the client";
+        pid_t spare = waitSpare(slot, current);
+        ASSERT_NE(spare, 0) << "the slot keeps a next worker ready during the session";
+        EXPECT_FALSE(waitsForClient(spare)) << "only one worker of a slot waits for clients";
+        EXPECT_EQ(boardPid(0), current) << "the board shows the worker that serves";
+        ASSERT_EQ(rawKill(&c), 0);
+        EXPECT_EQ(rawPeerClosed(&c), 1);
+        EXPECT_EQ(waitNewWorker(0, current), spare);
+    }
+    // A spare that dies before its release is replaced, and serves.
+    pid_t current = boardPid(0), slot = parentOf(current);
+    pid_t spare = waitSpare(slot, current);
+    ASSERT_NE(spare, 0);
+    ASSERT_EQ(kill(spare, SIGKILL), 0);
+    pid_t next = 0;
+    ASSERT_TRUE(waitFor(5000, [&] { return (next = waitSpare(slot, current)) != 0 && next != spare; }));
+    EXPECT_EQ(parentOf(spare), -1) << "the slot reaped the dead spare";
+    oneSession();
+    EXPECT_EQ(waitNewWorker(0, current), next);
+    EXPECT_EQ(familyDaemonCount(family), 1);
+}
+
+TEST_F(Serve, AHaltOfTheGroupEndsTheSpareQuietly) {
+    for (bool inSession : {false, true}) {
+        SCOPED_TRACE(inSession);
+        startServing({family.name}, 1);
+        pid_t worker = boardPid(0), slot = parentOf(worker);
+        RawClient c;
+        if (inSession) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+            ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(worker); }));
+        }
+        pid_t spare = waitSpare(slot, worker);
+        ASSERT_NE(spare, 0);
+        pid_t group = 0;
+        for (const FamilyProcess &p : familyProcesses(family)) {
+            if (p.pid == slot) group = p.pgid;
+        }
+        ASSERT_GT(group, 0);
+        sandboxLogLines();
+        ASSERT_EQ(signalGroupOwned(group, family.uid, SIGTERM), 0);
+        EXPECT_TRUE(familyEnded(family)) << "no process of the family is left";
+        EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+        EXPECT_TRUE(boardGone());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::string> lines = sandboxLogLines();
+        std::string halted = flatText(msgGet(354, SIGTERM));
+        for (pid_t p : {slot, worker}) {
+            std::vector<std::string> of = linesOf(lines, p);
+            EXPECT_TRUE(std::any_of(of.begin(), of.end(),
+                                    [&](const std::string &l) { return l.find(halted) != std::string::npos; }))
+                << p << " halted";
+        }
+        EXPECT_TRUE(linesOf(lines, spare).empty()) << "the spare ends without a word: " << linesOf(lines, spare)[0];
+    }
+}
+
+TEST_F(Serve, ASpareWithoutDatabaseStopsTheSlotOnlyWhenReleased) {
+    startServing({family.name}, 1);
+    pid_t first = boardPid(0), slot = parentOf(first);
+    pid_t ready = waitSpare(slot, first);
+    ASSERT_NE(ready, 0);
+    // The database file stays, but no later login can open it.
+    std::string db = family.home + "/db/" + family.name + ".db";
+    struct stat st;
+    ASSERT_EQ(stat(db.c_str(), &st), 0);
+    ASSERT_EQ(chmod(db.c_str(), 0), 0);
+    oneSession();
+    EXPECT_EQ(waitNewWorker(0, first), ready) << "the spare logged in before serves";
+    pid_t failed = waitSpare(slot, ready);
+    ASSERT_NE(failed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::string> lines = sandboxLogLines();
+    EXPECT_TRUE(linesOf(lines, failed).empty()) << "nothing reported before the release: " << linesOf(lines, failed)[0];
+    EXPECT_NE(record(0).counter, -999);
+    EXPECT_EQ(parentOf(failed), slot);
+    EXPECT_EQ(familyDaemonCount(family), 1);
+
+    // The test holds the board, so that it outlives the slot for a look.
+    int board = shmget(static_cast<key_t>(family.uid), 0, 0);
+    void *held = shmat(board, nullptr, SHM_RDONLY);
+    ASSERT_NE(held, reinterpret_cast<void *>(-1));
+    oneSession();
+    EXPECT_TRUE(logged(logText(family, 109)));
+    EXPECT_EQ(exitStatus(slot), 1);
+    EXPECT_EQ(record(0).counter, -999);
+    EXPECT_EQ(record(0).number, "--");
+    shmdt(held);
+    shmctl(board, IPC_RMID, nullptr);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_TRUE(familyEnded(family));
+    ASSERT_EQ(chmod(db.c_str(), st.st_mode & 07777), 0);
 }
 
 TEST_F(Serve, SlotsStartTwoSecondsApartOnOneBoard) {

@@ -26,6 +26,10 @@ extern int statusPid;
 
 // Error routine of the server programs (declared for all in etc.h).
 int errorInit(const char *ident);
+// Holds the error routine's entries back in the process (hold 1), for a
+// process that must not report before it knows it will serve; hold 0 writes
+// them in their order.  Entries still held when the process ends are lost.
+void errorHold(int hold);
 
 int auditInit(const char *realLogin, const char *effectiveLogin, const char *hostName);
 int auditOpen(const char *path, FILE **fp, int *fd);

@@ -13,6 +13,7 @@
 #include <syslog.h>
 
 #include <string>
+#include <vector>
 
 #include "etc.h"
 #include "svlog.h"
@@ -24,18 +25,43 @@ int errorInit(const char *ident) {
     return 0;
 }
 
-// Writes text to the system log behind the login name of the account (the
-// family name).  While the login lookup itself is failing, the name is left
-// out rather than looked up again.  Returns 1.
-int error(const char *text) {
-    std::string line = text ? text : "";
-    logOneLine(&line);
-    const char *name = passwdName();
+// The entries kept back while errorHold is on, oldest first.
+static struct {
+    int on;
+    std::vector<std::string> lines;
+} kept;
+
+// Writes one entry (a single line) to the system log behind name.
+static void writeEntry(const char *name, const std::string &line) {
     sigset_t held, old;
     sigemptyset(&held);
     for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM}) sigaddset(&held, s);
     sigprocmask(SIG_BLOCK, &held, &old);
     syslog(LOG_DAEMON | LOG_ERR, "%s:  %s", name ? name : "", line.c_str());
     sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Writes text to the system log behind the login name of the account (the
+// family name), or keeps it while errorHold is on.  While the login lookup
+// itself is failing, the name is left out rather than looked up again.
+// Returns 1.
+int error(const char *text) {
+    std::string line = text ? text : "";
+    logOneLine(&line);
+    if (kept.on) {
+        kept.lines.push_back(line);
+        return 1;
+    }
+    writeEntry(passwdName(), line);
     return 1;
+}
+
+// Keeps later entries in the process (hold 1), or writes the kept ones in
+// their order and goes on writing directly (hold 0).
+void errorHold(int hold) {
+    kept.on = hold;
+    if (hold) return;
+    const char *name = passwdName();
+    for (const std::string &line : kept.lines) writeEntry(name, line);
+    kept.lines.clear();
 }
