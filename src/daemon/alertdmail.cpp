@@ -18,16 +18,12 @@
 // blanks, so an address holding those (or any control character) would
 // mail someone it does not name.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "alertd.h"
@@ -46,50 +42,20 @@ static int mailable(const char *address) {
 }
 
 // Waits for the sendmail run pid, killing its process group when it has not
-// ended within the run's time.  The wait wakes when the run ends (a pidfd
-// polled with the time left; where the kernel has none, short sleeps that
-// grow up to 50 ms).  Returns 0 when it exited by itself, 1 when it was
-// killed (by us or by anyone else) or could not be waited for.
+// ended within the run's time.  Returns 0 when it exited by itself, 1 when
+// it was killed (by us or by anyone else) or could not be waited for.
 static int waitRun(pid_t pid) {
     long limitMs = 1000L * (alertd.mailTimeout ? alertd.mailTimeout : ALERTD_MAIL_TIMEOUT);
-    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long tickMs = 1;
-    int status = 0, result = -1;
-    while (result < 0) {
-        pid_t w = waitpid(pid, &status, WNOHANG);
-        if (w == pid) {
-            result = WIFEXITED(status) ? 0 : 1;
-            break;
-        }
-        if (w < 0 && errno != EINTR) {
-            result = 1;
-            break;
-        }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long leftMs = limitMs - ((now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L);
-        if (leftMs <= 0) {
-            error(msgGet(110, errnoText(ETIME), "waitpid"));
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            result = 1;
-            break;
-        }
-        if (pidFd >= 0) {
-            struct pollfd ended = {pidFd, POLLIN, 0};
-            poll(&ended, 1, static_cast<int>(std::min(leftMs, 1000L * 1000L)));
-        } else {
-            long pauseMs = std::min(tickMs, leftMs);
-            struct timespec pause = {pauseMs / 1000, (pauseMs % 1000) * 1000000L};
-            nanosleep(&pause, nullptr);
-            tickMs = std::min(tickMs * 2, 50L);
-        }
+    int status = 0;
+    int rc = childWaitFor(pid, limitMs, &status);
+    if (rc == 0) return WIFEXITED(status) ? 0 : 1;
+    if (rc < 0) return 1;
+    error(msgGet(110, errnoText(ETIME), "waitpid"));
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (pidFd >= 0) close(pidFd);
-    return result;
+    return 1;
 }
 
 // Runs sendmail with argv (ended by its null entry) and the message file on

@@ -92,11 +92,19 @@ static void dropRestarts() {
     }
 }
 
+// Ends a spare that was never released: its database session closed (the
+// last one to close leaves the database whole, with its log folded in),
+// nothing logged, nothing on the board.
+[[noreturn]] static void spareQuits() {
+    dbExit();
+    _exit(0);
+}
+
 // The spare's wait for its release on fd.  Returns when the slot released
-// it; ends the process quietly (nothing logged, nothing on the board) when
-// the slot closed fd unreleased or a halt signal arrived.  Restart signals
-// are taken and ignored; signals that arrive after the release stay held
-// back for the wait for a client.
+// it; ends the process quietly (spareQuits) when the slot closed fd
+// unreleased or a halt signal arrived.  Restart signals are taken and
+// ignored; signals that arrive after the release stay held back for the
+// wait for a client.
 static void spareWaits(int fd) {
     sigset_t signals;
     sigemptyset(&signals);
@@ -106,20 +114,21 @@ static void spareWaits(int fd) {
         struct pollfd wait[2] = {{fd, POLLIN, 0}, {noted, POLLIN, 0}};
         if (poll(wait, noted < 0 ? 1 : 2, -1) < 0) {
             if (errno == EINTR) continue;
-            _exit(0);
+            spareQuits();
         }
         if (wait[0].revents) {
             char go;
             ssize_t n = read(fd, &go, 1);
             if (n < 0 && errno == EINTR) continue;
-            if (n != 1) _exit(0);
+            if (n != 1) spareQuits();
             close(fd);
             if (noted >= 0) close(noted);
             dropRestarts();
             return;
         }
         struct signalfd_siginfo info;
-        if (read(noted, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGTERM) _exit(0);
+        if (read(noted, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGTERM)
+            spareQuits();
     }
 }
 
@@ -191,20 +200,14 @@ static struct {
 } spare = {0, -1};
 
 // Forks the spare of slot; the signals must be held back.  Returns 0, or -1
-// with errno when the pipe or the fork failed (the slot then has no spare).
+// after message 110 when the pipe or the fork failed (the slot then has no
+// spare).
 static int spareStart(int slot) {
     msgBuff[0] = '\0';
     textBuff[0] = '\0';
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        int saved = errno;
-        close(fds[0]);
-        close(fds[1]);
-        errno = saved;
-        return -1;
-    }
+    pid_t pid = forkWithPipe(fds, O_CLOEXEC);
+    if (pid < 0) return -1;
     if (pid == 0) {
         close(fds[1]);
         sigForget();
@@ -245,14 +248,18 @@ static pid_t spareRelease() {
     return 0;
 }
 
-// Ends the spare unreleased, when there is one, and reaps it: it ends
-// quietly on the closed pipe, or at once by SIGKILL wherever it is.
+// Ends the spare unreleased, when there is one, and reaps it: it closes its
+// database and ends on the closed pipe; one that has not ended within five
+// seconds (its login still waiting on the database) is killed.
 static void spareEnd() {
     pid_t pid = spare.pid;
     if (pid == 0) return;
     spareForget();
-    kill(pid, SIGKILL);
-    reap(pid);
+    int status;
+    if (childWaitFor(pid, 5000, &status) == 1) {
+        kill(pid, SIGKILL);
+        reap(pid);
+    }
 }
 
 // A slot that stops: ends its spare, leaves the board and the daemon count,
@@ -324,10 +331,7 @@ void serveClient(int slot) {
         // follows at once.
         pid_t pid = 0;
         while (pid == 0) {
-            if (spare.pid == 0 && spareStart(slot) != 0) {
-                error(msgGet(110, errnoText(errno), "fork"));
-                slotEnds(203);
-            }
+            if (spare.pid == 0 && spareStart(slot) != 0) slotEnds(203);
             pid = spareRelease();
         }
         spareStart(slot);

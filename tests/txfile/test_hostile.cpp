@@ -269,6 +269,9 @@ TEST_F(Hostile, ALinkThatFillsTheDatabaseDiskCompletesLater) {
     Shell s = run("File -create" + manyFiles(40, 100) + " -release r1 -component root");
     ASSERT_EQ(s.status, 0) << s.err;
     ASSERT_EQ(tavodStop(family), 0);
+    // Workers that log out together may all leave the write-ahead log for
+    // the next open to fold in: folded now, so the room given is all there is.
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
     smallDisk("db", 64 << 20);
     resize("db", usedBytes("db") + 48 * 1024);
     TavodStart started;

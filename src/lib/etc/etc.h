@@ -35,6 +35,13 @@ extern OsEnv osEnv;
 // or -1 after logging message 110 with "pipe" or "fork" (no pipe is left).
 pid_t forkWithPipe(int fds[2], int flags);
 
+// Waits up to limitMs milliseconds for child pid to end.  The wait wakes
+// when it ends (a pidfd polled with the time left; where the kernel has
+// none, short sleeps that grow up to 50 ms).  Returns 0 with its wait status
+// in *status when it ended, 1 when the time passed first (the child is left
+// running and unreaped), -1 with errno when it cannot be waited for.
+int childWaitFor(pid_t pid, long limitMs, int *status);
+
 // The system's message for error number e, or "invalid errno" when e is not
 // a known error number.
 const char *errnoText(int e);

@@ -2,9 +2,14 @@
 // one way (messages 110 and 426), free-space tests, the host name and the
 // seam through which tests make system calls fail.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +40,52 @@ pid_t forkWithPipe(int fds[2], int flags) {
         return -1;
     }
     return pid;
+}
+
+// Milliseconds from start to now on the monotonic clock.
+static long millisecondsSince(const struct timespec &start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+int childWaitFor(pid_t pid, long limitMs, int *status) {
+    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long tickMs = 1;
+    int result;
+    for (;;) {
+        pid_t w = waitpid(pid, status, WNOHANG);
+        if (w == pid) {
+            result = 0;
+            break;
+        }
+        if (w < 0 && errno != EINTR) {
+            result = -1;
+            break;
+        }
+        long leftMs = limitMs - millisecondsSince(start);
+        if (leftMs <= 0) {
+            result = 1;
+            break;
+        }
+        if (pidFd >= 0) {
+            struct pollfd ended = {pidFd, POLLIN, 0};
+            poll(&ended, 1, static_cast<int>(std::min(leftMs, 1000L * 1000L)));
+        } else {
+            long pauseMs = std::min(tickMs, leftMs);
+            struct timespec pause = {pauseMs / 1000, (pauseMs % 1000) * 1000000L};
+            nanosleep(&pause, nullptr);
+            tickMs = std::min(tickMs * 2, 50L);
+        }
+    }
+    if (pidFd >= 0) {
+        int e = errno;
+        close(pidFd);
+        errno = e;
+    }
+    return result;
 }
 
 // Opens path; the descriptor goes to *fd.  Returns 0, or 1 after message 426.
