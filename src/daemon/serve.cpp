@@ -1,36 +1,40 @@
 // serve.cpp - the slot processes and their workers.
 //
 // A slot process never serves a client: it registers in the daemon count
-// (regular mode) and keeps two workers: the current one, which waits for or
-// serves a client, and a spare, forked as soon as the current one is
-// released.  The spare logs into the database (its log entries held back)
-// and then waits on a pipe from its slot without touching anything shared:
-// not the board, not the daemon count, not the log.  When the current
-// worker ends, its exit status tells the slot whether to go on (any end but
-// 99) or to stop (99: no database, no accept, SIGTERM).  To go on, the slot
-// writes one byte into the spare's pipe: the spare becomes the current
-// worker, takes the board record, writes its held log entries, reports a
-// failed login (or logs in again when the database file was replaced while
-// it waited) and waits for its client; the slot forks the next spare.  To
-// stop, the slot closes the pipe unreleased and kills and reaps the spare,
-// which ends quietly.  A spare that dies before its release is reaped and
-// replaced.  So at most one worker per slot waits for or serves a client,
-// and each worker serves one connection.  In single-process mode one
-// process is slot and worker and serves one connection after another.
+// (regular mode) and keeps the current worker, which waits for or serves a
+// client, and two spares, forked as workers are released.  A spare logs
+// into the database (its log entries held back) and then waits on a pipe
+// from its slot without touching anything shared: not the board, not the
+// daemon count, not the log.  When the current worker's session is over
+// and cleaned up it says so on a pipe to its slot and goes on to log out
+// and end by itself; a worker that ends without that word (a restart, a
+// signal, the 99 of a worker that cannot work) is waited for, and its exit
+// status tells the slot whether to go on (any end but 99) or to stop (99:
+// no database, no accept, SIGTERM).  To go on, the slot writes one byte
+// into the oldest spare's pipe: the spare becomes the current worker, takes
+// the board record, writes its held log entries, reports a failed login (or
+// logs in again when the database file was replaced while it waited) and
+// waits for its client; the slot forks the next spare.  To stop, the slot
+// closes the spares' pipes unreleased and reaps them, and they end quietly.
+// A spare that dies before its release is reaped and replaced.  So at most
+// one worker per slot waits for or serves a client, and each worker serves
+// one connection.  In single-process mode one process is slot and worker
+// and serves one connection after another.
 //
-// Blocks: the slot in waitpid (any child: the current worker or the spare);
-// the spare on its pipe; the worker in the accept semaphore, accept, the
-// reads of the dispatch and whatever its calls wait for.  Signals are held
-// back from the fork of a worker until it waits for its client, so a signal
-// never breaks its login; a spare notes them through a signalfd while it
-// waits (a halt ends it quietly, a restart is ignored: it has no session).
-// A signal during the wait for a client or the session ends the worker
-// through serverRestart or serverHalt (svproc.h).
+// Blocks: the slot in poll (the current worker's pipe and end, the spares'
+// ends); a spare on its pipe; the worker in the accept semaphore, accept,
+// the reads of the dispatch and whatever its calls wait for.  Signals are
+// held back from the fork of a worker until it waits for its client, so a
+// signal never breaks its login; a spare notes them through a signalfd
+// while it waits (a halt ends it quietly, a restart is ignored: it has no
+// session).  A signal during the wait for a client or the session ends the
+// worker through serverRestart or serverHalt (svproc.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "db.h"
 #include "dispatch.h"
@@ -150,6 +155,12 @@ static int spareLogsIn(int slot, int fd, int *attached) {
     return rc;
 }
 
+// The write end of the worker's pipe to its slot, -1 in single-process
+// mode: one byte says that the session is over and cleaned up (the board
+// record cleared), so the slot hands over to its spare while this worker
+// still logs out and ends.
+static int doneFd = -1;
+
 // The life of one worker: one session.  releaseFd is the read end of a
 // spare's release pipe, or -1 in single-process mode.  Returns only in
 // single-process mode, after the session, with the signals held back.
@@ -188,43 +199,73 @@ static void worker(int slot, int releaseFd) {
     sigBlock();
     actOnSignal();
     serverCleanup();
+    if (doneFd >= 0) {
+        char done = 1;
+        while (write(doneFd, &done, 1) < 0 && errno == EINTR) {
+        }
+        close(doneFd);
+        doneFd = -1;
+    }
     dbExit();
     if (!nofork) exit(0);
 }
 
-// The slot's spare worker: forked, logged in (or not), waiting for its
-// release.
-static struct {
-    pid_t pid;      // 0 when there is none
-    int releaseFd;  // the write end of its release pipe, -1 when none
-} spare = {0, -1};
+// A worker of the slot, the spare or the current one: its pid (0 when
+// there is none), a pidfd that is readable once it ended (-1 where the
+// kernel has none), the write end of its release pipe (the spare's only)
+// and the read end of its pipe that says the session is over.
+struct SlotWorker {
+    pid_t pid;
+    int pidFd;
+    int releaseFd;
+    int doneFd;
+};
+static SlotWorker current = {0, -1, -1, -1};
 
-// Forks the spare of slot; the signals must be held back.  Returns 0, or -1
-// after message 110 when the pipe or the fork failed (the slot then has no
-// spare).
+// The spares a slot keeps logged in, oldest first: two, so that the next
+// one has had two sessions' time for its login when it is released.
+constexpr size_t kSpares = 2;
+static std::vector<SlotWorker> spares;
+
+// Closes the descriptors that w holds and forgets it (after it ended or
+// was handed on).
+static void workerForget(SlotWorker *w) {
+    for (int fd : {w->pidFd, w->releaseFd, w->doneFd})
+        if (fd >= 0) close(fd);
+    *w = {0, -1, -1, -1};
+}
+
+// Forks a spare of slot behind the others; the signals must be held back.
+// The spare keeps none of the slot's descriptors of its other workers (a
+// release pipe still open in another spare would never show its end).
+// Returns 0, or -1 after message 110 when a pipe or the fork failed.
 static int spareStart(int slot) {
     msgBuff[0] = '\0';
     textBuff[0] = '\0';
+    int done[2];
+    if (pipe2(done, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe")), -1;
     int fds[2];
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
-    if (pid < 0) return -1;
+    if (pid < 0) {
+        close(done[0]);
+        close(done[1]);
+        return -1;
+    }
     if (pid == 0) {
         close(fds[1]);
+        close(done[0]);
+        workerForget(&current);
+        for (SlotWorker &w : spares) workerForget(&w);
+        spares.clear();
+        doneFd = done[1];
         sigForget();
         worker(slot, fds[0]);
         exit(0);
     }
     close(fds[0]);
-    spare.pid = pid;
-    spare.releaseFd = fds[1];
+    close(done[1]);
+    spares.push_back({pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), fds[1], done[0]});
     return 0;
-}
-
-// Forgets the spare (after it ended or was released).
-static void spareForget() {
-    if (spare.releaseFd >= 0) close(spare.releaseFd);
-    spare.pid = 0;
-    spare.releaseFd = -1;
 }
 
 // Waits for child pid to end, whatever signals arrive.
@@ -233,32 +274,42 @@ static void reap(pid_t pid) {
     }
 }
 
-// Releases the spare: it becomes the slot's current worker.  Returns its
-// pid, or 0 when it had ended before (it is reaped then).
-static pid_t spareRelease() {
-    pid_t pid = spare.pid;
+// Releases the oldest spare: it becomes the slot's current worker (its
+// pidfd and session pipe with it).  Returns 0, or -1 when there is none or
+// it had ended before (it is reaped then and there is no current worker).
+static int spareRelease() {
+    if (spares.empty()) return -1;
+    current = spares.front();
+    spares.erase(spares.begin());
     char go = 1;
     ssize_t n;
     do {
-        n = write(spare.releaseFd, &go, 1);
+        n = write(current.releaseFd, &go, 1);
     } while (n < 0 && errno == EINTR);
-    spareForget();
-    if (n == 1) return pid;
-    reap(pid);
-    return 0;
+    close(current.releaseFd);
+    current.releaseFd = -1;
+    if (n == 1) return 0;
+    reap(current.pid);
+    workerForget(&current);
+    return -1;
 }
 
-// Ends the spare unreleased, when there is one, and reaps it: it closes its
-// database and ends on the closed pipe; one that has not ended within five
-// seconds (its login still waiting on the database) is killed.
+// Ends the spares unreleased and reaps them: each closes its database and
+// ends on its closed pipe; one that has not ended within five seconds (its
+// login still waiting on the database) is killed.
 static void spareEnd() {
-    pid_t pid = spare.pid;
-    if (pid == 0) return;
-    spareForget();
-    int status;
-    if (childWaitFor(pid, 5000, &status) == 1) {
-        kill(pid, SIGKILL);
-        reap(pid);
+    std::vector<pid_t> pids;
+    for (SlotWorker &w : spares) {
+        pids.push_back(w.pid);
+        workerForget(&w);
+    }
+    spares.clear();
+    for (pid_t pid : pids) {
+        int status;
+        if (childWaitFor(pid, 5000, &status) == 1) {
+            kill(pid, SIGKILL);
+            reap(pid);
+        }
     }
 }
 
@@ -280,26 +331,59 @@ static void spareEnd() {
     serverHalt(signal);
 }
 
-// Waits for the current worker pid of slot; a spare that ends meanwhile is
+// Workers that said their session is over and still log out: reaped once
+// they ended.
+static std::vector<pid_t> leaving;
+
+// Reaps the leaving workers that have ended.
+static void reapLeaving() {
+    std::erase_if(leaving, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Waits until the slot's current worker says its session is over (it is
+// left to end by itself then) or ends; a spare that ends meanwhile is
 // reaped and replaced, a halt signal halts the slot, a restart signal is
-// ignored.  Returns the worker's wait status, or -1 when it cannot be
-// waited for.
-static int waitWorker(int slot, pid_t pid) {
+// ignored.  Returns 0 when the session is over, else the worker's wait
+// status, or -1 when it cannot be waited for.
+static int waitWorker(int slot) {
     for (;;) {
         if (sigHaltRequested()) slotHalts(sigHaltRequested());
-        int status;
-        pid_t ended = waitpid(-1, &status, 0);
-        if (ended == pid) return status;
-        if (ended < 0) {
+        reapLeaving();
+        std::vector<struct pollfd> wait = {{current.doneFd, POLLIN, 0}, {current.pidFd, POLLIN, 0}};
+        for (const SlotWorker &w : spares) wait.push_back({w.pidFd, POLLIN, 0});
+        if (poll(wait.data(), wait.size(), -1) < 0) {
             if (errno != EINTR) return -1;
             if (sigHaltRequested()) slotHalts(sigHaltRequested());
             sigForget();
-        } else if (ended == spare.pid) {
-            spareForget();
+            continue;
+        }
+        size_t dead = 0;
+        while (dead < spares.size() && wait[2 + dead].revents == 0) dead++;
+        if (dead < spares.size()) {
+            reap(spares[dead].pid);
+            workerForget(&spares[dead]);
+            spares.erase(spares.begin() + static_cast<long>(dead));
             sigBlock();
             if (sigHaltPending()) slotHalts(sigHaltPending());
-            spareStart(slot);  // without a spare the next hand-over forks one
+            spareStart(slot);  // without spares the next hand-over forks one
             sigUnblock();
+            continue;
+        }
+        char done = 0;
+        if (wait[0].revents && read(current.doneFd, &done, 1) == 1) {
+            leaving.push_back(current.pid);
+            workerForget(&current);
+            return 0;
+        }
+        if (wait[0].revents || wait[1].revents) {
+            // The worker ended (or closed the pipe on its way out) without a
+            // word: its end says what follows.
+            int status;
+            pid_t ended;
+            while ((ended = waitpid(current.pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            workerForget(&current);
+            return ended < 0 ? -1 : status;
         }
     }
 }
@@ -329,15 +413,14 @@ void serveClient(int slot) {
         // The spare becomes the current worker (forked here when there is
         // none, the first time or after a failed fork), and the next spare
         // follows at once.
-        pid_t pid = 0;
-        while (pid == 0) {
-            if (spare.pid == 0 && spareStart(slot) != 0) slotEnds(203);
-            pid = spareRelease();
+        do {
+            if (spares.empty() && spareStart(slot) != 0) slotEnds(203);
+        } while (spareRelease() != 0);
+        while (spares.size() < kSpares && spareStart(slot) == 0) {
         }
-        spareStart(slot);
         sema_parent = 1;
         sigUnblock();
-        int status = waitWorker(slot, pid);
+        int status = waitWorker(slot);
         // A halt that came with the worker's end (SIGTERM to the whole
         // group) is the slot's own end.
         sigBlock();

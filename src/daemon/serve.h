@@ -3,8 +3,9 @@
 
 // The life of slot process slot (0-based): registers with the family's
 // semaphores (regular mode), then keeps one worker that waits for or serves
-// a client and a spare, forked and logged in, that takes over the moment the
-// current one ends; in single-process mode it serves the sessions itself.  Never returns:
+// a client and two spares, forked and logged in, the oldest of which takes
+// over the moment the current one's session is over; in single-process mode
+// it serves the sessions itself.  Never returns:
 // the slot ends with 1 after a worker that ended with 99, with 99 on
 // SIGTERM, with 102 to 106 from the semaphore checks and with 203 when no
 // worker can be forked.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "daemontest.h"
@@ -53,18 +54,36 @@ class Serve : public TavodTest {
         return call == SYS_poll || call == SYS_ppoll;
     }
 
-    // The spare of slot: its child other than worker, once it waits for its
-    // release; 0 when there is none within 5 seconds.
-    pid_t waitSpare(pid_t slot, pid_t worker) {
-        pid_t found = 0;
-        waitFor(5000, [&] {
-            found = 0;
+    // When process pid started (clock ticks since boot), 0 when unknown.
+    static long long startTime(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = text.rfind(')');
+        if (at == std::string::npos) return 0;
+        std::istringstream fields(text.substr(at + 2));
+        std::string field;
+        for (int i = 3; i < 22 && fields >> field; i++) {
+        }
+        long long start = 0;
+        fields >> start;
+        return start;
+    }
+
+    // The spares of slot: its children other than worker that wait for their
+    // release, oldest first, once there are n of them; empty when there are
+    // not n within 5 seconds.
+    std::vector<pid_t> waitSpares(pid_t slot, pid_t worker, size_t n = 2) {
+        std::vector<pid_t> found;
+        bool ready = waitFor(5000, [&] {
+            found.clear();
             for (const FamilyProcess &p : familyProcesses(family)) {
-                if (p.ppid == slot && p.pid != worker && p.state != 'Z') found = p.pid;
+                if (p.ppid == slot && p.pid != worker && p.state != 'Z') found.push_back(p.pid);
             }
-            return found != 0 && waitsForRelease(found);
+            return found.size() == n && std::all_of(found.begin(), found.end(), waitsForRelease);
         });
-        return found != 0 && waitsForRelease(found) ? found : 0;
+        if (!ready) return {};
+        std::stable_sort(found.begin(), found.end(), [](pid_t a, pid_t b) { return startTime(a) < startTime(b); });
+        return found;
     }
 
     // The log entries that arrived since the last look, of process pid.
@@ -118,24 +137,41 @@ TEST_F(Serve, TheNextSessionIsServedByAWorkerForkedBeforeTheLastOneEnded) {
         RawClient c;
         ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
         ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(current); })) << "the worker took the client";
-        pid_t spare = waitSpare(slot, current);
-        ASSERT_NE(spare, 0) << "the slot keeps a next worker ready during the session";
-        EXPECT_FALSE(waitsForClient(spare)) << "only one worker of a slot waits for clients";
+        std::vector<pid_t> spares = waitSpares(slot, current);
+        ASSERT_EQ(spares.size(), 2u) << "the slot keeps two next workers ready during the session";
+        for (pid_t spare : spares) EXPECT_FALSE(waitsForClient(spare)) << "only one worker of a slot waits for clients";
         EXPECT_EQ(boardPid(0), current) << "the board shows the worker that serves";
         ASSERT_EQ(rawKill(&c), 0);
         EXPECT_EQ(rawPeerClosed(&c), 1);
-        EXPECT_EQ(waitNewWorker(0, current), spare);
+        EXPECT_EQ(waitNewWorker(0, current), spares[0]) << "the oldest spare serves next";
     }
-    // A spare that dies before its release is replaced, and serves.
+    // Ended workers are reaped: besides the current one and its spares at
+    // most one that has just ended waits for its slot.
     pid_t current = boardPid(0), slot = parentOf(current);
-    pid_t spare = waitSpare(slot, current);
-    ASSERT_NE(spare, 0);
-    ASSERT_EQ(kill(spare, SIGKILL), 0);
-    pid_t next = 0;
-    ASSERT_TRUE(waitFor(5000, [&] { return (next = waitSpare(slot, current)) != 0 && next != spare; }));
-    EXPECT_EQ(parentOf(spare), -1) << "the slot reaped the dead spare";
+    for (int i = 0; i < 10; i++) {
+        oneSession();
+        current = waitNewWorker(0, current);
+        ASSERT_NE(current, 0);
+    }
+    ASSERT_EQ(waitSpares(slot, current).size(), 2u);
+    int zombies = 0;
+    for (const FamilyProcess &p : familyProcesses(family)) zombies += p.ppid == slot && p.state == 'Z';
+    EXPECT_LE(zombies, 1);
+
+    // A spare that dies before its release is replaced, and the other
+    // serves next.
+    std::vector<pid_t> spares = waitSpares(slot, current);
+    ASSERT_EQ(spares.size(), 2u);
+    ASSERT_EQ(kill(spares[0], SIGKILL), 0);
+    std::vector<pid_t> now;
+    ASSERT_TRUE(waitFor(5000, [&] {
+        now = waitSpares(slot, current);
+        return now.size() == 2 && std::find(now.begin(), now.end(), spares[0]) == now.end();
+    }));
+    EXPECT_EQ(parentOf(spares[0]), -1) << "the slot reaped the dead spare";
+    EXPECT_EQ(now[0], spares[1]);
     oneSession();
-    EXPECT_EQ(waitNewWorker(0, current), next);
+    EXPECT_EQ(waitNewWorker(0, current), spares[1]);
     EXPECT_EQ(familyDaemonCount(family), 1);
 }
 
@@ -149,8 +185,8 @@ TEST_F(Serve, AHaltOfTheGroupEndsTheSpareQuietly) {
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
             ASSERT_TRUE(waitFor(5000, [&] { return !waitsForClient(worker); }));
         }
-        pid_t spare = waitSpare(slot, worker);
-        ASSERT_NE(spare, 0);
+        std::vector<pid_t> spares = waitSpares(slot, worker);
+        ASSERT_EQ(spares.size(), 2u);
         pid_t group = 0;
         for (const FamilyProcess &p : familyProcesses(family)) {
             if (p.pid == slot) group = p.pgid;
@@ -170,24 +206,28 @@ TEST_F(Serve, AHaltOfTheGroupEndsTheSpareQuietly) {
                                     [&](const std::string &l) { return l.find(halted) != std::string::npos; }))
                 << p << " halted";
         }
-        EXPECT_TRUE(linesOf(lines, spare).empty()) << "the spare ends without a word: " << linesOf(lines, spare)[0];
+        for (pid_t spare : spares)
+            EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
     }
 }
 
 TEST_F(Serve, ASpareWithoutDatabaseStopsTheSlotOnlyWhenReleased) {
     startServing({family.name}, 1);
     pid_t first = boardPid(0), slot = parentOf(first);
-    pid_t ready = waitSpare(slot, first);
-    ASSERT_NE(ready, 0);
+    std::vector<pid_t> ready = waitSpares(slot, first);
+    ASSERT_EQ(ready.size(), 2u);
     // The database file stays, but no later login can open it.
     std::string db = family.home + "/db/" + family.name + ".db";
     struct stat st;
     ASSERT_EQ(stat(db.c_str(), &st), 0);
     ASSERT_EQ(chmod(db.c_str(), 0), 0);
     oneSession();
-    EXPECT_EQ(waitNewWorker(0, first), ready) << "the spare logged in before serves";
-    pid_t failed = waitSpare(slot, ready);
-    ASSERT_NE(failed, 0);
+    EXPECT_EQ(waitNewWorker(0, first), ready[0]) << "the spares logged in before serve";
+    oneSession();
+    EXPECT_EQ(waitNewWorker(0, ready[0]), ready[1]);
+    std::vector<pid_t> after = waitSpares(slot, ready[1]);
+    ASSERT_EQ(after.size(), 2u);
+    pid_t failed = after[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<std::string> lines = sandboxLogLines();
     EXPECT_TRUE(linesOf(lines, failed).empty()) << "nothing reported before the release: " << linesOf(lines, failed)[0];
