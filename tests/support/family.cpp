@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -219,6 +220,26 @@ int servicePort(const std::string &name) {
 
 }  // namespace
 
+// Removes what a worker of an account with uid left directly below
+// /var/tmp ("tavo..." transfer and extraction directories): a worker killed
+// outright cannot remove its own, and a later account may get the same uid.
+static void removeLeftTempDirs(uid_t uid) {
+    DIR *d = opendir("/var/tmp");
+    if (d == nullptr) return;
+    std::vector<std::string> left;
+    while (struct dirent *e = readdir(d)) {
+        std::string path = std::string("/var/tmp/") + e->d_name;
+        struct stat st;
+        if (strncmp(e->d_name, "tavo", 4) == 0 && lstat(path.c_str(), &st) == 0 && st.st_uid == uid)
+            left.push_back(path);
+    }
+    closedir(d);
+    for (const std::string &path : left) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
 int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     static int made;
     if (sandboxEnter(why) != 0) return -1;
@@ -273,6 +294,7 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
     if (pw == nullptr) return *why = "mkfamily made no account " + f->name, -1;
     f->uid = pw->pw_uid;
     f->gid = pw->pw_gid;
+    removeLeftTempDirs(f->uid);
     f->port = servicePort(f->name);
     if (f->port == 0) return *why = "mkfamily made no services entry", -1;
     return 0;
@@ -290,6 +312,7 @@ void familyRemove(TestFamily *f) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    removeLeftTempDirs(f->uid);
     for (const char *table : {"/proc/sysvipc/sem", "/proc/sysvipc/shm"}) {
         std::istringstream in(readFile(table));
         std::string line;
