@@ -7,8 +7,11 @@
 //   starting process  runs the start-up checks, forks the daemon parent, exits
 //   daemon parent     listens, creates the status board, installs the signal
 //                     handlers, forks the slot processes 2 seconds apart, exits
-//   slot process      registers in the daemon count, keeps one worker alive
-//   worker            logs into the database, serves one connection, exits
+//   slot process      registers in the daemon count, keeps one worker that
+//                     waits for or serves a client and two spares logged in
+//                     for the next sessions (serve.cpp)
+//   worker            logs into the database (as a spare, ahead of its
+//                     turn), serves one connection, exits
 // In single-process mode (nofork) one process is slot and worker at once.
 //
 // Signals: the handlers do only what is safe in a handler.  They kill the
