@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -208,6 +209,40 @@ TEST_F(Serve, AHaltOfTheGroupEndsTheSpareQuietly) {
         }
         for (pid_t spare : spares)
             EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
+    }
+}
+
+// Whether process pid has the family's database db open and that file is
+// the one that bears its name now (not one replaced since it was opened).
+static bool opensTheCurrentDatabase(pid_t pid, const std::string &db) {
+    struct stat now, open;
+    if (stat(db.c_str(), &now) != 0) return false;
+    std::error_code ignored;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        std::string target = std::filesystem::read_symlink(e.path(), ignored).string();
+        if (target.rfind(db, 0) != 0 || (target != db && target != db + " (deleted)")) continue;
+        return stat(e.path().c_str(), &open) == 0 && open.st_dev == now.st_dev && open.st_ino == now.st_ino;
+    }
+    return false;
+}
+
+TEST_F(Serve, ASpareLogsInAgainWhenTheDatabaseFileWasReplacedWhileItWaited) {
+    startServing({family.name}, 1);
+    pid_t current = boardPid(0), slot = parentOf(current);
+    std::vector<pid_t> spares = waitSpares(slot, current);
+    ASSERT_EQ(spares.size(), 2u);
+    std::string db = family.home + "/db/" + family.name + ".db";
+    for (pid_t spare : spares) ASSERT_TRUE(opensTheCurrentDatabase(spare, db));
+    // A new file under the old name, as a restore makes one.
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
+    ASSERT_EQ(system(("cp -a " + db + " " + db + ".new && mv " + db + ".new " + db).c_str()), 0);
+    for (pid_t spare : spares) ASSERT_FALSE(opensTheCurrentDatabase(spare, db));
+    for (pid_t spare : spares) {
+        oneSession();
+        current = waitNewWorker(0, current);
+        ASSERT_EQ(current, spare);
+        EXPECT_TRUE(waitFor(5000, [&] { return opensTheCurrentDatabase(current, db); }))
+            << "the released spare works on the database that bears the name";
     }
 }
 
