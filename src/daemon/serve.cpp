@@ -33,7 +33,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,13 +76,6 @@ static void actOnSignal() {
     if (attached) statusFatalError(slot, 1);
     daemonCountLower();  // only the single process is counted itself
     exit(gcAbnormalExitCode);
-}
-
-// The identity of the family's database file (the file that dbInit opens)
-// in *file.  Returns 0, or -1 when there is none.
-static int databaseFile(struct stat *file) {
-    std::string path = std::string(passwdHome()) + "/db/" + passwdName() + ".db";
-    return stat(path.c_str(), file);
 }
 
 // Takes the restart signals that came before the release: the spare had no
@@ -144,14 +136,11 @@ static void spareWaits(int fd) {
 // entries of the first login are written after the release.
 static int spareLogsIn(int slot, int fd, int *attached) {
     errorHold(1);
-    struct stat before, now;
-    int known = databaseFile(&before) == 0;
     int rc = dbInit();
     spareWaits(fd);
     *attached = statusAttach(slot) == 0;
     errorHold(0);
-    int same = known && databaseFile(&now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino;
-    if (rc == 0 && !same) rc = dbInit();
+    if (rc == 0 && dbFileReplaced()) rc = dbInit();
     return rc;
 }
 

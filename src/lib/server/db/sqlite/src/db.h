@@ -127,6 +127,7 @@ extern DbProgram dbProgram;
 int dbInit();                          // log in as the family: 0, or 1 (message logged)
 int dbInitAt(const char *home, const char *family);  // the same on <home>/db/<family>.db
 int dbExit();                          // roll back and end the session; 0
+int dbFileReplaced();                  // 1 when the session's file no longer bears its name, else 0
 int dbBreak();                         // interrupt the running call (signal handlers); 0
 int dbCommit();                        // 0
 int dbRollback();                      // 0

@@ -10,6 +10,7 @@
 // which logs through the program's error routine, rolls back and calls the
 // program's restart routine; only dbInit reports its failures to the caller.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -40,7 +41,9 @@ static struct {
     volatile sig_atomic_t interrupted;  // set by dbBreak, stops a lock wait
     char date[32];          // the text of the last now()
     long writeLocks;        // times takeWriteLock took the lock in this process
-} session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}, 0};
+    std::string path;       // the file of the session
+    struct stat file;       // its identity when the session opened it
+} session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}, 0, {}, {}};
 
 // The session, or NULL when none is open or the one open was inherited
 // through fork (a forked child never uses its parent's connection).
@@ -183,6 +186,8 @@ int dbInitAt(const char *home, const char *family) {
         return loginFailed();
     }
     session.db = db;
+    session.path = path;
+    if (stat(path.c_str(), &session.file) != 0) session.file = {};
     session.owner = getpid();
     session.txn = 0;
     session.interrupted = 0;
@@ -231,6 +236,16 @@ int dbExit() {
     close(session.lockFd);
     session.lockFd = -1;
     return 0;
+}
+
+// 1 when the session's database file no longer bears its name (a new file
+// was put in its place, or it is gone), so that a process that kept its
+// session a while can log in again; 0 while it does, or with no session.
+int dbFileReplaced() {
+    struct stat now;
+    if (dbHandle() == nullptr) return 0;
+    if (stat(session.path.c_str(), &now) != 0) return 1;
+    return now.st_dev != session.file.st_dev || now.st_ino != session.file.st_ino;
 }
 
 // Interrupts the database call that is running (from a signal handler):
