@@ -383,6 +383,24 @@ TEST_F(Serve, HaltOfASlotLeavesItsWorkerOneSession) {
     EXPECT_TRUE(familyEnded(family));
 }
 
+TEST_F(Serve, ASlotKilledOutrightLeavesNoSpareBehind) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    std::vector<pid_t> spares = waitSpares(slot, worker);
+    ASSERT_EQ(spares.size(), 2u);
+    sandboxLogLines();
+    ASSERT_EQ(signalOwned(slot, family.uid, SIGKILL), 0);
+    // The spares see their pipes close and end; the worker serves its one
+    // session and ends.
+    for (pid_t spare : spares) EXPECT_EQ(exitStatus(spare), 0);
+    oneSession();
+    EXPECT_EQ(exitStatus(worker), 0);
+    EXPECT_TRUE(familyEnded(family));
+    std::vector<std::string> lines = sandboxLogLines();
+    for (pid_t spare : spares)
+        EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
+}
+
 TEST_F(Serve, AClientThatSendsNothingIsDroppedByTheWatchdog) {
     TavodOptions quick;
     quick.testBuild = true;
