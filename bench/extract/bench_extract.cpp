@@ -1,6 +1,11 @@
 // bench_extract - figures of extraction, the notification queue and the
 // requisite closure:
-//   a local extraction of a release of N files (default 10,000; CSSC text
+//   the command a user runs (root only): "Release -extract" of a release of
+//   N text files (1 to 8 KB in 100 directories, made with "File -create"
+//   through a real tavod of a throw-away family in the test sandbox) into a
+//   new directory, in files/s, beside "cp -r" of the extracted tree in the
+//   same run (the ratio of their rates; medians of paired rounds);
+//   the extraction library inside this process: a local extraction of a release of N files (default 10,000; CSSC text
 //   archives of 1 to 8 KB in 100 directories, and the same number from the
 //   server's binary store) in files/s and MB/s, beside "cp -r" of the
 //   extracted tree in the same run (the ratio of their rates);
@@ -31,9 +36,11 @@
 #include "db.h"
 #include "etc.h"
 #include "extract.h"
+#include "family.h"
 #include "msg.h"
 #include "notify.h"
 #include "requisite.h"
+#include "sandbox.h"
 #include "vc.h"
 
 using Clock = std::chrono::steady_clock;
@@ -186,7 +193,7 @@ static void extraction(int files, int type, const char *word, int first) {
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     double t = ours[rounds / 2], tc = theirs[rounds / 2];
-    printf("extract %5d %-6s files: %8.0f files/s %7.2f MB/s   cp -r %8.0f files/s %7.2f MB/s   rate ratio %.2f"
+    printf("library extraction in this process, %5d %-6s files: %8.0f files/s %7.2f MB/s   cp -r %8.0f files/s %7.2f MB/s   rate ratio %.2f"
            " (median of %d)\n",
            files, word, files / t, mb / t, files / tc, mb / tc, tc / t, rounds);
     if (type == VC_TEXT) printf("  goal for text: at least 0.50 of cp -r's rate: %s\n", tc / t >= 0.5 ? "met" : "not met");
@@ -195,6 +202,114 @@ static void extraction(int files, int type, const char *word, int first) {
         if (tg < 0) printf("  shell loop of get -p: FAILED\n");
         else printf("  shell loop of get -p: %8.0f files/s   extraction's rate ratio to it %.2f\n", files / tg, tg / t);
     }
+}
+
+// Runs command through /bin/sh as root against family f (the command programs on
+// PATH, TAVO_FAMILY naming its tavod), in dir.  Returns its exit status.
+static int familyShell(const TestFamily &f, const std::string &dir, const std::string &command) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("PATH", TAVO_CLIENT_DIR ":/usr/bin:/bin", 1);  // the build's command programs
+        setenv("TAVO_FAMILY", (f.name + "@127.0.0.1@" + std::to_string(f.port)).c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The real path: a release of files text files made through tavod, then
+// rounds of "Release -extract" into a new directory beside "cp -r" of it.
+// The extraction acts as the family user nobody: the writing child takes
+// the acting user's account, which for a family user other than root is
+// the family's own (the server cannot take another account's ids).
+// Prints the figure; returns 0, or 1 when the family or a command failed.
+static int realExtraction(int files) {
+    std::string why;
+    SandboxFiles sandbox;
+    sandbox.hosts = "127.0.0.1 localhost\n";
+    if (sandboxEnter(&why, sandbox) != 0) {
+        fprintf(stderr, "bench_extract: no sandbox (needs root): %s\n", why.c_str());
+        return 1;
+    }
+    TestFamily f;
+    FamilyOptions options;
+    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+    if (familyMake(&f, &why, options) != 0) {
+        fprintf(stderr, "bench_extract: no family: %s\n", why.c_str());
+        return 1;
+    }
+    int rc = 1;
+    TavodStart start;
+    char scratch[] = "/tmp/tavobenchrealXXXXXX";
+    if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) return 1;
+    std::string dir = scratch, source = dir + "/source";
+    if (tavodStart(f, {f.name, "2"}, &start) != 0 || start.status != 0 || tavodWaitReady(f, 2, 60000) != 0) {
+        fprintf(stderr, "bench_extract: tavod did not start (%d): %s", start.status, start.err.c_str());
+    } else if (mkdir(source.c_str(), 0755) != 0 ||
+               familyShell(f, source, "User -create nobody -address nobody@example.com +super") != 0 ||
+               familyShell(f, source, "Host -create root@localhost -login nobody") != 0 ||
+               familyShell(f, source, "Release -create r1 -component root -process none") != 0) {
+        fprintf(stderr, "bench_extract: the release could not be made\n");
+    } else {
+        rc = 0;
+        std::string names;
+        for (int i = 0; i < files && rc == 0; i++) {
+            std::string path = "dir" + std::to_string(i % 100) + "/sub" + std::to_string(i % 7) + "/f" +
+                               std::to_string(i);
+            std::filesystem::create_directories(std::filesystem::path(source + "/" + path).parent_path());
+            writeFile(source + "/" + path, textOf(i, 1024 + static_cast<size_t>(i * 7919L % 7168)));
+            names += " " + path;
+            if ((i + 1) % 500 == 0 || i + 1 == files) {
+                if (familyShell(f, source, "File -create" + names + " -release r1 -component root") != 0) {
+                    fprintf(stderr, "bench_extract: File -create failed\n");
+                    rc = 1;
+                }
+                names.clear();
+            }
+        }
+        const int rounds = 3;
+        std::vector<double> ours, theirs, ratios;
+        for (int round = 0; round < rounds && rc == 0; round++) {
+            std::string target = dir + "/real." + std::to_string(round),
+                        copy = dir + "/realcopy." + std::to_string(round);
+            if (mkdir(target.c_str(), 0755) != 0 || chown(target.c_str(), f.uid, f.gid) != 0) {
+                rc = 1;
+                break;
+            }
+            auto t0 = Clock::now();
+            if (familyShell(f, "/", "Release -extract r1 -root " + target + " -node NOMOUNT -become nobody") != 0) {
+                fprintf(stderr, "bench_extract: Release -extract failed\n");
+                rc = 1;
+                break;
+            }
+            double t = since(t0);
+            t0 = Clock::now();
+            run({"cp", "-r", target, copy});
+            double tc = since(t0);
+            ours.push_back(files / t);
+            theirs.push_back(files / tc);
+            ratios.push_back(tc / t);
+        }
+        if (rc == 0) {
+            std::sort(ours.begin(), ours.end());
+            std::sort(theirs.begin(), theirs.end());
+            std::sort(ratios.begin(), ratios.end());
+            printf("Release -extract of %5d text files through tavod: %8.0f files/s   cp -r %8.0f files/s   rate ratio "
+                   "%.2f (goal 0.70; medians of %d paired rounds)\n",
+                   files, ours[rounds / 2], theirs[rounds / 2], ratios[rounds / 2], rounds);
+            fflush(stdout);
+        }
+    }
+    tavodStop(f);
+    familyRemove(&f);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return rc;
 }
 
 // 8 processes publishing notifications at once.
@@ -311,6 +426,7 @@ int main(int argc, char **argv) {
     mkdir(home.c_str(), 0755);
     vcSessionSetHome(home.c_str());
     vcSessionSetTmpDir("");
+    int failed = realExtraction(files);
     setenv("TAVO_VCTYPE", "SCCS", 1);
     setenv("TAVO_VCBIN", "/usr/lib/x86_64-linux-gnu/cssc", 1);
     extraction(files, VC_TEXT, "text", 1);
@@ -322,5 +438,5 @@ int main(int argc, char **argv) {
     if (bench.logged) printf("(%ld operator messages)\n", bench.logged);
     std::error_code ignored;
     std::filesystem::remove_all(bench.dir, ignored);
-    return 0;
+    return failed;
 }

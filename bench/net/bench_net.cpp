@@ -1,5 +1,9 @@
 // bench_net - figures of the wire layer on loopback, each beside plain TCP
 // doing the same byte traffic in the same run:
+//   round trips per second of a real call on a running tavod (root only: a
+//   throw-away family in the test sandbox): a logged-in session's server
+//   test (call 101: the worker's dispatch, status line, audit line and
+//   reply), against a ping-pong of exactly the bytes that call moves;
 //   round trips per second of a minimal call (C, A, one long argument, the
 //   return code and end of text) through the dispatcher, its client
 //   writing and reading whole packets as the ping-pong does, against a
@@ -24,9 +28,11 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "family.h"
 #include "netstate.h"
 #include "pksv.h"
 #include "rawclient.h"
+#include "sandbox.h"
 #include "xfer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -140,6 +146,120 @@ static void serveCopy(int fd) {
 }
 
 // The median of values (which it sorts).
+static double median(std::vector<double> &values);
+
+// Reads whole packets from fd up to and including the first Z packet into
+// *bytes.  Returns 0 or -1.
+static int readUpToZ(int fd, std::string *bytes) {
+    bytes->clear();
+    for (;;) {
+        char header[6];
+        if (readAll(fd, header, 6) != 0) return -1;
+        size_t length = static_cast<size_t>(atoi(std::string(header + 2, 4).c_str()));
+        std::string body(length, '\0');
+        if (length > 0 && readAll(fd, body.data(), length) != 0) return -1;
+        bytes->append(header, 6).append(body);
+        if (header[1] == 'Z') return 0;
+    }
+}
+
+static struct {
+    size_t request, reply;  // the bytes one call sends and receives
+} realCall;
+
+// The ping-pong of a real call's bytes: realCall.request in, the reply out.
+static void serveRealPingPong(int fd) {
+    std::string in(realCall.request, '\0'), out(realCall.reply, '\0');
+    for (;;) {
+        if (readAll(fd, in.data(), in.size()) != 0 || writeAll(fd, out.data(), out.size()) != 0) return;
+    }
+}
+
+// Round trips of call 101 of a logged-in session on a running tavod
+// against the ping-pong of its bytes, in calls blocks taken in turn.
+// Prints the figure; returns 0, or 1 when the family or a call failed.
+static int realCallFigure(int calls) {
+    std::string why;
+    SandboxFiles files;
+    files.hosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
+    if (sandboxEnter(&why, files) != 0) {
+        fprintf(stderr, "bench_net: no sandbox (needs root): %s\n", why.c_str());
+        return 1;
+    }
+    TestFamily f;
+    FamilyOptions options;
+    options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
+    if (familyMake(&f, &why, options) != 0) {
+        fprintf(stderr, "bench_net: no family: %s\n", why.c_str());
+        return 1;
+    }
+    int rc = 1;
+    TavodStart run;
+    RawClient c, p;
+    RawReply r;
+    const std::string request = std::string("\x01" "C0008") + "101,2100";
+    std::string first, got;
+    if (tavodStart(f, {f.name, "1"}, &run) != 0 || run.status != 0 || tavodWaitReady(f, 1, 60000) != 0) {
+        fprintf(stderr, "bench_net: tavod did not start (%d): %s", run.status, run.err.c_str());
+    } else if (rawConnect(&c, "127.0.0.1", f.port, "127.0.0.2") != 0 || rawCall(&c, 14, 2100) != 'A' ||
+               rawSendString(&c, "root") != 0 || rawSendString(&c, "root") != 0 || rawSendLong(&c, 0) != 0 ||
+               rawReadReply(&c, 0, &r) != 0 || r.rc != 0) {
+        fprintf(stderr, "bench_net: no session: %s", r.text.c_str());
+    } else if (writeAll(c.fd, request.data(), request.size()) != 0 || readUpToZ(c.fd, &first) != 0 ||
+               first.compare(0, 6, "\x01" "A0000") != 0) {
+        fprintf(stderr, "bench_net: call 101 failed\n");
+    } else {
+        realCall.request = request.size();
+        realCall.reply = first.size();
+        int listenFd, port;
+        pid_t pinger = -1;
+        if (rawListen(&listenFd, &port) == 0) {
+            pinger = startServer(listenFd, serveRealPingPong);
+            rawConnect(&p, "127.0.0.1", port);
+        }
+        constexpr int kBlocks = 21;
+        int perBlock = calls / kBlocks > 0 ? calls / kBlocks : 1;
+        std::vector<double> ours, pings, ratios;
+        std::string in(first.size(), '\0'), out(request.size(), '\0');
+        rc = pinger > 0 ? 0 : 1;
+        for (int b = 0; b < kBlocks && rc == 0; b++) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < perBlock; i++) {
+                if (writeAll(c.fd, request.data(), request.size()) != 0 || readAll(c.fd, in.data(), in.size()) != 0 ||
+                    in != first) {
+                    fprintf(stderr, "bench_net: call 101 number %d failed\n", i);
+                    rc = 1;
+                    break;
+                }
+            }
+            double tCalls = seconds(t0, Clock::now());
+            t0 = Clock::now();
+            for (int i = 0; i < perBlock && rc == 0; i++) {
+                if (writeAll(p.fd, out.data(), out.size()) != 0 || readAll(p.fd, in.data(), in.size()) != 0) rc = 1;
+            }
+            double tPing = seconds(t0, Clock::now());
+            ours.push_back(perBlock / tCalls);
+            pings.push_back(perBlock / tPing);
+            ratios.push_back(tPing / tCalls);
+        }
+        rawClose(&p);
+        if (pinger > 0) waitpid(pinger, nullptr, 0);
+        close(listenFd);
+        if (rc == 0)
+            printf("real call (call 101 of a logged-in session on tavod, %zu bytes out, %zu back): %.0f round trips/s; "
+                   "plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f (goal 0.90; medians of %d paired "
+                   "blocks)\n",
+                   realCall.request, realCall.reply, median(ours), median(pings), median(ratios), kBlocks);
+        fflush(stdout);
+        rawKill(&c);
+    }
+    rawClose(&c);
+    tavodStop(f);
+    familyRemove(&f);
+    return rc;
+}
+
+// The median of values (which it sorts).
 static double median(std::vector<double> &values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -148,6 +268,7 @@ static double median(std::vector<double> &values) {
 int main(int argc, char **argv) {
     int megabytes = argc > 1 ? atoi(argv[1]) : 100;
     int calls = argc > 2 ? atoi(argv[2]) : 20000;
+    int failed = realCallFigure(calls);
     int listenFd, port;
     if (rawListen(&listenFd, &port) != 0) return 1;
 
@@ -205,7 +326,7 @@ int main(int argc, char **argv) {
     rawClose(&p);
     waitpid(server, nullptr, 0);
     waitpid(pinger, nullptr, 0);
-    printf("minimal call: %.0f round trips/s; plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f (goal 0.90; "
+    printf("minimal call on the dispatcher alone (a stub, no worker): %.0f round trips/s; plain TCP ping-pong of the same bytes: %.0f/s; ratio %.2f (goal 0.90; "
            "medians of %d paired blocks)\n",
            median(ours), median(pings), median(ratios), kBlocks);
 
@@ -263,5 +384,5 @@ int main(int argc, char **argv) {
     printf("download of %d MB in 2048-byte blocks: %.1f MB/s; plain TCP copy: %.1f MB/s; ratio %.2f\n", megabytes,
            mb / tDown, mb / tPlainDown, tPlainDown / tDown);
     close(listenFd);
-    return 0;
+    return failed;
 }

@@ -1,17 +1,23 @@
-// bench_wire - figures of a real tavod with 8 slots for a throw-away family
-// in the test sandbox (root only), each beside its anchor from the same run:
-//   sessions per second: 8 client processes, each again and again connects,
-//   starts a session, makes one call (the superuser's user view), ends the
-//   session and closes; beside pgbench -C -S with 8 clients against a
-//   private PostgreSQL server that the family account runs in a temporary
-//   directory for the figure and stops again;
+// bench_wire - figures of a real tavod for a throw-away family in the test
+// sandbox (root only), each beside its anchor from the same run:
+//   sessions per second at 1, 8 and 32 clients, tavod with as many slots:
+//   each client process again and again connects, starts a session, makes
+//   one call (the superuser's user view), ends the session and closes;
+//   beside pgbench -C -S with as many clients against a private PostgreSQL
+//   server that the family account runs in a temporary directory for the
+//   figure and stops again;
 //   report rows per second to the client over TCP: the raw report of the
 //   component view at 10k, 100k and 1M rows, read from the socket as the
 //   client reads a view's text; beside the sqlite3 shell scanning the same
-//   view of the same database.
+//   view of the same database, run as the family and waited for without
+//   polling; the medians of kRounds paired rounds per size.
 // Usage: bench_wire [seconds [rows ...]]   (defaults 3; 10000 100000 1000000)
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +36,10 @@ using Clock = std::chrono::steady_clock;
 static double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 static const char *const kHosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
-constexpr int kClients = 8;
+// The client counts of the sessions figure; BENCH_WIRE_CLIENTS ("1 8 32")
+// in the environment gives others.
+static std::vector<int> kClientCounts = {1, 8, 32};
+constexpr int kRounds = 5;  // paired rounds of each report size
 
 // One session: connect from client.example, session start as root, the
 // user view of root, the kill packet.  Returns 0 or -1.
@@ -49,15 +58,15 @@ static int oneSession(int port) {
     return rc;
 }
 
-// kClients processes running sessions for duration seconds; sessions per
+// clients processes running sessions for duration seconds; sessions per
 // second of all together, -1 when one failed.
-static double sessionsPerSecond(int port, double duration) {
+static double sessionsPerSecond(int port, int clients, double duration) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     fflush(nullptr);
     auto start = Clock::now();
     std::vector<pid_t> pids;
-    for (int i = 0; i < kClients; i++) {
+    for (int i = 0; i < clients; i++) {
         pid_t pid = fork();
         if (pid > 0) pids.push_back(pid);
         if (pid == 0) {
@@ -76,7 +85,7 @@ static double sessionsPerSecond(int port, double duration) {
     }
     long total = 0;
     bool failed = false;
-    for (int i = 0; i < kClients; i++) {
+    for (int i = 0; i < clients; i++) {
         long count = -1;
         if (read(fds[0], &count, sizeof count) != static_cast<ssize_t>(sizeof count) || count < 0) failed = true;
         else total += count;
@@ -88,45 +97,76 @@ static double sessionsPerSecond(int port, double duration) {
     return failed ? -1 : total / elapsed;
 }
 
-// pgbench -C -S with kClients clients for duration seconds against a
+// pgbench -C -S with each count of clients for duration seconds against a
 // private server that the family account runs below its scratch directory.
-// Returns the transactions per second that pgbench reports, -1 on failure.
-static double pgbenchPerSecond(const TestFamily &f, double duration) {
+// Puts the transactions per second that pgbench reports into tps (-1 for a
+// run that failed).
+static void pgbenchPerSecond(const TestFamily &f, double duration, std::vector<double> *tps) {
+    tps->assign(kClientCounts.size(), -1);
     std::string bin = "/usr/lib/postgresql/15/bin/";
     if (access((bin + "initdb").c_str(), X_OK) != 0) {
         fprintf(stderr, "bench_wire: no PostgreSQL 15 (scripts/install-deps installs postgresql)\n");
-        return -1;
+        return;
     }
     std::string dir = f.home + "/pg", out;
     std::string port = "55432";
     if (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
         familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0) {
         fprintf(stderr, "bench_wire: initdb failed: %s", out.c_str());
-        return -1;
+        return;
     }
     std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir + " -p " + port +
                           " -c max_connections=50 -c fsync=on";
     if (familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-o", options, "-w", "start"}, &out) !=
         0) {
         fprintf(stderr, "bench_wire: the PostgreSQL server did not start: %s", out.c_str());
-        return -1;
+        return;
     }
-    double tps = -1;
     std::vector<std::string> conn = {"-h", "127.0.0.1", "-p", port, "-U", "bench"};
     std::vector<std::string> init = {"/usr/bin/pgbench", "-i", "-q"};
     init.insert(init.end(), conn.begin(), conn.end());
     init.push_back("postgres");
-    std::vector<std::string> run = {"/usr/bin/pgbench", "-C", "-S", "-c", std::to_string(kClients), "-j",
-                                    std::to_string(kClients), "-T", std::to_string(static_cast<int>(duration + 0.5))};
-    run.insert(run.end(), conn.begin(), conn.end());
-    run.push_back("postgres");
-    if (familyRun(f, init, &out) == 0 && familyRun(f, run, &out) == 0) {
-        size_t at = out.find("tps = ");
-        if (at != std::string::npos) tps = atof(out.c_str() + at + 6);
+    if (familyRun(f, init, &out) == 0) {
+        for (size_t i = 0; i < kClientCounts.size(); i++) {
+            std::string clients = std::to_string(kClientCounts[i]);
+            std::vector<std::string> run = {"/usr/bin/pgbench", "-C", "-S", "-c", clients, "-j", clients, "-T",
+                                            std::to_string(static_cast<int>(duration + 0.5))};
+            run.insert(run.end(), conn.begin(), conn.end());
+            run.push_back("postgres");
+            if (familyRun(f, run, &out) == 0) {
+                size_t at = out.find("tps = ");
+                if (at != std::string::npos) (*tps)[i] = atof(out.c_str() + at + 6);
+            }
+            if ((*tps)[i] < 0) fprintf(stderr, "bench_wire: pgbench -c %s failed: %s", clients.c_str(), out.c_str());
+        }
+    } else {
+        fprintf(stderr, "bench_wire: pgbench -i failed: %s", out.c_str());
     }
-    if (tps < 0) fprintf(stderr, "bench_wire: pgbench failed: %s", out.c_str());
     familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-m", "fast", "-w", "stop"}, &out);
-    return tps;
+}
+
+// Runs the sqlite3 shell as the family on db with sql, its output to
+// /dev/null, and waits for it in waitpid (no polling).  Returns the seconds
+// it took, -1 when it failed.
+static double sqliteScan(const TestFamily &f, const std::string &db, const char *sql) {
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || setgroups(0, nullptr) != 0 || setgid(f.gid) != 0 || setuid(f.uid) != 0)
+            _exit(127);
+        execl("/usr/bin/sqlite3", "sqlite3", "-readonly", db.c_str(), sql, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds(t0, Clock::now());
+}
+
+// The median of values (which it sorts).
+static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Replaces every component but the root by rows components below it.
@@ -176,6 +216,14 @@ int main(int argc, char **argv) {
     std::vector<int> sizes;
     for (int i = 2; i < argc; i++) sizes.push_back(atoi(argv[i]));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
+    if (const char *counts = getenv("BENCH_WIRE_CLIENTS")) {
+        kClientCounts.clear();
+        for (char *end; *counts; counts = end) {
+            long n = strtol(counts, &end, 10);
+            if (end == counts) break;
+            if (n > 0) kClientCounts.push_back(static_cast<int>(n));
+        }
+    }
     std::string why;
     SandboxFiles files;
     files.hosts = kHosts;
@@ -190,62 +238,83 @@ int main(int argc, char **argv) {
         fprintf(stderr, "bench_wire: no family: %s\n", why.c_str());
         return 1;
     }
-    int rc = 1;
+    int rc = 0;
     TavodStart run;
-    if (tavodStart(f, {f.name, std::to_string(kClients)}, &run) == 0 && run.status == 0 &&
-        tavodWaitReady(f, kClients, 60000) == 0) {
-        rc = 0;
-        double ours = sessionsPerSecond(f.port, duration);
-        double anchor = pgbenchPerSecond(f, duration);
-        printf("sessions/s, %d clients (connect, session start, one call, close): %.0f; pgbench -C -S: %.0f; "
-               "ratio %.2f (goal 2.00)\n",
-               kClients, ours, anchor, anchor > 0 ? ours / anchor : 0);
-        fflush(stdout);
-        if (ours < 0 || anchor < 0) rc = 1;
-
+    std::vector<double> ours;
+    for (int clients : kClientCounts) {
+        double rate = -1;
+        if (tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
+            tavodWaitReady(f, clients, 30000 + clients * 2500) == 0)  // the daemon forks a slot every 2 s
+            rate = sessionsPerSecond(f.port, clients, duration);
+        else {
+            fprintf(stderr, "bench_wire: tavod with %d slots did not start (%d): %s\n", clients, run.status,
+                    run.err.c_str());
+            for (const std::string &line : sandboxLogLines()) fprintf(stderr, "  log: %s\n", line.c_str());
+        }
+        ours.push_back(rate);
+        tavodStop(f);
+    }
+    std::vector<double> anchors;
+    pgbenchPerSecond(f, duration, &anchors);
+    for (size_t i = 0; i < ours.size(); i++) {
+        printf("sessions/s, %2d clients and slots (connect, session start, one call, close): %.0f; "
+               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00)\n",
+               kClientCounts[i], ours[i], anchors[i], anchors[i] > 0 ? ours[i] / anchors[i] : 0);
+        if (ours[i] < 0 || anchors[i] < 0) rc = 1;
+    }
+    fflush(stdout);
+    int sessionsRc = rc;
+    rc = 0;
+    if (tavodStart(f, {f.name, "1"}, &run) == 0 && run.status == 0 && tavodWaitReady(f, 1, 60000) == 0) {
         std::string db = f.home + "/db/" + f.name + ".db";
-        printf("report of CompView to the client over TCP    rows/s | sqlite3 shell rows/s | ratio (goal 0.50)\n");
+        printf("report of CompView to the client over TCP    rows/s | sqlite3 shell rows/s | ratio (goal 0.90)\n");
         for (int rows : sizes) {
             if (rows < 1 || fill(f, rows) != 0) continue;
-            RawClient c;
-            RawReply r;
-            if (rawConnect(&c, "127.0.0.1", f.port, "127.0.0.2") != 0 || rawCall(&c, 14, 2100) != 'A' ||
-                rawSendString(&c, "root") != 0 || rawSendString(&c, "root") != 0 || rawSendLong(&c, 0) != 0 ||
-                rawReadReply(&c, 0, &r) != 0 || r.rc != 0) {
-                fprintf(stderr, "bench_wire: no session for the report: %s", r.text.c_str());
-                rc = 1;
-                break;
+            std::vector<double> oursRates, shellRates, ratios;
+            for (int round = 0; round < kRounds && rc == 0; round++) {
+                RawClient c;
+                RawReply r;
+                if (rawConnect(&c, "127.0.0.1", f.port, "127.0.0.2") != 0 || rawCall(&c, 14, 2100) != 'A' ||
+                    rawSendString(&c, "root") != 0 || rawSendString(&c, "root") != 0 || rawSendLong(&c, 0) != 0 ||
+                    rawReadReply(&c, 0, &r) != 0 || r.rc != 0) {
+                    fprintf(stderr, "bench_wire: no session for the report: %s", r.text.c_str());
+                    rc = 1;
+                    break;
+                }
+                auto t0 = Clock::now();
+                long long lines = -1;
+                if (rawCall(&c, 66, 2100) == 'A' && rawSendString(&c, "compview") == 0 &&
+                    rawSendString(&c, "id > 2") == 0 && rawSendLong(&c, 1) == 0) {
+                    lines = drainViewReply(&c, &r.rc);
+                }
+                double t = seconds(t0, Clock::now());
+                rawKill(&c);
+                rawClose(&c);
+                if (lines != rows || r.rc != 0) {
+                    fprintf(stderr, "bench_wire: the report gave %lld lines, %ld: %s", lines, r.rc, r.text.c_str());
+                    rc = 1;
+                    break;
+                }
+                double s = sqliteScan(f, db, "SELECT * FROM CompView WHERE id > 2;");
+                if (s < 0) {
+                    fprintf(stderr, "bench_wire: sqlite3 failed\n");
+                    rc = 1;
+                    break;
+                }
+                oursRates.push_back(rows / t);
+                shellRates.push_back(rows / s);
+                ratios.push_back(s / t);
             }
-            auto t0 = Clock::now();
-            long long lines = -1;
-            if (rawCall(&c, 66, 2100) == 'A' && rawSendString(&c, "compview") == 0 &&
-                rawSendString(&c, "id > 2") == 0 && rawSendLong(&c, 1) == 0) {
-                lines = drainViewReply(&c, &r.rc);
-            }
-            double t = seconds(t0, Clock::now());
-            rawKill(&c);
-            rawClose(&c);
-            if (lines != rows || r.rc != 0) {
-                fprintf(stderr, "bench_wire: the report gave %lld lines, %ld: %s", lines, r.rc, r.text.c_str());
-                rc = 1;
-                break;
-            }
-            std::string scanned;
-            auto s0 = Clock::now();
-            if (familyRun(f, {"/bin/sh", "-c", "/usr/bin/sqlite3 \"$0\" 'SELECT * FROM CompView WHERE id > 2;' > /dev/null", db},
-                          &scanned) != 0) {
-                fprintf(stderr, "bench_wire: sqlite3 failed: %s", scanned.c_str());
-                rc = 1;
-                break;
-            }
-            double s = seconds(s0, Clock::now());
-            printf("%9d rows                          %10.0f | %20.0f | %.2f\n", rows, rows / t, rows / s, s / t);
+            if (rc != 0) break;
+            printf("%9d rows                          %10.0f | %20.0f | %.2f (medians of %d paired rounds)\n", rows,
+                   median(oursRates), median(shellRates), median(ratios), kRounds);
             fflush(stdout);
         }
     } else {
         fprintf(stderr, "bench_wire: tavod did not start (%d): %s", run.status, run.err.c_str());
+        rc = 1;
     }
     tavodStop(f);
     familyRemove(&f);
-    return rc;
+    return rc | sessionsRc;
 }
