@@ -131,6 +131,11 @@ int writeToArchiveInfoFile();
 int calculateStorage();
 int addToCpioList(const char *path);
 
+// The check that tavorestore would take the archive this run wrote: for a
+// device archive its cpio list, before cpio runs; for a file-system archive
+// its destination.  Returns 0, or 1 after message 1729 (restorable.cpp).
+int checkArchiveRestorable();
+
 // The populate file (populate.cpp, statements.cpp).
 int generateDbPopulateFile();
 

@@ -49,8 +49,9 @@ int runCPIO() {
     if (checkShellDir(arch.familyHomeDir, arch.out) != 0) return 1;
     say(1342, arch.deviceName);
 
-    // cpio runs in the family home, where the list's relative paths start.
-    std::string cmd = "cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
+    // cpio runs in the family home, where the list's relative paths start;
+    // a device path that the shell makes is 0600 like every archive file.
+    std::string cmd = "umask 077 && cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
                       " | cpio -o >" + shellWord(arch.deviceName);
     int runnerFailed;
     int status = runOnTerminal(cmd, arch.out, &runnerFailed);

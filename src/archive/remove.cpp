@@ -4,15 +4,21 @@
 // approvers, tracks with everything that hangs on them, and the defects and
 // features that nothing refers to any more.
 //
-// It runs last, in archive mode, on the lists the earlier steps filled.  It
-// commits in stages (the versions of each source of a level archive, the
-// levels, the releases, the tracks, each defect, the end), so an
-// interruption leaves the family partly removed; message 1343 has warned of
-// that, and a second archive of what is left can be run.  A failure of the
-// version-control part comes before any level, release, track or defect is
-// touched; an SCCS family's version-control files are removed only after
-// the deletion of their file and version rows has been committed.  Database errors end the program through the fatal-error path,
-// which rolls back what was not committed.
+// It runs last, in archive mode, on the lists the earlier steps filled.
+// Every row goes in one transaction, committed once at the end of the rows:
+// an interruption before that commit (a signal, a failure, a kill) leaves
+// the family as it was, so the same archive can simply be run again; the
+// release rows go last within it.  The files (version-control files, level
+// maps and their release directories; for a PVCS family the list of the
+// files its owner removes) are touched only after the commit, since a file
+// removed under rows that a rollback brings back would leave the family
+// without the history of a version.  A file that cannot be removed then is
+// reported and left over; it holds nothing that the archive lacks.
+//
+// Every command's exit status is judged with its output: a command that
+// failed, printed an error or was stopped (a termination signal makes the
+// runner stop it) is a failure, and a noted signal ends the removal at the
+// next halt point through the clean-up path with exit status 1.
 //
 // A path row goes only when, once the archived tracks and files are gone, no
 // FILES or CHANGES row refers to it any more: a path that a file or a change
@@ -20,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -78,11 +85,12 @@ int deleteVCFile(int sourceId, int kind) {
         rm.vcFileListed = 1;
         return 0;
     }
-    runShell((isBinaryDirKind(kind) ? "rm -fr " : "rm ") + shellWord(target.c_str()));
-    int failed = 0;
-    if (stdOutBuf[0] != '\0') failed = (say(1464, stdOutBuf), 1);
-    if (stdErrBuf[0] != '\0') failed = (say(1464, stdErrBuf), 1);
-    return failed;
+    archiveHaltPoint();
+    std::string cmd = (isBinaryDirKind(kind) ? "rm -fr " : "rm ") + shellWord(target.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();  // a command stopped by a signal ends the run as the signal's
+    if (commandFailed(status)) return say(1464, commandFault(cmd, status).c_str()), 1;
+    return 0;
 }
 
 // The FILES row of source sourceId in the first archived release that has
@@ -103,10 +111,8 @@ static int firstArchivedFile(int sourceId, FileRecord *f) {
 int removeVCfilesAndVersions() {
     rm.vcFileListed = 0;
     rm.vcFiles.clear();
-    if (isPvcs() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
-    int failed = 0;
     eachItem(arch.sourceIdList, [&](void *item) {
-        if (failed) return;
+        archiveHaltPoint();
         auto *e = static_cast<SourceEntry *>(item);
         int all = dbgFileCountBySourceId(e->sourceId);
         if (all != 0 && all == countFilesWithSourceIdInFileList(e->sourceId)) {
@@ -116,15 +122,8 @@ int removeVCfilesAndVersions() {
                 if (!rm.release) {
                     int highest = findMaxVersionIdInVersionList(e->versions);
                     dbgVersionResetPreviousId(highest);
-                    dbCommit();
                     if (f.versionId == highest) deleteForSourceIdFromVersionListExceptId(e->versions, highest);
                     else deleteForSourceIdFromVersionList(e->versions);
-                } else if (isPvcs()) {
-                    if (deleteVCFile(e->sourceId, kind) != 0) {
-                        failed = 1;
-                        return;
-                    }
-                    dbgVersionDeleteBySourceId(e->sourceId);
                 } else {
                     rm.vcFiles.push_back({e->sourceId, kind});
                     dbgVersionDeleteBySourceId(e->sourceId);
@@ -137,17 +136,18 @@ int removeVCfilesAndVersions() {
             });
         }
     });
-    if (failed) return 1;
-    if (!isPvcs()) {
-        // The rows go first: a file that cannot be removed afterwards is
-        // left over, while a file removed under rows that a rollback brings
-        // back would leave the family without the archive of a version.
-        dbCommit();
-        for (const auto &v : rm.vcFiles) {
-            if (deleteVCFile(v.first, v.second) != 0) return 1;
-        }
-        return 0;
+    return 0;
+}
+
+// After the commit: removes the version-control files of the removed
+// sources (SCCS), or lists them for the PVCS owner.  Returns 0, or 1 after
+// its message.
+static int removeVCfiles() {
+    if (isPvcs() && !rm.vcFiles.empty() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
+    for (const auto &v : rm.vcFiles) {
+        if (deleteVCFile(v.first, v.second) != 0) return 1;
     }
+    if (!isPvcs()) return 0;
     ArchiveFile &p = arch.files[AF_PVCS];
     if (rm.vcFileListed) {
         if (fflush(p.fp) != 0) return say(1435, "tavoarchive", p.path), 1;
@@ -181,6 +181,7 @@ int removeArchivedObjects() {
     rm.release = arch.levelName[0] == '\0';
     rm.pathsToDrop.clear();
     std::string home = arch.familyHomeDir;
+    std::vector<std::string> maps, mapDirs;  // removed after the commit
 
     if (rm.release && listSize(arch.pathIdList) > 0) {
         say(1546);
@@ -192,6 +193,7 @@ int removeArchivedObjects() {
 
     if (listSize(arch.sourceIdList) > 0) say(1545);
     if (removeVCfilesAndVersions() != 0) return 1;
+    archiveHaltPoint();
 
     if (listSize(arch.levelIdList) > 0) {
         say(1543);
@@ -199,29 +201,12 @@ int removeArchivedObjects() {
             LevelRecord l = {};
             ReleaseRecord r = {};
             if (dbgLevelGetById(&l, *static_cast<int *>(item)) != 0) return;
-            if (dbgReleaseGetById(&r, l.releaseId) == 0) unlink((home + "/maps/" + r.name + "/" + l.name).c_str());
+            if (dbgReleaseGetById(&r, l.releaseId) == 0) maps.push_back(home + "/maps/" + r.name + "/" + l.name);
             dbgLevelDelete(l.id);
             dbgInclusionDelete(l.id);
         });
-        dbCommit();
     }
-
-    if (rm.release) {
-        say(1542);
-        eachItem(arch.releaseIdList, [&](void *item) {
-            ReleaseRecord r = {};
-            if (dbgReleaseGetById(&r, *static_cast<int *>(item)) != 0) return;
-            dbgEnvDeleteForRelease(r.id);
-            dbgApproverDeleteForRelease(r.id);
-            dbgReleaseDeleteById(r.id);
-            std::string dir = home + "/maps/" + r.name;
-            if (!dirExists(dir.c_str())) return;
-            runShell("rmdir " + shellWord(dir.c_str()));
-            if (stdOutBuf[0] != '\0') say(1474, dir.c_str(), stdOutBuf);
-            if (stdErrBuf[0] != '\0') say(1474, dir.c_str(), stdErrBuf);
-        });
-        if (listSize(arch.releaseIdList) > 0) dbCommit();
-    }
+    archiveHaltPoint();
 
     if (listSize(arch.trackIdList) > 0) {
         say(1544);
@@ -236,14 +221,13 @@ int removeArchivedObjects() {
             dbgLinkageDeleteByTrack(trackId);
             dbgChangeDeleteForTrack(trackId);
         });
-        dbCommit();
     }
+    archiveHaltPoint();
 
     // The paths, now that the archived files and changes are gone.
     for (int pathId : rm.pathsToDrop) {
         if (pathInUse(pathId) == 0) dbgPathDeleteById(pathId);
     }
-    if (!rm.pathsToDrop.empty()) dbCommit();
 
     if (listSize(arch.defectFeatureIdList) > 0) {
         say(1547);
@@ -255,11 +239,49 @@ int removeArchivedObjects() {
             dbgVerifyDelete(defectId);
             dbgNoteDeleteForDefect(defectId);
             dbgDefectDelete(defectId);
-            dbCommit();
         });
     }
+    archiveHaltPoint();
 
+    // The releases last: while a release row is there, the archive of what
+    // hangs on it can be run again.
+    if (rm.release) {
+        say(1542);
+        eachItem(arch.releaseIdList, [&](void *item) {
+            ReleaseRecord r = {};
+            if (dbgReleaseGetById(&r, *static_cast<int *>(item)) != 0) return;
+            dbgEnvDeleteForRelease(r.id);
+            dbgApproverDeleteForRelease(r.id);
+            dbgReleaseDeleteById(r.id);
+            mapDirs.push_back(home + "/maps/" + r.name);
+        });
+    }
     dbgDefectModifyReleaseId(0, 0);
-    dbCommit();
-    return 0;
+    archiveHaltPoint();
+
+    say(1347);
+    if (dbCommit() != 0) return say(109), 1;
+
+    // The files, now that their rows are gone for good.
+    int failed = 0;
+    for (const std::string &m : maps) {
+        archiveHaltPoint();
+        if (unlink(m.c_str()) != 0 && errno != ENOENT) {
+            say(1474, m.c_str(), strerror(errno));
+            failed = 1;
+        }
+    }
+    for (const std::string &dir : mapDirs) {
+        archiveHaltPoint();
+        if (!dirExists(dir.c_str())) continue;
+        std::string cmd = "rmdir " + shellWord(dir.c_str());
+        int status = runShell(cmd);
+        archiveHaltPoint();
+        if (commandFailed(status)) {
+            say(1474, dir.c_str(), commandFault(cmd, status).c_str());
+            failed = 1;
+        }
+    }
+    if (removeVCfiles() != 0) failed = 1;
+    return failed;
 }

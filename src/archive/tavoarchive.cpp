@@ -121,8 +121,10 @@ static int completeCpioList() {
 // a complete run.
 static void steps() {
     say(1328);
+    int passMissing = oraclePassMissing();
     if (dbInit() != 0) {
         say(109);
+        if (passMissing) say(1035);  // the layer logs the reason; the operator reads it here
         cleanUpAndExit();
     }
     arch.connectedToDb = 1;
@@ -167,6 +169,7 @@ static void steps() {
     archiveHaltPoint();
 
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();
+    if (arch.archiving && checkArchiveRestorable() != 0) cleanUpAndExit();
 
     if (calculateStorage() > 0) cleanUpAndExit();
     archiveHaltPoint();
@@ -184,8 +187,6 @@ static void steps() {
             arch.deleteStarted = 0;
             cleanUpAndExit();
         }
-        say(1347);
-        dbCommit();
     } else if (arch.archiving && isPvcs()) {
         removePvcsCleanupFile();
     }
