@@ -87,6 +87,7 @@ int getLevelMaps() {
                 std::string copy = relDir + "/" + l.name;
                 std::string cmd = "cp " + shellWord(map.c_str()) + " " + shellWord(copy.c_str());
                 int status = runShell(cmd);
+                archiveHaltPoint();  // a copy stopped by a signal ends the run as the signal's
                 if (commandFailed(status)) {
                     say(1368, arch.program, l.name, r.name, arch.fileSystemName, commandFault(cmd, status).c_str());
                     failed = 1;
@@ -129,6 +130,7 @@ int copyFileToDest(const char *path, int configField) {
         std::string target = std::string(arch.fileSystemName) + (configField ? "/configField" : "");
         std::string cmd = "cp " + shellWord(path) + " " + shellWord(target.c_str());
         int status = runShell(cmd);
+        archiveHaltPoint();
         if (commandFailed(status) || stdOutBuf[0] != '\0')
             return say(1372, arch.program, path, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
         archiveFileMode(target + "/" + (strrchr(path, '/') ? strrchr(path, '/') + 1 : path));

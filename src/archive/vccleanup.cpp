@@ -64,6 +64,7 @@ static int prsSids(const std::string &path, std::vector<std::string> *sids) {
     // A prs that fails without a word would leave later deltas in the copy.
     std::string cmd = vcCommandWord("prs") + " -e -d\":I:\" " + shellWord(path.c_str());
     int status = runShell(cmd);
+    archiveHaltPoint();
     if (commandFailed(status)) return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
     const char *p = stdOutBuf;
     while (*p) {
@@ -100,6 +101,7 @@ int genSCCSvcCleanUPfile(const FileRecord *f, int kind) {
 static int rmdel(const std::string &path, const std::string &sid) {
     std::string cmd = vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str());
     int status = runShell(cmd);
+    archiveHaltPoint();
     if (commandFailed(status) || stdOutBuf[0] != '\0') return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
     return 0;
 }
@@ -167,6 +169,7 @@ static std::string wordAt(const std::string &text, size_t at) {
 template <typename F> static int scanRevisions(const std::string &path, F handle) {
     std::string cmd = vcCommandWord("vlog") + " -br " + shellWord(path.c_str());
     int status = runShell(cmd);
+    archiveHaltPoint();
     if (pvcsError(stdErrBuf, "vlog:")) return say(1471, path.c_str(), stdErrBuf), 1;
     if (status != 0) return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
     std::string text = stdOutBuf;  // the later vdel commands reuse the buffers
@@ -209,6 +212,7 @@ static int parseSID(const std::string &revision, const FileRecord *, int, const 
     if (isArchived(archived, revision)) return 0;
     std::string cmd = vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + revision).c_str()) + " " + shellWord(copy.c_str());
     int status = runShell(cmd);
+    archiveHaltPoint();
     int failed = 0;
     if (pvcsError(stdOutBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdOutBuf), 1);
     if (pvcsError(stdErrBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdErrBuf), 1);

@@ -68,6 +68,7 @@ static int copyOne(const std::string &from, const std::string &to) {
     if (fileIsThere(to.c_str())) return 0;
     std::string cmd = "cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
     int status = runShell(cmd);
+    archiveHaltPoint();  // a copy stopped by a signal ends the run as the signal's
     if (commandFailed(status) || stdOutBuf[0] != '\0') return say(1386, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
     archiveFileMode(to);
     return 0;

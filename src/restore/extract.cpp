@@ -161,6 +161,7 @@ int extractFromDevice(const char *what, int how) {
             now.st_ctim.tv_nsec != before[i].st_ctim.tv_nsec)
             noteRestoredFile(files[i]);
     }
+    restoreHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
     if (runnerFailed) return 1;
     if (status != 0) return rsay(1732, status, rst.deviceName), 1;
     return 0;

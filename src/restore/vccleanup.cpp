@@ -21,6 +21,7 @@
 static int rmdel(const std::string &path, const std::string &sid) {
     std::string cmd = vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str());
     int status = runShell(cmd);
+    restoreHaltPoint();
     if (commandFailed(status) || stdOutBuf[0] != '\0') return rsay(1470, path.c_str(), commandFault(cmd, status).c_str()), 1;
     return 0;
 }
