@@ -1,6 +1,6 @@
 // cpio.cpp - the one pass that writes a device archive: cpio reads the
-// cpio list (TAVOarchive.CPIOlist, every path relative to the family home
-// or absolute) in the family home and writes the archive to the device on
+// cpio list (TAVOarchive.CPIOlist, every path relative to the family home,
+// where the dialogue keeps the working directory) in the family home and writes the archive to the device on
 // the operator's terminal, where it reports and asks for further volumes;
 // then the operator inspects its results and continues or quits.  The
 // archive's work files are on the device by then and are removed whatever
