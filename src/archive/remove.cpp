@@ -12,8 +12,11 @@
 // maps and their release directories; for a PVCS family the list of the
 // files its owner removes) are touched only after the commit, since a file
 // removed under rows that a rollback brings back would leave the family
-// without the history of a version.  A file that cannot be removed then is
-// reported and left over; it holds nothing that the archive lacks.
+// without the history of a version.  Before the commit, the files to remove
+// are written to the journal TAVOarchive.removal in the family home; it goes
+// once they are all gone.  A run that ends between the commit and that end
+// (a kill, a failed rm) leaves the journal, and the next archive finishes
+// it before anything else, taking away only the files whose rows are gone.
 //
 // Every command's exit status is judged with its output: a command that
 // failed, printed an error or was stopped (a termination signal makes the
@@ -23,10 +26,13 @@
 // A path row goes only when, once the archived tracks and files are gone, no
 // FILES or CHANGES row refers to it any more: a path that a file or a change
 // outside the archive shares stays.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -37,6 +43,9 @@
 #include "msg.h"
 #include "populate.h"
 #include "runner.h"
+
+// The journal of the files a committed removal takes away.
+static constexpr const char *journalName = "TAVOarchive.removal";
 
 static struct {
     int release;                   // a release archive (no level named)
@@ -177,11 +186,89 @@ static int pathInUse(int pathId) {
     return dbCount(files, {pathId}) + dbCount(changes, {pathId});
 }
 
+// Removes the map of level level of release release; 0, or 1 after 1474.
+static int removeMap(const std::string &release, const std::string &level) {
+    std::string m = std::string(arch.familyHomeDir) + "/maps/" + release + "/" + level;
+    if (unlink(m.c_str()) != 0 && errno != ENOENT) return say(1474, m.c_str(), strerror(errno)), 1;
+    return 0;
+}
+
+// Removes the map directory of release release; 0, or 1 after 1474.
+static int removeMapDir(const std::string &release) {
+    std::string dir = std::string(arch.familyHomeDir) + "/maps/" + release;
+    if (!dirExists(dir.c_str())) return 0;
+    std::string cmd = "rmdir " + shellWord(dir.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
+    if (commandFailed(status)) return say(1474, dir.c_str(), commandFault(cmd, status).c_str()), 1;
+    return 0;
+}
+
+// Writes the journal of the files that the removal takes away after its
+// commit (the SCCS version-control files, the maps and the map
+// directories), synced to the disk.  Returns 0, or 1 after 1458.
+static int writeJournal(const std::vector<std::pair<std::string, std::string>> &maps,
+                        const std::vector<std::string> &mapDirs) {
+    std::string text;
+    if (!isPvcs()) {
+        for (const auto &v : rm.vcFiles) text += "vc " + std::to_string(v.first) + " " + std::to_string(v.second) + "\n";
+    }
+    for (const auto &m : maps) text += "map " + m.first + " " + m.second + "\n";
+    for (const std::string &r : mapDirs) text += "dir " + r + "\n";
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int failed = fd < 0;
+    if (!failed) failed = write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0;
+    if (fd >= 0 && close(fd) != 0) failed = 1;
+    if (failed) return say(1458, path.c_str()), 1;
+    return 0;
+}
+
+// 1 when name can be a release or level name in a path below maps/.
+static int plainWord(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+int finishInterruptedRemoval() {
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    FILE *fp = fopen(path.c_str(), "r");
+    if (fp == nullptr) return 0;
+    say(1734, path.c_str());
+    static DbStatement versions = {"SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID=?1"};
+    int failed = 0;
+    char line[1024];
+    while (fgets(line, sizeof line, fp) != nullptr) {
+        char what[8] = "", first[256] = "", second[256] = "";
+        if (sscanf(line, "%7s %255s %255s", what, first, second) < 2) continue;
+        if (strcmp(what, "vc") == 0 && !isPvcs()) {
+            int sourceId = atoi(first), kind = atoi(second);
+            // Only a source whose rows are all gone: the commit happened.
+            if (sourceId <= 0 || dbgFileCountBySourceId(sourceId) != 0 || dbCount(versions, {sourceId}) != 0) continue;
+            if (fileIsThere((arch.familyHomeDir + vcLocationPath(sourceId, kind)).c_str()) &&
+                deleteVCFile(sourceId, kind) != 0)
+                failed = 1;
+        } else if (strcmp(what, "map") == 0 && plainWord(first) && plainWord(second)) {
+            ReleaseRecord r = {};
+            LevelRecord l = {};
+            if (dbgReleaseGetByName(&r, first) == 0 && dbgLevelGet(&l, second, r.id) == 0) continue;
+            if (removeMap(first, second) != 0) failed = 1;
+        } else if (strcmp(what, "dir") == 0 && plainWord(first)) {
+            ReleaseRecord r = {};
+            if (dbgReleaseGetByName(&r, first) == 0) continue;
+            if (removeMapDir(first) != 0) failed = 1;
+        }
+    }
+    fclose(fp);
+    if (!failed) unlink(path.c_str());
+    return failed;
+}
+
 int removeArchivedObjects() {
     rm.release = arch.levelName[0] == '\0';
     rm.pathsToDrop.clear();
     std::string home = arch.familyHomeDir;
-    std::vector<std::string> maps, mapDirs;  // removed after the commit
+    std::vector<std::pair<std::string, std::string>> maps;  // (release, level): removed after the commit
+    std::vector<std::string> mapDirs;                        // release names: likewise
 
     if (rm.release && listSize(arch.pathIdList) > 0) {
         say(1546);
@@ -201,7 +288,7 @@ int removeArchivedObjects() {
             LevelRecord l = {};
             ReleaseRecord r = {};
             if (dbgLevelGetById(&l, *static_cast<int *>(item)) != 0) return;
-            if (dbgReleaseGetById(&r, l.releaseId) == 0) maps.push_back(home + "/maps/" + r.name + "/" + l.name);
+            if (dbgReleaseGetById(&r, l.releaseId) == 0) maps.push_back({r.name, l.name});
             dbgLevelDelete(l.id);
             dbgInclusionDelete(l.id);
         });
@@ -253,35 +340,27 @@ int removeArchivedObjects() {
             dbgEnvDeleteForRelease(r.id);
             dbgApproverDeleteForRelease(r.id);
             dbgReleaseDeleteById(r.id);
-            mapDirs.push_back(home + "/maps/" + r.name);
+            mapDirs.push_back(r.name);
         });
     }
     dbgDefectModifyReleaseId(0, 0);
     archiveHaltPoint();
 
+    if (writeJournal(maps, mapDirs) != 0) return 1;
     say(1347);
     if (dbCommit() != 0) return say(109), 1;
 
     // The files, now that their rows are gone for good.
     int failed = 0;
-    for (const std::string &m : maps) {
+    for (const auto &m : maps) {
         archiveHaltPoint();
-        if (unlink(m.c_str()) != 0 && errno != ENOENT) {
-            say(1474, m.c_str(), strerror(errno));
-            failed = 1;
-        }
+        if (removeMap(m.first, m.second) != 0) failed = 1;
     }
-    for (const std::string &dir : mapDirs) {
+    for (const std::string &release : mapDirs) {
         archiveHaltPoint();
-        if (!dirExists(dir.c_str())) continue;
-        std::string cmd = "rmdir " + shellWord(dir.c_str());
-        int status = runShell(cmd);
-        archiveHaltPoint();
-        if (commandFailed(status)) {
-            say(1474, dir.c_str(), commandFault(cmd, status).c_str());
-            failed = 1;
-        }
+        if (removeMapDir(release) != 0) failed = 1;
     }
     if (removeVCfiles() != 0) failed = 1;
+    if (!failed) unlink((home + "/" + journalName).c_str());
     return failed;
 }

@@ -129,6 +129,8 @@ static void steps() {
     }
     arch.connectedToDb = 1;
     archiveHaltPoint();
+    // A removal that ended after its commit left files to remove.
+    if (arch.archiving && finishInterruptedRemoval() != 0) cleanUpAndExit();
 
     say(arch.archiving ? 1330 : 1377);
     if (checkArchivePrereqs() > 0) cleanUpAndExit();

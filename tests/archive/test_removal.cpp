@@ -198,6 +198,45 @@ TEST_F(Removal, ARemovalStoppedBeforeItsEndLeavesTheFamilyForASecondRun) {
     EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0);
 }
 
+TEST_F(Removal, AKillAfterTheCommitLeavesTheFilesForTheNextArchiveToRemove) {
+    // A journal that names files whose rows are still there changes nothing.
+    std::string journal = f.home + "/TAVOarchive.removal";
+    std::ofstream(journal) << "vc 70 0\nmap r1 l1\ndir r1\nmap r1 ../../x\n";
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1734, journal.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(fileText(f.home + "/vc/0/0/0/0/s.70"), "");
+    EXPECT_EQ(fileText(f.home + "/maps/r1/l1"), "map of l1\n");
+    EXPECT_NE(access(journal.c_str(), F_OK), 0);
+
+    // The removal's rm is killed outright, after the rows were committed.
+    std::string marker = f.home + "/bin/rm-runs";
+    standIn(f.home + "/bin", "rm", "#!/bin/sh\n: > '" + marker + "'\nsleep 20\n");
+    dest = familyDir(f, f.scratch + "/dest2");
+    std::string outPath;
+    pid_t pid = startArchive(f, releaseToDest(), &outPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+    unlink(outPath.c_str());
+    unlink((f.home + "/bin/rm").c_str());
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID = 70;"),
+              "0\n0\n");
+    EXPECT_NE(fileText(f.home + "/vc/0/0/0/0/s.70"), "");
+    EXPECT_EQ(access(journal.c_str(), F_OK), 0);
+    ASSERT_EQ(familySemaphore(f, 'm', 0), 0);  // the killed run's set stays behind
+
+    // The next archive (of what is left: r1 is gone) finishes it first.
+    dest = familyDir(f, f.scratch + "/dest3");
+    run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    EXPECT_NE(run.out.find(msgText(1734, journal.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0) << run.out;
+    EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0) << run.out;
+    EXPECT_NE(access(journal.c_str(), F_OK), 0) << run.out;
+}
+
 TEST_F(Removal, BothProgramsSayWhyTheDatabaseCannotBeInitialized) {
     std::ofstream(dest + "/TAVOarchive.dbData") << "";
     std::ofstream(dest + "/TAVOarchive.info") << archiveInfoText();
