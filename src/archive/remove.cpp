@@ -244,7 +244,7 @@ int finishInterruptedRemoval() {
             int sourceId = atoi(first), kind = atoi(second);
             // Only a source whose rows are all gone: the commit happened.
             if (sourceId <= 0 || dbgFileCountBySourceId(sourceId) != 0 || dbCount(versions, {sourceId}) != 0) continue;
-            if (fileIsThere((arch.familyHomeDir + vcLocationPath(sourceId, kind)).c_str()) &&
+            if (access((arch.familyHomeDir + vcLocationPath(sourceId, kind)).c_str(), F_OK) == 0 &&
                 deleteVCFile(sourceId, kind) != 0)
                 failed = 1;
         } else if (strcmp(what, "map") == 0 && plainWord(first) && plainWord(second)) {
