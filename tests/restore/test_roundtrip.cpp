@@ -114,9 +114,9 @@ class RoundTrip : public ShellFixture {
     std::string archive;
 };
 
-// Archives release r1 of A into a directory or onto a device (its work
-// files in A's home), restores it into a fresh B and compares what the
-// programs read from both.
+// Archives release r1 of A into a directory, or onto a device with the
+// removal of what it archived (its work files in A's home), restores it into
+// a fresh B and compares what the programs read from both.
 void RoundTrip::roundTrip(bool device) {
     sql(family, "UPDATE DEFECTS SET ABSTRACT = 'can''t start; crash & burn `now`' WHERE ID = 103;");
     std::vector<std::string> before = served();
@@ -132,7 +132,13 @@ void RoundTrip::roundTrip(bool device) {
     std::string history = fileText(family.home + "/vc/0/0/0/0/s.70");
     ASSERT_EQ(tavodStop(family), 0);
 
-    ASSERT_NO_FATAL_FAILURE(archiveA("2\n2\nr1\n1\n", device));
+    // The device archive removes what it archived: the restore brings it
+    // all back.
+    ASSERT_NO_FATAL_FAILURE(archiveA(device ? "2\n2\nr1\n2\n2\n" : "2\n2\nr1\n1\n", device));
+    if (device) {
+        EXPECT_EQ(sql(family, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM TRACKS;"), "0\n0\n");
+        EXPECT_NE(access((family.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(makeB(device));
     ArchiveRun run = runRestore(b, device ? deviceAnswers() : "1\n" + archive + "\n");
     ASSERT_EQ(run.status, 0) << run.out;
