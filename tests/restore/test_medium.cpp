@@ -96,9 +96,9 @@ TEST_F(Medium, AMediumIsReadOnceAndWhatWasCheckedIsRestored) {
                 at += static_cast<size_t>(w);
             }
             close(fd);
-            // The reader sees the end of this archive only once no writer
-            // has the pipe open: the next archive waits for the next open.
-            usleep(300000);
+            // The next archive goes to the next reader: wait until this
+            // one has closed the pipe (a writer's open then finds none).
+            for (int probe; (probe = open(device.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; usleep(10000)) close(probe);
         }
     }
     ASSERT_GT(writer, 0);
