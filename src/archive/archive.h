@@ -131,6 +131,11 @@ int writeToArchiveInfoFile();
 int calculateStorage();
 int addToCpioList(const char *path);
 
+// The check that tavorestore would take the archive this run wrote: for a
+// device archive its cpio list, before cpio runs; for a file-system archive
+// its destination.  Returns 0, or 1 after message 1729 (restorable.cpp).
+int checkArchiveRestorable();
+
 // The populate file (populate.cpp, statements.cpp).
 int generateDbPopulateFile();
 
@@ -210,6 +215,12 @@ int deleteVCFile(int sourceId, int kind);
 int findMaxVersionIdInVersionList(List *versions);
 void deleteForSourceIdFromVersionList(List *versions);
 void deleteForSourceIdFromVersionListExceptId(List *versions, int keep);
+// Finishes the file removal of an earlier removal whose rows were committed
+// (its journal TAVOarchive.removal in the family home): only the files whose
+// rows are gone are removed, and the journal goes when all are.  Returns 0,
+// or 1 after the message of a file that could not be removed (the journal
+// stays).
+int finishInterruptedRemoval();
 // Closes and deletes the PVCS clean-up list when this run made it.
 void removePvcsCleanupFile();
 

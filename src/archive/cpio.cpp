@@ -1,6 +1,6 @@
 // cpio.cpp - the one pass that writes a device archive: cpio reads the
-// cpio list (TAVOarchive.CPIOlist, every path relative to the family home
-// or absolute) in the family home and writes the archive to the device on
+// cpio list (TAVOarchive.CPIOlist, every path relative to the family home,
+// where the dialogue keeps the working directory) in the family home and writes the archive to the device on
 // the operator's terminal, where it reports and asks for further volumes;
 // then the operator inspects its results and continues or quits.  The
 // archive's work files are on the device by then and are removed whatever
@@ -49,8 +49,9 @@ int runCPIO() {
     if (checkShellDir(arch.familyHomeDir, arch.out) != 0) return 1;
     say(1342, arch.deviceName);
 
-    // cpio runs in the family home, where the list's relative paths start.
-    std::string cmd = "cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
+    // cpio runs in the family home, where the list's relative paths start;
+    // a device path that the shell makes is 0600 like every archive file.
+    std::string cmd = "umask 077 && cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
                       " | cpio -o >" + shellWord(arch.deviceName);
     int runnerFailed;
     int status = runOnTerminal(cmd, arch.out, &runnerFailed);

@@ -180,6 +180,20 @@ static int askFileSystem() {
     return 0;
 }
 
+// Checks that the working directory dir of a device archive is the family
+// home or lies below it, where the cpio list names its files relative to the
+// home (the restore takes no other names).  Sets *inHome to the directory
+// as the family home's path followed by the rest.  Returns 0, or 1 when dir
+// lies elsewhere.
+static int workDirBelowHome(const std::string &dir, std::string *inHome) {
+    char realDir[PATH_MAX], realHome[PATH_MAX];
+    if (realpath(dir.c_str(), realDir) == nullptr || realpath(arch.familyHomeDir, realHome) == nullptr) return 1;
+    size_t n = strlen(realHome);
+    if (strncmp(realDir, realHome, n) != 0 || (realDir[n] != '\0' && realDir[n] != '/')) return 1;
+    *inHome = std::string(arch.familyHomeDir) + (realDir + n);
+    return 0;
+}
+
 // A destination on a raw device with its working directory.  Returns 0 or 1.
 static int askDevice() {
     say(1314);
@@ -199,6 +213,7 @@ static int askDevice() {
         std::string dir = readWord();
         if (checkDirName(dir) != 0) return 1;
         if (!dirExists(dir.c_str())) return say(1315, dir.c_str()), 1;
+        if (workDirBelowHome(dir, &dir) != 0) return say(1728, dir.c_str(), arch.familyHomeDir), 1;
         snprintf(arch.workDirName, sizeof arch.workDirName, "%s", dir.c_str());
     } else {
         return say(1307), 1;

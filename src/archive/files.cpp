@@ -108,8 +108,10 @@ int writeToArchiveInfoFile() {
     return failed ? 1 : 0;
 }
 
-// Adds the archive file path to the cpio list of a device archive: relative
-// to the family home where it lies below it.  Returns 0, or 1 after 1458.
+// Adds the archive file path to the cpio list of a device archive, relative
+// to the family home (the dialogue takes no working directory outside it;
+// an absolute name would fail the restorable check).  Returns 0, or 1
+// after 1458.
 int addToCpioList(const char *path) {
     FILE *fp = arch.files[AF_CPIO].fp;
     const char *name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;

@@ -85,9 +85,11 @@ int getLevelMaps() {
                     failed = 1;
                 }
                 std::string copy = relDir + "/" + l.name;
-                runShell("cp " + shellWord(map.c_str()) + " " + shellWord(copy.c_str()));
-                if (stdErrBuf[0] != '\0') {
-                    say(1368, arch.program, l.name, r.name, arch.fileSystemName, stdErrBuf);
+                std::string cmd = "cp " + shellWord(map.c_str()) + " " + shellWord(copy.c_str());
+                int status = runShell(cmd);
+                archiveHaltPoint();  // a copy stopped by a signal ends the run as the signal's
+                if (commandFailed(status)) {
+                    say(1368, arch.program, l.name, r.name, arch.fileSystemName, commandFault(cmd, status).c_str());
                     failed = 1;
                     return;
                 }
@@ -126,9 +128,11 @@ int copyFileToDest(const char *path, int configField) {
     if (arch.archiving && isDeviceArchive()) return 0;
     if (arch.archiving) {
         std::string target = std::string(arch.fileSystemName) + (configField ? "/configField" : "");
-        runShell("cp " + shellWord(path) + " " + shellWord(target.c_str()));
-        const char *text = stdOutBuf[0] ? stdOutBuf : stdErrBuf;
-        if (text[0] != '\0') return say(1372, arch.program, path, arch.fileSystemName, text), 1;
+        std::string cmd = "cp " + shellWord(path) + " " + shellWord(target.c_str());
+        int status = runShell(cmd);
+        archiveHaltPoint();
+        if (commandFailed(status) || stdOutBuf[0] != '\0')
+            return say(1372, arch.program, path, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
         archiveFileMode(target + "/" + (strrchr(path, '/') ? strrchr(path, '/') + 1 : path));
         return 0;
     }

@@ -4,22 +4,35 @@
 // approvers, tracks with everything that hangs on them, and the defects and
 // features that nothing refers to any more.
 //
-// It runs last, in archive mode, on the lists the earlier steps filled.  It
-// commits in stages (the versions of each source of a level archive, the
-// levels, the releases, the tracks, each defect, the end), so an
-// interruption leaves the family partly removed; message 1343 has warned of
-// that, and a second archive of what is left can be run.  A failure of the
-// version-control part comes before any level, release, track or defect is
-// touched; an SCCS family's version-control files are removed only after
-// the deletion of their file and version rows has been committed.  Database errors end the program through the fatal-error path,
-// which rolls back what was not committed.
+// It runs last, in archive mode, on the lists the earlier steps filled.
+// Every row goes in one transaction, committed once at the end of the rows:
+// an interruption before that commit (a signal, a failure, a kill) leaves
+// the family as it was, so the same archive can simply be run again; the
+// release rows go last within it.  The files (version-control files, level
+// maps and their release directories; for a PVCS family the list of the
+// files its owner removes) are touched only after the commit, since a file
+// removed under rows that a rollback brings back would leave the family
+// without the history of a version.  Before the commit, the files to remove
+// are written to the journal TAVOarchive.removal in the family home; it goes
+// once they are all gone.  A run that ends between the commit and that end
+// (a kill, a failed rm) leaves the journal, and the next archive finishes
+// it before anything else, taking away only the files whose rows are gone.
+//
+// Every command's exit status is judged with its output: a command that
+// failed, printed an error or was stopped (a termination signal makes the
+// runner stop it) is a failure, and a noted signal ends the removal at the
+// next halt point through the clean-up path with exit status 1.
 //
 // A path row goes only when, once the archived tracks and files are gone, no
 // FILES or CHANGES row refers to it any more: a path that a file or a change
 // outside the archive shares stays.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -30,6 +43,9 @@
 #include "msg.h"
 #include "populate.h"
 #include "runner.h"
+
+// The journal of the files a committed removal takes away.
+static constexpr const char *journalName = "TAVOarchive.removal";
 
 static struct {
     int release;                   // a release archive (no level named)
@@ -78,11 +94,12 @@ int deleteVCFile(int sourceId, int kind) {
         rm.vcFileListed = 1;
         return 0;
     }
-    runShell((isBinaryDirKind(kind) ? "rm -fr " : "rm ") + shellWord(target.c_str()));
-    int failed = 0;
-    if (stdOutBuf[0] != '\0') failed = (say(1464, stdOutBuf), 1);
-    if (stdErrBuf[0] != '\0') failed = (say(1464, stdErrBuf), 1);
-    return failed;
+    archiveHaltPoint();
+    std::string cmd = (isBinaryDirKind(kind) ? "rm -fr " : "rm ") + shellWord(target.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();  // a command stopped by a signal ends the run as the signal's
+    if (commandFailed(status)) return say(1464, commandFault(cmd, status).c_str()), 1;
+    return 0;
 }
 
 // The FILES row of source sourceId in the first archived release that has
@@ -103,10 +120,8 @@ static int firstArchivedFile(int sourceId, FileRecord *f) {
 int removeVCfilesAndVersions() {
     rm.vcFileListed = 0;
     rm.vcFiles.clear();
-    if (isPvcs() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
-    int failed = 0;
     eachItem(arch.sourceIdList, [&](void *item) {
-        if (failed) return;
+        archiveHaltPoint();
         auto *e = static_cast<SourceEntry *>(item);
         int all = dbgFileCountBySourceId(e->sourceId);
         if (all != 0 && all == countFilesWithSourceIdInFileList(e->sourceId)) {
@@ -116,15 +131,8 @@ int removeVCfilesAndVersions() {
                 if (!rm.release) {
                     int highest = findMaxVersionIdInVersionList(e->versions);
                     dbgVersionResetPreviousId(highest);
-                    dbCommit();
                     if (f.versionId == highest) deleteForSourceIdFromVersionListExceptId(e->versions, highest);
                     else deleteForSourceIdFromVersionList(e->versions);
-                } else if (isPvcs()) {
-                    if (deleteVCFile(e->sourceId, kind) != 0) {
-                        failed = 1;
-                        return;
-                    }
-                    dbgVersionDeleteBySourceId(e->sourceId);
                 } else {
                     rm.vcFiles.push_back({e->sourceId, kind});
                     dbgVersionDeleteBySourceId(e->sourceId);
@@ -137,17 +145,18 @@ int removeVCfilesAndVersions() {
             });
         }
     });
-    if (failed) return 1;
-    if (!isPvcs()) {
-        // The rows go first: a file that cannot be removed afterwards is
-        // left over, while a file removed under rows that a rollback brings
-        // back would leave the family without the archive of a version.
-        dbCommit();
-        for (const auto &v : rm.vcFiles) {
-            if (deleteVCFile(v.first, v.second) != 0) return 1;
-        }
-        return 0;
+    return 0;
+}
+
+// After the commit: removes the version-control files of the removed
+// sources (SCCS), or lists them for the PVCS owner.  Returns 0, or 1 after
+// its message.
+static int removeVCfiles() {
+    if (isPvcs() && !rm.vcFiles.empty() && pvcsLine(std::string("\n") + msgGet(1486) + "\n") != 0) return 1;
+    for (const auto &v : rm.vcFiles) {
+        if (deleteVCFile(v.first, v.second) != 0) return 1;
     }
+    if (!isPvcs()) return 0;
     ArchiveFile &p = arch.files[AF_PVCS];
     if (rm.vcFileListed) {
         if (fflush(p.fp) != 0) return say(1435, "tavoarchive", p.path), 1;
@@ -177,10 +186,89 @@ static int pathInUse(int pathId) {
     return dbCount(files, {pathId}) + dbCount(changes, {pathId});
 }
 
+// Removes the map of level level of release release; 0, or 1 after 1474.
+static int removeMap(const std::string &release, const std::string &level) {
+    std::string m = std::string(arch.familyHomeDir) + "/maps/" + release + "/" + level;
+    if (unlink(m.c_str()) != 0 && errno != ENOENT) return say(1474, m.c_str(), strerror(errno)), 1;
+    return 0;
+}
+
+// Removes the map directory of release release; 0, or 1 after 1474.
+static int removeMapDir(const std::string &release) {
+    std::string dir = std::string(arch.familyHomeDir) + "/maps/" + release;
+    if (!dirExists(dir.c_str())) return 0;
+    std::string cmd = "rmdir " + shellWord(dir.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
+    if (commandFailed(status)) return say(1474, dir.c_str(), commandFault(cmd, status).c_str()), 1;
+    return 0;
+}
+
+// Writes the journal of the files that the removal takes away after its
+// commit (the SCCS version-control files, the maps and the map
+// directories), synced to the disk.  Returns 0, or 1 after 1458.
+static int writeJournal(const std::vector<std::pair<std::string, std::string>> &maps,
+                        const std::vector<std::string> &mapDirs) {
+    std::string text;
+    if (!isPvcs()) {
+        for (const auto &v : rm.vcFiles) text += "vc " + std::to_string(v.first) + " " + std::to_string(v.second) + "\n";
+    }
+    for (const auto &m : maps) text += "map " + m.first + " " + m.second + "\n";
+    for (const std::string &r : mapDirs) text += "dir " + r + "\n";
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int failed = fd < 0;
+    if (!failed) failed = write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0;
+    if (fd >= 0 && close(fd) != 0) failed = 1;
+    if (failed) return say(1458, path.c_str()), 1;
+    return 0;
+}
+
+// 1 when name can be a release or level name in a path below maps/.
+static int plainWord(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+int finishInterruptedRemoval() {
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    FILE *fp = fopen(path.c_str(), "r");
+    if (fp == nullptr) return 0;
+    say(1734, path.c_str());
+    static DbStatement versions = {"SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID=?1"};
+    int failed = 0;
+    char line[1024];
+    while (fgets(line, sizeof line, fp) != nullptr) {
+        char what[8] = "", first[256] = "", second[256] = "";
+        if (sscanf(line, "%7s %255s %255s", what, first, second) < 2) continue;
+        if (strcmp(what, "vc") == 0 && !isPvcs()) {
+            int sourceId = atoi(first), kind = atoi(second);
+            // Only a source whose rows are all gone: the commit happened.
+            if (sourceId <= 0 || dbgFileCountBySourceId(sourceId) != 0 || dbCount(versions, {sourceId}) != 0) continue;
+            if (access((arch.familyHomeDir + vcLocationPath(sourceId, kind)).c_str(), F_OK) == 0 &&
+                deleteVCFile(sourceId, kind) != 0)
+                failed = 1;
+        } else if (strcmp(what, "map") == 0 && plainWord(first) && plainWord(second)) {
+            ReleaseRecord r = {};
+            LevelRecord l = {};
+            if (dbgReleaseGetByName(&r, first) == 0 && dbgLevelGet(&l, second, r.id) == 0) continue;
+            if (removeMap(first, second) != 0) failed = 1;
+        } else if (strcmp(what, "dir") == 0 && plainWord(first)) {
+            ReleaseRecord r = {};
+            if (dbgReleaseGetByName(&r, first) == 0) continue;
+            if (removeMapDir(first) != 0) failed = 1;
+        }
+    }
+    fclose(fp);
+    if (!failed) unlink(path.c_str());
+    return failed;
+}
+
 int removeArchivedObjects() {
     rm.release = arch.levelName[0] == '\0';
     rm.pathsToDrop.clear();
     std::string home = arch.familyHomeDir;
+    std::vector<std::pair<std::string, std::string>> maps;  // (release, level): removed after the commit
+    std::vector<std::string> mapDirs;                        // release names: likewise
 
     if (rm.release && listSize(arch.pathIdList) > 0) {
         say(1546);
@@ -192,6 +280,7 @@ int removeArchivedObjects() {
 
     if (listSize(arch.sourceIdList) > 0) say(1545);
     if (removeVCfilesAndVersions() != 0) return 1;
+    archiveHaltPoint();
 
     if (listSize(arch.levelIdList) > 0) {
         say(1543);
@@ -199,29 +288,12 @@ int removeArchivedObjects() {
             LevelRecord l = {};
             ReleaseRecord r = {};
             if (dbgLevelGetById(&l, *static_cast<int *>(item)) != 0) return;
-            if (dbgReleaseGetById(&r, l.releaseId) == 0) unlink((home + "/maps/" + r.name + "/" + l.name).c_str());
+            if (dbgReleaseGetById(&r, l.releaseId) == 0) maps.push_back({r.name, l.name});
             dbgLevelDelete(l.id);
             dbgInclusionDelete(l.id);
         });
-        dbCommit();
     }
-
-    if (rm.release) {
-        say(1542);
-        eachItem(arch.releaseIdList, [&](void *item) {
-            ReleaseRecord r = {};
-            if (dbgReleaseGetById(&r, *static_cast<int *>(item)) != 0) return;
-            dbgEnvDeleteForRelease(r.id);
-            dbgApproverDeleteForRelease(r.id);
-            dbgReleaseDeleteById(r.id);
-            std::string dir = home + "/maps/" + r.name;
-            if (!dirExists(dir.c_str())) return;
-            runShell("rmdir " + shellWord(dir.c_str()));
-            if (stdOutBuf[0] != '\0') say(1474, dir.c_str(), stdOutBuf);
-            if (stdErrBuf[0] != '\0') say(1474, dir.c_str(), stdErrBuf);
-        });
-        if (listSize(arch.releaseIdList) > 0) dbCommit();
-    }
+    archiveHaltPoint();
 
     if (listSize(arch.trackIdList) > 0) {
         say(1544);
@@ -236,14 +308,13 @@ int removeArchivedObjects() {
             dbgLinkageDeleteByTrack(trackId);
             dbgChangeDeleteForTrack(trackId);
         });
-        dbCommit();
     }
+    archiveHaltPoint();
 
     // The paths, now that the archived files and changes are gone.
     for (int pathId : rm.pathsToDrop) {
         if (pathInUse(pathId) == 0) dbgPathDeleteById(pathId);
     }
-    if (!rm.pathsToDrop.empty()) dbCommit();
 
     if (listSize(arch.defectFeatureIdList) > 0) {
         say(1547);
@@ -255,11 +326,41 @@ int removeArchivedObjects() {
             dbgVerifyDelete(defectId);
             dbgNoteDeleteForDefect(defectId);
             dbgDefectDelete(defectId);
-            dbCommit();
         });
     }
+    archiveHaltPoint();
 
+    // The releases last: while a release row is there, the archive of what
+    // hangs on it can be run again.
+    if (rm.release) {
+        say(1542);
+        eachItem(arch.releaseIdList, [&](void *item) {
+            ReleaseRecord r = {};
+            if (dbgReleaseGetById(&r, *static_cast<int *>(item)) != 0) return;
+            dbgEnvDeleteForRelease(r.id);
+            dbgApproverDeleteForRelease(r.id);
+            dbgReleaseDeleteById(r.id);
+            mapDirs.push_back(r.name);
+        });
+    }
     dbgDefectModifyReleaseId(0, 0);
-    dbCommit();
-    return 0;
+    archiveHaltPoint();
+
+    if (writeJournal(maps, mapDirs) != 0) return 1;
+    say(1347);
+    if (dbCommit() != 0) return say(109), 1;
+
+    // The files, now that their rows are gone for good.
+    int failed = 0;
+    for (const auto &m : maps) {
+        archiveHaltPoint();
+        if (removeMap(m.first, m.second) != 0) failed = 1;
+    }
+    for (const std::string &release : mapDirs) {
+        archiveHaltPoint();
+        if (removeMapDir(release) != 0) failed = 1;
+    }
+    if (removeVCfiles() != 0) failed = 1;
+    if (!failed) unlink((home + "/" + journalName).c_str());
+    return failed;
 }

@@ -222,6 +222,30 @@ int runShell(const std::string &cmd) {
     return send_command(cmd.c_str(), stdOutBuf, sizeof stdOutBuf, stdErrBuf, sizeof stdErrBuf);
 }
 
+int commandFailed(int status) { return status != 0 || stdErrBuf[0] != '\0'; }
+
+std::string commandFault(const std::string &cmd, int status) {
+    if (stdErrBuf[0] != '\0') return stdErrBuf;
+    if (stdOutBuf[0] != '\0') return stdOutBuf;
+    if (status < 0) return msgGet(1727, cmd.c_str());
+    return msgGet(1726, cmd.c_str(), status);
+}
+
+int safeEntryName(const std::string &name) {
+    if (name.empty() || name[0] == '/') return 0;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) return 0;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t slash = name.find('/', start);
+        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return 0;
+        if (slash == std::string::npos) return 1;
+        start = slash + 1;
+    }
+}
+
 int runOnTerminal(const std::string &cmd, FILE *out, int *runnerFailed) {
     stdErrBuf[0] = '\0';
     fflush(out);

@@ -54,6 +54,20 @@ std::string shellWord(const char *text);
 // first).  Returns the command's exit status, or -1.
 int runShell(const std::string &cmd);
 
+// 1 when the command that runShell ran last failed: an exit status other
+// than 0, no normal end (stopped by a signal, or by the runner at a
+// termination signal), or text on its standard error.
+int commandFailed(int status);
+// The text that reports that failure: the command's standard error, else
+// its standard output, else the catalog's words for its exit status or its
+// stop (1726, 1727).
+std::string commandFault(const std::string &cmd, int status);
+
+// 1 when an archive entry's name is one that the archive program writes and
+// the restore takes: relative, without a ".." component, without control
+// characters.
+int safeEntryName(const std::string &name);
+
 // Runs cmd on the operator's terminal (send_command_no_pipes, out flushed
 // first, so that the command's text follows the program's).  When the
 // runner itself fails, its message is printed on out and *runnerFailed set

@@ -107,3 +107,8 @@ int readAdminEnvironment(const char *program, FILE *out, int needDba, AdminEnvir
     snprintf(e->vctype, sizeof e->vctype, "%s", vc);
     return 0;
 }
+
+int oraclePassMissing() {
+    EnvValue pass("ORACLE_PASS");
+    return !pass;
+}

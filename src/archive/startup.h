@@ -45,3 +45,8 @@ struct AdminEnvironment {
 // ORACLE_PASS).  Only the SQLITE kind runs on this machine.  Returns 0 with
 // *e set, or 1 after the message of program on out.
 int readAdminEnvironment(const char *program, FILE *out, int needDba, AdminEnvironment *e);
+
+// 1 when ORACLE_PASS is not set (or blank): the database layer then refuses
+// the login and only logs why, so the program prints message 1035 itself.
+// Asked before the login, which takes the variable out of the environment.
+int oraclePassMissing();

@@ -8,10 +8,10 @@
 // of the object, so an inactive configurable field can never shift a value
 // into the wrong column.  Integers are written in decimal, texts as one SQL
 // string literal with every quote doubled, and empty texts as NULL (the
-// layer's rule: empty is NULL).  The fields the archive cleans (release,
-// component and configuration descriptions, sizing texts, user names and
-// defect abstracts) have every quote, backquote, ampersand and semicolon
-// replaced by a blank.  A commit point of the walk is an empty line.
+// layer's rule: empty is NULL).  Every text is written exactly as it is
+// stored: the restore's loader takes the literals as data, so a quote,
+// backquote, ampersand or semicolon comes back unchanged.  A commit point of
+// the walk is an empty line.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,15 +35,6 @@ static void literal(std::string *out, const char *text) {
         *out += *p;
     }
     *out += '\'';
-}
-
-// The text cleaned: ' ` & ; become blanks.
-static std::string cleaned(const char *text) {
-    std::string s = text;
-    for (char &c : s) {
-        if (c == '\'' || c == '`' || c == '&' || c == ';') c = ' ';
-    }
-    return s;
 }
 
 // The report callback that keeps the configurable values of the one row
@@ -71,11 +62,9 @@ static void readConfigValues(const ConfigFieldSet *set, int index, int id) {
 }
 
 // Writes the statement of record rec of table t into archive file target;
-// cleanColumns names the columns (SQL names) that are cleaned; set, when
-// given, adds the active configurable columns with the values of
+// set, when given, adds the active configurable columns with the values of
 // st.configValues.
-static void writeRow(const DbTable &t, const void *rec, std::initializer_list<const char *> cleanColumns = {},
-                     const ConfigFieldSet *set = nullptr, int target = AF_DBDATA) {
+static void writeRow(const DbTable &t, const void *rec, const ConfigFieldSet *set = nullptr, int target = AF_DBDATA) {
     if (!arch.archiving) return;
     std::string &s = st.text;
     s = "INSERT INTO ";
@@ -97,10 +86,7 @@ static void writeRow(const DbTable &t, const void *rec, std::initializer_list<co
             continue;
         }
         const char *text = base + c.offset;
-        bool clean = false;
-        for (const char *name : cleanColumns) clean = clean || strcmp(name, c.name) == 0;
         if (text[0] == '\0') s += "NULL";
-        else if (clean) literal(&s, cleaned(text).c_str());
         else literal(&s, text);
     }
     for (int k = 0; k < n; k++) {
@@ -124,7 +110,7 @@ int addCommitStmtToDbPopFile() {
     return 0;
 }
 
-void writeReleaseInfoToDbPopFile(const ReleaseRecord *r) { writeRow(tableReleases, r, {"DESCRIPTION"}); }
+void writeReleaseInfoToDbPopFile(const ReleaseRecord *r) { writeRow(tableReleases, r); }
 void writeEnvInfoToDbPopFile(const EnvRecord *r) { writeRow(tableEnvironments, r); }
 void writeApproverInfoToDbPopFile(const ApproverRecord *r) { writeRow(tableApprovers, r); }
 void writeLevelInfoToDbPopFile(const LevelRecord *r) { writeRow(tableLevels, r); }
@@ -136,12 +122,12 @@ void writeTestInfoToDbPopFile(const TestRecord *r) { writeRow(tableTests, r); }
 void writeLinkageInfoToDbPopFile(const LinkageRecord *r) { writeRow(tableLinkages, r); }
 void writeHistoryInfoToDbPopFile(const HistoryRecord *r) { writeRow(tableHistory, r); }
 void writeVerifyInfoToDbPopFile(const VerifyRecord *r) { writeRow(tableVerify, r); }
-void writeSizeInfoToDbPopFile(const SizeRecord *r) { writeRow(tableSizes, r, {"SIZING"}); }
+void writeSizeInfoToDbPopFile(const SizeRecord *r) { writeRow(tableSizes, r); }
 void writePathInfoToDbPopFile(const PathRecord *r) { writeRow(tablePath, r); }
-void writeCompInfoToDbPopFile(const CompRecord *r) { writeRow(tableComponents, r, {"DESCRIPTION"}); }
+void writeCompInfoToDbPopFile(const CompRecord *r) { writeRow(tableComponents, r); }
 void writeCompMbrInfoToDbPopFile(const CompMemberRecord *r) { writeRow(tableCompMembers, r); }
-void writeNoteInfoToNotesFile(const NoteRecord *r) { writeRow(tableNotes, r, {}, nullptr, AF_NOTES); }
-void writeVersionInfoToVersionsFile(const VersionRecord *r) { writeRow(tableVersions, r, {}, nullptr, AF_VERSIONS); }
+void writeNoteInfoToNotesFile(const NoteRecord *r) { writeRow(tableNotes, r, nullptr, AF_NOTES); }
+void writeVersionInfoToVersionsFile(const VersionRecord *r) { writeRow(tableVersions, r, nullptr, AF_VERSIONS); }
 
 void writeTrackInfoToDbPopFile(const TrackRecord *r) {
     if (!arch.archiving) return;  // an estimate does not count the tracks' owners
@@ -153,7 +139,7 @@ void writeTrackInfoToDbPopFile(const TrackRecord *r) {
 static void writeDefectOrFeature(const DefectRecord *r, const ConfigFieldSet *set) {
     if (!arch.archiving) return;
     readConfigValues(set, TBL_DEFECTS, r->id);
-    writeRow(tableDefects, r, {"ABSTRACT"}, set);
+    writeRow(tableDefects, r, set);
 }
 void writeDefectInfoToDbPopFile(const DefectRecord *r) { writeDefectOrFeature(r, &defTbl); }
 void writeFeatureInfoToDbPopFile(const DefectRecord *r) { writeDefectOrFeature(r, &featTbl); }
@@ -165,7 +151,7 @@ void writeFileInfoToDbPopFile(const FileRecord *r, int pathId, int versionId, co
     f.versionId = f.nuVersionId = versionId;
     snprintf(f.baseName, sizeof f.baseName, "%s", baseName);
     readConfigValues(&fileTbl, TBL_FILES, r->id);
-    writeRow(tableFiles, &f, {}, &fileTbl);
+    writeRow(tableFiles, &f, &fileTbl);
 }
 
 void writeUserAndHostInfoToDbPopFile(const UserRecord *r) {
@@ -182,7 +168,7 @@ void writeUserAndHostInfoToDbPopFile(const UserRecord *r) {
         UserRecord u = *r;
         u.id = id;
         readConfigValues(&userTbl, TBL_USERS, r->id);
-        writeRow(tableUsers, &u, {"NAME"}, &userTbl);
+        writeRow(tableUsers, &u, &userTbl);
     }
     HostRecord h = {};
     for (dbgHostGetList(0, &h, r->id); dbgHostGetList(1, &h, r->id) == 0;) {
@@ -223,7 +209,7 @@ int writeGlobalTablesToDbPopFile() {
     ConfigRecord c = {};
     for (dbgConfigGetList(0, &c); dbgConfigGetList(1, &c) == 0; memset(&c, 0, sizeof c)) {
         arch.counts.numConfig++;
-        writeRow(tableConfig, &c, {"DESCRIPTION"});
+        writeRow(tableConfig, &c);
     }
     dbgConfigGetList(2, &c);
     ProcessConfigRecord p = {};

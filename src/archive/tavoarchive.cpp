@@ -121,12 +121,16 @@ static int completeCpioList() {
 // a complete run.
 static void steps() {
     say(1328);
+    int passMissing = oraclePassMissing();
     if (dbInit() != 0) {
         say(109);
+        if (passMissing) say(1035);  // the layer logs the reason; the operator reads it here
         cleanUpAndExit();
     }
     arch.connectedToDb = 1;
     archiveHaltPoint();
+    // A removal that ended after its commit left files to remove.
+    if (arch.archiving && finishInterruptedRemoval() != 0) cleanUpAndExit();
 
     say(arch.archiving ? 1330 : 1377);
     if (checkArchivePrereqs() > 0) cleanUpAndExit();
@@ -167,6 +171,7 @@ static void steps() {
     archiveHaltPoint();
 
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();
+    if (arch.archiving && checkArchiveRestorable() != 0) cleanUpAndExit();
 
     if (calculateStorage() > 0) cleanUpAndExit();
     archiveHaltPoint();
@@ -184,8 +189,6 @@ static void steps() {
             arch.deleteStarted = 0;
             cleanUpAndExit();
         }
-        say(1347);
-        dbCommit();
     } else if (arch.archiving && isPvcs()) {
         removePvcsCleanupFile();
     }

@@ -61,8 +61,11 @@ static std::string historyFile(const FileRecord *f, int kind) {
 // The SIDs of history file path, newest first, into *sids.  Returns 0, or 1
 // after message 1471.
 static int prsSids(const std::string &path, std::vector<std::string> *sids) {
-    runShell(vcCommandWord("prs") + " -e -d\":I:\" " + shellWord(path.c_str()));
-    if (stdErrBuf[0] != '\0') return say(1471, path.c_str(), stdErrBuf), 1;
+    // A prs that fails without a word would leave later deltas in the copy.
+    std::string cmd = vcCommandWord("prs") + " -e -d\":I:\" " + shellWord(path.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
+    if (commandFailed(status)) return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
     const char *p = stdOutBuf;
     while (*p) {
         const char *end = strchr(p, '\n');
@@ -96,11 +99,11 @@ int genSCCSvcCleanUPfile(const FileRecord *f, int kind) {
 
 // Runs rmdel of sid on history file path; 0, or 1 after 1471.
 static int rmdel(const std::string &path, const std::string &sid) {
-    runShell(vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
-    int failed = 0;
-    if (stdOutBuf[0] != '\0') failed = (say(1471, path.c_str(), stdOutBuf), 1);
-    if (stdErrBuf[0] != '\0') failed = (say(1471, path.c_str(), stdErrBuf), 1);
-    return failed;
+    std::string cmd = vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
+    if (commandFailed(status) || stdOutBuf[0] != '\0') return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
+    return 0;
 }
 
 int parseSCCSvcFiles(const FileRecord *f, int kind) {
@@ -164,8 +167,11 @@ static std::string wordAt(const std::string &text, size_t at) {
 // Runs vlog -br on archive file path and hands every revision that the scan
 // selects to handle (0 to go on).  Returns 0, or 1 after a failure.
 template <typename F> static int scanRevisions(const std::string &path, F handle) {
-    runShell(vcCommandWord("vlog") + " -br " + shellWord(path.c_str()));
+    std::string cmd = vcCommandWord("vlog") + " -br " + shellWord(path.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
     if (pvcsError(stdErrBuf, "vlog:")) return say(1471, path.c_str(), stdErrBuf), 1;
+    if (status != 0) return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 1;
     std::string text = stdOutBuf;  // the later vdel commands reuse the buffers
     for (;;) {
         size_t rev = text.find("Rev 1.");
@@ -204,10 +210,13 @@ static int processSID(const std::string &revision, const FileRecord *f, int kind
 static int parseSID(const std::string &revision, const FileRecord *, int, const std::string &copy,
              const std::vector<std::string> &archived) {
     if (isArchived(archived, revision)) return 0;
-    runShell(vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + revision).c_str()) + " " + shellWord(copy.c_str()));
+    std::string cmd = vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + revision).c_str()) + " " + shellWord(copy.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
     int failed = 0;
     if (pvcsError(stdOutBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdOutBuf), 1);
     if (pvcsError(stdErrBuf, "vdel:")) failed = (say(1471, copy.c_str(), stdErrBuf), 1);
+    if (!failed && status != 0) failed = (say(1471, copy.c_str(), commandFault(cmd, status).c_str()), 1);
     return failed;
 }
 

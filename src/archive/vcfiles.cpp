@@ -63,15 +63,15 @@ static int makeDirs(const std::string &dir) {
 }
 
 // Copies from to to through the runner unless to exists; returns 0, or 1
-// after message 1386 for each text the copy printed.
+// after message 1386 when the copy failed or printed anything.
 static int copyOne(const std::string &from, const std::string &to) {
     if (fileIsThere(to.c_str())) return 0;
-    runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
-    int failed = 0;
-    if (stdOutBuf[0] != '\0') failed = (say(1386, arch.fileSystemName, stdOutBuf), 1);
-    if (stdErrBuf[0] != '\0') failed = (say(1386, arch.fileSystemName, stdErrBuf), 1);
-    if (!failed) archiveFileMode(to);
-    return failed;
+    std::string cmd = "cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();  // a copy stopped by a signal ends the run as the signal's
+    if (commandFailed(status) || stdOutBuf[0] != '\0') return say(1386, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
+    archiveFileMode(to);
+    return 0;
 }
 
 int getTextOrPVCSBinaryFiles(int sourceId, int kind) {

@@ -73,7 +73,7 @@ int validateRestoreDevice(const char *name) {
     if (strstr(name, "/dev/r") == nullptr && strstr(name, "/dev/nr") == nullptr) return rsay(1475, name), 1;
     rsay(1414, name);
     rst.files[RF_CPIO].extracted = 1;
-    if (extractFromDevice("*TAVOarchive.CPIOlist") != 0) return 1;
+    if (extractFromDevice("TAVOarchive.CPIOlist", EXTRACT_NAME) != 0) return 1;
     if (!fileIsThere(rst.files[RF_CPIO].path)) return rsay(1415, name), 1;
     return 0;
 }

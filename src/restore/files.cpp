@@ -14,27 +14,31 @@
 #include "restore.h"
 #include "runner.h"
 
-// Makes dir with mode unless it is a directory already.  Returns 0 or 1.
+// Makes dir with mode unless it is a directory already (a directory made
+// is noted as this run's).  Returns 0 or 1.
 static int makeDir(const std::string &dir, mode_t mode) {
     if (dirExists(dir.c_str())) return 0;
-    return mkdir(dir.c_str(), mode) == 0 ? 0 : 1;
+    if (mkdir(dir.c_str(), mode) != 0) return 1;
+    noteRestoredFile(dir);
+    return 0;
 }
 
 // Asks the operator until continue (0) or quit (1), then extracts the
-// entries matching pattern.  Returns 0, or 1 for quit or a refused archive.
-static int deviceGroup(int message, const char *pattern) {
+// entries that what and how select (extractFromDevice).  Returns 0, or 1
+// for quit or a refused archive.
+static int deviceGroup(int message, const char *what, int how) {
     rsay(message, rst.deviceName);
     int answer;
     while ((answer = promptForReady()) == 2) {
     }
     if (answer == 1) return 1;
-    return extractFromDevice(pattern);
+    return extractFromDevice(what, how);
 }
 
 int restoreMaps() {
     std::string home = rst.familyHomeDir;
     if (makeDir(home + "/maps", 0750) != 0) return rsay(1370, rst.program, rst.familyHomeDir), 1;
-    if (rstIsDevice()) return deviceGroup(1421, "*maps*");
+    if (rstIsDevice()) return deviceGroup(1421, "maps", EXTRACT_TREE);
     rsay(1422, rst.fileSystemName);
     std::string src = std::string(rst.fileSystemName) + "/maps";
     if (!dirExists(src.c_str())) return 0;
@@ -58,6 +62,7 @@ int restoreMaps() {
         for (struct dirent *lev; !failed && (lev = readdir(levels)) != nullptr;) {
             if (strcmp(lev->d_name, ".") == 0 || strcmp(lev->d_name, "..") == 0) continue;
             std::string from = relSrc + "/" + lev->d_name, to = relDst + "/" + lev->d_name;
+            noteRestoredFile(to);
             int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
             if (stdErrBuf[0] != '\0' || status != 0) {
                 rsay(1368, rst.program, lev->d_name, rel->d_name, rst.familyHomeDir, stdErrBuf);
@@ -83,6 +88,8 @@ static int copyFileToDest(const std::string &path, int configField) {
     } else {
         rsay(1479, path.c_str(), rst.familyHomeDir);
     }
+    const char *base = strrchr(path.c_str(), '/');
+    noteRestoredFile(target + "/" + (base ? base + 1 : path.c_str()));
     int status = runShell("cp " + shellWord(path.c_str()) + " " + shellWord(target.c_str()));
     if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdOutBuf), 1;
     if (stdErrBuf[0] != '\0') return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdErrBuf), 1;
@@ -91,8 +98,8 @@ static int copyFileToDest(const std::string &path, int configField) {
 
 int restoreConfigFiles() {
     if (rstIsDevice()) {
-        if (deviceGroup(1425, "*configField*") != 0) return 1;
-        return deviceGroup(1426, "*.ld");
+        if (deviceGroup(1425, "configField", EXTRACT_TREE) != 0) return 1;
+        return deviceGroup(1426, "", EXTRACT_LOAD_FILES);
     }
     rsay(1424, rst.fileSystemName);
     std::string fs = rst.fileSystemName;
@@ -139,6 +146,7 @@ static int copyDirFiles(const std::string &src) {
             continue;
         }
         rsay(1481, from.c_str(), to.c_str());
+        noteRestoredFile(to);
         int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
         if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) rsay(1372, rst.program, from.c_str(), to.c_str(), stdOutBuf), failed = 1;
         else if (stdErrBuf[0] != '\0') rsay(1372, rst.program, from.c_str(), to.c_str(), stdErrBuf), failed = 1;
@@ -151,7 +159,7 @@ static int copyDirFiles(const std::string &src) {
 int restoreVCFiles() {
     std::string vc = std::string(rst.familyHomeDir) + "/vc";
     if (makeDir(vc, 0755) != 0) return rsay(1374, rst.program, vc.c_str()), 1;
-    if (rstIsDevice()) return deviceGroup(1428, "*vc/*");
+    if (rstIsDevice()) return deviceGroup(1428, "vc", EXTRACT_TREE);
     rsay(1427, rst.fileSystemName);
     std::string src = std::string(rst.fileSystemName) + "/vc";
     if (!dirExists(src.c_str())) return 0;

@@ -130,7 +130,31 @@ static int commitLoad(std::string *why) {
     return rc != 0;
 }
 
+// The tables that the archive files fill.
+static const DbTable *const loadedTables[] = {
+    &tableReleases, &tableEnvironments, &tableApprovers, &tableLevels,     &tableInclusions, &tableTracks,
+    &tableChanges,  &tableApprovals,    &tableFix,       &tableTests,      &tableLinkages,   &tableDefects,
+    &tableHistory,  &tableVerify,       &tableSizes,     &tableFiles,      &tablePath,       &tableComponents,
+    &tableCompMembers, &tableUsers,     &tableHosts,     &tableSequence,   &tableAuthority,  &tableInterest,
+    &tableConfig,   &tableCfgrelproc,   &tableCfgcomproc, &tableNotes,     &tableVersions};
+
+long statementMax() {
+    // The longest statement the archive can write: every column named and
+    // at its full size with every character a doubled quote, every
+    // configurable field as well, and room for the words and blanks.
+    static long max = 0;
+    if (max != 0) return max;
+    for (const DbTable *t : loadedTables) {
+        long n = 1024 + static_cast<long>(strlen(t->name));
+        for (int i = 0; i < t->count; i++) n += 16 + 2 * static_cast<long>(strlen(t->columns[i].name)) + 2L * t->columns[i].size;
+        n += CONFIG_FIELD_COUNT * (64L + 2L * CONFIG_FIELD_SIZE);
+        if (n > max) max = n;
+    }
+    return max;
+}
+
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line) {
+    const long limit = statementMax();
     std::string stmt;
     long lineNo = 1, stmtLine = 1;
     bool inLiteral = false, lineEmpty = true;
@@ -162,6 +186,13 @@ int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::strin
             lineEmpty = false;
         }
         stmt += static_cast<char>(c);
+        if (static_cast<long>(stmt.size()) > limit) {
+            // No statement of an archive is that long: the file is refused
+            // before the text can take the memory.
+            *line = stmtLine;
+            *why = msgGet(1733, stmtLine, limit);
+            return 1;
+        }
     }
     if (stmt.find_first_not_of(" \t\r\n") != std::string::npos) {
         // Text after the last statement: a truncated file or no statement at all.

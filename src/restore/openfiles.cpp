@@ -76,7 +76,7 @@ static int extractDeviceFiles() {
         }
         if (answer == 1) return 1;
         f.extracted = 1;
-        if (extractFromDevice(of.extractName.c_str()) != 0) return 1;
+        if (extractFromDevice(of.extractName.c_str(), EXTRACT_NAME) != 0) return 1;
         if (d.required && !fileIsThere(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
         restoreHaltPoint();
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "runner.h"
+
 constexpr int RST_FS_MAX = 195;      // file-system name
 constexpr int RST_DEVICE_MAX = 15;   // raw device name
 constexpr int RST_LINE_MAX = 40000;  // lines of the list, information and clean-up files
@@ -98,14 +100,26 @@ int promptForOverWrite(const char *path);
 // the input too), 2 an answer that is not valid (ask again).
 int promptForReady();
 
-// cpio extraction from the device (extract.cpp): lists the archive first and
-// extracts, in the family home, only the safe entries that match pattern
-// (a shell pattern such as "*maps*").  Returns 0, or 1 after its message
-// (the archive holds an unsafe entry, or cpio could not list it).
-int extractFromDevice(const char *pattern);
-// 1 when an archive entry's name is safe to extract: relative, without a
-// ".." component, without control characters.
-int safeEntryName(const std::string &name);
+// cpio extraction from the device (extract.cpp).  The first extraction
+// reads the medium once into a private copy in the family home and checks
+// every entry of it; each extraction then takes, from that copy, the entries
+// that what selects (how): EXTRACT_NAME the entry named what, EXTRACT_TREE
+// that entry and every entry below it, EXTRACT_LOAD_FILES the ".ld" files at
+// the top of the archive; a leading "./" does not count.  The files it
+// writes are noted as restored (noteRestoredFile).  Returns 0, or 1 after its
+// message (the medium cannot be read, the archive holds an unsafe entry,
+// cpio failed).
+enum ExtractSelection : int { EXTRACT_NAME, EXTRACT_TREE, EXTRACT_LOAD_FILES };
+int extractFromDevice(const char *what, int how);
+// 1 when archive entry entry is one that what and how select.
+int entrySelected(const std::string &entry, const char *what, int how);
+// Removes the private copy of the medium, when there is one.
+void removeMediumCopy();
+// Notes that this run wrote the family file at path (tavorestore.cpp): the
+// clean-up removes the noted files below maps, vc and configField, and no
+// other file of the family.
+void noteRestoredFile(const std::string &path);
+// safeEntryName (runner.h) is the test of an entry's name.
 
 // The prerequisite checks (prereq.cpp).
 int checkPrelimRestorePrereqs();
@@ -132,6 +146,9 @@ int import_Notes_Versions();
 // case names); an empty line commits.  Returns 0, or 1 with the reason in
 // *why (a catalog text) and the number of the failing line in *line.
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line);
+// The length bound of one statement of an archive file: longer than any
+// row the archive writes can be.  A longer one refuses the load (1733).
+long statementMax();
 // The tables that a populate file may fill (upper case).
 const std::vector<std::string> &populateTables();
 // 1 when text is exactly one INSERT statement of literal values into one of
@@ -146,8 +163,8 @@ int reconfigureFamily();
 int run_fieldtool(const char *object);
 int finalRestoreAdjustment();
 
-// The clean-up path (tavorestore.cpp): message 1539, the family's maps, vc
-// and configField directories emptied once the information file was open,
+// The clean-up path (tavorestore.cpp): message 1539, the files that this
+// run wrote below the family's maps, vc and configField directories removed,
 // the archive files closed, this run's device copies but the populate file
 // removed, 1541, the semaphore and the database released, status 1.  The
 // NoMem form leaves the directories as they are.

@@ -20,6 +20,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "adminsig.h"
 #include "answers.h"
@@ -110,6 +112,7 @@ static void removeExtracted(std::initializer_list<int> which) {
 // status 1.
 [[noreturn]] static void endRun() {
     closeArchiveFiles();
+    removeMediumCopy();
     if (rstIsDevice())
         removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO, RF_EXPORT, RF_NOTES, RF_VERSIONS});
     rsay(1541);
@@ -125,22 +128,32 @@ static void removeExtracted(std::initializer_list<int> which) {
     exit(1);
 }
 
+// The family files that this run wrote, in the order it wrote them.
+static std::vector<std::string> restoredFiles;
+
+void noteRestoredFile(const std::string &path) { restoredFiles.push_back(path); }
+
 void cleanUpRestoreAndExit() {
     rst.loading = 0;
     rsay(1539);
-    if (rst.files[RF_INFO].fp != nullptr) {
-        static constexpr struct {
-            const char *dir;
-            int message;
-        } dirs[] = {{"/maps", 1359}, {"/vc", 1362}, {"/configField", 1361}};
+    // Only what this run wrote goes: a file that the family had of its own
+    // (a field table, a canary) stays whatever the run did.
+    static constexpr struct {
+        const char *dir;
+        int message;
+    } dirs[] = {{"/maps/", 1359}, {"/vc/", 1362}, {"/configField/", 1361}};
+    for (auto it = restoredFiles.rbegin(); it != restoredFiles.rend(); ++it) {
         for (const auto &d : dirs) {
-            std::string cmd = "rm -fr " + shellWord((std::string(rst.familyHomeDir) + d.dir).c_str()) + "/*";
+            std::string below = std::string(rst.familyHomeDir) + d.dir;
+            if (it->compare(0, below.size(), below) != 0) continue;
             runnerHalt = 0;
-            runShell(cmd);
-            if (stdOutBuf[0] != '\0') rsay(d.message, rst.program, rst.familyHomeDir, stdOutBuf);
-            if (stdErrBuf[0] != '\0') rsay(d.message, rst.program, rst.familyHomeDir, stdErrBuf);
+            std::string cmd = "rm -fr " + shellWord(it->c_str());
+            int status = runShell(cmd);
+            if (commandFailed(status) || stdOutBuf[0] != '\0')
+                rsay(d.message, rst.program, rst.familyHomeDir, commandFault(cmd, status).c_str());
         }
     }
+    restoredFiles.clear();
     endRun();
 }
 
@@ -173,8 +186,10 @@ void emptyFamilyTables() {
 // Runs the steps of the restore; returns only at the end of a complete run.
 static void steps() {
     rsay(1328);
+    int passMissing = oraclePassMissing();
     if (dbInit() != 0) {
         rsay(109);
+        if (passMissing) rsay(1035);  // the layer logs the reason; the operator reads it here
         rsay(1409, rst.familyName);
         cleanUpRestoreAndExit();
     }
@@ -196,9 +211,14 @@ static void steps() {
     if (reconfigureFamily() != 0) cleanUpRestoreAndExit();
     restoreHaltPoint();
 
+    // The family's own access, configuration and sequence rows go only when
+    // the notes and versions are in: a failed load of those keeps them.
     rst.databaseChanged = 1;
+    if (import_Notes_Versions() != 0) {
+        rsay(1467);
+        cleanUpRestoreAndExit();
+    }
     emptyFamilyTables();
-    if (import_Notes_Versions() != 0) cleanUpRestoreAndExit();
     if (loadDatabase() != 0) {
         rsay(1467);
         cleanUpRestoreAndExit();
@@ -228,6 +248,7 @@ static void steps() {
         }
     }
     closeArchiveFiles();
+    removeMediumCopy();
     if (rstIsDevice() && rst.workDirIsFamilyHome) removeExtracted({RF_INFO, RF_USERS, RF_VCCLEAN, RF_CPIO});
 }
 

@@ -19,9 +19,10 @@
 
 // Runs rmdel of sid on history file path; 0, or 1 after message 1470.
 static int rmdel(const std::string &path, const std::string &sid) {
-    runShell(vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str()));
-    if (stdOutBuf[0] != '\0') return rsay(1470, path.c_str(), stdOutBuf), 1;
-    if (stdErrBuf[0] != '\0') return rsay(1470, path.c_str(), stdErrBuf), 1;
+    std::string cmd = vcCommandWord("rmdel") + " " + shellWord(("-r" + sid).c_str()) + " " + shellWord(path.c_str());
+    int status = runShell(cmd);
+    restoreHaltPoint();
+    if (commandFailed(status) || stdOutBuf[0] != '\0') return rsay(1470, path.c_str(), commandFault(cmd, status).c_str()), 1;
     return 0;
 }
 
@@ -45,12 +46,14 @@ static int parseSCCSvcFilesOnRestore(long sourceId, int kind, const std::string 
 // Removes revision sid of source sourceId in a PVCS family.  Returns 0 or 1.
 static int parsePVCSvcFilesOnRestore(long sourceId, int kind, const std::string &sid) {
     std::string archive = std::string(rst.familyHomeDir) + "/vc/" + vcLocation(sourceId, kind);
-    runShell(vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + sid).c_str()) + " " + shellWord(archive.c_str()));
+    std::string cmd = vcCommandWord("vdel") + " -q -y " + shellWord(("-r" + sid).c_str()) + " " + shellWord(archive.c_str());
+    int status = runShell(cmd);
     for (const char *text : {static_cast<const char *>(stdOutBuf), static_cast<const char *>(stdErrBuf)}) {
         for (const char *w : {"ERROR", "Error", "error", "vdel:"}) {
             if (strstr(text, w) != nullptr) return rsay(1470, archive.c_str(), text), 1;
         }
     }
+    if (status != 0) return rsay(1470, archive.c_str(), commandFault(cmd, status).c_str()), 1;
     return 0;
 }
 

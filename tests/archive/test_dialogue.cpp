@@ -152,12 +152,20 @@ TEST_F(Dialogue, DeviceArchiveNamesEveryLeftoverFile) {
     EXPECT_EQ(std::string(arch.files[AF_VCCLEAN].path), home + "/TAVOarchive.VCcleanup");
     EXPECT_EQ(std::string(arch.files[AF_CPIO].path), home + "/TAVOarchive.CPIOlist");
 
-    std::ofstream(full + "/TAVOarchive.users") << "";
-    std::ofstream(full + "/TAVOarchive.export") << "";
+    // A working directory outside the family home is refused: the restore
+    // takes no names but those relative to the home.
     EXPECT_EQ(run("2\n2\nrel1\n1\n2\n/dev/nrmt0\n2\n" + full + "\n", &out), 1);
     EXPECT_EQ(out, toDestination() + msgText(1314) + msgText(1383) + msgText(1384) +
-                       msgText(1433, (full + "/TAVOarchive.users").c_str()) +
-                       msgText(1433, (full + "/TAVOarchive.export").c_str()));
+                       msgText(1728, full.c_str(), home.c_str()));
+
+    std::string work = home + "/work";
+    mkdir(work.c_str(), 0700);
+    std::ofstream(work + "/TAVOarchive.users") << "";
+    std::ofstream(work + "/TAVOarchive.export") << "";
+    EXPECT_EQ(run("2\n2\nrel1\n1\n2\n/dev/nrmt0\n2\n" + work + "\n", &out), 1);
+    EXPECT_EQ(out, toDestination() + msgText(1314) + msgText(1383) + msgText(1384) +
+                       msgText(1433, (work + "/TAVOarchive.users").c_str()) +
+                       msgText(1433, (work + "/TAVOarchive.export").c_str()));
 }
 
 }  // namespace

@@ -201,15 +201,16 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
     }
 
     // Loaded into a fresh database, the archived rows come back as they were,
-    // but for what the archive changes on purpose: cleaned texts, user 1
-    // under the id general.lastSerial + 1, hosts' addresses 0.
+    // texts with their quotes, semicolons and ampersands included, but for
+    // what the archive changes on purpose: user 1 under the id
+    // general.lastSerial + 1, hosts' addresses 0.
     std::string db = loadIntoFreshDatabase();
     std::string source = f.home + "/db/" + f.name + ".db";
     struct Compare {
         std::string target, source;
     } compares[] = {
         {"SELECT * FROM RELEASES",
-         "SELECT ID, NAME, COMPID, BINDING, 'release a b c', USERID, ADDDATE, DROPDATE, "
+         "SELECT ID, NAME, COMPID, BINDING, DESCRIPTION, USERID, ADDDATE, DROPDATE, "
          "LASTUPDATE, RELSIZE, PROCESS, TRACK, APPROVE, FIX, LVL, TEST FROM RELEASES WHERE ID = 10"},
         {"SELECT * FROM ENVIRONMENTS", "SELECT * FROM ENVIRONMENTS"},
         {"SELECT * FROM APPROVERS", "SELECT * FROM APPROVERS"},
@@ -222,23 +223,23 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
         {"SELECT * FROM TESTS", "SELECT * FROM TESTS"},
         {"SELECT * FROM LINKAGES", "SELECT * FROM LINKAGES"},
         {"SELECT * FROM DEFECTS ORDER BY ID",
-         "SELECT ID, TYPE, PREFIX, NAME, COMPID, ENVNAME, STATE, SEVERITY, NULLIF(REPLACE(ABSTRACT, '''', ' '), ''), "
+         "SELECT ID, TYPE, PREFIX, NAME, COMPID, ENVNAME, STATE, SEVERITY, NULLIF(ABSTRACT, ''), "
          "REFERENCE, ANSWER, LEVELNAME, LASTUPDATE, ADDDATE, ASSIGNDATE, RESPONSEDATE, ENDDATE, ORIGINID, OWNERID, "
          "AGE, "
          "DUPLICATE, RELEASEID FROM DEFECTS ORDER BY ID"},
         {"SELECT * FROM HISTORY", "SELECT * FROM HISTORY"},
         {"SELECT * FROM VERIFY", "SELECT * FROM VERIFY"},
-        {"SELECT * FROM SIZES", "SELECT DEFECTID, COMPID, USERID, ADDDATE, LASTUPDATE, STATE, 'one day   more', "
+        {"SELECT * FROM SIZES", "SELECT DEFECTID, COMPID, USERID, ADDDATE, LASTUPDATE, STATE, SIZING, "
                                 "RELEASEID FROM SIZES"},
         {"SELECT * FROM FILES", "SELECT * FROM FILES"},
         {"SELECT * FROM PATH ORDER BY ID", "SELECT * FROM PATH ORDER BY ID"},
         {"SELECT * FROM COMPONENTS WHERE ID != 2",
-         "SELECT ID, NAME, USERID, 'the first  component', ADDDATE, DROPDATE, "
+         "SELECT ID, NAME, USERID, DESCRIPTION, ADDDATE, DROPDATE, "
          "LASTUPDATE, PROCESS, FEATUREDSR, FEATUREVERIFY, DEFECTDSR, "
          "DEFECTVERIFY FROM COMPONENTS WHERE ID = 20"},
         {"SELECT * FROM COMPMEMBERS WHERE CHILDID = 20", "SELECT * FROM COMPMEMBERS WHERE CHILDID = 20"},
         {"SELECT * FROM USERS WHERE ID > 1 ORDER BY ID",
-         "SELECT CASE ID WHEN 1 THEN 201 ELSE ID END, LOGIN, REPLACE(NAME, '''', ' '), SUPERUSER, AREA, ADDRESS, "
+         "SELECT CASE ID WHEN 1 THEN 201 ELSE ID END, LOGIN, NAME, SUPERUSER, AREA, ADDRESS, "
          "ADDDATE, DROPDATE, LASTUPDATE FROM USERS WHERE ID IN (1, 5) ORDER BY 1"},
         {"SELECT * FROM HOSTS WHERE USERID > 1 ORDER BY USERID",
          "SELECT CASE USERID WHEN 1 THEN 201 ELSE USERID END, NAME, LOGIN, 0 FROM HOSTS ORDER BY 1"},
@@ -247,8 +248,7 @@ TEST_F(Populate, AReleaseArchiveLoadsBackRowForRow) {
         {"SELECT * FROM AUTHORITY", "SELECT * FROM AUTHORITY"},
         {"SELECT * FROM INTEREST", "SELECT * FROM INTEREST"},
         {"SELECT * FROM CONFIG ORDER BY 1, 2",
-         "SELECT TYPE, NAME, DFLT, VALUE1, VALUE2, REPLACE(REPLACE(REPLACE("
-         "DESCRIPTION, '''', ' '), ';', ' '), '&', ' ') FROM CONFIG ORDER BY 1, 2"},
+         "SELECT TYPE, NAME, DFLT, VALUE1, VALUE2, DESCRIPTION FROM CONFIG ORDER BY 1, 2"},
         {"SELECT * FROM CFGRELPROC", "SELECT * FROM CFGRELPROC"},
         {"SELECT * FROM CFGCOMPROC", "SELECT * FROM CFGCOMPROC"},
         {"SELECT * FROM NOTES ORDER BY DEFECTID, ADDDATE", "SELECT * FROM NOTES WHERE DEFECTID IN (100, 101) "

@@ -155,14 +155,14 @@ TEST_F(Remove, AFailedRemovalIsReportedOnceAndKeepsTheFinishedArchive) {
     at = run.out.find(msgText(1376));
     ASSERT_NE(at, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1376), at + 1), std::string::npos) << run.out;
-    // The archive is whole, and the family's file is still there; its rows
-    // were removed before the file.
+    // The archive is whole, and the family's file is still there: the rows
+    // were all removed, in one commit, before any file.
     for (const char *n : {"/TAVOarchive.dbData", "/TAVOarchive.info", "/vc/0/0/0/0/s.74", "/maps/r1/l1"})
         EXPECT_EQ(access((dest + n).c_str(), F_OK), 0) << n;
     EXPECT_EQ(access((f.home + "/vc/0/0/0/0/s.74").c_str(), F_OK), 0);
     EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID = 74; SELECT COUNT(*) FROM FILES WHERE RELEASEID = 10;"
                      "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"),
-              "0\n0\n1\n");
+              "0\n0\n0\n");
     EXPECT_EQ(familySemaphoreExists(f, 'm'), 0);
 }
 

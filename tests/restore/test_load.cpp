@@ -51,4 +51,31 @@ TEST(RestoreLoader, ArchiveEntryNamesMustStayBelowTheFamilyHome) {
     for (const auto &c : cases) EXPECT_EQ(safeEntryName(c.name), c.safe) << c.name;
 }
 
+TEST(RestoreLoader, EachStepTakesTheEntriesOfItsOwnDirectoriesByWholeComponents) {
+    const struct {
+        const char *entry, *what;
+        int how, selected;
+    } cases[] = {
+        {"maps/r1/l1", "maps", EXTRACT_TREE, 1},
+        {"./maps", "maps", EXTRACT_TREE, 1},
+        {"remaps/r1", "maps", EXTRACT_TREE, 0},
+        {"mapsfile", "maps", EXTRACT_TREE, 0},
+        {"x/maps/y", "maps", EXTRACT_TREE, 0},
+        {"vc/0/0/0/0/s.70", "vc", EXTRACT_TREE, 1},
+        {"src/vc/s.1", "vc", EXTRACT_TREE, 0},
+        {"configField/UserConfigTbl", "configField", EXTRACT_TREE, 1},
+        {"old.configField", "configField", EXTRACT_TREE, 0},
+        {"config.ld", "", EXTRACT_LOAD_FILES, 1},
+        {"./authority.ld", "", EXTRACT_LOAD_FILES, 1},
+        {"maps/r1/x.ld", "", EXTRACT_LOAD_FILES, 0},
+        {"x.ld.old", "", EXTRACT_LOAD_FILES, 0},
+        {"TAVOarchive.users", "./TAVOarchive.users", EXTRACT_NAME, 1},
+        {"work/TAVOarchive.users", "./work/TAVOarchive.users", EXTRACT_NAME, 1},
+        {"old.TAVOarchive.users", "./TAVOarchive.users", EXTRACT_NAME, 0},
+        {"TAVOarchive.users.x", "TAVOarchive.users", EXTRACT_NAME, 0},
+        {"Xmaps", "[X]maps", EXTRACT_NAME, 0},  // a listed name is a name, not a pattern
+    };
+    for (const auto &c : cases) EXPECT_EQ(entrySelected(c.entry, c.what, c.how), c.selected) << c.entry << " " << c.what;
+}
+
 }  // namespace

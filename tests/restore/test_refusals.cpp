@@ -17,6 +17,7 @@
 #include "archivetest.h"
 #include "msg.h"
 #include "needs.h"
+#include "restore.h"
 
 namespace {
 
@@ -122,13 +123,12 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
         const char *name;
         std::function<void()> make, undo;
         std::string expected;
-        bool opened;  // the information file was open: the family directories are emptied
     } cases[] = {
         {"not new", [&] { sql(f, "UPDATE SEQUENCE SET LASTSERIAL = 4 WHERE NAME = 'general';"); },
          [&] { sql(f, "UPDATE SEQUENCE SET LASTSERIAL = 3 WHERE NAME = 'general';"); },
-         msgText(1410, f.name.c_str()), false},
+         msgText(1410, f.name.c_str())},
         {"maps not empty", [&] { familyDir(f, mapFile, 0755); }, [&] { rmdir(mapFile.c_str()); },
-         msgText(1463, f.home.c_str(), "/maps"), false},
+         msgText(1463, f.home.c_str(), "/maps")},
         {"fields of its own",
          [&] {
              sql(f, "ALTER TABLE USERS ADD COLUMN TEAM VARCHAR2(31);");
@@ -138,17 +138,17 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
              unlink((f.home + "/configField/UserConfigTbl").c_str());
              sql(f, "ALTER TABLE USERS DROP COLUMN TEAM;");
          },
-         msgText(1476, "user"), false},
+         msgText(1476, "user")},
         {"truncated information", [&] { put("TAVOarchive.info", archiveInfoText().substr(0, archiveInfoText().find(msgText(1442)))); },
-         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1411, (archive + "/TAVOarchive.info").c_str()), true},
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1411, (archive + "/TAVOarchive.info").c_str())},
         {"foreign level", [&] { put("TAVOarchive.info", archiveInfoText("2.2")); }, [&] { put("TAVOarchive.info", archiveInfoText()); },
-         msgText(1466, "2.2"), true},
+         msgText(1466, "2.2")},
         {"foreign database", [&] { put("TAVOarchive.info", archiveInfoText("2.1", "oracle")); },
-         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1412, "oracle"), true},
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1412, "oracle")},
         {"foreign version control", [&] { put("TAVOarchive.info", archiveInfoText("2.1", "sqlite", "PVCS")); },
-         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1413, "PVCS"), true},
+         [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1413, "PVCS")},
         {"first superuser archived", [&] { put("TAVOarchive.users", "dev1\n" + f.name + "\n"); },
-         [&] { put("TAVOarchive.users", "dev1\n" + f.name + " \n"); }, msgText(1434), true},
+         [&] { put("TAVOarchive.users", "dev1\n" + f.name + " \n"); }, msgText(1434)},
     };
     for (const auto &c : cases) {
         c.make();
@@ -158,8 +158,9 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name << "\n" << run.out;
         EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << c.name;
-        // Only a run that opened the archive empties the family directories.
-        EXPECT_EQ(access(canary.c_str(), F_OK) == 0, !c.opened) << c.name;
+        // The clean-up removes only what the run restored: the family's
+        // own files stay, also once the archive was open.
+        EXPECT_EQ(access(canary.c_str(), F_OK), 0) << c.name;
         unlink(canary.c_str());
         c.undo();
     }
@@ -245,6 +246,36 @@ TEST_F(RestoreRefusals, APopulateFileHoldingAnythingButAnInsertIsNotRun) {
     EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1438, "tavorestore")), std::string::npos) << run.out;
     EXPECT_EQ(sql(f, "SELECT LOGIN FROM USERS WHERE ID = 1;"), f.name + "\n");
+}
+
+TEST_F(RestoreRefusals, AStatementLongerThanAnyArchivedRowIsRefusedBeforeItFillsTheMemory) {
+    long limit = statementMax();
+    put("TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n\nINSERT INTO PATH (ID, NAME) VALUES (81, '" +
+                                  std::string(static_cast<size_t>(limit), 'a') + "');\n");
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 1);
+    std::string why = msgGet(1733, 3L, limit);
+    EXPECT_NE(run.out.find(msgText(1429, (archive + "/TAVOarchive.dbData").c_str(), why.c_str()) + msgText(1467)),
+              std::string::npos)
+        << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 81;"), "0\n");
+}
+
+TEST_F(RestoreRefusals, AFailedNotesOrVersionsLoadKeepsTheFamilysOwnRowsAndSaysToRecreateIt) {
+    const std::string own = "SELECT COUNT(*) FROM AUTHORITY; SELECT COUNT(*) FROM CONFIG; SELECT * FROM SEQUENCE ORDER BY NAME;";
+    std::string before = sql(f, own);
+    ASSERT_NE(before.substr(0, 2), "0\n");
+    for (const char *file : {"TAVOarchive.notesData", "TAVOarchive.versionsData"}) {
+        put(file, "DELETE FROM NOTES;\n");
+        ArchiveRun run = restore("1\n" + archive + "\n");
+        put(file, "");
+        EXPECT_EQ(run.status, 1) << file;
+        std::string why = msgGet(1725, 1L);
+        EXPECT_NE(run.out.find(msgText(1429, (archive + "/" + file).c_str(), why.c_str())), std::string::npos)
+            << file << "\n" << run.out;
+        EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << file << "\n" << run.out;
+        EXPECT_EQ(sql(f, own), before) << file;
+    }
 }
 
 TEST_F(RestoreRefusals, ATerminationSignalDuringTheLoadEndsThroughTheCleanUp) {

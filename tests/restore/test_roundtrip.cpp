@@ -73,45 +73,39 @@ class RoundTrip : public ShellFixture {
     }
     // What the command-line programs show of the archived objects.
     std::vector<std::string> served() {
-        // Each with whether it shows texts that the archive cleans (quotes,
-        // backquotes, ampersands and semicolons become blanks): user names
-        // and abstracts appear in most views.
-        static const struct {
-            const char *line;
-            bool cleaned;
-        } lines[] = {
-            {"Report -raw -view releaseview -where \"name = 'r1'\"", true},
-            {"Report -raw -view compview -where \"name = 'comp1'\"", true},
-            {"Report -raw -view levelview", true},
-            {"Report -raw -view trackview", true},
-            {"Report -raw -view defectview", true},
-            {"Report -raw -view featureview", true},
-            {"Report -raw -view changeview", true},
-            {"Report -raw -view fileview", true},
-            {"Report -raw -view noteview", true},
-            {"Report -raw -view verifyview", true},
-            {"Report -raw -view inclusionview", true},
-            {"Report -raw -view approvalview", true},
-            {"Report -raw -view fixview", true},
-            {"Report -raw -view testview", true},
-            {"Report -raw -view sizeview", true},
-            {"Report -raw -view envview", true},
-            {"Report -raw -view approverview", true},
-            {"Report -raw -view users -where \"id in (1, 5) order by id\"", true},
-            {"Report -raw -view hostview -where \"login in ('root', 'dev1') order by login\"", true},
-            {"File -extract src/g.c -release r1 -version 1.1 -stdout", false},
-            {"File -extract src/g.c -release r1 -version 1.2 -stdout", false},
-            {"File -extract src/g.c -release r1 -stdout", false},
+        // Texts with quotes, backquotes, ampersands and semicolons among
+        // them (user names, descriptions, abstracts, sizings) come back as
+        // they are.
+        static const char *const lines[] = {
+            "Report -raw -view releaseview -where \"name = 'r1'\"",
+            "Report -raw -view compview -where \"name = 'comp1'\"",
+            "Report -raw -view levelview",
+            "Report -raw -view trackview",
+            "Report -raw -view defectview",
+            "Report -raw -view featureview",
+            "Report -raw -view changeview",
+            "Report -raw -view fileview",
+            "Report -raw -view noteview",
+            "Report -raw -view verifyview",
+            "Report -raw -view inclusionview",
+            "Report -raw -view approvalview",
+            "Report -raw -view fixview",
+            "Report -raw -view testview",
+            "Report -raw -view sizeview",
+            "Report -raw -view envview",
+            "Report -raw -view approverview",
+            "Report -raw -view users -where \"id in (1, 5) order by id\"",
+            "Report -raw -view hostview -where \"login in ('root', 'dev1') order by login\"",
+            "File -extract src/g.c -release r1 -version 1.1 -stdout",
+            "File -extract src/g.c -release r1 -version 1.2 -stdout",
+            "File -extract src/g.c -release r1 -stdout",
         };
         std::vector<std::string> out;
-        for (const auto &l : lines) {
-            Shell r = sh(l.line);
-            EXPECT_EQ(r.status, 0) << l.line << "\n" << r.err;
-            EXPECT_NE(r.out, "") << l.line;
-            for (char &c : r.out) {
-                if (l.cleaned && (c == '\'' || c == '`' || c == '&' || c == ';')) c = ' ';
-            }
-            out.push_back(std::string(l.line) + "\n" + r.out);
+        for (const char *line : lines) {
+            Shell r = sh(line);
+            EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+            EXPECT_NE(r.out, "") << line;
+            out.push_back(std::string(line) + "\n" + r.out);
         }
         return out;
     }
@@ -120,11 +114,13 @@ class RoundTrip : public ShellFixture {
     std::string archive;
 };
 
-// Archives release r1 of A into a directory or onto a device (its work
-// files in A's home), restores it into a fresh B and compares what the
-// programs read from both.
+// Archives release r1 of A into a directory, or onto a device with the
+// removal of what it archived (its work files in A's home), restores it into
+// a fresh B and compares what the programs read from both.
 void RoundTrip::roundTrip(bool device) {
+    sql(family, "UPDATE DEFECTS SET ABSTRACT = 'can''t start; crash & burn `now`' WHERE ID = 103;");
     std::vector<std::string> before = served();
+    ASSERT_NE(before[4].find("can't start; crash & burn `now`"), std::string::npos) << before[4];
     const std::string ids = "SELECT 'releases', group_concat(ID) FROM RELEASES WHERE ID = 10;"
                             "SELECT 'levels', group_concat(ID) FROM (SELECT ID FROM LEVELS ORDER BY ID);"
                             "SELECT 'tracks', group_concat(ID) FROM (SELECT ID FROM TRACKS ORDER BY ID);"
@@ -136,7 +132,13 @@ void RoundTrip::roundTrip(bool device) {
     std::string history = fileText(family.home + "/vc/0/0/0/0/s.70");
     ASSERT_EQ(tavodStop(family), 0);
 
-    ASSERT_NO_FATAL_FAILURE(archiveA("2\n2\nr1\n1\n", device));
+    // The device archive removes what it archived: the restore brings it
+    // all back.
+    ASSERT_NO_FATAL_FAILURE(archiveA(device ? "2\n2\nr1\n2\n2\n" : "2\n2\nr1\n1\n", device));
+    if (device) {
+        EXPECT_EQ(sql(family, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM TRACKS;"), "0\n0\n");
+        EXPECT_NE(access((family.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0);
+    }
     ASSERT_NO_FATAL_FAILURE(makeB(device));
     ArchiveRun run = runRestore(b, device ? deviceAnswers() : "1\n" + archive + "\n");
     ASSERT_EQ(run.status, 0) << run.out;

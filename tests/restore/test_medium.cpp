@@ -1,0 +1,138 @@
+// test_medium.cpp - the medium of a device restore: it is read once, so a
+// medium that changes between reads (a pipe that serves another archive the
+// second time) or that cannot be read again still restores what was
+// checked; and a cpio that fails to put the files in place fails the run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "archivetest.h"
+#include "msg.h"
+#include "needs.h"
+
+namespace {
+
+// A new family and the cpio archives built from work directories: the
+// small files of an archive (the list file naming them in the restore's
+// order, a populate file of one path row), and what else a test adds.
+class Medium : public ArchiveFamilyTest {
+  protected:
+    void TearDown() override {
+        if (writer > 0) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
+        if (!device.empty()) unlink(device.c_str());
+        ArchiveFamilyTest::TearDown();
+    }
+    // Makes work directory name with the small files and the extra names
+    // (already made by the caller in it); returns the archive's bytes.
+    std::string archiveOf(const std::string &name, const std::string &extra = "") {
+        std::string work = f.scratch + "/" + name;
+        mkdir(work.c_str(), 0755);
+        std::ofstream(work + "/TAVOarchive.CPIOlist")
+            << "./TAVOarchive.users\n./TAVOarchive.dbData\n./TAVOarchive.notesData\n./TAVOarchive.versionsData\n"
+               "./TAVOarchive.VCcleanup\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
+        std::ofstream(work + "/TAVOarchive.users") << "dev1\n";
+        std::ofstream(work + "/TAVOarchive.dbData") << "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n";
+        std::ofstream(work + "/TAVOarchive.notesData") << "";
+        std::ofstream(work + "/TAVOarchive.versionsData") << "";
+        std::ofstream(work + "/TAVOarchive.info") << archiveInfoText();
+        std::string out = f.scratch + "/" + name + ".cpio";
+        std::string cmd = "cd '" + work + "' && printf '%s\\n' ./TAVOarchive.CPIOlist ./TAVOarchive.users "
+                          "./TAVOarchive.dbData ./TAVOarchive.notesData ./TAVOarchive.versionsData ./TAVOarchive.info " +
+                          extra + " | cpio -o --quiet > '" + out + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+        return fileText(out);
+    }
+    // The answers of a complete device restore: the device, then continue
+    // at each of the ten medium questions.
+    std::string answers() {
+        std::string input = "2\n" + device + "\n";
+        for (int n = 0; n < 10; n++) input += "1\n";
+        return input;
+    }
+    std::string device;
+    pid_t writer = -1;
+};
+
+TEST_F(Medium, AMediumIsReadOnceAndWhatWasCheckedIsRestored) {
+    // The first archive is harmless; every later read of the pipe gets one
+    // whose list file is a link out of the family home.
+    std::string first = archiveOf("first");
+    std::string outside = f.scratch + "/outside";
+    std::string work = f.scratch + "/second";
+    mkdir(work.c_str(), 0755);
+    std::string second = archiveOf("second");
+    unlink((work + "/TAVOarchive.CPIOlist").c_str());
+    symlink(outside.c_str(), (work + "/TAVOarchive.CPIOlist").c_str());
+    ASSERT_EQ(system(("cd '" + work + "' && printf '%s\\n' ./TAVOarchive.CPIOlist | cpio -o --quiet > '" + f.scratch +
+                      "/second.cpio'").c_str()),
+              0);
+    second = fileText(f.scratch + "/second.cpio");
+
+    device = deviceMake();
+    ASSERT_EQ(mkfifo(device.c_str(), 0666), 0);
+    chmod(device.c_str(), 0666);
+    std::string served = f.scratch + "/served";
+    writer = fork();
+    if (writer == 0) {
+        for (int n = 1;; n++) {
+            int fd = open(device.c_str(), O_WRONLY);
+            if (fd < 0) _exit(1);
+            std::ofstream(served) << n;
+            const std::string &text = n == 1 ? first : second;
+            for (size_t at = 0; at < text.size();) {
+                ssize_t w = write(fd, text.data() + at, text.size() - at);
+                if (w <= 0) break;
+                at += static_cast<size_t>(w);
+            }
+            close(fd);
+            // The next archive goes to the next reader: wait until this
+            // one has closed the pipe (a writer's open then finds none).
+            for (int probe; (probe = open(device.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; usleep(10000)) close(probe);
+        }
+    }
+    ASSERT_GT(writer, 0);
+
+    ArchiveRun run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - msgText(1402).size()), msgText(1402)) << run.out;
+    EXPECT_EQ(fileText(served), "1");
+    EXPECT_EQ(sql(f, "SELECT NAME FROM PATH WHERE ID = 80;"), "src/f.c\n");
+    EXPECT_NE(access(outside.c_str(), F_OK), 0);
+    // The private copy of the medium went with the run.
+    EXPECT_EQ(system(("ls -a '" + f.home + "' | grep -q TAVOrestore").c_str()) != 0, true);
+}
+
+TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
+    // The archive holds a version-control file; the family's vc directory
+    // is not the family's to write.
+    std::string work = f.scratch + "/vcwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' && echo history > '" + work + "/vc/0/0/0/0/s.70'").c_str()), 0);
+    std::string text = archiveOf("vcwork", "./vc/0/0/0/0/s.70");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    std::string vc = f.home + "/vc";
+    mkdir(vc.c_str(), 0755);
+    chown(vc.c_str(), 0, 0);
+    chmod(vc.c_str(), 0755);
+    ArchiveRun run = runRestore(f, answers());
+    chown(vc.c_str(), f.uid, f.gid);
+    EXPECT_EQ(run.status, 1) << run.out;
+    std::string failed = msgText(1732, 0, device.c_str());
+    EXPECT_NE(run.out.find(failed.substr(0, failed.find("exit status"))), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+}
+
+}  // namespace
