@@ -26,7 +26,7 @@ pid_t alertdPid(const TestFamily &f) {
         if (p.state == 'Z') continue;
         char exe[PATH_MAX] = "";
         ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == ALERTD_PROGRAM) return p.pid;
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == reachable(ALERTD_PROGRAM)) return p.pid;
     }
     return -1;
 }
@@ -35,7 +35,7 @@ pid_t alertdPid(const TestFamily &f) {
 int startAlertd(const TestFamily &f, bool password = true) {
     std::vector<std::string> argv = {"/usr/bin/env"};
     if (password) argv.push_back("ORACLE_PASS=unused");
-    argv.push_back(ALERTD_PROGRAM);
+    argv.push_back(reachable(ALERTD_PROGRAM));
     return familyRun(f, argv);
 }
 
@@ -89,7 +89,7 @@ TEST_F(AlertdRun, DetachesMailsTheQueueAndEndsOnSigterm) {
         EXPECT_EQ(std::string(target, n > 0 ? static_cast<size_t>(n) : 0), "/dev/null") << fd;
     }
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(signalOwned(pid, family.uid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(familyWaitExit(pid, 10000, &status), 0);
     ASSERT_TRUE(WIFEXITED(status));

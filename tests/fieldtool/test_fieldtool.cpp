@@ -38,7 +38,7 @@ using FieldTool = FieldFixture;
 
 TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
     std::string oracle = copyTavoHome();
-    tavoHome = BUILD_TAVO_HOME;
+    tavoHome = reachable(BUILD_TAVO_HOME);
     {
         std::ofstream(oracle + "/install/mkdb") << "# DATABASE=SQLITE is only a comment here\nDATABASE=ORACLE\n";
     }
@@ -48,7 +48,7 @@ TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
         int status;
         std::string err;  // a text the standard error holds
     } cases[] = {
-        {{}, {}, 1, msgGet(1571, FIELDTOOL)},
+        {{}, {}, 1, msgGet(1571, reachable(FIELDTOOL).c_str())},
         {{"-objet", "Defect"}, {}, 2, msgGet(1572)},
         {{"-object"}, {}, 3, msgGet(1574)},
         {{"-object", "defect"}, {}, 3, msgGet(1574)},

@@ -52,7 +52,7 @@ class Numconv : public ::testing::Test {
         }
         for (const std::string &e : env)
             if (e[0] != '-') argv.push_back(e);
-        argv.push_back(std::string(TOOLS_DIR) + "/numconv");
+        argv.push_back(reachable(std::string(TOOLS_DIR) + "/numconv"));
         argv.insert(argv.end(), args.begin(), args.end());
         return familyRun(family, argv, out);
     }
