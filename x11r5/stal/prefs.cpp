@@ -269,11 +269,18 @@ int writeUserPreferences() { return saveDatabase(); }
 const char *userPreferencesPath() { return userDatabase.path; }
 
 // Reads the file at path into *text, NUL bytes skipped.  Returns 0, or -1
-// with errno when it cannot be opened or read to its end.
+// with errno when it cannot be opened or read to its end, or is no regular
+// file.
 static int readPreferenceFile(const char *path, std::string *text) {
     text->clear();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Never blocks on a FIFO in its place; only a regular file is read.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return errno = EINVAL, -1;
+    }
     char buf[8192];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
