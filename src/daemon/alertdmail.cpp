@@ -12,7 +12,7 @@
 // daemon ends at once; a run killed by any signal counts as not handed over
 // (ALERTD_KEEP), so one stuck notification never stops the queue.  Only exit
 // status 0 says that sendmail took the mail: any other status keeps the
-// notification for the next pass and is logged (message 1726).  "-oi" keeps
+// notification for the next pass and is logged (message 1735).  "-oi" keeps
 // sendmail from reading a line of a single "." as the end of the message.
 //
 // Only a text that is one plain address goes on the command line: sendmail
@@ -151,7 +151,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         error(msgGet(110, errnoText(execError), "exec"));
         return ALERTD_KEEP;
     }
-    if (status > 0) error(msgGet(1726, ALERTD_SENDMAIL, status, messagePath));
+    if (status > 0) error(msgGet(1735, ALERTD_SENDMAIL, status, messagePath));
     return status == 0 ? ALERTD_MAILED : ALERTD_KEEP;
 }
 

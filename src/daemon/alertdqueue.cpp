@@ -275,7 +275,7 @@ int alertdLockQueue() {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
-        if (e == EWOULDBLOCK) return error(msgGet(1727, path.c_str()));
+        if (e == EWOULDBLOCK) return error(msgGet(1736, path.c_str()));
         error(msgGet(196, path.c_str()));
         return error(msgGet(110, errnoText(e), "flock"));
     }

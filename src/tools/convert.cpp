@@ -34,7 +34,7 @@ int convertFile(const FileViewRecord *row, const char *label, char *msgBuff) {
     // A file created under a track process has no committed version until
     // its commit: there is nothing to judge yet, and the run goes on.
     if (row->versionId <= 0 || row->versionSID[0] == '\0') {
-        msgLoad(msgBuff, 1728, label);
+        msgLoad(msgBuff, 1737, label);
         return 0;
     }
     char tmp[] = "/tmp/numconvXXXXXX";

@@ -120,7 +120,7 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         std::string misbehave;  // "" for no mail program at all
         bool kept;              // the misbehaving notification stays for the next pass
         bool otherMailed;       // the other notification is mailed in the same pass
-        std::string log;        // "status" for message 1726 of the run's status
+        std::string log;        // "status" for message 1735 of the run's status
     } cases[] = {
         // Only status 0 says that sendmail took the mail.
         {"exits with status 75", "exit 75", true, true, "status"},
@@ -153,7 +153,7 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         EXPECT_EQ(exists(badMessage), c.kept);
         if (c.log == "status") {
             int status = atoi(c.misbehave.c_str() + 5);
-            std::string line = flatText(msgGet(1726, "/usr/lib/sendmail", status, badMessage.c_str()));
+            std::string line = flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()));
             EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
             EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
         } else if (!c.log.empty()) {

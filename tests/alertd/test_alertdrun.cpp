@@ -139,7 +139,7 @@ TEST_F(AlertdRun, ASecondAlertdOfTheFamilyIsRefusedAndEachNotificationIsMailedOn
     EXPECT_EQ(startAlertd(family), 0);
     EXPECT_EQ(startAlertd(family), 0);
     std::string lock = family.home + "/queue/alertd.lock";
-    EXPECT_NE(sandboxWaitLog(logText(family, 1727, lock.c_str()), 10000), "");
+    EXPECT_NE(sandboxWaitLog(logText(family, 1736, lock.c_str()), 10000), "");
     ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
     std::vector<FamilyProcess> running;
     EXPECT_TRUE(waitFor(5000, [&] {

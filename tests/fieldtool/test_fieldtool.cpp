@@ -314,7 +314,7 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
         }
         ToolRun r = tool({"-object", "Defect"}, input + "5\n");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(msgGet(1729)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(msgGet(1738)), std::string::npos) << r.err;
         std::string table = homeFile(TABLE);
         std::string line = "yes|" + column + "|osattr|OS label|OS title|no|no|\n";
         EXPECT_EQ(table.substr(table.size() - std::min(table.size(), line.size())), line);

@@ -180,7 +180,7 @@ TEST_F(Numconv, ABinaryFileWithoutACommittedVersionIsNamedAndSkipped) {
     addFile(3, 100, "src/later.txt", "binary");
     std::string out;
     EXPECT_EQ(run({"r1"}, &out), 0) << out;
-    EXPECT_NE(out.find(msgGet(1728, label("src/new.txt").c_str())), std::string::npos) << out;
+    EXPECT_NE(out.find(msgGet(1737, label("src/new.txt").c_str())), std::string::npos) << out;
     EXPECT_EQ(typeOf(1), "long\n");
     EXPECT_EQ(typeOf(2), "binary\n");
     EXPECT_EQ(typeOf(3), "long\n") << "the files after it are converted";

@@ -286,7 +286,7 @@ static void askText(const char *prompt, bool word, const char *fallback, char *o
             continue;
         }
         if (rc == 1 && hasSeparatorOrControl(answer)) {
-            ErrorHandle(msgGet(1729));
+            ErrorHandle(msgGet(1738));
             continue;
         }
         const char *value = rc == 0 ? fallback : answer;
@@ -437,7 +437,7 @@ static void modifyField() {
             continue;
         }
         if (rc == 1 && hasSeparatorOrControl(answer)) {
-            ErrorHandle(msgGet(1729));
+            ErrorHandle(msgGet(1738));
             continue;
         }
         if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
