@@ -7,7 +7,8 @@
 // taken only in the wait between passes, so the handler just sets a flag;
 // the loop looks at pending SIGTERM after every file and then closes the
 // queue, ends the database session, logs message 326 and exits with status
-// 1.  Everything it reports goes to the system log (LOG_DAEMON) through the
+// 1; a sendmail run in hand when SIGTERM arrives is ended, its notification
+// kept.  One alertd runs per family (alertdLockQueue).  Everything it reports goes to the system log (LOG_DAEMON) through the
 // server's error routine; its standard streams are /dev/null.
 #include <fcntl.h>
 #include <sys/select.h>
@@ -93,7 +94,7 @@ int main() {
         error(msgGet(109));
         return 1;
     }
-    if (alertdOpenQueue() != 0) return 1;
+    if (alertdOpenQueue() != 0 || alertdLockQueue() != 0) return 1;
 
     for (;;) {
         alertdPass();

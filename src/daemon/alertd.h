@@ -16,10 +16,13 @@
 // The mail transfer agent's entry point, run with the message on standard
 // input.
 constexpr const char *ALERTD_SENDMAIL = "/usr/lib/sendmail";
-// Argument slots of one sendmail run: "sendmail", "-odq", the addresses and
-// the terminating null entry.
+// Argument slots of one sendmail run: "sendmail", "-oi", "-odq", the
+// addresses and the terminating null entry.
 constexpr int ALERTD_ARGV_SLOTS = 4096;
-constexpr int ALERTD_ADDRESSES_PER_RUN = ALERTD_ARGV_SLOTS - 3;
+constexpr int ALERTD_ADDRESSES_PER_RUN = ALERTD_ARGV_SLOTS - 4;
+// The lock file in the queue directory that one alertd of the family holds
+// (flock) while it runs.
+constexpr const char *ALERTD_LOCK_FILE = "alertd.lock";
 // Seconds between two passes.
 constexpr unsigned ALERTD_INTERVAL = 60;
 // Seconds a sendmail run may take (it only queues the mail) before it is
@@ -41,11 +44,13 @@ extern AlertdState alertd;
 
 // Results of alertdMail.
 enum AlertdMailResult {
-    ALERTD_MAILED = 0,  // every run was handed to sendmail (or nothing was to be mailed)
-    ALERTD_KEEP = 1,    // a run could not be started: keep the notification for the next pass
+    ALERTD_MAILED = 0,  // every run ended with status 0 (or nothing was to be mailed)
+    ALERTD_KEEP = 1,    // a run failed or could not be started: keep the notification for the next pass
 };
 
 int alertdOpenQueue();
+int alertdLockQueue();
+int alertdTermPending();
 void alertdCloseQueue();
 int alertdPass();
 int processFile(const char *name);

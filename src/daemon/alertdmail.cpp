@@ -8,27 +8,38 @@
 // reports ALERTD_KEEP so that the notification stays for the next pass; an
 // exec failure comes back to the parent over a close-on-exec pipe.  A run
 // is given ALERTD_MAIL_TIMEOUT seconds: one that hangs is killed with its
-// process group, and a run killed by any signal counts as not handed over
-// (ALERTD_KEEP), so one stuck notification never stops the queue.  Its exit
-// status is not looked at: what sendmail does with the mail once it ran to
-// its end is its own business.
+// process group, and so is one in hand when SIGTERM arrives, so that the
+// daemon ends at once; a run killed by any signal counts as not handed over
+// (ALERTD_KEEP), so one stuck notification never stops the queue.  Only exit
+// status 0 says that sendmail took the mail: any other status keeps the
+// notification for the next pass and is logged (message 1735).  "-oi" keeps
+// sendmail from reading a line of a single "." as the end of the message.
 //
 // Only a text that is one plain address goes on the command line: sendmail
 // reads an option into a leading '-' and an address list into commas and
 // blanks, so an address holding those (or any control character) would
 // mail someone it does not name.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "alertd.h"
 #include "etc.h"
 #include "msg.h"
+
+// The arguments before the addresses: "-oi" (a line of a single "." does not
+// end the message), "-odq" (queue only).
+constexpr const char *kSendmailOptions[] = {"sendmail", "-oi", "-odq"};
+constexpr size_t kSendmailOptionCount = sizeof kSendmailOptions / sizeof kSendmailOptions[0];
 
 // 1 when an address may go on sendmail's command line: a strike mark, an
 // empty text, a leading '-' (which sendmail would read as an option), and a
@@ -41,26 +52,63 @@ static int mailable(const char *address) {
     return 1;
 }
 
-// Waits for the sendmail run pid, killing its process group when it has not
-// ended within the run's time.  Returns 0 when it exited by itself, 1 when
-// it was killed (by us or by anyone else) or could not be waited for.
-static int waitRun(pid_t pid) {
-    long limitMs = 1000L * (alertd.mailTimeout ? alertd.mailTimeout : ALERTD_MAIL_TIMEOUT);
-    int status = 0;
-    int rc = childWaitFor(pid, limitMs, &status);
-    if (rc == 0) return WIFEXITED(status) ? 0 : 1;
-    if (rc < 0) return 1;
-    error(msgGet(110, errnoText(ETIME), "waitpid"));
+// Kills the sendmail run pid with its process group and reaps it.
+static void killRun(pid_t pid) {
+    int status;
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return 1;
+}
+
+// Waits for the sendmail run pid, killing its process group when it has not
+// ended within the run's time or when SIGTERM waits to be taken.  Returns
+// its exit status when it exited by itself, -1 when it was killed (by us or
+// by anyone else) or could not be waited for.
+static int waitRun(pid_t pid) {
+    long limitMs = 1000L * (alertd.mailTimeout ? alertd.mailTimeout : ALERTD_MAIL_TIMEOUT);
+    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int result = -1;
+    for (;;) {
+        int status = 0;
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (w < 0 && errno != EINTR) break;
+        if (alertdTermPending()) {
+            killRun(pid);
+            break;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spentMs = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (spentMs >= limitMs) {
+            error(msgGet(110, errnoText(ETIME), "waitpid"));
+            killRun(pid);
+            break;
+        }
+        // Short slices: SIGTERM stays blocked during a pass and is looked
+        // for between them.
+        long sliceMs = std::min(100L, limitMs - spentMs);
+        if (pidFd >= 0) {
+            struct pollfd ended = {pidFd, POLLIN, 0};
+            poll(&ended, 1, static_cast<int>(sliceMs));
+        } else {
+            struct timespec pause = {0, 10 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    if (pidFd >= 0) close(pidFd);
+    return result;
 }
 
 // Runs sendmail with argv (ended by its null entry) and the message file on
-// standard input, and waits for it.  Returns ALERTD_MAILED once it ran,
-// ALERTD_KEEP when it could not be started (logged).
+// standard input, and waits for it.  Returns ALERTD_MAILED when it exited
+// with status 0, ALERTD_KEEP when it could not be started or did not end so
+// (logged, except for a run ended because SIGTERM arrived).
 static int runSendmail(const char *messagePath, std::vector<const char *> &argv) {
     argv.push_back(nullptr);
     int in = open(messagePath, O_RDONLY | O_CLOEXEC);
@@ -98,12 +146,13 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
     while ((n = read(fds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
     close(fds[0]);
-    int killed = waitRun(pid);
+    int status = waitRun(pid);
     if (n == static_cast<ssize_t>(sizeof execError)) {
         error(msgGet(110, errnoText(execError), "exec"));
         return ALERTD_KEEP;
     }
-    return killed ? ALERTD_KEEP : ALERTD_MAILED;
+    if (status > 0) error(msgGet(1735, ALERTD_SENDMAIL, status, messagePath));
+    return status == 0 ? ALERTD_MAILED : ALERTD_KEEP;
 }
 
 // Mails the message file to every unmarked recipient, in runs of at most
@@ -112,7 +161,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
 // started (the later addresses are not mailed in this pass).
 int mail(const char *messagePath, List *recipients) {
     if (listSize(recipients) == 0) return ALERTD_MAILED;
-    std::vector<const char *> argv = {"sendmail", "-odq"};
+    std::vector<const char *> argv(kSendmailOptions, kSendmailOptions + kSendmailOptionCount);
     listRewind(recipients);
     while (!listEnd(recipients)) {
         const char *address = static_cast<const char *>(listGet(recipients));
@@ -120,9 +169,9 @@ int mail(const char *messagePath, List *recipients) {
         argv.push_back(address);
         if (argv.size() == ALERTD_ARGV_SLOTS - 1) {
             if (runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
-            argv.resize(2);
+            argv.resize(kSendmailOptionCount);
         }
     }
-    if (argv.size() > 2 && runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
+    if (argv.size() > kSendmailOptionCount && runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
     return ALERTD_MAILED;
 }

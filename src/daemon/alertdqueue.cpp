@@ -11,12 +11,22 @@
 // which a message is mailed or removed.  A line is read whole, whatever
 // its length.
 //
+// One alertd runs per family: it holds an flock on ALERTD_LOCK_FILE in the
+// queue, and a second one is refused at its start.  Each control file is
+// claimed with an flock of its own before it is read as well, and a claim
+// on a file that is no longer in the queue (handled meanwhile) is dropped,
+// so that a notification is never mailed twice.  A control file that is
+// refused takes the message files it names with it when they lie in
+// queue/messages (by device and inode of the directory, whatever the path's
+// spelling); a file elsewhere is never removed.
+//
 // The database is only read, in read transactions that end with each
 // file.  A database error takes the layer's fatal-error path, which logs
 // it, rolls back and calls alertdRestart: the file in hand is left as it is
 // and the pass ends; the loop waits its interval before the next.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +124,33 @@ static int readNumber(const std::string &word, long *value) {
     return 0;
 }
 
+// 1 when path names an entry of the queue's messages directory however it
+// is spelled (its directory is queue/messages by device and inode, its
+// last component a plain name); the entry's path in *own.
+static int ownMessage(const std::string &path, std::string *own) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return 0;
+    std::string name = path.substr(slash + 1), dir = path.substr(0, slash);
+    if (name.empty() || name == "." || name == "..") return 0;
+    struct stat a, b;
+    std::string messages = std::string(alertd.queueDir) + "/messages";
+    if (stat(dir.empty() ? "/" : dir.c_str(), &a) != 0 || stat(messages.c_str(), &b) != 0) return 0;
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return 0;
+    *own = messages + "/" + name;
+    return 1;
+}
+
+// Removes every entry of queue/messages that the paths name (other than
+// keep), directories left alone.
+static void removeOwnMessages(const std::vector<std::string> &paths, const std::string &keep) {
+    for (const std::string &path : paths) {
+        std::string own;
+        struct stat st;
+        if (!ownMessage(path, &own) || own == keep || lstat(own.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        unlink(own.c_str());
+    }
+}
+
 // 1 when path names a file directly in the queue's messages directory.
 static int inMessages(const std::string &path) {
     std::string dir = std::string(alertd.queueDir) + "/messages/";
@@ -122,9 +159,10 @@ static int inMessages(const std::string &path) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Reads the control file into the recipients and the message path.
-// Returns 0, or 1 when a database error ended the reading.
-static int readControl(FILE *fp, std::string *messagePath) {
+// Reads the control file into the recipients and the message path (the
+// last M line's; every M line's path in *named).  Returns 0, or 1 when a
+// database error ended the reading.
+static int readControl(FILE *fp, std::string *messagePath, std::vector<std::string> *named) {
     char *line = nullptr;
     size_t size = 0;
     ssize_t n;
@@ -148,6 +186,7 @@ static int readControl(FILE *fp, std::string *messagePath) {
             break;
         case 'M':
             *messagePath = words.empty() ? "" : words[0];
+            if (!words.empty()) named->push_back(words[0]);
             break;
         default:
             break;
@@ -160,8 +199,9 @@ static int readControl(FILE *fp, std::string *messagePath) {
 
 // Handles one entry of the queue directory.  Returns 0 when it is no control
 // file or was handled (its files are gone), 1 when the control file stays
-// for the next pass: it cannot be opened, a database error cut its reading
-// short, or its mail could not be handed to sendmail.
+// for the next pass: it cannot be opened, another alertd holds it, a
+// database error cut its reading short, or its mail could not be handed to
+// sendmail.
 int processFile(const char *name) {
     if (strncmp(name, "i.", 2) != 0) return 0;
     if (alertd.recipients) listFree(alertd.recipients, free);
@@ -169,9 +209,26 @@ int processFile(const char *name) {
 
     std::string control = std::string(alertd.queueDir) + "/" + name;
     int fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP) {
+        // A symbolic link in the queue is no control file of the server's.
+        error(msgGet(196, control.c_str()));
+        error(msgGet(110, errnoText(ELOOP), "open"));
+        unlink(control.c_str());
+        return 0;
+    }
     if (fd < 0) return 1;
-    struct stat st;
+    struct stat st, now;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    // The claim: another alertd that holds it mails it; a file handled and
+    // removed since the directory was read is no longer ours to mail.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 1;
+    }
+    if (lstat(control.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
         close(fd);
         return 0;
     }
@@ -181,25 +238,48 @@ int processFile(const char *name) {
         return 1;
     }
     std::string messagePath;
-    int rc = readControl(fp, &messagePath);
-    fclose(fp);
-    if (rc != 0 || alertd.restart) return 1;
+    std::vector<std::string> named;
+    int rc = readControl(fp, &messagePath, &named);
+    if (rc != 0 || alertd.restart) return fclose(fp), 1;
     dbRollback();  // the read transaction ends with the file
-    if (alertd.restart) return 1;
+    if (alertd.restart) return fclose(fp), 1;
 
     // A control file without a usable message path, or whose message has
-    // gone, can never be mailed: only the control file itself is removed.
+    // gone, can never be mailed: it is removed with the message files it
+    // names in queue/messages.
     struct stat mst;
     if (!inMessages(messagePath) || lstat(messagePath.c_str(), &mst) != 0 || !S_ISREG(mst.st_mode)) {
         error(msgGet(196, control.c_str()));
         error(msgGet(110, errnoText(messagePath.empty() || !inMessages(messagePath) ? EINVAL : ENOENT), "open"));
+        removeOwnMessages(named, "");
         unlink(control.c_str());
+        fclose(fp);
         return 0;
     }
-    if (mail(messagePath.c_str(), alertd.recipients) != ALERTD_MAILED) return 1;
+    if (mail(messagePath.c_str(), alertd.recipients) != ALERTD_MAILED) return fclose(fp), 1;
+    removeOwnMessages(named, messagePath);
     unlink(control.c_str());
     unlink(messagePath.c_str());
+    fclose(fp);  // the claim ends once the files are gone
     return 0;
+}
+
+int alertdLockQueue() {
+    std::string path = std::string(alertd.queueDir) + "/" + ALERTD_LOCK_FILE;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        int e = errno;
+        error(msgGet(196, path.c_str()));
+        return error(msgGet(110, errnoText(e), "open"));
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        close(fd);
+        if (e == EWOULDBLOCK) return error(msgGet(1736, path.c_str()));
+        error(msgGet(196, path.c_str()));
+        return error(msgGet(110, errnoText(e), "flock"));
+    }
+    return 0;  // the descriptor stays open, and the lock held, until alertd ends
 }
 
 // Changes to <family home>/queue and opens it.  Returns 0, or 1 after
@@ -234,7 +314,7 @@ void alertdCloseQueue() {
 }
 
 // 1 when SIGTERM waits to be taken (the loop holds it blocked).
-static int termPending() {
+int alertdTermPending() {
     sigset_t pending;
     return alertd.terminate || (sigpending(&pending) == 0 && sigismember(&pending, SIGTERM) == 1);
 }
@@ -249,7 +329,7 @@ int alertdPass() {
     while (struct dirent *entry = readdir(dir)) {
         processFile(entry->d_name);
         if (alertd.restart) return 1;
-        if (termPending()) {
+        if (alertdTermPending()) {
             alertd.terminate = 1;
             return 1;
         }

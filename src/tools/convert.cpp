@@ -31,6 +31,12 @@ int convertFile(const FileViewRecord *row, const char *label, char *msgBuff) {
         msgLoad(msgBuff, 1238, label);
         return 0;
     }
+    // A file created under a track process has no committed version until
+    // its commit: there is nothing to judge yet, and the run goes on.
+    if (row->versionId <= 0 || row->versionSID[0] == '\0') {
+        msgLoad(msgBuff, 1737, label);
+        return 0;
+    }
     char tmp[] = "/tmp/numconvXXXXXX";
     int fd = mkstemp(tmp);
     if (fd < 0) return error(msgGet(426, errnoText(errno), "open", tmp)), msgLoad(msgBuff, 1241, label);

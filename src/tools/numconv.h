@@ -11,7 +11,8 @@ extern volatile int numconvDbFailed;
 // Converts one current file of a release: a file kept as "binary" whose
 // committed version is text with a line of 511 characters or more becomes
 // "long" (the same binary directory holds both).  Any other file is left as
-// it is with message 1238, 1239 or 1240 naming label appended to msgBuff.
+// it is with message 1238, 1239, 1240 or 1737 (no committed version yet)
+// naming label appended to msgBuff.
 // Returns 0 to go on, non-zero when the file could not be handled (its
 // version not rebuilt, read or the type not changed; the message appended).
 int convertFile(const FileViewRecord *row, const char *label, char *msgBuff);

@@ -5,6 +5,8 @@
 // Run in process as the family account, as in test_alertdpass.cpp, with a
 // mail program of the test's own at the sendmail path.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,10 +120,11 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         std::string misbehave;  // "" for no mail program at all
         bool kept;              // the misbehaving notification stays for the next pass
         bool otherMailed;       // the other notification is mailed in the same pass
-        std::string log;
+        std::string log;        // "status" for message 1735 of the run's status
     } cases[] = {
-        // Its exit status is sendmail's business: the run ended by itself.
-        {"exits with status 75", "exit 75", false, true, ""},
+        // Only status 0 says that sendmail took the mail.
+        {"exits with status 75", "exit 75", true, true, "status"},
+        {"exits with status 1", "exit 1", true, true, "status"},
         {"is killed by a signal", "kill -KILL $$", true, true, ""},
         {"never ends", "sleep 300 & wait", true, true, flatText(msgGet(110, errnoText(ETIME), "waitpid"))},
         {"is missing", "", true, false, flatText(msgGet(110, errnoText(ENOENT), "exec"))},
@@ -139,7 +142,7 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         std::vector<MailRun> runs = mailRuns(mailDir);
         if (c.otherMailed) {
             ASSERT_EQ(runs.size(), 1u);
-            EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+            EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
             EXPECT_EQ(runs[0].input, kMessage);
         } else {
             EXPECT_TRUE(runs.empty());
@@ -148,7 +151,12 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         EXPECT_EQ(exists(goodMessage), !c.otherMailed);
         EXPECT_EQ(exists(bad), c.kept);
         EXPECT_EQ(exists(badMessage), c.kept);
-        if (!c.log.empty()) {
+        if (c.log == "status") {
+            int status = atoi(c.misbehave.c_str() + 5);
+            std::string line = flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()));
+            EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
+            EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
+        } else if (!c.log.empty()) {
             EXPECT_FALSE(sandboxWaitLog(c.log, 2000).empty());
         }
         // A sound mail program takes what stayed in the next pass.
@@ -184,7 +192,7 @@ TEST_F(AlertdHostile, AMessageIsHandedOverAsItIsWhateverItHolds) {
         EXPECT_EQ(pass(), 0);
         std::vector<MailRun> runs = mailRuns(mailDir);
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+        EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
         EXPECT_TRUE(runs[0].input == c.message) << runs[0].input.size() << " bytes of " << c.message.size();
         EXPECT_FALSE(exists(control));
         EXPECT_FALSE(exists(messagePath));
@@ -200,7 +208,7 @@ TEST_F(AlertdHostile, AnAddressIsMailedOnlyWhenItIsOnePlainAddress) {
     EXPECT_EQ(pass(), 0);
     std::vector<MailRun> runs = mailRuns(mailDir);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
     // With none left no run starts at all, and the notification is done.
     queueNotification(family, "only", lines, kMessage);
     EXPECT_EQ(pass(), 0);
@@ -233,6 +241,75 @@ TEST_F(AlertdHostile, AControlFileOfGarbageMailsNothingAndRemovesOnlyItsOwnFiles
         EXPECT_EQ(exists(messagePath), !c.messageRemoved);
         unlink(messagePath.c_str());
     }
+}
+
+TEST_F(AlertdHostile, ALineOfASingleDotDoesNotEndTheMessage) {
+    // sendmail without -i (-oi) takes a line of "." for the end of its input.
+    const std::string message = "Subject: x\n\nremarks:\n.\nafter the dot\n";
+    queueNotification(family, "dot", "U 10\n", message);
+    EXPECT_EQ(pass(), 0);
+    std::vector<MailRun> runs = mailRuns(mailDir);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].input, message);
+}
+
+TEST_F(AlertdHostile, ARefusedControlFileTakesItsMessageFilesWithIt) {
+    std::string messages = family.home + "/queue/messages/";
+    std::string outside = family.home + "/queue/outside";
+    const struct {
+        const char *what;
+        std::string mLines;  // the control file's M lines (its message file is mg)
+        bool mailed;         // mg is mailed
+        bool mgGone, linkGone, secondGone;
+    } cases[] = {
+        {"a doubled slash", "M " + family.home + "/queue/messages//mg", false, true, false, false},
+        {"a dot component", "M " + family.home + "/queue/./messages/mg", false, true, false, false},
+        {"a symbolic link for a message", "M " + messages + "link", false, false, true, false},
+        {"an earlier M line", "M " + messages + "second\nM " + messages + "mg", true, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(outside) << "not a message\n";
+        ASSERT_EQ(symlink(outside.c_str(), (messages + "link").c_str()), 0);
+        std::ofstream(messages + "second") << kMessage;
+        std::string messagePath;
+        std::string control = queueNotification(family, "g", "U 10\n", kMessage, &messagePath, &c.mLines);
+        EXPECT_EQ(pass(), 0);
+        EXPECT_EQ(mailRuns(mailDir).size(), c.mailed ? 1u : 0u);
+        EXPECT_FALSE(exists(control));
+        struct stat st;
+        EXPECT_EQ(lstat(messagePath.c_str(), &st) != 0, c.mgGone);
+        EXPECT_EQ(lstat((messages + "link").c_str(), &st) != 0, c.linkGone);
+        EXPECT_EQ(lstat((messages + "second").c_str(), &st) != 0, c.secondGone);
+        EXPECT_TRUE(exists(outside)) << "a file outside the messages directory went";
+        TearDown();
+        unlink(outside.c_str());
+    }
+    // A control file that is a symbolic link is no notification: the link
+    // goes, its target stays.
+    std::ofstream(outside) << "U 10\n";
+    ASSERT_EQ(symlink(outside.c_str(), (family.home + "/queue/i.link").c_str()), 0);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_TRUE(mailRuns(mailDir).empty());
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "outside"}));
+    unlink(outside.c_str());
+}
+
+TEST_F(AlertdHostile, AControlFileClaimedByAnotherAlertdIsLeftToIt) {
+    std::string messagePath;
+    std::string control = queueNotification(family, "held", "U 10\n", kMessage, &messagePath);
+    int fd = open(control.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_TRUE(mailRuns(mailDir).empty()) << "mailed while another alertd held it";
+    EXPECT_TRUE(exists(control));
+    EXPECT_TRUE(exists(messagePath));
+    close(fd);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(mailRuns(mailDir).size(), 1u);
+    EXPECT_FALSE(exists(control));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -97,13 +98,14 @@ TestFamily AlertdPass::family;
 std::string AlertdPass::mailDir;
 std::string AlertdPass::skip;
 
-// The addresses of each run after "-odq".
+// The addresses of each run after "-oi -odq".
 std::vector<std::vector<std::string>> addresses(const std::vector<MailRun> &runs) {
     std::vector<std::vector<std::string>> out;
     for (const MailRun &r : runs) {
-        EXPECT_GE(r.argv.size(), 2u);
-        EXPECT_EQ(r.argv.empty() ? "" : r.argv[0], "-odq");
-        out.emplace_back(r.argv.size() > 1 ? r.argv.begin() + 1 : r.argv.end(), r.argv.end());
+        EXPECT_GE(r.argv.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(r.argv.begin(), r.argv.begin() + std::min<size_t>(2, r.argv.size())),
+                  (std::vector<std::string>{"-oi", "-odq"}));
+        out.emplace_back(r.argv.size() > 2 ? r.argv.begin() + 2 : r.argv.end(), r.argv.end());
     }
     return out;
 }
@@ -259,10 +261,10 @@ TEST_F(AlertdPass, FiveThousandRecipientsGoInTwoRunsWithinTheArgumentLimit) {
     std::vector<MailRun> runs = mailRuns(mailDir);
     std::vector<std::vector<std::string>> got = addresses(runs);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].size(), 4093u);
-    EXPECT_EQ(got[1].size(), 907u);
+    EXPECT_EQ(got[0].size(), 4092u);  // 4096 slots: "sendmail -oi -odq" and the end
+    EXPECT_EQ(got[1].size(), 908u);
     EXPECT_EQ(got[0].front(), "u1000@x");
-    EXPECT_EQ(got[1].front(), "u5093@x");
+    EXPECT_EQ(got[1].front(), "u5092@x");
     EXPECT_EQ(got[1].back(), "u5999@x");
     for (const MailRun &r : runs) EXPECT_EQ(r.input, kMessage);
 }

@@ -26,7 +26,7 @@ pid_t alertdPid(const TestFamily &f) {
         if (p.state == 'Z') continue;
         char exe[PATH_MAX] = "";
         ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == ALERTD_PROGRAM) return p.pid;
+        if (n > 0 && std::string(exe, static_cast<size_t>(n)) == reachable(ALERTD_PROGRAM)) return p.pid;
     }
     return -1;
 }
@@ -35,13 +35,13 @@ pid_t alertdPid(const TestFamily &f) {
 int startAlertd(const TestFamily &f, bool password = true) {
     std::vector<std::string> argv = {"/usr/bin/env"};
     if (password) argv.push_back("ORACLE_PASS=unused");
-    argv.push_back(ALERTD_PROGRAM);
+    argv.push_back(reachable(ALERTD_PROGRAM));
     return familyRun(f, argv);
 }
 
 bool queueEmpty(const TestFamily &f) {
     for (const std::string &n : queueNames(f))
-        if (n != "messages") return false;
+        if (n != "messages" && n != "alertd.lock") return false;
     std::string msgs = f.home + "/queue/messages";
     return system(("test -z \"$(ls -A '" + msgs + "')\"").c_str()) == 0;
 }
@@ -77,7 +77,7 @@ TEST_F(AlertdRun, DetachesMailsTheQueueAndEndsOnSigterm) {
     ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
     std::vector<MailRun> runs = mailRuns(mailDir);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
     EXPECT_EQ(runs[0].input, "Subject: hello\n\nbody\n");
 
     // Detached: its own session, its standard streams on /dev/null.
@@ -89,7 +89,7 @@ TEST_F(AlertdRun, DetachesMailsTheQueueAndEndsOnSigterm) {
         EXPECT_EQ(std::string(target, n > 0 ? static_cast<size_t>(n) : 0), "/dev/null") << fd;
     }
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(signalOwned(pid, family.uid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(familyWaitExit(pid, 10000, &status), 0);
     ASSERT_TRUE(WIFEXITED(status));
@@ -127,10 +127,60 @@ TEST_F(AlertdRun, AReleaseCreatedBehindTavodIsMailedToItsSubscribers) {
     ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family) && !mailRuns(mailDir, false).empty(); }));
     std::vector<MailRun> runs = mailRuns(mailDir);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-odq", "ann@x"}));
+    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
     EXPECT_EQ(runs[0].input, msgGet(534, "r1", "root", "root"));
     EXPECT_EQ(runs[0].input.rfind("Subject:", 0), 0u);
     EXPECT_EQ(tavodStop(family), 0);
+}
+
+TEST_F(AlertdRun, ASecondAlertdOfTheFamilyIsRefusedAndEachNotificationIsMailedOnce) {
+    ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
+    for (int i = 0; i < 20; i++) queueNotification(family, std::to_string(i), "U 10\n", "Subject: n\n\nbody\n");
+    EXPECT_EQ(startAlertd(family), 0);
+    EXPECT_EQ(startAlertd(family), 0);
+    std::string lock = family.home + "/queue/alertd.lock";
+    EXPECT_NE(sandboxWaitLog(logText(family, 1736, lock.c_str()), 10000), "");
+    ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
+    std::vector<FamilyProcess> running;
+    EXPECT_TRUE(waitFor(5000, [&] {
+        running.clear();
+        for (const FamilyProcess &p : familyProcesses(family))
+            if (p.state != 'Z') running.push_back(p);
+        return running.size() == 1u;
+    })) << running.size() << " alertd processes run";
+    EXPECT_EQ(mailRuns(mailDir).size(), 20u);
+    for (const FamilyProcess &p : running) signalOwned(p.pid, family.uid, SIGTERM);
+}
+
+TEST_F(AlertdRun, SigtermDuringAHungMailRunEndsItAtOnceAndKeepsTheNotification) {
+    ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
+    std::string started = mailDir + "/started";
+    {
+        std::ofstream("/usr/lib/sendmail", std::ios::trunc) << "#!/bin/sh\ntouch '" << started << "'\nexec sleep 300\n";
+    }
+    mailCaptureMode(0755);
+    std::string messagePath;
+    std::string control = queueNotification(family, "hung", "U 10\n", "Subject: hung\n\nbody\n", &messagePath);
+    EXPECT_EQ(startAlertd(family), 0);
+    pid_t pid = -1;
+    ASSERT_TRUE(waitFor(10000, [&] { return (pid = alertdPid(family)) > 0 && access(started.c_str(), F_OK) == 0; }));
+    ASSERT_EQ(signalOwned(pid, family.uid, SIGTERM), 0);
+    int status = 0;
+    EXPECT_EQ(familyWaitExit(pid, 2500, &status), 0) << "alertd waited for the hung run";
+    EXPECT_NE(sandboxWaitLog(logText(family, 326), 5000), "");
+    EXPECT_TRUE(familyEnded(family, 5000)) << "the hung run is left";
+    EXPECT_EQ(access(control.c_str(), F_OK), 0);
+    EXPECT_EQ(access(messagePath.c_str(), F_OK), 0);
+
+    // The next start mails it once.
+    std::string why;
+    ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+    unlink(started.c_str());
+    EXPECT_EQ(startAlertd(family), 0);
+    ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
+    EXPECT_EQ(mailRuns(mailDir).size(), 1u);
+    pid = alertdPid(family);
+    if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(Serve, TheNextSessionIsServedByAWorkerForkedBeforeTheLastOneEnded) {
     // serves next.
     std::vector<pid_t> spares = waitSpares(slot, current);
     ASSERT_EQ(spares.size(), 2u);
-    ASSERT_EQ(kill(spares[0], SIGKILL), 0);
+    ASSERT_EQ(signalOwned(spares[0], family.uid, SIGKILL), 0);
     std::vector<pid_t> now;
     ASSERT_TRUE(waitFor(5000, [&] {
         now = waitSpares(slot, current);

@@ -238,7 +238,7 @@ unsigned long long ignoredSignals(pid_t pid) {
 
 TEST_F(Startup, AStartWithSigchldIgnoredStillWaitsForItsChildren) {
     TestFamily wrapped = family;
-    wrapped.tavod = IGNORE_SIGCHLD;
+    wrapped.tavod = reachable(IGNORE_SIGCHLD);
     TavodStart run;
     ASSERT_EQ(tavodStart(wrapped, {family.tavod, family.name, "1"}, &run), 0);
     ASSERT_EQ(run.status, START_OK) << run.err;

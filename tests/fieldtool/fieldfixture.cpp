@@ -73,6 +73,8 @@ void FieldFixture::SetUp() {
     FamilyOptions options;
     options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
+    tavoHome = reachable(BUILD_TAVO_HOME);
+    ASSERT_FALSE(tavoHome.empty());
     // The tool's scratch and error files go with the family.
     std::string tmp = family.home + "/tmp";
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
@@ -94,7 +96,7 @@ ToolRun FieldFixture::tool(const std::vector<std::string> &args, const std::stri
                    base.end());
         if (e.find('=') != std::string::npos) base.push_back(e);
     }
-    std::vector<std::string> argv = {FIELDTOOL};
+    std::vector<std::string> argv = {reachable(FIELDTOOL)};
     argv.insert(argv.end(), args.begin(), args.end());
     return runAs(argv, base, input, family.uid, family.gid, family.home);
 }

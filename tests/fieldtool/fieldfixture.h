@@ -1,9 +1,9 @@
 // fieldfixture.h - a throw-away family account (the family-creation script
 // in the test sandbox) and runs of the field tool as that account: its
 // answers written to its standard input, its standard output and error kept,
-// TAVO_HOME the build tree (whose install/ holds mkdb, the templates and the
-// shipped defaults) or a copy the test changes, TMPDIR a directory of the
-// family home.
+// TAVO_HOME the build tree as the family reaches it (family.h reachable;
+// its install/ holds mkdb, the templates and the shipped defaults) or a copy
+// the test changes, TMPDIR a directory of the family home.
 #pragma once
 
 #include <string>
@@ -46,5 +46,5 @@ class FieldFixture : public ::testing::Test {
     std::string copyTavoHome();
 
     TestFamily family;
-    std::string tavoHome = BUILD_TAVO_HOME;
+    std::string tavoHome;  // the build tree as the family reaches it, or a copy
 };

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "fieldfixture.h"
 #include "msg.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ using FieldTool = FieldFixture;
 
 TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
     std::string oracle = copyTavoHome();
-    tavoHome = BUILD_TAVO_HOME;
+    tavoHome = reachable(BUILD_TAVO_HOME);
     {
         std::ofstream(oracle + "/install/mkdb") << "# DATABASE=SQLITE is only a comment here\nDATABASE=ORACLE\n";
     }
@@ -48,7 +50,7 @@ TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
         int status;
         std::string err;  // a text the standard error holds
     } cases[] = {
-        {{}, {}, 1, msgGet(1571, FIELDTOOL)},
+        {{}, {}, 1, msgGet(1571, reachable(FIELDTOOL).c_str())},
         {{"-objet", "Defect"}, {}, 2, msgGet(1572)},
         {{"-object"}, {}, 3, msgGet(1574)},
         {{"-object", "defect"}, {}, 3, msgGet(1574)},
@@ -287,4 +289,82 @@ TEST_F(FieldTool, LengthsCountCharactersInAMultibyteLocale) {
             EXPECT_NE(r.err.find(msgGet(1599)), std::string::npos) << r.err;
         }
     }
+}
+
+TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
+    // The answers of a create after the column: attribute, label, title,
+    // Create (n), type, the commit.  The hostile answer at one place is
+    // refused (Enter after the error), and the good one is asked again.
+    const std::vector<std::string> good = {"osattr", "OS label", "OS title", "n", "", "y"};
+    const struct {
+        size_t at;
+        std::string answer;
+    } cases[] = {
+        {0, "x|y"}, {1, "x|y"}, {2, "a|b|c"}, {4, "t|-x"},
+        {0, "x\x01y"}, {1, "x\ry"}, {2, "x\x1by"}, {4, "t\x7f"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " " + c.answer);
+        std::string column = "col" + std::to_string(n++);
+        std::string input = "1\n" + column + "\n";
+        for (size_t i = 0; i < good.size(); i++) {
+            if (i == c.at) input += c.answer + "\n\n";
+            input += good[i] + "\n";
+        }
+        ToolRun r = tool({"-object", "Defect"}, input + "5\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(msgGet(1738)), std::string::npos) << r.err;
+        std::string table = homeFile(TABLE);
+        std::string line = "yes|" + column + "|osattr|OS label|OS title|no|no|\n";
+        EXPECT_EQ(table.substr(table.size() - std::min(table.size(), line.size())), line);
+        // Every later run reads the table.
+        r = tool({"-object", "Defect"}, "5\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The next create begins without a table (the attribute and label
+        // are taken again).
+        unlink((family.home + "/" + TABLE).c_str());
+    }
+}
+
+TEST_F(FieldTool, ANewLineThatTheReaderWouldRefuseChangesNothing) {
+    // Fifteen characters of four bytes each in four fields: a line of more
+    // than 255 bytes, which the table reader refuses.
+    std::string wide;
+    for (int i = 0; i < 15; i++) wide += "\xf0\x9f\x98\x80";
+    std::string input = "1\nwidecol\n" + wide + "\n" + wide + "\n" + wide + "\nn\n" + wide + "\n\n\n5\n";
+    ToolRun r = tool({"-object", "Defect"}, input, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1602)), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(TABLE), "<none>");
+    EXPECT_EQ(columns("DEFECTS").find("widecol"), std::string::npos) << "the column was added";
+}
+
+TEST_F(FieldTool, TheFamilysOwnHomeSpelledOtherwiseAsTheSourceCopiesNothing) {
+    ToolRun r = tool({"-object", "Defect", "-source", "default", "-s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string table = homeFile(TABLE), format = homeFile(FORMAT);
+    ASSERT_NE(table, "");
+    ASSERT_NE(format, "");
+    std::string link = sandboxDir() + "/" + family.name + "-home";
+    ASSERT_EQ(symlink(family.home.c_str(), link.c_str()), 0);
+    for (const std::string &source : {family.home + "/", family.home + "/.", link}) {
+        SCOPED_TRACE(source);
+        r = tool({"-object", "Defect", "-source", source, "-s"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(homeFile(TABLE), table);
+        EXPECT_EQ(homeFile(FORMAT), format);
+    }
+    unlink(link.c_str());
+    // Another home whose configField is the family's: its files are read
+    // whole before the family's are replaced.
+    std::string other = sandboxDir() + "/" + family.name + "-other";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(symlink((family.home + "/configField").c_str(), (other + "/configField").c_str()), 0);
+    r = tool({"-object", "Defect", "-source", other, "-s"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(homeFile(TABLE), table);
+    EXPECT_EQ(homeFile(FORMAT), format);
+    unlink((other + "/configField").c_str());
+    rmdir(other.c_str());
 }

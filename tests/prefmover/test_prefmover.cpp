@@ -6,11 +6,15 @@
 #include "prefmover.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -344,25 +348,98 @@ TEST(PrefMover, TheDisplayOptionNamesTheServer) {
     EXPECT_EQ(prefValue(prefEntries(readFile(m.tavorcPath())), "userID"), "viaoption");
 }
 
-TEST(PrefMover, AFileThatCannotBeWrittenStillEndsComplete) {
+TEST(PrefMover, AFileThatCannotBeWrittenIsReportedAndNothingIsWritten) {
     Migration m;
     NEED_XRDB(m, "tavo*family: fam\n");
     // A home directory that does not exist.
     std::string missing = m.box.root + "/nohome";
     ProgramRun r = m.run({"tavo"}, true, missing.c_str());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, doneText);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("2059-109 The preference file " + missing + "/.tavorc cannot be written"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(missing));
     // A HOME longer than 1024 characters: never cut to another directory.
     std::string deep = m.box.home;
     while (deep.size() <= 1100) deep += "/" + std::string(200 - 1, 'd');
     fs::create_directories(deep);
     r = m.run({"tavo"}, true, deep.c_str());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, doneText);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("2059-109"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(deep + "/.tavorc"));
     for (auto &entry : fs::recursive_directory_iterator(m.box.home))
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " was written";
+}
+
+TEST(PrefMover, ANearlyFullFileSystemLeavesTheFileWhole) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: fam\n");
+    inChild([&] {
+        // The home on a small file system of its own, in a mount namespace
+        // of this process only.
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(mount("tmpfs", m.box.home.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0) << strerror(errno);
+        std::string before;
+        for (int i = 0; i < 400; i++) before += "*entry" + std::to_string(i) + ":\tvalue number " + std::to_string(i) + "\n";
+        m.box.tavorc(before);
+        // Fill the file system, then leave room for a part of the new file.
+        std::string filler = m.box.home + "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        off_t size = lseek(fd, 0, SEEK_END);
+        ASSERT_EQ(ftruncate(fd, size - 8192), 0);
+        close(fd);
+        ProgramRun r = m.run({"tavo"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find("2059-109 The preference file " + m.tavorcPath() + " cannot be written"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "") << "the migration said it was complete";
+        EXPECT_EQ(m.box.readTavorc(), before) << "entries were lost";
+        int files = 0;
+        for (auto &entry : fs::directory_iterator(m.box.home)) files += entry.is_regular_file();
+        EXPECT_EQ(files, 2) << "a new file was left in the home directory";
+        umount2(m.box.home.c_str(), MNT_DETACH);
+    });
+}
+
+TEST(PrefMover, ANulByteInTheFileLosesNoLaterEntry) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    m.box.tavorc(std::string("*first:\tone\n*odd:\tx\0y\n*unknownKey:\tkept\n*treeLayout:\t1\n", 55));
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(m.tavorcPath());
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    auto e = prefEntries(text);
+    EXPECT_EQ(prefValue(e, "family"), "newfam");
+    EXPECT_EQ(prefValue(e, "first"), "one");
+    EXPECT_EQ(prefValue(e, "odd"), "xy");
+    EXPECT_EQ(prefValue(e, "unknownKey"), "kept");
+    EXPECT_EQ(prefValue(e, "treeLayout"), "1");
+}
+
+TEST(PrefMover, ASymbolicLinkIsWrittenThroughToItsTarget) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    std::string dir = m.box.root + "/dotfiles", target = dir + "/tavorc";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(target) << "*unknownKey:\tkept\n";
+    ASSERT_EQ(symlink("../dotfiles/tavorc", m.tavorcPath().c_str()), 0);
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(m.tavorcPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    auto e = prefEntries(readFile(target));
+    EXPECT_EQ(prefValue(e, "family"), "newfam");
+    EXPECT_EQ(prefValue(e, "unknownKey"), "kept");
+    int files = 0;
+    for (auto &entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1) << "a new file was left beside the target";
 }
 
 TEST(PrefMover, FirstWordsAndCharacterLimits) {

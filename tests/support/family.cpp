@@ -182,25 +182,31 @@ void writeOwned(const std::string &path, const std::string &text, mode_t mode, u
     (void)!chown(path.c_str(), uid, gid);
 }
 
-// The build tree's program directories as the family reaches them.  The
-// build may lie below a directory that other accounts cannot enter (a
-// checkout in root's 0700 home), so each is bound, in the sandbox's private
-// mount namespace, to a directory of the sandbox that every account can
-// enter; the family runs its programs from there.  Made once per process.
+// The build tree's directories as the family reaches them.  The build may
+// lie below a directory that other accounts cannot enter (a checkout in
+// root's 0700 home; scripts/test closes the build tree itself while the suite
+// runs), so its bin, testbin and install directories are bound, in the
+// sandbox's private mount namespace, below a directory of the sandbox that
+// every account can enter; that directory stands for the build tree as a
+// TAVO_HOME.  Made once per process.
 struct ProgramDirs {
+    std::string home;     // the build tree (TAVO_BUILD_HOME)
     std::string bin;      // TAVO_BUILD_BIN
     std::string testBin;  // TAVO_TEST_BIN
 };
 int programDirs(ProgramDirs *dirs, std::string *why) {
     static ProgramDirs bound;
     if (bound.bin.empty()) {
-        ProgramDirs made = {sandboxDir() + "/build-bin", sandboxDir() + "/build-testbin"};
-        for (auto [from, to] : {std::pair{TAVO_BUILD_BIN, made.bin}, std::pair{TAVO_TEST_BIN, made.testBin}}) {
+        if (!sandboxActive()) return *why = "the build's programs are reached only in the sandbox", -1;
+        std::string home = sandboxDir() + "/build";
+        if (mkdir(home.c_str(), 0755) != 0 && errno != EEXIST) return *why = "mkdir " + home + ": " + strerror(errno), -1;
+        for (auto [from, to] : {std::pair{TAVO_BUILD_BIN, home + "/bin"}, std::pair{TAVO_TEST_BIN, home + "/testbin"},
+                                std::pair{TAVO_INSTALL_DIR, home + "/install"}}) {
             if (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST) return *why = "mkdir " + to + ": " + strerror(errno), -1;
             if (mount(from, to.c_str(), nullptr, MS_BIND, nullptr) != 0)
                 return *why = std::string("bind ") + from + " to " + to + ": " + strerror(errno), -1;
         }
-        bound = made;
+        bound = {home, home + "/bin", home + "/testbin"};
     }
     *dirs = bound;
     return 0;
@@ -219,6 +225,24 @@ int servicePort(const std::string &name) {
 }
 
 }  // namespace
+
+std::string reachable(const std::string &path) {
+    ProgramDirs dirs;
+    std::string why;
+    if (sandboxEnter(&why) != 0 || programDirs(&dirs, &why) != 0) return "";
+    for (auto [from, to] : {std::pair{std::string(TAVO_BUILD_BIN), dirs.bin}, std::pair{std::string(TAVO_TEST_BIN), dirs.testBin},
+                            std::pair{std::string(TAVO_INSTALL_DIR), dirs.home + "/install"},
+                            std::pair{std::string(TAVO_BUILD_HOME), dirs.home}}) {
+        if (path == from) return to;
+        if (path.rfind(from + "/", 0) == 0) {
+            // Only what lies in a bound directory: the rest of the build tree
+            // stays closed to other accounts.
+            if (from == TAVO_BUILD_HOME) return "";
+            return to + path.substr(from.size());
+        }
+    }
+    return "";
+}
 
 // Removes what a worker of an account with uid left directly below
 // /var/tmp ("tavo..." transfer and extraction directories): a worker killed
@@ -302,8 +326,10 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
 
 void familyRemove(TestFamily *f) {
     if (f->name.empty()) return;
-    // Every process of the account, then its semaphores and shared memory.
-    for (int round = 0; round < 100; round++) {
+    // Every process of the account that the test started, then its
+    // semaphores and shared memory; none when familyMake made no account
+    // (the uid is then still root's).
+    for (int round = 0; round < 100 && f->uid != 0; round++) {
         std::vector<FamilyProcess> procs = familyProcesses(*f);
         if (procs.empty()) break;
         for (const FamilyProcess &p : procs) {
@@ -312,7 +338,7 @@ void familyRemove(TestFamily *f) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    removeLeftTempDirs(f->uid);
+    if (f->uid != 0) removeLeftTempDirs(f->uid);
     for (const char *table : {"/proc/sysvipc/sem", "/proc/sysvipc/shm"}) {
         std::istringstream in(readFile(table));
         std::string line;
@@ -328,7 +354,7 @@ void familyRemove(TestFamily *f) {
             } else if (!(words >> uid)) {
                 continue;
             }
-            if (static_cast<uid_t>(uid) != f->uid) continue;
+            if (f->uid == 0 || static_cast<uid_t>(uid) != f->uid) continue;
             if (shm) shmctl(static_cast<int>(id), IPC_RMID, nullptr);
             else semctl(static_cast<int>(id), 0, IPC_RMID);
         }
@@ -451,7 +477,10 @@ std::vector<FamilyProcess> familyProcesses(const TestFamily &f) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         uid_t uid;
         FamilyProcess p;
-        if (readProcess(static_cast<pid_t>(atol(e->d_name)), &uid, &p) && uid == f.uid) out.push_back(p);
+        // The account's processes that this test started: another family on
+        // the machine (a container's) may run as the same uid.
+        if (readProcess(static_cast<pid_t>(atol(e->d_name)), &uid, &p) && uid == f.uid && startedByUs(p.pid))
+            out.push_back(p);
     }
     closedir(d);
     return out;

@@ -10,7 +10,8 @@
 // tavodWaitReady waits until every slot's worker waits for a client.  The
 // process becomes a subreaper, so every process of the family that loses its
 // parent (the daemon parent, the slots once it has ended) is the test's to
-// wait for.  familyRemove ends every process of the account, removes its
+// wait for.  familyRemove ends every process of the account that the test
+// started (nothing of another account with the same uid), removes its
 // semaphores and shared memory, the services entry, the account and its home.
 // Accounts that a crashed test left behind are removed by the next familyMake.
 //
@@ -64,6 +65,16 @@ struct FamilyOptions {
     std::string name;
 };
 
+// The path by which another account (the family, any test account) reaches
+// path of the build tree: a program of its bin or testbin directory, a file
+// of its install directory, or the build tree itself as a TAVO_HOME (holding
+// those three).  The build may lie where no other account can enter, so
+// every test that runs a built program as another account runs it through
+// this path.  Enters the sandbox (sandbox.h) when the test has not yet.
+// Returns "" for anything else of the build tree, or when there is no
+// sandbox.
+std::string reachable(const std::string &path);
+
 // Makes the family.  Returns 0, or -1 with why (not root, no namespaces, the
 // script failed); tests then skip or fail.
 int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options = FamilyOptions());
@@ -113,7 +124,8 @@ int tavodWaitReady(const TestFamily &f, int slots, int timeoutMs);
 // left (SIGKILL after timeoutMs).  Returns 0 when all ended on SIGTERM.
 int tavodStop(const TestFamily &f, int timeoutMs = 10000);
 
-// A process of the family's account.
+// A process of the family's account that the test started (sendsignal.h
+// startedByUs): the account's uid may be another family's too.
 struct FamilyProcess {
     pid_t pid;
     pid_t ppid;

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -85,6 +86,9 @@ TEST(SendSignal, OnlyAProcessOfTheExpectedOwnerIsSignalled) {
 }
 
 TEST(SendSignal, AGroupIsSignalledWhenAllItsMembersAreTheOwnersEvenWithoutItsLeader) {
+    // The member stays below the test, as a family's detached processes do
+    // below the family fixture.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t leader = fork();
@@ -105,6 +109,58 @@ TEST(SendSignal, AGroupIsSignalledWhenAllItsMembersAreTheOwnersEvenWithoutItsLea
     char c;
     EXPECT_EQ(read(ready[0], &c, 1), 0) << "the member ended";
     close(ready[0]);
+}
+
+TEST(SendSignal, AProcessTheCallerDidNotStartIsNeverSignalled) {
+    // The caller's sibling: of the same owner, but not the caller's.
+    pid_t sibling = sleeper();
+    pid_t caller = fork();
+    if (caller == 0) {
+        errno = 0;
+        bool refused = signalOwned(sibling, geteuid(), SIGTERM) == -1 && errno == EPERM;
+        refused = refused && signalGroupOwned(sibling, geteuid(), SIGTERM) == -1 && errno == ESRCH;
+        _exit(refused ? 0 : 1);
+    }
+    EXPECT_EQ(endedBy(caller), 0);
+    int status;
+    EXPECT_EQ(waitpid(sibling, &status, WNOHANG), 0) << "the sibling still runs";
+    EXPECT_EQ(signalOwned(sibling, geteuid(), SIGTERM), 0);
+    EXPECT_EQ(endedBy(sibling), SIGTERM);
+}
+
+TEST(FamilyCleanUp, NothingOfTheAccountThatTheTestDidNotStartIsEnded) {
+    // Another family on the machine (a container with account files of its
+    // own) may run as the uid that useradd gave the test's family: a
+    // process of that uid that the cleaning process did not start must
+    // survive its stop and its removal of the family.
+    TestFamily f;
+    std::string why;
+    if (familyMake(&f, &why) != 0) TEST_CANNOT_RUN(why);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    if (other == 0) {
+        close(ready[0]);
+        if (setgroups(1, &f.gid) != 0 || setgid(f.gid) != 0 || setuid(f.uid) != 0) _exit(99);
+        close(ready[1]);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 0);
+    close(ready[0]);
+    pid_t cleaner = fork();
+    if (cleaner == 0) {
+        bool none = familyProcesses(f).empty() && tavodStop(f, 500) == 0;
+        familyRemove(&f);
+        _exit(none ? 0 : 1);
+    }
+    EXPECT_EQ(endedBy(cleaner), 0) << "the cleaner saw the other process as the family's";
+    int status;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the other process was ended";
+    ASSERT_EQ(signalOwned(other, f.uid, SIGKILL), 0);
+    EXPECT_EQ(endedBy(other), SIGKILL);
+    f.name.clear();  // the cleaner removed it
 }
 
 TEST(DevNull, TheMachinesIsTheNullDevice) {

@@ -52,7 +52,7 @@ class Numconv : public ::testing::Test {
         }
         for (const std::string &e : env)
             if (e[0] != '-') argv.push_back(e);
-        argv.push_back(std::string(TOOLS_DIR) + "/numconv");
+        argv.push_back(reachable(std::string(TOOLS_DIR) + "/numconv"));
         argv.insert(argv.end(), args.begin(), args.end());
         return familyRun(family, argv, out);
     }
@@ -164,6 +164,26 @@ TEST_F(Numconv, AFileThatCannotBeReadEndsTheRunWithoutACommit) {
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
     EXPECT_EQ(typeOf(1), "binary\n");
+}
+
+TEST_F(Numconv, ABinaryFileWithoutACommittedVersionIsNamedAndSkipped) {
+    // Under a track process a created file has only its uncommitted version
+    // (NUVERSIONID) until the commit.
+    const std::string longText = std::string(600, 'x') + "\n";
+    ASSERT_EQ(makeBinary(1001, longText), 0);
+    ASSERT_EQ(makeBinary(1003, longText), 0);
+    addFile(1, 100, "src/long.txt", "binary");
+    sql("INSERT INTO PATH VALUES (2,'src/new.txt');"
+        "INSERT INTO VERSIONS (ID, SOURCEID, SID) VALUES (2,1002,'1.1');"
+        "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, TYPE, RELEASEID) "
+        "VALUES (2,2,1002,2,2,0,2,'binary',100);");
+    addFile(3, 100, "src/later.txt", "binary");
+    std::string out;
+    EXPECT_EQ(run({"r1"}, &out), 0) << out;
+    EXPECT_NE(out.find(msgGet(1737, label("src/new.txt").c_str())), std::string::npos) << out;
+    EXPECT_EQ(typeOf(1), "long\n");
+    EXPECT_EQ(typeOf(2), "binary\n");
+    EXPECT_EQ(typeOf(3), "long\n") << "the files after it are converted";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class Tools : public ::testing::Test {
         } else {
             argv.insert(argv.end(), env.begin(), env.end());
         }
-        argv.push_back(std::string(TOOLS_DIR) + "/" + tool);
+        argv.push_back(reachable(std::string(TOOLS_DIR) + "/" + tool));
         argv.insert(argv.end(), args.begin(), args.end());
         return familyRun(family, argv, out);
     }

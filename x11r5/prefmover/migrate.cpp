@@ -7,11 +7,14 @@
 // writes held, puts every migrated key and writes the file once (temporary
 // file and rename).  A wrong command line or a display that does not open
 // ends the run with message 1067 and status 1 before anything is read or
-// written; a file that cannot be written still ends in message 1068.
+// written; a file that cannot be written (a full file system, a home that
+// is not there) ends the run with message 1102 and status 1, the file as it
+// was.
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <locale.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -164,8 +167,9 @@ std::string migText(const char *text, bool firstWord, int chars) {
 }
 
 // Puts every migrated key into the loaded preference database and writes
-// the file once; entries of the file that are not migrated stay.
-void migrateToUserPreferencesDatabase(const char *logFileName) {
+// the file once; entries of the file that are not migrated stay.  Returns
+// 0, or -1 with errno when the file could not be written (it is as it was).
+int migrateToUserPreferencesDatabase(const char *logFileName) {
     const OldResources &old = mig.old;
     setUserDefaultPreferences();
     holdUserPreferencesWrites(true);
@@ -202,8 +206,11 @@ void migrateToUserPreferencesDatabase(const char *logFileName) {
             putUdbTask(old.report[i][0], old.report[i][1], "information", last + 1 + i);
     }
 
-    writeUserPreferences();
+    int rc = writeUserPreferences();
+    int e = errno;
     holdUserPreferencesWrites(false);
+    errno = e;
+    return rc;
 }
 
 // The text of message number of the UI catalogue with its built-in default.
@@ -239,7 +246,11 @@ int prefmoverMain(int argc, char **argv) {
 
     const char *logFileName = nullptr;
     getResources(&logFileName);
-    migrateToUserPreferencesDatabase(logFileName);
+    if (migrateToUserPreferencesDatabase(logFileName) != 0) {
+        const char *path = userPreferencesPath();
+        fputs(msgGet(1102, path[0] ? path : "$HOME/.tavorc", strerror(errno)), stderr);
+        return 1;
+    }
     fputs(migMessage(1068), stdout);
     fflush(stdout);
     return 0;

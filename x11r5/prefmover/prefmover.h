@@ -61,8 +61,9 @@ void initializeMig();
 // Reads every old resource from the application shell; the old log file name
 // into *logFileName (the toolkit's text).
 void getResources(const char **logFileName);
-// Loads the preference file, puts every migrated key and writes the file once.
-void migrateToUserPreferencesDatabase(const char *logFileName);
+// Loads the preference file, puts every migrated key and writes the file
+// once.  Returns 0, or -1 with errno when the file could not be written.
+int migrateToUserPreferencesDatabase(const char *logFileName);
 // The first word of text (leading blanks dropped, cut at the next blank)
 // when firstWord, cut to at most chars characters of the locale (0: whole).
 std::string migText(const char *text, bool firstWord, int chars);

@@ -3,15 +3,27 @@
 // getter and setter per key.
 //
 // Every setter puts its key into the in-memory database and writes the whole
-// database at once, through a temporary file beside .tavorc and a rename, so
-// a crash never leaves half a file.  A file that cannot be written leaves the
-// old one; the value still holds for the run.  A damaged file yields the
-// entries that parse.  A program that puts hundreds of keys in one run (the
-// preference migration) holds the setters' writes and writes the file once
-// at its end (holdUserPreferencesWrites, writeUserPreferences).
+// database at once.  The text is made in memory, then written into a new
+// file beside .tavorc with every write checked, flushed to the disk and
+// renamed over .tavorc only when all of it is there, so that neither a crash
+// nor a full file system leaves half a file.  A .tavorc that is a symbolic
+// link is written through to its target (a link to nothing is not written).
+// A file that cannot be written leaves the old one; the value still holds
+// for the run.  The file is read here, not by the resource manager, whose
+// reading ends at a NUL byte: NUL bytes are skipped, and a .tavorc that
+// exists but cannot be read is never written over in the run.  A damaged
+// file yields the entries that parse.  A program that puts hundreds of keys
+// in one run (the preference migration) holds the setters' writes and writes
+// the file once at its end (holdUserPreferencesWrites, writeUserPreferences).
 #include <X11/Xresource.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -156,21 +168,89 @@ void setUserDefaultPreferences() {
     }
 }
 
-// Whether the setters leave the file alone until writeUserPreferences.
+// Whether the setters leave the file alone until writeUserPreferences, and
+// whether the file may be written at all (not when it could not be read).
 static struct {
     bool holdWrites;
+    bool unreadable;
 } prefsWrite;
 
-// Writes the whole database to the user's file through a temporary file and
-// a rename; reports nothing.
-static void saveDatabase() {
-    if (!userDatabase.path[0]) return;
-    std::string tmp = std::string(userDatabase.path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return;
+// The text of the whole database as the resource manager writes a file,
+// made in a memory file.  Returns 0, or -1 with errno.
+static int databaseText(std::string *text) {
+    text->clear();
+    if (!userDatabase.database) return 0;
+    int fd = memfd_create("tavorc", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    XrmPutFileDatabase(userDatabase.database, name.c_str());
+    char buf[8192];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            close(fd);
+            return errno = e, -1;
+        }
+        if (n == 0) break;
+        text->append(buf, static_cast<size_t>(n));
+        at += n;
+    }
     close(fd);
-    if (userDatabase.database) XrmPutFileDatabase(userDatabase.database, tmp.c_str());
-    if (rename(tmp.c_str(), userDatabase.path) != 0) unlink(tmp.c_str());
+    return 0;
+}
+
+// The file that a write of the user's file replaces: the file itself, or
+// the target of a symbolic link.  Returns 0, or -1 with errno (a link to
+// nothing).
+static int writeTarget(std::string *target) {
+    struct stat st;
+    if (lstat(userDatabase.path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        *target = userDatabase.path;
+        return 0;
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(userDatabase.path, resolved)) return -1;
+    *target = resolved;
+    return 0;
+}
+
+// Writes text whole to fd.  Returns 0, or -1 with errno.
+static int writeAll(int fd, const std::string &text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return errno = ENOSPC, -1;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Writes the whole database to the user's file: a new file beside it (or
+// beside a link's target), every write checked, flushed to the disk, then a
+// rename.  Returns 0, or -1 with errno when the user's file is as it was.
+static int saveDatabase() {
+    if (!userDatabase.path[0]) return errno = ENAMETOOLONG, -1;
+    if (prefsWrite.unreadable) return errno = EIO, -1;
+    std::string text, target;
+    if (databaseText(&text) != 0 || writeTarget(&target) != 0) return -1;
+    std::string tmp = target + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return -1;
+    // The new file keeps the mode of the file it replaces (0600 for a new one).
+    struct stat st;
+    int rc = stat(target.c_str(), &st) == 0 ? fchmod(fd, st.st_mode & 07777) : 0;
+    if (rc == 0) rc = writeAll(fd, text);
+    if (rc == 0) rc = fsync(fd);
+    int e = errno;
+    if (close(fd) != 0 && rc == 0) rc = -1, e = errno;
+    if (rc == 0 && rename(tmp.c_str(), target.c_str()) != 0) rc = -1, e = errno;
+    if (rc != 0) unlink(tmp.c_str());
+    errno = e;
+    return rc;
 }
 
 // Writes the file after a setter's change, unless the writes are held.
@@ -181,15 +261,47 @@ static void writeDatabase() {
 // Holds (or again allows) the file write of every setter.
 void holdUserPreferencesWrites(bool hold) { prefsWrite.holdWrites = hold; }
 
-// Writes the whole database to the user's file now (temporary file and
-// rename); reports nothing.
-void writeUserPreferences() { saveDatabase(); }
+// Writes the whole database to the user's file now (a new file and a
+// rename).  Returns 0, or -1 with errno when the file is as it was.
+int writeUserPreferences() { return saveDatabase(); }
 
 // The user's preference file name.
 const char *userPreferencesPath() { return userDatabase.path; }
 
-// Loads .tavorc from the home directory of xlumen, or the system file, or an
-// empty database; in the last two cases writes the user's file at once.
+// Reads the file at path into *text, NUL bytes skipped.  Returns 0, or -1
+// with errno when it cannot be opened or read to its end, or is no regular
+// file.
+static int readPreferenceFile(const char *path, std::string *text) {
+    text->clear();
+    // Never blocks on a FIFO in its place; only a regular file is read.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return errno = EINVAL, -1;
+    }
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            close(fd);
+            return errno = e, -1;
+        }
+        if (n == 0) break;
+        text->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    text->erase(std::remove(text->begin(), text->end(), '\0'), text->end());
+    return 0;
+}
+
+// Loads .tavorc from the home directory of xlumen, or, when there is none,
+// the system file or an empty database, and then writes the user's file at
+// once.  A .tavorc that is there but cannot be read gives an empty database
+// and is not written in the run.
 void createUserPreferencesDatabase() {
     // A home directory too long for the path field leaves no file at all:
     // the run keeps its preferences in memory.
@@ -197,13 +309,22 @@ void createUserPreferencesDatabase() {
     if (need < sizeof userDatabase.path) memcpy(userDatabase.path, xlumen.homeDir, strlen(xlumen.homeDir)),
         strcpy(userDatabase.path + strlen(xlumen.homeDir), "/.tavorc");
     else userDatabase.path[0] = '\0';
+    prefsWrite.unreadable = false;
     XrmInitialize();
     if (!userDatabase.path[0]) {
         userDatabase.database = XrmGetStringDatabase("");
         return;
     }
-    userDatabase.database = XrmGetFileDatabase(userDatabase.path);
-    if (userDatabase.database) return;
+    std::string text;
+    if (readPreferenceFile(userDatabase.path, &text) == 0) {
+        userDatabase.database = XrmGetStringDatabase(text.c_str());
+        return;
+    }
+    if (errno != ENOENT) {
+        prefsWrite.unreadable = true;
+        userDatabase.database = XrmGetStringDatabase("");
+        return;
+    }
     userDatabase.database = XrmGetFileDatabase("/usr/lib/X11/system.tavorc");
     if (!userDatabase.database) userDatabase.database = XrmGetStringDatabase("");
     saveDatabase();

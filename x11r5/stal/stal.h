@@ -115,9 +115,10 @@ void putUdbSaveFileName(const char *name, int window);
 void putUdbMapping(const char *prefix, const char *release, const char *component, int slot);
 void getUdbAllTasks(TaskRec tasks[TASK_SLOTS]);
 void putUdbAllTasks(const TaskRec tasks[TASK_SLOTS]);
-// Setters leave the file alone while held; writeUserPreferences writes it.
+// Setters leave the file alone while held; writeUserPreferences writes it
+// (0, or -1 with errno when the file stays as it was).
 void holdUserPreferencesWrites(bool hold);
-void writeUserPreferences();
+int writeUserPreferences();
 void convertBooleanToString(char *buffer, Boolean flag);
 int convertStringToBoolean(const char *text, Boolean *flag);
 

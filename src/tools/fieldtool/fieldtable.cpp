@@ -82,6 +82,14 @@ int Meanfull_Space(const char *text, int limit) {
     return strpbrk(text, "\t\n") != nullptr;
 }
 
+// 1 when text holds the field separator '|' or a control character (which
+// no line of the table may hold), else 0.
+int hasSeparatorOrControl(const char *text) {
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; c++)
+        if (*c == '|' || *c < 0x20 || *c == 0x7f) return 1;
+    return 0;
+}
+
 // 1 when column is a reserved column of the object (any case), else 0.
 int ColumnFixCheck(const char *column) {
     for (const char *const *c = fieldObject().reservedColumns; *c; c++)
@@ -219,6 +227,28 @@ int ValidFile(const char *path) {
     if (!ft.silent) tprint(stdout, T_AT_LINE, number);
     ErrorHandle(failure.c_str());
     return 0;
+}
+
+// The text of a table line as writeLine writes it, without its line end.
+static std::string lineText(const FieldLine &l) {
+    std::string text = l.active;
+    for (const char *field : {l.column, l.attribute, l.label, l.title, l.create, l.required, l.type})
+        text += std::string("|") + field;
+    return text;
+}
+
+int checkNewLine(char *failure, size_t size) {
+    std::vector<std::string> columns, attributes;
+    for (int i = 0; i < ft.totalFields; i++) {
+        if (i == ft.except) continue;
+        columns.push_back(ft.longTbl[i].column);
+        attributes.push_back(ft.longTbl[i].attribute);
+    }
+    // As ValidFile: a line of more than 255 bytes is refused before its fields.
+    std::string text = lineText(ft.current);
+    std::string why = text.size() > 255 ? std::string(msgGet(1602)) : lineError(splitBars(text), &columns, &attributes);
+    snprintf(failure, size, "%s", why.c_str());
+    return why.empty() ? 0 : 1;
 }
 
 // Copies text into a member of size bytes, cut at a character boundary

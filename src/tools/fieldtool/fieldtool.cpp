@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -111,19 +112,6 @@ static void GetHomeAndFamily() {
     passwdSet(ft.family, ft.home);
 }
 
-// Writes the text file from to the family's file to (creating configField
-// when missing): cannot be made: error createMsg, exit createCode; cannot
-// be written: error writeMsg, exit writeCode.
-static void copyInto(const char *from, const char *to, int createMsg, int createCode, int writeMsg,
-                     int writeCode) {
-    std::string dir(to, strrchr(to, '/') - to);
-    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(createCode, msgGet(createMsg, to));
-    FILE *probe = fopen(to, "a");
-    if (probe == nullptr) failExit(createCode, msgGet(createMsg, to));
-    fclose(probe);
-    if (copyFile(from, to) != 0) failExit(writeCode, msgGet(writeMsg, to));
-}
-
 // Reads path whole into *text; false when it cannot be read.
 static bool slurp(const char *path, std::string *text) {
     FILE *fp = fopen(path, "r");
@@ -132,8 +120,49 @@ static bool slurp(const char *path, std::string *text) {
     size_t n;
     text->clear();
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
+    bool ok = !ferror(fp);
     fclose(fp);
-    return true;
+    return ok;
+}
+
+// Writes text as the whole of path: into a new file of path's directory,
+// flushed to the disk, then renamed over path, so that path holds either
+// its old text or the new one.  Returns 0, or 1 when the new file could not
+// be made (*made false) or written (*made true); path is then unchanged.
+static int writeWhole(const char *path, const std::string &text, bool *made) {
+    std::string temp = std::string(path) + ".newXXXXXX";
+    int fd = mkstemp(temp.data());
+    *made = fd >= 0;
+    if (fd < 0) return 1;
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), path) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok ? 0 : 1;
+}
+
+// Writes the text file from to the family's file to (creating configField
+// when missing): cannot be made: error createMsg, exit createCode; cannot
+// be read or written: error writeMsg, exit writeCode.  from is read whole
+// before to changes (it may be the very file), and to is replaced by a
+// rename.
+static void copyInto(const char *from, const char *to, int createMsg, int createCode, int writeMsg,
+                     int writeCode) {
+    std::string dir(to, strrchr(to, '/') - to);
+    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(createCode, msgGet(createMsg, to));
+    std::string text;
+    if (!slurp(from, &text)) failExit(writeCode, msgGet(writeMsg, to));
+    bool made = false;
+    if (writeWhole(to, text, &made) != 0) failExit(made ? writeCode : createCode, msgGet(made ? writeMsg : createMsg, to));
 }
 
 // Writes text to path, or removes path when it was not there.
@@ -142,10 +171,15 @@ static void putBack(const char *path, bool had, const std::string &text) {
         unlink(path);
         return;
     }
-    FILE *fp = fopen(path, "w");
-    if (fp == nullptr) return;
-    fwrite(text.data(), 1, text.size(), fp);
-    fclose(fp);
+    bool made;
+    writeWhole(path, text, &made);
+}
+
+// 1 when both paths name the same file or directory (device and inode),
+// however they are spelled.
+static int sameFile(const char *a, const char *b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The source copy of a run with five or more arguments.
@@ -165,7 +199,8 @@ static void sourceCopy(char **argv) {
         }
     }
     run.hasSource = 1;
-    run.sameFamily = !isDefault && source == ft.home;
+    // The family itself, however its home is spelled ("$HOME/", a link).
+    run.sameFamily = !isDefault && (source == ft.home || sameFile(source.c_str(), ft.home));
     if (!run.sameFamily && !ft.silent && (access(ft.tableFile, F_OK) == 0 || access(ft.formatFile, F_OK) == 0)) {
         fputs(msgGet(1624), stdout);
         if (!getAnswer(1)) exit(5);
@@ -248,6 +283,10 @@ static void askText(const char *prompt, bool word, const char *fallback, char *o
                       : ReadWholeString(answer, sizeof answer, NAME_MAX_CHARS);
         if (rc < 0) {
             ErrorHandle(msgGet(1570));
+            continue;
+        }
+        if (rc == 1 && hasSeparatorOrControl(answer)) {
+            ErrorHandle(msgGet(1738));
             continue;
         }
         const char *value = rc == 0 ? fallback : answer;
@@ -365,6 +404,10 @@ static void createField() {
     fputs(ftext(T_NEW_PROPERTIES), stdout);
     printHeading();
     printFieldLine(ft.current);
+    // The line as the table reader will see it: a line it would refuse
+    // must change neither the database nor the table.
+    char failure[MSG_BUFF_SIZE];
+    if (checkNewLine(failure, sizeof failure) != 0) return ErrorHandle(failure);
     fputs(msgGet(1623), stdout);
     if (!getAnswer(1)) return;
     if (UpDB(ft.current.column) != 0) exit(21);
@@ -391,6 +434,10 @@ static void modifyField() {
         int rc = ReadWholeString(answer, sizeof answer, NAME_MAX_CHARS);
         if (rc < 0) {
             ErrorHandle(msgGet(1570));
+            continue;
+        }
+        if (rc == 1 && hasSeparatorOrControl(answer)) {
+            ErrorHandle(msgGet(1738));
             continue;
         }
         if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
@@ -441,6 +488,8 @@ static void modifyField() {
             });
     if (typeRc < 0) return;
     if (strcmp(ft.current.type, "n") == 0 || strcmp(ft.current.type, "N") == 0) ft.current.type[0] = '\0';
+    char failure[MSG_BUFF_SIZE];
+    if (checkNewLine(failure, sizeof failure) != 0) return ErrorHandle(failure);
     saveConfig();
 }
 
