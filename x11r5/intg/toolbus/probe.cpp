@@ -15,7 +15,8 @@
 //   touch PATH                               make a file (a sign to the test)
 //   waitfile PATH MS                         wait until a file exists
 // Without -bare it first registers patterns for every message of the three
-// types.  Output lines: "PEER n", "SENT id", "REPLIES n ms" (repeat), and
+// types.  Output lines: "PEER n", "SENT id", "SENDERR text" (a send that
+// did not go out whole: edl_error's errno text), "REPLIES n ms" (repeat), and
 // "RECV type class name id host dir file sender data..." with tab, newline
 // and backslash written as \t, \n and \\.  Exit status 1 without a bus.
 #include <sys/stat.h>
@@ -107,6 +108,7 @@ static void sendFrom(long peer, int type, const std::string &cls, const std::str
     if (peer) edl_send_message_to(peer, type, value(cls), value(name), id, d[0], d[1], d[2], d[3], d[4], d[5], d[6], nullptr);
     else edl_send_message(type, value(cls), value(name), id, d[0], d[1], d[2], d[3], d[4], d[5], d[6], nullptr);
     if (type == edl_Request) probe.awaited = edl_last_request_id(), probe.answered = false;
+    if (int why = edl_error(nullptr)) printf("SENDERR\t%s\n", strerror(why));
 }
 
 // Runs the steps of standard input on the bus.
