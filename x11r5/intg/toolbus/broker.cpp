@@ -92,16 +92,22 @@ static void dropPeer(Peer &peer) {
     peer.fd = -1;
 }
 
+constexpr size_t ANSWER_FIELD_MAX = 4096;  // bytes of each field of a message that an answer echoes
+
 // Answers the sender of a message that could not be delivered whole: a
-// FAILURE of the broker under the message's class, name, id and place.
+// FAILURE of the broker under the message's class, name, id and place (each
+// cut to ANSWER_FIELD_MAX bytes, so that the answer itself fits).
 static void refuseToSender(Peer &sender, const TbFrame &f, size_t size) {
     TbFrame d;
     d.op = TB_DELIVER;
     d.fields.push_back(TbField());
     d.fields.push_back(tbField("0"));
     d.fields.push_back(tbField("3"));
-    for (int i = 1; i < 7; i++) d.fields.push_back(f.fields[i]);
-    std::string name = f.fields[2].present ? f.fields[2].value : "";
+    for (int i = 1; i < 7; i++) {
+        d.fields.push_back(f.fields[i]);
+        if (d.fields.back().value.size() > ANSWER_FIELD_MAX) d.fields.back().value.resize(ANSWER_FIELD_MAX);
+    }
+    std::string name = d.fields[4].present ? d.fields[4].value.substr(0, 256) : "";
     std::string text = msgGet(1726, name.c_str(), std::to_string(size).c_str(), std::to_string(TB_FRAME_MAX).c_str());
     d.fields.push_back(tbField(text.c_str()));
     if (!queueFrame(sender, d)) dropPeer(sender);
