@@ -329,7 +329,15 @@ TEST(ToolBus, AMessageTooLargeToDeliverIsRefusedAndItsSenderAnswered) {
               sender.lines.end())
         << "edl_error does not report the unsent request";
 
-    // The listener was spared both and still hears the bus.
+    // A notice too large goes out cut to fit, ended by the note, once the
+    // tool has set one; edl_error still says it did not go out whole.
+    ProbeRun cutter = runProbe(step({"cutnote", "[cut]"}) +
+                               step({"send", "Notify", "CM", "CUT", "n.2", "short", std::string(TB_FRAME_MAX, 'z')}));
+    EXPECT_NE(std::find(cutter.lines.begin(), cutter.lines.end(), "SENDERR\t" + std::string(strerror(EMSGSIZE))),
+              cutter.lines.end())
+        << "edl_error does not report the cut notice";
+
+    // The listener was spared the first two and still hears the bus.
     ASSERT_TRUE(tbWriteFrame(fd, sendFrame("2", "SMALL", "n.1", "after")));
     close(fd);
     runProbe(step({"idle", "300"}) + step({"touch", done}));
@@ -338,6 +346,13 @@ TEST(ToolBus, AMessageTooLargeToDeliverIsRefusedAndItsSenderAnswered) {
     EXPECT_TRUE(heard.named("BIG2").empty());
     ASSERT_EQ(heard.named("SMALL").size(), 1u) << "the listener lost its connection";
     EXPECT_EQ(heard.named("SMALL")[0].data, (std::vector<std::string>{"after"}));
+    ASSERT_EQ(heard.named("CUT").size(), 1u) << "the cut notice did not arrive";
+    const std::vector<std::string> cut = heard.named("CUT")[0].data;
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], "short") << "only the longest value is cut";
+    EXPECT_EQ(cut[1].substr(cut[1].size() - 5), "[cut]");
+    EXPECT_GT(cut[1].size(), TB_SEND_MAX - 200);
+    EXPECT_EQ(cut[1].find_first_not_of('z'), cut[1].size() - 5);
 }
 
 TEST(ToolBus, OfBrokersStartedTogetherOnOneDirectoryOneListens) {

@@ -12,6 +12,7 @@
 //   ping MS CLASS NAME DATA...               a request sent again every 250 ms until answered, at most MS
 //   wait MS                                  receive until the last request is answered, at most MS
 //   idle MS                                  receive for MS
+//   cutnote TEXT                             the note that ends a data value cut to fit
 //   touch PATH                               make a file (a sign to the test)
 //   waitfile PATH MS                         wait until a file exists
 // Without -bare it first registers patterns for every message of the three
@@ -188,6 +189,8 @@ int main(int argc, char **argv) {
                 if (step == "wait" && probe.answered) break;
                 if (!edl_poll((int)std::max(1L, std::min(100L, until - nowMs())))) break;
             }
+        } else if (step == "cutnote" && f.size() == 2) {
+            edl_set_cut_note(f[1].c_str());
         } else if (step == "touch" && f.size() == 2) {
             FILE *t = fopen(f[1].c_str(), "w");
             if (t) fclose(t);
