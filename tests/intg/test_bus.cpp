@@ -320,7 +320,7 @@ TEST(ToolBus, AMessageTooLargeToDeliverIsRefusedAndItsSenderAnswered) {
     EXPECT_EQ(a.fields[2].value, "3") << "a FAILURE";
     EXPECT_EQ(a.fields[4].value, "BIG");
     EXPECT_EQ(a.fields[5].value, "r.1");
-    EXPECT_EQ(a.fields[9].value.rfind("0011-179 The tool-bus message BIG was not delivered", 0), 0u)
+    EXPECT_EQ(a.fields[9].value.rfind("0011-184 The tool-bus message BIG was not delivered", 0), 0u)
         << a.fields[9].value;
 
     // The library does not send a request that could not be delivered.

@@ -269,7 +269,7 @@ TEST(SofttavoListings, AnUpdateWhoseReplyPassesTheBusBoundIsAnsweredCut) {
     ASSERT_EQ(reply.data.size(), 3u);
     const std::string &text = reply.data[2];
     EXPECT_EQ(text.rfind("2059-037 The following errors were encountered when processing", 0), 0u);
-    const std::string note = "\n2059-110 The rest of this text is left out: the whole message\n         would be "
+    const std::string note = "\n2059-112 The rest of this text is left out: the whole message\n         would be "
                              "longer than the tool bus carries.\n";
     ASSERT_GT(text.size(), note.size());
     EXPECT_EQ(text.substr(text.size() - note.size()), note) << "the cut is not said";

@@ -213,7 +213,7 @@ TEST(SofttavoStartup, TheEndOfTheBrokerEndsSofttavoWithItsMessage) {
     waitpid(bus.broker, nullptr, 0);
     bus.broker = -1;
     EXPECT_EQ(p.wait(10000), 1) << p.stderrText();
-    EXPECT_EQ(p.stderrText().rfind("2059-109 The connection to the tool bus at " + bus.dir + "/bus has ended: ", 0), 0u)
+    EXPECT_EQ(p.stderrText().rfind("2059-111 The connection to the tool bus at " + bus.dir + "/bus has ended: ", 0), 0u)
         << p.stderrText();
 }
 

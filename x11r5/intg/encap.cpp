@@ -174,7 +174,7 @@ void check_host_context() {
 
 // Leftover arguments, the host context, registration and the tool bus's
 // loop until the library ends it, which it does only when the connection
-// to the broker has ended: message 1102 on standard error, exit status 1.
+// to the broker has ended: message 1104 on standard error, exit status 1.
 void encap_main_loop(int *argc, char **argv) {
     check_encap_args(argc, argv, xlumen.appShell);
     set_context_to_host();
@@ -184,7 +184,7 @@ void encap_main_loop(int *argc, char **argv) {
     std::string where;
     int why = edl_error(&where);
     edl_finish();
-    fprintf(stderr, "%s", msgGet(1102, where.c_str(), strerror(why ? why : ECONNRESET)));
+    fprintf(stderr, "%s", msgGet(1104, where.c_str(), strerror(why ? why : ECONNRESET)));
     exit(1);
 }
 

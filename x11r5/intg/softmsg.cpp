@@ -30,8 +30,8 @@ static constexpr RequestKindRow kindTable[KIND_COUNT] = {
 void encap_initialize() {
     for (int k = 0; k < KIND_COUNT; k++) softtavo[k] = kindTable[k];
     // A reply longer than the bus carries goes out cut, its cut text ended
-    // by message 1103, so that the requester still gets its answer.
-    edl_set_cut_note(msgGet(1103));
+    // by message 1105, so that the requester still gets its answer.
+    edl_set_cut_note(msgGet(1105));
 }
 
 // Copies text into a field of room bytes, cut to room - 1; empty for none.

@@ -16,7 +16,7 @@
 // message.  A message whose delivered frame would pass the frame bound is
 // not delivered to that peer; its sender gets instead a FAILURE from the
 // broker (sender number 0) with the message's class, name, id and place and
-// message 1726 as its one data value.  One process, one thread, one poll loop; a peer that breaks the
+// message 1739 as its one data value.  One process, one thread, one poll loop; a peer that breaks the
 // protocol, or whose queue passes its bound, is dropped and the broker goes
 // on.
 #include <poll.h>
@@ -108,7 +108,7 @@ static void refuseToSender(Peer &sender, const TbFrame &f, size_t size) {
         if (d.fields.back().value.size() > ANSWER_FIELD_MAX) d.fields.back().value.resize(ANSWER_FIELD_MAX);
     }
     std::string name = d.fields[4].present ? d.fields[4].value.substr(0, 256) : "";
-    std::string text = msgGet(1726, name.c_str(), std::to_string(size).c_str(), std::to_string(TB_FRAME_MAX).c_str());
+    std::string text = msgGet(1739, name.c_str(), std::to_string(size).c_str(), std::to_string(TB_FRAME_MAX).c_str());
     d.fields.push_back(tbField(text.c_str()));
     if (!queueFrame(sender, d)) dropPeer(sender);
 }
