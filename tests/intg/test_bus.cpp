@@ -2,17 +2,25 @@
 // exchange requests, replies and notices, routed by their patterns, and no
 // tool hears its own messages; a peer of another user, a directory that
 // others may open, a second broker and a peer that breaks the protocol are
-// refused while the bus goes on.
+// refused while the bus goes on; a message too large to deliver is refused
+// and its sender told, and of brokers started together one listens.
 #include "intgkit.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#include "wire.h"
 
 namespace {
 
@@ -258,6 +266,145 @@ TEST(ToolBus, PeerThatBreaksTheProtocolIsDroppedAndTheBusGoesOn) {
         close(fd);
     }
     EXPECT_NE(runProbe("").peer, 0);
+}
+
+// Reads frames from fd until one arrives, the peer closes or 5 s pass.
+std::vector<TbFrame> readFrames(int fd, std::string &buffer) {
+    std::vector<TbFrame> frames;
+    for (int i = 0; i < 50 && frames.empty(); i++) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        buffer.append(buf, (size_t)n);
+        if (!tbTakeFrames(buffer, frames)) break;
+    }
+    return frames;
+}
+
+// A SEND frame: type, class, name, id, host, directory, file, no peer, data.
+TbFrame sendFrame(const std::string &type, const std::string &name, const std::string &id, const std::string &data) {
+    TbFrame f;
+    f.op = TB_SEND;
+    for (const char *x : {type.c_str(), "CM", name.c_str(), id.c_str(), "h", "/d", "f"}) f.fields.push_back(tbField(x));
+    f.fields.push_back(TbField());
+    f.fields.push_back(tbField(data.c_str()));
+    return f;
+}
+
+TEST(ToolBus, AMessageTooLargeToDeliverIsRefusedAndItsSenderAnswered) {
+    TestBus bus;
+    NEED_BUS(bus);
+    std::string ready = bus.root + "/ready", done = bus.root + "/done";
+    ProbeProcess listener;
+    listener.start(step({"touch", ready}) + step({"waitfile", done, "20000"}) + step({"idle", "500"}));
+    ASSERT_TRUE(waitForFile(ready, 10000));
+
+    // A message of exactly the frame bound: its delivery would pass it.
+    int fd = rawConnect(bus.dir);
+    ASSERT_GE(fd, 0);
+    std::string in;
+    std::vector<TbFrame> welcome = readFrames(fd, in);
+    ASSERT_EQ(welcome.size(), 1u);
+    TbFrame big = sendFrame("1", "BIG", "r.1", "");
+    big.fields.back().value.assign(TB_FRAME_MAX - tbEncode(big).size(), 'x');
+    ASSERT_EQ(tbEncode(big).size(), TB_FRAME_MAX);
+    ASSERT_TRUE(tbWriteFrame(fd, big));
+    std::vector<TbFrame> answer = readFrames(fd, in);
+    ASSERT_EQ(answer.size(), 1u) << "the sender of the refused message is not told";
+    const TbFrame &a = answer[0];
+    EXPECT_EQ(a.op, TB_DELIVER);
+    ASSERT_EQ(a.fields.size(), 10u);
+    EXPECT_EQ(a.fields[1].value, "0") << "the answer is the broker's own";
+    EXPECT_EQ(a.fields[2].value, "3") << "a FAILURE";
+    EXPECT_EQ(a.fields[4].value, "BIG");
+    EXPECT_EQ(a.fields[5].value, "r.1");
+    EXPECT_EQ(a.fields[9].value.rfind("0011-184 The tool-bus message BIG was not delivered", 0), 0u)
+        << a.fields[9].value;
+
+    // The library does not send a request that could not be delivered.
+    ProbeRun sender = runProbe(step({"send", "Request", "CM", "BIG2", "r.2", std::string(TB_SEND_MAX, 'y')}));
+    EXPECT_NE(std::find(sender.lines.begin(), sender.lines.end(), "SENDERR\t" + std::string(strerror(EMSGSIZE))),
+              sender.lines.end())
+        << "edl_error does not report the unsent request";
+
+    // A notice too large goes out cut to fit, ended by the note, once the
+    // tool has set one; edl_error still says it did not go out whole.
+    ProbeRun cutter = runProbe(step({"cutnote", "[cut]"}) +
+                               step({"send", "Notify", "CM", "CUT", "n.2", "short", std::string(TB_FRAME_MAX, 'z')}));
+    EXPECT_NE(std::find(cutter.lines.begin(), cutter.lines.end(), "SENDERR\t" + std::string(strerror(EMSGSIZE))),
+              cutter.lines.end())
+        << "edl_error does not report the cut notice";
+
+    // The listener was spared the first two and still hears the bus.
+    ASSERT_TRUE(tbWriteFrame(fd, sendFrame("2", "SMALL", "n.1", "after")));
+    close(fd);
+    runProbe(step({"idle", "300"}) + step({"touch", done}));
+    ProbeRun heard = listener.finish();
+    EXPECT_TRUE(heard.named("BIG").empty());
+    EXPECT_TRUE(heard.named("BIG2").empty());
+    ASSERT_EQ(heard.named("SMALL").size(), 1u) << "the listener lost its connection";
+    EXPECT_EQ(heard.named("SMALL")[0].data, (std::vector<std::string>{"after"}));
+    ASSERT_EQ(heard.named("CUT").size(), 1u) << "the cut notice did not arrive";
+    const std::vector<std::string> cut = heard.named("CUT")[0].data;
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], "short") << "only the longest value is cut";
+    EXPECT_EQ(cut[1].substr(cut[1].size() - 5), "[cut]");
+    EXPECT_GT(cut[1].size(), TB_SEND_MAX - 200);
+    EXPECT_EQ(cut[1].find_first_not_of('z'), cut[1].size() - 5);
+}
+
+TEST(ToolBus, OfBrokersStartedTogetherOnOneDirectoryOneListens) {
+    constexpr int BROKERS = 4;
+    for (int trial = 0; trial < 10; trial++) {
+        char tmpl[] = "/tmp/tavobusrace.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string root = tmpl, dir = root + "/bus";
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        fflush(nullptr);
+        pid_t pids[BROKERS];
+        for (pid_t &pid : pids) {
+            pid = fork();
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);  // all start when the pipe closes
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 2);
+                execl(TOOLBUSD_BIN, "toolbusd", dir.c_str(), (char *)nullptr);
+                _exit(127);
+            }
+        }
+        close(go[0]);
+        close(go[1]);
+        int refused = 0, ended = 0;
+        bool gone[BROKERS] = {};
+        for (int waited = 0; waited < 3000 && ended < BROKERS - 1; waited += 10) {
+            for (int i = 0; i < BROKERS; i++) {
+                int status;
+                if (gone[i] || waitpid(pids[i], &status, WNOHANG) != pids[i]) continue;
+                gone[i] = true, ended++;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 1) refused++;
+            }
+            usleep(10000);
+        }
+        usleep(100000);
+        for (int i = 0; i < BROKERS; i++) {
+            int status;
+            if (!gone[i] && waitpid(pids[i], &status, WNOHANG) == pids[i]) gone[i] = true, ended++;
+        }
+        EXPECT_EQ(ended, BROKERS - 1) << "trial " << trial << ": " << BROKERS - ended << " brokers run";
+        EXPECT_EQ(refused, ended) << "trial " << trial;
+        setenv("TAVO_TOOLBUS", dir.c_str(), 1);
+        EXPECT_NE(runProbe("").peer, 0) << "trial " << trial;
+        for (int i = 0; i < BROKERS; i++)
+            if (!gone[i]) kill(pids[i], SIGTERM), waitpid(pids[i], nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

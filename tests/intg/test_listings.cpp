@@ -16,6 +16,7 @@
 
 #include "actionkit.h"
 #include "softtavo.h"
+#include "wire.h"
 
 namespace {
 
@@ -240,6 +241,42 @@ TEST(SofttavoListings, UpdateSkipsWritableFilesAndExtractsTheOthers) {
     EXPECT_EQ(modified[1].file, "src/c.c");
 }
 
+TEST(SofttavoListings, AnUpdateWhoseReplyPassesTheBusBoundIsAnsweredCut) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    mkdir((proj + "/src").c_str(), 0755);
+    // Every file holds pending changes: one error text each, together well
+    // over what one message of the bus carries.
+    const int files = 800;
+    const std::string stem = "src/" + std::string(200, 'n');
+    std::string listing;
+    for (int i = 0; i < files; i++) {
+        writeFile(proj + "/" + stem + std::to_string(i) + ".c", "changed\n", 0644);
+        listing += rawLine(stem + std::to_string(i) + ".c");
+    }
+    box.can("Report.view", listing);
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"u1", "VERSION-UPDATE-DIR", proj + "/src", "*", {}}}, 30000));
+    serve(box, bus.root, proj);
+    ProbeRun run = probe.finish();
+    EXPECT_EQ(run.named("VERSION-CHECK-OUT", "Failure").size(), (size_t)files);
+    Received reply = replyTo(run, "u1");
+    ASSERT_EQ(reply.type, "Failure") << "the update is not answered";
+    ASSERT_EQ(reply.data.size(), 3u);
+    const std::string &text = reply.data[2];
+    EXPECT_EQ(text.rfind("2059-037 The following errors were encountered when processing", 0), 0u);
+    const std::string note = "\n2059-112 The rest of this text is left out: the whole message\n         would be "
+                             "longer than the tool bus carries.\n";
+    ASSERT_GT(text.size(), note.size());
+    EXPECT_EQ(text.substr(text.size() - note.size()), note) << "the cut is not said";
+    EXPECT_GT(text.size(), TB_FRAME_MAX - 4096) << "the reply keeps what fits";
+    EXPECT_NE(text.find(proj + "/" + stem + "0.c\" was not overwritten"), std::string::npos);
+}
+
 // One update run with canned programs and its final reply.
 struct UpdateCase {
     std::string what, listOut, listErr, fileErr;
@@ -454,7 +491,7 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
     TestBus bus;
     NEED_BUS(bus);
     GuiSandbox box;
-    std::string proj = box.work + "/proj", lib = box.work + "/lib";
+    std::string proj = box.work + "/proj", lib = box.work + "/my lib";  // a directory name with a blank
     mkdir(proj.c_str(), 0755);
     mkdir(lib.c_str(), 0755);
     ProbeProcess probe;
@@ -477,6 +514,9 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
                 XtFree(t);
             }
             presets.push_back(texts);
+            char *title = nullptr;
+            XtVaGetValues(XtParent(w), XmNtitle, &title, nullptr);
+            titles.push_back(title ? title : "");
             if (presets.size() == 1) {
                 set_field_text(d, 1, "two words");
                 pressDialog(w, XmNokCallback);  // refused in a box, the dialog stays
@@ -497,6 +537,8 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
         EXPECT_EQ(presets[0], (std::vector<std::string>{"r2", ""}));
         EXPECT_EQ(presets[1], (std::vector<std::string>{"r1", "c1"})) << "the current mapping is preset";
         EXPECT_GE(refusals, 1u) << "a release of two words is refused in a box";
+        EXPECT_EQ(titles, (std::vector<std::string>{"Set Context Mapping", "Set Context Mapping"}));
+        EXPECT_STREQ(getUdbMappingPrefix(0), lib.c_str()) << "the directory is stored whole";
     };
     serve(box, bus.root, proj, each, after);
     ProbeRun run = probe.finish();
@@ -506,7 +548,7 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
     EXPECT_EQ(m2.type, "Notify");
     EXPECT_EQ(m2.data, (std::vector<std::string>{"-", "-", "-"}));
     std::string rc = box.readTavorc();
-    EXPECT_NE(rc.find(lib), std::string::npos) << rc;
+    EXPECT_NE(rc.find(lib + "\n"), std::string::npos) << rc;
     EXPECT_NE(rc.find("comp2"), std::string::npos) << rc;
     EXPECT_EQ(rc.find(proj + "\n"), std::string::npos) << "the emptied mapping is cleared: " << rc;
 }

@@ -4,7 +4,9 @@
 // into the mapped workstation directory with their versions in the
 // notices, with RECURSIVE also those of the subdirectories, never
 // overwriting a file with pending changes.  softtavo, the broker and the probe run as processes of their
-// own under a private Xvfb.
+// own under a private Xvfb.  Check In, Set Context Mapping and a comparison
+// of two versions are answered after their dialogs' OK, pressed as a user
+// would.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,8 +58,11 @@ class SofttavoReal : public ShellFixture {
   protected:
     // Runs softtavo (mapping work to release r1, component root, with home
     // below root) under a private Xvfb and bus, and the probe with the
-    // steps; the probe's run and softtavo's standard error.
-    Shell serve(const std::string &root, const std::string &work, const std::string &steps, std::string &err) {
+    // steps; the probe's run and softtavo's standard error.  Each dialog
+    // titled in press, in this order, gets a Return key once it shows (its
+    // OK), as a user would press it.
+    Shell serve(const std::string &root, const std::string &work, const std::string &steps, std::string &err,
+                const std::vector<std::string> &press = {}) {
         std::string home = root + "/home", bus = root + "/bus";
         std::filesystem::create_directories(home);
         std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << work
@@ -77,7 +82,15 @@ class SofttavoReal : public ShellFixture {
                 client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
         }
         std::ofstream(root + "/steps") << steps;
-        Shell p = sh("TAVO_TOOLBUS=" + bus + " " + PROBE_BIN + " < " + root + "/steps");
+        std::string presser;
+        if (!press.empty()) {
+            std::ofstream titles(root + "/press");
+            for (const std::string &t : press) titles << t << "\n";
+            presser = "(export DISPLAY=" + display + "; while read -r t; do w=$(timeout 60 xdotool search --sync "
+                      "--onlyvisible --name \"^$t\\$\" | head -n 1); [ -n \"$w\" ] || break; sleep 0.5; "
+                      "xdotool key --window \"$w\" Return; done < " + root + "/press) >/dev/null 2>&1 & ";
+        }
+        Shell p = sh(presser + "TAVO_TOOLBUS=" + bus + " " + PROBE_BIN + " < " + root + "/steps");
         stop(client);
         stop(broker);
         stop(x);
@@ -263,6 +276,77 @@ TEST_F(SofttavoReal, RecursiveUpdateExtractsSubdirectoriesAndKeepsPendingChanges
     EXPECT_EQ(wText, "four\n") << "the subdirectory's file is extracted below the mapped directory";
     EXPECT_EQ(zText, "mine\n") << "pending changes are never overwritten";
     EXPECT_FALSE(yMade) << "a file of another directory was not extracted";
+}
+
+// The RECV line of the reply (not the request) with the given id, split.
+std::vector<std::string> replyLine(const std::string &out, const std::string &id) {
+    std::istringstream lines(out);
+    std::string l;
+    while (std::getline(lines, l)) {
+        std::vector<std::string> f = fieldsOf(l);
+        if (f.size() >= 9 && f[0] == "RECV" && f[1] != "Request" && f[4] == id) return f;
+    }
+    return {};
+}
+
+TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
+    std::string made = "/tmp/tavointgmade." + std::to_string(getpid());
+    std::filesystem::create_directories(made + "/d");
+    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
+                 " && echo one > d/a.c && echo top > top.c"
+                 " && File -create d/a.c -release r1 -component root"
+                 " && File -create top.c -release r1 -component root");
+    std::filesystem::remove_all(made);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string root = "/tmp/tavointgdlg." + std::to_string(getpid()), work = root + "/work";
+    std::string spaced = work + "/my dir";
+    std::filesystem::create_directories(spaced);
+    Shell co = sh("cd " + work + " && File -checkout d/a.c -release r1 && echo two >> d/a.c");
+    ASSERT_EQ(co.status, 0) << co.err;
+
+    std::string steps = stepLine({"ping", "30000", "CM", "WINDOW"});
+    // Check In of the changed file, its comments from the request.
+    steps += stepLine({"dir", work + "/d"}) + stepLine({"file", "a.c"}) +
+             stepLine({"send", "Request", "CM", "VERSION-CHECK-IN", "c1", "-", "-", "-", "second", "version"}) +
+             stepLine({"wait", "60000"});
+    // A mapping of a directory whose name holds a blank, then an update
+    // there through that mapping.
+    steps += stepLine({"dir", spaced}) + stepLine({"file", "*"}) +
+             stepLine({"send", "Request", "CM", "SET-MAPPING", "m1", "r1", "root"}) + stepLine({"wait", "60000"}) +
+             stepLine({"send", "Request", "CM", "VERSION-UPDATE-DIR", "u1"}) + stepLine({"wait", "60000"});
+    // The two versions compared.
+    steps += stepLine({"dir", work + "/d"}) + stepLine({"file", "a.c"}) +
+             stepLine({"send", "Request", "CM", "VERSION-COMPARE-REVS", "d1", "1.1", "1.2"}) +
+             stepLine({"wait", "60000"});
+    std::string err;
+    Shell p = serve(root, work, steps, err, {"Check In Files", "Set Context Mapping", "Show File Differences"});
+    std::string rc = slurp(root + "/home/.tavorc"), topText = slurp(spaced + "/top.c");
+    Shell latest = sh("cd " + work + " && File -extract d/a.c -release r1 -stdout");
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(p.status, 0) << p.out << p.err << err;
+
+    std::vector<std::string> c1 = replyLine(p.out, "c1");
+    ASSERT_GE(c1.size(), 13u) << p.out << err;
+    EXPECT_EQ(c1[1], "Notify") << p.out;
+    EXPECT_EQ(std::vector<std::string>(c1.begin() + 9, c1.end()),
+              (std::vector<std::string>{"1.2", "-", "CO", "second version"}));
+    EXPECT_EQ(latest.out, "one\ntwo\n") << "the checked-in text is the release's version";
+
+    std::vector<std::string> m1 = replyLine(p.out, "m1");
+    ASSERT_GE(m1.size(), 12u) << p.out << err;
+    EXPECT_EQ(m1[1], "Notify");
+    EXPECT_EQ(std::vector<std::string>(m1.begin() + 9, m1.end()), (std::vector<std::string>{"r1", "root", "-"}));
+    EXPECT_NE(rc.find(":\t" + spaced + "\n"), std::string::npos) << "the directory is stored whole: " << rc;
+    std::vector<std::string> u1 = replyLine(p.out, "u1");
+    ASSERT_GE(u1.size(), 9u) << p.out << err;
+    EXPECT_EQ(u1[1], "Notify") << p.out;
+    EXPECT_EQ(topText, "top\n") << "the update went through the new mapping";
+
+    std::vector<std::string> d1 = replyLine(p.out, "d1");
+    ASSERT_GE(d1.size(), 14u) << p.out << err;
+    EXPECT_EQ(d1[1], "Notify") << p.out;
+    EXPECT_EQ(std::vector<std::string>(d1.begin() + 9, d1.end()),
+              (std::vector<std::string>{"1.1", "1.2", "-", "-", "DIFFERENT"}));
 }
 
 }  // namespace

@@ -275,8 +275,12 @@ TEST(SofttavoRecord, EachDialogHoldsItsOwnPendingRequest) {
         EXPECT_STREQ(heldB->messageId, "id-b");
         EXPECT_STREQ(heldB->relativePath, "sub/b.c");
         EXPECT_EQ(heldA->pending, 1);
-        heldA->pending = 0;  // answering one leaves the other
         EXPECT_EQ(heldB->pending, 1);
+        EXPECT_NE(heldA, a) << "the dialog holds a copy of the request";
+        issue_failure(heldA, "T");  // answering one leaves the other
+        EXPECT_EQ(heldA->pending, 0);
+        EXPECT_EQ(heldB->pending, 1);
+        EXPECT_EQ(dialogSoftMessage(dialogs[0]), heldA);
         XtDestroyWidget(XtParent(dialogs[0]));
         pump(100);
         EXPECT_EQ(dialogSoftMessage(dialogs[1]), heldB);

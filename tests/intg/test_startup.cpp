@@ -1,9 +1,12 @@
 // test_startup.cpp - softtavo's start-up as a program: the display, the
 // tool scope, the bus and the host of the tool context, each failure with
 // its message and status; a valid start registers its patterns and serves;
-// an unknown option only warns.
+// an unknown option only warns, the scope is no leftover; the end of the
+// broker ends softtavo with its message.
 #include "intgkit.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -155,6 +158,63 @@ TEST(SofttavoStartup, MainLoopEndsOnItsFlagAfterTheWakeUp) {
         EXPECT_EQ(MainLoop(&flag), &flag);
         EXPECT_EQ(flag, 1);
     });
+}
+
+TEST(SofttavoStartup, TheScopeIsTakenOutOfTheArgumentsAndIsNoLeftover) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    inChild([] {
+        GuiSandbox box;
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        struct {
+            std::vector<std::string> args;
+            std::string leftover;  // "" for no box
+        } cases[] = {
+            {{"softtavo", "-scope", "HOST"}, ""},
+            {{"softtavo", "-scope", "host", "-bogus", "-scope", "HOST", "-nowindows"}, "-bogus "},
+        };
+        for (auto &c : cases) {
+            std::vector<char *> argv;
+            for (std::string &a : c.args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            int argc = (int)c.args.size();
+            init_encap(&argc, argv.data());
+            check_encap_args(&argc, argv.data(), xlumen.appShell);
+            pump();
+            std::vector<Widget> boxes = messageBoxes(xlumen.appShell);
+            if (c.leftover.empty()) {
+                EXPECT_TRUE(boxes.empty()) << "a correct start shows: " << (boxes.empty() ? "" : boxText(boxes[0]));
+                EXPECT_EQ(argc, 1);
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxText(boxes[0]).rfind("The following command line options could not be resolved:\n" +
+                                                  c.leftover + "\nUsage:",
+                                              0),
+                      0u)
+                << boxText(boxes[0]);
+        }
+        edl_finish();
+    });
+}
+
+TEST(SofttavoStartup, TheEndOfTheBrokerEndsSofttavoWithItsMessage) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    SofttavoProcess p;
+    p.start(box, kitServer->display, {"-scope", "HOST"});
+    ProbeRun run = runProbe(step({"ping", "20000", "CM", "WINDOW"}));
+    ASSERT_EQ(run.lines.back(), "PING\tanswered") << p.stderrText();
+    kill(bus.broker, SIGKILL);
+    waitpid(bus.broker, nullptr, 0);
+    bus.broker = -1;
+    EXPECT_EQ(p.wait(10000), 1) << p.stderrText();
+    EXPECT_EQ(p.stderrText().rfind("2059-111 The connection to the tool bus at " + bus.dir + "/bus has ended: ", 0), 0u)
+        << p.stderrText();
 }
 
 }  // namespace

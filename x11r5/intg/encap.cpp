@@ -4,8 +4,8 @@
 // patterns registered, and the tool bus's loop in place of the toolkit's.
 //
 // softtavo stays in the foreground.  Start-up failures write their message
-// on standard error and end the process with status 1; leftover arguments
-// only warn.  Everything runs on one thread: the bus connection is an input
+// on standard error and end the process with status 1, as does the end of
+// the connection to the broker; leftover arguments only warn.  Everything runs on one thread: the bus connection is an input
 // of the Xt application context, so a request handler runs inside ordinary
 // event dispatch.
 #include <X11/Xlib.h>
@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,10 +110,27 @@ void check_encap_scope(int *argc, char **argv) {
     }
 }
 
+// Takes every "-scope" and the word after it out of the argument vector,
+// once the scope has been checked: they are this program's own options and
+// no leftover.
+static void take_scope_args(int *argc, char **argv) {
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        if (strcmp(argv[i], "-scope") == 0) {
+            i++;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (*argc > 0) argv[kept] = nullptr;
+    *argc = std::min(*argc, kept);
+}
+
 // The scope check, then the tool-bus library with the same arguments; a
 // bus that cannot be reached ends the program (message 1101, status 1).
 void init_encap(int *argc, char **argv) {
     check_encap_scope(argc, argv);
+    take_scope_args(argc, argv);
     edl_init(argc, argv);
     std::string where;
     if (int why = edl_error(&where)) {
@@ -155,18 +173,23 @@ void check_host_context() {
 }
 
 // Leftover arguments, the host context, registration and the tool bus's
-// loop until the library ends it.
+// loop until the library ends it, which it does only when the connection
+// to the broker has ended: message 1104 on standard error, exit status 1.
 void encap_main_loop(int *argc, char **argv) {
     check_encap_args(argc, argv, xlumen.appShell);
     set_context_to_host();
     check_host_context();
     register_events();
     edl_start(0, 0, 0, 0);
+    std::string where;
+    int why = edl_error(&where);
     edl_finish();
+    fprintf(stderr, "%s", msgGet(1104, where.c_str(), strerror(why ? why : ECONNRESET)));
+    exit(1);
 }
 
-// The program: start-up, then the tool bus's loop; 0 when that loop ended,
-// 1 without a display.  The other checks end the process themselves.
+// The program: start-up, then the tool bus's loop, which ends the process
+// itself (as do the other checks); 1 without a display.
 int softtavoMain(int *argc, char **argv) {
     setlocale(LC_ALL, "");
     signal(SIGPIPE, SIG_IGN);

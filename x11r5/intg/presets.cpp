@@ -186,7 +186,8 @@ static std::string firstWordOf(const char *text) {
 }
 
 // OK of Set Context Mapping: stores the mapping of the request's slot
-// (cleared when both fields are blank), answers NOTIFY with release and
+// (cleared when both fields are blank; release and component cut to their
+// first word, the directory whole), answers NOTIFY with release and
 // component ("-" for blank) and closes; a field of several words is
 // refused in an error box and the dialog stays open.
 void encap_file_set_mapping_OK(Widget, XtPointer dialog, XtPointer) {
@@ -203,7 +204,8 @@ void encap_file_set_mapping_OK(Widget, XtPointer dialog, XtPointer) {
         return done();
     SoftMessage *r = dialogSoftMessage(d);
     if (r && r->pending) {
-        std::string directory = is_blank(release) && is_blank(component) ? "" : firstWordOf(r->contextDirectory);
+        // The directory is stored whole: a directory name may hold blanks.
+        std::string directory = is_blank(release) && is_blank(component) ? "" : r->contextDirectory;
         std::string rel = firstWordOf(release), comp = firstWordOf(component);
         putUdbMapping(directory.c_str(), rel.c_str(), comp.c_str(), r->mappingSlot);
         if (rel.empty()) rel = "-";

@@ -26,9 +26,12 @@ static constexpr RequestKindRow kindTable[KIND_COUNT] = {
     {3, "CO", 3},      {3, "CO-LOCK", 3}, {3, "CO-LOCK", 3}, {3, nullptr, 0},
 };
 
-// Fills the request-kind table.
+// Fills the request-kind table and sets the library's cut note.
 void encap_initialize() {
     for (int k = 0; k < KIND_COUNT; k++) softtavo[k] = kindTable[k];
+    // A reply longer than the bus carries goes out cut, its cut text ended
+    // by message 1105, so that the requester still gets its answer.
+    edl_set_cut_note(msgGet(1105));
 }
 
 // Copies text into a field of room bytes, cut to room - 1; empty for none.

@@ -98,7 +98,7 @@ void clear_defaults(char **presets);
 SoftMessage *dialogSoftMessage(Widget dialog);
 
 // ---- request record, mappings, fields (softmsg.cpp) ----
-void encap_initialize();
+void encap_initialize();  // also the tool-bus library's note for a reply cut to fit
 void parse_message(SoftMessage *request);
 int concat_dir_file(char *path, const char *directory, const char *file);
 void get_pathName(SoftMessage *request);

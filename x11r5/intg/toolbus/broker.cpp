@@ -13,7 +13,10 @@
 // message goes to every other peer that has a matching pattern, once, with
 // the id of its first matching pattern; a message addressed to one peer goes
 // to that peer alone, patterns aside.  The sender itself never receives its
-// message.  One process, one thread, one poll loop; a peer that breaks the
+// message.  A message whose delivered frame would pass the frame bound is
+// not delivered to that peer; its sender gets instead a FAILURE from the
+// broker (sender number 0) with the message's class, name, id and place and
+// message 1739 as its one data value.  One process, one thread, one poll loop; a peer that breaks the
 // protocol, or whose queue passes its bound, is dropped and the broker goes
 // on.
 #include <poll.h>
@@ -23,6 +26,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +61,10 @@ static struct {
     volatile sig_atomic_t stop = 0;
 } bus;
 
+// The listening broker of a directory holds an exclusive lock on its lock
+// file from before it binds the socket until it ends, so that of brokers
+// started together on one directory only one listens.
+
 // SIGTERM and SIGINT: the loop ends and removes the socket.
 static void onStop(int) { bus.stop = 1; }
 
@@ -81,11 +92,34 @@ static void dropPeer(Peer &peer) {
     peer.fd = -1;
 }
 
-// Routes a SEND frame of sender to the other peers.
+constexpr size_t ANSWER_FIELD_MAX = 4096;  // bytes of each field of a message that an answer echoes
+
+// Answers the sender of a message that could not be delivered whole: a
+// FAILURE of the broker under the message's class, name, id and place (each
+// cut to ANSWER_FIELD_MAX bytes, so that the answer itself fits).
+static void refuseToSender(Peer &sender, const TbFrame &f, size_t size) {
+    TbFrame d;
+    d.op = TB_DELIVER;
+    d.fields.push_back(TbField());
+    d.fields.push_back(tbField("0"));
+    d.fields.push_back(tbField("3"));
+    for (int i = 1; i < 7; i++) {
+        d.fields.push_back(f.fields[i]);
+        if (d.fields.back().value.size() > ANSWER_FIELD_MAX) d.fields.back().value.resize(ANSWER_FIELD_MAX);
+    }
+    std::string name = d.fields[4].present ? d.fields[4].value.substr(0, 256) : "";
+    std::string text = msgGet(1739, name.c_str(), std::to_string(size).c_str(), std::to_string(TB_FRAME_MAX).c_str());
+    d.fields.push_back(tbField(text.c_str()));
+    if (!queueFrame(sender, d)) dropPeer(sender);
+}
+
+// Routes a SEND frame of sender to the other peers; a delivery that would
+// pass the frame bound is left out and the sender told once.
 static void route(Peer &sender, const TbFrame &f) {
     // type, class, name, id, host, directory, file, to-peer, data...
     const TbField message[6] = {f.fields[0], f.fields[1], f.fields[2], f.fields[4], f.fields[5], f.fields[6]};
     long to = f.fields[7].present ? atol(f.fields[7].value.c_str()) : 0;
+    size_t refused = 0;
     for (Peer &peer : bus.peers) {
         if (&peer == &sender || peer.fd < 0) continue;
         TbFrame d;
@@ -101,8 +135,14 @@ static void route(Peer &sender, const TbFrame &f) {
         d.fields.push_back(tbField(std::to_string(sender.number).c_str()));
         for (int i = 0; i < 7; i++) d.fields.push_back(f.fields[i]);
         for (size_t i = 8; i < f.fields.size(); i++) d.fields.push_back(f.fields[i]);
+        size_t size = tbEncode(d).size();
+        if (size > TB_FRAME_MAX) {
+            refused = std::max(refused, size);
+            continue;
+        }
         if (!queueFrame(peer, d)) dropPeer(peer);
     }
+    if (refused) refuseToSender(sender, f, refused);
 }
 
 // Acts on one frame of a peer; false when the frame breaks the protocol.
@@ -176,7 +216,20 @@ static int openBus(const std::string &dir) {
         fputs(msgGet(1721, dir.c_str(), strerror(why)), stderr);
         return -1;
     }
-    std::string path = tbSocketPath(dir);
+    std::string path = tbSocketPath(dir), lock = tbLockPath(dir);
+    int held = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held < 0) {
+        fputs(msgGet(1722, lock.c_str(), strerror(errno)), stderr);
+        return -1;
+    }
+    if (flock(held, LOCK_EX | LOCK_NB) != 0) {
+        int why = errno;
+        close(held);
+        if (why == EWOULDBLOCK) fputs(msgGet(1723, path.c_str()), stderr);
+        else fputs(msgGet(1722, lock.c_str(), strerror(why)), stderr);
+        return -1;
+    }
+    // The lock stays held (the descriptor open) while the broker lives.
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;

@@ -50,6 +50,8 @@ static struct {
     int fd = -1;              // the bus connection; -1 before edl_init or after its end
     long peer = 0;            // our number, from the welcome frame
     int error = ENOTCONN;     // why there is no connection
+    int sendError = 0;        // why the last send did not go out whole; 0 when it did
+    std::string cutNote;      // ends a data value cut to fit; none set: nothing is cut
     std::string where;        // the socket path
     std::string toolClass;
     std::string host, directory = "*", file = "*";  // the context
@@ -167,7 +169,7 @@ void edl_add_event(EdlEvent *event, void *) {
     f.op = TB_REGISTER;
     f.fields.push_back(tbField(std::to_string(edl.events.size() - 1).c_str()));
     for (const TbField &x : event->pattern.fields) f.fields.push_back(x);
-    if (!tbWriteFrame(edl.fd, f)) edl.error = errno ? errno : EPIPE;
+    if (!tbWriteFrame(edl.fd, f)) edl.sendError = errno ? errno : EPIPE;
 }
 
 // Ends the connection: the loop stops.
@@ -197,6 +199,8 @@ static void deliver(const TbFrame &f) {
                 break;
             }
     }
+    // A FAILURE of the broker itself: a message of ours was too large.
+    if (d.sender == 0 && d.fields[0].present && d.fields[0].value == "3") edl.sendError = EMSGSIZE;
     if (!event || !event->handler) return;
     const Delivered *outer = edl.current;  // a handler may run a loop of its own
     edl.current = &d;
@@ -290,7 +294,29 @@ char *edl_make_filename(const char *, const char *directory, const char *file, c
     return strdup(path.c_str());
 }
 
-// Sends one message with the given data values to peer (0: routed by patterns).
+// Cuts data values of a frame, the longest first, until its payload fits
+// in room: each cut value keeps what fits (never half of a multi-byte
+// character) and ends with the cut note.  false when it cannot be made to
+// fit.
+static bool cutToFit(TbFrame &f, size_t room, size_t firstData) {
+    for (;;) {
+        size_t size = tbEncode(f).size();
+        if (size <= room) return true;
+        size_t longest = 0;
+        for (size_t i = firstData; i < f.fields.size(); i++)
+            if (!longest || f.fields[i].value.size() > f.fields[longest].value.size()) longest = i;
+        std::string &v = f.fields[longest].value;
+        if (!longest || v.size() <= edl.cutNote.size()) return false;
+        size_t over = size - room, keep = v.size() > over + edl.cutNote.size() ? v.size() - over - edl.cutNote.size() : 0;
+        while (keep > 0 && ((unsigned char)v[keep] & 0xc0) == 0x80) keep--;
+        v = v.substr(0, keep) + edl.cutNote;
+    }
+}
+
+// Sends one message with the given data values to peer (0: routed by
+// patterns).  One that would pass the bound of the bus is not sent, or for a
+// notice or failure with a cut note set, goes out with its data cut to fit;
+// either way edl_error then says EMSGSIZE.
 static void sendMessage(long peer, int type, const char *toolClass, const char *name, const char *id, va_list ap) {
     std::string madeId;
     if (!id && type == edl_Request) {
@@ -305,7 +331,12 @@ static void sendMessage(long peer, int type, const char *toolClass, const char *
         f.fields.push_back(tbField(x));
     f.fields.push_back(peer ? tbField(std::to_string(peer).c_str()) : TbField());
     while (const char *value = va_arg(ap, const char *)) f.fields.push_back(tbField(value));
-    if (edl.fd >= 0 && !tbWriteFrame(edl.fd, f)) edl.error = errno ? errno : EPIPE;
+    edl.sendError = 0;
+    if (tbEncode(f).size() > TB_SEND_MAX) {
+        edl.sendError = EMSGSIZE;
+        if (type == edl_Request || edl.cutNote.empty() || !cutToFit(f, TB_SEND_MAX, 8)) return;
+    }
+    if (edl.fd >= 0 && !tbWriteFrame(edl.fd, f)) edl.sendError = errno ? errno : EPIPE;
 }
 
 void edl_send_message(int type, const char *toolClass, const char *name, const char *id, ...) {
@@ -339,5 +370,7 @@ bool edl_poll(int ms) {
 
 int edl_error(std::string *where) {
     if (where) *where = edl.where;
-    return edl.fd >= 0 ? 0 : edl.error;
+    return edl.fd >= 0 ? edl.sendError : edl.error;
 }
+
+void edl_set_cut_note(const char *note) { edl.cutNote = note ? note : ""; }

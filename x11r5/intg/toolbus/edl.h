@@ -71,6 +71,12 @@ std::string edl_last_request_id();
 // Waits up to ms milliseconds for messages and runs their handlers; false
 // when the connection has ended.
 bool edl_poll(int ms);
-// 0 while connected, else the errno value of the failure; *where names the
-// socket it concerned.
+// Without a connection the errno value of why there is none; while
+// connected 0 when the last message went out whole, else why not (EMSGSIZE:
+// it would pass the bus's bound and was not sent, or was sent cut, or the
+// broker refused to deliver one).  *where names the bus socket.
 int edl_error(std::string *where);
+// The text that ends a data value of a notice or failure cut to fit the bus;
+// without one (the default) such a message is not sent at all.  A request
+// too large is never sent.
+void edl_set_cut_note(const char *note);

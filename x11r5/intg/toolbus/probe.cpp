@@ -12,10 +12,12 @@
 //   ping MS CLASS NAME DATA...               a request sent again every 250 ms until answered, at most MS
 //   wait MS                                  receive until the last request is answered, at most MS
 //   idle MS                                  receive for MS
+//   cutnote TEXT                             the note that ends a data value cut to fit
 //   touch PATH                               make a file (a sign to the test)
 //   waitfile PATH MS                         wait until a file exists
 // Without -bare it first registers patterns for every message of the three
-// types.  Output lines: "PEER n", "SENT id", "REPLIES n ms" (repeat), and
+// types.  Output lines: "PEER n", "SENT id", "SENDERR text" (a send that
+// did not go out whole: edl_error's errno text), "REPLIES n ms" (repeat), and
 // "RECV type class name id host dir file sender data..." with tab, newline
 // and backslash written as \t, \n and \\.  Exit status 1 without a bus.
 #include <sys/stat.h>
@@ -107,6 +109,7 @@ static void sendFrom(long peer, int type, const std::string &cls, const std::str
     if (peer) edl_send_message_to(peer, type, value(cls), value(name), id, d[0], d[1], d[2], d[3], d[4], d[5], d[6], nullptr);
     else edl_send_message(type, value(cls), value(name), id, d[0], d[1], d[2], d[3], d[4], d[5], d[6], nullptr);
     if (type == edl_Request) probe.awaited = edl_last_request_id(), probe.answered = false;
+    if (int why = edl_error(nullptr)) printf("SENDERR\t%s\n", strerror(why));
 }
 
 // Runs the steps of standard input on the bus.
@@ -186,6 +189,8 @@ int main(int argc, char **argv) {
                 if (step == "wait" && probe.answered) break;
                 if (!edl_poll((int)std::max(1L, std::min(100L, until - nowMs())))) break;
             }
+        } else if (step == "cutnote" && f.size() == 2) {
+            edl_set_cut_note(f[1].c_str());
         } else if (step == "touch" && f.size() == 2) {
             FILE *t = fopen(f[1].c_str(), "w");
             if (t) fclose(t);

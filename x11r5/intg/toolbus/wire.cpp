@@ -51,7 +51,10 @@ bool tbDecode(const std::string &payload, TbFrame &frame) {
 // Writes one whole frame to a blocking descriptor; false on failure.
 bool tbWriteFrame(int fd, const TbFrame &frame) {
     std::string payload = tbEncode(frame);
-    if (payload.size() > TB_FRAME_MAX) return false;
+    if (payload.size() > TB_FRAME_MAX) {
+        errno = EMSGSIZE;
+        return false;
+    }
     std::string out(4, '\0');
     uint32_t n = (uint32_t)payload.size();
     for (int i = 0; i < 4; i++) out[i] = (char)((n >> (24 - 8 * i)) & 0xff);
@@ -102,6 +105,9 @@ std::string tbDirectory() {
 
 // The socket path inside a bus directory.
 std::string tbSocketPath(const std::string &directory) { return directory + "/bus"; }
+
+// The lock file inside a bus directory.
+std::string tbLockPath(const std::string &directory) { return directory + "/lock"; }
 
 // 0 when path is a real directory of the effective user closed to group and
 // others; else an errno value.

@@ -12,6 +12,12 @@
 #include <vector>
 
 constexpr size_t TB_FRAME_MAX = 256 * 1024;  // payload bound, checked before buffering
+// The room a delivery adds to a sent message: the broker puts the pattern id
+// and the sender's number where the to-peer field was.  A sent payload
+// within TB_SEND_MAX is delivered within TB_FRAME_MAX to a peer whose
+// pattern ids are numbers (those of the library are).
+constexpr size_t TB_DELIVERY_ROOM = 64;
+constexpr size_t TB_SEND_MAX = TB_FRAME_MAX - TB_DELIVERY_ROOM;
 
 // Operations: client to broker, then broker to client.
 constexpr char TB_REGISTER = 'R';  // pattern id, type, class, name, host, directory, file
@@ -37,11 +43,15 @@ TbField tbField(const char *text);
 std::string tbEncode(const TbFrame &frame);
 // Decodes a payload; false when it is malformed.
 bool tbDecode(const std::string &payload, TbFrame &frame);
-// Writes one whole frame to a blocking descriptor; false on failure.
+// Writes one whole frame to a blocking descriptor; false on failure (errno
+// EMSGSIZE for a payload longer than TB_FRAME_MAX, which is not written).
 bool tbWriteFrame(int fd, const TbFrame &frame);
 // Takes every whole frame off the front of buffer into frames; false when
 // the peer broke the protocol (a frame too long or malformed).
 bool tbTakeFrames(std::string &buffer, std::vector<TbFrame> &frames);
+
+// The path of the lock file inside a bus directory, held by its broker.
+std::string tbLockPath(const std::string &directory);
 
 // Whether a pattern's fields (type, class, name, host, directory, file)
 // match a message's: the type exactly, every other field when it is none or
