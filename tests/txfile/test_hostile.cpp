@@ -826,6 +826,24 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(extracted("a.c"), "two a.c\n");
     EXPECT_EQ(consistency(), "");
+
+    // An undo that finds the archive busy waits without the database's
+    // lock (b is checked out meanwhile) and goes through once it is free.
+    fd = open(guard.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    start("u", "File -undo a.c -release r1");
+    usleep(500000);
+    begin = std::chrono::steady_clock::now();
+    b = run("timeout 20 File -checkout b.c -release r1");
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_LT(took, 3.0) << "the other writer was held up";
+    close(fd);
+    Shell u = finish("u", 30000);
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_EQ(extracted("a.c"), "one a.c\n");
+    EXPECT_EQ(consistency(), "");
 }
 
 }  // namespace
