@@ -806,7 +806,8 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
     std::string digits = std::string(source.size() < 6 ? 6 - source.size() : 0, '0') + source;
     std::string guard = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
                         digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/.lock." + digits.substr(4);
-    int fd = open(guard.c_str(), O_RDONLY | O_CREAT, 0644);
+    // Close-on-exec: the commands started below must not hold it too.
+    int fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << guard;
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     start("a", "File -checkin a.c -release r1 -remarks a");
@@ -829,7 +830,7 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
 
     // An undo that finds the archive busy waits without the database's
     // lock (b is checked out meanwhile) and goes through once it is free.
-    fd = open(guard.c_str(), O_RDONLY);
+    fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     start("u", "File -undo a.c -release r1");
