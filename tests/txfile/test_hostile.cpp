@@ -845,6 +845,24 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
     EXPECT_EQ(u.status, 0) << u.err;
     EXPECT_EQ(extracted("a.c"), "one a.c\n");
     EXPECT_EQ(consistency(), "");
+
+    // So does a check-out (b is checked in meanwhile).
+    fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    start("o", "File -checkout a.c -release r1");
+    usleep(500000);
+    write("b.c", "three b.c\n");
+    begin = std::chrono::steady_clock::now();
+    b = run("timeout 20 File -checkin b.c -release r1 -remarks b3");
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_LT(took, 3.0) << "the other writer was held up";
+    close(fd);
+    Shell o = finish("o", 30000);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "a.c is checked out";
+    EXPECT_EQ(consistency(), "");
 }
 
 }  // namespace

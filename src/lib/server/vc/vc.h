@@ -202,8 +202,9 @@ constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
 // Takes and holds the archive's lock for a change to come (waiting as
 // vcKeepBegin does), so that a transaction that found it busy can wait
-// without the database's lock and run again.  Returns 0, 1726 (appended)
-// or 1.  vcReleaseArchive lets it go.
+// without the database's lock and run again.  Returns 0, VC_KEEP_BUSY
+// (waitSeconds 0 and another holds it), 1726 (appended) or 1.
+// vcReleaseArchive lets it go.
 int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg);
 void vcReleaseArchive();
 // 1 while a change is kept, else 0.

@@ -378,6 +378,7 @@ int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg) {
     if (waitSeconds < 0) waitSeconds = vcTimeLimit();
     int rc = lockWithin(n, waitSeconds);
     if (rc == ETIMEDOUT) {
+        if (waitSeconds <= 0) return VC_KEEP_BUSY;
         std::string seconds = std::to_string(waitSeconds);
         error(msgGet(1726, n.unit.c_str(), seconds.c_str()));
         return msgLoad(msg, 1726, n.unit.c_str(), seconds.c_str());
