@@ -688,12 +688,13 @@ TEST_F(KeptChange, AWorkerKilledAtEachPointLeavesArchiveAndDatabaseInStep) {
         const char *word;  // the command that holds
         const char *when;  // before or after its work
         bool restart;      // settled by tavod's start, else by the next command
+        bool unlock = false;  // that command is the unlock of the check-out
     } cases[] = {
         {"checkin", "delta", "before", false}, {"checkin", "delta", "after", true},
         {"checkin", "delta", "after", false},  {"undo", "rmdel", "before", true},
         {"undo", "rmdel", "after", false},     {"undo", "rmdel", "after", true},
         {"create", "admin", "before", false},  {"create", "admin", "after", true},
-        {"create", "admin", "after", false},
+        {"create", "admin", "after", false},  {"checkin", "delta", "after", false, true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -733,10 +734,10 @@ TEST_F(KeptChange, AWorkerKilledAtEachPointLeavesArchiveAndDatabaseInStep) {
             startWith(1, {vcEnv});
             EXPECT_EQ(consistency(), "") << "settled at the start";
         }
-        Shell again = run(command);
+        Shell again = run(c.unlock ? "File -unlock " + name + " -release r1" : command);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(consistency(), "");
-        EXPECT_EQ(extracted(name), op == "checkin" ? second : first);
+        EXPECT_EQ(extracted(name), op == "checkin" && !c.unlock ? second : first);
         EXPECT_EQ(run("File -checkout " + name + " -release r1").status, 0);
         write(name, "third\n");
         Shell in = run("File -checkin " + name + " -release r1 -remarks three");

@@ -210,6 +210,7 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
 int txFileCheckOut(const char *path, const char *fileName, const char *release, int force, int lockOnly,
                    char *fileMode, char *msgBuff) {
     status(lockOnly ? "FileLock" : "FileCheckOut", argText(path), argText(release), nullptr);
+    fileKeepRecover();
     return withArchive([&] { return checkOutOnce(path, fileName, release, force, lockOnly, fileMode, msgBuff); },
                        [&] { return msgLoad(msgBuff, 77, path); }, msgBuff);
 }
@@ -250,6 +251,7 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
 // Ends a check-out without a new version.
 int txFileUnlock(const char *path, const char *release, char *msgBuff) {
     status("FileUnlock", argText(path), argText(release), nullptr);
+    fileKeepRecover();
     return withArchive([&] { return unlockOnce(path, release, msgBuff); },
                        [&] { return msgLoad(msgBuff, 79, path); }, msgBuff);
 }
