@@ -20,6 +20,8 @@ void fileKeepRecover() {
     if (vcKeepRecover(fileKeepVersionExists) > 0) dbCommit();
 }
 
+// Puts the archive back unless end() came first.
 FileKeepGuard::~FileKeepGuard() { vcKeepEnd(0); }
 
+// After the commit: the keep goes.
 void FileKeepGuard::end() { vcKeepEnd(1); }

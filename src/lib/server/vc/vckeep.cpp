@@ -334,6 +334,7 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int)) 
 
 }  // namespace
 
+// Begins a kept change: lock, keep, record (see vc.h).
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg) {
     KeepNames n;
     if (keeping.active || keepNames(fileType, sourceId, &n) != 0) return keeping.active ? 1 : 0;
@@ -372,6 +373,7 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
     return 0;
 }
 
+// Holds the archive's lock for a change to come.
 int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg) {
     KeepNames n;
     if (keepNames(fileType, sourceId, &n) != 0) return 0;
@@ -387,14 +389,17 @@ int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg) {
     return rc;
 }
 
+// Lets one vcHoldArchive level go.
 void vcReleaseArchive() {
     if (keeping.held == 0) return;
     keeping.held--;
     vcUnlockArchive();
 }
 
+// 1 while a change is kept.
 int vcKeepActive() { return keeping.active ? 1 : 0; }
 
+// Removes the kept change's archive (the keep still holds it).
 int vcKeepRemoveArchive() {
     if (!keeping.active) return 1;
     const KeepNames &n = keeping.n;
@@ -408,6 +413,7 @@ int vcKeepRemoveArchive() {
     return 0;
 }
 
+// Ends the kept change: keep dropped (committed) or put back.
 void vcKeepEnd(int committed) {
     if (!keeping.active) return;
     const KeepNames &n = keeping.n;
@@ -423,6 +429,7 @@ void vcKeepEnd(int committed) {
     vcUnlockArchive();
 }
 
+// Settles every record whose worker is gone.
 int vcKeepRecover(int (*versionExists)(int versionId)) {
     std::string dir = intentDir();
     DIR *d = opendir(dir.c_str());
