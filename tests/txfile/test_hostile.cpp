@@ -821,7 +821,7 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
     Shell a = finish("a", 30000);
     close(fd);
     EXPECT_NE(a.status, 0);
-    EXPECT_NE(a.err.find("0011-179"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("0011-185"), std::string::npos) << a.err;
     EXPECT_EQ(consistency(), "");
     EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "a.c stays checked out";
     Shell again = run("File -checkin a.c -release r1 -remarks a");

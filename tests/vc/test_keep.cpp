@@ -165,8 +165,8 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     msg[0] = '\0';
     int rc = vcKeepBegin(VC_TEXT, 60, 801, 1, 1, msg);
     double took = seconds() - start;
-    EXPECT_EQ(rc, 1726);
-    EXPECT_TRUE(msgHas(1726, archive(60).c_str(), "1")) << msg;
+    EXPECT_EQ(rc, 1740);
+    EXPECT_TRUE(msgHas(1740, archive(60).c_str(), "1")) << msg;
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 5.0);
 

@@ -196,14 +196,14 @@ constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the
 // Takes the archive's lock (waiting at most waitSeconds for another holder;
 // 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps links to the archive's files and writes the intent
 // record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
-// when waitSeconds is 0 and the lock is held; 1726 (appended) when the wait
+// when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
 // ran out; 1 (logged) when the keep cannot be made: the change must not go
 // ahead.
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
 // Takes and holds the archive's lock for a change to come (waiting as
 // vcKeepBegin does), so that a transaction that found it busy can wait
 // without the database's lock and run again.  Returns 0, VC_KEEP_BUSY
-// (waitSeconds 0 and another holds it), 1726 (appended) or 1.
+// (waitSeconds 0 and another holds it), 1740 (appended) or 1.
 // vcReleaseArchive lets it go.
 int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg);
 void vcReleaseArchive();

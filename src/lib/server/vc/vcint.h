@@ -64,7 +64,7 @@ int vcStoredCheckSum(const char *archivePath, const char *sid, char *out);
 // when it cannot be made there; vcLockDir's lock for s.binary).  Nested
 // calls on the same archive only count; another archive while one is held
 // is refused.  Another holder is waited for at most the time limit of a
-// command.  Returns 0, or 1 after logging 426 or 1726.
+// command.  Returns 0, or 1 after logging 426 or 1740.
 int vcLockArchive(const VcArchiveNames *names);
 // The same lock taken at once or not at all: 0, EWOULDBLOCK when another
 // process holds it, or 1 after logging 426.

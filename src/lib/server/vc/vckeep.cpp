@@ -343,8 +343,8 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
     if (rc == ETIMEDOUT) {
         if (waitSeconds <= 0) return VC_KEEP_BUSY;
         std::string seconds = std::to_string(waitSeconds);
-        error(msgGet(1726, n.unit.c_str(), seconds.c_str()));
-        return msgLoad(msg, 1726, n.unit.c_str(), seconds.c_str());
+        error(msgGet(1740, n.unit.c_str(), seconds.c_str()));
+        return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
     }
     if (rc != 0) return 1;
     // A change of a worker that died and was not settled yet: the caller
@@ -382,8 +382,8 @@ int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg) {
     if (rc == ETIMEDOUT) {
         if (waitSeconds <= 0) return VC_KEEP_BUSY;
         std::string seconds = std::to_string(waitSeconds);
-        error(msgGet(1726, n.unit.c_str(), seconds.c_str()));
-        return msgLoad(msg, 1726, n.unit.c_str(), seconds.c_str());
+        error(msgGet(1740, n.unit.c_str(), seconds.c_str()));
+        return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
     }
     if (rc == 0) keeping.held++;
     return rc;

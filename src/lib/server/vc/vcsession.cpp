@@ -328,7 +328,7 @@ int vcTryLockArchive(const VcArchiveNames *names) {
 
 // Takes the lock that serialises the changes of one archive, waiting for
 // another holder at most the time limit of a command.  Returns 0, or 1
-// after logging 426 or 1726.
+// after logging 426 or 1740.
 int vcLockArchive(const VcArchiveNames *names) {
     int limit = vcTimeLimit();
     struct timespec end;
@@ -341,7 +341,7 @@ int vcLockArchive(const VcArchiveNames *names) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec)) {
             std::string seconds = std::to_string(limit);
-            return error(msgGet(1726, names->guard, seconds.c_str()));
+            return error(msgGet(1740, names->guard, seconds.c_str()));
         }
         struct timespec pause = {0, 20 * 1000000L};
         nanosleep(&pause, nullptr);
