@@ -39,6 +39,7 @@
 #include "startup.h"
 #include "svlog.h"
 #include "svproc.h"
+#include "vc.h"
 
 static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
 static constexpr const char *sleepFileSystems[] = {"UNIX", "DOS", "ALL", nullptr};
@@ -207,8 +208,16 @@ static int startRestart() {
     exit(START_NO_DATABASE);
 }
 
-// Steps 26 and 27: logs in, runs the sequence check, logs out.  Returns 0 or
-// the status.
+// 1 when the committed database holds the version row, else 0 (the
+// archive changes of workers that died with an earlier daemon).
+static int startVersionExists(int versionId) {
+    static VersionRecord version;
+    return dbgVersionGetById(&version, versionId) == 0 ? 1 : 0;
+}
+
+// Steps 26 and 27: logs in, runs the sequence check, settles the archive
+// changes that workers killed outright left, logs out.  Returns 0 or the
+// status.
 static int checkSequences() {
     dbProgram.serverRestart = startRestart;
     if (dbInit() != 0) {
@@ -217,6 +226,7 @@ static int checkSequences() {
     }
     int previous = dbTransactionMode(DB_TX_READ);
     int rc = sequenceCheck();
+    if (rc == 0) vcKeepRecover(startVersionExists);
     dbExit();
     dbTransactionMode(previous);
     dbProgram.serverRestart = nullptr;

@@ -6,6 +6,8 @@
 // must agree (consistency()): every source of a FILES row has its archive
 // with exactly the deltas of its VERSIONS rows, no archive or version row
 // that no file knows, and no lock or temporary file that no check-out holds.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -597,6 +599,270 @@ TEST_F(Hostile, NamesWithSpecialCharactersAreTakenLiterallyOrRefused) {
         EXPECT_NE(s.status, 0);
         EXPECT_EQ(one("SELECT COUNT(*) FROM PATH WHERE NAME LIKE '%..%' OR NAME LIKE '/%';"), "0");
     }
+    EXPECT_EQ(consistency(), "");
+}
+
+
+// --- Archive changes and their commits ------------------------------------
+
+// The stand-ins of the commands that change an archive (delta, rmdel,
+// admin): each holds while hold/<word>.before is there, before it runs the
+// real command, or while hold/<word>.after is there, after it; its pid goes
+// to hold/pid as it holds.  Every other command is CSSC's own.
+constexpr const char *HOLDING_COMMAND =
+    "#!/bin/sh\n"
+    "h=$HOME/hold; w=$(basename \"$0\")\n"
+    "held() { echo $$ >$h/pid.new && mv $h/pid.new $h/pid; while [ -f $h/$w.$1 ]; do sleep 0.05; done; }\n"
+    "if [ -f $h/$w.before ]; then held before; fi\n"
+    "if [ -f $h/$w.after ]; then \"$REAL/$w\" \"$@\"; rc=$?; held after; exit $rc; fi\n"
+    "exec \"$REAL/$w\" \"$@\"\n";
+
+class KeptChange : public Hostile {
+  protected:
+    void SetUp() override {
+        Hostile::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        hold = family.home + "/hold";
+        std::string bin = family.home + "/vcbin";
+        for (const std::string &d : {hold, bin}) {
+            ASSERT_TRUE(mkdir(d.c_str(), 0755) == 0 || errno == EEXIST) << d;
+            ASSERT_EQ(chown(d.c_str(), family.uid, family.gid), 0);
+        }
+        std::string real;
+        for (const std::string &e : tavodEnvironment(family))
+            if (e.rfind("TAVO_VCBIN=", 0) == 0) real = e.substr(11);
+        ASSERT_FALSE(real.empty());
+        for (const auto &e : fs::directory_iterator(real)) {
+            std::string word = e.path().filename();
+            std::string mine = bin + "/" + word;
+            if (word == "delta" || word == "rmdel" || word == "admin") {
+                std::string text = HOLDING_COMMAND;
+                text.replace(text.find("h=$HOME"), 0, "REAL=" + real + "; ");
+                std::ofstream(mine) << text;
+                ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+            } else {
+                ASSERT_EQ(symlink(e.path().c_str(), mine.c_str()), 0) << mine;
+            }
+        }
+        vcEnv = "TAVO_VCBIN=" + bin;
+        startWith(1, {vcEnv});
+    }
+    // Restarts tavod with slots and the environment changes given.
+    void startWith(int slots, const std::vector<std::string> &changes) {
+        ASSERT_EQ(tavodStop(family), 0);
+        TavodOptions options;
+        options.env = changes;
+        TavodStart started;
+        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &started, options), 0);
+        ASSERT_EQ(started.status, 0) << started.err;
+        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
+    }
+    // Waits until a stand-in holds; returns its pid (0 when none did).
+    pid_t held() {
+        pid_t pid = 0;
+        waitFor(15000, [&] {
+            std::ifstream in(hold + "/pid");
+            return static_cast<bool>(in >> pid);
+        });
+        return pid;
+    }
+    // The pid of the one slot's worker.
+    pid_t worker() {
+        int slots = 0;
+        std::vector<BoardRecord> board;
+        if (boardRead(family, &slots, &board) != 0 || board.empty()) return 0;
+        return board[0].pid;
+    }
+    std::string hold, vcEnv;
+};
+
+// A check-in, an undo and a creation whose worker is killed outright while
+// the command that changes the archive holds before or after its work, and
+// a check-in whose commit meets a full database disk: afterwards (settled at
+// tavod's start or by the next command) the archive and the database agree,
+// the command goes through when run again, and the file is checked out and
+// in again.
+TEST_F(KeptChange, AWorkerKilledAtEachPointLeavesArchiveAndDatabaseInStep) {
+    struct Case {
+        const char *op;    // checkin, undo, create
+        const char *word;  // the command that holds
+        const char *when;  // before or after its work
+        bool restart;      // settled by tavod's start, else by the next command
+        bool unlock = false;  // that command is the unlock of the check-out
+    } cases[] = {
+        {"checkin", "delta", "before", false}, {"checkin", "delta", "after", true},
+        {"checkin", "delta", "after", false},  {"undo", "rmdel", "before", true},
+        {"undo", "rmdel", "after", false},     {"undo", "rmdel", "after", true},
+        {"create", "admin", "before", false},  {"create", "admin", "after", true},
+        {"create", "admin", "after", false},  {"checkin", "delta", "after", false, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string name = "k" + std::to_string(n++) + ".c";
+        SCOPED_TRACE(std::string(c.op) + " " + c.when + " " + (c.restart ? "restart" : "next") + " " + name);
+        std::string op = c.op;
+        std::string first = "first of " + name + "\n", second = "second of " + name + "\n";
+        write(name, first);
+        if (op != "create") {
+            ASSERT_EQ(run("File -create " + name + " -release r1 -component root").status, 0);
+            ASSERT_EQ(run("File -checkout " + name + " -release r1").status, 0);
+            write(name, second);
+        }
+        if (op == "undo") ASSERT_EQ(run("File -checkin " + name + " -release r1 -remarks two").status, 0);
+        std::string command = op == "checkin" ? "File -checkin " + name + " -release r1 -remarks k"
+                              : op == "undo"  ? "File -undo " + name + " -release r1"
+                                              : "File -create " + name + " -release r1 -component root";
+        std::string holdFile = hold + "/" + c.word + "." + c.when;
+        fs::remove(hold + "/pid");
+        std::ofstream(holdFile) << "";
+        start("k", command);
+        pid_t stand = held();
+        ASSERT_GT(stand, 0) << "the command never held";
+        pid_t w = worker();
+        ASSERT_GT(w, 1);
+        ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+        Shell r = finish("k", 20000);
+        EXPECT_NE(r.status, -1) << "the client still waits";
+        EXPECT_NE(r.status, 0) << "a killed command is no success";
+        EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; })) << "the command outlived its worker";
+        fs::remove(holdFile);
+        waitpid(stand, nullptr, WNOHANG);  // an orphan is the test's to wait for
+        usleep(500000);  // a command that outlived its worker would go on now
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+
+        if (c.restart) {
+            startWith(1, {vcEnv});
+            EXPECT_EQ(consistency(), "") << "settled at the start";
+        }
+        Shell again = run(c.unlock ? "File -unlock " + name + " -release r1" : command);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(consistency(), "");
+        EXPECT_EQ(extracted(name), op == "checkin" && !c.unlock ? second : first);
+        EXPECT_EQ(run("File -checkout " + name + " -release r1").status, 0);
+        write(name, "third\n");
+        Shell in = run("File -checkin " + name + " -release r1 -remarks three");
+        EXPECT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(extracted(name), "third\n");
+        EXPECT_EQ(consistency(), "");
+    }
+}
+
+// A check-in whose commit meets a full database disk fails, and the archive
+// it changed is put back: the archive and the database agree, and the
+// check-in goes through once there is room.
+TEST_F(KeptChange, ACheckInWhoseCommitFindsTheDatabaseDiskFullIsUndone) {
+    write("d.c", "first\n");
+    Shell made = run("File -create d.c -release r1 -component root");
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(run("File -checkout d.c -release r1").status, 0);
+    write("d.c", "second\n");
+    ASSERT_EQ(tavodStop(family), 0);
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
+    smallDisk("db", 64 << 20);
+    startWith(1, {vcEnv});
+    // Held after the delta; then the disk fills and the commit comes.
+    std::string holdFile = hold + "/delta.after";
+    fs::remove(hold + "/pid");
+    std::ofstream(holdFile) << "";
+    start("k", "File -checkin d.c -release r1 -remarks full");
+    ASSERT_GT(held(), 0);
+    std::string filler = family.home + "/db/filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        std::string block(1 << 16, 'x');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && freeBytes("db") > 0) {
+        }
+    }
+    fs::remove(holdFile);
+    Shell r = finish("k", 20000);
+    EXPECT_NE(r.status, 0) << "a check-in that could not commit is no success";
+    EXPECT_FALSE(r.err.empty());
+    fs::remove(filler);
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    // The next command settles what the failed commit left.
+    write("other.c", "other\n");
+    ASSERT_EQ(run("File -create other.c -release r1 -component root").status, 0);
+    EXPECT_EQ(consistency(), "");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "the file stays checked out";
+    EXPECT_EQ(extracted("d.c"), "first\n");
+    Shell in = run("File -checkin d.c -release r1 -remarks room");
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(extracted("d.c"), "second\n");
+    EXPECT_EQ(consistency(), "");
+}
+
+// While one archive's lock is held by another command, a check-in of that
+// file waits for it at most the time limit and fails with its message,
+// and a check-in of another file of the family goes through meanwhile.
+TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
+    startWith(2, {vcEnv, "TAVO_VCTIMEOUT=4"});
+    for (const char *f : {"a.c", "b.c"}) {
+        write(f, std::string("one ") + f + "\n");
+        ASSERT_EQ(run(std::string("File -create ") + f + " -release r1 -component root").status, 0);
+        ASSERT_EQ(run(std::string("File -checkout ") + f + " -release r1").status, 0);
+        write(f, std::string("two ") + f + "\n");
+    }
+    std::string source = one("SELECT f.SOURCEID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = 'a.c';");
+    ASSERT_FALSE(source.empty());
+    std::string digits = std::string(source.size() < 6 ? 6 - source.size() : 0, '0') + source;
+    std::string guard = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
+                        digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/.lock." + digits.substr(4);
+    // Close-on-exec: the commands started below must not hold it too.
+    int fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << guard;
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    start("a", "File -checkin a.c -release r1 -remarks a");
+    usleep(500000);  // a's check-in waits for its archive now
+    auto begin = std::chrono::steady_clock::now();
+    Shell b = run("timeout 20 File -checkin b.c -release r1 -remarks b");
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_LT(took, 3.0) << "the other writer was held up";
+    Shell a = finish("a", 30000);
+    close(fd);
+    EXPECT_NE(a.status, 0);
+    EXPECT_NE(a.err.find("0011-185"), std::string::npos) << a.err;
+    EXPECT_EQ(consistency(), "");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "a.c stays checked out";
+    Shell again = run("File -checkin a.c -release r1 -remarks a");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(extracted("a.c"), "two a.c\n");
+    EXPECT_EQ(consistency(), "");
+
+    // An undo that finds the archive busy waits without the database's
+    // lock (b is checked out meanwhile) and goes through once it is free.
+    fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    start("u", "File -undo a.c -release r1");
+    usleep(500000);
+    begin = std::chrono::steady_clock::now();
+    b = run("timeout 20 File -checkout b.c -release r1");
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_LT(took, 3.0) << "the other writer was held up";
+    close(fd);
+    Shell u = finish("u", 30000);
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_EQ(extracted("a.c"), "one a.c\n");
+    EXPECT_EQ(consistency(), "");
+
+    // So does a check-out (b is checked in meanwhile).
+    fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    start("o", "File -checkout a.c -release r1");
+    usleep(500000);
+    write("b.c", "three b.c\n");
+    begin = std::chrono::steady_clock::now();
+    b = run("timeout 20 File -checkin b.c -release r1 -remarks b3");
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_LT(took, 3.0) << "the other writer was held up";
+    close(fd);
+    Shell o = finish("o", 30000);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "a.c is checked out";
     EXPECT_EQ(consistency(), "");
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <fstream>
 #include <functional>
 
 #include "needs.h"
@@ -101,33 +102,77 @@ TEST_F(StaleLock, ALockOfADeadCommandIsRemovedBeforeTheNextCommand) {
     EXPECT_FALSE(exists(zFile));
 }
 
-TEST_F(StaleLock, ALockOfALiveProcessStaysAndTheCommandIsStoppedAtTheLimit) {
+// A z. lock that no command of the server holds, whatever it says, never
+// stops the archive: empty (a command killed as it began), a foreign text,
+// the pid of a live process (a pid used again after a reboot).  The
+// check-out goes through at once, well within the limit, and the lock goes.
+TEST_F(StaleLock, ALockThatNoServerCommandHoldsIsRemovedWhateverItNames) {
     pid_t holder = fork();
     if (holder == 0) {
         pause();
         _exit(0);
     }
-    writeFile(zFile, std::to_string(holder));
-    setenv("TAVO_VCTIMEOUT", "2", 1);
-    double start = now();
-    std::string out = path("msg.out");
-    int rc = inChild([&] {
+    struct Case {
+        const char *name;
+        std::string text;
+    } cases[] = {{"empty", ""}, {"foreign", "held by hand\n"}, {"live pid", std::to_string(holder)}};
+    setenv("TAVO_VCTIMEOUT", "20", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(zFile, c.text);
+        double start = now();
         std::string sid;
-        int r = 0;
-        checkout(VC_TEXT, 42, "1.1", &sid, &r);
-        writeFile(out, msg);
-        return r == 613 ? 0 : 1;
-    }, 30);
-    double took = now() - start;
+        int rc = inChild([&] {
+            int r = 0;
+            std::string got = checkout(VC_TEXT, 42, "1.1", &sid, &r);
+            if (r != 0 || got != "one\n" || sid != "1.2") return 1;
+            char scratch[MSG_BUFF_SIZE] = "";
+            return vcUnGet(VC_TEXT, 42, "1.2", scratch) == 0 ? 0 : 2;
+        }, 30);
+        EXPECT_EQ(rc, 0) << "the check-out goes through";
+        EXPECT_LT(now() - start, 10.0) << "no wait for the limit";
+        EXPECT_FALSE(exists(zFile));
+    }
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(rc, 0) << "the check-out fails with 613 in time";
-    EXPECT_LT(took, 15.0);
-    std::string text = readFile(out);
-    std::string stopped = msgGet(1687, "get", archive(42).c_str(), "2");
-    EXPECT_NE(text.find(stopped), std::string::npos) << text;
-    EXPECT_TRUE(exists(zFile)) << "the lock of a live process is not the server's to remove";
-    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/p.42"));
+}
+
+// A command of the worker ends with the worker, even when the worker is
+// killed outright while it waits: the command never changes the archive
+// alone afterwards.
+TEST_F(StaleLock, ACommandEndsWithItsWorkerKilledOutright) {
+    std::string pidFile = path("cmd.pid");
+    std::string go = path("go");
+    // A get -e that gives its pid and holds until go appears, then runs.
+    std::string bin = standIns(path("bin"), {{"get", "echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " +
+                                                         pidFile + "\nwhile [ ! -f " + go +
+                                                         " ]; do sleep 0.05; done\nexec " + kCssc + "/get \"$@\"\n"}});
+    setenv("TAVO_VCBIN", bin.c_str(), 1);
+    pid_t worker = fork();
+    if (worker == 0) {
+        char sid[VC_SID_SIZE] = "";
+        vcGetEdit(VC_TEXT, 42, "1.1", "/dev/null", sid, 1, msg);
+        _exit(0);
+    }
+    pid_t command = 0;
+    for (int i = 0; i < 400 && command == 0; i++) {
+        std::ifstream in(pidFile);
+        if (!(in >> command)) command = 0;
+        usleep(10000);
+    }
+    ASSERT_GT(command, 0) << "the command never started";
+    kill(worker, SIGKILL);
+    waitpid(worker, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; i++) {
+        gone = kill(command, 0) != 0 && errno == ESRCH;
+        if (!gone) usleep(10000);
+    }
+    writeFile(go, "");
+    usleep(300000);  // a command that outlived its worker runs now
+    EXPECT_TRUE(gone) << "the command outlived its worker";
+    if (!gone) kill(command, SIGKILL);
+    EXPECT_FALSE(exists(home + "/vc/0/0/0/0/p.42")) << "the archive was changed after its worker died";
 }
 
 TEST_F(StaleLock, ACommandOverItsLimitIsKilledAndItsOwnLockRemoved) {

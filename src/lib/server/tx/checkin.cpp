@@ -131,6 +131,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
                   const char *olderRemarks, int trackCount, int common, int special, char *msgBuff) {
     const char *action = "FileCheckIn";
     status(action, argText(path), argText(release), nullptr);
+    fileKeepRecover();
     CheckIn c;
     int rc = findAndCheck(path, release, force, trackCount, c, msgBuff);
     if (rc != 0) return rc;
@@ -161,6 +162,12 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     int versionId = getNextId("general", 1);
     if (versionId < 0) return msgLoad(msgBuff, 857);
     dbCommit();
+    // The archive's lock first, without the database's: a check-in waiting
+    // for its archive holds up no other writer.  The archive stays undoable
+    // until the commit (every return before it puts it back).
+    FileKeepGuard keep;
+    if ((rc = vcKeepBegin(fileTypeGet(&c.file), c.file.sourceId, versionId, 1, -1, msgBuff)) != 0)
+        return rc == 1 ? msgLoad(msgBuff, 78, path) : rc;
     if (c.tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;
     if ((rc = findAndCheck(path, release, force, trackCount, c, msgBuff)) != 0) return rc;
     if (c.tracking && (rc = commonChecks(path, release, c, nullptr, nullptr, msgBuff)) != 0) return rc;
@@ -214,6 +221,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     if (typeWord != c.file.type) dbgFileUpdateType(c.file.id, typeWord.c_str());
     if (strcmp(c.file.type, "binary") == 0 && kind == VC_KIND_SCCS && isVerbose()) msgLoad(msgBuff, 870, path);
     dbCommit();
+    keep.end();
     removeUploadDir();
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", c.out.newSID);
 

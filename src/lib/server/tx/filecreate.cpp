@@ -78,6 +78,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
               char *msgBuff) {
     const char *action = "FileAdd";
     status(action, argText(path), argText(release), nullptr);
+    fileKeepRecover();
     std::string binaryText = std::to_string(binary);
     ReleaseRecord rel;
     int rc = releaseGet(release, &rel, msgBuff);
@@ -185,12 +186,17 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
         }
     }
 
+    // The new source's archive is nobody else's: its lock comes at once.
+    // What the creation makes goes again on every return before the commit.
+    FileKeepGuard keep;
+    if ((rc = vcKeepBegin(type, sourceId, version.id, 1, 0, msgBuff)) != 0) return refuse(msgLoad(msgBuff, 78, path));
     std::string uploaded = argText(upload);
     int status = runChild([&](char *m) { return vcCreate(type, sourceId, uploaded.c_str(), m); },
                           fileVcIsSccs(), msgBuff);
     if (status < 0) return refuse(1);
     if (status != 0) return refuse(msgLoad(msgBuff, 78, path));
     dbCommit();
+    keep.end();
     removeUploadDir();
 
     std::string text = msgGet(255, path, rel.name, effectiveUser.login);

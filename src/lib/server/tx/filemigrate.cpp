@@ -162,6 +162,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     const char *action = "FileAdd";
     const char *p = argText(path);
     status(action, p, argText(release), nullptr);
+    fileKeepRecover();
     std::string archiveName = p;
     size_t slash = archiveName.rfind('/');
     archiveName.insert(slash == std::string::npos ? 0 : slash + 1, "s.");
@@ -301,12 +302,17 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
         }
     }
 
+    // The archive brought in is the text archive of a new source: kept
+    // undoable until the commit (it goes again on every return before).
+    FileKeepGuard keep;
+    if (vcKeepBegin(VC_TEXT, sourceId, currentId, 1, 0, msgBuff) != 0) return refuse(msgLoad(msgBuff, 78, p));
     std::string uploaded = argText(upload);
     int childStatus = runChild([&](char *m) { return vcCreate(VC_COPIED, sourceId, uploaded.c_str(), m); },
                                fileVcIsSccs(), msgBuff);
     if (childStatus < 0) return refuse(1);
     if (childStatus != 0) return refuse(msgLoad(msgBuff, 78, p));
     dbCommit();
+    keep.end();
     removeUploadDir();
 
     std::string text = msgGet(255, p, rel.name, effectiveUser.login);

@@ -71,11 +71,48 @@ static bool archiveLocked(int type, long sourceId) {
     return unknown;
 }
 
-// Checks out (lockOnly 0) or locks (lockOnly 1) a file of a release.
-int txFileCheckOut(const char *path, const char *fileName, const char *release, int force, int lockOnly,
-                   char *fileMode, char *msgBuff) {
+// The archive a check-out or unlock found held by another process.
+static struct {
+    int type;
+    long sourceId;
+} busyArchive;
+
+// Holds the archive's lock from its construction to the end of the scope.
+// Taken at once or not at all (rc VC_KEEP_BUSY): with the database's lock
+// held, an archive's lock is never waited for.
+struct ArchiveHold {
+    int rc;
+    ArchiveHold(int type, long sourceId, char *msgBuff) : rc(vcHoldArchive(type, sourceId, 0, msgBuff)) {
+        busyArchive = {type, sourceId};
+    }
+    ~ArchiveHold() {
+        if (rc == 0) vcReleaseArchive();
+    }
+};
+
+// Runs once (a check-out or an unlock that returned VC_KEEP_BUSY rolled back
+// its transaction): waits for the busy archive's lock without the
+// database's, and runs again holding it.  Returns once's result; a second
+// VC_KEEP_BUSY becomes busy().
+template <typename Once, typename Busy>
+static int withArchive(Once once, Busy busy, char *msgBuff) {
+    int rc = once();
+    if (rc != VC_KEEP_BUSY) return rc;
+    dbRollback();
+    if ((rc = vcHoldArchive(busyArchive.type, busyArchive.sourceId, -1, msgBuff)) != 0) return rc;
+    rc = once();
+    vcReleaseArchive();
+    if (rc == VC_KEEP_BUSY) {
+        dbRollback();
+        rc = busy();
+    }
+    return rc;
+}
+
+// One run of the check-out (VC_KEEP_BUSY when the archive is busy).
+static int checkOutOnce(const char *path, const char *fileName, const char *release, int force, int lockOnly,
+                        char *fileMode, char *msgBuff) {
     const char *action = lockOnly ? "FileLock" : "FileCheckOut";
-    status(action, argText(path), argText(release), nullptr);
     FileRecord file;
     ReleaseRecord rel;
     int rc = fileGetLock(path, release, &file, &rel, msgBuff);
@@ -107,6 +144,9 @@ int txFileCheckOut(const char *path, const char *fileName, const char *release, 
     if (kind == VC_KIND_PVCS && strlen(version->SID) == 47) return msgLoad(msgBuff, 919, path, rel.name);
 
     int type = fileTypeGet(&file);
+    ArchiveHold hold(type, file.sourceId, msgBuff);
+    if (hold.rc == VC_KEEP_BUSY) return hold.rc;
+    if (hold.rc != 0) return msgLoad(msgBuff, 77, path);
     if (kind == VC_KIND_SCCS && archiveLocked(type, file.sourceId)) {
         error(msgGet(77, path));
         return msgLoad(msgBuff, 77, path);
@@ -166,14 +206,25 @@ int txFileCheckOut(const char *path, const char *fileName, const char *release, 
     return 0;
 }
 
-// Ends a check-out without a new version.
-int txFileUnlock(const char *path, const char *release, char *msgBuff) {
+// Checks out (lockOnly 0) or locks (lockOnly 1) a file of a release.
+int txFileCheckOut(const char *path, const char *fileName, const char *release, int force, int lockOnly,
+                   char *fileMode, char *msgBuff) {
+    status(lockOnly ? "FileLock" : "FileCheckOut", argText(path), argText(release), nullptr);
+    fileKeepRecover();
+    return withArchive([&] { return checkOutOnce(path, fileName, release, force, lockOnly, fileMode, msgBuff); },
+                       [&] { return msgLoad(msgBuff, 77, path); }, msgBuff);
+}
+
+// One run of the unlock (VC_KEEP_BUSY when the archive is busy).
+static int unlockOnce(const char *path, const char *release, char *msgBuff) {
     const char *action = "FileUnlock";
-    status(action, argText(path), argText(release), nullptr);
     FileRecord file;
     ReleaseRecord rel;
     int rc = fileGetLock(path, release, &file, &rel, msgBuff);
     if (rc != 0) return rc;
+    ArchiveHold hold(fileTypeGet(&file), file.sourceId, msgBuff);
+    if (hold.rc == VC_KEEP_BUSY) return hold.rc;
+    if (hold.rc != 0) return msgLoad(msgBuff, 79, path);
     CompRecord comp{};
     dbgCompGetById(&comp, file.compId);
     FilesOutRecord out;
@@ -195,4 +246,12 @@ int txFileUnlock(const char *path, const char *release, char *msgBuff) {
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     filePathMarker(&file, msgBuff);
     return 0;
+}
+
+// Ends a check-out without a new version.
+int txFileUnlock(const char *path, const char *release, char *msgBuff) {
+    status("FileUnlock", argText(path), argText(release), nullptr);
+    fileKeepRecover();
+    return withArchive([&] { return unlockOnce(path, release, msgBuff); },
+                       [&] { return msgLoad(msgBuff, 79, path); }, msgBuff);
 }

@@ -68,9 +68,23 @@ std::string baseOfPath(int pathId) {
     return basePath(p.name);
 }
 
-// Removes the version's row and its delta from the archive.  Returns
-// vcUnPut's result.
+// The archive that the undo changes and the version row whose absence says
+// it was committed, for the retry after a busy archive and for the removal
+// of a created file's archive.
+struct {
+    int fileType;
+    long sourceId;
+    int versionId;
+    bool removeArchive;  // an undone creation's archive goes
+} undoArchive;
+
+// Removes the version's row and its delta from the archive, which stays
+// undoable until the commit (the archive's lock taken at once or
+// VC_KEEP_BUSY).  Returns that or vcUnPut's result.
 int dropDelta(const FileRecord &file, const VersionRecord &version, char *msgBuff) {
+    undoArchive.fileType = fileTypeGet(&file);
+    undoArchive.sourceId = file.sourceId;
+    if (int rc = vcKeepBegin(undoArchive.fileType, file.sourceId, version.id, 0, 0, msgBuff)) return rc;
     dbgVersionDeleteById(version.id);
     return vcUnPut(fileTypeGet(&file), file.sourceId, version.SID, msgBuff);
 }
@@ -121,17 +135,11 @@ int fileUndoCreate(const Undo &u, const VersionRecord &version) {
     dbgChangeDelete(u.file.id, version.id, "create");
     if (!versionUnused(version.id, false)) return 0;
     dbgVersionDeleteById(version.id);
-    if (vcType(u.file.sourceId) == 0) {
-        char path[VC_PATH_SIZE];
-        vcTextOrPvcsBinaryPath(VC_TEXT, u.file.sourceId, nullptr, path);
-        unlink(path);
-    } else {
-        char dir[VC_PATH_SIZE];
-        vcSccsBinaryPath(u.file.sourceId, "1.1", dir, nullptr, nullptr);
-        unlink((std::string(dir) + "/1.1").c_str());
-        unlink((std::string(dir) + "/s.binary").c_str());
-        rmdir(dir);
-    }
+    // The archive goes after the rows, kept until the commit (txFileUndo).
+    undoArchive.fileType = fileTypeGet(&u.file);
+    undoArchive.sourceId = u.file.sourceId;
+    undoArchive.versionId = version.id;
+    undoArchive.removeArchive = true;
     return 0;
 }
 
@@ -168,9 +176,10 @@ void realIds() {
     if (seteuid(getuid()) != 0 || setegid(getgid()) != 0) error(msgGet(110, errnoText(errno), "seteuid"));
 }
 
-// Rolls back and returns rc.
+// Rolls back, puts a changed archive back and returns rc.
 int refuse(int rc) {
     dbRollback();
+    vcKeepEnd(0);
     return rc;
 }
 
@@ -240,14 +249,12 @@ int undoStep(const Undo &u, const std::string &type, const VersionRecord &versio
     return 1;
 }
 
-}  // namespace
-
-// Takes back the most recent uncommitted action on a file (call 54).
-// Returns 0 or the refusal.
-int txFileUndo(const char *path, const char *release, int force, int trackCount, int common, char *msgBuff) {
+// One run of the undo.  Returns 0, the refusal, or VC_KEEP_BUSY (rolled
+// back) when another process holds the archive.
+int undoOnce(const char *path, const char *release, int force, int trackCount, int common, char *msgBuff) {
     const char *action = "FileUndo";
     const char *p = argText(path);
-    status(action, p, argText(release), nullptr);
+    undoArchive = {};
     static Undo u;
     u = Undo{};
     int rc = releaseGet(release, &u.rel, msgBuff);
@@ -289,7 +296,9 @@ int txFileUndo(const char *path, const char *release, int force, int trackCount,
     std::string type;
     if (!tracking) {
         if (u.file.nuDropDate[0] != '\0') return msgLoad(msgBuff, 81, p);
-        if (fileUndoDelta(u, version, msgBuff) != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
+        rc = fileUndoDelta(u, version, msgBuff);
+        if (rc == VC_KEEP_BUSY) return refuse(rc);
+        if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
         type = "delta";
     } else {
         if ((rc = gatherChanges(u, p, &type, msgBuff)) != 0) {
@@ -300,11 +309,37 @@ int txFileUndo(const char *path, const char *release, int force, int trackCount,
         rc = undoStep(u, type, version, msgBuff);
         if (type == "create") realIds();
         u.commons.clear();
+        if (rc == 0 && undoArchive.removeArchive) {
+            rc = vcKeepBegin(undoArchive.fileType, undoArchive.sourceId, undoArchive.versionId, 0, 0, msgBuff);
+            if (rc == 0) rc = vcKeepRemoveArchive();
+        }
+        if (rc == VC_KEEP_BUSY) return refuse(rc);
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
     }
     dbCommit();
+    vcKeepEnd(1);
     TxNotice().subscribers(u.comp.id, action).send(msgGet(378, p, u.rel.name, type.c_str(), effectiveUser.login));
     audit(action, fullPathName, argText(release), type.c_str(), nuVersionSID, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;
+}
+
+}  // namespace
+
+// Takes back the most recent uncommitted action on a file (call 54).
+// An archive that another process holds is waited for (bounded) without
+// the database's lock, and the undo runs again holding it.  Returns 0 or
+// the refusal.
+int txFileUndo(const char *path, const char *release, int force, int trackCount, int common, char *msgBuff) {
+    status("FileUndo", argText(path), argText(release), nullptr);
+    fileKeepRecover();
+    int rc = undoOnce(path, release, force, trackCount, common, msgBuff);
+    if (rc != VC_KEEP_BUSY) return rc;
+    int fileType = undoArchive.fileType;
+    long sourceId = undoArchive.sourceId;
+    if ((rc = vcHoldArchive(fileType, sourceId, -1, msgBuff)) != 0) return rc;
+    rc = undoOnce(path, release, force, trackCount, common, msgBuff);
+    vcReleaseArchive();
+    if (rc == VC_KEEP_BUSY) rc = msgLoad(msgBuff, 373, argText(path), argText(release));
+    return rc;
 }

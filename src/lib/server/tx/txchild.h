@@ -14,6 +14,7 @@
 #include "msg.h"
 #include "session.h"
 #include "svlog.h"
+#include "vc.h"
 
 // Runs body in a forked child whose texts come back through a pipe into
 // msgBuff (at most MSG_BUFF_SIZE - 1 characters in all).  Returns the
@@ -26,6 +27,7 @@ inline int runChild(Body body, bool realUid, char *msgBuff) {
         error(msgGet(110, errnoText(errno), "pipe"));
         return -1;
     }
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         error(msgGet(110, errnoText(errno), "fork"));
@@ -34,6 +36,8 @@ inline int runChild(Body body, bool realUid, char *msgBuff) {
     if (pid == 0) {
         close(fds[0]);
         if (realUid && setuid(getuid()) != 0) _exit(1);
+        // After setuid, which clears it: the child ends with the worker.
+        if (vcChildOfWorker(parent) != 0) _exit(1);
         static char childMsg[MSG_BUFF_SIZE];
         childMsg[0] = '\0';
         int rc = body(childMsg);
@@ -47,6 +51,7 @@ inline int runChild(Body body, bool realUid, char *msgBuff) {
         }
         _exit(rc == 0 ? 0 : (rc & 0xff) ? (rc & 0xff) : 1);
     }
+    setpgid(pid, pid);
     gc_pid = pid;
     close(fds[1]);
     size_t n = strlen(msgBuff);

@@ -98,6 +98,20 @@ int fileTypeGet(const FileRecord *file);
 // 1 when TAVO_VCTYPE names SCCS.
 bool fileVcIsSccs();
 
+// Archive changes kept until their commit (filekeep.cpp).  fileKeepRecover
+// settles the changes of workers that died (the committed database decides)
+// and commits its reads; every transaction that changes an archive calls it
+// first, before it writes.  fileKeepVersionExists answers vcKeepRecover's
+// question for any program of the server (also the archive program).
+void fileKeepRecover();
+int fileKeepVersionExists(int versionId);
+// Ends the kept archive change without its commit (vcKeepEnd(0)) when the
+// guard goes out of scope; after the commit end() drops the keep.
+struct FileKeepGuard {
+    ~FileKeepGuard();
+    void end();
+};
+
 // Change rows: one CHANGES row of the acting user (changeAdd), one per
 // session track (fileAddChangeRecords).  Both return 0.
 int changeAdd(int pathId, int trackId, int fileId, int versionId, const char *type);

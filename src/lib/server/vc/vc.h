@@ -85,6 +85,13 @@ void vcSessionSetHome(const char *home);  // NULL: passwdHome()
 // 0 when none ran.
 int vcKillChild();
 
+// In a child just forked by the worker whose pid is parent: the child gets
+// SIGKILL when that worker ends, however it ends, and leads a process group
+// of its own (which vcKillChild kills whole).  Call it after any change of
+// the child's ids (which clears the signal).  Returns 0, or 1 when the
+// worker has already gone (the child must then end at once).
+int vcChildOfWorker(pid_t parent);
+
 // ---------------------------------------------------------------------------
 // Front layer: archive locations and the operations of the file transactions.
 
@@ -172,6 +179,46 @@ int vcCopy(const char *from, const char *to);
 // file renamed over to (a to that is not a regular file is refused).
 // Returns 0, or 1 after logging message 426.
 int vcCpFile(const char *from, const char *to);
+
+// ---------------------------------------------------------------------------
+// Archive changes kept undoable until their database commit (vckeep.cpp).
+//
+// A transaction that changes a source's archive calls vcKeepBegin before the
+// change, with the id of a version row whose presence (present 1) or
+// absence (present 0) in the committed database means that the change was
+// committed, then vcKeepEnd(1) after its commit, or vcKeepEnd(0) on every
+// path that does not commit (the archive is put back as it was).  A change
+// whose worker died in between is settled by vcKeepRecover, which every
+// changing transaction and tavod's start-up call before they write.
+
+constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the archive
+
+// Takes the archive's lock (waiting at most waitSeconds for another holder;
+// 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps links to the archive's files and writes the intent
+// record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
+// when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
+// ran out; 1 (logged) when the keep cannot be made: the change must not go
+// ahead.
+int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
+// Takes and holds the archive's lock for a change to come (waiting as
+// vcKeepBegin does), so that a transaction that found it busy can wait
+// without the database's lock and run again.  Returns 0, VC_KEEP_BUSY
+// (waitSeconds 0 and another holds it), 1740 (appended) or 1.
+// vcReleaseArchive lets it go.
+int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg);
+void vcReleaseArchive();
+// 1 while a change is kept, else 0.
+int vcKeepActive();
+// Removes the archive of the kept change (it stays in the keep until the
+// end).  Returns 0, or 1.
+int vcKeepRemoveArchive();
+// Ends the kept change: committed 1 drops the keep, 0 puts the archive back;
+// then the record and the archive's lock go.  Without a change, nothing.
+void vcKeepEnd(int committed);
+// Settles every intent record that no live worker holds: versionExists(id)
+// answers 1 or 0 from the committed database (-1: unknown, the record is
+// left).  Call it with no uncommitted writes.  Returns how many were settled.
+int vcKeepRecover(int (*versionExists)(int versionId));
 
 // ---------------------------------------------------------------------------
 // Binary reverse-delta store.

@@ -25,6 +25,9 @@ const char *vcStatusText(int status);
 // status, or -1 after logging 110 ("fork") when no child could start.
 int vcSpawnWait(const char *program, const char *const argv[], int outFd, int errFd);
 
+// Kills child pid and the process group it leads with SIGKILL.
+void vcKillGroup(pid_t pid);
+
 // The files that go with an archive (an SCCS "s." file, also the name of a
 // PVCS archive) in its directory.  The one place these names are built.
 struct VcArchiveNames {
@@ -58,13 +61,17 @@ int vcStoredCheckSum(const char *archivePath, const char *sid, char *out);
 
 // The lock that serialises every change of one archive among the server's
 // processes (flock on names->guard, made when missing, or on the directory
-// when it cannot be made there; vcLockDir for s.binary).  Nested calls on
-// the same archive only count; another archive while one is held is refused.
-// Returns 0, or 1 after logging 426.
+// when it cannot be made there; vcLockDir's lock for s.binary).  Nested
+// calls on the same archive only count; another archive while one is held
+// is refused.  Another holder is waited for at most the time limit of a
+// command.  Returns 0, or 1 after logging 426 or 1740.
 int vcLockArchive(const VcArchiveNames *names);
+// The same lock taken at once or not at all: 0, EWOULDBLOCK when another
+// process holds it, or 1 after logging 426.
+int vcTryLockArchive(const VcArchiveNames *names);
 void vcUnlockArchive();
-// Removes the "z." lock of names when the process whose id it holds is not
-// alive on this machine (a command that died with its worker).  Call it with
+// Removes the "z." lock of names (and its "x." file): under vcLockArchive no
+// live command of the server holds one, whatever pid it names.  Call it with
 // vcLockArchive held.  Returns 1 when a lock was removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names);
 

@@ -151,6 +151,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
 
     vcNoteArchive(sccsArchive ? &names : nullptr);  // before the fork: the child may lock at once
     int fds[2];
+    pid_t parent = getpid();
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid < 0) {
         vcNoteArchive(nullptr);
@@ -158,6 +159,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
         return 1;
     }
     if (pid == 0) {
+        if (vcChildOfWorker(parent) != 0) _exit(1);
         if (dup2(fds[1], 2) < 0 || dup2(outFd >= 0 ? outFd : fds[1], 1) < 0) {
             error(msgGet(110, errnoText(errno), "dup2"));
             _exit(1);
@@ -167,6 +169,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
         execv(programPath, const_cast<char *const *>(argv));
         _exit(1);
     }
+    setpgid(pid, pid);  // also here: the group exists before anyone kills it
     vcNoteChild(pid);  // before gc_pid: a handler may act at once
     *vcSession.gc_pid = pid;
     close(fds[1]);
@@ -202,7 +205,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
             close(pidFd);
         }
     }
-    if (timedOut) kill(pid, SIGKILL);
+    if (timedOut) vcKillGroup(pid);
 
     int status = 0;
     int waited = vcWaitChild(pid, &status);

@@ -16,14 +16,17 @@
 #include <ftw.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "etc.h"
 #include "msg.h"
@@ -131,13 +134,31 @@ const char *vcStatusText(int status) {
     return vcs.statusText;
 }
 
+// Ties the child to the worker: parent-death signal, own process group.
+int vcChildOfWorker(pid_t parent) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return 1;
+    if (getppid() != parent) return 1;  // the worker died before the signal was set
+    setpgid(0, 0);
+    return 0;
+}
+
+// SIGKILL to the child and to every process of its group (only
+// async-signal-safe calls).
+void vcKillGroup(pid_t pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
 // Forks and runs program with argv, standard input /dev/null and the given
 // standard output and error (-1 keeps the worker's), waits for it with its id
 // in gc_pid.  Returns the wait status, or -1 after logging 110.
 int vcSpawnWait(const char *program, const char *const argv[], int outFd, int errFd) {
+    pid_t parent = getpid();
     pid_t pid = osEnv.fork();
     if (pid < 0) return -error(msgGet(110, errnoText(errno), "fork"));
     if (pid == 0) {
+        if (vcChildOfWorker(parent) != 0) _exit(1);
         int in = open("/dev/null", O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0) _exit(1);
         if (outFd >= 0 && dup2(outFd, 1) < 0) _exit(1);
@@ -145,6 +166,7 @@ int vcSpawnWait(const char *program, const char *const argv[], int outFd, int er
         execv(program, const_cast<char *const *>(argv));
         _exit(1);
     }
+    setpgid(pid, pid);  // also here: the group exists before anyone kills it
     *vcSession.gc_pid = pid;
     int status = 0;
     int rc = vcWaitChild(pid, &status);
@@ -235,9 +257,10 @@ int vcCommandChanges(const char *const argv[]) {
     return 0;
 }
 
-// Takes the lock that serialises the changes of one archive.  Returns 0, or
-// 1 after logging 426.
-int vcLockArchive(const VcArchiveNames *names) {
+// Takes the lock that serialises the changes of one archive, at once or not
+// at all.  Returns 0, EWOULDBLOCK when another process holds it, or 1 after
+// logging 426.
+int vcTryLockArchive(const VcArchiveNames *names) {
     if (vcs.guardDepth > 0) {
         if (strcmp(vcs.guardPath, names->guard) == 0) {
             vcs.guardDepth++;
@@ -246,7 +269,36 @@ int vcLockArchive(const VcArchiveNames *names) {
         return error(msgGet(426, errnoText(EDEADLK), "flock", names->guard));
     }
     if (names->guardIsDir) {
-        if (vcLockDir(names->guard, 1) != 0) return 1;
+        // The binary store's own lock is the same flock on the directory.
+        if (vcs.lockDepth > 0) {
+            if (strcmp(vcs.lockedDir, names->guard) != 0)
+                return error(msgGet(426, errnoText(EDEADLK), "flock", names->guard));
+            vcs.lockDepth++;
+        } else {
+            int fd = open(names->guard, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // No directory yet: a binary directory about to be made, which
+            // nobody else knows.
+            if (fd < 0 && errno != ENOENT) return error(msgGet(426, errnoText(errno), "open", names->guard));
+            while (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                close(fd);
+                if (e == EWOULDBLOCK) return EWOULDBLOCK;
+                return error(msgGet(426, errnoText(e), "flock", names->guard));
+            }
+            if (fd < 0) {
+                vcs.guardIsDir = false;
+                vcs.guardFd = -1;
+                vcCopyText(vcs.guardPath, names->guard, sizeof vcs.guardPath);
+                vcs.guardDepth = 1;
+                return 0;
+            }
+            vcCopyText(vcs.lockedDir, names->guard, sizeof vcs.lockedDir);
+            vcs.lockFd = fd;
+            vcs.lockDepth = 1;
+        }
+        vcs.guardFd = -1;
+        vcs.guardIsDir = true;
     } else {
         int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -259,18 +311,41 @@ int vcLockArchive(const VcArchiveNames *names) {
         // No directory, no archive: nothing to keep apart (the command fails).
         if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = -1;
         else if (fd < 0) return error(msgGet(426, errnoText(errno), "open", names->guard));
-        while (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        while (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             int e = errno;
             close(fd);
+            if (e == EWOULDBLOCK) return EWOULDBLOCK;
             return error(msgGet(426, errnoText(e), "flock", names->guard));
         }
         vcs.guardFd = fd;
+        vcs.guardIsDir = false;
     }
     vcCopyText(vcs.guardPath, names->guard, sizeof vcs.guardPath);
-    vcs.guardIsDir = names->guardIsDir;
     vcs.guardDepth = 1;
     return 0;
+}
+
+// Takes the lock that serialises the changes of one archive, waiting for
+// another holder at most the time limit of a command.  Returns 0, or 1
+// after logging 426 or 1740.
+int vcLockArchive(const VcArchiveNames *names) {
+    int limit = vcTimeLimit();
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += limit;
+    for (;;) {
+        int rc = vcTryLockArchive(names);
+        if (rc != EWOULDBLOCK) return rc;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec)) {
+            std::string seconds = std::to_string(limit);
+            return error(msgGet(1740, names->guard, seconds.c_str()));
+        }
+        struct timespec pause = {0, 20 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // Releases one level of the archive's lock.
@@ -286,28 +361,15 @@ void vcUnlockArchive() {
     vcs.guardPath[0] = '\0';
 }
 
-// Removes the z. lock of names when the process it names is not alive here.
-// CSSC writes the pid of the command as decimal digits (with no newline) into
-// the lock; an empty or unreadable lock is left alone.
+// Removes the z. lock of names, whatever pid it holds: called under the
+// archive's lock, which every command of the server that writes a z. lock
+// holds for the command's life, so a z. lock that is there now belongs to
+// no live command of this family (a pid reused after a reboot, an empty
+// file of a command killed as it began, a file of another program).
 int vcClearStaleLock(const VcArchiveNames *names) {
     if (names->zLock[0] == '\0') return 0;
-    int fd = open(names->zLock, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[32];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    struct stat before;
-    bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    close(fd);
-    if (n <= 0 || !regular) return 0;
-    text[n] = '\0';
-    char *end;
-    long pid = strtol(text, &end, 10);
-    while (*end == '\n' || *end == ' ') end++;
-    if (end == text || *end != '\0' || pid <= 0 || pid > 0x7fffffffL) return 0;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return 0;  // alive (or not ours)
-    struct stat now;  // still the same lock file?
-    if (lstat(names->zLock, &now) != 0 || now.st_ino != before.st_ino || now.st_dev != before.st_dev)
-        return 0;
+    struct stat st;
+    if (lstat(names->zLock, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
     if (unlink(names->zLock) != 0) return 0;
     unlink(names->newFile);  // written only under the lock: the dead command's
     return 1;
@@ -442,7 +504,7 @@ int vcKillChild() {
     pid_t pid = *vcSession.gc_pid;
     if (pid <= 0) return 0;
     int saved = errno;
-    kill(pid, SIGKILL);
+    vcKillGroup(pid);
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }

@@ -1,0 +1,185 @@
+// Archive changes kept until their commit: a worker that dies after it
+// changed an archive (check-in, delta removal, the removal of a whole
+// archive) leaves its intent record, and the next settling puts the archive
+// back byte for byte unless the database says the change was committed; a
+// live worker's change is never settled under it; a wait for a busy archive
+// is bounded and holds up no other archive.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <functional>
+#include <map>
+
+#include "vcfixture.h"
+
+using namespace vctest;
+
+namespace {
+
+// The bytes of every file below dir, by path relative to it.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return files;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name.rfind(".lock.", 0) == 0) continue;
+        std::string full = dir + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            for (auto &[k, v] : snapshot(full)) files[name + "/" + k] = v;
+        } else {
+            files[name] = readFile(full);
+        }
+    }
+    closedir(d);
+    return files;
+}
+
+// What the committed database says in a case: whether the version row is there.
+int rowThere = 0;
+int versionExists(int) { return rowThere; }
+
+double seconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+class Keep : public VcHome {
+  protected:
+    std::string archiveDir() { return home + "/vc/0/0/0/0"; }
+    std::string intents() { return home + "/vc/.intent"; }
+    // Runs change in a child that begins the kept change and dies without
+    // ending it, as a worker killed outright does.
+    void dieAfter(int type, long id, int present, const std::function<void()> &change) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (vcKeepBegin(type, id, 700, present, 0, msg) != 0) _exit(3);
+            change();
+            kill(getpid(), SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the change could not begin: " << msg;
+    }
+};
+
+// A check-in, a delta removal and a whole archive's removal by a worker that
+// died: not committed, the archive is back as it was (byte for byte, its
+// edit lock too); committed, the change stays.  Either way the record and
+// the keep go.
+TEST_F(Keep, AChangeOfAWorkerThatDiedIsPutBackUnlessTheDatabaseHasIt) {
+    struct Case {
+        const char *name;
+        int type;
+        int present;  // the change is committed when the row is (1) or is not (0) there
+        bool committed;
+    } cases[] = {
+        {"check-in, not committed", VC_TEXT, 1, false}, {"check-in, committed", VC_TEXT, 1, true},
+        {"delta removal, not committed", VC_TEXT, 0, false}, {"removal, not committed", VC_TEXT, 0, false},
+        {"binary check-in, not committed", VC_BINARY, 1, false}, {"binary removal, not committed", VC_BINARY, 0, false},
+    };
+    long id = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        std::string name = c.name;
+        ASSERT_EQ(create(c.type, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        bool removal = name.find("removal") == 0 || name.find("binary removal") == 0;
+        bool deltaRemoval = name.find("delta removal") == 0;
+        if (deltaRemoval) {
+            checkout(c.type, id, "1.1", &sid);
+            ASSERT_EQ(checkin(c.type, id, "1.2", textVersion(50, 2)), 0) << msg;
+        }
+        if (!removal && !deltaRemoval) checkout(c.type, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        dieAfter(c.type, id, c.present, [&] {
+            if (deltaRemoval)
+                vcUnPut(c.type, id, "1.2", msg);
+            else if (removal)
+                vcKeepRemoveArchive();
+            else
+                checkin(c.type, id, sid, textVersion(50, 9));
+        });
+        auto changed = snapshot(archiveDir());
+        EXPECT_NE(changed, before) << "the change was made";
+        rowThere = (c.committed == (c.present == 1)) ? 1 : 0;
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        auto after = snapshot(archiveDir());
+        if (c.committed)
+            EXPECT_EQ(after, changed);
+        else
+            EXPECT_EQ(after, before);
+        EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
+        EXPECT_EQ(vcKeepRecover(versionExists), 0) << "settled once";
+    }
+    // The archive put back takes the check-in it lost.
+    ASSERT_EQ(checkin(VC_TEXT, 41, "1.2", textVersion(50, 3)), 0) << msg;
+    EXPECT_EQ(version(VC_TEXT, 41, "1.2"), textVersion(50, 3));
+}
+
+// A creation that died leaves no archive behind.
+TEST_F(Keep, ACreationOfAWorkerThatDiedGoesWhole) {
+    dieAfter(VC_TEXT, 51, 1, [&] { create(VC_TEXT, 51, "new\n"); });
+    EXPECT_TRUE(exists(archive(51)));
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_FALSE(exists(archive(51)));
+    EXPECT_EQ(create(VC_TEXT, 51, "again\n"), 0) << msg;
+}
+
+// The change of a live worker is its own: not settled under it, and its
+// archive's lock is waited for at most the time given (with the message),
+// while another archive is not held up at all.
+TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
+    ASSERT_EQ(create(VC_TEXT, 60, "one\n"), 0) << msg;
+    ASSERT_EQ(create(VC_TEXT, 61, "other\n"), 0) << msg;
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = vcKeepBegin(VC_TEXT, 60, 800, 1, 0, msg);
+        char c = rc == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        if (read(release[0], &c, 1) != 1) _exit(2);
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "a live change is left alone";
+
+    double start = seconds();
+    msg[0] = '\0';
+    int rc = vcKeepBegin(VC_TEXT, 60, 801, 1, 1, msg);
+    double took = seconds() - start;
+    EXPECT_EQ(rc, 1740);
+    EXPECT_TRUE(msgHas(1740, archive(60).c_str(), "1")) << msg;
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 5.0);
+
+    start = seconds();
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 61, 802, 1, 1, msg), 0) << msg;
+    EXPECT_LT(seconds() - start, 0.5) << "another archive is not held up";
+    vcKeepEnd(0);
+
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(snapshot(intents()).empty());
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 60, 803, 1, 0, msg), 0) << msg;
+    vcKeepEnd(1);
+}
