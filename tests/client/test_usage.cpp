@@ -18,7 +18,7 @@ namespace {
 // flag ("-return"); each part begins with the command's name.
 std::map<std::string, std::set<std::string>> usageFlags(const char *command, const char *usage) {
     std::map<std::string, std::set<std::string>> out;
-    std::string text = usage, part;
+    std::string text = usage;
     const std::regex flag("-[a-zA-Z]+");
     std::string name = std::string(command) + " -";
     std::string action;
