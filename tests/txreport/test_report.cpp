@@ -259,6 +259,28 @@ TEST_F(Report, AClauseThatBuildsHugeValuesIsRefusedAtTheReportsBounds) {
     EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
 }
 
+// The bounds hold while the report's rows are read: the length limit and a
+// heap limit above what the engine held.
+TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
+    static struct {
+        int length;
+        long long heap;
+    } seen;
+    seen = {};
+    int rc = dbReport(TBL_AUTHORITY, "name = 'tgroup'",
+                      [](void *) {
+                          seen.length = sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1);
+                          seen.heap = sqlite3_hard_heap_limit64(-1);
+                          return 0;
+                      },
+                      msg, nullptr);
+    dbCommit();
+    EXPECT_EQ(rc, 0) << msg;
+    EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
+    EXPECT_GT(seen.heap, DB_REPORT_HEAP_MAX);
+    EXPECT_LT(seen.heap, 2 * DB_REPORT_HEAP_MAX + sqlite3_memory_used());
+}
+
 // Row callbacks that look at the whole row buffer.
 struct {
     size_t dirty;  // bytes of the buffer past the row's record that were not zero
