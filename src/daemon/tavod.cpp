@@ -61,7 +61,7 @@ static bool environmentIsUtf8() {
 // locale has other characters (the C locale of a plain service start), its
 // LC_CTYPE becomes C.UTF-8; an LC_ALL is spread over the other categories
 // first, so that messages, dates and collation stay as they were.  Returns
-// 0, or START_NO_UTF8 after message 1727 on standard error.
+// 0, or START_NO_UTF8 after message 1742 on standard error.
 static int utf8Characters() {
     if (environmentIsUtf8()) return 0;
     const char *all = getenv("LC_ALL");
@@ -75,7 +75,7 @@ static int utf8Characters() {
     }
     setenv("LC_CTYPE", "C.UTF-8", 1);
     if (environmentIsUtf8()) return 0;
-    fputs(msgGet(1727), stderr);
+    fputs(msgGet(1742), stderr);
     return START_NO_UTF8;
 }
 

@@ -283,8 +283,8 @@ TEST_F(TrackStates, LinkageGroupsAreFoundedJoinedMergedAndLeft) {
     auto unlink = [&](const char *a) { return run([&](char *m) { return txLinkageDelete("rLvl", a, k1, m); }); };
     auto groups = [&]() { return one("SELECT TRACKID || ':' || GROUPID FROM LINKAGES ORDER BY TRACKID"); };
     actAs("carl");
-    EXPECT_EQ(link("d1", "d1"), 1726) << "a track is no coupling of itself";
-    EXPECT_EQ(msg, text(1726, "rLvl", "defect", "d1"));
+    EXPECT_EQ(link("d1", "d1"), 1741) << "a track is no coupling of itself";
+    EXPECT_EQ(msg, text(1741, "rLvl", "defect", "d1"));
     EXPECT_EQ(link("d1", "d3"), 0) << msg;
     EXPECT_STREQ(k1, "defect");
     EXPECT_EQ(groups(), "7500:7500\n7501:7500\n");
