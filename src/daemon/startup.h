@@ -38,6 +38,7 @@ enum StartStatus {
     START_LEVEL_SETTINGS = 140,   // TAVO_WSTRING_WITHOUT_LEVELNAME / TAVO_LEVEL_COMMIT_SHORT_CHECK
     START_NO_ACCEPT_SEMAPHORE = 141,  // the accept semaphore cannot be set up
     START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
+    START_NO_UTF8 = 143,          // neither the environment's locale nor C.UTF-8 has UTF-8 characters
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };

@@ -3,18 +3,35 @@
 // "tavod [-m] familyName [n]": the start (startup.cpp) turns the command line
 // into a running server for one family and returns the start's exit status.
 //
+// The daemon's characters are UTF-8 whatever locale it was started in, so
+// that every worker checks and counts the clients' texts alike.
+
 // The test build (tavod-test, never installed) also reads TAVO_TEST_WATCHDOG:
 // the seconds, from 1 to 300, that a worker waits for each read from its
-// client in place of 300, so that the tests of the watchdog run in seconds.
+// client in place of 300, so that the tests of the watchdog run in seconds;
+// and TAVO_TEST_HOLD, "<point> <path>": the first worker that reaches the
+// transaction's test point of that name while <path> exists makes
+// <path>.held and waits until <path> is gone (at most 30 seconds), so that
+// a test can run a second client inside the first one's window.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "etc.h"
 #include "exits.h"
+#include "msg.h"
 #include "netstate.h"
 #include "session.h"
 #include "startup.h"
 #include "stubs.h"
 #include "svproc.h"
+#include "txsteps.h"
 #include "vc.h"
 #include "xfer.h"
 
@@ -33,12 +50,55 @@ static void vcOfTheWorker() {
     sigKillChild = vcKillChild;
 }
 
+// True when setlocale(LC_ALL, "") as the start runs it gives UTF-8
+// characters.
+static bool environmentIsUtf8() {
+    return setlocale(LC_ALL, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Makes the character class of the daemon's locale UTF-8 before the start
+// sets the locale from the environment (msgInit): when the environment's
+// locale has other characters (the C locale of a plain service start), its
+// LC_CTYPE becomes C.UTF-8; an LC_ALL is spread over the other categories
+// first, so that messages, dates and collation stay as they were.  Returns
+// 0, or START_NO_UTF8 after message 1742 on standard error.
+static int utf8Characters() {
+    if (environmentIsUtf8()) return 0;
+    const char *all = getenv("LC_ALL");
+    if (all != nullptr && all[0] != '\0') {
+        std::string value = all;
+        for (const char *category : {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME"}) {
+            const char *own = getenv(category);
+            if (own == nullptr || own[0] == '\0') setenv(category, value.c_str(), 1);
+        }
+        unsetenv("LC_ALL");
+    }
+    setenv("LC_CTYPE", "C.UTF-8", 1);
+    if (environmentIsUtf8()) return 0;
+    fputs(msgGet(1742), stderr);
+    return START_NO_UTF8;
+}
+
 #ifdef TAVO_TEST_BUILD
+// Holds the worker at point as TAVO_TEST_HOLD asks; see the file's header.
+static void holdAtPoint(const char *point) {
+    const char *value = getenv("TAVO_TEST_HOLD");
+    const char *blank = value ? strchr(value, ' ') : nullptr;
+    if (blank == nullptr || std::string(value, blank) != point) return;
+    std::string path = blank + 1;
+    if (access(path.c_str(), F_OK) != 0) return;
+    int fd = open((path + ".held").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return;
+    close(fd);
+    for (int i = 0; i < 3000 && access(path.c_str(), F_OK) == 0; i++) usleep(10000);
+}
+
 // Takes the watchdog of the tests from TAVO_TEST_WATCHDOG.
 static void testSettings() {
     const char *value = getenv("TAVO_TEST_WATCHDOG");
     int seconds = value ? atoi(value) : 0;
     if (seconds >= 1 && seconds <= WATCHDOG_TIMEOUT) netState.watchDogTimeOut = seconds;
+    txTestHold = holdAtPoint;
 }
 #endif
 
@@ -47,6 +107,7 @@ int main(int argc, char **argv) {
 #ifdef TAVO_TEST_BUILD
     testSettings();
 #endif
+    if (utf8Characters() != 0) return START_NO_UTF8;
     svInstallStubs();
     vcOfTheWorker();
     return tavodMain(argc, argv);

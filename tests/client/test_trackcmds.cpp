@@ -4,6 +4,7 @@
 // pairs of a coupling, and the count of failed calls as the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,43 @@ TEST_F(TrackCommands, EveryObjectIsTriedAndEachFailureCounts) {
     r = run("Approver", {"-create", "-login", "a", "b", "c", "-release", "r"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(received(), session() + call(2, {"a", "r"}) + call(2, {"b", "r"}) + call(2, {"c", "r"}) + Lines{"K"});
+}
+
+// The names of defects, features, environments and levels take 31
+// characters in every command that passes them on, as the Defect, Level and
+// Environment commands make them: such a name reaches the server, and one of
+// 32 characters is refused before any call.
+TEST_F(TrackCommands, EveryCommandTakesTheNamesTheOthersMake) {
+    const std::string n31(31, 'n'), n32(32, 'n');
+    const struct {
+        const char *program;
+        Strings args;  // "@" stands for the name
+    } cases[] = {
+        {"Approval", {"-accept", "-defect", "@", "-release", "r"}},
+        {"Approval", {"-delete", "-feature", "@", "-release", "r", "-approver", "a"}},
+        {"Test", {"-accept", "-defect", "@", "-release", "r", "-environment", "e"}},
+        {"Test", {"-accept", "-defect", "d", "-release", "r", "-environment", "@"}},
+        {"Linkage", {"-create", "-release", "r", "-defect", "@", "d2"}},
+        {"Linkage", {"-delete", "-release", "r", "-feature", "@"}},
+        {"Inclusion", {"-create", "-level", "l", "-release", "r", "-defect", "@"}},
+        {"Inclusion", {"-delete", "-level", "@", "-release", "r", "-feature", "f"}},
+        {"Track", {"-check", "-defect", "d", "-release", "r", "-level", "@"}},
+    };
+    for (const auto &c : cases) {
+        for (const std::string *name : {&n31, &n32}) {
+            server = StandIn();
+            Strings args;
+            for (const std::string &a : c.args) args.push_back(a == "@" ? *name : a);
+            RunResult r = run(c.program, args);
+            // A refusal before connecting leaves the stand-in waiting.
+            Lines got = standinFinish(&server, name == &n31 ? 10000 : 200);
+            bool sent = std::find(got.begin(), got.end(), "S " + *name) != got.end();
+            EXPECT_EQ(sent, name == &n31) << c.program << " " << c.args[0] << " " << name->size() << "\n" << r.err;
+            if (name == &n32) {
+                EXPECT_NE(r.status, 0) << c.program;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // modify with their authority tests, refusals and change texts, items
 // without a release, the renaming of duplicates, notes and history, and the
 // view forms.
+#include <clocale>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -279,6 +280,76 @@ TEST_F(DefectTx, TheViewRefusesOthersAndShowsTheLongFormsSections) {
     EXPECT_NE(v.find(", action: open>\nfirst\nsecond\n\n"), std::string::npos) << v;
     EXPECT_EQ(run([](char *m) { return txDefectView("d1", 1, m); }), 0);
     EXPECT_EQ(viewText(), "") << "the raw form comes through the report";
+}
+
+// The rows of the long form's sections keep their four-blank indent in a
+// multibyte locale as in the C locale (the duplicates' row here).
+TEST_F(DefectTx, TheLongFormsRowsAreIndentedInEveryLocale) {
+    open("d1");
+    open("d2");
+    ASSERT_EQ(run([](char *m) { return txDefectChangeState("d2", "returned", "d1", nullptr, "r", m); }), 0) << msg;
+    std::string views[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(setlocale(LC_CTYPE, i == 0 ? "C" : "C.UTF-8"), nullptr);
+        catchView();
+        EXPECT_EQ(run([](char *m) { return txDefectView("d1", 3, m); }), 0) << msg;
+        views[i] = viewText();
+    }
+    setlocale(LC_CTYPE, "C");
+    for (const std::string &v : views) EXPECT_NE(v.find("\n    d    d2  "), std::string::npos) << v;
+}
+
+// Remarks are checked by one text check in every transaction that takes
+// them: a byte that is no character of the locale is refused with 1156 by
+// open, note, assign and the state changes alike, and nothing changes.
+TEST_F(DefectTx, EveryTransactionChecksItsRemarksAlike) {
+    open("d1");
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const char *bad = "caf\xe9";
+    int notes = countRows("SELECT COUNT(*) FROM NOTES");
+    char newName[NEW_NAME_SIZE] = "";
+    const struct {
+        const char *what;
+        std::function<int(char *)> tx;
+    } cases[] = {
+        {"open", [&](char *m) { return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, bad, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr, newName, "d2", m); }},
+        {"note", [&](char *m) { return txDefectComment("d1", bad, m); }},
+        {"assign", [&](char *m) { return txDefectAssign("d1", nullptr, "bob", bad, m); }},
+        {"modify", [&](char *m) { return txDefectModify("d1", nullptr, "1", nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, bad, nullptr, nullptr, nullptr,
+                                                         m); }},
+        {"cancel", [&](char *m) { return txDefectChangeState("d1", "canceled", nullptr, nullptr, bad, m); }},
+    };
+    for (const auto &c : cases) EXPECT_EQ(run(c.tx), 1156) << c.what << ": " << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM NOTES"), notes);
+    EXPECT_STREQ(item("d1").state, "open");
+    EXPECT_EQ(run([](char *m) { return txDefectComment("d1", "caf\xc3\xa9", m); }), 0) << msg;
+    setlocale(LC_CTYPE, "C");
+}
+
+// A name holding a C1 control (U+0080 to U+009F in UTF-8) is refused as
+// the other controls are, for defects and features and every other name;
+// other characters beyond ASCII pass.
+TEST_F(DefectTx, NamesWithC1ControlsAreRefused) {
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
+        for (const char *name : {"a\xc2\x80", "b\xc2\x85x", "c\xc2\x9f"}) {
+            char newName[NEW_NAME_SIZE] = "";
+            EXPECT_EQ(run([&](char *m) {
+                          return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "r", nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, newName, name, m);
+                      }),
+                      218)
+                << locale << " " << name;
+            EXPECT_EQ(run([&](char *m) { return txCompCreate(name, "root", nullptr, nullptr, nullptr, m); }), 218)
+                << locale << " " << name;
+        }
+    }
+    setlocale(LC_CTYPE, "C.UTF-8");
+    open("caf\xc3\xa9\xc2\xa0x");
+    setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 1);
 }
 
 TEST_F(DefectTx, ARawDefectLineHasEveryFixedAndConfigurableField) {

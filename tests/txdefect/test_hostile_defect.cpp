@@ -339,21 +339,41 @@ TEST_F(HostileDefect, TwoClientsChangeOneDefectAtOnce) {
     }
 }
 
-// Two track creations for one defect and release at once make one track;
-// a track integrated while another client cancels its defect ends in a
-// state the rules allow, each client with success or its message.
+// Two track creations for one defect and release at once make one track:
+// the first is held (the test build's hold point) after it took its id and
+// before it reads the item again, while the second makes the track; the
+// first then refuses with 140, a refusal and no crash (its worker serves
+// the next request).  A track integrated while another client cancels its
+// defect ends in a state the rules allow, each client with success or its
+// message.
 TEST_F(HostileDefect, TracksOfOneDefectAtOnce) {
-    restart(2);
+    std::string hold = family.home + "/hold";
+    ASSERT_EQ(tavodStop(family), 0);
+    TavodOptions options;
+    options.testBuild = true;
+    options.env = {"TAVO_TEST_HOLD=TrackCreate " + hold};
+    TavodStart started;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &started, options), 0);
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     for (int round = 0; round < 3; round++) {
         std::string name = "t" + std::to_string(round);
         ASSERT_EQ(run("Defect -open -component plain -remarks x -name " + name).status, 0);
         ASSERT_EQ(run("Defect -accept " + name + " -answer prog").status, 0);
+        fs::remove(hold + ".held");
+        std::ofstream(hold) << "held\n";
         start("a", "Track -create -defect " + name + " -release rt");
-        start("b", "Track -create -defect " + name + " -release rt");
-        Shell a = finish("a"), b = finish("b");
+        bool held = false;
+        for (int i = 0; i < 1000 && !(held = fs::exists(hold + ".held")); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(held) << "the first create reached its hold point";
+        Shell b = run("Track -create -defect " + name + " -release rt");
+        fs::remove(hold);
+        Shell a = finish("a");
         SCOPED_TRACE(a.err + b.err);
-        EXPECT_EQ((a.status == 0) + (b.status == 0), 1) << "one creation";
-        EXPECT_EQ(a.status == 0 ? b.err : a.err, msgGet(140, "rt", "defect", name.c_str()));
+        EXPECT_EQ(b.status, 0) << "the second create ran inside the first one's window";
+        EXPECT_EQ(a.status, 1);
+        EXPECT_EQ(a.err, msgGet(140, "rt", "defect", name.c_str())) << "a refusal, not a lost worker";
         std::string id = one("SELECT ID FROM DEFECTS WHERE NAME = '" + name + "';");
         EXPECT_EQ(one("SELECT COUNT(*) FROM TRACKS WHERE DEFECTID = " + id + ";"), "1");
         EXPECT_EQ(check(), "");

@@ -6,6 +6,7 @@
 // host list entry at localhost, the name of the loopback address that the
 // commands connect from.
 #include <string>
+#include <vector>
 
 #include "msg.h"
 #include "shellfixture.h"
@@ -62,6 +63,22 @@ TEST_F(ItemShell, OpenCommentAssignModifyAndViewADefectInEveryForm) {
     r = sh("Defect -raw -configInfo");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "Prefix:|Prefix|prefix|prefix|yes|")) << r.out;
+}
+
+// The fixture's tavod runs in the C locale: its texts are UTF-8 all the
+// same, in every transaction that takes remarks.
+TEST_F(ItemShell, TextsAreUtf8WhateverLocaleTheServerRunsIn) {
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    for (const char *line : {"Defect -open -component root -name c1 -remarks 'caf\xc3\xa9 au lait'",
+                             "Defect -note c1 -remarks 'caf\xc3\xa9'",
+                             "Defect -modify c1 -severity 1 -remarks 'caf\xc3\xa9'",
+                             "Defect -assign c1 -owner root -remarks 'caf\xc3\xa9'",
+                             "Feature -open -component root -name f1 -remarks 'caf\xc3\xa9'"}) {
+        Shell r = sh(line, utf8);
+        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    }
+    Shell v = sh("Report -raw -view defectview -where \"name = 'c1'\"", utf8);
+    EXPECT_TRUE(has(v.out, "|caf\xc3\xa9 au lait|")) << v.out;
 }
 
 TEST_F(ItemShell, OpenViewAndChangeAFeature) {

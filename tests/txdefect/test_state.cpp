@@ -7,6 +7,7 @@
 // the sizing transactions.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "itemstate.h"
@@ -108,41 +109,58 @@ class StateTx : public TxTest {
     int nextId = 7000;
 };
 
-// The state table decides every request from every state: outside a step's
-// from-set its state message and nothing written; inside, the step runs to
-// the state the table names (verify closes at once without the verify
-// subprocess).  The DSR steps are refused with 1273 while the switch is off.
-TEST_F(StateTx, EveryStepFromEveryStateFollowsTheStateTable) {
+// The machine as it is specified, written out here rather than read from
+// the table under test: for each target word the states it starts from with
+// the design-size-review switch off and on (design, size and review need
+// the switch), and the refusals of a defect and a feature, off and on.
+struct AllowedStep {
+    const char *target;
+    std::set<std::string> off, on;
+    int defectOff, featureOff, defectOn, featureOn;
+};
+const AllowedStep allowedSteps[] = {
+    {"working", {"open", "returned"}, {"review"}, 61, 1272, 1271, 262},
+    {"canceled", {"open", "returned"}, {"open", "returned"}, 62, 263, 62, 263},
+    {"returned", {"open", "design", "size", "review", "working"}, {"open", "design", "size", "review", "working"}, 64,
+     265, 64, 265},
+    {"open", {"canceled", "returned"}, {"canceled", "returned"}, 63, 264, 63, 264},
+    {"verify", {"working"}, {"working"}, 496, 496, 496, 496},
+    {"design", {}, {"open", "returned", "design", "size", "review"}, 1273, 1273, 1204, 305},
+    {"size", {}, {"design"}, 1273, 1273, 1205, 307},
+    {"review", {}, {"size"}, 1273, 1273, 1206, 308},
+};
+const char *const everyState[] = {"open",   "design", "size",     "review",  "working",
+                                  "verify", "closed", "canceled", "returned"};
+
+// Every request from every state, both kinds, the switch off and on: outside
+// the allowed set its refusal and nothing written; inside, the record ends
+// in the target state (verify closes at once where the component has no
+// verify subprocess).
+TEST_F(StateTx, EveryStepFromEveryStateFollowsTheMachine) {
     int n = 0;
-    for (const ItemStep &step : itemSteps) {
+    for (const AllowedStep &step : allowedSteps) {
         for (bool feature : {false, true}) {
             for (bool dsrOn : {false, true}) {
-                for (const ItemStateWord &from : itemStateWords) {
+                for (const char *from : everyState) {
                     std::string name = "i" + std::to_string(n++);
-                    int id = addItem(name.c_str(), feature ? "feature" : "defect", from.word, dsrOn ? dsr : plain);
+                    int id = addItem(name.c_str(), feature ? "feature" : "defect", from, dsrOn ? dsr : plain);
                     // The design text that size needs.
                     sql("INSERT INTO NOTES (DEFECTID, USERID, ACTION, ADDDATE, REMARKS) VALUES (" +
                         std::to_string(id) + ", 1, 'design', '1', 'text')");
                     int history = rows("HISTORY WHERE DEFECTID=" + std::to_string(id));
                     int rc = change(name.c_str(), step.target, "r", nullptr, feature);
-                    unsigned set = dsrOn ? step.fromDsr : step.from;
-                    int refusal = feature ? (dsrOn ? step.featureStateDsr : step.featureState)
-                                          : (dsrOn ? step.defectStateDsr : step.defectState);
-                    std::string where = std::string(step.target) + " from " + from.word + (feature ? " feature" : "") +
+                    bool allowed = (dsrOn ? step.on : step.off).count(from) != 0;
+                    int refusal = feature ? (dsrOn ? step.featureOn : step.featureOff)
+                                          : (dsrOn ? step.defectOn : step.defectOff);
+                    std::string where = std::string(step.target) + " from " + from + (feature ? " feature" : "") +
                                         (dsrOn ? " dsr" : "");
-                    if (step.dsrOnly && !dsrOn) {
-                        EXPECT_EQ(rc, 1273) << where;
-                    } else if ((set & from.bit) == 0) {
-                        EXPECT_EQ(rc, refusal) << where << ": " << msg;
-                    } else {
-                        EXPECT_EQ(rc, 0) << where << ": " << msg;
-                    }
+                    EXPECT_EQ(rc, allowed ? 0 : refusal) << where << ": " << msg;
                     if (rc != 0) {
-                        EXPECT_EQ(state(name.c_str()), from.word) << where;
+                        EXPECT_EQ(state(name.c_str()), from) << where;
                         EXPECT_EQ(rows("HISTORY WHERE DEFECTID=" + std::to_string(id)), history) << where;
                     } else {
-                        bool closes = step.kind == STEP_VERIFY && !dsrOn;
-                        EXPECT_EQ(state(name.c_str()), closes ? "closed" : step.to) << where;
+                        bool closes = strcmp(step.target, "verify") == 0 && !dsrOn;
+                        EXPECT_EQ(state(name.c_str()), closes ? "closed" : step.target) << where;
                     }
                 }
             }
@@ -151,12 +169,18 @@ TEST_F(StateTx, EveryStepFromEveryStateFollowsTheStateTable) {
     notices();
 }
 
-// No request reaches closed, and a word that names no step does nothing.
-TEST_F(StateTx, ClosedAndUnknownWordsChangeNothing) {
+// No request reaches closed, and a word that names no step is refused with
+// 214 and changes nothing, for both kinds.
+TEST_F(StateTx, ClosedAndUnknownWordsAreRefused) {
     addItem("d1", "defect", "working", plain);
-    for (const char *word : {"closed", "bogus", ""}) {
-        EXPECT_EQ(change("d1", word), 0) << word;
-        EXPECT_EQ(state("d1"), "working") << word;
+    addItem("f1", "feature", "working", plain);
+    for (bool feature : {false, true}) {
+        const char *name = feature ? "f1" : "d1";
+        for (const char *word : {"closed", "bogus", "WORKING", "", "working "}) {
+            EXPECT_EQ(change(name, word, "r", nullptr, feature), 214) << name << " '" << word << "'";
+            EXPECT_EQ(msg, text(214, word)) << word;
+            EXPECT_EQ(state(name), "working") << word;
+        }
     }
     EXPECT_EQ(rows("HISTORY"), 0);
 }
@@ -317,6 +341,38 @@ TEST_F(StateTx, ReturnAsADuplicateAndItsRefusals) {
     EXPECT_STREQ(r.duplicate, "");
     EXPECT_STREQ(r.answer, "");
     EXPECT_EQ(rows("VERIFY WHERE DEFECTID=" + std::to_string(d1)), 0);
+    notices();
+}
+
+// A returned duplicate that moves on by accept, cancel or design is no
+// duplicate any more: it names no primary (so a third record returned as
+// its duplicate makes no chain) and its originator no longer waits on the
+// primary's verification.
+TEST_F(StateTx, ADuplicateThatMovesOnLeavesItsPrimary) {
+    struct {
+        const char *target;
+        bool dsrComp;
+    } cases[] = {{"working", false}, {"canceled", false}, {"design", true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string p = "P" + std::to_string(n), a = "A" + std::to_string(n), x = "X" + std::to_string(n);
+        n++;
+        int pid = addItem(p.c_str(), "defect", "working", dsr);
+        addItem(a.c_str(), "defect", "open", c.dsrComp ? dsr : plain, 0, carl);
+        addItem(x.c_str(), "defect", "open", plain, 0, dave);
+        ASSERT_EQ(change(a.c_str(), "returned", "r", p.c_str()), 0) << msg;
+        ASSERT_EQ(verify(pid, carl).type, std::string("duplicate"));
+        EXPECT_EQ(change(a.c_str(), c.target), 0) << c.target << ": " << msg;
+        DefectRecord r = item(a.c_str());
+        EXPECT_STREQ(r.state, c.target);
+        EXPECT_STREQ(r.duplicate, "") << c.target;
+        EXPECT_EQ(rows("VERIFY WHERE DEFECTID=" + std::to_string(pid) + " AND USERID=" + std::to_string(carl)), 0)
+            << c.target;
+        if (strcmp(c.target, "canceled") == 0) continue;
+        EXPECT_EQ(change(x.c_str(), "returned", "r", a.c_str()), 0) << msg;
+        EXPECT_EQ(rows("DEFECTS WHERE DUPLICATE='" + a + "' OR NAME='" + a + "' AND COALESCE(DUPLICATE, '')<>''"), 1)
+            << c.target;
+    }
     notices();
 }
 

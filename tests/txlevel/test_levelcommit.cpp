@@ -168,6 +168,11 @@ TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) 
         EXPECT_EQ(commit("L1", "rLvl"), 615);
         EXPECT_NE(std::string(msg).find(text(615, "L1", "rLvl")), std::string::npos) << msg;
         EXPECT_EQ(committedState(), before);
+        // Nobody fetches the commit's report: the file is gone; the check
+        // itself finds the same.
+        ASSERT_FALSE(lastReportFile().empty());
+        EXPECT_NE(access(lastReportFile().c_str(), F_OK), 0) << lastReportFile();
+        EXPECT_EQ(check("L1", "rLvl", std::string(shortCheck) == "YES" ? 0 : 1), 0) << msg;
         std::string r = report();
         if (std::string(shortCheck) == "YES") {
             EXPECT_EQ(r, text(631, "prerequisite", "defect", "d2", "rLvl"));
@@ -197,6 +202,50 @@ TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) 
     EXPECT_EQ(commit("L1", "rLvl"), 0) << msg;
     EXPECT_EQ(check("L1", "rLvl", 1), 890);
     EXPECT_EQ(msg, text(890, "L1", "rLvl", "commit"));
+}
+
+// The check is the commit's gate: when it cannot run (no LevelCheck
+// authority, no report file, its user exit refuses) the commit is refused
+// with its message and nothing is committed; and no run of the gate leaves
+// its report file behind.
+TEST_F(LevelCommit, ACommitGoesOnOnlyWhenItsCheckRanAndPassed) {
+    files();
+    std::string before = committedState();
+    sql("INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('committer', 'LevelCommit')");
+    addAccess(lib, carl, "committer");
+    actAs("carl");
+    EXPECT_EQ(commit("L1", "rLvl"), 571);
+    std::string refused = msg;
+    EXPECT_EQ(refused.substr(refused.size() - text(571, "L1", "rLvl").size()), text(571, "L1", "rLvl")) << msg;
+    EXPECT_EQ(committedState(), before);
+    actAs("fam");
+
+    recordExit("LevelCheck", USER_EXIT_CHECKED, 3);
+    recordExit("LevelCommit", USER_EXIT_CHECKED);
+    EXPECT_NE(commit("L1", "rLvl"), 0);
+    EXPECT_TRUE(exitRan("LevelCheck", USER_EXIT_CHECKED));
+    EXPECT_FALSE(exitRan("LevelCommit", USER_EXIT_CHECKED));
+    EXPECT_EQ(committedState(), before);
+    int index = actionNameIndex("LevelCheck");
+    free(configExits[index][USER_EXIT_CHECKED]);
+    configExits[index][USER_EXIT_CHECKED] = nullptr;
+    EXPECT_TRUE(lastReportFile().empty() || access(lastReportFile().c_str(), F_OK) != 0) << lastReportFile();
+
+    const char *tmp = getenv("TMPDIR");
+    std::string saved = tmp ? tmp : "";
+    setenv("TMPDIR", (family.home + "/no/such/dir").c_str(), 1);
+    EXPECT_EQ(commit("L1", "rLvl"), 112);
+    EXPECT_EQ(msg, text(112));
+    if (tmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(committedState(), before);
+
+    EXPECT_EQ(commit("L1", "rLvl"), 0) << msg;
+    ASSERT_FALSE(lastReportFile().empty());
+    EXPECT_NE(access(lastReportFile().c_str(), F_OK), 0) << lastReportFile();
+    EXPECT_STREQ(level("L1", "rLvl").state, "commit");
 }
 
 TEST_F(LevelCommit, AnEmptyLevelCommitsASnapshotAndCompletesIntoTest) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "dbcore.h"
 #include "exits.h"
 #include "netstate.h"
@@ -237,6 +239,46 @@ TEST_F(Report, AClauseWithoutEndIsStoppedAtTheTimeLimitAndTheWorkerGoesOn) {
     EXPECT_EQ(restarts(), 0);
     EXPECT_EQ(report("authority", "name = 'tgroup' order by action", 1), 0) << msg;
     EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
+}
+
+// A clause that grows a value past what one report may hold: nested
+// replace() and || would build a 100 MB text per row; the engine stops at
+// the report's bounds with 108 and the worker goes on with its limits back.
+TEST_F(Report, AClauseThatBuildsHugeValuesIsRefusedAtTheReportsBounds) {
+    std::string grow = "'xxxxxxxxxx'";
+    for (int i = 0; i < 7; i++) grow = "replace(" + grow + ", 'x', 'xxxxx' || 'xxxxx')";
+    int rc = report("authority", ("name = 'tgroup' and length(" + grow + ") > 0").c_str(), 1);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
+    EXPECT_EQ(restarts(), 0);
+    EXPECT_EQ(sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1), 1000000000);
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
+    EXPECT_EQ(report("authority", "name = 'tgroup' and length(replace('xx', 'x', 'xx')) = 4 order by action", 1), 0)
+        << msg;
+    EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
+}
+
+// The bounds hold while the report's rows are read: the length limit and a
+// heap limit above what the engine held.
+TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
+    static struct {
+        int length;
+        long long heap;
+    } seen;
+    seen = {};
+    int rc = dbReport(TBL_AUTHORITY, "name = 'tgroup'",
+                      [](void *) {
+                          seen.length = sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1);
+                          seen.heap = sqlite3_hard_heap_limit64(-1);
+                          return 0;
+                      },
+                      msg, nullptr);
+    dbCommit();
+    EXPECT_EQ(rc, 0) << msg;
+    EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
+    EXPECT_GT(seen.heap, DB_REPORT_HEAP_MAX);
+    EXPECT_LT(seen.heap, 2 * DB_REPORT_HEAP_MAX + sqlite3_memory_used());
 }
 
 // Row callbacks that look at the whole row buffer.

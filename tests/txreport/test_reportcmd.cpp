@@ -5,6 +5,8 @@
 // command line, and the access list that the Access command shows through
 // the report.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,27 @@ TEST_F(ConfigShell, RawConfigInfoGivesSevenFieldsPerLine) {
     // The field takes a value and the users' report shows the user.
     EXPECT_EQ(sh("User -create carol -address carol@example.com -team blue").status, 0);
     EXPECT_NE(sh("Report -raw -view users -where \"team = 'blue'\"").out.find("carol"), std::string::npos);
+}
+
+// A client that dies in the middle of a long report: the worker stops at
+// the first write that fails, logs it once and serves the next client.
+TEST_F(ReportShell, AClientKilledMidReportStopsItAtTheFirstFailedWrite) {
+    ASSERT_EQ(familySql(family, "INSERT INTO COMPONENTS (ID, NAME, USERID, DESCRIPTION, PROCESS) "
+                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000) "
+                                "SELECT 1000 + x, 'c' || x, 1, replace(hex(zeroblob(60)), '0', 'd'), 'none' FROM c;"),
+              0);
+    sandboxLogLines();
+    Shell r = sh("Report -raw -view compview -where \"id > 1000\" | head -c 100 >/dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(sandboxWaitLog("write() function", 20000), "") << "the failed write is logged";
+    // The report would run on for seconds, failing at every buffer it fills.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int more = 0;
+    for (const std::string &line : sandboxLogLines()) more += line.find("write() function") != std::string::npos;
+    EXPECT_EQ(more, 0) << "logged once";
+    Shell next = sh("Report -raw -view compview -where \"name = 'root'\"");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out.rfind("root|", 0), 0u) << next.out;
 }
 
 }  // namespace

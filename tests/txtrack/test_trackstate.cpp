@@ -63,7 +63,7 @@ TEST_F(TrackStates, EveryRefusalOfTheTableComesInItsOrderAndChangesNothing) {
     const struct {
         const char *state;
         const char *word;
-        const char *extra;  // "change", "level" or "openfix": a row the refusal looks for
+        const char *extra;  // "change", "level", "openfix": the rows the refusals look for
         int rc;
         std::string text;
     } cases[] = {
@@ -88,15 +88,26 @@ TEST_F(TrackStates, EveryRefusalOfTheTableComesInItsOrderAndChangesNothing) {
         {"integrate", "test", "", 137, text(137, "integrate", "test")},
         {"complete", "test", "", 137, text(137, "complete", "test")},
         {"fix", "sideways", "", 214, text(214, "sideways")},
+        // Two refusals apply: the earlier of the word's list wins.
+        {"fix", "canceled", "change level", 139, text(139, "rTrk", "defect", "d1")},
+        {"commit", "canceled", "change level", 137, text(137, "commit", "canceled")},
+        {"complete", "canceled", "change level", 142, text(142, "rTrk", "defect", "d1")},
+        {"fix", "complete", "change", 137, text(137, "fix", "complete")},
+        {"complete", "complete", "change", 142, text(142, "rTrk", "defect", "d1")},
+        {"complete", "fix", "level", 142, text(142, "rTrk", "defect", "d1")},
+        {"fix", "fix", "level", 143, text(143, "rTrk", "defect", "d1")},
+        {"commit", "fix", "level", 137, text(137, "commit", "fix")},
+        {"approve", "integrate", "openfix", 137, text(137, "approve", "integrate")},
+        {"fix", "commit", "change", 137, text(137, "fix", "commit")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.state) + " -> " + c.word + " " + c.extra);
         for (const char *t : {"TRACKS", "CHANGES", "INCLUSIONS", "FIX"}) sql(std::string("DELETE FROM ") + t);
         int id = put(7000, "rTrk", 5001, c.state);
-        std::string extra = c.extra;
-        if (extra == "change") sql("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE) VALUES (1, 7000, 1, 1, 0, 'delta')");
-        if (extra == "level") sql("INSERT INTO INCLUSIONS (LEVELID, TRACKID) VALUES (1, 7000)");
-        if (extra == "openfix") sql("INSERT INTO FIX (TRACKID, USERID, COMPID, STATE) VALUES (7000, 1003, " + std::to_string(lib) + ", 'active')");
+        std::string extra = std::string(" ") + c.extra + " ";
+        if (extra.find(" change ") != std::string::npos) sql("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE) VALUES (1, 7000, 1, 1, 0, 'delta')");
+        if (extra.find(" level ") != std::string::npos) sql("INSERT INTO INCLUSIONS (LEVELID, TRACKID) VALUES (1, 7000)");
+        if (extra.find(" openfix ") != std::string::npos) sql("INSERT INTO FIX (TRACKID, USERID, COMPID, STATE) VALUES (7000, 1003, " + std::to_string(lib) + ", 'active')");
         actAs("fam");
         EXPECT_EQ(move("rTrk", "d1", c.word), c.rc) << msg;
         EXPECT_EQ(msg, c.text);
@@ -272,7 +283,8 @@ TEST_F(TrackStates, LinkageGroupsAreFoundedJoinedMergedAndLeft) {
     auto unlink = [&](const char *a) { return run([&](char *m) { return txLinkageDelete("rLvl", a, k1, m); }); };
     auto groups = [&]() { return one("SELECT TRACKID || ':' || GROUPID FROM LINKAGES ORDER BY TRACKID"); };
     actAs("carl");
-    EXPECT_EQ(link("d1", "d1"), 392) << "a track is no coupling of itself";
+    EXPECT_EQ(link("d1", "d1"), 1741) << "a track is no coupling of itself";
+    EXPECT_EQ(msg, text(1741, "rLvl", "defect", "d1"));
     EXPECT_EQ(link("d1", "d3"), 0) << msg;
     EXPECT_STREQ(k1, "defect");
     EXPECT_EQ(groups(), "7500:7500\n7501:7500\n");

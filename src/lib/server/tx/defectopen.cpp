@@ -27,12 +27,10 @@
 #include "txsteps.h"
 
 // Refuses a name that cannot be a defect's or feature's: a '|' or a control
-// character (218), more than the column holds (1153).  Returns 0 or the
-// message number.
+// character (218, the name check of every other name), more than the column
+// holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++) {
-        if (*p == '|' || *p < 0x20 || *p == 0x7f) return msgLoad(msgBuff, 218, name);
-    }
+    if (checkNameCharacters(name, msgBuff) != 0) return msgLoad(msgBuff, 218, name);
     return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
 }
 

@@ -117,11 +117,11 @@ namespace {
 // Reworks the verification record that the originator U of a reopened
 // duplicate holds on its primary (primaryName): taken back, or made U's own
 // again when U opened the primary too.  Returns 0, or 1560 when the primary
-// is gone.
-int reworkPrimary(const StepCall &c, const char *primaryName, const char *date) {
+// is gone (0 then, without a message, unless required).
+int reworkPrimary(const StepCall &c, const char *primaryName, const char *date, bool required = true) {
     int u = c.item->originId;
     DefectRecord primary{};
-    if (dbgDefectGet(&primary, primaryName) != 0) return msgLoad(c.msgBuff, 1560, primaryName);
+    if (dbgDefectGet(&primary, primaryName) != 0) return required ? msgLoad(c.msgBuff, 1560, primaryName) : 0;
     VerifyRecord v{};
     if (dbgVerifyGetForUser(&v, primary.id, u) != 0) return 0;
     bool pending = strcmp(v.state, "ready") == 0 || strcmp(v.state, "notReady") == 0;
@@ -146,6 +146,17 @@ int reworkPrimary(const StepCall &c, const char *primaryName, const char *date) 
 }
 
 }  // namespace
+
+// See txitemsteps.h.  A duplicate that is accepted, canceled or moved into
+// design is no longer a duplicate: left in place, the link would let a
+// third record be returned as its duplicate (a chain) and keep its
+// originator waiting on the primary's verification.
+void leaveDuplicate(const StepCall &c, const char *date) {
+    const DefectRecord &d = *c.item;
+    if (strcmp(d.state, "returned") != 0 || d.duplicate[0] == '\0') return;
+    dbgDefectDropDuplicate(d.id, date);
+    reworkPrimary(c, d.duplicate, date, false);
+}
 
 // Opens a canceled or returned record again.
 int reopenStep(const StepCall &c) {

@@ -67,11 +67,13 @@ int cancelStep(const StepCall &c) {
     int rc = stepStateRefused(c);
     if (rc != 0) return rc;
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {c.name, c.remarks}, c.msgBuff)) != 0) return rc;
-    const char *date = now();
+    char date[sizeof c.item->lastUpdate];
+    snprintf(date, sizeof date, "%s", now());
     if (c.k.defect)
         dbgDefectCancel(c.item->id, date, date);
     else
         dbgFeatureCancel(c.item->id, date, date);
+    leaveDuplicate(c, date);
     dbgVerifyDelete(c.item->id);
     stepRecord(c, "cancel");
     ReleaseRecord rel{};
@@ -129,8 +131,10 @@ int designStep(const StepCall &c) {
     bool again = strcmp(c.item->state, "design") == 0;
     if (again && !given(c.remarks)) return msgLoad(c.msgBuff, c.k.defect ? 1207 : 306, c.item->name);
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {c.name, c.remarks}, c.msgBuff)) != 0) return rc;
-    const char *date = now();
+    char date[sizeof c.item->lastUpdate];
+    snprintf(date, sizeof date, "%s", now());
     dbgFeatureDesign(c.item->id, date, date);
+    leaveDuplicate(c, date);
     stepRecord(c, "design");
     ReleaseRecord rel{};
     if (c.k.defect && itemRelease(c.item, &rel) != 0) return 1;
@@ -230,11 +234,13 @@ int acceptStep(const StepCall &c) {
         rc = txUserExit(action, USER_EXIT_CHECKED, {c.name, c.remarks}, c.msgBuff);
     }
     if (rc != 0) return rc;
-    const char *date = now();
+    char date[sizeof c.item->lastUpdate];
+    snprintf(date, sizeof date, "%s", now());
     if (c.k.defect)
         dbgDefectAccept(c.item->id, date, date, answer);
     else
         dbgFeatureAccept(c.item->id, date, date);
+    leaveDuplicate(c, date);
     if (procConfig(c.item, c.k.verifyItem) && !verifyExists(c.item->id, c.item->originId))
         verifyAdd(c.item->id, c.item->originId, "original", "notReady");
     acceptTracks(c);
@@ -267,11 +273,13 @@ constexpr StepRoutine stepRoutines[] = {acceptStep, cancelStep, returnStep, reop
 int changeState(const StateKind &k, const char *name, const char *target, const char *duplicateOf,
                 const char *answer, const char *remarks, char *msgBuff) {
     const ItemStep *step = itemStepFor(target);
+    // A word that names no step ("closed" included) is no request.
+    if (step == nullptr) return msgLoad(msgBuff, 214, argText(target));
     char answerBuf[ANSWER_SIZE] = "";
     DefectConfigRecord item;
     int rc = k.getLock(name, &item, msgBuff);
     if (rc != 0) return rc;
-    if (step == nullptr) return 0;
+    if ((rc = checkLocaleText(remarks, msgBuff)) != 0) return rc;
     if (step->dsrOnly && !procConfig(&item, k.dsrItem)) return msgLoad(msgBuff, 1273);
     const char *action = k.defect ? step->defectAction : step->featureAction;
     int passes = step->byOriginator ? item.originId : item.ownerId;
@@ -309,7 +317,7 @@ int changeState(const StateKind &k, const char *name, const char *target, const 
 
 // Moves a defect to the state named by the target word (call 33): see the
 // state table; 0, or the number of the refusal.  A word that names no step
-// does nothing and returns 0.
+// is refused with 214 before anything is read.
 int txDefectChangeState(const char *defect, const char *stateWord, const char *duplicateOf, const char *answer,
                         const char *remarks, char *msgBuff) {
     return changeState(STATE_DEFECT, defect, stateWord, duplicateOf, answer, remarks, msgBuff);

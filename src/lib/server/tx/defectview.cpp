@@ -139,10 +139,37 @@ std::string integersAsText(const char *format) {
     return out;
 }
 
+void buildFields(const char *format, bool table, std::initializer_list<Field> fields);
+
 // Prints a fixed display line and sends it.  In a table form of a
 // multibyte locale the line is built by prepareDisplayString, with every
 // integer conversion as text, so that widths count display columns.
 int showFields(FILE *stream, const char *format, bool table, std::initializer_list<Field> fields) {
+    buildFields(format, table, fields);
+    displayFlush(stream);
+    return 0;
+}
+
+// The same as showFields with four blanks before the line (the rows of the
+// long form's sections).  prepareDisplayString places only the conversions,
+// so in a multibyte locale the format's lead (its blanks before the first
+// conversion) is put in front of the line it built.
+int showIndented(FILE *stream, const char *format, std::initializer_list<Field> fields) {
+    const char *f = format ? format : "";
+    buildFields(f, true, fields);
+    if (multibyteLocale()) {
+        size_t lead = strcspn(f, "%"), n = strlen(reportBuff);
+        if (lead + n >= CONFIG_REPORT_SIZE) n = CONFIG_REPORT_SIZE - 1 - lead;
+        memmove(reportBuff + lead, reportBuff, n);
+        memcpy(reportBuff, f, lead);
+        reportBuff[lead + n] = '\0';
+    }
+    displayFlush(stream);
+    return 0;
+}
+
+// Builds a fixed display line into the report buffer; see showFields.
+void buildFields(const char *format, bool table, std::initializer_list<Field> fields) {
     if (table && multibyteLocale()) {
         std::string f = integersAsText(format ? format : "");
         std::string texts[ROW_FIELDS_MAX];
@@ -161,14 +188,6 @@ int showFields(FILE *stream, const char *format, bool table, std::initializer_li
     } else {
         formatFields(format, fields);
     }
-    displayFlush(stream);
-    return 0;
-}
-
-// The same as showFields with four blanks before the line (the rows of the
-// long form's sections).
-int showIndented(FILE *stream, const char *format, std::initializer_list<Field> fields) {
-    return showFields(stream, format, true, fields);
 }
 
 // The stanza, raw and table forms: the slots that the report bound for the

@@ -3,7 +3,8 @@
 // linkage group) and the prerequisite tracks (older uncommitted changes of
 // the same files).  The long check follows every member's requirements
 // transitively; the short check asks two database queries.  The commit
-// runs the same check as its gate and reads foundFlag afterwards.
+// runs the same check as its gate: it goes on only when the check ran
+// (a refusal of the check refuses the commit) and foundFlag stayed 0.
 //
 // Runs in the worker inside the request's transaction (the commit's, when
 // the commit calls it); blocks only on the database and the report file.
@@ -93,10 +94,9 @@ static int shortCheck(int levelId, FILE *report) {
     return count;
 }
 
-// Checks an "integrate" level for missing couplings and prerequisites
-// (call 99); longFlag 0 selects the short check.  Returns 0 whenever the
-// check ran; foundFlag says whether it found anything.
-int txLevelCheck(const char *level, const char *release, int longFlag, char *msgBuff) {
+// The check of txLevelCheck; keepReport false deletes the report file
+// again on every path (the commit's gate, whose client fetches no report).
+static int levelCheckRun(const char *level, const char *release, int longFlag, bool keepReport, char *msgBuff) {
     const char *action = "LevelCheck";
     status(action, argText(level), argText(release), nullptr);
     foundFlag = 0;
@@ -130,9 +130,26 @@ int txLevelCheck(const char *level, const char *release, int longFlag, char *msg
         fputs(msgGet(573, lvl.name), report);
         fputs(msgGet(570, lvl.name, rel.name), report);
     }
-    queryComplete(report);
+    if (keepReport)
+        queryComplete(report);
+    else
+        queryAbort(report);
     listFree(inclusions, free);
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;
+}
+
+// Checks an "integrate" level for missing couplings and prerequisites
+// (call 99); longFlag 0 selects the short check.  Returns 0 whenever the
+// check ran, else its refusal; foundFlag says whether it found anything.
+int txLevelCheck(const char *level, const char *release, int longFlag, char *msgBuff) {
+    return levelCheckRun(level, release, longFlag, true, msgBuff);
+}
+
+// The commit's gate: the same check without a report file left behind.
+// Returns 0 when it ran (foundFlag then says what it found), else its
+// refusal, after which the commit must not go on.
+int levelCheckForCommit(const char *level, const char *release, int longFlag, char *msgBuff) {
+    return levelCheckRun(level, release, longFlag, false, msgBuff);
 }

@@ -11,7 +11,8 @@
 // the level's row (the database's write lock) at their first read and hold
 // it to the end, so two commits of one level run one after the other.  The
 // commit runs the level check as its gate (its own status line, report
-// file, audit line and user exits).  Nothing is written before the user
+// file, deleted again at once, audit line and user exits) and goes on only
+// when the check ran and found nothing.  Nothing is written before the user
 // exit of slot 1; a failure after it (the map cannot be written) rolls the
 // whole commit back, so no track, change or file is left half-committed,
 // the lock is released, and the map file of an earlier attempt is left as
@@ -95,7 +96,9 @@ int txLevelCommit(const char *level, const char *release, char *msgBuff) {
     bool noChanges = changes.empty();
     std::string date;
     if (!noChanges) {
-        txLevelCheck(level, release, shortCheck ? 0 : 1, msgBuff);
+        // A check that did not run (no authority, no report file, its user
+        // exit) proves nothing: its refusal is the commit's.
+        if ((rc = levelCheckForCommit(level, release, shortCheck ? 0 : 1, msgBuff)) != 0) return rc;
         if (foundFlag == 1) return msgLoad(msgBuff, 615, lvl.name, rel.name);
         date = now();
     } else {

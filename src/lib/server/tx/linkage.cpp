@@ -62,8 +62,7 @@ static bool linkable(const TrackRecord *track) {
 }
 
 // Couples the secondary track to the primary track (call 77).  The same
-// track as both is refused with 392 as a track that cannot be coupled to
-// itself would be, naming its state.
+// track as both is refused with 1741.
 int txLinkageCreate(const char *release, const char *primary, const char *secondary, char *primaryKind,
                     char *secondaryKind, char *msgBuff) {
     const char *action = "LinkageCreate";
@@ -83,7 +82,7 @@ int txLinkageCreate(const char *release, const char *primary, const char *second
     }
     if (!linkable(&pTrack)) return msgLoad(msgBuff, 392, rel.name, pItem.type, pItem.name, pTrack.state);
     if (!linkable(&sTrack)) return msgLoad(msgBuff, 392, rel.name, sItem.type, sItem.name, sTrack.state);
-    if (pTrack.id == sTrack.id) return msgLoad(msgBuff, 392, rel.name, pItem.type, pItem.name, pTrack.state);
+    if (pTrack.id == sTrack.id) return msgLoad(msgBuff, 1741, rel.name, pItem.type, pItem.name);
     auto exitArgs = {release, primary, secondary, static_cast<const char *>(pItem.type),
                      static_cast<const char *>(sItem.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;

@@ -181,6 +181,8 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
     int id = getNextId("general", 1);
     if (id < 0) return msgLoad(msgBuff, 857);
     dbCommit();
+    // Another create may have made the track while no lock was held.
+    if (txTestHold) txTestHold("TrackCreate");
     if ((rc = itemGet(name, &item, true, msgBuff)) != 0) return rc;
     if ((rc = createChecks(&item, &rel, msgBuff)) != 0) return rc;
 

@@ -39,7 +39,10 @@ int displayFields(FILE *stream, const char *format, bool table, std::initializer
     if (table && multibyteLocale()) {
         const char *line = prepareDisplayString(format, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9],
                                                 f[10], f[11], f[12], f[13], f[14], f[15]);
-        snprintf(reportBuff, CONFIG_REPORT_SIZE, "%s", line);
+        // prepareDisplayString places only the conversions: the format's
+        // lead (the indent of a section's rows) goes in front as it stands.
+        int lead = static_cast<int>(strcspn(format, "%"));
+        snprintf(reportBuff, CONFIG_REPORT_SIZE, "%.*s%s", lead, format, line);
     } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

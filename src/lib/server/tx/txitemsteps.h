@@ -44,3 +44,9 @@ void stepRecord(const StepCall &c, const char *word);
 // The return and reopen steps (defectreturn.cpp): 0 or a message number.
 int returnStep(const StepCall &c);
 int reopenStep(const StepCall &c);
+// Ends the duplicate link of a returned record that a step other than
+// reopen moves on (accept, cancel, design), after the step's own update:
+// DUPLICATE emptied and the verification record of its originator on the
+// primary reworked as a reopen does.  Nothing for a record that names no
+// primary; a primary that is gone leaves nothing to rework.
+void leaveDuplicate(const StepCall &c, const char *date);

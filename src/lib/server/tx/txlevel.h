@@ -63,6 +63,10 @@ int memberViewGetList(int levelId, List *list);
 // commit clears it before the check and refuses when it is set.
 extern int foundFlag;
 
+// The check of txLevelCheck as the commit's gate; its report file is
+// deleted again on every path.  0 when the check ran, else its refusal.
+int levelCheckForCommit(const char *level, const char *release, int longFlag, char *msgBuff);
+
 // ---------------------------------------------------------------------------
 // Level maps (levelmap.cpp): maps/<release>/<level> below the family home.
 

@@ -18,6 +18,7 @@
 #include "etc.h"
 #include "exits.h"
 #include "msg.h"
+#include "namelimits.h"
 #include "notify.h"
 #include "session.h"
 #include "wide.h"
@@ -25,6 +26,14 @@
 // The most arguments a slot 1 or 2 exit gets from a transaction, the acting
 // login and the verbose flag included (the largest transaction passes 14).
 constexpr size_t TX_EXIT_ARGS_MAX = 20;
+
+void (*txTestHold)(const char *point) = nullptr;
+
+// The clients' name limits are the columns the server keeps the names in.
+static_assert(nameLimit(NAME_ITEM) == DEFECTS_NAME_SIZE, "defect and feature names");
+static_assert(nameLimit(NAME_ENVIRONMENT) == ENVIRONMENTS_NAME_SIZE && nameLimit(NAME_ENVIRONMENT) == TESTS_ENVNAME_SIZE,
+              "environment names");
+static_assert(nameLimit(NAME_LEVEL) == LEVELS_NAME_SIZE, "level names");
 
 // True when the acting user is a superuser.
 bool actingSuperUser() { return strcmp(effectiveUser.superUser, "yes") == 0; }
@@ -126,7 +135,8 @@ int checkPathComponent(const char *name, char *msgBuff) {
     return checkNameCharacters(name, msgBuff);
 }
 
-// Refuses '|' and control characters in a name; see txsteps.h.  A name
+// Refuses '|' and control characters (C0, DEL and C1) in a name; see
+// txsteps.h.  A name
 // that is a multibyte string of the locale is read character by character
 // (the way the database cleans it), so that a byte of a multibyte character
 // is never taken for '|'; any other name byte by byte.
@@ -143,7 +153,13 @@ int checkNameCharacters(const char *name, char *msgBuff) {
             c = static_cast<unsigned char>(name[offset]);
             n = 1;
         }
-        bool bad = c == L'|' || c < 0x20 || c == 0x7f || (decoded && tavo::iswcntrl(static_cast<wint_t>(c)));
+        // The C1 controls U+0080 to U+009F are controls too, also where
+        // the locale's class leaves them out or cannot decode their UTF-8
+        // form (0xc2 0x80 to 0xc2 0x9f).
+        bool c1 = decoded ? c >= 0x80 && c <= 0x9f
+                          : c == 0xc2 && offset + 1 < length && static_cast<unsigned char>(name[offset + 1]) >= 0x80 &&
+                                static_cast<unsigned char>(name[offset + 1]) <= 0x9f;
+        bool bad = c == L'|' || c < 0x20 || c == 0x7f || c1 || (decoded && tavo::iswcntrl(static_cast<wint_t>(c)));
         if (bad) return msgLoad(msgBuff, 218, name + offset);
         offset += n;
     }

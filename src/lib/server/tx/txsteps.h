@@ -20,6 +20,12 @@ inline const char *argText(const char *text) { return text ? text : ""; }
 // True when the client gave the argument (neither absent nor empty).
 inline bool given(const char *text) { return text != nullptr && text[0] != '\0'; }
 
+// A point inside a transaction where the test build's daemon may hold the
+// worker, called with the point's name ("TrackCreate": after the new
+// track's id is committed, before the item is read again).  NULL in the
+// installed daemon; tavod-test sets it (tavod.cpp).
+extern void (*txTestHold)(const char *point);
+
 // True for the word "yes" only (the switches and flags of the records).
 inline bool isYes(const char *value) { return value != nullptr && strcmp(value, "yes") == 0; }
 

@@ -9,6 +9,7 @@
 // one.  The approver is -approver, else the acting user.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "trackcmd.h"
 #include "txcl.h"
 
@@ -33,8 +34,8 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 constexpr CmdFlag approvalFlags[] = {
     {"-abstain", VNONE, 0, 0, 0},   {"-approver", VNAME, 16, C | D, 0}, {"-assign", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},   {"-create", VNONE, 0, 0, 0},        {"-defect", VLIST, 16, 0, 0},
-    {"-delete", VNONE, 0, 0, 0},    {"-feature", VLIST, 16, 0, 0},      {"-family", VNAME, 64, 0, 0},
+    {"-become", VNAME, 16, 0, 0},   {"-create", VNONE, 0, 0, 0},        {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-delete", VNONE, 0, 0, 0},    {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0},      {"-family", VNAME, 64, 0, 0},
     {"-reject", VNONE, 0, 0, 0},    {"-release", VLIST, 16, 0, 0},      {"-to", VNAME, 16, S, B | C | D | R | A},
     {"-verbose", VNONE, 0, 0, 0},   {"-accept", VNONE, 0, 0, 0},
 };

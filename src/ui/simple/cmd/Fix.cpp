@@ -9,6 +9,7 @@
 // exit status is the number of failed tracks.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "pkcl.h"
 #include "txcl.h"
 
@@ -31,7 +32,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 constexpr CmdFlag fixFlags[] = {
     {"-activate", VNONE, 0, 0, 0},         {"-assign", VNONE, 0, 0, 0},     {"-become", VNAME, 16, 0, 0},
     {"-complete", VNONE, 0, 0, 0},         {"-component", VNAME, 64, ALL, 0}, {"-create", VNONE, 0, 0, 0},
-    {"-defect", VLIST, 32, ALL, 0},        {"-delete", VNONE, 0, 0, 0},     {"-family", VNAME, 64, 0, 0},
+    {"-defect", VLIST, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},     {"-family", VNAME, 64, 0, 0},
     {"-owner", VNAME, 16, AS, AC | CP | DL}, {"-release", VNAME, 16, ALL, 0}, {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof fixFlags / sizeof fixFlags[0] == NUM_FLAGS, "one row per flag number");

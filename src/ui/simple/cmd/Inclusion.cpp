@@ -6,6 +6,7 @@
 // given; a failed call is counted and the next track goes on.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "pkcl.h"
 #include "trackcmd.h"
 #include "txcl.h"
@@ -25,8 +26,8 @@ enum InclusionFlag { BECOME, LEVEL, CREATE, DEFECT, DELETE, FEATURE, FAMILY, REL
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag inclusionFlags[] = {
-    {"-become", VNAME, 16, 0, 0},  {"-level", VNAME, 16, ALL, 0},  {"-create", VNONE, 0, 0, 0},
-    {"-defect", VLIST, 16, 0, 0},  {"-delete", VNONE, 0, 0, 0},    {"-feature", VLIST, 16, 0, 0},
+    {"-become", VNAME, 16, 0, 0},  {"-level", VNAME, LEVEL_NAME_LIMIT, ALL, 0},  {"-create", VNONE, 0, 0, 0},
+    {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},  {"-delete", VNONE, 0, 0, 0},    {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},  {"-release", VNAME, 16, 0, 0},  {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof inclusionFlags / sizeof inclusionFlags[0] == NUM_FLAGS, "one row per flag number");

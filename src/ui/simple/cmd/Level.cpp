@@ -18,6 +18,7 @@
 #include "clxfer.h"
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "txcl.h"
 
 namespace {
@@ -44,7 +45,7 @@ enum LevelFlag {
 };
 
 // Level and release names: the 31 characters of their columns.
-constexpr int LEVEL_LIMIT = 32;
+constexpr int LEVEL_LIMIT = LEVEL_NAME_LIMIT;
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list,
                    VBYTES = CmdValue::bytes;

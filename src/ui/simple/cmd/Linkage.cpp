@@ -9,6 +9,7 @@
 // call is counted and the next pair is tried.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "pkcl.h"
 #include "trackcmd.h"
 #include "txcl.h"
@@ -27,8 +28,8 @@ enum LinkageFlag { BECOME, CREATE, DEFECT, DELETE, FEATURE, FAMILY, RELEASE, VER
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag linkageFlags[] = {
-    {"-become", VNAME, 16, 0, 0}, {"-create", VNONE, 0, 0, 0},  {"-defect", VLIST, 16, 0, 0},
-    {"-delete", VNONE, 0, 0, 0},  {"-feature", VLIST, 16, 0, 0}, {"-family", VNAME, 64, 0, 0},
+    {"-become", VNAME, 16, 0, 0}, {"-create", VNONE, 0, 0, 0},  {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-delete", VNONE, 0, 0, 0},  {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0}, {"-family", VNAME, 64, 0, 0},
     {"-release", VNAME, 16, 0, 0}, {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof linkageFlags / sizeof linkageFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -11,6 +11,7 @@
 // earlier accept stored; the server refuses a record without any.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "txcl.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr CmdFlag sizeFlags[] = {
     {"-accept", VNONE, 0, 0, 0},          {"-assign", VNONE, 0, 0, 0},
     {"-become", VNAME, 16, 0, 0},         {"-component", VNAME, 32, ALL, 0},
     {"-create", VNONE, 0, 0, 0},          {"-delete", VNONE, 0, 0, 0},
-    {"-family", VNAME, 64, 0, 0},         {"-feature", VLIST, 32, ALL, 0},
+    {"-family", VNAME, 64, 0, 0},         {"-feature", VLIST, ITEM_NAME_LIMIT, ALL, 0},
     {"-owner", VNAME, 16, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
     {"-release", VNAME, 16, ALL, 0},      {"-sizing", VTEXT, 128, 0, ALL & ~A},
     {"-to", VNAME, 16, 0, ALL & ~S},      {"-verbose", VNONE, 0, 0, 0},

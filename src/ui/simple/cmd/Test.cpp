@@ -9,6 +9,7 @@
 // release list is TAVO_RELEASE unless -release gives one.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "pkcl.h"
 #include "trackcmd.h"
 #include "txcl.h"
@@ -32,8 +33,8 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 constexpr CmdFlag testFlags[] = {
     {"-abstain", VNONE, 0, 0, 0},        {"-assign", VNONE, 0, 0, 0},      {"-reject", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},        {"-defect", VLIST, 16, 0, 0},     {"-feature", VLIST, 16, 0, 0},
-    {"-environment", VLIST, 16, ALL, 0}, {"-family", VNAME, 64, 0, 0},     {"-accept", VNONE, 0, 0, 0},
+    {"-become", VNAME, 16, 0, 0},        {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},     {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-environment", VLIST, ENV_NAME_LIMIT, ALL, 0}, {"-family", VNAME, 64, 0, 0},     {"-accept", VNONE, 0, 0, 0},
     {"-release", VLIST, 16, 0, 0},       {"-tester", VNAME, 16, 0, 0},     {"-to", VNAME, 16, S, B | R | A},
     {"-verbose", VNONE, 0, 0, 0},
 };

@@ -155,6 +155,8 @@ constexpr CmdActionFlag itemActions[] = {
     {REVIEW, review}, {SIZE, size},     {VERIFY, verify}, {VIEW, view},
 };
 
+}  // namespace
+
 // The kind's command: Feature refuses the defect's own fields everywhere,
 // and the answer too (no feature call takes one).
 CmdCommand makeCommand(bool defect) {
@@ -168,6 +170,8 @@ CmdCommand makeCommand(bool defect) {
     return {defect ? "Defect" : "Feature", defect ? 58 : 259, item.flags, NUM_FLAGS, itemActions,
             sizeof itemActions / sizeof itemActions[0], false, true};
 }
+
+namespace {
 
 // True when a modification names something to change.
 bool anyChange() {

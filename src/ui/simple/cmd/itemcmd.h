@@ -84,6 +84,11 @@ static_assert(sizeof itemFlags / sizeof itemFlags[0] == NUM_FLAGS, "one row per 
 // The flags that only defects have.
 inline constexpr int defectOnlyFlags[] = {ENVIRONMENT, LEVEL, RELEASE, SEVERITY};
 
+// The command of the kind: its flag table (Feature's with the defect's own
+// fields and the answer refused), actions and usage text.  The table lives
+// until the next call.
+CmdCommand makeCommand(bool defect);
+
 // Runs the Defect (defect true) or Feature command.  Returns the exit status.
 int itemMain(bool defect, int argc, char **argv);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cmd.h"
+#include "namelimits.h"
 
 namespace releaseflags {
 
@@ -38,12 +39,12 @@ inline constexpr CmdFlag releaseFlags[] = {
     {"-component", VNAME, 32, 0, D | E | L | R | V},
     {"-create", VLIST, 16, 0, 0},
     {"-date", VBYTES, 26, 0, C | D | M | R | V},
-    {"-defect", VLIST, 16, 0, C | D | E | M | R | V},
+    {"-defect", VLIST, ITEM_NAME_LIMIT, 0, C | D | E | M | R | V},
     {"-delete", VLIST, 16, 0, 0},
     {"-description", VTEXT, 64, 0, D | E | L | R | V},
     {"-extract", VLIST, 16, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-feature", VLIST, 16, 0, C | D | E | M | R | V},
+    {"-feature", VLIST, ITEM_NAME_LIMIT, 0, C | D | E | M | R | V},
     {"-link", VLIST, 16, 0, 0},
     {"-modify", VLIST, 16, 0, 0},
     {"-name", VNAME, 16, 0, C | D | E | L | R | V},
@@ -61,7 +62,7 @@ inline constexpr CmdFlag releaseFlags[] = {
     {"-gid", VBYTES, 11, 0, C | D | L | M | R | V},
     {"-crlf", VNONE, 0, 0, 0},
     {"-process", VNAME, 16, C, D | E | L | R | V},
-    {"-environment", VNAME, 16, 0, D | E | L | V},
+    {"-environment", VNAME, ENV_NAME_LIMIT, 0, D | E | L | V},
     {"-tester", VNAME, 16, 0, D | E | L | V},
     {"-approver", VNAME, 16, 0, D | E | L | V},
     {"-processInfo", VNONE, 0, 0, C | D | E | L | M | R},

@@ -284,9 +284,12 @@ int pkSvWrite(char type, int length, const char *data) {
 
 // Adds up to n bytes of text to the T packet that ends the reply buffer,
 // until it holds PK_CHUNK_SIZE bytes, writing what comes before the packet
-// when the buffer is full.  Returns how many bytes it took (0 also when that
-// write failed: the next send then fails on the dead connection).
-static size_t extendText(const char *text, size_t n) {
+// when the buffer is full.  Sets *took to how many bytes it took.  Returns 0,
+// or 1 when that write failed (logged once by flushReply): the text is lost
+// and the caller must stop, as the reply buffer is empty again and further
+// packets would only wait for the next failed write.
+static int extendText(const char *text, size_t n, size_t *took) {
+    *took = 0;
     if (pk.lastText < 0) return 0;
     char *header = pk.out + pk.lastText;
     char type;
@@ -298,7 +301,7 @@ static size_t extendText(const char *text, size_t n) {
         // the packet moves to the front to be filled.
         size_t open = static_cast<size_t>(pk.lastText), tail = pk.outUsed - open;
         pk.outUsed = open;
-        if (flushReply() != 0) return 0;
+        if (flushReply() != 0) return 1;
         memmove(pk.out, pk.out + open, tail);
         pk.outUsed = tail;
         pk.lastText = 0;
@@ -307,7 +310,8 @@ static size_t extendText(const char *text, size_t n) {
     memcpy(pk.out + pk.outUsed, text, take);
     pk.outUsed += take;
     pkFormatHeader(header, PK_TEXT, length + static_cast<int>(take));
-    return take;
+    *took = take;
+    return 0;
 }
 
 // Starts a reply: packets wait in the reply buffer.  Returns 0.
@@ -511,7 +515,8 @@ int pkSvSendString(const char *str) {
 int pkSvSendText(const char *text) {
     if (text == nullptr) return 0;
     size_t left = strlen(text);
-    size_t took = extendText(text, left);
+    size_t took = 0;
+    if (extendText(text, left, &took) != 0) return 1;
     text += took;
     left -= took;
     while (left > 0) {

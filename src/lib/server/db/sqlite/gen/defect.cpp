@@ -116,6 +116,13 @@ int dbgDefectReturn(int id, const char *lastUpdate, const char *responseDate, co
     return dbChange(s, {id, lastUpdate, responseDate, answer, duplicate});
 }
 
+// The link to a primary emptied, for a returned duplicate that moves on by
+// another step than reopen (either kind); 0.
+int dbgDefectDropDuplicate(int id, const char *lastUpdate) {
+    static DbStatement s = {"UPDATE DEFECTS SET LASTUPDATE=?2,DUPLICATE=NULL WHERE ID=?1"};
+    return dbChange(s, {id, lastUpdate});
+}
+
 // Only the time of the last change; 0.
 int dbgDefectUpdate(int id, const char *lastUpdate) {
     static DbStatement s = {"UPDATE DEFECTS SET LASTUPDATE=?2 WHERE ID=?1"};

@@ -24,6 +24,7 @@ int dbgDefectClose(int id, const char *lastUpdate, const char *endDate);
 int dbgDefectReopen(int id, const char *lastUpdate, const char *assignDate);
 int dbgDefectReturn(int id, const char *lastUpdate, const char *responseDate, const char *answer,
                     const char *duplicate);
+int dbgDefectDropDuplicate(int id, const char *lastUpdate);
 int dbgDefectUpdate(int id, const char *lastUpdate);
 int dbgDefectModify(DefectRecord *defectRecord, int id);
 int dbgDefectRename(int id, const char *lastUpdate, const char *name);

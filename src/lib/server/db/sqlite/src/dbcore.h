@@ -19,7 +19,14 @@ constexpr int DB_ERR_TOO_LONG = -1401;    // a value longer than its column
 constexpr int DB_ERR_TOO_MANY = -1422;    // a single-row read matched several rows
 constexpr int DB_ERR_NO_SESSION = -3114;  // no session is open
 constexpr int DB_ERR_TIME_LIMIT = -1013;  // a report interrupted at its time limit
+constexpr int DB_ERR_REPORT_SIZE = -4030; // a report that would build more than it may hold
 constexpr int DB_PROGRESS_STEPS = 1000;   // engine steps between two looks at the clock
+// What one report may build: the longest text or blob any value of its
+// statement may grow to, and the heap the engine may take beyond what it
+// held when the report began.  A where clause of nested replace() and ||
+// stops at these with DB_ERR_REPORT_SIZE instead of growing the worker.
+constexpr int DB_REPORT_LENGTH_MAX = 1 << 20;
+constexpr long long DB_REPORT_HEAP_MAX = 64LL << 20;
 
 // The open session, or NULL.
 sqlite3 *dbHandle();

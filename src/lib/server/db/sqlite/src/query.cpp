@@ -179,12 +179,62 @@ static int reportFailed(sqlite3_stmt *st, char *msgBuff) {
     return dbErrorMessage(msgBuff);
 }
 
+// The bounds of one report on the session's connection, set by
+// reportBoundsSet and taken back by reportBoundsClear on every path out of
+// dbReport: the engine's length limit and its hard heap limit (a process
+// setting; a worker serves one session).
+static struct {
+    int length;           // the length limit before the report
+    sqlite3_int64 heap;   // the hard heap limit before the report (0: none)
+    bool set;
+} bounds;
+
+// Bounds what the report about to run may build; see DB_REPORT_LENGTH_MAX.
+static void reportBoundsSet() {
+    sqlite3 *db = dbHandle();
+    if (db == nullptr || bounds.set) return;
+    bounds.length = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, DB_REPORT_LENGTH_MAX);
+    bounds.heap = sqlite3_hard_heap_limit64(sqlite3_memory_used() + DB_REPORT_HEAP_MAX);
+    bounds.set = true;
+}
+
+// Gives the session its limits back.
+static void reportBoundsClear() {
+    if (!bounds.set) return;
+    sqlite3 *db = dbHandle();
+    if (db) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bounds.length);
+    sqlite3_hard_heap_limit64(bounds.heap);
+    bounds.set = false;
+}
+
+// The report's failure for the engine's code rc of a step.
+static void reportStepError(int rc) {
+    if (rc == SQLITE_INTERRUPT)
+        dbLayerError(DB_ERR_TIME_LIMIT, "the report ran past its time limit");
+    else if (rc == SQLITE_TOOBIG || rc == SQLITE_NOMEM)
+        dbLayerError(DB_ERR_REPORT_SIZE, "the report would build more than a report may hold");
+    else
+        dbEngineError();
+}
+
+static int dbReportBounded(int index, const char *where, DbRowCallback callback, char *msgBuff,
+                           const char *columns);
+
 // Runs "select <columns, or *> from <name of index> where <where>" and calls
 // callback with the row buffer for each row until it returns non-zero.
 // Returns 0, or 1 after appending message 108 (a bad clause, a clause that
 // would write, a database error): the report is the one operation whose
 // errors come back to the caller.
 int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff, const char *columns) {
+    reportBoundsSet();
+    int rc = dbReportBounded(index, where, callback, msgBuff, columns);
+    reportBoundsClear();
+    return rc;
+}
+
+// dbReport under the bounds of one report.
+static int dbReportBounded(int index, const char *where, DbRowCallback callback, char *msgBuff,
+                           const char *columns) {
     if (query.report) {
         error(msgGet(110, "sdp not released", "report"));
         query.report = nullptr;
@@ -222,8 +272,7 @@ int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff
     }
     sqlite3_progress_handler(dbHandle(), 0, nullptr, nullptr);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        if (rc == SQLITE_INTERRUPT) dbLayerError(DB_ERR_TIME_LIMIT, "the report ran past its time limit");
-        else dbEngineError();
+        reportStepError(rc);
         return reportFailed(st, msgBuff);
     }
     sqlite3_finalize(st);
