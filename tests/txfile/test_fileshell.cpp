@@ -224,6 +224,85 @@ TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
     EXPECT_EQ(read("a.txt"), "one\n");
 }
 
+// The permission bits of a local file.
+unsigned modeOf(const std::string &path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xffffu;
+}
+
+TEST_F(FileShell, CopiesNeverCarrySetIdBitsAndAModeHasAtMostFourDigits) {
+    write("tool.sh", "#!/bin/sh\n");
+    ASSERT_EQ(run("File -create tool.sh -release r1 -component root").status, 0);
+    struct {
+        const char *line;
+        unsigned mode;
+    } cases[] = {
+        {"File -modify tool.sh -release r1 -mode 4755 && File -checkout tool.sh -release r1", 0755},
+        {"File -unlock tool.sh -release r1 && File -modify tool.sh -release r1 -fmode 6777 && "
+         "File -extract tool.sh -release r1",
+         0555},
+        {"File -modify tool.sh -release r1 -fmode 1644 && File -checkout tool.sh -release r1", 0644},
+        {"File -unlock tool.sh -release r1 && File -extract tool.sh -release r1 -fmask 4750", 0},
+        {"File -extract tool.sh -release r1 -fmask 750", 0750},
+    };
+    for (const auto &c : cases) {
+        fs::remove(dir + "/tool.sh");
+        Shell r = run(c.line);
+        EXPECT_EQ(r.status, c.mode == 0 ? 1 : 0) << c.line << "\n" << r.err;
+        if (c.mode != 0) EXPECT_EQ(modeOf(dir + "/tool.sh"), c.mode) << c.line;
+    }
+    // Five digits are refused before anything changes.
+    ASSERT_EQ(run("File -modify tool.sh -release r1 -mode 644").status, 0);
+    for (const char *mode : {"10644", "06440"}) {
+        Shell r = run(std::string("File -modify tool.sh -release r1 -mode ") + mode);
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
+    }
+    Shell r = run("File -view tool.sh -release r1");
+    EXPECT_NE(r.out.find("file mode       644\n"), std::string::npos) << r.out;
+    // -dmask gives the directories that the extraction makes their mode.
+    write("deep/er/x.c", "x\n");
+    ASSERT_EQ(run("File -create deep/er/x.c -release r1 -component root").status, 0);
+    fs::remove_all(dir + "/deep");
+    fs::create_directory(dir + "/deep");
+    r = run("File -extract deep/er/x.c -release r1 -dmask 700 -fmask 600");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(dir + "/deep/er"), 0700u);
+    EXPECT_EQ(modeOf(dir + "/deep/er/x.c"), 0600u);
+    EXPECT_EQ(modeOf(dir + "/deep"), 0755u) << "a directory that was there stays as it was";
+}
+
+TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrite) {
+    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string work = dir + "/work";
+    fs::create_directory(work);
+    ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+    write("work/a.txt", "one\n");
+    write("work/b.txt", "two\n");
+    ASSERT_EQ(run("cd work && File -create a.txt b.txt -release r1 -component root").status, 0);
+    fs::remove(work + "/a.txt");
+    auto asNobody = [&](const std::string &line) {
+        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
+    };
+    Shell r = asNobody("File -extract a.txt -release r1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(work + "/a.txt"), 0444u);
+    r = asNobody("File -checkout a.txt -release r1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("work/a.txt"), "one\n");
+    EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
+    // Root's read-only copy: the check-out is refused and not recorded.
+    ASSERT_EQ(chmod((work + "/b.txt").c_str(), 0444), 0);
+    r = asNobody("File -checkout b.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1726, "b.txt"));
+    EXPECT_EQ(read("work/b.txt"), "two\n");
+    r = run("File -lock b.txt -release r1");
+    EXPECT_EQ(r.status, 0) << "b.txt is not checked out: " << r.err;
+}
+
 TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {
     write("src/a.txt", "one\n");
     ASSERT_EQ(run("File -create src/a.txt -release r1 -component root").status, 0);

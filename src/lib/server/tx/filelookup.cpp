@@ -424,3 +424,29 @@ int fileChangeAvailable(const ChangeRecord *change, char *msgBuff) {
     if (strcmp(view.state, "fix") != 0) return msgLoad(msgBuff, 375, view.releaseName, view.defectType, view.defectName);
     return 0;
 }
+
+// True when below lies below the directory dir.
+static bool pathBelow(const char *dir, const char *below) {
+    size_t n = strlen(dir);
+    return n > 0 && strncmp(dir, below, n) == 0 && below[n] == '/';
+}
+
+// The path check of a file's path in a release; see txfile.h.
+int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff) {
+    List *rows = listNew();
+    dbgFileviewExtractAll(rows, releaseId);
+    int rc = 0;
+    listRewind(rows);
+    for (void *item; rc == 0 && (item = listGet(rows)) != nullptr;) {
+        const FileViewRecord *row = static_cast<const FileViewRecord *>(item);
+        if (row->id == exceptFileId) continue;
+        for (const char *other : {row->pathName, row->nuPathName}) {
+            if (other[0] != '\0' && (pathBelow(other, path) || pathBelow(path, other))) {
+                rc = msgLoad(msgBuff, 1727, path, releaseName, other);
+                break;
+            }
+        }
+    }
+    listFree(rows, free);
+    return rc;
+}
