@@ -72,7 +72,7 @@ std::vector<std::string> refusals() {
 }
 
 TEST_F(GuiRealCommandLines, TheRealFileProgramTakesEveryLineOfTheFileActions) {
-    std::string made = "/tmp/tavoguicmdlines." + std::to_string(getpid());
+    std::string made = "/tmp/tavoguicmdsource." + std::to_string(getpid());
     std::filesystem::create_directories(made + "/src");
     std::ofstream(made + "/src/a.c") << "a\n";
     std::ofstream(made + "/src/b.c") << "b\n";

@@ -67,7 +67,7 @@ constexpr unsigned ALL = CI | CO | CR | EX | LK | UL | DL | LN | MD | RC | RN | 
 // The actions added to the copy actions: none of them moves a local file.
 constexpr unsigned NEWER = DL | LN | MD | RC | RN | UN | VW | DS | RS | CF;
 // The actions that name no track.
-constexpr unsigned UNTRACKED = CO | EX | LK | UL | MD | VW | DS | RS | CF;
+constexpr unsigned UNTRACKED = EX | LK | UL | MD | VW | DS | RS | CF;
 
 enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CONFIGINFO, CREATE, DEFECT, DELETE, DESTROY,
                 DMASK, EXTRACT, FAMILY, FEATURE, FMASK, FMODE, FORCE, LINK, LOCK, LONG, MODE, MODIFY, NAME, NOKEYS,
@@ -223,10 +223,10 @@ int makeDirectories(int dir, const char *name, mode_t dirMode) {
 
 // The state of the local copy of name below dir, following no symbolic
 // link: 0 when a copy can be written there (absent, writable, or a regular
-// file of this user that is only read-only), else -1.  *replace is set
-// when the copy is this user's read-only file.
-int copyWritable(int dir, const char *name, bool *replace) {
-    *replace = false;
+// file of this user that is only read-only), else -1.  With makeWritable a
+// read-only copy of this user is made writable for the download (its mode
+// is set again afterwards).
+int copyWritable(int dir, const char *name, bool makeWritable) {
     std::string rest = name;
     int at = dup(dir);
     for (size_t slash; at >= 0 && (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
@@ -248,9 +248,9 @@ int copyWritable(int dir, const char *name, bool *replace) {
     } else if (!S_ISREG(st.st_mode)) {
         rc = -1;
     } else if (faccessat(at, rest.c_str(), W_OK, AT_EACCESS) != 0) {
-        if (st.st_uid == geteuid()) {
-            *replace = true;
-        } else {
+        if (st.st_uid != geteuid()) {
+            rc = -1;
+        } else if (makeWritable && fchmodat(at, rest.c_str(), 0600, 0) != 0) {
             rc = -1;
         }
     }
@@ -277,11 +277,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     } else {
         int dir = openBase();
         if (dir >= 0) {
-            bool replace = false;
-            if (copyWritable(dir, name, &replace) == 0) {
-                // A read-only copy of this user is replaced: made writable
-                // for the download, its mode is set afterwards.
-                if (replace) fchmodat(dir, name, 0600, 0);
+            if (copyWritable(dir, name, true) == 0) {
                 if (dirMask != 0) makeDirectories(dir, name, static_cast<mode_t>(dirMask));
                 fd = openBelow(dir, name);
             }
@@ -371,9 +367,8 @@ int finishCopy(int rc, const char *name, const char *fileMode, bool readOnly, in
 int checkoutFile(void *item) {
     const char *name = static_cast<const char *>(item);
     if (!hadFlag(STDOUT)) {
-        bool replace = false;
         int dir = openBase();
-        int ok = dir >= 0 && safeLocalName(name) ? copyWritable(dir, name, &replace) : -1;
+        int ok = dir >= 0 && safeLocalName(name) ? copyWritable(dir, name, false) : -1;
         if (dir >= 0) close(dir);
         if (ok != 0) {
             cmdRun.errors++;
