@@ -1,13 +1,15 @@
 // test_realcmdlines.cpp - every command line that the client's file
-// actions build, run by the real File program against a running tavod:
-// a client process of its own (realcmdlines.cpp) goes through the actions
-// with the recording program standing in for File, including the
+// actions (and those of the Tracks, Releases and Environment Lists
+// windows) build, run by the real programs against a running tavod: a
+// client process of its own (realcmdlines.cpp) goes through the actions
+// with the recording program standing in for the programs, including the
 // "File -raw -configInfo" of its start-up; each recorded argument vector
-// and standard input is then handed to the real File program, which must
-// take every flag and action of it (an action may still fail for what it
-// finds in the family, never for its words).
+// and standard input is then handed to the real program, which must take
+// every flag and action of it (an action may still fail for what it finds
+// in the family, never for its words).
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,7 +73,7 @@ std::vector<std::string> refusals() {
     return texts;
 }
 
-TEST_F(GuiRealCommandLines, TheRealFileProgramTakesEveryLineOfTheFileActions) {
+TEST_F(GuiRealCommandLines, TheRealProgramsTakeEveryLineOfTheActions) {
     std::string made = "/tmp/tavoguicmdsource." + std::to_string(getpid());
     std::filesystem::create_directories(made + "/src");
     std::ofstream(made + "/src/a.c") << "a\n";
@@ -86,19 +88,20 @@ TEST_F(GuiRealCommandLines, TheRealFileProgramTakesEveryLineOfTheFileActions) {
     std::filesystem::remove_all(made);
     std::filesystem::create_directories(home + "/bin");
     std::filesystem::create_directories(home + "/rec");
-    ASSERT_EQ(symlink(RECORDER_BIN, (home + "/bin/File").c_str()), 0);
+    const std::vector<std::string> recorded = {"File", "Track", "Linkage", "Release", "Environment"};
+    for (const std::string &name : recorded) ASSERT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + name).c_str()), 0);
     Shell p = runProbe("PATH=" + home + "/bin:$PATH TAVO_REC_DIR=" + home + "/rec " + CMDLINE_PROBE_BIN);
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_EQ(p.out.find(" none\n"), std::string::npos) << "every action opened its dialog\n" << p.out;
     EXPECT_EQ(p.out.find("box "), std::string::npos) << "no line failed in the client\n" << p.out;
     std::vector<Call> calls = readCalls(home + "/rec/calls.log");
-    ASSERT_GE(calls.size(), 25u) << p.out;
+    ASSERT_GE(calls.size(), 40u) << p.out;
     EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"File", "-raw", "-configInfo"}));
 
     const std::vector<std::string> refused = refusals();
     int ran = 0;
     for (const Call &c : calls) {
-        if (c.argv.empty() || c.argv[0] != "File") continue;
+        if (c.argv.empty() || std::find(recorded.begin(), recorded.end(), c.argv[0]) == recorded.end()) continue;
         std::string line;
         for (const std::string &w : c.argv) line += (line.empty() ? "" : " ") + quoted(w);
         std::ofstream(home + "/rec/input", std::ios::binary | std::ios::trunc) << c.input;
@@ -110,11 +113,12 @@ TEST_F(GuiRealCommandLines, TheRealFileProgramTakesEveryLineOfTheFileActions) {
     }
     EXPECT_EQ(ran, static_cast<int>(calls.size()));
     // The lines did their work: the renamed file and the created one are
-    // there, the destroyed link is not.
+    // there, and the component and properties lines changed src/a.c.
     Shell v = sh("File -view src/c.c src/new.c -release r1");
     EXPECT_EQ(v.status, 0) << v.err;
-    v = sh("File -view src/a.c -release r2");
-    EXPECT_NE(v.status, 0) << v.out;
+    v = sh("File -view src/a.c -release r1");
+    EXPECT_NE(v.out.find("compName        lib\n"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("file mode       0644\n"), std::string::npos) << v.out;
 }
 
 }  // namespace

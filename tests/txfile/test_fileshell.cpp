@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "family.h"
 #include "msg.h"
 #include "shellfixture.h"
 
@@ -301,6 +302,38 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     EXPECT_EQ(read("work/b.txt"), "two\n");
     r = run("File -lock b.txt -release r1");
     EXPECT_EQ(r.status, 0) << "b.txt is not checked out: " << r.err;
+}
+
+// Tracks are named in the releases that a call changes: the -to release
+// of a link, and beside -release every -common release of a check-in.
+TEST_F(FileShell, TracksAreLookedUpInTheReleasesThatTheCallChanges) {
+    for (const char *r : {"rt", "ru"}) {
+        ASSERT_EQ(sh(std::string("Release -create ") + r + " -component root -process track").status, 0);
+    }
+    ASSERT_EQ(familySql(family, "INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT, ORIGINID,"
+                                " OWNERID) SELECT 90001, 'defect', 'd', 'd1', ID, 'working', 'an item', 1, 1"
+                                " FROM COMPONENTS WHERE NAME='root';"),
+              0);
+    for (const char *r : {"rt", "ru"}) {
+        Shell t = sh(std::string("Track -create -defect d1 -release ") + r);
+        ASSERT_EQ(t.status, 0) << t.err;
+    }
+    write("a.c", "one\n");
+    ASSERT_EQ(run("File -create a.c -release r1 -component root").status, 0);
+    Shell r = run("File -link a.c -release r1 -to rt -defect d1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("File -link a.c -release rt -to ru -defect d1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run("File -checkout a.c -release rt").status, 0);
+    write("a.c", "one\ntwo\n");
+    r = run("File -checkin a.c -release rt -defect d1 -common ru");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *rel : {"rt", "ru"}) {
+        r = run(std::string("File -extract a.c -stdout -release ") + rel);
+        EXPECT_EQ(r.out, "one\ntwo\n") << rel << " " << r.err;
+    }
+    r = run("File -extract a.c -stdout -release r1");
+    EXPECT_EQ(r.out, "one\n") << "the release that was not named stays";
 }
 
 TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {

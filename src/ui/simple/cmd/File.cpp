@@ -19,10 +19,10 @@
 // the set-user-id, set-group-id or sticky bit.  With -stdout the copy goes
 // to standard output.  The defects and features named are sent as the
 // session's track list before every file call: each one as a track of
-// -release and of every release named by -common.  The server's reply text
-// ends with 0x01 and the file's path in the release after a check-out,
-// lock, unlock or extraction; the command strips that marker and writes the
-// copy under that path.  A check-out whose copy cannot be written is
+// -release and of every release named by -common (of -to for a link).  The
+// server's reply text ends with 0x01 and the file's path in the release
+// after a check-out, lock, unlock or extraction; the command strips that
+// marker and writes the copy under that path.  A check-out whose copy cannot be written is
 // refused before it is asked for; one whose copy fails afterwards is
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
@@ -150,8 +150,9 @@ std::string localName(const char *name) {
 }
 
 // The releases of the session's tracks: -release, then every -common
-// release.
+// release; for a link the -to release, which the link changes.
 std::vector<const char *> trackReleases() {
+    if (hadFlag(LINK)) return {value(TO)};
     std::vector<const char *> releases = {value(RELEASE)};
     if (List *common = cmdList(COMMON)) {
         listRewind(common);
