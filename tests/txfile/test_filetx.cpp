@@ -872,11 +872,12 @@ TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND NUPATHID=PATHID"), 1);
 
     ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
-    // A track that left fix: its change cannot be taken back.
+    // A track that left fix: its change cannot be taken back; the undo
+    // reads the session's track again and refuses it.
     dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
     dbCommit();
-    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 373);
-    EXPECT_NE(std::string(msg).find("0010-304"), std::string::npos) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 257);
+    EXPECT_EQ(std::string(msg), text(257, "r2", "defect", "d1", "integrate"));
     dbgTrackModifyState(track, "26/12/26 10:00:00", "fix");
     dbCommit();
     ASSERT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
