@@ -336,6 +336,43 @@ TEST_F(FileShell, TracksAreLookedUpInTheReleasesThatTheCallChanges) {
     EXPECT_EQ(r.out, "one\n") << "the release that was not named stays";
 }
 
+// The actions and flags that the clients send beside those of the usage
+// text's first lines: the configurable fields, destroy, resolve, a rename
+// by -path, an unlock from a directory, a mode by -fmode.
+TEST_F(FileShell, TheActionsOfTheClientsRunFromTheShell) {
+    write("src/a.txt", "one\n");
+    write("b.txt", "two\n");
+    ASSERT_EQ(run("File -create src/a.txt b.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        int status;
+        std::string out;
+    } steps[] = {
+        {"File -raw -configInfo", 0, ""},
+        {"File -configInfo -release r1", 1, ""},
+        {"File -resolve a.txt -release r1 -quiet", 0, "src/a.txt\n"},
+        {"File -checkout src/a.txt -release r1 -relative " + dir, 0, ""},
+        {"File -unlock src/a.txt -release r1 -relative " + dir + " -verbose", 0, msgGet(94, "src/a.txt")},
+        {"File -rename src/a.txt -path src/c.txt -release r1 -verbose", 0, msgGet(96, "src/a.txt")},
+        {"File -rename c.txt -path src/d.txt -name src/e.txt -release r1", 1, ""},
+        {"File -modify c.txt -release r1 -fmode 640 -mode 640", 1, ""},
+        {"File -modify c.txt -release r1 -fmode 640", 0, ""},
+        {"File -view c.txt -release r1 -platform x86", 1, ""},
+        {"File -destroy b.txt -release r1", 0, ""},
+        {"File -view b.txt -release r1", 1, ""},
+    };
+    for (const auto &step : steps) {
+        Shell r = run(step.line);
+        EXPECT_EQ(r.status, step.status) << step.line << "\n" << r.err;
+        EXPECT_EQ(r.out, step.out) << step.line;
+    }
+    Shell r = run("File -configInfo");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out, "") << "the table of the fields";
+    r = run("File -view c.txt -release r1");
+    EXPECT_NE(r.out.find("file mode       640\n"), std::string::npos) << r.out;
+}
+
 TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {
     write("src/a.txt", "one\n");
     ASSERT_EQ(run("File -create src/a.txt -release r1 -component root").status, 0);
