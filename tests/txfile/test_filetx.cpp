@@ -472,6 +472,10 @@ TEST_F(FileTx, EveryChangingCallReadsTheSessionTracksAgainUnderItsOwnLocks) {
         EXPECT_EQ(std::string(msg), text(257, "r2", "defect", "d3", "complete")) << c.what;
         EXPECT_EQ(rows(), tables) << c.what;
     }
+    // A release link refuses each file for the track.
+    EXPECT_EQ(run([](char *m) { return txReleaseLink("r1", "r2", 0, nullptr, 1, m); }), 1292) << msg;
+    EXPECT_NE(std::string(msg).find(text(257, "r2", "defect", "d3", "complete")), std::string::npos) << msg;
+    EXPECT_EQ(rows(), tables);
 }
 
 TEST_F(FileTx, NoPathIsAFileInOneRowAndADirectoryInAnother) {

@@ -166,8 +166,11 @@ int fileLink(const char *path, const char *fromRelease, const char *toRelease, c
     static VersionRecord linked;  // its remarks make it too large for the stack
     FileRecord target;
     bool exists = false;
-    int rc = linkChecks(path, fromRelease, toRelease, version, toRel, file, comp, tracking, &target, &exists, &linked,
-                        msgBuff);
+    // The tracks as they are now, under their row locks.
+    int rc = tracking ? lockTracksCheckState(msgBuff) : 0;
+    if (rc != 0) return rc;
+    rc = linkChecks(path, fromRelease, toRelease, version, toRel, file, comp, tracking, &target, &exists, &linked,
+                    msgBuff);
     if (rc != 0) return rc;
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", linked.SID);
     char date[DB_DATE_SIZE];
@@ -248,8 +251,6 @@ int txFileLink(const char *path, const char *release, const char *targetRelease,
     }
     int tracking = 0;
     if ((rc = fileBindCheck(trackCount, &toRel, &tracking, msgBuff)) != 0) return rc;
-    // The tracks as they are now, under their row locks.
-    if (tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;
     rc = fileLink(argText(path), release, targetRelease, version, &toRel, &file, &comp, &fromRel, tracking, msgBuff);
     if (rc != 0) return rc;
     dbCommit();
