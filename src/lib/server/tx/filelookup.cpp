@@ -425,28 +425,20 @@ int fileChangeAvailable(const ChangeRecord *change, char *msgBuff) {
     return 0;
 }
 
-// True when below lies below the directory dir.
-static bool pathBelow(const char *dir, const char *below) {
-    size_t n = strlen(dir);
-    return n > 0 && strncmp(dir, below, n) == 0 && below[n] == '/';
+// True when one of the two paths is a directory of the other.
+static bool pathsCollide(const char *a, const char *b) {
+    size_t na = strlen(a), nb = strlen(b);
+    if (na == 0 || nb == 0 || na == nb) return false;
+    const char *shorter = na < nb ? a : b, *longer = na < nb ? b : a;
+    size_t n = na < nb ? na : nb;
+    return strncmp(shorter, longer, n) == 0 && longer[n] == '/';
 }
 
 // The path check of a file's path in a release; see txfile.h.
 int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff) {
-    List *rows = listNew();
-    dbgFileviewExtractAll(rows, releaseId);
-    int rc = 0;
-    listRewind(rows);
-    for (void *item; rc == 0 && (item = listGet(rows)) != nullptr;) {
-        const FileViewRecord *row = static_cast<const FileViewRecord *>(item);
-        if (row->id == exceptFileId) continue;
-        for (const char *other : {row->pathName, row->nuPathName}) {
-            if (other[0] != '\0' && (pathBelow(other, path) || pathBelow(path, other))) {
-                rc = msgLoad(msgBuff, 1727, path, releaseName, other);
-                break;
-            }
-        }
-    }
-    listFree(rows, free);
-    return rc;
+    static FileViewRecord row;  // large for the stack
+    memset(&row, 0, sizeof row);
+    if (dbgFileviewGetPathCollision(&row, releaseId, exceptFileId, path) != 0) return 0;
+    const char *other = pathsCollide(path, row.nuPathName) ? row.nuPathName : row.pathName;
+    return msgLoad(msgBuff, 1727, path, releaseName, other);
 }
