@@ -298,7 +298,7 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     ASSERT_EQ(chmod((work + "/b.txt").c_str(), 0444), 0);
     r = asNobody("File -checkout b.txt -release r1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, msgGet(1726, "b.txt"));
+    EXPECT_EQ(r.err, msgGet(1743, "b.txt"));
     EXPECT_EQ(read("work/b.txt"), "two\n");
     r = run("File -lock b.txt -release r1");
     EXPECT_EQ(r.status, 0) << "b.txt is not checked out: " << r.err;

@@ -507,14 +507,14 @@ TEST_F(FileTx, NoPathIsAFileInOneRowAndADirectoryInAnother) {
     };
     for (auto &c : cases) {
         int rc = c.call ? run(c.call) : create(c.path, c.release, "y\n");
-        EXPECT_EQ(rc, 1727) << c.what << ": " << msg;
-        EXPECT_EQ(std::string(msg), text(1727, c.path, c.release, c.other)) << c.what;
+        EXPECT_EQ(rc, 1744) << c.what << ": " << msg;
+        EXPECT_EQ(std::string(msg), text(1744, c.path, c.release, c.other)) << c.what;
         EXPECT_EQ(rows(), tables) << c.what;
     }
     // A file that comes back may not have become a directory meanwhile.
     ASSERT_EQ(run([](char *m) { return txFileDelete("free.c", "r1", 0, 0, 0, m); }), 0) << msg;
     ASSERT_EQ(create("free.c/g.c", "r1", "g\n"), 0) << msg;
-    EXPECT_EQ(run([](char *m) { return txFileRecreate("free.c", "r1", 0, 0, 0, m); }), 1727) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("free.c", "r1", 0, 0, 0, m); }), 1744) << msg;
 }
 
 // The authority group "noforce": check-out, lock, check-in, unlock and

@@ -61,7 +61,7 @@ struct Change {
 bool deleted(const FileRecord &f) { return f.dropDate[0] != '\0' || f.nuDropDate[0] != '\0'; }
 
 // The path check of a file coming back: its path may not have become a
-// directory of another file, nor lie below one.  Returns 0 or 1727.
+// directory of another file, nor lie below one.  Returns 0 or 1744.
 int recreatePathCheck(const FileRecord &f, const ReleaseRecord &rel, char *msgBuff) {
     PathRecord pathRow{};
     if (dbgPathGetById(&pathRow, f.nuPathId) != 0) return 0;

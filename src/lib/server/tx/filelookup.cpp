@@ -440,5 +440,5 @@ int filePathCollision(const char *path, int releaseId, int exceptFileId, const c
     memset(&row, 0, sizeof row);
     if (dbgFileviewGetPathCollision(&row, releaseId, exceptFileId, path) != 0) return 0;
     const char *other = pathsCollide(path, row.nuPathName) ? row.nuPathName : row.pathName;
-    return msgLoad(msgBuff, 1727, path, releaseName, other);
+    return msgLoad(msgBuff, 1744, path, releaseName, other);
 }

@@ -38,7 +38,7 @@ bool octalMode(const char *text) {
 
 // The path check of a link: the source file's pending path may be neither a
 // directory of a file of the target release nor lie below one (the target
-// row itself aside).  Returns 0 or 1727.
+// row itself aside).  Returns 0 or 1744.
 int linkPathCheck(const FileRecord *file, const ReleaseRecord *toRel, int targetId, char *msgBuff) {
     PathRecord pathRow{};
     if (dbgPathGetById(&pathRow, file->nuPathId) != 0) return 0;

@@ -130,7 +130,7 @@ int filePathExists(int pathId, int releaseId);
 int fileOwnedByEffectiveUser(const FileRecord *file, int tracking);
 int fileChangeAvailable(const ChangeRecord *change, char *msgBuff);
 
-// The path check of a file's path in a release: 0, or 1727 when a file of
+// The path check of a file's path in a release: 0, or 1744 when a file of
 // the release other than exceptFileId (0: none) has, as its committed or
 // pending path, a directory of path or a path below path.  A name is a
 // file in one row and a directory in another row of no release.

@@ -78,7 +78,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
 using filecmd::MODE_LIMIT;
 // The local copy cannot be written.
-constexpr int MSG_NOT_WRITTEN = 1726;
+constexpr int MSG_NOT_WRITTEN = 1743;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
