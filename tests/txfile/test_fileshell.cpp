@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "family.h"
 #include "msg.h"
 #include "shellfixture.h"
 
@@ -222,6 +223,154 @@ TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
     r = run("File -extract a.txt -release r1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("a.txt"), "one\n");
+}
+
+// The permission bits of a local file.
+unsigned modeOf(const std::string &path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xffffu;
+}
+
+TEST_F(FileShell, CopiesNeverCarrySetIdBitsAndAModeHasAtMostFourDigits) {
+    write("tool.sh", "#!/bin/sh\n");
+    ASSERT_EQ(run("File -create tool.sh -release r1 -component root").status, 0);
+    struct {
+        const char *line;
+        unsigned mode;
+    } cases[] = {
+        {"File -modify tool.sh -release r1 -mode 4755 && File -checkout tool.sh -release r1", 0755},
+        {"File -unlock tool.sh -release r1 && File -modify tool.sh -release r1 -fmode 6777 && "
+         "File -extract tool.sh -release r1",
+         0555},
+        {"File -modify tool.sh -release r1 -fmode 1644 && File -checkout tool.sh -release r1", 0644},
+        {"File -unlock tool.sh -release r1 && File -extract tool.sh -release r1 -fmask 4750", 0},
+        {"File -extract tool.sh -release r1 -fmask 750", 0750},
+    };
+    for (const auto &c : cases) {
+        fs::remove(dir + "/tool.sh");
+        Shell r = run(c.line);
+        EXPECT_EQ(r.status, c.mode == 0 ? 1 : 0) << c.line << "\n" << r.err;
+        if (c.mode != 0) EXPECT_EQ(modeOf(dir + "/tool.sh"), c.mode) << c.line;
+    }
+    // Five digits are refused before anything changes.
+    ASSERT_EQ(run("File -modify tool.sh -release r1 -mode 644").status, 0);
+    for (const char *mode : {"10644", "06440"}) {
+        Shell r = run(std::string("File -modify tool.sh -release r1 -mode ") + mode);
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
+    }
+    Shell r = run("File -view tool.sh -release r1");
+    EXPECT_NE(r.out.find("file mode       644\n"), std::string::npos) << r.out;
+    // -dmask gives the directories that the extraction makes their mode.
+    write("deep/er/x.c", "x\n");
+    ASSERT_EQ(run("File -create deep/er/x.c -release r1 -component root").status, 0);
+    fs::remove_all(dir + "/deep");
+    fs::create_directory(dir + "/deep");
+    r = run("File -extract deep/er/x.c -release r1 -dmask 700 -fmask 600");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(dir + "/deep/er"), 0700u);
+    EXPECT_EQ(modeOf(dir + "/deep/er/x.c"), 0600u);
+    EXPECT_EQ(modeOf(dir + "/deep"), 0755u) << "a directory that was there stays as it was";
+}
+
+TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrite) {
+    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string work = dir + "/work";
+    fs::create_directory(work);
+    ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+    write("work/a.txt", "one\n");
+    write("work/b.txt", "two\n");
+    ASSERT_EQ(run("cd work && File -create a.txt b.txt -release r1 -component root").status, 0);
+    fs::remove(work + "/a.txt");
+    auto asNobody = [&](const std::string &line) {
+        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
+    };
+    Shell r = asNobody("File -extract a.txt -release r1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(work + "/a.txt"), 0444u);
+    r = asNobody("File -checkout a.txt -release r1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("work/a.txt"), "one\n");
+    EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
+    // Root's read-only copy: the check-out is refused and not recorded.
+    ASSERT_EQ(chmod((work + "/b.txt").c_str(), 0444), 0);
+    r = asNobody("File -checkout b.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1743, "b.txt"));
+    EXPECT_EQ(read("work/b.txt"), "two\n");
+    r = run("File -lock b.txt -release r1");
+    EXPECT_EQ(r.status, 0) << "b.txt is not checked out: " << r.err;
+}
+
+// Tracks are named in the releases that a call changes: the -to release
+// of a link, and beside -release every -common release of a check-in.
+TEST_F(FileShell, TracksAreLookedUpInTheReleasesThatTheCallChanges) {
+    for (const char *r : {"rt", "ru"}) {
+        ASSERT_EQ(sh(std::string("Release -create ") + r + " -component root -process track").status, 0);
+    }
+    ASSERT_EQ(familySql(family, "INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT, ORIGINID,"
+                                " OWNERID) SELECT 90001, 'defect', 'd', 'd1', ID, 'working', 'an item', 1, 1"
+                                " FROM COMPONENTS WHERE NAME='root';"),
+              0);
+    for (const char *r : {"rt", "ru"}) {
+        Shell t = sh(std::string("Track -create -defect d1 -release ") + r);
+        ASSERT_EQ(t.status, 0) << t.err;
+    }
+    write("a.c", "one\n");
+    ASSERT_EQ(run("File -create a.c -release r1 -component root").status, 0);
+    Shell r = run("File -link a.c -release r1 -to rt -defect d1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("File -link a.c -release rt -to ru -defect d1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(run("File -checkout a.c -release rt").status, 0);
+    write("a.c", "one\ntwo\n");
+    r = run("File -checkin a.c -release rt -defect d1 -common ru");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *rel : {"rt", "ru"}) {
+        r = run(std::string("File -extract a.c -stdout -release ") + rel);
+        EXPECT_EQ(r.out, "one\ntwo\n") << rel << " " << r.err;
+    }
+    r = run("File -extract a.c -stdout -release r1");
+    EXPECT_EQ(r.out, "one\n") << "the release that was not named stays";
+}
+
+// The actions and flags that the clients send beside those of the usage
+// text's first lines: the configurable fields, destroy, resolve, a rename
+// by -path, an unlock from a directory, a mode by -fmode.
+TEST_F(FileShell, TheActionsOfTheClientsRunFromTheShell) {
+    write("src/a.txt", "one\n");
+    write("b.txt", "two\n");
+    ASSERT_EQ(run("File -create src/a.txt b.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        int status;
+        std::string out;
+    } steps[] = {
+        {"File -raw -configInfo", 0, ""},
+        {"File -configInfo -release r1", 1, ""},
+        {"File -resolve a.txt -release r1 -quiet", 0, "src/a.txt\n"},
+        {"File -checkout src/a.txt -release r1 -relative " + dir, 0, ""},
+        {"File -unlock src/a.txt -release r1 -relative " + dir + " -verbose", 0, msgGet(94, "src/a.txt")},
+        {"File -rename src/a.txt -path src/c.txt -release r1 -verbose", 0, msgGet(96, "src/a.txt")},
+        {"File -rename c.txt -path src/d.txt -name src/e.txt -release r1", 1, ""},
+        {"File -modify c.txt -release r1 -fmode 640 -mode 640", 1, ""},
+        {"File -modify c.txt -release r1 -fmode 640", 0, ""},
+        {"File -view c.txt -release r1 -platform x86", 1, ""},
+        {"File -destroy b.txt -release r1", 0, ""},
+        {"File -view b.txt -release r1", 1, ""},
+    };
+    for (const auto &step : steps) {
+        Shell r = run(step.line);
+        EXPECT_EQ(r.status, step.status) << step.line << "\n" << r.err;
+        EXPECT_EQ(r.out, step.out) << step.line;
+    }
+    Shell r = run("File -configInfo");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out, "") << "the table of the fields";
+    r = run("File -view c.txt -release r1");
+    EXPECT_NE(r.out.find("file mode       640\n"), std::string::npos) << r.out;
 }
 
 TEST_F(FileShell, TheViewShowsTheStanzaTheLongListingAndTheReportForms) {

@@ -279,7 +279,7 @@ TEST_F(FileTx, ModifyCommitsEachChangeAndRefusesTheSameComponentAndACheckedOutFi
     };
     EXPECT_EQ(modify("root", nullptr), 907);
     EXPECT_EQ(modify(nullptr, "8"), 214) << "a mode is octal";
-    EXPECT_EQ(modify(nullptr, "123456"), 214) << "a mode has at most five digits";
+    EXPECT_EQ(modify(nullptr, "12345"), 214) << "a mode has at most four digits, as the copies get them";
     EXPECT_EQ(modify("nosuch", nullptr), 53);
     ASSERT_EQ(modify("other", "755"), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN COMPONENTS c ON c.ID=f.COMPID "
@@ -418,6 +418,103 @@ TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
     ASSERT_EQ(run([](char *m) { return txFileRename("c.c", "r2", "src/n.c", 0, 0, 0, m); }), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths + 1) << "the second rename reuses the row";
     EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
+}
+
+// Commits every change of the track as a level would.
+void commitTrack(int track, int level) {
+    std::vector<ChangeExtractViewRecord> changes;
+    changeGetListByTrack(track, changes);
+    for (ChangeExtractViewRecord &c : changes) changeCommit(&c, "26/12/26 10:00:00");
+    dbgChangeCommit(track, level);
+    dbCommit();
+}
+
+TEST_F(FileTx, EveryChangingCallReadsTheSessionTracksAgainUnderItsOwnLocks) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "track");
+    int first = makeTrack(9000, "d1", "r2", "fix");
+    int second = makeTrack(9010, "d2", "r2", "fix");
+    int stale = makeTrack(9020, "d3", "r2", "fix");
+    auto name = [&](const char *track) {
+        ASSERT_EQ(run([&](char *m) { return txFileTrackAdd(0, "r2", track, m); }), 0) << msg;
+    };
+    ASSERT_EQ(create("src.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("elsewhere.c", "r1", "e\n"), 0) << msg;
+    name("d1");
+    for (const char *f : {"a.c", "gone.c", "b.c"}) ASSERT_EQ(create(f, "r2", "x\n", 1), 0) << f << msg;
+    ASSERT_EQ(run([](char *m) { return txFileLink("src.c", "r1", "r2", nullptr, 1, m); }), 0) << msg;
+    commitTrack(first, 77);
+    name("d2");
+    ASSERT_EQ(run([](char *m) { return txFileDelete("gone.c", "r2", 0, 1, 0, m); }), 0) << msg;
+    commitTrack(second, 78);
+    ASSERT_EQ(checkOut("src.c", "r1"), 0) << msg;
+    ASSERT_EQ(checkIn("src.c", "r1", "one\ntwo\n"), 0) << msg;
+    name("d3");
+    ASSERT_EQ(checkOut("b.c", "r2"), 0) << msg;
+    ASSERT_EQ(checkIn("b.c", "r2", "x\ny\n", 1), 0) << msg;
+
+    // Another session completes the track that this session named.
+    dbgTrackModifyState(stale, "26/12/26 11:00:00", "complete");
+    dbCommit();
+    std::string tables = rows();
+    struct {
+        const char *what;
+        int (*call)(char *);
+    } cases[] = {
+        {"delete", [](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }},
+        {"recreate", [](char *m) { return txFileRecreate("gone.c", "r2", 0, 1, 0, m); }},
+        {"undo", [](char *m) { return txFileUndo("b.c", "r2", 0, 1, 0, m); }},
+        {"rename onto a known path", [](char *m) { return txFileRename("a.c", "r2", "elsewhere.c", 0, 1, 0, m); }},
+        {"link onto the existing row", [](char *m) { return txFileLink("src.c", "r1", "r2", nullptr, 1, m); }},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.call), 257) << c.what << ": " << msg;
+        EXPECT_EQ(std::string(msg), text(257, "r2", "defect", "d3", "complete")) << c.what;
+        EXPECT_EQ(rows(), tables) << c.what;
+    }
+    // A release link refuses each file for the track.
+    EXPECT_EQ(run([](char *m) { return txReleaseLink("r1", "r2", 0, nullptr, 1, m); }), 1292) << msg;
+    EXPECT_NE(std::string(msg).find(text(257, "r2", "defect", "d3", "complete")), std::string::npos) << msg;
+    EXPECT_EQ(rows(), tables);
+}
+
+TEST_F(FileTx, NoPathIsAFileInOneRowAndADirectoryInAnother) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    ASSERT_EQ(create("sub", "r1", "a file\n"), 0) << msg;
+    ASSERT_EQ(create("lib/x.c", "r1", "x\n"), 0) << msg;
+    ASSERT_EQ(create("lib", "r2", "a file\n"), 0) << msg;
+    ASSERT_EQ(create("sub/d.c", "r2", "d\n"), 0) << msg << "another release is another tree";
+    ASSERT_EQ(create("free.c", "r1", "f\n"), 0) << msg;
+    ASSERT_EQ(create("sub2/d.c", "r1", "d\n"), 0) << msg << "a common leading part is no directory";
+    std::string tables = rows();
+    struct {
+        const char *what;
+        int (*call)(char *);  // nullptr: the creation of path
+        const char *path, *release, *other;
+    } cases[] = {
+        {"create below a file", nullptr, "sub/d.c", "r1", "sub"},
+        {"create a directory's name", nullptr, "lib", "r1", "lib/x.c"},
+        {"create deep below a file", nullptr, "sub/e/f.c", "r1", "sub"},
+        {"rename below a file", [](char *m) { return txFileRename("free.c", "r1", "sub/free.c", 0, 0, 0, m); },
+         "sub/free.c", "r1", "sub"},
+        {"rename onto a directory's name", [](char *m) { return txFileRename("free.c", "r1", "lib", 0, 0, 0, m); },
+         "lib", "r1", "lib/x.c"},
+        {"link a file below a file", [](char *m) { return txFileLink("sub/d.c", "r2", "r1", nullptr, 0, m); },
+         "sub/d.c", "r1", "sub"},
+        {"link a file onto a directory", [](char *m) { return txFileLink("lib", "r2", "r1", nullptr, 0, m); }, "lib",
+         "r1", "lib/x.c"},
+    };
+    for (auto &c : cases) {
+        int rc = c.call ? run(c.call) : create(c.path, c.release, "y\n");
+        EXPECT_EQ(rc, 1744) << c.what << ": " << msg;
+        EXPECT_EQ(std::string(msg), text(1744, c.path, c.release, c.other)) << c.what;
+        EXPECT_EQ(rows(), tables) << c.what;
+    }
+    // A file that comes back may not have become a directory meanwhile.
+    ASSERT_EQ(run([](char *m) { return txFileDelete("free.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    ASSERT_EQ(create("free.c/g.c", "r1", "g\n"), 0) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileRecreate("free.c", "r1", 0, 0, 0, m); }), 1744) << msg;
 }
 
 // The authority group "noforce": check-out, lock, check-in, unlock and
@@ -779,11 +876,12 @@ TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='a.c' AND NUPATHID=PATHID"), 1);
 
     ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
-    // A track that left fix: its change cannot be taken back.
+    // A track that left fix: its change cannot be taken back; the undo
+    // reads the session's track again and refuses it.
     dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
     dbCommit();
-    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 373);
-    EXPECT_NE(std::string(msg).find("0010-304"), std::string::npos) << msg;
+    EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 257);
+    EXPECT_EQ(std::string(msg), text(257, "r2", "defect", "d1", "integrate"));
     dbgTrackModifyState(track, "26/12/26 10:00:00", "fix");
     dbCommit();
     ASSERT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 0) << msg;

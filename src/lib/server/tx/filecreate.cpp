@@ -114,6 +114,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
     if (!newPath && dbgFileExistsForPath(rel.id, pathRow.id, pathRow.id)) {
         return refuse(msgLoad(msgBuff, 80, path, rel.name));
     }
+    if ((rc = filePathCollision(argText(path), rel.id, 0, rel.name, msgBuff)) != 0) return refuse(rc);
     dbLock(TBL_SEQUENCE);
     int first = getNextId("general", newPath ? 3 : 2);
     int sourceId = first < 0 ? -1 : getNextId("source", 1);
@@ -139,6 +140,8 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
         return refuse(msgLoad(msgBuff, 80, path, rel.name));
     }
     if (tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return refuse(rc);
+    // A file or directory of the path may have come meanwhile as well.
+    if ((rc = filePathCollision(argText(path), rel.id, 0, rel.name, msgBuff)) != 0) return refuse(rc);
 
     const char *created = now();
     char date[DB_DATE_SIZE];

@@ -60,6 +60,14 @@ struct Change {
 // True when the file is deleted, committed or pending.
 bool deleted(const FileRecord &f) { return f.dropDate[0] != '\0' || f.nuDropDate[0] != '\0'; }
 
+// The path check of a file coming back: its path may not have become a
+// directory of another file, nor lie below one.  Returns 0 or 1744.
+int recreatePathCheck(const FileRecord &f, const ReleaseRecord &rel, char *msgBuff) {
+    PathRecord pathRow{};
+    if (dbgPathGetById(&pathRow, f.nuPathId) != 0) return 0;
+    return filePathCollision(pathRow.name, rel.id, f.id, rel.name, msgBuff);
+}
+
 // The checks of one file (a matched common file under tracking, else the
 // named file) in its release.  Returns 0 or the refusal.
 int fileChecks(Change &c, const FileRecord &f, const ReleaseRecord &rel, const TrackListEntry *entry,
@@ -83,6 +91,7 @@ int fileChecks(Change &c, const FileRecord &f, const ReleaseRecord &rel, const T
             if (fileAccess(comp.userId, comp.id, "FileRecreate", msgBuff) != 0) {
                 return msgLoad(msgBuff, 345, path, rel.name, comp.name);
             }
+            if ((rc = recreatePathCheck(f, rel, msgBuff)) != 0) return rc;
             break;
         case OP_RENAME:
             if ((rc = fileOutCheck(f.id, path, rel.name, msgBuff)) != 0) return rc;
@@ -93,6 +102,7 @@ int fileChecks(Change &c, const FileRecord &f, const ReleaseRecord &rel, const T
             if (c.newPathRow.id != 0 && dbgFileExistsForPath(rel.id, c.newPathRow.id, c.newPathRow.id)) {
                 return msgLoad(msgBuff, 342, argText(c.newPath), rel.name);
             }
+            if ((rc = filePathCollision(argText(c.newPath), rel.id, f.id, rel.name, msgBuff)) != 0) return rc;
             break;
     }
     if (entry && fileFixCheck(entry->track.id, comp.id)) {
@@ -244,6 +254,8 @@ int changeFileRest(Change &c, int trackCount, char *msgBuff) {
     if ((rc = fileBindCheck(trackCount, &c.rel, &c.tracking, msgBuff)) != 0) {
         return c.tracking ? msgLoad(msgBuff, op.failure, path, c.rel.name) : rc;
     }
+    // The tracks as they are now, under their row locks.
+    if (c.tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;
     if (!c.tracking && c.force) return msgLoad(msgBuff, 911, "-force", c.rel.name);
     if (!c.tracking && c.common) return msgLoad(msgBuff, 911, "-common", c.rel.name);
     if (c.tracking) {

@@ -424,3 +424,21 @@ int fileChangeAvailable(const ChangeRecord *change, char *msgBuff) {
     if (strcmp(view.state, "fix") != 0) return msgLoad(msgBuff, 375, view.releaseName, view.defectType, view.defectName);
     return 0;
 }
+
+// True when one of the two paths is a directory of the other.
+static bool pathsCollide(const char *a, const char *b) {
+    size_t na = strlen(a), nb = strlen(b);
+    if (na == 0 || nb == 0 || na == nb) return false;
+    const char *shorter = na < nb ? a : b, *longer = na < nb ? b : a;
+    size_t n = na < nb ? na : nb;
+    return strncmp(shorter, longer, n) == 0 && longer[n] == '/';
+}
+
+// The path check of a file's path in a release; see txfile.h.
+int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff) {
+    static FileViewRecord row;  // large for the stack
+    memset(&row, 0, sizeof row);
+    if (dbgFileviewGetPathCollision(&row, releaseId, exceptFileId, path) != 0) return 0;
+    const char *other = pathsCollide(path, row.nuPathName) ? row.nuPathName : row.pathName;
+    return msgLoad(msgBuff, 1744, path, releaseName, other);
+}

@@ -29,10 +29,20 @@
 
 namespace {
 
-// True when text is a file mode: one to five octal digits.
+// True when text is a file mode: one to four octal digits, as many as the
+// check-out and the extraction hand back to the client.
 bool octalMode(const char *text) {
     size_t n = strlen(text);
-    return n >= 1 && n < sizeof(FileRecord{}.fmode) && strspn(text, "01234567") == n;
+    return n >= 1 && n < static_cast<size_t>(FILE_MODE_SIZE) && strspn(text, "01234567") == n;
+}
+
+// The path check of a link: the source file's pending path may be neither a
+// directory of a file of the target release nor lie below one (the target
+// row itself aside).  Returns 0 or 1744.
+int linkPathCheck(const FileRecord *file, const ReleaseRecord *toRel, int targetId, char *msgBuff) {
+    PathRecord pathRow{};
+    if (dbgPathGetById(&pathRow, file->nuPathId) != 0) return 0;
+    return filePathCollision(pathRow.name, toRel->id, targetId, toRel->name, msgBuff);
 }
 
 // The checks of the link target: the row of the same source in the target
@@ -72,7 +82,7 @@ int linkChecks(const char *path, const char *fromRelease, const char *toRelease,
         dbgVersionGetById(version, file->nuVersionId);
     }
     if (*exists && target->nuVersionId == version->id) return msgLoad(msgBuff, 602, path, from, to);
-    return 0;
+    return linkPathCheck(file, toRel, *exists ? target->id : 0, msgBuff);
 }
 
 // Points the existing target row at the version: the pending values under
@@ -156,8 +166,11 @@ int fileLink(const char *path, const char *fromRelease, const char *toRelease, c
     static VersionRecord linked;  // its remarks make it too large for the stack
     FileRecord target;
     bool exists = false;
-    int rc = linkChecks(path, fromRelease, toRelease, version, toRel, file, comp, tracking, &target, &exists, &linked,
-                        msgBuff);
+    // The tracks as they are now, under their row locks.
+    int rc = tracking ? lockTracksCheckState(msgBuff) : 0;
+    if (rc != 0) return rc;
+    rc = linkChecks(path, fromRelease, toRelease, version, toRel, file, comp, tracking, &target, &exists, &linked,
+                    msgBuff);
     if (rc != 0) return rc;
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", linked.SID);
     char date[DB_DATE_SIZE];

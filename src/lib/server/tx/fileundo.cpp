@@ -268,6 +268,8 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
     }
     if (!tracking && force) return msgLoad(msgBuff, 911, "-force", u.rel.name);
     if (!tracking && common) return msgLoad(msgBuff, 911, "-common", u.rel.name);
+    // The tracks as they are now, under their row locks.
+    if (tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;
     if (!fileOwnedByEffectiveUser(&u.file, tracking) &&
         fileAccess(u.comp.userId, u.comp.id, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 372, u.comp.name);

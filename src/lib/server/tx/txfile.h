@@ -144,6 +144,12 @@ int filePathExists(int pathId, int releaseId);
 int fileOwnedByEffectiveUser(const FileRecord *file, int tracking);
 int fileChangeAvailable(const ChangeRecord *change, char *msgBuff);
 
+// The path check of a file's path in a release: 0, or 1744 when a file of
+// the release other than exceptFileId (0: none) has, as its committed or
+// pending path, a directory of path or a path below path.  A name is a
+// file in one row and a directory in another row of no release.
+int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff);
+
 // Links the version (NULL: the source file's pending one) of the source
 // file into the target release: onto the row of the same source there, or
 // as a new common row (reserving its id, which commits, then checking

@@ -4,16 +4,27 @@
 // them and takes back their last uncommitted action, one transaction per
 // file named, over one session with the family's server.
 //
+// It also destroys files, resolves base names and describes the family's
+// configurable fields of files ("File -raw -configInfo"), and takes the
+// words that the graphical client writes: -path for the new name of a
+// rename, -fmode for the mode of a modification, -fmask and -dmask for the
+// modes of an extraction's copies and directories, -relative with an
+// unlock, and the site's configurable file fields with a modification.
+//
 // The run is the framework's (cmd.h) on the flag table below.  Local files
 // are read (create, check-in) and written (check-out, extraction) below the
 // -relative directory, or the current one: a name that is absolute or holds
 // a ".." component is refused, and a copy is written without following a
-// symbolic link at its target or in its directories.  With -stdout the copy
-// goes to standard output.  The defects and features named are sent as the
-// session's track list before every file call.  The server's reply text
-// ends with 0x01 and the file's path in the release after a check-out,
-// lock, unlock or extraction; the command strips that marker and writes the
-// copy under that path.
+// symbolic link at its target or in its directories.  A copy never carries
+// the set-user-id, set-group-id or sticky bit.  With -stdout the copy goes
+// to standard output.  The defects and features named are sent as the
+// session's track list before every file call: each one as a track of
+// -release and of every release named by -common (of -to for a link).  The
+// server's reply text ends with 0x01 and the file's path in the release
+// after a check-out, lock, unlock or extraction; the command strips that
+// marker and writes the copy under that path.  A check-out whose copy cannot be written is
+// refused before it is asked for; one whose copy fails afterwards is
+// unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "clxfer.h"
 #include "cmd.h"
@@ -47,45 +59,62 @@ enum : unsigned {
     RN = 1u << 10,  // rename
     UN = 1u << 11,  // undo
     VW = 1u << 12,  // view
+    DS = 1u << 13,  // destroy
+    RS = 1u << 14,  // resolve
+    CF = 1u << 15,  // configInfo
 };
-constexpr unsigned ALL = CI | CO | CR | EX | LK | UL | DL | LN | MD | RC | RN | UN | VW;
+constexpr unsigned ALL = CI | CO | CR | EX | LK | UL | DL | LN | MD | RC | RN | UN | VW | DS | RS | CF;
 // The actions added to the copy actions: none of them moves a local file.
-constexpr unsigned NEWER = DL | LN | MD | RC | RN | UN | VW;
+constexpr unsigned NEWER = DL | LN | MD | RC | RN | UN | VW | DS | RS | CF;
+// The actions that name no track.
+constexpr unsigned UNTRACKED = EX | LK | UL | MD | VW | DS | RS | CF;
 
-enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CREATE, DEFECT, DELETE, EXTRACT, FAMILY,
-                FEATURE, FORCE, LINK, LOCK, LONG, MODE, MODIFY, NAME, NOKEYS, RECREATE, RELATIVE, RELEASE, REMARKS,
-                RENAME, SPECIAL, STDOUT, TO, UNDO, UNLOCK, VERBOSE, VERSION, VIEW, NUM_FLAGS };
+enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CONFIGINFO, CREATE, DEFECT, DELETE, DESTROY,
+                DMASK, EXTRACT, FAMILY, FEATURE, FMASK, FMODE, FORCE, LINK, LOCK, LONG, MODE, MODIFY, NAME, NOKEYS,
+                PATH, QUIET, RAW, RECREATE, RELATIVE, RELEASE, REMARKS, RENAME, RESOLVE, SPECIAL, STDOUT, TO, UNDO,
+                UNLOCK, VERBOSE, VERSION, VIEW, NUM_FLAGS };
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
 using filecmd::MODE_LIMIT;
+// The local copy cannot be written.
+constexpr int MSG_NOT_WRITTEN = 1743;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
     {"-binary", VNONE, 0, 0, ALL & ~CR},
     {"-checkin", VLIST, PATH_LIMIT, 0, 0},
     {"-checkout", VLIST, PATH_LIMIT, 0, 0},
-    {"-common", VNONE, 0, 0, CR | EX | LN | MD | RC | VW},
+    {"-common", VLIST, 32, 0, ALL & ~(CI | DL | RC | RN | UN)},
     {"-component", VNAME, 64, CR, ALL & ~(CR | MD)},
+    {"-configInfo", VNONE, 0, 0, 0},
     {"-create", VLIST, PATH_LIMIT, 0, 0},
-    {"-defect", VLIST, 32, 0, EX | LK | UL | MD | VW},
+    {"-defect", VLIST, 32, 0, UNTRACKED},
     {"-delete", VLIST, PATH_LIMIT, 0, 0},
+    {"-destroy", VLIST, PATH_LIMIT, 0, 0},
+    {"-dmask", VNAME, 8, 0, ALL & ~EX},
     {"-extract", VLIST, PATH_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-feature", VLIST, 32, 0, EX | LK | UL | MD | VW},
-    {"-force", VNONE, 0, 0, CR | EX | LN | MD | RC | VW},
+    {"-feature", VLIST, 32, 0, UNTRACKED},
+    {"-fmask", VNAME, 8, 0, ALL & ~EX},
+    {"-fmode", VNAME, MODE_LIMIT, 0, ALL & ~MD},
+    {"-force", VNONE, 0, 0, CR | EX | LN | MD | VW | DS | RS | CF},
     {"-link", VLIST, PATH_LIMIT, 0, 0},
     {"-lock", VLIST, PATH_LIMIT, 0, 0},
     {"-long", VNONE, 0, 0, ALL & ~VW},
     {"-mode", VNAME, MODE_LIMIT, 0, ALL & ~MD},
     {"-modify", VLIST, PATH_LIMIT, 0, 0},
-    {"-name", VNAME, PATH_LIMIT, RN, ALL & ~RN},
+    {"-name", VNAME, PATH_LIMIT, 0, ALL & ~RN},
     {"-nokeys", VNONE, 0, 0, ALL & ~EX},
+    {"-path", VNAME, PATH_LIMIT, 0, ALL & ~RN},
+    {"-quiet", VNONE, 0, 0, ALL & ~RS},
+    {"-raw", VNONE, 0, 0, ALL & ~CF},
     {"-recreate", VLIST, PATH_LIMIT, 0, 0},
-    {"-relative", VNAME, 1024, 0, LK | UL | NEWER},
-    {"-release", VNAME, 32, ALL, 0},
+    {"-relative", VNAME, 1024, 0, LK | NEWER},
+    {"-release", VNAME, 32, ALL & ~CF, CF},
     {"-remarks", VTEXT, 32000, 0, CO | EX | LK | UL | NEWER},
     {"-rename", VNAME, PATH_LIMIT, 0, 0},
+    {"-resolve", VLIST, PATH_LIMIT, 0, 0},
     {"-special", VNONE, 0, 0, CO | EX | LK | UL | NEWER},
     {"-stdout", VNONE, 0, 0, CI | CR | LK | UL | NEWER},
     {"-to", VNAME, 32, LN, ALL & ~LN},
@@ -120,9 +149,43 @@ std::string localName(const char *name) {
     return std::string(base) + "/" + name;
 }
 
-// Sends the defects and features named as the session's track list.
-// Returns the number of tracks, or -1 after a refusal (counted and shown).
-int sendTracks() { return filecmd::sendTracks(DEFECT, FEATURE, value(RELEASE)); }
+// The releases of the session's tracks: -release, then every -common
+// release; for a link the -to release, which the link changes.
+std::vector<const char *> trackReleases() {
+    if (hadFlag(LINK)) return {value(TO)};
+    std::vector<const char *> releases = {value(RELEASE)};
+    if (List *common = cmdList(COMMON)) {
+        listRewind(common);
+        for (void *item; (item = listGet(common)) != nullptr;) releases.push_back(static_cast<const char *>(item));
+    }
+    return releases;
+}
+
+// Sends the defects and features named as the session's track list: each
+// as a track of every release of trackReleases.  Returns the number of
+// tracks, or -1 after a refusal (counted and shown).
+int sendTracks() {
+    int index = 0;
+    for (const char *release : trackReleases()) {
+        for (int flag : {DEFECT, FEATURE}) {
+            List *names = cmdList(flag);
+            if (names == nullptr) continue;
+            listRewind(names);
+            for (void *item; (item = listGet(names)) != nullptr;) {
+                int rc = txFileTrackAdd(index, release, static_cast<const char *>(item), cmdRun.msg);
+                if (rc != 0) {
+                    cmdObject(rc);
+                    return -1;
+                }
+                index++;
+            }
+        }
+    }
+    return index;
+}
+
+// 1 when -common named releases.
+int common() { return cmdList(COMMON) != nullptr ? 1 : 0; }
 
 // Takes the path marker off the reply text; the path into marked ("" when
 // there was none).
@@ -134,9 +197,76 @@ void takeMarker(std::string *marked) {
     *m = '\0';
 }
 
+// The -fmask and -dmask modes of an extraction (0: not given).
+int fileMask = 0, dirMask = 0;
+
+// Opens the -relative directory (or the current one).  Returns the
+// descriptor, or -1.
+int openBase() { return open(value(RELATIVE) ? value(RELATIVE) : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Makes the missing directories of name's leading components below dir
+// with mode dirMode, following no symbolic link.  Returns 0, or -1.
+int makeDirectories(int dir, const char *name, mode_t dirMode) {
+    std::string rest = name;
+    int at = dup(dir);
+    for (size_t slash; at >= 0 && (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
+        std::string part = rest.substr(0, slash);
+        bool made = mkdirat(at, part.c_str(), 0700) == 0;
+        int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made && next >= 0) fchmod(next, dirMode);
+        close(at);
+        at = next;
+    }
+    if (at < 0) return -1;
+    close(at);
+    return 0;
+}
+
+// The state of the local copy of name below dir, following no symbolic
+// link: 0 when a copy can be written there (absent, writable, or a regular
+// file of this user that is only read-only), else -1.  With makeWritable a
+// read-only copy of this user is made writable for the download (its mode
+// is set again afterwards).
+int copyWritable(int dir, const char *name, bool makeWritable) {
+    std::string rest = name;
+    int at = dup(dir);
+    for (size_t slash; at >= 0 && (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
+        int next = openat(at, rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            // The rest is made below this directory.
+            int ok = faccessat(at, ".", W_OK | X_OK, AT_EACCESS);
+            close(at);
+            return ok == 0 ? 0 : -1;
+        }
+        close(at);
+        at = next;
+    }
+    if (at < 0) return -1;
+    struct stat st;
+    int rc = 0;
+    if (fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        rc = errno == ENOENT && faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
+    } else if (!S_ISREG(st.st_mode)) {
+        rc = -1;
+    } else if (faccessat(at, rest.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (st.st_uid != geteuid()) {
+            rc = -1;
+        } else if (makeWritable && fchmodat(at, rest.c_str(), 0600, 0) != 0) {
+            rc = -1;
+        }
+    }
+    close(at);
+    return rc;
+}
+
+// The mode bits that a copy may carry: never set-user-id, set-group-id or
+// sticky.
+constexpr unsigned COPY_BITS = 0777u;
+
 // Fetches the copy that the server offers into the local file for name (or
-// standard output), with the file's mode.  Returns 0, or 1 after its
-// message (the download is still read, so the connection stays in step).
+// standard output), with the file's mode (-fmask in place of it for an
+// extraction).  Returns 0, or 1 after its message (the download is still
+// read, so the connection stays in step).
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
@@ -146,9 +276,12 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (!safeLocalName(name)) {
         errno = EINVAL;
     } else {
-        int dir = open(value(RELATIVE) ? value(RELATIVE) : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int dir = openBase();
         if (dir >= 0) {
-            fd = openBelow(dir, name);
+            if (copyWritable(dir, name, true) == 0) {
+                if (dirMask != 0) makeDirectories(dir, name, static_cast<mode_t>(dirMask));
+                fd = openBelow(dir, name);
+            }
             close(dir);
         }
     }
@@ -156,12 +289,15 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     int rc = getFileFromServer(sink);
     if (fd < 0) {
         close(sink);
-        return error(msgGet(428, localName(name).c_str()));
+        return error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
     }
     unsigned mode = 0;
-    if (sscanf(fileMode, "%o", &mode) == 1 && mode != 0) {
-        fchmod(fd, (readOnly ? mode & ~0222u : mode) & 07777u);
+    if (readOnly && fileMask != 0) {
+        mode = static_cast<unsigned>(fileMask);
+    } else if (sscanf(fileMode, "%o", &mode) == 1 && mode != 0 && readOnly) {
+        mode &= ~0222u;
     }
+    if (mode != 0) fchmod(fd, mode & COPY_BITS);
     close(fd);
     return rc == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
 }
@@ -203,35 +339,52 @@ int checkinFile(void *item) {
     int tracks = sendTracks();
     if (tracks < 0) return 0;
     int rc = txFileCheckIn(name, path.c_str(), value(RELEASE), hadFlag(FORCE), value(REMARKS), tracks,
-                           hadFlag(COMMON), hadFlag(SPECIAL), cmdRun.msg);
+                           common(), hadFlag(SPECIAL), cmdRun.msg);
     if (cmdObject(rc) == 0) cmdSuccess(msgGet(89, name));
     return 0;
 }
 
 // The end of a call that offers a copy: on success the copy is fetched and
-// written under the path of the marker (or name).  Returns 0.
+// written under the path of the marker (or name).  Returns 0 when the copy
+// was written, else 1.
 int finishCopy(int rc, const char *name, const char *fileMode, bool readOnly, int success) {
     std::string marked;
     takeMarker(&marked);
     if (rc != 0) {
         cmdObject(rc);
-        return 0;
+        return 1;
     }
     if (receiveCopy(marked.empty() ? name : marked.c_str(), fileMode, readOnly) != 0) {
         cmdObject(1);
-        return 0;
+        return 1;
     }
     if (cmdObject(0) == 0) cmdSuccess(msgGet(success, name));
     return 0;
 }
 
-// Checks out one file: the copy into the local tree.  Returns 0.
+// Checks out one file: the copy into the local tree.  A copy that cannot
+// be written under the name given is refused before the check-out; a copy
+// that fails after it has its check-out taken back.  Returns 0.
 int checkoutFile(void *item) {
     const char *name = static_cast<const char *>(item);
+    if (!hadFlag(STDOUT)) {
+        int dir = openBase();
+        int ok = dir >= 0 && safeLocalName(name) ? copyWritable(dir, name, false) : -1;
+        if (dir >= 0) close(dir);
+        if (ok != 0) {
+            cmdRun.errors++;
+            error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
+            return 0;
+        }
+    }
     if (sendTracks() < 0) return 0;
     char mode[PKCL_KIND_SIZE] = "";
     int rc = txFileCheckOut(name, value(RELEASE), hadFlag(FORCE), 0, mode, cmdRun.msg);
-    return finishCopy(rc, name, mode, false, 90);
+    if (finishCopy(rc, name, mode, false, 90) != 0 && rc == 0) {
+        char undo[MSG_BUFF_SIZE] = "";
+        txFileUnlock(name, value(RELEASE), undo);
+    }
+    return 0;
 }
 
 // Extracts one file at -version or its current version.  Returns 0.
@@ -275,7 +428,7 @@ int deleteFile(void *item) {
     const char *name = static_cast<const char *>(item);
     int tracks = sendTracks();
     if (tracks < 0) return 0;
-    return finish(txFileDelete(name, value(RELEASE), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg), name, 91);
+    return finish(txFileDelete(name, value(RELEASE), hadFlag(FORCE), tracks, common(), cmdRun.msg), name, 91);
 }
 
 // Re-creates one deleted file.  Returns 0.
@@ -283,7 +436,19 @@ int recreateFile(void *item) {
     const char *name = static_cast<const char *>(item);
     int tracks = sendTracks();
     if (tracks < 0) return 0;
-    return finish(txFileRecreate(name, value(RELEASE), 0, tracks, 0, cmdRun.msg), name, 95);
+    return finish(txFileRecreate(name, value(RELEASE), hadFlag(FORCE), tracks, common(), cmdRun.msg), name, 95);
+}
+
+// Removes one file's row for good.  Returns 0.
+int destroyFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    return finish(txFileDestroy(name, value(RELEASE), cmdRun.msg), name, 0);
+}
+
+// Shows the full path names of one base name.  Returns 0.
+int resolveFile(void *item) {
+    const char *name = static_cast<const char *>(item);
+    return finish(txFileResolve(name, value(RELEASE), hadFlag(QUIET), cmdRun.msg), name, 0);
 }
 
 // Takes back the last uncommitted action on one file.  Returns 0.
@@ -291,7 +456,7 @@ int undoFile(void *item) {
     const char *name = static_cast<const char *>(item);
     int tracks = sendTracks();
     if (tracks < 0) return 0;
-    return finish(txFileUndo(name, value(RELEASE), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg), name, 86);
+    return finish(txFileUndo(name, value(RELEASE), hadFlag(FORCE), tracks, common(), cmdRun.msg), name, 86);
 }
 
 // Links one file into the -to release.  Returns 0.
@@ -302,10 +467,19 @@ int linkFile(void *item) {
     return finish(txFileLink(name, value(RELEASE), value(TO), value(VERSION), tracks, cmdRun.msg), name, 97);
 }
 
-// Moves one file to -component and/or gives it -mode.  Returns 0.
+// The mode of a modification: -mode or -fmode (NULL for none).
+const char *newMode() { return value(MODE) ? value(MODE) : value(FMODE); }
+
+// The configurable-field words, NULL when there are none.
+const char *fixedFlags() { return cmdRun.fixedFlags[0] ? cmdRun.fixedFlags : nullptr; }
+const char *fieldValues() { return cmdRun.fieldValues[0] ? cmdRun.fieldValues : nullptr; }
+
+// Moves one file to -component, gives it a mode and/or configurable
+// values.  Returns 0.
 int modifyFile(void *item) {
     const char *name = static_cast<const char *>(item);
-    return finish(txFileModify(name, value(RELEASE), value(COMPONENT), value(MODE), nullptr, nullptr, cmdRun.msg),
+    return finish(txFileModify(name, value(RELEASE), value(COMPONENT), newMode(), fixedFlags(), fieldValues(),
+                               cmdRun.msg),
                   name, 0);
 }
 
@@ -329,26 +503,43 @@ int modify() { return listTraverse(cmdList(MODIFY), modifyFile); }
 int recreate() { return listTraverse(cmdList(RECREATE), recreateFile); }
 int undo() { return listTraverse(cmdList(UNDO), undoFile); }
 int view() { return listTraverse(cmdList(VIEW), viewFile); }
+int destroy() { return listTraverse(cmdList(DESTROY), destroyFile); }
+int resolve() { return listTraverse(cmdList(RESOLVE), resolveFile); }
+
+// Describes the configurable fields of files, one line each with -raw.
+int configInfo() {
+    cmdObject(txFileConfig(hadFlag(RAW), cmdRun.msg));
+    return 0;
+}
 
 // Renames the one file named.  Returns 0.
 int rename() {
     const char *name = value(RENAME);
     int tracks = sendTracks();
     if (tracks < 0) return 0;
-    return finish(txFileRename(name, value(RELEASE), value(NAME), hadFlag(FORCE), tracks, hadFlag(COMMON), cmdRun.msg),
-                  name, 96);
+    const char *newName = value(NAME) ? value(NAME) : value(PATH);
+    return finish(txFileRename(name, value(RELEASE), newName, hadFlag(FORCE), tracks, common(), cmdRun.msg), name,
+                  96);
 }
 
-// The action flags, in the order of their bits CI to VW.
+// The action flags, in the order of their bits CI to CF.
 constexpr CmdActionFlag fileActions[] = {
-    {CHECKIN, checkin}, {CHECKOUT, checkout}, {CREATE, create},     {EXTRACT, extract}, {LOCK, lock},
-    {UNLOCK, unlock},   {DELETE, remove},     {LINK, link},         {MODIFY, modify},   {RECREATE, recreate},
-    {RENAME, rename},   {UNDO, undo},         {VIEW, view},
+    {CHECKIN, checkin}, {CHECKOUT, checkout}, {CREATE, create}, {EXTRACT, extract},   {LOCK, lock},
+    {UNLOCK, unlock},   {DELETE, remove},     {LINK, link},     {MODIFY, modify},     {RECREATE, recreate},
+    {RENAME, rename},   {UNDO, undo},         {VIEW, view},     {DESTROY, destroy},   {RESOLVE, resolve},
+    {CONFIGINFO, configInfo},
 };
 
 constexpr CmdCommand fileCommand = {
-    "File", 76, fileFlags, NUM_FLAGS, fileActions, sizeof fileActions / sizeof fileActions[0], false,
+    "File", 76, fileFlags, NUM_FLAGS, fileActions, sizeof fileActions / sizeof fileActions[0], false, true,
 };
+
+// The first flag word of the configurable-field arguments (they are
+// "name value" pairs), for the refusal of an action that takes none.
+std::string firstField() {
+    std::string words = cmdRun.fieldValues;
+    return "-" + words.substr(0, words.find(' '));
+}
 
 }  // namespace
 
@@ -356,14 +547,37 @@ constexpr CmdCommand fileCommand = {
 int main(int argc, char **argv) {
     cmdStart(fileCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
-    // A modification names a component, a file mode or both; a mode is an
-    // octal number.
-    if (hadFlag(MODIFY) && !hadFlag(COMPONENT) && !hadFlag(MODE)) {
+    // Only a modification takes configurable fields; any other flag that is
+    // in no row of the table is refused as such.
+    if (cmdRun.fieldValues[0] != '\0' && !hadFlag(MODIFY)) {
+        error(msgGet(115, firstField().c_str()));
+        return 1;
+    }
+    // A modification names a component, a file mode or configurable
+    // values; a mode is an octal number, given once.
+    if (hadFlag(MODIFY) && !hadFlag(COMPONENT) && newMode() == nullptr && fieldValues() == nullptr) {
         error(msgGet(117, "-component"));
         return 1;
     }
-    if (hadFlag(MODE) && !filecmd::octalMode(value(MODE))) {
-        error(msgGet(214, value(MODE)));
+    if (hadFlag(MODE) && hadFlag(FMODE)) {
+        error(msgGet(118, "-fmode"));
+        return 1;
+    }
+    if (newMode() != nullptr && !filecmd::octalMode(newMode())) {
+        error(msgGet(214, newMode()));
+        return 1;
+    }
+    // A rename names its new path with -name or -path, not both.
+    if (hadFlag(RENAME) && hadFlag(NAME) == hadFlag(PATH)) {
+        error(msgGet(hadFlag(NAME) ? 118 : 117, "-path"));
+        return 1;
+    }
+    if (hadFlag(FMASK) && cmdOctalMode(value(FMASK), &fileMask) != 0) {
+        error(msgGet(836));
+        return 1;
+    }
+    if (hadFlag(DMASK) && cmdOctalMode(value(DMASK), &dirMask) != 0) {
+        error(msgGet(837));
         return 1;
     }
     if (cmdSession() != 0) return 1;

@@ -13,10 +13,11 @@
 
 namespace filecmd {
 
-// The limit of -mode in the flag tables: at most five octal digits.
-inline constexpr int MODE_LIMIT = 6;
+// The limit of -mode in the flag tables: at most four octal digits, as
+// many as a file mode has and as the server hands back.
+inline constexpr int MODE_LIMIT = 5;
 
-// True when text is a file mode: one to five octal digits.
+// True when text is a file mode: one to four octal digits.
 inline bool octalMode(const char *text) {
     size_t n = strlen(text);
     return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;

@@ -3,7 +3,8 @@
 // file row (a list, and a cursor: open flag fileviewC2.open), the three
 // extraction selections of a release (changed since a date, committed, all),
 // the traversal of a release's committed rows (fileviewC3.open) and of all
-// its rows (fileviewC7.open).
+// its rows (fileviewC7.open), and the row whose path collides with a path
+// as a file and a directory.
 //
 // The view is FILES with LEFT JOINs to COMPONENTS, VERSIONS (twice), PATH
 // (twice) and RELEASES: a row waiting for its commit (committed version 0,
@@ -82,4 +83,17 @@ int dbgFileviewExtractAll(List *list, int releaseId) {
 int dbgFileviewGetAllByRelease(int mode, FileViewRecord *fileViewRecord, int releaseId) {
     static DbCursor fileviewC7 = {{FILEVIEW_SELECT " WHERE RELEASEID=?1"}};
     return dbScan(fileviewC7, mode, tableFileView, fileViewRecord, {releaseId});
+}
+
+// The first row of the release other than id, neither dropped nor pending a
+// drop, whose committed or pending path is a directory of path or lies
+// below path: 0 read, 1 none (record untouched).
+int dbgFileviewGetPathCollision(FileViewRecord *fileViewRecord, int releaseId, int id, const char *path) {
+    static DbStatement s = {FILEVIEW_SELECT
+                            " WHERE RELEASEID=?1 AND ID!=?2 AND DROPDATE IS NULL AND NUDROPDATE IS NULL AND ("
+                            "substr(?3, 1, length(NUPATHNAME) + 1) = NUPATHNAME || '/' OR "
+                            "substr(NUPATHNAME, 1, length(?3) + 1) = ?3 || '/' OR "
+                            "substr(?3, 1, length(PATHNAME) + 1) = PATHNAME || '/' OR "
+                            "substr(PATHNAME, 1, length(?3) + 1) = ?3 || '/') LIMIT 1"};
+    return dbRead(s, tableFileView, fileViewRecord, {releaseId, id, path});
 }

@@ -15,3 +15,4 @@ int dbgFileviewExtractSinceDate(List *list, int releaseId, const char *date);
 int dbgFileviewExtractCommitted(List *list, int releaseId);
 int dbgFileviewExtractAll(List *list, int releaseId);
 int dbgFileviewGetAllByRelease(int mode, FileViewRecord *fileViewRecord, int releaseId);
+int dbgFileviewGetPathCollision(FileViewRecord *fileViewRecord, int releaseId, int id, const char *path);
