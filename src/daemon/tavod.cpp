@@ -4,8 +4,8 @@
 // into a running server for one family and returns the start's exit status.
 //
 // The test build (tavod-test, never installed) also reads TAVO_TEST_WATCHDOG:
-// the seconds, from 1 to 300, that a worker waits for each read from its
-// client in place of 300, so that the tests of the watchdog run in seconds.
+// the seconds, from 1 to 300, within which a packet from the client must
+// arrive in place of 300, so that the tests of the watchdog run in seconds.
 #include <cstdlib>
 
 #include "etc.h"

@@ -184,7 +184,11 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     a.sin_port = htons(static_cast<uint16_t>(family.port));
     ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ASSERT_EQ(listen(taken, 1), 0);
-    EXPECT_EQ(parentStatus({family.name}), START_NO_LISTENER);
+    // The starting process takes the port itself: it says so on the terminal.
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
+    EXPECT_EQ(run.status, START_NO_LISTENER);
+    EXPECT_EQ(run.err, text(110, errnoText(EADDRINUSE), "bind"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EADDRINUSE), "bind")));
     close(taken);
 
@@ -195,16 +199,17 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     EXPECT_TRUE(logged(logText(family, 626, exits.c_str())));
     ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0);
 
-    // A board of an earlier start that is too small for two slots.
+    // A board of an earlier start that is too small for two slots is
+    // removed and made anew.
     int board = shmget(static_cast<key_t>(family.uid), 272, IPC_CREAT | 0644);
     ASSERT_GE(board, 0);
     struct shmid_ds ds;
     ASSERT_EQ(shmctl(board, IPC_STAT, &ds), 0);
     ds.shm_perm.uid = family.uid;
     ASSERT_EQ(shmctl(board, IPC_SET, &ds), 0);
-    EXPECT_EQ(parentStatus({family.name, "2"}), START_NO_BOARD);
-    EXPECT_TRUE(logged(logText(family, 579)));
-    shmctl(board, IPC_RMID, nullptr);
+    EXPECT_EQ(parentStatus({family.name, "2"}), START_OK);
+    EXPECT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    EXPECT_FALSE(logged(logText(family, 579), 0));
     EXPECT_TRUE(tavodStop(family) == 0);
 }
 
