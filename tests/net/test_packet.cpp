@@ -537,6 +537,7 @@ static int startedOn(int) { return startedFlag; }
 
 TEST_F(Watchdog, AConnectionWithoutASessionHasTheStartsTimeOnly) {
     netState.startTimeOut = 1;
+    netState.watchDogTimeOut = 4;  // far above the start's time, yet a reader that ignored it fails soon
     netState.sessionStarted = startedOn;
     struct Case {
         const char *what;
@@ -553,6 +554,7 @@ TEST_F(Watchdog, AConnectionWithoutASessionHasTheStartsTimeOnly) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        netState.watchDogTimeOut = 4;
         startedFlag = c.started;
         ASSERT_EQ(rawSendBytes(&client, c.sent.data(), c.sent.size()), 0);
         std::thread drip = clientThread([this, &c] {
