@@ -25,8 +25,8 @@
 // one worker per slot waits for or serves a client, and each worker serves
 // one connection.  A connection that has not started its session within
 // TAVO_LOGIN_TIMEOUT seconds is closed by the packet layer and ends its
-// worker without further words (serverDropIdle).  In single-process mode one process is slot and worker
-// and serves one connection after another.
+// worker without further words (serverDropIdle).  In single-process mode
+// one process is slot and worker and serves one connection after another.
 //
 // Blocks: the slot in poll (the current worker's pipe and end, the spares'
 // ends); a spare on its pipe; the worker in the accept semaphore, accept,
@@ -281,8 +281,9 @@ static void reap(pid_t pid) {
 }
 
 // Releases the oldest spare: it becomes the slot's current worker (its
-// pidfd, release pipe and session pipe with it).  Returns 0, or -1 when there is none or
-// it had ended before (it is reaped then and there is no current worker).
+// pidfd, release pipe and session pipe with it).  Returns 0, or -1 when
+// there is none or it had ended before (it is reaped then and there is no
+// current worker).
 static int spareRelease() {
     if (spares.empty()) return -1;
     current = spares.front();

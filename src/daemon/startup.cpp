@@ -3,8 +3,8 @@
 //
 // Runs in the starting process (every check, the listening socket, then one
 // fork) and in the daemon parent (status board, signals, tables, the slot
-// forks two seconds apart).  In single-process mode there is no fork: the starting
-// process becomes the one slot and worker.  Blocks only on the sequence
+// forks two seconds apart).  In single-process mode there is no fork: the
+// starting process becomes the one slot and worker.  Blocks only on the sequence
 // check's database reads and the pauses between the slot forks.
 //
 // Every failed check ends the program at once with a status of its own
@@ -226,8 +226,8 @@ static int checkSequences() {
 }
 
 // Leaves the terminal: umask 0, the system log under the program's name,
-// standard descriptors on /dev/null (the listening socket stays open), no controlling terminal (single-process
-// mode), and in forking mode the fork into the daemon parent, which leads a
+// standard descriptors on /dev/null (the listening socket stays open), no
+// controlling terminal (single-process mode), and in forking mode the fork into the daemon parent, which leads a
 // session and process group of its own.  /dev/null is opened before anything
 // is closed: without it a descriptor opened later (the audit log) would
 // become standard output.  Returns 0 in the process that goes on, or
