@@ -38,7 +38,7 @@ enum StartStatus {
     START_LEVEL_SETTINGS = 140,   // TAVO_WSTRING_WITHOUT_LEVELNAME / TAVO_LEVEL_COMMIT_SHORT_CHECK
     START_NO_ACCEPT_SEMAPHORE = 141,  // the accept semaphore cannot be set up
     START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
-    START_LOGIN_TIMEOUT = 143,    // TAVO_LOGIN_TIMEOUT not 1 to 300
+    START_LOGIN_TIMEOUT = 144,    // TAVO_LOGIN_TIMEOUT not 1 to 300
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };
