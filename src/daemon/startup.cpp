@@ -53,7 +53,7 @@ const EnvCheck envChecks[8] = {
     {"TAVO_LEVEL_COMMIT_SHORT_CHECK", yesNo, 0, 0, 1685, START_LEVEL_SETTINGS},
     {"TAVO_EXTRACT_SLEEP_FS", sleepFileSystems, 0, 0, 1681, START_EXTRACT_SLEEP_FS},
     {"TAVO_TRACE", yesNo, 0, 0, 1663, START_TRACE},
-    {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1728, START_LOGIN_TIMEOUT},
+    {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1747, START_LOGIN_TIMEOUT},
 };
 
 static struct {
@@ -340,7 +340,7 @@ static int serve() {
             return START_FORK_SLOT;
         }
         if (pid == 0) {
-            error(msgGet(1727, slot + 1, start.slots));
+            error(msgGet(1746, slot + 1, start.slots));
             serveClient(slot);
         }
         pauseBetweenSlots(2);

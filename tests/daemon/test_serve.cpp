@@ -442,7 +442,7 @@ TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
     // The log says how many started: one line for each.
     std::vector<std::string> lines = sandboxLogLines();
     for (int slot = 0; slot < 4; slot++) {
-        std::string line = logText(family, 1727, slot + 1, 4);
+        std::string line = logText(family, 1746, slot + 1, 4);
         bool said = std::find(lines.begin(), lines.end(), line) != lines.end() ||
                     std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(line) != std::string::npos; });
         EXPECT_EQ(said, slot < n) << "slot " << slot + 1;
@@ -555,7 +555,7 @@ TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string &l) { return l.find(what) != std::string::npos; });
     };
-    EXPECT_EQ(count("0011-179"), 3) << "one line per dropped connection";
+    EXPECT_EQ(count("0011-189"), 3) << "one line per dropped connection";
     EXPECT_EQ(count(flatText(msgGet(598))), 0);
     EXPECT_EQ(count("0010-623"), 0) << "no chain of failed readers";
     EXPECT_EQ(tavodStop(family), 0);

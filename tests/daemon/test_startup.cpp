@@ -109,8 +109,8 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
          START_EXTRACT_SLEEP_FS, "", {logText(family, 1681)}},
         {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, "", {logText(family, 1663)}},
         {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, "",
-         {logText(family, 1728, 1, 300)}},
-        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, "", {logText(family, 1728, 1, 300)}},
+         {logText(family, 1747, 1, 300)}},
+        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, "", {logText(family, 1747, 1, 300)}},
         {"mount name", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
          {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.

@@ -577,7 +577,7 @@ TEST_F(Watchdog, AConnectionWithoutASessionHasTheStartsTimeOnly) {
         } else {
             EXPECT_GE(waited, 0.9);
             EXPECT_LT(waited, 1.5);
-            EXPECT_EQ(loggedErrors().at(0), msgGet(1726, who().c_str(), 1));
+            EXPECT_EQ(loggedErrors().at(0), msgGet(1745, who().c_str(), 1));
         }
     }
     netState.startTimeOut = 0;

@@ -22,7 +22,7 @@ struct NetState {
     // Seconds from the connection's accept within which its session must be
     // started (sessionStarted says when it is); 0, or no sessionStarted, for
     // no such limit.  A connection that overruns it is logged once (message
-    // 1726) and handed to dropIdle.
+    // 1745) and handed to dropIdle.
     int startTimeOut;
     int (*sessionStarted)(int fd);
     // Ends the process of a connection that overran startTimeOut without

@@ -28,7 +28,7 @@
 // header's time, so a client that trickles its bytes cannot stretch it.
 // Before the connection's session has started (netState.sessionStarted) the
 // reads also end netState.startTimeOut seconds after the connection was
-// taken: the client is logged once (message 1726) and the connection goes to
+// taken: the client is logged once (message 1745) and the connection goes to
 // netState.dropIdle.  A read waits in poll() for the time left, on sockets
 // and other descriptors alike.  Writes: a client that reads nothing of what
 // it is sent for watchDogTimeOut seconds is dropped.  On a socket the
@@ -230,7 +230,7 @@ static int fillInput() {
     if (r == 0) return error(msgGet(330, clientName()));
     if (r == READ_WATCHDOG) return error(msgGet(957, clientName(), "pkRead()"));
     if (r == READ_NO_SESSION) {
-        error(msgGet(1726, clientName(), netState.startTimeOut));
+        error(msgGet(1745, clientName(), netState.startTimeOut));
         if (netState.dropIdle) netState.dropIdle();
         return 1;
     }
@@ -244,7 +244,7 @@ static int fillInput() {
 // the payload whose header pkSvGetHeader read share that packet's time; any
 // other read is a packet of its own, whose time starts now.  Returns 0, or 1
 // after message 330 (the client closed the connection), 957 (the watchdog
-// expired), 1726 (no session in time) or 110 (read failed).
+// expired), 1745 (no session in time) or 110 (read failed).
 int pkSvRead(int n, char *buf) {
     if (n <= 0) return 0;
     useConnection();
