@@ -16,10 +16,17 @@
 // logs in again when the database file was replaced while it waited) and
 // waits for its client; the slot forks the next spare.  To stop, the slot
 // closes the spares' pipes unreleased and reaps them, and they end quietly.
-// A spare that dies before its release is reaped and replaced.  So at most
+// A spare that dies before its release is reaped and replaced.  The
+// released worker keeps its release pipe and takes the slot's end as its
+// parent-death signal: a slot that halts in order writes a byte into the
+// pipe first and the worker finishes its session alone, while the worker of
+// a killed slot halts (sigWatchSlot), and the spares see their pipes close:
+// nothing of a dead slot lives on holding the listening socket.  So at most
 // one worker per slot waits for or serves a client, and each worker serves
-// one connection.  In single-process mode one process is slot and worker
-// and serves one connection after another.
+// one connection.  A connection that has not started its session within
+// TAVO_LOGIN_TIMEOUT seconds is closed by the packet layer and ends its
+// worker without further words (serverDropIdle).  In single-process mode
+// one process is slot and worker and serves one connection after another.
 //
 // Blocks: the slot in poll (the current worker's pipe and end, the spares'
 // ends); a spare on its pipe; the worker in the accept semaphore, accept,
@@ -49,6 +56,7 @@
 #include "msg.h"
 #include "netstate.h"
 #include "serve.h"
+#include "session.h"
 #include "svlog.h"
 #include "svproc.h"
 #include "xfer.h"
@@ -98,8 +106,9 @@ static void dropRestarts() {
 }
 
 // The spare's wait for its release on fd.  Returns when the slot released
-// it; ends the process quietly (spareQuits) when the slot closed fd
-// unreleased or a halt signal arrived.  Restart signals are taken and
+// it (fd stays open: the slot's word when it halts comes through it); ends
+// the process quietly (spareQuits) when the slot closed fd unreleased or a
+// halt signal arrived.  Restart signals are taken and
 // ignored; signals that arrive after the release stay held back for the
 // wait for a client.
 static void spareWaits(int fd) {
@@ -118,7 +127,6 @@ static void spareWaits(int fd) {
             ssize_t n = read(fd, &go, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n != 1) spareQuits();
-            close(fd);
             if (noted >= 0) close(noted);
             dropRestarts();
             return;
@@ -129,6 +137,9 @@ static void spareWaits(int fd) {
     }
 }
 
+// The slot that forked this spare.
+static pid_t slotPid;
+
 // The spare's log-in and its wait for the release on fd (see spareWaits);
 // after the release takes the board record of slot, *attached saying
 // whether that succeeded.  Returns the login's result (0 or 1), logging in
@@ -138,6 +149,7 @@ static int spareLogsIn(int slot, int fd, int *attached) {
     errorHold(1);
     int rc = dbInit();
     spareWaits(fd);
+    sigWatchSlot(fd, slotPid);
     *attached = statusAttach(slot) == 0;
     errorHold(0);
     if (rc == 0 && dbFileReplaced()) rc = dbInit();
@@ -170,6 +182,8 @@ static void worker(int slot, int releaseFd) {
     }
     netState.msgBuff = msgBuff;
     netState.restart = serverRestart;
+    netState.sessionStarted = sessionStartedOn;
+    netState.dropIdle = serverDropIdle;
     dbProgram.serverRestart = restartForDatabase;
     dbProgram.statusLine = statusLine;
     dbProgram.reportFile = reportForDownload;
@@ -201,8 +215,9 @@ static void worker(int slot, int releaseFd) {
 
 // A worker of the slot, the spare or the current one: its pid (0 when
 // there is none), a pidfd that is readable once it ended (-1 where the
-// kernel has none), the write end of its release pipe (the spare's only)
-// and the read end of its pipe that says the session is over.
+// kernel has none), the write end of its release pipe (through which the
+// current worker learns of an orderly halt of the slot) and the read end of
+// its pipe that says the session is over.
 struct SlotWorker {
     pid_t pid;
     int pidFd;
@@ -234,6 +249,7 @@ static int spareStart(int slot) {
     int done[2];
     if (pipe2(done, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe")), -1;
     int fds[2];
+    pid_t self = getpid();
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid < 0) {
         close(done[0]);
@@ -247,6 +263,7 @@ static int spareStart(int slot) {
         for (SlotWorker &w : spares) workerForget(&w);
         spares.clear();
         doneFd = done[1];
+        slotPid = self;
         sigForget();
         worker(slot, fds[0]);
         exit(0);
@@ -264,8 +281,9 @@ static void reap(pid_t pid) {
 }
 
 // Releases the oldest spare: it becomes the slot's current worker (its
-// pidfd and session pipe with it).  Returns 0, or -1 when there is none or
-// it had ended before (it is reaped then and there is no current worker).
+// pidfd, release pipe and session pipe with it).  Returns 0, or -1 when
+// there is none or it had ended before (it is reaped then and there is no
+// current worker).
 static int spareRelease() {
     if (spares.empty()) return -1;
     current = spares.front();
@@ -275,8 +293,6 @@ static int spareRelease() {
     do {
         n = write(current.releaseFd, &go, 1);
     } while (n < 0 && errno == EINTR);
-    close(current.releaseFd);
-    current.releaseFd = -1;
     if (n == 1) return 0;
     reap(current.pid);
     workerForget(&current);
@@ -313,9 +329,15 @@ static void spareEnd() {
 }
 
 // A slot that halts on signal: ends its spare, then serverHalt (message 354,
-// status 99); the current worker finishes its session alone.
+// status 99); the current worker, told so through its release pipe,
+// finishes its session alone.
 [[noreturn]] static void slotHalts(int signal) {
     sigBlock();
+    if (current.releaseFd >= 0) {
+        char alone = 2;
+        while (write(current.releaseFd, &alone, 1) < 0 && errno == EINTR) {
+        }
+    }
     spareEnd();
     serverHalt(signal);
 }
@@ -382,6 +404,7 @@ void serveClient(int slot) {
     serverRole = nofork ? SERVER_WORKER : SERVER_SLOT;
     sigForget();
     statusAttach(slot);
+    statusSlotStarted(slot);
     snprintf(auditPath, sizeof auditPath, "%s/audit/log", passwdHome());
     auditOpen(auditPath, &auditFp, &auditFd);
     if (!tavoReadOnlyMode) {

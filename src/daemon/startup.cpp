@@ -1,17 +1,17 @@
 // startup.cpp - tavod's start: from the command line to the running slot
 // processes.
 //
-// Runs in the starting process (every check, then one fork) and in the
-// daemon parent (listener, status board, signals, tables, the slot forks two
-// seconds apart).  In single-process mode there is no fork: the starting
-// process becomes the one slot and worker.  Blocks only on the sequence
+// Runs in the starting process (every check, the listening socket, then one
+// fork) and in the daemon parent (status board, signals, tables, the slot
+// forks two seconds apart).  In single-process mode there is no fork: the
+// starting process becomes the one slot and worker.  Blocks only on the sequence
 // check's database reads and the pauses between the slot forks.
 //
 // Every failed check ends the program at once with a status of its own
 // (startup.h); before the process detaches from its terminal some checks
 // report on standard error, the others through the error routine to the
-// system log.  Nothing made before a failure is undone (the accept
-// semaphore stays).
+// system log.  Nothing made before a failure is undone (the listening
+// socket and the accept semaphore stay until the process ends).
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -34,6 +34,7 @@
 #include "etc.h"
 #include "exits.h"
 #include "msg.h"
+#include "netstate.h"
 #include "netsv.h"
 #include "serve.h"
 #include "startup.h"
@@ -45,7 +46,7 @@ static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
 static constexpr const char *sleepFileSystems[] = {"UNIX", "DOS", "ALL", nullptr};
 
 // The settings that the start only validates, in the order checked.
-const EnvCheck envChecks[7] = {
+const EnvCheck envChecks[8] = {
     {"TAVO_NFS_DISABLE", yesNo, 0, 0, 1666, START_NFS_DISABLE},
     {"TAVO_EXTRACT_SLEEP", nullptr, 0, 2000, 1680, START_EXTRACT_SLEEP},
     {"TAVO_EXTRACT_RELIABILITY", yesNo, 0, 0, 1683, START_EXTRACT_RELIABILITY},
@@ -53,6 +54,7 @@ const EnvCheck envChecks[7] = {
     {"TAVO_LEVEL_COMMIT_SHORT_CHECK", yesNo, 0, 0, 1685, START_LEVEL_SETTINGS},
     {"TAVO_EXTRACT_SLEEP_FS", sleepFileSystems, 0, 0, 1681, START_EXTRACT_SLEEP_FS},
     {"TAVO_TRACE", yesNo, 0, 0, 1663, START_TRACE},
+    {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1747, START_LOGIN_TIMEOUT},
 };
 
 static struct {
@@ -234,8 +236,8 @@ static int checkSequences() {
 }
 
 // Leaves the terminal: umask 0, the system log under the program's name,
-// standard descriptors on /dev/null, no controlling terminal (single-process
-// mode), and in forking mode the fork into the daemon parent, which leads a
+// standard descriptors on /dev/null (the listening socket stays open), no
+// controlling terminal (single-process mode), and in forking mode the fork into the daemon parent, which leads a
 // session and process group of its own.  /dev/null is opened before anything
 // is closed: without it a descriptor opened later (the audit log) would
 // become standard output.  Returns 0 in the process that goes on, or
@@ -253,7 +255,7 @@ static int detach(const char *programName) {
     msgClose();
     closelog();  // its descriptor goes with the others; reopened below
     for (int fd = 0; fd < 20; fd++) {
-        if (fd != null) close(fd);
+        if (fd != null && fd != sd) close(fd);
     }
     for (int fd = 0; fd <= 2; fd++) {
         if (fd != null && dup2(null, fd) != fd) {
@@ -303,11 +305,39 @@ static void pauseBetweenSlots(int seconds) {
     if (sigHaltRequested()) serverHalt(sigHaltRequested());
 }
 
+// The seconds within which a client must start its session: TAVO_LOGIN_TIMEOUT
+// (validated), else LOGIN_TIMEOUT.
+static int loginTimeout() {
+    char *value = env("TAVO_LOGIN_TIMEOUT");
+    int seconds = value ? atoi(value) : LOGIN_TIMEOUT;
+    free(value);
+    return seconds;
+}
+
+// Takes the family's port before anything of a running daemon is touched:
+// a port in use ends the start here, on the terminal, and the accept
+// semaphore and the daemon count of the daemon that holds it stay as they
+// are.  With the port taken no process of an earlier start lives (each holds
+// the listening socket), so a daemon count that a killed start left at zero
+// goes.  Returns 0, START_NO_LISTENER (the message on standard error and in
+// the log) or START_NO_ACCEPT_SEMAPHORE.
+static int takePort() {
+    char why[MSG_BUFF_SIZE];
+    why[0] = '\0';
+    if (netInit(passwdName(), &sd, why, sizeof why) != 0) {
+        fputs(why, stderr);
+        fflush(stderr);
+        return START_NO_LISTENER;
+    }
+    if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
+    daemonCountClearStale();
+    return 0;
+}
+
 // Setting up and the slots (daemon parent, or the single process).  Does not
 // return in single-process mode; otherwise returns the daemon parent's
 // status.
 static int serve() {
-    if (netInit(passwdName(), &sd) != 0) return START_NO_LISTENER;
     statusInit(start.slots);
     sigInit();
     if (userExitInit() != 0) return START_NO_USER_EXITS;
@@ -319,7 +349,10 @@ static int serve() {
             error(msgGet(110, errnoText(errno), "fork"));
             return START_FORK_SLOT;
         }
-        if (pid == 0) serveClient(slot);
+        if (pid == 0) {
+            error(msgGet(1746, slot + 1, start.slots));
+            serveClient(slot);
+        }
         pauseBetweenSlots(2);
     }
     return START_OK;
@@ -335,13 +368,14 @@ int tavodMain(int argc, char **argv) {
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
-    if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
     msgInit();
     int rc = checkSettings();
     if (rc == 0) rc = changeDirectory();
     if (rc == 0) rc = checkInstallation();
     if (rc == 0) rc = checkCommandLine(argc, argv);
+    if (rc == 0) rc = takePort();
     if (rc != 0) return rc;
+    netState.startTimeOut = loginTimeout();
     if (start.trace) error(msgGet(1642));
     rc = checkSequences();
     if (rc != 0) return rc;

@@ -32,13 +32,14 @@ enum StartStatus {
     START_N_RANGE_ERROR = 134,    // n too large for a long
     START_N_OUT_OF_RANGE = 135,   // n negative or above 256
     START_SEQUENCE = 136,         // a SEQUENCE serial is below an id
-    START_NO_LISTENER = 137,      // netInit failed
+    START_NO_LISTENER = 137,      // netInit failed (the port is in use: a daemon runs)
     START_NO_USER_EXITS = 138,    // userExitInit failed
     START_EXTRACT_RELIABILITY = 139,
     START_LEVEL_SETTINGS = 140,   // TAVO_WSTRING_WITHOUT_LEVELNAME / TAVO_LEVEL_COMMIT_SHORT_CHECK
     START_NO_ACCEPT_SEMAPHORE = 141,  // the accept semaphore cannot be set up
     START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
     START_NO_UTF8 = 143,          // neither the environment's locale nor C.UTF-8 has UTF-8 characters
+    START_LOGIN_TIMEOUT = 144,    // TAVO_LOGIN_TIMEOUT not 1 to 300
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };
@@ -55,7 +56,7 @@ struct EnvCheck {
     int message;               // logged when the value is refused
     int status;                // the exit status then
 };
-extern const EnvCheck envChecks[7];
+extern const EnvCheck envChecks[8];
 
 // tavod's main: runs the start and returns (or exits with) its status.
 int tavodMain(int argc, char **argv);

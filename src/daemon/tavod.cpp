@@ -7,8 +7,8 @@
 // that every worker checks and counts the clients' texts alike.
 
 // The test build (tavod-test, never installed) also reads TAVO_TEST_WATCHDOG:
-// the seconds, from 1 to 300, that a worker waits for each read from its
-// client in place of 300, so that the tests of the watchdog run in seconds;
+// the seconds, from 1 to 300, within which a packet from the client must
+// arrive in place of 300, so that the tests of the watchdog run in seconds;
 // and TAVO_TEST_HOLD, "<point> <path>": the first worker that reaches the
 // transaction's test point of that name while <path> exists makes
 // <path>.held and waits until <path> is gone (at most 30 seconds), so that

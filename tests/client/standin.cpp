@@ -194,6 +194,7 @@ bool serveCall(const StandIn &s, Child &c, const std::string &payload) {
         return false;
     }
     StandInReply reply = nextReply(s, c, call);
+    if (reply.cut == StandInCut::beforeAck) return false;
     if (reply.ack == 'N') {
         sendPacket(c, 'N');
         return !reply.closeAfterNak;

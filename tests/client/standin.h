@@ -32,6 +32,7 @@
 // Where a scripted reply breaks off: the connection is closed at that point.
 enum class StandInCut {
     none,
+    beforeAck,  // the connection ends once the call packet is in
     afterAck,   // after the A packet, before the arguments are read
     afterRc,    // after the return code
     inText,     // after the first chunk of the message text

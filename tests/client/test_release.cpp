@@ -3,6 +3,7 @@
 // the refusals before any connection, the per-release checks, and a session
 // or a connection that fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -329,12 +330,16 @@ TEST_F(ReleaseRun, ACallRefusedWithNCountsOneFailure) {
     EXPECT_EQ(r.err, texts({msgGet(462), msgGet(329, "txReleaseDelete")}));
     EXPECT_EQ(received(), (session() + Lines{"C 82,2100", "C 82,2100", "S r2", "K"}));
 
-    // The daemon ends the session after N: the next release fails as well.
+    // The daemon ends the session after N: the next release fails as well,
+    // on the lost connection.
     server = StandIn();
     server.script[82] = {standinNak()};
     r = run({"-delete", "r1", "r2"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, texts({msgGet(462), msgGet(329, "txReleaseDelete"), msgGet(462), msgGet(329, "txReleaseDelete")}));
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string lost = msgGet(330, host[0] ? host : "localhost");
+    EXPECT_EQ(r.err, texts({msgGet(462), msgGet(329, "txReleaseDelete"), lost, msgGet(329, "txReleaseDelete")}));
     EXPECT_EQ(received(), (session() + Lines{"C 82,2100"}));
 }
 

@@ -271,6 +271,18 @@ TEST_F(Stubs, AReplyThatBreaksOffLeavesTheConnectionUnused) {
     }
 }
 
+TEST_F(Stubs, AConnectionLostBeforeTheAcknowledgementIsNoRefusal) {
+    server.script[82] = {standinCut(StandInCut::beforeAck)};
+    connect();
+    EXPECT_EQ(txReleaseDelete("r1", msg), 1);
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(330, host[0] ? host : "localhost"),
+                                                        msgGet(329, "txReleaseDelete")}));
+    EXPECT_EQ(netIsBroken(), 1);
+    finish();
+}
+
 TEST_F(Stubs, AnUnknownCallIsRefused) {
     connect();
     // A number past the call table: no stand-in row will ever know it.

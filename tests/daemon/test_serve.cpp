@@ -3,6 +3,7 @@
 // and restore semaphores, a database or accept semaphore that fails, and
 // single-process mode.
 #include <signal.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "daemontest.h"
+#include "etc.h"
 #include "msg.h"
 
 namespace {
@@ -383,22 +385,91 @@ TEST_F(Serve, HaltOfASlotLeavesItsWorkerOneSession) {
     EXPECT_TRUE(familyEnded(family));
 }
 
-TEST_F(Serve, ASlotKilledOutrightLeavesNoSpareBehind) {
+TEST_F(Serve, ASlotKilledOutrightLeavesNoProcessBehind) {
     startServing({family.name}, 1);
     pid_t worker = boardPid(0), slot = parentOf(worker);
     std::vector<pid_t> spares = waitSpares(slot, worker);
     ASSERT_EQ(spares.size(), 2u);
     sandboxLogLines();
     ASSERT_EQ(signalOwned(slot, family.uid, SIGKILL), 0);
-    // The spares see their pipes close and end; the worker serves its one
-    // session and ends.
+    // The spares see their pipes close and end without a word; the worker
+    // that waited for a client halts, and the slot's record goes with it.
     for (pid_t spare : spares) EXPECT_EQ(exitStatus(spare), 0);
-    oneSession();
-    EXPECT_EQ(exitStatus(worker), 0);
+    EXPECT_EQ(exitStatus(worker), 99);
     EXPECT_TRUE(familyEnded(family));
+    EXPECT_TRUE(boardGone() || record(0).number == "--");
     std::vector<std::string> lines = sandboxLogLines();
     for (pid_t spare : spares)
         EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
+    // Nothing holds the port: the next start serves.
+    startServing({family.name}, 1);
+    oneSession();
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
+    startServing({family.name}, 1);
+    for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
+    ASSERT_TRUE(familyEnded(family));
+    ASSERT_FALSE(boardGone()) << "a board of one slot stays behind";
+    // A start with more slots than the old board had room for.
+    startServing({family.name, "2"}, 2);
+    int n = 0;
+    std::vector<BoardRecord> records;
+    ASSERT_EQ(boardRead(family, &n, &records), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(familyDaemonCount(family), 2);
+    EXPECT_EQ(tavodStop(family), 0);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_TRUE(boardGone());
+}
+
+TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "4"}, &run), 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    pid_t worker = 0;
+    ASSERT_TRUE(waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); }));
+    pid_t parent = parentOf(parentOf(worker));
+    ASSERT_GT(parent, 1);
+    ASSERT_EQ(signalOwned(parent, family.uid, SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int n = 0;
+    std::vector<BoardRecord> records;
+    ASSERT_EQ(boardRead(family, &n, &records), 0);
+    EXPECT_GE(n, 1);
+    EXPECT_LT(n, 4) << "the board counts the slots that were started";
+    // The log says how many started: one line for each.
+    std::vector<std::string> lines = sandboxLogLines();
+    for (int slot = 0; slot < 4; slot++) {
+        std::string line = logText(family, 1746, slot + 1, 4);
+        bool said = std::find(lines.begin(), lines.end(), line) != lines.end() ||
+                    std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(line) != std::string::npos; });
+        EXPECT_EQ(said, slot < n) << "slot " << slot + 1;
+        if (slot < n) EXPECT_TRUE(waitsForClient(records[static_cast<size_t>(slot)].pid)) << "slot " << slot + 1;
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
+    startServing({family.name, "2"}, 2);
+    int accept = semget(ftok(family.home.c_str(), 'o'), 1, 0);
+    ASSERT_GE(accept, 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{family.name, "2"},
+                                          std::vector<std::string>{"-m", family.name, "2"}}) {
+        SCOPED_TRACE(args[0]);
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, args, &run), 0);
+        EXPECT_EQ(run.status, 137);
+        EXPECT_EQ(run.err, std::string(msgGet(110, errnoText(EADDRINUSE), "bind")));
+        // One worker waits in accept, the other for the semaphore: still.
+        EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
+        EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
+    }
+    EXPECT_EQ(familyDaemonCount(family), 2);
+    oneSession();
+    EXPECT_NE(waitNewWorker(0, 0), 0);
+    EXPECT_EQ(tavodStop(family), 0);
 }
 
 TEST_F(Serve, AClientThatSendsNothingIsDroppedByTheWatchdog) {
@@ -423,6 +494,71 @@ TEST_F(Serve, AClientThatSendsNothingIsDroppedByTheWatchdog) {
         EXPECT_EQ(rawPeerClosed(&c), 1);
         EXPECT_NE(waitNewWorker(0, worker), 0);
     }
+}
+
+// A family whose superuser root works from client.example (127.0.0.2).
+class ServeSessions : public Serve {
+  protected:
+    void SetUp() override {
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
+        if (familyMake(&family, &why, options) != 0) FAIL() << why;
+        sandboxLogLines();
+    }
+    // Connects c from client.example.
+    int connectFromClient(RawClient *c) { return rawConnect(c, "127.0.0.1", family.port, "127.0.0.2"); }
+};
+
+// A session start of root on c; its return code.
+static long sessionOn(RawClient *c) {
+    RawReply r;
+    if (rawCall(c, 14, 2100) != 'A') return -1;
+    if (rawSendString(c, "root") || rawSendString(c, "root") || rawSendLong(c, 0)) return -1;
+    if (rawReadReply(c, 0, &r) != 0) return -1;
+    return r.rc;
+}
+
+TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=2"};
+    startServing({family.name, "2"}, 2, quick);
+    sandboxLogLines();
+    // Two slots, three connections that never start a session: silent, one
+    // header byte, a byte a second.
+    RawClient idle, oneByte, trickle, real;
+    for (RawClient *c : {&idle, &oneByte, &trickle}) ASSERT_EQ(connectFromClient(c), 0);
+    ASSERT_EQ(rawSendBytes(&oneByte, "\x01", 1), 0);
+    std::thread drip([&] {
+        for (char b : std::string("\x01" "C0005")) {
+            if (rawSendBytes(&trickle, &b, 1) != 0) break;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(connectFromClient(&real), 0);
+    EXPECT_EQ(sessionOn(&real), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0);
+    // The started session keeps its connection between calls well past the
+    // login time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(sessionOn(&real), 0);
+    for (RawClient *c : {&idle, &oneByte, &trickle}) EXPECT_EQ(rawPeerClosed(c), 1);
+    drip.join();
+    ASSERT_EQ(rawKill(&real), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> lines = sandboxLogLines();
+    auto count = [&](const std::string &what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("0011-189"), 3) << "one line per dropped connection";
+    EXPECT_EQ(count(flatText(msgGet(598))), 0);
+    EXPECT_EQ(count("0010-623"), 0) << "no chain of failed readers";
+    EXPECT_EQ(tavodStop(family), 0);
 }
 
 TEST_F(Serve, MaintenanceModeIgnoresTheArchiveAndRestoreSemaphores) {

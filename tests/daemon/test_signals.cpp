@@ -175,8 +175,8 @@ TEST_F(Signals, ARestartEndsAReadThatWaitsForTheClient) {
             if (fscanf(f, "%ld", &call) != 1) call = -1;
             fclose(f);
         }
-        return call == SYS_read;
-    })) << "the child reads from its client";
+        return call == SYS_read || call == SYS_poll || call == SYS_ppoll;
+    })) << "the child waits for its client's bytes";
     ASSERT_EQ(signalOwned(child, geteuid(), SIGHUP), 0);
     int status;
     ASSERT_EQ(familyWaitExit(child, 5000, &status), 0) << "the read ended";

@@ -108,7 +108,10 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
         {"sleep fs lower case", {"TAVO_LEVEL_COMMIT_SHORT_CHECK=NO", "TAVO_EXTRACT_SLEEP_FS=unix"}, {name},
          START_EXTRACT_SLEEP_FS, "", {logText(family, 1681)}},
         {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, "", {logText(family, 1663)}},
-        {"mount name", {"TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
+        {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, "",
+         {logText(family, 1747, 1, 300)}},
+        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, "", {logText(family, 1747, 1, 300)}},
+        {"mount name", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
          {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
         {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
@@ -184,7 +187,11 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     a.sin_port = htons(static_cast<uint16_t>(family.port));
     ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ASSERT_EQ(listen(taken, 1), 0);
-    EXPECT_EQ(parentStatus({family.name}), START_NO_LISTENER);
+    // The starting process takes the port itself: it says so on the terminal.
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
+    EXPECT_EQ(run.status, START_NO_LISTENER);
+    EXPECT_EQ(run.err, text(110, errnoText(EADDRINUSE), "bind"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EADDRINUSE), "bind")));
     close(taken);
 
@@ -195,16 +202,17 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     EXPECT_TRUE(logged(logText(family, 626, exits.c_str())));
     ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0);
 
-    // A board of an earlier start that is too small for two slots.
+    // A board of an earlier start that is too small for two slots is
+    // removed and made anew.
     int board = shmget(static_cast<key_t>(family.uid), 272, IPC_CREAT | 0644);
     ASSERT_GE(board, 0);
     struct shmid_ds ds;
     ASSERT_EQ(shmctl(board, IPC_STAT, &ds), 0);
     ds.shm_perm.uid = family.uid;
     ASSERT_EQ(shmctl(board, IPC_SET, &ds), 0);
-    EXPECT_EQ(parentStatus({family.name, "2"}), START_NO_BOARD);
-    EXPECT_TRUE(logged(logText(family, 579)));
-    shmctl(board, IPC_RMID, nullptr);
+    EXPECT_EQ(parentStatus({family.name, "2"}), START_OK);
+    EXPECT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    EXPECT_FALSE(logged(logText(family, 579), 0));
     EXPECT_TRUE(tavodStop(family) == 0);
 }
 

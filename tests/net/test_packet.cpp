@@ -489,21 +489,99 @@ TEST_F(Watchdog, ASilentClientIsDroppedBetweenAndWithinPackets) {
     }
 }
 
-TEST_F(Watchdog, AClientThatKeepsSendingKeepsItsConnection) {
+// The watchdog's time is the packet's: bytes that trickle in cannot stretch
+// it, while whole packets that come within it keep the connection however
+// long it lasts.
+TEST_F(Watchdog, APacketMustArriveWholeWithinTheWatchdogsTime) {
     netState.watchDogTimeOut = 2;
     std::thread drip = clientThread([this] {
         for (const char *piece : {"\x01L0", "002", "-5"}) {
-            usleep(1000 * 1000);
+            usleep(900 * 1000);
             rawSendBytes(&client, piece, strlen(piece));
         }
     });
     int value = 0;
     auto t0 = Clock::now();
-    EXPECT_EQ(pkSvGetLong(&value), 0);
+    EXPECT_EQ(pkSvGetLong(&value), 1);
+    double waited = std::chrono::duration<double>(Clock::now() - t0).count();
     drip.join();
-    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 2.5);
-    EXPECT_EQ(value, -5);
+    EXPECT_GE(waited, 1.9);
+    EXPECT_LT(waited, 2.5) << "each byte that came did not start the time again";
+    EXPECT_TRUE(wasLogged(msgGet(957, who().c_str(), "pkRead()")));
+
+    TearDown();
+    SetUp();
+    netState.watchDogTimeOut = 2;
+    std::thread steady = clientThread([this] {
+        for (int i = 1; i <= 3; i++) {
+            usleep(1200 * 1000);
+            std::string p = packet('L', std::to_string(i));
+            rawSendBytes(&client, p.data(), p.size());
+        }
+    });
+    auto t1 = Clock::now();
+    for (int i = 1; i <= 3; i++) {
+        EXPECT_EQ(pkSvGetLong(&value), 0);
+        EXPECT_EQ(value, i);
+    }
+    steady.join();
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t1).count(), 3.5);
     EXPECT_TRUE(loggedErrors().empty());
+}
+
+// Before its session has started a connection has the start's time only,
+// counted from when it was taken, whatever it sends; once started, the
+// watchdog's time alone counts.
+static int startedFlag;
+static int startedOn(int) { return startedFlag; }
+
+TEST_F(Watchdog, AConnectionWithoutASessionHasTheStartsTimeOnly) {
+    netState.startTimeOut = 1;
+    netState.watchDogTimeOut = 4;  // far above the start's time, yet a reader that ignored it fails soon
+    netState.sessionStarted = startedOn;
+    struct Case {
+        const char *what;
+        std::string sent;  // sent at once, then a byte every 300 ms
+        int started;
+        int rc;
+    } cases[] = {
+        {"silent", "", 0, 1},
+        {"one header byte", "\x01", 0, 1},
+        {"trickling", "\x01L", 0, 1},
+        {"started", "", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        netState.watchDogTimeOut = 4;
+        startedFlag = c.started;
+        ASSERT_EQ(rawSendBytes(&client, c.sent.data(), c.sent.size()), 0);
+        std::thread drip = clientThread([this, &c] {
+            std::string rest = c.sent.size() > 1 ? "000" : "";
+            if (c.started) rest = packet('L', "4");
+            for (char b : rest) {
+                usleep(300 * 1000);
+                rawSendBytes(&client, &b, 1);
+            }
+        });
+        int value = 0;
+        auto t0 = Clock::now();
+        EXPECT_EQ(pkSvGetLong(&value), c.rc);
+        double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+        drip.join();
+        if (c.rc == 0) {
+            EXPECT_EQ(value, 4);
+            EXPECT_GE(waited, 1.5) << "a started session is not held to the start's time";
+            EXPECT_TRUE(loggedErrors().empty());
+        } else {
+            EXPECT_GE(waited, 0.9);
+            EXPECT_LT(waited, 1.5);
+            EXPECT_EQ(loggedErrors().at(0), msgGet(1745, who().c_str(), 1));
+        }
+    }
+    netState.startTimeOut = 0;
+    netState.sessionStarted = nullptr;
 }
 
 TEST_F(Watchdog, AClientThatStopsReadingIsDropped) {

@@ -177,6 +177,11 @@ class Board : public ::testing::Test {
 TEST_F(Board, AttachCountAndActivity) {
     ASSERT_EQ(statusAttach(0), 0);
     char *rec = statusPtr + STATUS_RECORD_SIZE;
+    EXPECT_EQ(word(statusPtr), 0) << "the board counts the slots that run";
+    statusSlotStarted(0);
+    EXPECT_EQ(word(statusPtr), 1);
+    statusSlotStarted(2);
+    statusSlotStarted(1);
     EXPECT_EQ(word(statusPtr), 3);
     EXPECT_STREQ(rec + 4, "01");
     char pid[8];

@@ -167,3 +167,17 @@ int daemonCountValue() {
     arg.val = 0;
     return semctl(id, COUNT, GETVAL, arg);
 }
+
+// Removes a daemon-count set that counts nobody (its processes were killed:
+// the kernel took their counts back, the set stayed).  Only a start that
+// holds the family's port calls this, so no process of the family is on
+// its way to register.
+void daemonCountClearStale() {
+    key_t key = familySemKey('l');
+    int id = key == -1 ? -1 : semget(key, 2, 0);
+    if (id < 0) return;
+    union SemControl arg;
+    arg.val = 0;
+    if (semctl(id, COUNT, GETVAL, arg) == 0 && semctl(id, 0, IPC_RMID, arg) != 0)
+        error(msgGet(110, errnoText(errno), "semctl"));
+}

@@ -9,8 +9,10 @@
 // The loops of the slot and the worker (serve.cpp of the daemon) then call
 // serverRestart or serverHalt, which log and clean up in ordinary code with
 // the signals held back, and end the process.
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,7 +52,7 @@ static struct {
 static sigset_t serverSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM}) sigaddset(&set, s);
+    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM, SIGNAL_SLOT_GONE}) sigaddset(&set, s);
     return set;
 }
 
@@ -137,6 +139,20 @@ void sigHandleHalt(int signal) {
     errno = saved;
 }
 
+// The read end of the pipe from the worker's slot (sigWatchSlot), -1 for
+// none.
+static int slotWordFd = -1;
+
+// The worker's parent-death signal: the slot ended.  A slot that halted in
+// order left a word in the pipe first, and the worker finishes its session
+// alone; a slot that was killed left none, and the worker halts.
+static void sigHandleSlotGone(int) {
+    int saved = errno;
+    char word;
+    if (slotWordFd < 0 || read(slotWordFd, &word, 1) != 1) sigHandleHalt(SIGTERM);
+    errno = saved;
+}
+
 // Installs handler for signal: persistent, the other server signals held
 // back while it runs, interrupted calls not restarted.
 static void install(int signal, void (*handler)(int)) {
@@ -158,6 +174,14 @@ void sigInit() {
     install(SIGURG, sigHandleRestart);
     install(SIGALRM, sigHandleAlarm);
     gc_pid = 0;
+}
+
+// Ties the worker to its slot (see svproc.h).
+void sigWatchSlot(int slotFd, pid_t slot) {
+    slotWordFd = slotFd;
+    if (slotFd >= 0) fcntl(slotFd, F_SETFL, fcntl(slotFd, F_GETFL) | O_NONBLOCK);
+    install(SIGNAL_SLOT_GONE, sigHandleSlotGone);
+    if (prctl(PR_SET_PDEATHSIG, SIGNAL_SLOT_GONE) != 0 || getppid() != slot) raise(SIGNAL_SLOT_GONE);
 }
 
 // The wait for a client that a signal ends (see svproc.h).  Returns 0, 1
@@ -223,6 +247,15 @@ void serverRestart() {
     if (serverRole == SERVER_WORKER) serverCleanup();
     // A SIGTERM that arrived while the session was given up makes it a halt,
     // so that the slot stops too.
+    int halt = sigHaltPending();
+    leave(halt ? halt : -1);
+}
+
+// Ends a worker whose client never started its session (see svproc.h).
+void serverDropIdle() {
+    sigBlock();
+    if (sig.halt) serverHalt(sig.halt);
+    serverCleanup();
     int halt = sigHaltPending();
     leave(halt ? halt : -1);
 }

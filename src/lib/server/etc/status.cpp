@@ -60,11 +60,14 @@ static void writeNumber(char *record) {
     memcpy(record + OFF_NUMBER, text, 3);
 }
 
-// Creates the board for n slots (or reuses one of an earlier run that is
-// large enough) and zeroes it.  Returns 0; a board that cannot be obtained
-// ends the program with status 1.
+// Creates the board with room for n slots, none of them started yet.  A
+// board that an earlier run left (its processes killed) is removed first,
+// whatever its size: only a start that holds the family's port calls this.
+// Returns 0; a board that cannot be obtained ends the program with status 1.
 int statusInit(int n) {
     size_t size = static_cast<size_t>(n + 1) * STATUS_RECORD_SIZE;
+    int stale = shmget(static_cast<key_t>(getuid()), 0, 0);
+    if (stale >= 0 && shmctl(stale, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
     shmid = shmget(static_cast<key_t>(getuid()), size, IPC_CREAT | 0644);
     if (shmid < 0) {
         exit(error(msgGet(579)));
@@ -85,7 +88,7 @@ int statusInit(int n) {
     }
     char *board = static_cast<char *>(p);
     memset(board, 0, size);
-    putInt(board, n);
+    putInt(board, 0);
     putInt(board + 4, 0);
     if (shmdt(p) != 0) error(msgGet(581, errnoText(errno)));
     return 0;
@@ -115,6 +118,12 @@ int statusAttach(int slot) {
     snprintf(pid, sizeof pid, "%5.5d", statusPid % 100000);
     memcpy(record + OFF_PID, pid, 6);
     return 0;
+}
+
+// A slot process that runs: the board's slot count covers slot (0-based),
+// so that it counts the slots that were started, not those asked for.
+void statusSlotStarted(int slot) {
+    if (attached() && getInt(statusPtr) < slot + 1) putInt(statusPtr, slot + 1);
 }
 
 // Rewrites the record number and blanks the activity text (end of session).

@@ -39,6 +39,7 @@ int status(const char *actionName, ...);
 
 int statusInit(int n);
 int statusAttach(int slot);
+void statusSlotStarted(int slot);
 void statusClear();
 void statusDetatch();
 int statusFatalError(int slot, int mode);

@@ -35,7 +35,7 @@ static struct {
 static void writeEntry(const char *name, const std::string &line) {
     sigset_t held, old;
     sigemptyset(&held);
-    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM}) sigaddset(&held, s);
+    for (int s : {SIGTERM, SIGHUP, SIGURG, SIGALRM, SIGUSR1}) sigaddset(&held, s);
     sigprocmask(SIG_BLOCK, &held, &old);
     syslog(LOG_DAEMON | LOG_ERR, "%s:  %s", name ? name : "", line.c_str());
     sigprocmask(SIG_SETMASK, &old, nullptr);

@@ -4,9 +4,12 @@
 // (serverCleanup, serverRestart, serverHalt).
 //
 // The processes of one start (tavod's own words):
-//   starting process  runs the start-up checks, forks the daemon parent, exits
-//   daemon parent     listens, creates the status board, installs the signal
-//                     handlers, forks the slot processes 2 seconds apart, exits
+//   starting process  runs the start-up checks, listens on the family's port
+//                     (a port in use ends the start), forks the daemon parent,
+//                     exits
+//   daemon parent     creates the status board, installs the signal handlers,
+//                     forks the slot processes 2 seconds apart (each logs its
+//                     start and counts itself on the board), exits
 //   slot process      registers in the daemon count, keeps one worker that
 //                     waits for or serves a client and two spares logged in
 //                     for the next sessions (serve.cpp)
@@ -24,6 +27,7 @@
 // SIGHUP, SIGURG and SIGALRM leave it serving.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include "msg.h"
@@ -40,7 +44,8 @@ extern int sd;                // the listening socket (netInit), -1 before
 extern int sema_parent;       // 1 in a slot process while it waits for its worker
 extern int sem;               // the daemon-count semaphore set, -1 when not registered
 constexpr int gcAbnormalExitCode = 99;  // a worker's "stop the slot too"
-constexpr int WATCHDOG_TIMEOUT = 300;   // seconds per client read (netState.watchDogTimeOut)
+constexpr int WATCHDOG_TIMEOUT = 300;   // seconds per client packet (netState.watchDogTimeOut)
+constexpr int LOGIN_TIMEOUT = 30;       // seconds to start a session (TAVO_LOGIN_TIMEOUT)
 constexpr int AUDIT_PATH_SIZE = 2048;
 extern char auditPath[AUDIT_PATH_SIZE];  // <family home>/audit/log
 
@@ -62,7 +67,8 @@ extern int serverRole;
 // Signals.
 
 // Installs the handlers: SIGPIPE ignored; SIGTERM halts; SIGHUP and SIGURG
-// abandon the session; SIGALRM (the read watchdog) abandons it too.  The
+// abandon the session; SIGALRM (the read watchdog) abandons it too (the
+// worker adds its slot's parent-death signal: sigWatchSlot).  The
 // handlers stay installed and do not restart interrupted calls.  Sets gc_pid
 // to 0.  Called once by the daemon parent (or the single process).
 void sigInit();
@@ -75,7 +81,17 @@ void sigHandleAlarm(int signal);
 void sigHandleRestart(int signal);
 void sigHandleHalt(int signal);
 
-// Holds back (sigBlock) or lets through (sigUnblock) the four signals of the
+// A worker's tie to its slot: the parent-death signal (SIGUSR1) tells it
+// that its slot ended.  slotFd is the read end of a pipe into which a slot
+// that halts in order writes one byte before it ends; then the worker
+// finishes its session alone.  Without that byte (the slot was killed) the
+// worker halts as on SIGTERM, so that no worker of a dead slot lives on.
+// slot is the slot's pid: a slot that ended before the tie was made is seen
+// at once.  Called by the released worker with the signals held back.
+constexpr int SIGNAL_SLOT_GONE = SIGUSR1;
+void sigWatchSlot(int slotFd, pid_t slot);
+
+// Holds back (sigBlock) or lets through (sigUnblock) the five signals of the
 // handlers; a signal held back is acted on when it is let through.
 void sigBlock();
 void sigUnblock();
@@ -108,6 +124,11 @@ void serverCleanup();
 // the worker for a restart signal, by the database's fatal-error path and by
 // the text transfer when sending fails.
 [[noreturn]] void serverRestart();
+// Ends a worker whose client did not start its session in time (the packet
+// layer logged it): cleans up, leaves the board and the daemon count, logs
+// out and ends with 0 (99 when a halt arrived meanwhile), logging nothing
+// more, so that each such connection leaves one line in the log.
+[[noreturn]] void serverDropIdle();
 // Halts the process: cleans up a worker's session, leaves the board, lowers
 // the daemon count of a registered process, logs out, logs message 354 with
 // signal; exit status 99.
@@ -136,3 +157,6 @@ int daemonCountRegister();
 void daemonCountLower();
 // The number of processes counted, or -1 when there is no daemon-count set.
 int daemonCountValue();
+// Removes a daemon-count set that counts no process, as a killed start
+// leaves it.  Called by a start that holds the family's port.
+void daemonCountClearStale();

@@ -59,12 +59,15 @@ static int getTyped(char want, size_t room, int *length) {
     return 0;
 }
 
-// Reads the answer to a call: 0 for an A packet, -1 for an N packet, 1 for
-// anything else (another type, a payload on either, a failed read).
+// Reads the answer to a call: 0 for an A packet, -1 for an N packet, 2 when
+// no header could be read (the server closed or lost the connection), 1 for
+// anything else (another type, a payload on either, a header that is none).
 int pkClGetAck() {
+    char header[PK_HEADER_SIZE + 1];
+    if (pkClRead(PK_HEADER_SIZE, header) != 0) return 2;
     char type;
     int length;
-    if (pkClGetHeader(&type, &length) != 0 || length != 0) return 1;
+    if (pkParseHeader(header, &type, &length) != 0 || length != 0) return 1;
     if (type == PK_ACK) return 0;
     if (type == PK_NAK) return -1;
     return 1;

@@ -35,7 +35,7 @@ int pkClGetHeader(char *type, int *length);
 
 // Typed readers.  Each returns 0, or 1 for a failed read, a packet of
 // another type, or a payload that its receiving buffer cannot hold.
-int pkClGetAck();                                           // A: 0, N: -1
+int pkClGetAck();  // A: 0, N: -1, another packet: 1, no packet (the connection is lost): 2
 int pkClGetLong(int *value);                                // left alone on failure
 int pkClGetString(char *buf, size_t size = PKCL_STRING_SIZE);
 int pkClGetTextBlock(char *buf, size_t size = PKCL_CHUNK_SIZE);  // -1 at Z

@@ -7,6 +7,8 @@
 // to standard error through error() and come back as 1.
 #include "txcl.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "clxfer.h"
@@ -22,6 +24,15 @@
         static_assert(clFindStub(name) != nullptr, "no row for " name);   \
         return *clFindStub(name);                                          \
     }())
+
+// This host's name for the lost-connection message, "localhost" when it has
+// none.
+static const char *localHostName() {
+    static char name[256];
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') snprintf(name, sizeof name, "localhost");
+    name[sizeof name - 1] = '\0';
+    return name;
+}
 
 // Sends one argument of kind ('S', 'L', 'T', 'F').  An upload that fails
 // writes the transfer layer's messages through error().  Returns 0 or 1.
@@ -77,7 +88,8 @@ int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *ms
     int ack = pkClGetAck();
     if (ack != 0) {
         if (ack != -1) netMarkBroken();  // an N packet leaves the stream in step
-        error(msgGet(462));
+        // A connection that is gone is not a refusal of the call.
+        error(ack == 2 ? msgGet(330, localHostName()) : msgGet(462));
         return error(msgGet(329, row.name));
     }
     int rc = 1;

@@ -9,8 +9,8 @@
 // PKCL_KIND_SIZE-byte buffers) and the message text into msg, the command's
 // MSG_BUFF_SIZE-byte message buffer (emptied first).  It returns the
 // server's return code, or 1 when the call failed; a failure writes message
-// 462 (the call was not acknowledged) and 329 naming the stub to standard
-// error through error().
+// 462 (the call was not acknowledged) or 330 (no answer came: the connection
+// is lost) and 329 naming the stub to standard error through error().
 //
 // A call that fails in the middle (a packet not written, a reply not read
 // whole) leaves the stream out of step: the stub marks the connection
@@ -189,7 +189,7 @@ struct ClValue {
 // Makes the call of row with the arguments values (one per letter of
 // row.args, in order) and the out-buffers outs (row.outs of them, each
 // PKCL_KIND_SIZE bytes), the reply's text into msg.  Returns the return code,
-// or 1 after messages 462 and/or 329.  The named stubs below are this call
+// or 1 after messages 462 or 330 and/or 329.  The named stubs below are this call
 // with their own rows.
 int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *msg);
 

@@ -20,6 +20,9 @@ static void restartByExit() { _exit(EXIT_FAILURE); }
 NetState netState = {
     .netFd = -1,
     .watchDogTimeOut = 300,
+    .startTimeOut = 0,
+    .sessionStarted = nullptr,
+    .dropIdle = nullptr,
     .semaccept = -1,
     .address = {},
     .addressLen = 0,

@@ -15,9 +15,19 @@ struct NetState {
     // The accepted client connection: set by netAccept, closed by netShutdown;
     // -1 while there is none.
     int netFd;
-    // Seconds that each single read() from the client, and each write() to it,
-    // may wait (300).  0 turns the watchdog off.
+    // Seconds within which each packet from the client must arrive whole,
+    // counted from the start of the wait for its header, and that each write()
+    // to it may wait (300).  0 turns the watchdog off.
     int watchDogTimeOut;
+    // Seconds from the connection's accept within which its session must be
+    // started (sessionStarted says when it is); 0, or no sessionStarted, for
+    // no such limit.  A connection that overruns it is logged once (message
+    // 1745) and handed to dropIdle.
+    int startTimeOut;
+    int (*sessionStarted)(int fd);
+    // Ends the process of a connection that overran startTimeOut without
+    // another word; NULL: the read fails with 1 instead.
+    void (*dropIdle)();
     // Identifier of the accept semaphore set (CreateSemAccept); -1 before.
     int semaccept;
     // The peer of netFd as accept() filled it, and its length.

@@ -1,8 +1,9 @@
 // netsv.cpp - the listening socket, the serialised accept and the identity of
 // the client.
 //
-// netInit runs once in the daemon parent; every slot process and worker
-// inherits the listening socket.  Workers call netAccept, which blocks first
+// netInit runs once in the starting process, before it forks, so that a
+// port in use ends the start on the terminal; the daemon parent, every slot
+// process and worker inherit the listening socket.  Workers call netAccept, which blocks first
 // on the accept semaphore (while another process of the family waits in
 // accept()) and then in accept() until a client connects.  The semaphore
 // operations use SEM_UNDO, so a process that dies while holding the semaphore
@@ -40,20 +41,29 @@ union SemControl {
     unsigned short *array;
 };
 
+// Logs text and, when why is not NULL, copies it into why (size bytes).
+// Returns 1.
+static int listenFailed(char *why, size_t size, const char *text) {
+    if (why != nullptr && size > 0) snprintf(why, size, "%s", text);
+    return error(text);
+}
+
 // Looks up serviceName/tcp and listens on its port on every address with the
 // system's largest backlog (SOMAXCONN), so that a burst of clients waits in
-// the queue for a free slot instead of being reset.  A socket opened before a failure stays open in *listenFd.
-// Returns 0, or 1 after message 321 or 110.
-int netInit(const char *serviceName, int *listenFd) {
+// the queue for a free slot instead of being reset.  A socket opened before a
+// failure stays open in *listenFd.  The text of a failure also goes to why
+// (size bytes) when why is not NULL.  Returns 0, or 1 after message 321 or
+// 110.
+int netInit(const char *serviceName, int *listenFd, char *why, size_t size) {
     struct servent *service = getservbyname(serviceName, "tcp");
-    if (service == nullptr) return error(msgGet(321, serviceName));
+    if (service == nullptr) return listenFailed(why, size, msgGet(321, serviceName));
     int port = service->s_port;  // already in network byte order
     endservent();
     *listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (*listenFd < 0) return error(msgGet(110, errnoText(errno), "socket"));
+    if (*listenFd < 0) return listenFailed(why, size, msgGet(110, errnoText(errno), "socket"));
     int on = 1;
     if (setsockopt(*listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) {
-        return error(msgGet(110, errnoText(errno), "setsockopt"));
+        return listenFailed(why, size, msgGet(110, errnoText(errno), "setsockopt"));
     }
     struct sockaddr_in any;
     memset(&any, 0, sizeof any);
@@ -61,9 +71,9 @@ int netInit(const char *serviceName, int *listenFd) {
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     any.sin_port = static_cast<in_port_t>(port);
     if (bind(*listenFd, reinterpret_cast<struct sockaddr *>(&any), sizeof any) != 0) {
-        return error(msgGet(110, errnoText(errno), "bind"));
+        return listenFailed(why, size, msgGet(110, errnoText(errno), "bind"));
     }
-    if (listen(*listenFd, SOMAXCONN) != 0) return error(msgGet(110, errnoText(errno), "listen"));
+    if (listen(*listenFd, SOMAXCONN) != 0) return listenFailed(why, size, msgGet(110, errnoText(errno), "listen"));
     return 0;
 }
 

@@ -6,13 +6,16 @@
 // Results are 0 or 1 (failures logged through error()) unless said otherwise.
 #pragma once
 
+#include <cstddef>
+
 #include <sys/socket.h>
 
 // Opens the listening socket on the TCP port of serviceName in the services
 // database; the descriptor goes to *listenFd as soon as it exists.  Returns
 // 0, or 1 after message 321 (no such service) or 110 ("socket",
-// "setsockopt", "bind", "listen").
-int netInit(const char *serviceName, int *listenFd);
+// "setsockopt", "bind", "listen"); the text of the message also goes to why
+// (size bytes) when why is not NULL.
+int netInit(const char *serviceName, int *listenFd, char *why = nullptr, size_t size = 0);
 
 // Creates or opens the accept semaphore, keyed by the home directory of the
 // process's login and 'o', and sets it to 1 (free).  Returns 0, or 1 after

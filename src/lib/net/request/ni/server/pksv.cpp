@@ -22,22 +22,26 @@
 // connection down, so a closed or shut connection never hands its bytes to
 // a later read.
 //
-// Blocking and the watchdog: a client that makes no progress for
-// netState.watchDogTimeOut seconds, sending nothing, or reading nothing of
-// what it is sent, is dropped.  On a socket the watchdog is the socket's
-// receive and send time-outs (SO_RCVTIMEO, SO_SNDTIMEO), set once per
-// connection and again when watchDogTimeOut changes, so a read or write
-// costs no further system call; each read() or write() that makes progress
-// starts the time again, so a client that reads or sends slowly but
-// steadily keeps its connection.  When a time-out expires the layer raises
+// Blocking and the watchdog: every packet from the client must arrive
+// whole within netState.watchDogTimeOut seconds, counted from the moment the
+// server starts to wait for its header; the payload's reads share the
+// header's time, so a client that trickles its bytes cannot stretch it.
+// Before the connection's session has started (netState.sessionStarted) the
+// reads also end netState.startTimeOut seconds after the connection was
+// taken: the client is logged once (message 1745) and the connection goes to
+// netState.dropIdle.  A read waits in poll() for the time left, on sockets
+// and other descriptors alike.  Writes: a client that reads nothing of what
+// it is sent for watchDogTimeOut seconds is dropped.  On a socket the
+// write's watchdog is the socket's send time-out (SO_SNDTIMEO), set once per
+// connection and again when watchDogTimeOut changes, and each write() that
+// makes progress starts the time again; on a descriptor that is no socket
+// the alarm guards each flush (armed again after each partial write), and an
+// alarm that went off meanwhile is the watchdog's expiry, whatever the call
+// returned.  When a read's or a write's watchdog expires the layer raises
 // SIGALRM, so the worker's watchdog handler acts as if the alarm had gone
 // off (it shuts the connection down and restarts the worker), logs message
-// 957 and fails.  On a descriptor that is no socket the alarm itself guards
-// each read() and each flush (armed again after each partial write); an
-// alarm that went off meanwhile (none left when it is cancelled or armed
-// again) is the watchdog's expiry, whatever the call returned.  An EINTR
-// from any other signal just waits again.  The handler must be installed
-// without SA_RESTART.
+// 957 and fails.  An EINTR from any other signal just waits again for the
+// time left.  The handler must be installed without SA_RESTART.
 //
 // Errors: every failure is logged through error() and returns 1; a typed
 // reader adds message 897 naming itself when the header could not be read,
@@ -48,8 +52,10 @@
 // it has been read.
 #include "pksv.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,8 +86,12 @@ static struct {
     int watchSet;             // the watchdog seconds last set up for inFd; -1 before
     int bySocket;             // set: inFd's socket time-outs are the watchdog; else the alarm
     volatile sig_atomic_t inputVoid;  // set by pkSvVoidInput: the connection was shut down
+    long long takenAt;        // when the connection was taken (ms, monotonic clock)
+    long long packetDue;      // when the packet being read must be in; -1 for no limit
+    size_t packetLeft;        // payload bytes of that packet not yet read
 } pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}, .in = {}, .inStart = 0,
-        .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0};
+        .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0, .takenAt = 0, .packetDue = -1,
+        .packetLeft = 0};
 
 static int flushReply();
 
@@ -96,9 +106,19 @@ static unsigned watchdogSeconds() {
     return netState.watchDogTimeOut > 0 ? static_cast<unsigned>(netState.watchDogTimeOut) : 0;
 }
 
+// The monotonic clock in milliseconds.
+static long long nowMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Drops the buffered input and forgets the connection it came from; see
-// pksv.h.
+// pksv.h.  The next connection's time starts here.
 void pkSvResetInput() {
+    pk.takenAt = nowMs();
+    pk.packetDue = -1;
+    pk.packetLeft = 0;
     pk.inStart = pk.inEnd = 0;
     pk.inFd = -1;
     pk.watchSet = -1;
@@ -132,35 +152,65 @@ static void useConnection() {
 // alarm would have sent it, so the worker's handler ends the session.
 static void socketWatchdogExpired() { raise(SIGALRM); }
 
-// One read() (writing false) or write() of up to n bytes on the connection
-// under the watchdog.  Returns what the call returned; -1 with errno
-// ETIMEDOUT when the watchdog expired while the call waited (the call's own
-// result is then void: its handler may have shut the connection down).
-static ssize_t guardedIo(bool writing, char *buf, size_t n) {
+// One write() of up to n bytes on the socket connection under its send
+// time-out.  Returns what the call returned; -1 with errno ETIMEDOUT when the
+// watchdog expired while the call waited (the call's own result is then
+// void: its handler may have shut the connection down).
+static ssize_t guardedWrite(char *buf, size_t n) {
     for (;;) {
-        if (pk.bySocket) {
-            ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
-            if (r >= 0) return r;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                socketWatchdogExpired();
-                errno = ETIMEDOUT;
-            }
-            return -1;
-        }
-        unsigned timeout = watchdogSeconds();
-        alarm(timeout);
-        ssize_t r = writing ? write(netState.netFd, buf, n) : read(netState.netFd, buf, n);
-        int e = errno;
-        unsigned left = alarm(0);
-        if (timeout > 0 && left == 0) {
+        ssize_t r = write(netState.netFd, buf, n);
+        if (r >= 0) return r;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            socketWatchdogExpired();
             errno = ETIMEDOUT;
-            return -1;
         }
-        if (r >= 0 || e != EINTR) {
-            errno = e;
-            return r;
+        return -1;
+    }
+}
+
+// Returns 1 while the connection's session has to start within
+// netState.startTimeOut.
+static int startLimitApplies() {
+    return netState.startTimeOut > 0 && netState.sessionStarted != nullptr &&
+           !netState.sessionStarted(netState.netFd);
+}
+
+// How a read ended when it read nothing.
+enum ReadEnd { READ_FAILED = -1, READ_WATCHDOG = -2, READ_NO_SESSION = -3 };
+
+// One read() of up to n bytes on the connection, waiting in poll() no
+// longer than the packet's time (pk.packetDue) and, before the session has
+// started, than the connection's time to start it.  Returns the bytes read
+// (0 at the end of the stream), READ_FAILED with errno, READ_WATCHDOG (the
+// packet's time ran out; SIGALRM raised) or READ_NO_SESSION.
+static ssize_t timedRead(char *buf, size_t n) {
+    for (;;) {
+        long long due = pk.packetDue;
+        ssize_t end = READ_WATCHDOG;
+        if (startLimitApplies()) {
+            long long startDue = pk.takenAt + 1000LL * netState.startTimeOut;
+            if (due < 0 || startDue <= due) {
+                due = startDue;
+                end = READ_NO_SESSION;
+            }
         }
+        int waitMs = -1;
+        if (due >= 0) {
+            long long left = due - nowMs();
+            if (left <= 0) {
+                if (end == READ_WATCHDOG) socketWatchdogExpired();
+                return end;
+            }
+            waitMs = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+        }
+        struct pollfd wait = {netState.netFd, POLLIN, 0};
+        int ready = poll(&wait, 1, waitMs);
+        if (ready < 0 && errno != EINTR) return READ_FAILED;
+        if (ready <= 0) continue;  // the time left is looked at again
+        ssize_t r = read(netState.netFd, buf, n);
+        if (r >= 0) return r;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return READ_FAILED;
     }
 }
 
@@ -176,23 +226,34 @@ static int fillInput() {
         pk.inEnd -= pk.inStart;
         pk.inStart = 0;
     }
-    ssize_t r = guardedIo(false, pk.in + pk.inEnd, sizeof pk.in - pk.inEnd);
+    ssize_t r = timedRead(pk.in + pk.inEnd, sizeof pk.in - pk.inEnd);
     if (r == 0) return error(msgGet(330, clientName()));
-    if (r < 0) {
-        if (errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkRead()"));
-        return error(msgGet(110, errnoText(errno), "read"));
+    if (r == READ_WATCHDOG) return error(msgGet(957, clientName(), "pkRead()"));
+    if (r == READ_NO_SESSION) {
+        error(msgGet(1745, clientName(), netState.startTimeOut));
+        if (netState.dropIdle) netState.dropIdle();
+        return 1;
     }
+    if (r < 0) return error(msgGet(110, errnoText(errno), "read"));
     pk.inEnd += static_cast<size_t>(r);
     return 0;
 }
 
 // Reads exactly n bytes from the client into buf and stores a NUL at buf[n]
-// (buf holds n + 1 bytes).  n of 0 returns 0 and leaves buf alone.  Returns 0,
-// or 1 after message 330 (the client closed the connection), 957 (the
-// watchdog expired) or 110 (read failed).
+// (buf holds n + 1 bytes).  n of 0 returns 0 and leaves buf alone.  Bytes of
+// the payload whose header pkSvGetHeader read share that packet's time; any
+// other read is a packet of its own, whose time starts now.  Returns 0, or 1
+// after message 330 (the client closed the connection), 957 (the watchdog
+// expired), 1745 (no session in time) or 110 (read failed).
 int pkSvRead(int n, char *buf) {
     if (n <= 0) return 0;
     useConnection();
+    size_t part = std::min(static_cast<size_t>(n), pk.packetLeft);
+    if (part == 0) {
+        unsigned seconds = watchdogSeconds();
+        pk.packetDue = seconds > 0 ? nowMs() + 1000LL * seconds : -1;
+    }
+    pk.packetLeft -= part;
     size_t want = static_cast<size_t>(n), got = 0;
     while (got < want) {
         if (pk.inStart == pk.inEnd && fillInput() != 0) return 1;
@@ -231,7 +292,7 @@ static int flushReply() {
     useConnection();
     if (pk.bySocket) {
         while (done < total) {
-            ssize_t r = guardedIo(true, pk.out + done, total - done);
+            ssize_t r = guardedWrite(pk.out + done, total - done);
             if (r < 0 && errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkSvWrite()"));
             if (r <= 0) return error(msgGet(110, errnoText(r < 0 ? errno : EIO), "write"));
             done += static_cast<size_t>(r);
@@ -342,9 +403,11 @@ void pkSvDiscard() {
 // payload length; 1 after the reader's message, 808 or 809.
 int pkSvGetHeader(char *type, int *length) {
     char header[PK_HEADER_SIZE + 1];
+    pk.packetLeft = 0;  // a new packet, and a new time
     if (pkSvRead(PK_HEADER_SIZE, header) != 0) return 1;
     int rc = pkParseHeader(header, type, length);
     if (rc != 0) return error(msgGet(rc));
+    pk.packetLeft = static_cast<size_t>(*length);
     return 0;
 }
 

@@ -8,8 +8,8 @@
 // ends the request and the conversation.  Nothing here sends a packet because
 // of a failure.  A sender writes its packet before it returns, except inside
 // a reply (pkSvBeginReply to pkSvEndReply), whose packets leave together;
-// every read and every flush waits at most netState.watchDogTimeOut seconds
-// without progress (see pksv.cpp).
+// a packet must arrive whole within netState.watchDogTimeOut seconds, and a
+// flush waits at most that long without progress (see pksv.cpp).
 #pragma once
 
 #include <cstddef>
