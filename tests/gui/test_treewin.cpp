@@ -261,6 +261,26 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"}}));
         EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))") << "the copy stops at s, already on its path";
         EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
+        // Reparent the first a to the first t, below it: the server takes
+        // both commands, and a stays where it is rather than below itself.
+        Widget first = tops(v)[0];
+        a = nodeNamed(v, "a");
+        int n = 0;
+        WidgetList subs = nullptr;
+        XacGetSubNodes(first, &n, &subs);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(rec(subs[0])->name, std::string("a"));
+        userClick(subs[0]);
+        waitClick();
+        ASSERT_EQ(v->selectedCount, 1);
+        before = box.calls().size();
+        userMenu(v->shell, "Actions", "Reparent");
+        EXPECT_EQ(v->drawingMode, 1);
+        userClick(t);
+        waitClick();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
+                                                                  {"Component", "-unlink", "a", "-parent", "root"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))");
         alarm(0);
     });
 }
