@@ -221,14 +221,16 @@ TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
 // The root x of the leftmost pixel of w, in rows y0 to y1 of w and from
 // column fromX on, that differs from the pixel at (fromX, y0): where the
 // first character of a line begins on the screen; -1 for none.
-int firstInk(Widget w, int fromX, int y0, int y1) {
+// With last set, the rightmost such pixel before column toX: where the
+// line ends.
+int firstInk(Widget w, int fromX, int y0, int y1, bool last = false, int toX = -1) {
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
     XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
     if (!img) return -1;
     unsigned long bg = XGetPixel(img, fromX, y0);
-    int found = -1;
-    for (int x = fromX; x < width && found < 0; x++)
+    int found = -1, end = toX < 0 ? width : toX;
+    for (int x = fromX; x < end && (last || found < 0); x++)
         for (int y = y0; y <= y1 && y < height; y++)
             if (XGetPixel(img, x, y) != bg) {
                 found = x;
@@ -245,8 +247,8 @@ TEST(GuiLists, TheColumnTitlesStandOverTheirColumns) {
     NEED_XVFB();
     GuiSandbox box;
     box.tavorc("*family:\tfam1\n*userID:\tbob\n");
-    // A line that begins with the letters of the title line.
-    box.can("Report", "Component|UserID|x|y|z|w\n");
+    // A line with the words of the title line.
+    box.can("Report", "Component|User ID|User's Name|Area|Authority|Type\n");
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
@@ -272,6 +274,14 @@ TEST(GuiLists, TheColumnTitlesStandOverTheirColumns) {
         // The list draws its compound strings a pixel further in than the
         // text field draws its text: a pixel either way is aligned.
         EXPECT_LE(abs(line - title), 1) << "the title begins " << line - title << " pixels left of its column";
+        // Title and line read alike, so they end alike: the two are drawn
+        // in one font.
+        ASSERT_EQ(listItems(list)[0], titleLine(0));
+        Dimension lw = 0;
+        XtVaGetValues(list, XmNwidth, &lw, nullptr);
+        int titleEnd = firstInk(text, 0, 1, th - 2, true);
+        int lineEnd = firstInk(list, shadow + highlight + 1, y + 1, y + h - 2, true, lw - shadow - highlight - 1);
+        EXPECT_LE(abs(lineEnd - titleEnd), 1) << "the title line ends " << lineEnd - titleEnd << " pixels before its line";
         screenshot(shell, "list-access-aligned");
     });
 }

@@ -134,7 +134,10 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
     NEED_XVFB();
     GuiSandbox box;
     box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
-    box.can("Report", "root|o|Owner|area|proc|c|d|u|desc|a|b|c|d\n");
+    // One raw line long enough for every window's fields.
+    std::string line = "root";
+    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
+    box.can("Report", line + "\n");
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
