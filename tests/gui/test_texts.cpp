@@ -157,6 +157,11 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
         XRaiseWindow(xlumen.display, XtWindow(defects));
         pump();
         userMenu(defects, "File", "Open List...");
+        Widget tree = compTreeView->shell;
+        XtVaSetValues(tree, XmNx, (Position)0, XmNy, (Position)300, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(tree));
+        pump();
+        userMenu(tree, "Actions", "Create...");
         int pages = 0, menus = 0, dialogs = 0;
         std::set<int> seen;
         eachWidget(xlumen.appShell, [&](Widget w) {
@@ -177,7 +182,7 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
         });
         EXPECT_GT(pages, 140);
         EXPECT_GT(menus, 100);
-        EXPECT_GE(dialogs, 3);
+        EXPECT_GE(dialogs, 4);
         // The help of a window as a user asks for it.
         userMenu(defects, "Help", "On Window...");
         pump();
