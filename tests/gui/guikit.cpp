@@ -6,9 +6,12 @@
 #include <X11/CompositeP.h>
 #include <X11/ShellP.h>
 #include <X11/Shell.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
@@ -433,6 +436,63 @@ void screenshotWindow(const std::string &display, unsigned long window, const st
         pclose(p);
     }
     EXPECT_GE(colours, 3) << "the screenshot " << png << " shows nothing";
+}
+
+// Runs xdotool on the client's display without waiting for the client.
+static void xdotool(const std::string &args) {
+    std::string cmd = "DISPLAY=" + std::string(DisplayString(xlumen.display)) + " xdotool " + args;
+    XSync(xlumen.display, False);
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+}
+
+void userClickAt(Widget w, int x, int y, int button, int count) {
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, (Position)x, (Position)y, &rx, &ry);
+    xdotool("mousemove --sync " + std::to_string(rx) + " " + std::to_string(ry));
+    pump(60);
+    xdotool("click --repeat " + std::to_string(count) + " --delay 40 " + std::to_string(button));
+    pump(150);
+}
+
+void userClick(Widget w, int button, int count) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    userClickAt(w, width / 2, height / 2, button, count);
+}
+
+// The child of menu (a menu bar or pulldown) labelled label, or none.
+static Widget labelledChild(Widget menu, const std::string &label) {
+    for (Widget c : children(menu))
+        if (XtIsManaged(c) && (XmIsLabel(c) || XmIsLabelGadget(c)) && labelOf(c) == label) return c;
+    return nullptr;
+}
+
+void userMenu(Widget shell, const std::string &menu, const std::string &item) {
+    Widget bar = nullptr;
+    walk(shell, [&](Widget w) {
+        unsigned char type = 0;
+        if (!bar && XmIsRowColumn(w) && (XtVaGetValues(w, XmNrowColumnType, &type, nullptr), type == XmMENU_BAR))
+            bar = w;
+    });
+    ASSERT_NE(bar, nullptr) << "no menu bar";
+    Widget at = labelledChild(bar, menu);
+    ASSERT_NE(at, nullptr) << "no menu " << menu;
+    userClick(at);
+    std::string rest = item;
+    for (;;) {
+        size_t slash = rest.find('/');
+        Widget next = labelledChild(subMenu(at), rest.substr(0, slash));
+        ASSERT_NE(next, nullptr) << "no item " << rest << " in " << menu;
+        userClick(next);
+        if (slash == std::string::npos) break;
+        at = next;
+        rest = rest.substr(slash + 1);
+    }
+}
+
+void userKeys(const std::string &keys) {
+    xdotool("key --delay 30 " + keys);
+    pump(150);
 }
 
 void screenshot(Widget shell, const std::string &name) {

@@ -117,6 +117,19 @@ void pressOk(Widget dialog, bool apply = false);
 // Calls the callbacks of a dialog's resource (XmNokCallback, ...).
 void pressDialog(Widget dialog, const char *callbackName);
 
+// The pointer and keys of a user (xdotool through the XTEST extension):
+// moves the pointer to the middle of w (a widget or gadget, shown) and
+// clicks button count times, then lets the client handle what came.
+void userClick(Widget w, int button = 1, int count = 1);
+// Moves the pointer to (x, y) of w and clicks button there count times.
+void userClickAt(Widget w, int x, int y, int button = 1, int count = 1);
+// Opens the menu-bar pulldown of shell labelled menu with a click and
+// clicks its item labelled item (a cascade's item: "Cascade/Item"); fails
+// the test when one is missing.
+void userMenu(Widget shell, const std::string &menu, const std::string &item);
+// Presses keys (xdotool key names such as "F5" or "ctrl+c") in turn.
+void userKeys(const std::string &keys);
+
 // Writes the window of shell as build/gui-shots/<name>.png.
 void screenshot(Widget shell, const std::string &name);
 // Writes an X window of display as build/gui-shots/<name>.png.

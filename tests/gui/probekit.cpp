@@ -6,11 +6,85 @@
 #include <X11/CoreP.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "stal.h"
+
+// The message boxes that printBoxes has shown to the test.
+static std::set<Widget> seenBoxes;
+
+// Calls visit for every managed message box under w and popped up from it.
+static void eachBox(Widget w, const std::function<void(Widget)> &visit) {
+    if (!XtIsWidget(w) || w->core.being_destroyed) return;
+    if (XtIsSubclass(w, xmMessageBoxWidgetClass) && XtIsManaged(w)) visit(w);
+    if (XtIsComposite(w)) {
+        WidgetList children = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; i++) eachBox(children[i], visit);
+    }
+    for (Cardinal i = 0; i < w->core.num_popups; i++) eachBox(w->core.popup_list[i], visit);
+}
+
+// The whole text of a message box, its lines joined by newlines
+// (XtMalloc'd).
+static char *boxText(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    std::string text;
+    XmStringContext context;
+    if (s && XmStringInitContext(&context, s)) {
+        char *segment = nullptr;
+        XmStringCharSet charset = nullptr;
+        XmStringDirection direction;
+        Boolean separator = False;
+        while (XmStringGetNextSegment(context, &segment, &charset, &direction, &separator)) {
+            text += segment ? segment : "";
+            if (separator) text += '\n';
+            XtFree(segment), XtFree(charset);
+            segment = nullptr, charset = nullptr;
+        }
+        XmStringFreeContext(context);
+    }
+    XmStringFree(s);
+    return XtNewString(text.c_str());
+}
+
+// A start-up box that a family's File program gives when it does not know
+// "-configInfo" yet: the file columns are then missing, which these tests
+// do not look at, and every other box still counts.
+static bool tolerated(const char *text) {
+    const char *head = "2059-260 The configurable fields could not be read with \"File -raw -configInfo\"";
+    if (strncmp(text, head, strlen(head)) != 0) return false;
+    const char *rest = strchr(text, '\n');
+    rest = rest ? strchr(rest + 1, '\n') : nullptr;  // past the message's two lines
+    return rest && strncmp(rest + 1, "0010-068 ", 9) == 0 && !strstr(rest + 1, "2059-260");
+}
+
+// At the end of a probe: every box still open that the test was not shown
+// is printed as "unexpected box <text>" and fails the probe (status 9).
+static void checkBoxes() {
+    if (!xlumen.appShell) return;
+    bool unexpected = false;
+    eachBox(xlumen.appShell, [&](Widget box) {
+        if (seenBoxes.count(box)) return;
+        char *t = boxText(box);
+        if (!tolerated(t)) {
+            printf("unexpected box %s\n", t);
+            unexpected = true;
+        }
+        XtFree(t);
+    });
+    fflush(stdout);
+    if (unexpected) _exit(9);
+}
 
 // Starts the client as a user would, only without a process of its own
 // for the command runner.
@@ -19,7 +93,10 @@ int startProbeClient() {
     char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
     char *targv[] = {a0, a1, a2, nullptr};
     int status = tavoStart(&targc, targv);
-    if (status == 0) pumpEvents();
+    if (status == 0) {
+        pumpEvents();
+        atexit(checkBoxes);
+    }
     return status;
 }
 
@@ -43,22 +120,14 @@ int writeShot(Widget shell, const char *png, bool toCorner) {
 }
 
 // Walks the widget tree under w, popups included; gadgets hold no boxes.
+// The boxes printed count as seen by the test.
 void printBoxes(Widget w) {
-    if (!XtIsWidget(w)) return;
-    if (XtIsSubclass(w, xmMessageBoxWidgetClass) && XtIsManaged(w)) {
-        XmString s = nullptr;
-        XtVaGetValues(w, XmNmessageString, &s, nullptr);
-        char *t = getNLstring(s);
-        printf("box %s\n", t ? t : "");
+    eachBox(w, [](Widget box) {
+        char *t = boxText(box);
+        printf("box %s\n", t);
         XtFree(t);
-    }
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal n = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-        for (Cardinal i = 0; i < n; i++) printBoxes(children[i]);
-    }
-    for (Cardinal i = 0; i < w->core.num_popups; i++) printBoxes(w->core.popup_list[i]);
+        seenBoxes.insert(box);
+    });
 }
 
 // Reads the list's items as the user sees them.

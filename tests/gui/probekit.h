@@ -12,7 +12,9 @@
 #include <vector>
 
 // Starts the client with forkCM off and handles its first events; the
-// status of tavoStart (0 when it started).
+// status of tavoStart (0 when it started).  At the probe's end, a message
+// box still open that printBoxes never printed fails the probe: it prints
+// "unexpected box <text>" and ends with status 9.
 int startProbeClient();
 // Lets the toolkit handle what is pending for a while.
 void pumpEvents();
@@ -20,7 +22,7 @@ void pumpEvents();
 // corner when toCorner is set) as the PNG png; 0 when it was written.
 int writeShot(Widget shell, const char *png, bool toCorner = false);
 // Prints "box <text>" for every managed message box under w and popped up
-// from it.
+// from it; those boxes count as expected.
 void printBoxes(Widget w);
 // Prints "line <text>" for every line of list window window; returns the
 // lines.

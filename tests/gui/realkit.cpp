@@ -38,6 +38,9 @@ Shell RealClientFixture::runProbe(const std::string &command) {
         p = sh("HOME=" + home + " DISPLAY=" + display + " " + command);
         if (p.status != 3) break;  // 3: no display yet
     }
+    // A box that the probe did not show to the test is an error the user
+    // would have met.
+    EXPECT_EQ(p.out.find("unexpected box "), std::string::npos) << p.out;
     return p;
 }
 

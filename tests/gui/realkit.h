@@ -19,7 +19,8 @@ class RealClientFixture : public ShellFixture {
     // home as the working directory; creates SHOT_DIR.
     void startClientEnv(int displayNumber, const std::string &name);
     // Runs the probe command line with HOME and DISPLAY set, again (up to
-    // fifty times) while it answers 3, no display yet.
+    // fifty times) while it answers 3, no display yet; a message box that
+    // the probe met and did not print fails the test.
     Shell runProbe(const std::string &command);
     // Stops the Xvfb and removes the home; done at the end in any case.
     void stopClientEnv();

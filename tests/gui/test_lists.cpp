@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -217,6 +218,103 @@ TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
     });
 }
 
+// The root x of the leftmost pixel of w, in rows y0 to y1 of w and from
+// column fromX on, that differs from the pixel at (fromX, y0): where the
+// first character of a line begins on the screen; -1 for none.
+// With last set, the rightmost such pixel before column toX: where the
+// line ends.
+int firstInk(Widget w, int fromX, int y0, int y1, bool last = false, int toX = -1) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    unsigned long bg = XGetPixel(img, fromX, y0);
+    int found = -1, end = toX < 0 ? width : toX;
+    for (int x = fromX; x < end && (last || found < 0); x++)
+        for (int y = y0; y <= y1 && y < height; y++)
+            if (XGetPixel(img, x, y) != bg) {
+                found = x;
+                break;
+            }
+    XDestroyImage(img);
+    if (found < 0) return -1;
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, (Position)found, 0, &rx, &ry);
+    return rx;
+}
+
+TEST(GuiLists, TheColumnTitlesStandOverTheirColumns) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    // A line with the words of the title line.
+    box.can("Report", "Component|User ID|User's Name|Area|Authority|Type\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget shell = open_list_window(0, "1=1");
+        pump();
+        XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(shell));
+        pump(300);
+        Widget text = nullptr, list = xlumen.list[0];
+        XtVaGetValues(xlumen.titleWindow[0], XmNworkWindow, &text, nullptr);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(titleLine(0).rfind("Component User ID", 0), 0u) << titleLine(0);
+        Dimension th = 0, shadow = 0, highlight = 0;
+        XtVaGetValues(text, XmNheight, &th, nullptr);
+        XtVaGetValues(list, XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, nullptr);
+        Position x = 0, y = 0;
+        Dimension w = 0, h = 0;
+        ASSERT_TRUE(XmListPosToBounds(list, 1, &x, &y, &w, &h));
+        int title = firstInk(text, 0, 1, th - 2);
+        int line = firstInk(list, shadow + highlight + 1, y + 1, y + h - 2);
+        ASSERT_GT(title, 0);
+        ASSERT_GT(line, 0);
+        // The list draws its compound strings a pixel further in than the
+        // text field draws its text: a pixel either way is aligned.
+        EXPECT_LE(abs(line - title), 1) << "the title begins " << line - title << " pixels left of its column";
+        // Title and line read alike, so they end alike: the two are drawn
+        // in one font.
+        ASSERT_EQ(listItems(list)[0], titleLine(0));
+        Dimension lw = 0;
+        XtVaGetValues(list, XmNwidth, &lw, nullptr);
+        int titleEnd = firstInk(text, 0, 1, th - 2, true);
+        int lineEnd = firstInk(list, shadow + highlight + 1, y + 1, y + h - 2, true, lw - shadow - highlight - 1);
+        EXPECT_LE(abs(lineEnd - titleEnd), 1) << "the title line ends " << lineEnd - titleEnd << " pixels before its line";
+        screenshot(shell, "list-access-aligned");
+    });
+}
+
+TEST(GuiLists, AWindowOpenedAtTheScreensCornerStaysOnTheScreen) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        int sw = WidthOfScreen(XtScreen(xlumen.appShell)), sh = HeightOfScreen(XtScreen(xlumen.appShell));
+        // The user leaves the pointer near the lower right corner, then the
+        // window opens at the pointer.
+        std::string move = "xdotool mousemove --sync " + std::to_string(sw - 3) + " " + std::to_string(sh - 3);
+        ASSERT_EQ(system(move.c_str()), 0);
+        Widget shell = open_list_window(0, "1=1");
+        pump();
+        Position x = 0, y = 0;
+        Dimension w = 0, h = 0;
+        XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, nullptr);
+        ASSERT_GT(w, 100);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(xlumen.display, XtWindow(shell), &a));
+        EXPECT_GE(a.x, 0);
+        EXPECT_GE(a.y, 0);
+        EXPECT_LE(a.x + a.width, sw) << "the window reaches past the right edge";
+        EXPECT_LE(a.y + a.height, sh) << "the window reaches past the bottom";
+        EXPECT_GT(a.x, sw / 4) << "the window stays near the pointer";
+    });
+}
+
 TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {
     NEED_XVFB();
     GuiSandbox box;
@@ -279,6 +377,7 @@ TEST(GuiLists, ConfigurableFieldsExtendTheLayouts) {
     for (int i = 0; i < 30; i++) many += "F" + std::to_string(i) + ":|T" + std::to_string(i) + "|a" + std::to_string(i) + "|c" + std::to_string(i) + "|yes|no|\n";
     box.can("User", many);
     box.can("Feature", "", "no feature fields\n");
+    box.can("File", "", "0010-068 The attribute flag -configInfo is not valid.\n", 1);
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
@@ -295,12 +394,23 @@ TEST(GuiLists, ConfigurableFieldsExtendTheLayouts) {
                                   "Abstract, Phase, Risk");
         EXPECT_EQ(xlumen.displayMap[5][11], 26) << "the untitled field keeps its raw field";
         EXPECT_EQ(featureConfigFields.count, 0);
-        EXPECT_EQ(userConfigFields.count, 0) << "the commands after a failing one do not run";
-        int errors = 0;
-        for (Widget b : messageBoxes(xlumen.appShell)) errors += boxText(b) == "no feature fields\n";
-        EXPECT_EQ(errors, 1);
-        // More than 23 lines: the first 23 are loaded.
+        EXPECT_EQ(fileConfigFields.count, 0);
+        // The commands after a failing one run: more than 23 lines, the
+        // first 23 are loaded.
+        EXPECT_EQ(userConfigFields.count, 23);
+        EXPECT_EQ(xlumen.displayCount[18], 8 + 23);
+        // One box names each failing command and gives its program's text.
+        EXPECT_EQ(errorTexts(xlumen.appShell),
+                  (std::vector<std::string>{
+                      "2059-260 The configurable fields could not be read with \"Feature -raw -configInfo\";\n"
+                      "         the other kinds of fields are shown:\n"
+                      "no feature fields\n"
+                      "2059-260 The configurable fields could not be read with \"File -raw -configInfo\";\n"
+                      "         the other kinds of fields are shown:\n"
+                      "0010-068 The attribute flag -configInfo is not valid.\n"}));
+        clearBoxes(xlumen.appShell);
         box.can("Feature", "");
+        box.can("File", "");
         box.can("Defect", "");
         get_config_info(xlumen.appShell);
         EXPECT_EQ(defectConfigFields.count, 0);
@@ -308,6 +418,7 @@ TEST(GuiLists, ConfigurableFieldsExtendTheLayouts) {
         EXPECT_EQ(userConfigFields.count, 23);
         EXPECT_EQ(xlumen.displayCount[18], 8 + 23);
         EXPECT_STREQ(xlumen.columnTitle[18][30], "T22");
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
     });
 }
 

@@ -4,9 +4,15 @@
 // the programs receive them literally (checked on the recorded argv).
 #include "guikit.h"  // gtest before the X headers
 
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "stal.h"
@@ -118,6 +124,71 @@ TEST(GuiRunner, QuotedValuesReachTheProgramLiterally) {
     for (size_t i = 0; i < calls.size(); i++)
         EXPECT_EQ(calls[i].argv, (std::vector<std::string>{"Report", "-where", values[i]})) << values[i];
     EXPECT_NE(access("pwned", F_OK), 0);
+}
+
+// Whether process pid runs (a zombie has ended).
+bool running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
+}
+
+TEST(GuiRunner, ALongCommandLeavesTheClientAliveAndCancelEndsIt) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*userID:\tbob\n*family:\tfam1\n"
+               "*task1_description:\tSlow\n*task1_window:\tinformation\n*task1_query:\tSlow\n");
+    // A program that hangs (as one does on a server that is gone), with
+    // a child of its own; both write their process numbers.
+    std::string pids = box.root + "/pids";
+    std::ofstream(box.bin + "/Slow") << "#!/bin/sh\nsleep 60 & echo $! >> " << pids << "\necho $$ >> " << pids
+                                     << "\nwait\n";
+    chmod((box.bin + "/Slow").c_str(), 0755);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        pump();
+        // A first command of a second shows the working box for a moment.
+        char *out = nullptr, *err = nullptr;
+        lumen_command("sleep 1", &out, &err, nullptr);
+        XtFree(out), XtFree(err);
+        Widget working = runnerWorkingBox();
+        ASSERT_NE(working, nullptr);
+        EXPECT_FALSE(XtIsManaged(working)) << "the box goes with the command";
+        Widget cancel = XmMessageBoxGetChild(working, XmDIALOG_CANCEL_BUTTON);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(cancel, XmNwidth, &w, XmNheight, &h, nullptr);
+        Position cx = 0, cy = 0;
+        XtTranslateCoords(cancel, (Position)(w / 2), (Position)(h / 2), &cx, &cy);
+        // The user presses Cancel two seconds into the slow task.
+        std::string press = "(sleep 2; xdotool mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) +
+                            " click 1) >/dev/null 2>&1 &";
+        ASSERT_EQ(system(press.c_str()), 0);
+        Widget list = xlumen.list[WIN_TASKS];
+        Position x = 0, y = 0;
+        Dimension iw = 0, ih = 0;
+        ASSERT_TRUE(XmListPosToBounds(list, 1, &x, &y, &iw, &ih));
+        auto start = std::chrono::steady_clock::now();
+        userClickAt(list, x + 10, y + ih / 2, 1, 2);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 20.0) << "Cancel ended the command";
+        EXPECT_EQ(errorTexts(xlumen.appShell),
+                  (std::vector<std::string>{"2059-257 The command was cancelled before it finished.\n"}));
+        EXPECT_FALSE(XtIsManaged(working));
+        // The program and its child are gone.
+        std::ifstream f(pids);
+        int pid = 0, count = 0;
+        while (f >> pid) {
+            count++;
+            EXPECT_FALSE(running(pid)) << "process " << pid << " still runs";
+        }
+        EXPECT_EQ(count, 2);
+        // The client goes on: the next command runs.
+        EXPECT_EQ(run("echo alive").output, "alive\n");
+    });
 }
 
 TEST(GuiRunner, CountLinesCountsNewlines) {

@@ -112,6 +112,51 @@ TEST(GuiTasks, SlotsAreShownInOrderWithTheirGapsAndTheButtonsFollowTheSelection)
     });
 }
 
+// A double click with the pointer on line pos of the task list.
+void doubleClickLine(Widget list, int pos) {
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    ASSERT_TRUE(XmListPosToBounds(list, pos, &x, &y, &w, &h));
+    userClickAt(list, x + 10, y + h / 2, 1, 2);
+}
+
+TEST(GuiTasks, ADoubleClickRunsTheTaskClickedAlsoWhenItWasSelected) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc(TASKS);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget list = xlumen.list[WIN_TASKS];
+        // Line 6 selected first (as a new task starts), then double-clicked.
+        XmListSelectPos(list, 6, True);
+        pump();
+        size_t before = box.calls().size();
+        doubleClickLine(list, 6);
+        pump();
+        std::vector<RecordedCall> calls = box.calls();
+        ASSERT_EQ(calls.size(), before + 1) << "the double click ran the task";
+        EXPECT_EQ(calls.back().argv, (std::vector<std::string>{"Report", "-view", "cfgrelproc"}));
+        EXPECT_EQ(list_get_selPos(list), 6) << "the line stays selected";
+        EXPECT_TRUE(XtIsSensitive(buttonLabelled("Execute")));
+        // A double click on a line that was not selected runs that one.
+        for (Widget b : messageBoxes(xlumen.appShell)) XtUnmanageChild(b);
+        for (int w = 0; w < WIN_COUNT; w++)
+            if (w == WIN_INFORMATION && xlumen.window[w]) XtPopdown(xlumen.window[w]);
+        pump();
+        XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(xlumen.appShell));
+        pump();
+        before = box.calls().size();
+        doubleClickLine(list, 1);
+        pump();
+        calls = box.calls();
+        ASSERT_GT(calls.size(), before);
+        EXPECT_EQ(calls.back().argv[0], "Report");
+        EXPECT_EQ(list_get_selPos(list), 1);
+    });
+}
+
 TEST(GuiTasks, NoStoredTasksGiveAnEmptyList) {
     NEED_XVFB();
     GuiSandbox box;

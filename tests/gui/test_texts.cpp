@@ -3,12 +3,32 @@
 // buffer, the help pages, and the multibyte measures.
 #include "guikit.h"  // gtest before the X headers
 
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/CompositeP.h>
+#include <Xm/BulletinB.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Text.h>
+#include <Xm/ToggleBG.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 
+#include "builders.h"
 #include "stal.h"
+#include "treeview.h"
 
 namespace {
 
@@ -56,6 +76,127 @@ TEST(GuiTexts, MultibyteMeasuresCountCharacters) {
     EXPECT_EQ(get_dsp_width("ab\xff"), 3) << "an invalid text counts its bytes";
     EXPECT_EQ(get_dsp_width("\xe4\xb8\xad"), 1) << "a double-width character is one column";
     setlocale(LC_CTYPE, "C");
+}
+
+// Calls visit for w and every widget below it, popups included.
+void eachWidget(Widget w, const std::function<void(Widget)> &visit) {
+    if (w->core.being_destroyed) return;
+    visit(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; i++) eachWidget(c->composite.children[i], visit);
+    }
+    if (XtIsWidget(w))
+        for (Cardinal i = 0; i < w->core.num_popups; i++) eachWidget(w->core.popup_list[i], visit);
+}
+
+// The help entry bound to w by its help callback, or -1.
+int helpEntryOf(Widget w) {
+    if (XtHasCallbacks(w, XmNhelpCallback) != XtCallbackHasSome) return -1;
+    XtCallbackList list = nullptr;
+    XtVaGetValues(w, XmNhelpCallback, &list, nullptr);
+    for (int i = 0; list && list[i].callback; i++)
+        if (list[i].callback == FmHelpCB) return (int)(static_cast<HelpEntry *>(list[i].closure) - help_entries);
+    return -1;
+}
+
+bool isItem(Widget c) {
+    return XtIsManaged(c) && (XmIsPushButton(c) || XmIsPushButtonGadget(c) || XmIsCascadeButton(c) ||
+                              XmIsCascadeButtonGadget(c) || XmIsToggleButton(c) || XmIsToggleButtonGadget(c));
+}
+
+// The names that the page bound to w must hold: the menus of a menu bar,
+// the items of a menu, the field labels of a dialog.
+std::vector<std::string> namesOf(Widget w) {
+    std::vector<std::string> names;
+    unsigned char type = 0;
+    if (XmIsRowColumn(w)) XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
+    if (XmIsRowColumn(w) && type == XmMENU_BAR) {
+        for (Widget c : children(w))
+            if (isItem(c)) names.push_back(labelOf(c));
+    } else if (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)) {
+        if (subMenu(w))
+            for (Widget c : children(subMenu(w)))
+                if (isItem(c)) names.push_back(labelOf(c));
+    } else if (XmIsBulletinBoard(w)) {
+        eachWidget(w, [&](Widget c) {
+            if (c == w || !XtIsManaged(c) || (XtClass(c) != xmLabelWidgetClass && XtClass(c) != xmLabelGadgetClass))
+                return;
+            std::string l = labelOf(c);
+            // Unnamed labels, symbols and the question of a prompt.
+            if (l.size() > 1 && l.back() == ':') names.push_back(l);
+        });
+    }
+    return names;
+}
+
+TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    // One raw line long enough for every window's fields.
+    std::string line = "root";
+    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
+    box.can("Report", line + "\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        // Every list window, the Component Tree, and dialogs opened as a
+        // user opens them.
+        for (int w = 0; w < 20; w++) show_window(w, "1=1");
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(xlumen.appShell));
+        pump();
+        userMenu(xlumen.appShell, "Actions", "Create...");
+        userMenu(xlumen.appShell, "Options", "Set Family...");
+        Widget defects = xlumen.window[5];
+        ASSERT_NE(defects, nullptr);
+        XtVaSetValues(defects, XmNx, (Position)300, XmNy, (Position)0, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(defects));
+        pump();
+        userMenu(defects, "File", "Open List...");
+        Widget tree = compTreeView->shell;
+        XtVaSetValues(tree, XmNx, (Position)0, XmNy, (Position)300, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(tree));
+        pump();
+        userMenu(tree, "Actions", "Create...");
+        int pages = 0, menus = 0, dialogs = 0;
+        std::set<int> seen;
+        eachWidget(xlumen.appShell, [&](Widget w) {
+            int e = helpEntryOf(w);
+            if (e < 0) return;
+            ASSERT_GT(e, 0);
+            ASSERT_LT(e, HELP_COUNT);
+            std::string page = help_entries[e].defaultText;
+            size_t gap = page.find("\n\n");
+            ASSERT_NE(gap, std::string::npos) << e;
+            std::string body = page.substr(gap + 2);
+            EXPECT_GT(body.size(), 40u) << "page " << e << " has no body";
+            std::vector<std::string> names = namesOf(w);
+            for (const std::string &n : names)
+                EXPECT_NE(body.find(n), std::string::npos) << "page " << e << " does not name " << n;
+            if (!names.empty()) (XmIsBulletinBoard(w) ? dialogs : menus)++;
+            pages += seen.insert(e).second;
+        });
+        EXPECT_GT(pages, 140);
+        EXPECT_GT(menus, 100);
+        EXPECT_GE(dialogs, 4);
+        // The help of a window as a user asks for it.
+        userMenu(defects, "Help", "On Window...");
+        pump();
+        Widget help = nullptr;
+        for (Widget t : findWidgets(xlumen.appShell, "helpWindow")) help = t;
+        ASSERT_NE(help, nullptr);
+        char *text = XmTextGetString(help);
+        EXPECT_EQ(std::string(text), help_entries[75].defaultText);
+        XtFree(text);
+        screenshot(defects, "window-defects");
+        screenshot(xlumen.window[8], "window-files-list");
+        screenshot(compTreeView->shell, "tree-component-window");
+        screenshot(GetTopShell(help), "help-window-defects");
+    });
 }
 
 // The installed catalogues hold the built-in texts byte for byte, so that

@@ -226,6 +226,65 @@ TEST(GuiCompTree, LoadsExpandsAndIsEditedWithThePointer) {
     });
 }
 
+TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        // A copy that never ends would spin until killed: stop it here.
+        alarm(60);
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        TreeViewRec *v = compTreeView;
+        ASSERT_NE(v, nullptr);
+        XtVaSetValues(v->shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        pump();
+        box.can("Report.view", "0 a\n1 s\n2 t\n");
+        extend_fully(nullptr, v, nullptr);
+        pump();
+        ASSERT_EQ(shape(tops(v)[0]), "root(a(s(t)))");
+        // Meanwhile another user unlinked t from s, so the server takes a
+        // below t; the window still shows t under a.
+        Widget a = nodeNamed(v, "a"), t = nodeNamed(v, "t");
+        userClick(a);
+        waitClick();
+        ASSERT_EQ(v->selectedCount, 1);
+        ASSERT_EQ(v->selected[0], a);
+        size_t before = box.calls().size();
+        userMenu(v->shell, "Actions", "Link");
+        EXPECT_EQ(v->drawingMode, 0);
+        userClick(t);
+        waitClick();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))") << "the copy stops at s, already on its path";
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
+        // Reparent the first a to the first t, below it: the server takes
+        // both commands, and a stays where it is rather than below itself.
+        Widget first = tops(v)[0];
+        a = nodeNamed(v, "a");
+        int n = 0;
+        WidgetList subs = nullptr;
+        XacGetSubNodes(first, &n, &subs);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(rec(subs[0])->name, std::string("a"));
+        userClick(subs[0]);
+        waitClick();
+        ASSERT_EQ(v->selectedCount, 1);
+        before = box.calls().size();
+        userMenu(v->shell, "Actions", "Reparent");
+        EXPECT_EQ(v->drawingMode, 1);
+        userClick(t);
+        waitClick();
+        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
+                                                                  {"Component", "-unlink", "a", "-parent", "root"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))");
+        alarm(0);
+    });
+}
+
 TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
     NEED_XVFB();
     GuiSandbox box;
@@ -264,6 +323,7 @@ TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
             {"0 a\nb\n", "root(a)"},       // no depth
             {"0 a\n2 b\n", "root(a)"},     // below no listed component
             {"0 a\n249 b\n", "root(a)"},   // beyond the limit
+            {"1 b\n0 a\n", "root"},        // the first line below no listed component
             {"0 a\n1 b\n", "root(a(b))"},  // good
         };
         for (const Case &c : cases) {
@@ -503,9 +563,13 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
         pump();
         TreeViewRec *v = compTreeView;
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(xprDeviceCount, 9) << "the preference's device is added";
-        EXPECT_STREQ(xprDevices[8], "myjet");
-        EXPECT_EQ(v->print.device, 8);
+        // The devices our xpr prints, and the preference's own device.
+        ASSERT_EQ(xprDeviceCount, 3) << "the preference's device is added";
+        EXPECT_STREQ(xprDevices[0], "ps");
+        EXPECT_STREQ(xprDevices[1], "lw");
+        EXPECT_STREQ(xprDevices[2], "myjet");
+        EXPECT_EQ(v->print.device, 2);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(labelOf(v->print.devices[i]), xprDevices[i]);
         const char *title = "it's $(touch /tmp/tavo-pwned) `id` \"q\"";
         XmTextSetString(v->print.title, const_cast<char *>(title));
         XmToggleButtonSetState(v->print.reverse, True, False);
@@ -536,14 +600,14 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
         XmTextSetString(v->print.title, const_cast<char *>("   "));
         XmToggleButtonSetState(v->print.reverse, False, False);
         XmToggleButtonSetState(v->print.date, False, False);
-        v->print.device = 3;
+        v->print.device = 1;
         std::string line;
         ASSERT_TRUE(print_command_line(v, 0x2a, line));
         EXPECT_NE(line.find("-id 0x2a |"), std::string::npos) << line;
         EXPECT_NE(line.find("/bin/xpr' -device 'lw' | lpr"), std::string::npos) << line;
         // Choosing a device stores its name; the toggles store their flags.
-        XmToggleButtonSetState(v->print.devices[5], True, True);
-        EXPECT_STREQ(getUdbXprDevName(), "ljet");
+        XmToggleButtonSetState(v->print.devices[0], True, True);
+        EXPECT_STREQ(getUdbXprDevName(), "ps");
         XmToggleButtonSetState(v->print.date, True, True);
         EXPECT_TRUE(getUdbPrintDate());
         // Nothing loaded: message 1058.
@@ -648,7 +712,59 @@ TEST(GuiTreeFrame, OurXprTurnsXyAndZDumpsIntoTheSamePostScriptPage) {
         // A device it cannot serve, or no dump at all, is refused on standard error.
         EXPECT_EQ(runOut(std::string("echo junk | ") + XPR_BIN + " 2>&1"), "xpr: the input is not a window dump\n");
         EXPECT_NE(runOut(dump + " | " + XPR_BIN + " -device ln03 2>&1").find("not supported"), std::string::npos);
+        // Every device the Print dialog offers of its own is one it prints.
+        for (int i = 0; i < xprDeviceCount; i++)
+            EXPECT_EQ(runOut(dump + " | " + XPR_BIN + " -device " + xprDevices[i] + " | head -c 11"), "%!PS-Adobe-")
+                << xprDevices[i];
     });
+}
+
+// A window dump of version 7 with no colours: the 25 header fields given
+// by name over a 4x2 Z pixmap of 32 bits, and image bytes of imageSize.
+std::string fakeDump(const std::vector<std::pair<int, uint32_t>> &changes, size_t imageSize) {
+    uint32_t f[25] = {100, 7, 2, 24, 4, 2, 0, 0, 32, 0, 32, 32, 16, 4, 0xff0000, 0xff00, 0xff, 8, 0, 0, 4, 2, 0, 0, 0};
+    for (auto &c : changes) f[c.first] = c.second;
+    std::string d;
+    for (uint32_t v : f)
+        for (int s = 24; s >= 0; s -= 8) d += (char)(v >> s & 0xff);
+    return d + std::string(imageSize, '\x40');
+}
+
+TEST(GuiTreeFrame, OurXprRefusesADumpWhoseHeaderDoesNotDescribeItsImage) {
+    enum { FORMAT = 2, DEPTH = 3, WIDTH = 4, HEIGHT = 5, UNIT = 8, BITORDER = 9, BPP = 11, BPL = 12, HSIZE = 0 };
+    const char *const refused = "xpr: the dump's header does not describe its image\n";
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, uint32_t>> header;
+        size_t image;
+        bool good;
+    } const cases[] = {
+        {"a sound Z dump", {}, 32, true},
+        {"a sound XY dump", {{FORMAT, 1}, {DEPTH, 1}, {BPL, 4}}, 8, true},
+        {"XY, a bitmap unit of 0", {{FORMAT, 1}, {DEPTH, 1}, {UNIT, 0}, {BPL, 4}}, 8, false},
+        {"XY, a bitmap unit of 12", {{FORMAT, 1}, {DEPTH, 1}, {UNIT, 12}, {BPL, 4}}, 8, false},
+        {"XY, lines shorter than the width", {{FORMAT, 1}, {DEPTH, 1}, {WIDTH, 4000}, {BPL, 4}}, 8, false},
+        {"XY, 40 planes", {{FORMAT, 1}, {DEPTH, 40}, {BPL, 4}}, 320, false},
+        {"Z, lines shorter than the width", {{WIDTH, 3000}, {BPL, 1}}, 2, false},
+        {"Z, 12 bits per pixel", {{BPP, 12}}, 32, false},
+        {"Z, a bit order of 7", {{BITORDER, 7}}, 32, false},
+        {"a header size below the header", {{HSIZE, 40}}, 32, false},
+    };
+    char path[] = "/tmp/tavoxprdump.XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const char *xpr : {XPR_BIN, XPR_ASAN_BIN}) {
+        for (const Case &c : cases) {
+            std::ofstream(path, std::ios::binary) << fakeDump(c.header, c.image);
+            std::string out = runOut(std::string(xpr) + " < " + path + " 2>&1 >/dev/null; echo status $?");
+            if (c.good)
+                EXPECT_EQ(out, "status 0\n") << xpr << ": " << c.what;
+            else
+                EXPECT_EQ(out, refused + std::string("status 1\n")) << xpr << ": " << c.what;
+        }
+    }
+    unlink(path);
 }
 
 // The managed dialog of the view whose names field is names.

@@ -11,16 +11,9 @@
 
 #include "TreeP.h"
 #include "builders.h"
+#include "probekit.h"
 #include "stal.h"
 #include "treeview.h"
-
-// Lets the toolkit handle what is pending for a while.
-static void pumpEvents() {
-    for (int i = 0; i < 20; i++) {
-        XSync(xlumen.display, False);
-        while (XtAppPending(xlumen.app)) XtAppProcessEvent(xlumen.app, XtIMAll);
-    }
-}
 
 // Prints node and its sub-nodes, depth first.
 static void printNode(Widget node, int depth) {
@@ -35,11 +28,7 @@ static void printNode(Widget node, int depth) {
 
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
-    int targc = 3;
-    char a0[] = "tavo", a1[] = "-xrm", a2[] = "*forkCM: False";
-    char *targv[] = {a0, a1, a2, nullptr};
-    if (tavoStart(&targc, targv) != 0) return 3;
-    pumpEvents();
+    if (startProbeClient() != 0) return 3;
     comp_TreeView(nullptr, nullptr, nullptr);
     pumpEvents();
     TreeViewRec *v = compTreeView;
@@ -52,11 +41,5 @@ int main(int argc, char **argv) {
     XacGetSubNodes(root, &n, &tops);
     for (int i = 0; i < n; i++) printNode(tops[i], 0);
     printf("count %d\n", v->nodeCount);
-    XtVaSetValues(v->shell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
-    XRaiseWindow(xlumen.display, XtWindow(v->shell));
-    pumpEvents();
-    std::string cmd = "xwd -silent -display " + std::string(DisplayString(xlumen.display)) + " -id " +
-                      std::to_string(XtWindow(v->shell)) + " | xwdtopnm 2>/dev/null | pnmtopng > " + argv[1];
-    fflush(stdout);
-    return system(cmd.c_str()) == 0 ? 0 : 4;
+    return writeShot(v->shell, argv[1], true);
 }

@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 constexpr int CONFIG_MAX = 23;    // configurable fields of one object kind
 constexpr int CONFIG_TEXT = 48;   // bytes of one text of a field record
 
@@ -30,6 +32,6 @@ extern ConfigFieldTable defectConfigFields, featureConfigFields, fileConfigField
 
 void get_config_info(Widget parent);
 void reset_config_info(ConfigFieldTable *table, int window);
-int request_config(const char *command, ConfigFieldTable *table, int window, Widget parent);
+int request_config(const char *command, ConfigFieldTable *table, int window, Widget parent, std::string &failures);
 void fill_config(char *output, ConfigFieldTable *table, int window, Widget parent);
 int support_configFields(int window);

@@ -10,6 +10,7 @@
 // base columns; the n-th configurable field is raw field (count - 23 + n).
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "configfields.h"
 #include "stal.h"
@@ -109,13 +110,17 @@ void fill_config(char *output, ConfigFieldTable *table, int window, Widget paren
 }
 
 // Runs one configuration command and loads its answer; 1 when it wrote
-// nothing on standard error, else 0 after showing the error over parent.
-int request_config(const char *command, ConfigFieldTable *table, int window, Widget parent) {
+// nothing on standard error, else 0 with the error text added to failures
+// (message 1253 naming the command, then the program's own text).
+int request_config(const char *command, ConfigFieldTable *table, int window, Widget parent, std::string &failures) {
     char *output, *errors;
     lumen_command(command, &output, &errors, nullptr);
     if (errors) {
-        set_cursor(0, parent, nullptr);
-        stdError(errors, parent);
+        std::string cmd = command;
+        while (!cmd.empty() && cmd.back() == ' ') cmd.pop_back();
+        failures += msgGet(1253, cmd.c_str());
+        failures += errors;
+        if (failures.back() != '\n') failures += '\n';
         XtFree(errors), XtFree(output);
         return 0;
     }
@@ -124,8 +129,9 @@ int request_config(const char *command, ConfigFieldTable *table, int window, Wid
     return 1;
 }
 
-// Reloads the four tables and the built-in flags; a failing command ends
-// the loading, leaving the later tables empty.
+// Reloads the four tables and the built-in flags.  A failing command
+// leaves its own table empty and the others load; the failures show in
+// one error box over parent at the end.
 void get_config_info(Widget parent) {
     memset(xlumen.builtinFlags, 0, sizeof xlumen.builtinFlags);
     static const struct {
@@ -137,6 +143,9 @@ void get_config_info(Widget parent) {
                   {"File -raw -configInfo ", &fileConfigFields, 8},
                   {"User -raw -configInfo ", &userConfigFields, 18}};
     for (const auto &k : kinds) reset_config_info(k.table, k.window);
-    for (const auto &k : kinds)
-        if (!request_config(k.command, k.table, k.window, parent)) return;
+    std::string failures;
+    for (const auto &k : kinds) request_config(k.command, k.table, k.window, parent, failures);
+    if (failures.empty()) return;
+    set_cursor(0, parent, nullptr);
+    display_error(XtNewString(failures.c_str()), parent);
 }

@@ -89,8 +89,27 @@ void createStatusArea(Widget workArea, int window) {
     xlumen.statusArea[window] = status;
 }
 
-// Moves a shell to the mouse pointer: 100 pixels left of it, at its height.
+// Popup callback of a window's shell: a window placed at the pointer that
+// would reach past an edge of the screen is moved back onto it (its top
+// left corner first), once its size is known.
+static void keepOnScreenCB(Widget shell, XtPointer, XtPointer) {
+    Dimension w = 0, h = 0, border = 0;
+    Position x = 0, y = 0;
+    XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, XmNborderWidth, &border, nullptr);
+    int screenW = WidthOfScreen(XtScreen(shell)), screenH = HeightOfScreen(XtScreen(shell));
+    int nx = x, ny = y;
+    if (nx + w + 2 * border > screenW) nx = screenW - w - 2 * border;
+    if (ny + h + 2 * border > screenH) ny = screenH - h - 2 * border;
+    if (nx < 0) nx = 0;
+    if (ny < 0) ny = 0;
+    if (nx != x || ny != y) XtVaSetValues(shell, XmNx, (Position)nx, XmNy, (Position)ny, nullptr);
+}
+
+// Moves a shell to the mouse pointer: 100 pixels left of it, at its height,
+// kept on the screen when it pops up.
 void PositionWindow(Widget shell) {
+    XtRemoveCallback(shell, XmNpopupCallback, keepOnScreenCB, nullptr);
+    XtAddCallback(shell, XmNpopupCallback, keepOnScreenCB, nullptr);
     Widget anchor = xlumen.appShell ? xlumen.appShell : shell;
     if (!anchor || !XtIsRealized(anchor)) return;
     Window root, child;

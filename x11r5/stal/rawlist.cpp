@@ -115,6 +115,22 @@ void change_title(const char *titleLine, Widget titleWindow) {
     XtManageChild(text);
 }
 
+// Moves the title text so that its first character stands over the first
+// character of the list's lines: the list's text begins after its shadow,
+// highlight and margin, the title's after the title window's margin and
+// the text field's own highlight, shadow and margin.
+static void alignTitle(Widget titleWindow, Widget text, Widget list) {
+    Dimension listShadow = 0, listHighlight = 0, listMargin = 0, textShadow = 0, textHighlight = 0, textMargin = 0;
+    XtVaGetValues(list, XmNshadowThickness, &listShadow, XmNhighlightThickness, &listHighlight,
+                  XmNlistMarginWidth, &listMargin, nullptr);
+    XtVaGetValues(text, XmNshadowThickness, &textShadow, XmNhighlightThickness, &textHighlight, XmNmarginWidth,
+                  &textMargin, nullptr);
+    Dimension scrolledMargin = 0;
+    XtVaGetValues(XtParent(list), XmNscrolledWindowMarginWidth, &scrolledMargin, nullptr);
+    int margin = scrolledMargin + listShadow + listHighlight + listMargin - (textShadow + textHighlight + textMargin);
+    XtVaSetValues(titleWindow, XmNscrolledWindowMarginWidth, (Dimension)(margin > 0 ? margin : 0), nullptr);
+}
+
 // Builds the list area of list window number window in the work area form;
 // returns the list widget.
 Widget create_list(Widget workArea, int window, int helpEntry) {
@@ -124,7 +140,7 @@ Widget create_list(Widget workArea, int window, int helpEntry) {
     std::string title = fill_title(xlumen.columnTitle[window], xlumen.displayMap[window], xlumen.baseWidth[window],
                                    xlumen.displayCount[window]);
     Widget tw = XtVaCreateManagedWidget("title_window", xmScrolledWindowWidgetClass, workArea, XmNscrollingPolicy,
-                                        XmAUTOMATIC, XmNmarginWidth, 10, XmNshadowThickness, 0, XmNtopAttachment,
+                                        XmAUTOMATIC, XmNshadowThickness, 0, XmNtopAttachment,
                                         XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                         XmATTACH_FORM, nullptr);
     Widget text = XtVaCreateManagedWidget("title_text", xmTextFieldWidgetClass, tw, XmNcolumns,
@@ -159,6 +175,7 @@ Widget create_list(Widget workArea, int window, int helpEntry) {
                   XmATTACH_WIDGET, XmNbottomWidget, xlumen.statusArea[window], XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(list);
+    alignTitle(tw, text, list);
     Widget listBar = nullptr;
     XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &listBar, nullptr);
     if (listBar && hsb) {

@@ -18,7 +18,7 @@
 #include "xlumen.h"
 
 // ---- catalogues and texts (nls.cpp, uimsg.cpp, help.cpp) ----
-constexpr int UI_MSG_COUNT = 1230;
+constexpr int UI_MSG_COUNT = 1253;
 extern const char *msg_entries[UI_MSG_COUNT + 1];
 void init_msg_default();
 nl_catd catalogOpen(const char *name, int flag);
@@ -124,6 +124,8 @@ int convertStringToBoolean(const char *text, Boolean *flag);
 
 // ---- the command runner (runner.cpp) ----
 void lumen_command(const char *commandLine, char **outputText, char **errorText, const char *inputText);
+// The working box that shows while a command runs (none before the first run).
+Widget runnerWorkingBox();
 void log_command(const char *text);
 void display_info(char *text, Widget parent, int mode);
 void display_error(char *text, Widget parent);

@@ -279,10 +279,14 @@ void buildTaskList(Widget list, ListItemTable *itemTable) {
     itemTable->items = nullptr;
 }
 
-// Double click on the task list (or Execute): runs the task of the line.
+// Double click on the task list (or Execute): runs the task of the line
+// clicked.  The first click of a double click on the selected line
+// deselects it (single selection): the line is selected again, so that
+// the buttons that need a selection follow.
 void task_listCB(Widget list, XtPointer, XtPointer callData) {
-    if (list_get_selPos(list) == 0) return;
     const XmListCallbackStruct *cb = static_cast<const XmListCallbackStruct *>(callData);
+    if (!cb || cb->item_position < 1 || cb->item_position > list_get_itemCount(list)) return;
+    if (!XmListPosSelected(list, cb->item_position)) XmListSelectPos(list, cb->item_position, True);
     int slot = cb->item_position - 1;
     const char *window = getUdbTaskWindow(slot);
     const char *query = getUdbTaskQuery(slot);

@@ -418,7 +418,9 @@ void extend_fully(Widget, XtPointer data, XtPointer) {
     if (XacHasSubNodes(node)) XacDeleteSubNodes(node);
     r->childrenLoaded = 1;
     if (out) {
-        Widget slots[250];
+        // A line may only go one level below the line before it: the
+        // slots past the deepest one so far are empty.
+        Widget slots[250] = {};
         slots[0] = node;
         std::vector<Widget> fresh;
         char *save = nullptr;
@@ -532,10 +534,22 @@ Widget clone_node(Widget newParent, Widget node) {
     return copy;
 }
 
+// 1 when a node named name is copy or above it: a tree shown out of date
+// (another user changed the hierarchy) can hold the copy's own ancestors
+// below the source, and copying them again would never end.
+static int onPath(Widget copy, const char *name) {
+    for (Widget n = copy; n; n = XacHasParent(n) ? TREE_CONSTRAINT(n)->tree.super_node : nullptr) {
+        TreeNodeRec *r = nodeRecord(n);
+        if (r && strcmp(r->name, name) == 0) return 1;
+    }
+    return 0;
+}
+
 void clone_all_subnodes(Widget copy, Widget source) {
     int count = 0;
     WidgetList subs = nullptr;
     XacGetSubNodes(source, &count, &subs);
     std::vector<Widget> list(subs, subs + count);
-    for (Widget s : list) clone_all_subnodes(clone_node(copy, s), s);
+    for (Widget s : list)
+        if (!onPath(copy, nodeRecord(s)->name)) clone_all_subnodes(clone_node(copy, s), s);
 }

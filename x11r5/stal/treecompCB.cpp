@@ -157,10 +157,17 @@ void link_nodes(Widget target, TreeViewRec *view) {
     reset_tree_events(view);
 }
 
+// 1 when node is above (or is) other in the tree shown.
+static int isAbove(Widget node, Widget other) {
+    for (Widget n = other; n; n = XacHasParent(n) ? TREE_CONSTRAINT(n)->tree.super_node : nullptr)
+        if (n == node) return 1;
+    return 0;
+}
+
 void reparent_nodes(Widget target, TreeViewRec *view) {
     draw_line(view);
     set_cursor(150, view->shell, nullptr);
-    std::vector<Widget> sel = selectionNow(view);
+    std::vector<Widget> sel = selectionNow(view), moved;
     const char *t = nodeRecord(target)->name;
     for (Widget s : sel) {
         if (!XacHasParent(s)) {
@@ -171,11 +178,15 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
         Widget old = TREE_CONSTRAINT(s)->tree.super_node;
         if (!send_command(componentLine("link", name, t).c_str(), nullptr, view->shell)) break;
         if (!send_command(componentLine("unlink", name, nodeRecord(old)->name).c_str(), nullptr, view->shell)) break;
+        // A tree shown out of date can hold the target below the node: the
+        // node stays where it is rather than below itself.
+        if (isAbove(s, target)) continue;
         XtVaSetValues(s, XtNsuperNode, target, nullptr);
+        moved.push_back(s);
     }
-    if (!sel.empty()) {
-        XtUnmanageChildren(sel.data(), (Cardinal)sel.size());
-        XtManageChildren(sel.data(), (Cardinal)sel.size());
+    if (!moved.empty()) {
+        XtUnmanageChildren(moved.data(), (Cardinal)moved.size());
+        XtManageChildren(moved.data(), (Cardinal)moved.size());
     }
     set_cursor(0, view->shell, nullptr);
     reset_tree_events(view);

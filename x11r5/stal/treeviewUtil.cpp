@@ -97,8 +97,11 @@ void InitTreeView() {
         focus_fg_color = colors[0], focus_bg_color = colors[1];
         doubleClickInterval = XtGetMultiClickTime(XtDisplay(top));
     }
+    // The devices that the print helper (bin/xpr) writes: PostScript for
+    // a printer (ps) and for a LaserWriter (lw).
+    static constexpr int printableDevices[] = {244, 247};
     xprDeviceCount = 0;
-    for (int m = 244; m <= 251; m++) {
+    for (int m : printableDevices) {
         snprintf(xprDevices[xprDeviceCount], XPR_DEVICE_BYTES, "%s", uiText(m));
         xprDeviceCount++;
     }

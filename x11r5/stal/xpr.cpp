@@ -68,6 +68,23 @@ unsigned channel(uint32_t pixel, uint32_t mask) {
     return (unsigned)(v * 255 / max);
 }
 
+// 1 when the header's layout can be read as it says: the header whole, a
+// known pixel size and bit order, and scan lines long enough for the
+// width, so that no pixel is read from outside its line.
+int layoutFits(const DumpHeader &h) {
+    if (h.headerSize < 100 || h.byteOrder > 1 || h.bitOrder > 1) return 0;
+    uint64_t lineBits = (uint64_t)h.bytesPerLine * 8;
+    if (h.format == 1) {
+        if (h.bitmapUnit != 8 && h.bitmapUnit != 16 && h.bitmapUnit != 32) return 0;
+        if (h.depth == 0 || h.depth > 32) return 0;
+        // Whole units cover the width.
+        uint64_t units = ((uint64_t)h.width + h.bitmapUnit - 1) / h.bitmapUnit;
+        return units * h.bitmapUnit <= lineBits;
+    }
+    if (h.bitsPerPixel != 8 && h.bitsPerPixel != 16 && h.bitsPerPixel != 24 && h.bitsPerPixel != 32) return 0;
+    return (uint64_t)h.width * h.bitsPerPixel <= lineBits;
+}
+
 // Appends text as a PostScript string literal.
 std::string psString(const std::string &text) {
     std::string s = "(";
@@ -110,6 +127,7 @@ int main(int argc, char **argv) {
     if (h.version != 7 || h.headerSize > d.size() || (h.format != 1 && h.format != 2) || h.width == 0 ||
         h.height == 0 || h.width > 32767 || h.height > 32767)
         return fputs("xpr: the input is not a window dump of version 7\n", stderr), 1;
+    if (!layoutFits(h)) return fputs("xpr: the dump's header does not describe its image\n", stderr), 1;
     size_t at = h.headerSize;
     std::vector<Color> colors;
     for (uint32_t i = 0; i < h.ncolors; i++, at += 12) {
