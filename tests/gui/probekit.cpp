@@ -57,17 +57,6 @@ static char *boxText(Widget box) {
     return XtNewString(text.c_str());
 }
 
-// A start-up box that a family's File program gives when it does not know
-// "-configInfo" yet: the file columns are then missing, which these tests
-// do not look at, and every other box still counts.
-static bool tolerated(const char *text) {
-    const char *head = "2059-260 The configurable fields could not be read with \"File -raw -configInfo\"";
-    if (strncmp(text, head, strlen(head)) != 0) return false;
-    const char *rest = strchr(text, '\n');
-    rest = rest ? strchr(rest + 1, '\n') : nullptr;  // past the message's two lines
-    return rest && strncmp(rest + 1, "0010-068 ", 9) == 0 && !strstr(rest + 1, "2059-260");
-}
-
 // At the end of a probe: every box still open that the test was not shown
 // is printed as "unexpected box <text>" and fails the probe (status 9).
 static void checkBoxes() {
@@ -76,10 +65,8 @@ static void checkBoxes() {
     eachBox(xlumen.appShell, [&](Widget box) {
         if (seenBoxes.count(box)) return;
         char *t = boxText(box);
-        if (!tolerated(t)) {
-            printf("unexpected box %s\n", t);
-            unexpected = true;
-        }
+        printf("unexpected box %s\n", t);
+        unexpected = true;
         XtFree(t);
     });
     fflush(stdout);
