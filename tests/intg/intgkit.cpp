@@ -32,6 +32,31 @@ bool waitForFile(const std::string &path, int ms) {
     return false;
 }
 
+// 1 when a socket bound to path listens: its line in /proc/net/unix has the
+// accepting flag (0x10000).  Looks without connecting, since the broker
+// numbers every connection as a peer.
+static bool listening(const std::string &path) {
+    std::ifstream in("/proc/net/unix");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string num, refs, proto, flags, type, st, inode, name;
+        if (!(f >> num >> refs >> proto >> flags >> type >> st >> inode >> name)) continue;
+        if (name == path && (strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0) return true;
+    }
+    return false;
+}
+
+// Waits up to ms until the socket at path listens: the socket file exists
+// from the broker's bind, which comes before its listen.
+static bool waitForListener(const std::string &path, int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+        if (listening(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::string TestBus::start() {
     char tmpl[] = "/tmp/tavobus.XXXXXX";
     if (!mkdtemp(tmpl)) return "no temporary directory";
@@ -44,7 +69,7 @@ std::string TestBus::start() {
         execl(TOOLBUSD_BIN, "toolbusd", (char *)nullptr);
         _exit(127);
     }
-    if (!waitForFile(dir + "/bus", 5000)) return "the broker made no socket";
+    if (!waitForListener(dir + "/bus", 5000)) return "the broker does not listen on its socket";
     return "";
 }
 
