@@ -49,7 +49,7 @@ static bool listening(const std::string &path) {
 
 // Waits up to ms until the socket at path listens: the socket file exists
 // from the broker's bind, which comes before its listen.
-static bool waitForListener(const std::string &path, int ms) {
+bool waitForListener(const std::string &path, int ms) {
     for (int waited = 0; waited <= ms; waited += 20) {
         if (listening(path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -71,3 +71,6 @@ struct SofttavoProcess {
 std::string fileText(const std::string &path);
 // Waits until path exists, at most ms; whether it does.
 bool waitForFile(const std::string &path, int ms);
+// Waits up to ms until a socket bound to path listens (without connecting
+// to it); true when it does.
+bool waitForListener(const std::string &path, int ms);
