@@ -553,6 +553,51 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
     EXPECT_EQ(rc.find(proj + "\n"), std::string::npos) << "the emptied mapping is cleared: " << rc;
 }
 
+// Two Set Context Mapping dialogs open at once for two new directories:
+// each answer goes to a slot of its own, whichever was free when the
+// requests came, and both mappings are kept.
+TEST(SofttavoDialogs, TwoOpenMappingDialogsKeepBothMappings) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/proj", a = box.work + "/A", b = box.work + "/B";
+    for (const std::string &d : {proj, a, b}) mkdir(d.c_str(), 0755);
+    std::string steps = step({"waitfile", bus.root + "/ready", "30000"});
+    const std::vector<std::vector<std::string>> reqs = {{"m1", a, "rA", "cA"}, {"m2", b, "rB", "cB"}};
+    for (const auto &q : reqs)
+        steps += step({"dir", q[1]}) + step({"file", "*"}) +
+                 step({"send", "Request", "CM", "SET-MAPPING", q[0], q[2], q[3]}) + step({"idle", "500"});
+    steps += step({"wait", "15000"}) + step({"idle", "3000"}) + step({"touch", bus.root + "/done"});
+    ProbeProcess probe;
+    probe.start(steps);
+    bool pressed = false;
+    auto each = [&] {
+        if (pressed || !xlumen.window[8]) return;
+        std::vector<Widget> open;
+        for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+            SoftMessage *held = dialogSoftMessage(w);
+            if (held && held->pending && XtIsManaged(w)) open.push_back(w);
+        }
+        if (open.size() < 2) return;
+        pressed = true;
+        for (Widget w : open) {
+            pressDialog(w, XmNokCallback);
+            pump(50);
+        }
+    };
+    auto after = [&] { EXPECT_TRUE(pressed) << "the two dialogs were never open together"; };
+    serve(box, bus.root, proj, each, after);
+    ProbeRun run = probe.finish();
+    EXPECT_EQ(replyTo(run, "m1").data, (std::vector<std::string>{"rA", "cA", "-"}));
+    EXPECT_EQ(replyTo(run, "m2").data, (std::vector<std::string>{"rB", "cB", "-"}));
+    std::string rc = box.readTavorc();
+    EXPECT_NE(rc.find(a + "\n"), std::string::npos) << "the first mapping is lost: " << rc;
+    EXPECT_NE(rc.find(b + "\n"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("rA"), std::string::npos) << rc;
+    EXPECT_NE(rc.find("rB"), std::string::npos) << rc;
+}
+
 }  // namespace
 
 namespace {

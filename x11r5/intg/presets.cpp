@@ -207,7 +207,17 @@ void encap_file_set_mapping_OK(Widget, XtPointer dialog, XtPointer) {
         // The directory is stored whole: a directory name may hold blanks.
         std::string directory = is_blank(release) && is_blank(component) ? "" : r->contextDirectory;
         std::string rel = firstWordOf(release), comp = firstWordOf(component);
-        putUdbMapping(directory.c_str(), rel.c_str(), comp.c_str(), r->mappingSlot);
+        int slot = set_mapping_slot_now(r);
+        if (slot < 0 && !directory.empty()) {
+            // Every slot was taken while the dialog was open.
+            issue_failure(r, msgGet(1053, MAPPING_SLOTS));
+            r->pending = 0;
+            done();
+            cancelCB(rec->dialog, d, nullptr);
+            return;
+        }
+        if (slot >= 0 && (!directory.empty() || strcmp(getUdbMappingPrefix(slot), r->contextDirectory) == 0))
+            putUdbMapping(directory.c_str(), rel.c_str(), comp.c_str(), slot);
         if (rel.empty()) rel = "-";
         if (comp.empty()) comp = "-";
         char host[SM_PATH], dir[SM_PATH], file[SM_PATH];

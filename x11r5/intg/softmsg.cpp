@@ -153,6 +153,22 @@ int set_mapping_get_pathName(SoftMessage *r) {
     return 1;
 }
 
+// The slot that a "SET-MAPPING" request's answer is written to, looked up
+// again when its dialog is answered: another dialog may have taken the
+// free slot chosen when the request came.  The slot of the request's
+// directory, else the chosen slot while it is still free, else the first
+// free one; -1 when none is free.
+int set_mapping_slot_now(const SoftMessage *r) {
+    int chosen = r->mappingSlot, firstFree = -1;
+    for (int slot = 0; slot < MAPPING_SLOTS; slot++) {
+        const char *prefix = getUdbMappingPrefix(slot);
+        if (strcmp(prefix, r->contextDirectory) == 0) return slot;
+        if (prefix[0] == '\0' && firstFree < 0) firstFree = slot;
+    }
+    if (chosen >= 0 && chosen < MAPPING_SLOTS && getUdbMappingPrefix(chosen)[0] == '\0') return chosen;
+    return firstFree;
+}
+
 // Whether data field n is absent for the readers: empty or "-".
 static bool absent(const char *field) { return field[0] == '\0' || strcmp(field, "-") == 0; }
 

@@ -104,6 +104,7 @@ int concat_dir_file(char *path, const char *directory, const char *file);
 void get_pathName(SoftMessage *request);
 int set_mapping_get_pathName(SoftMessage *request);
 int find_mapping(const char *directory, SoftMessage *request);
+int set_mapping_slot_now(const SoftMessage *request);
 void split_dir_file(const char *path, char *directory, char *last);
 void get_keyword(const SoftMessage *request, int n, char *keyword);
 void get_window_name(const SoftMessage *request, int n, char *name);
