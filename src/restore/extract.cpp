@@ -121,7 +121,7 @@ static int readMedium() {
     return done(0);
 }
 
-int extractFromDevice(const char *what, int how) {
+int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote) {
     if (medium.copy.empty() && readMedium() != 0) return 1;
     std::string wanted;
     std::vector<std::string> files;  // what the extraction may make: directories first, parents first
@@ -159,7 +159,10 @@ int extractFromDevice(const char *what, int how) {
         if (!noted.insert(files[i]).second) continue;
         if (!there[i] || now.st_ino != before[i].st_ino || now.st_ctim.tv_sec != before[i].st_ctim.tv_sec ||
             now.st_ctim.tv_nsec != before[i].st_ctim.tv_nsec)
+        {
             noteRestoredFile(files[i]);
+            if (wrote != nullptr) wrote->push_back(files[i]);
+        }
     }
     restoreHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
     if (runnerFailed) return 1;

@@ -38,9 +38,7 @@ class Medium : public ArchiveFamilyTest {
     std::string archiveOf(const std::string &name, const std::string &extra = "") {
         std::string work = f.scratch + "/" + name;
         mkdir(work.c_str(), 0755);
-        std::ofstream(work + "/TAVOarchive.CPIOlist")
-            << "./TAVOarchive.users\n./TAVOarchive.dbData\n./TAVOarchive.notesData\n./TAVOarchive.versionsData\n"
-               "./TAVOarchive.VCcleanup\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
+        std::ofstream(work + "/TAVOarchive.CPIOlist") << list;
         std::ofstream(work + "/TAVOarchive.users") << "dev1\n";
         std::ofstream(work + "/TAVOarchive.dbData") << "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n";
         std::ofstream(work + "/TAVOarchive.notesData") << "";
@@ -62,6 +60,9 @@ class Medium : public ArchiveFamilyTest {
     }
     std::string device;
     pid_t writer = -1;
+    // The list file of the next archive made.
+    std::string list = "./TAVOarchive.users\n./TAVOarchive.dbData\n./TAVOarchive.notesData\n./TAVOarchive.versionsData\n"
+                       "./TAVOarchive.VCcleanup\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
 };
 
 TEST_F(Medium, AMediumIsReadOnceAndWhatWasCheckedIsRestored) {
@@ -133,6 +134,32 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     EXPECT_NE(run.out.find(failed.substr(0, failed.find("exit status"))), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+}
+
+TEST_F(Medium, AListLineOutsideTheHomeIsRefusedAndNothingOutsideIsReadOrRemoved) {
+    // A file of the same name beside the family home, and the list lines
+    // that would lead the restore to it.
+    std::string beside = f.home.substr(0, f.home.rfind('/')) + "/victim";
+    mkdir(beside.c_str(), 0755);
+    std::string victim = beside + "/TAVOarchive.notesData";
+    const std::string lines[] = {victim, "./../victim/TAVOarchive.notesData"};
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        std::ofstream(victim) << "INSERT INTO PATH (ID, NAME) VALUES (81, 'outside');\n";
+        list = "./TAVOarchive.users\n./TAVOarchive.dbData\n" + line +
+               "\n./TAVOarchive.versionsData\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
+        std::string text = archiveOf("outside");
+        device = deviceMake();
+        std::ofstream(device) << text;
+        chmod(device.c_str(), 0644);
+        ArchiveRun run = runRestore(f, answers());
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1724, device.c_str(), line.c_str())), std::string::npos) << run.out;
+        EXPECT_EQ(fileText(victim), "INSERT INTO PATH (ID, NAME) VALUES (81, 'outside');\n");
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 81;"), "0\n");
+    }
+    system(("rm -rf '" + beside + "'").c_str());
 }
 
 }  // namespace
