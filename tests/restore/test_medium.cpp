@@ -130,10 +130,70 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     ArchiveRun run = runRestore(f, answers());
     chown(vc.c_str(), f.uid, f.gid);
     EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1404, "mkdir()", (vc + "/0").c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+
+    // An archive whose vc/x is a file and which holds vc/x/y as well: cpio
+    // itself fails, and its exit status fails the run.
+    familyRemove(&f);
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&f, &why), 0) << why;
+    std::string other = f.scratch + "/conflict";
+    ASSERT_EQ(system(("mkdir -p '" + other + "/vc/x' && echo y > '" + other + "/vc/x/y'").c_str()), 0);
+    work = f.scratch + "/xwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc' && echo x > '" + work + "/vc/x'").c_str()), 0);
+    std::string out = f.scratch + "/xwork.cpio";
+    archiveOf("xwork", "./vc/x");
+    ASSERT_EQ(system(("cd '" + other + "' && echo ./vc/x/y | cpio -o -A -O '" + out + "' --quiet").c_str()), 0);
+    unlink(device.c_str());
+    std::ofstream(device) << fileText(out);
+    chmod(device.c_str(), 0644);
+    run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 1) << run.out;
     std::string failed = msgText(1732, 0, device.c_str());
     EXPECT_NE(run.out.find(failed.substr(0, failed.find("exit status"))), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    // What the failed extraction made in the family home went again.
+    EXPECT_NE(access((f.home + "/vc/x").c_str(), F_OK), 0);
+}
+
+TEST_F(Medium, TheArchivesModesAreNeverKept) {
+    // The archive names a set-id file of mode 6777 in new directories of
+    // mode 0777, and the maps directory with mode 0777; the family's maps
+    // directory is 0750.
+    std::string work = f.scratch + "/modework";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' '" + work + "/maps/r1' && echo history > '" + work +
+                      "/vc/0/0/0/0/s.70' && echo map > '" + work + "/maps/r1/l1' && chmod 6777 '" + work +
+                      "/vc/0/0/0/0/s.70' '" + work + "/maps/r1/l1' && chmod 0777 '" + work + "/maps' '" + work +
+                      "/maps/r1' '" + work + "/vc/0/0/0/0' '" + work + "/vc/0'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("modework", "./maps ./maps/r1 ./maps/r1/l1 ./vc/0 ./vc/0/0/0/0 ./vc/0/0/0/0/s.70");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    chmod((f.home + "/maps").c_str(), 0750);
+    struct stat vcBefore{};
+    ASSERT_EQ(stat((f.home + "/vc").c_str(), &vcBefore), 0);
+    ArchiveRun run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 0) << run.out;
+    const struct {
+        const char *path;
+        mode_t mode;
+    } expected[] = {
+        {"maps", 0750},           {"maps/r1", 0700},     {"maps/r1/l1", 0600}, {"vc/0", 0700},
+        {"vc/0/0/0/0", 0700},     {"vc/0/0/0/0/s.70", 0600},
+    };
+    for (const auto &e : expected) {
+        struct stat st{};
+        EXPECT_EQ(lstat((f.home + "/" + e.path).c_str(), &st), 0) << e.path;
+        EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path;
+    }
+    struct stat vcAfter{};
+    ASSERT_EQ(stat((f.home + "/vc").c_str(), &vcAfter), 0);
+    EXPECT_EQ(vcAfter.st_mode, vcBefore.st_mode);
+    EXPECT_EQ(fileText(f.home + "/vc/0/0/0/0/s.70"), "history\n");
 }
 
 TEST_F(Medium, AListLineOutsideTheHomeIsRefusedAndNothingOutsideIsReadOrRemoved) {
