@@ -16,6 +16,7 @@
 // with mode 0600 and each directory not yet there is made 0700: the modes
 // that the archive names are never kept.  cpio runs on the operator's
 // terminal, where it reports; its exit status is judged.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,28 @@ void removeMediumCopy() {
     medium.copy.clear();
     medium.names.clear();
     medium.kinds.clear();
+}
+
+void removeLeftoverCopies() {
+    DIR *home = opendir(rst.familyHomeDir);
+    if (home == nullptr) return;
+    std::vector<std::string> files, dirs;
+    for (struct dirent *e; (e = readdir(home)) != nullptr;) {
+        int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0;
+        int stage = strncmp(e->d_name, STAGE_PREFIX, strlen(STAGE_PREFIX)) == 0;
+        if (!copy && !stage) continue;
+        std::string path = std::string(rst.familyHomeDir) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+        if (copy && S_ISREG(st.st_mode)) files.push_back(path);
+        if (stage && S_ISDIR(st.st_mode)) dirs.push_back(path);
+    }
+    closedir(home);
+    for (const std::string &f : files) unlink(f.c_str());
+    for (const std::string &d : dirs) {
+        runnerHalt = 0;
+        runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
+    }
 }
 
 // Reads the medium into its private copy and checks every entry of it.

@@ -116,6 +116,12 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
 int entrySelected(const std::string &entry, const char *what, int how);
 // Removes the private copy of the medium, when there is one.
 void removeMediumCopy();
+// Removes what a device restore that was killed left in the family home:
+// its private copy of the medium and its private extraction directories,
+// found by their name prefixes, each only when it is a plain file or a
+// directory (not followed when a link) owned by the family.  Called while
+// the run holds the restore's semaphore, so no other restore uses them.
+void removeLeftoverCopies();
 // Notes that this run wrote the family file at path (tavorestore.cpp): the
 // clean-up removes the noted files below maps, vc and configField, and no
 // other file of the family.

@@ -222,4 +222,32 @@ TEST_F(Medium, AListLineOutsideTheHomeIsRefusedAndNothingOutsideIsReadOrRemoved)
     system(("rm -rf '" + beside + "'").c_str());
 }
 
+TEST_F(Medium, WhatAKilledRestoreLeftInTheHomeGoesWithTheNextRun) {
+    // A copy of the medium and an extraction directory of a killed run;
+    // beside them a file of that name owned by another user and a link,
+    // which stay.
+    std::string copy = f.home + "/.TAVOrestore.medium.Ab12Cd", stage = f.home + "/.TAVOrestore.stage.Ef34Gh";
+    std::string foreign = f.home + "/.TAVOrestore.medium.root00", link = f.home + "/.TAVOrestore.medium.link00";
+    std::string target = f.scratch + "/target";
+    std::ofstream(copy) << "medium";
+    std::ofstream(foreign) << "root's";
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(system(("mkdir -p '" + stage + "/vc/0' && echo x > '" + stage + "/vc/0/s.1' && chmod 0500 '" + stage +
+                      "/vc/0' && chown -R " + std::to_string(f.uid) + " '" + stage + "' '" + copy + "'")
+                         .c_str()),
+              0);
+    lchown(link.c_str(), f.uid, f.gid);
+    ArchiveRun run = runRestore(f, "3\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(access(copy.c_str(), F_OK), 0);
+    EXPECT_NE(access(stage.c_str(), F_OK), 0);
+    EXPECT_EQ(fileText(foreign), "root's");
+    struct stat st{};
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(fileText(target), "kept");
+    unlink(foreign.c_str());
+    unlink(link.c_str());
+}
+
 }  // namespace
