@@ -140,8 +140,16 @@ static int readMedium() {
     };
     if (names.empty() || kinds.empty()) return done((rsay(1404, "mkstemp()", "/tmp"), 1));
     std::string from = shellWord(copy.c_str());
-    int rc = runShell("cat <" + shellWord(rst.deviceName) + " >" + from + " && cpio -it --quiet <" + from + " >" +
-                      shellWord(names.c_str()) + " && cpio -itv --quiet <" + from + " >" + shellWord(kinds.c_str()));
+    // A copy that fails (the device cannot be read, the home is full) is
+    // reported with the copy's own words.
+    std::string cat = "cat <" + shellWord(rst.deviceName) + " >" + from;
+    int status = runShell(cat);
+    if (commandFailed(status)) {
+        rsay(1415, rst.deviceName);
+        return done((rsay(1735, rst.deviceName, copy.c_str(), commandFault(cat, status).c_str()), 1));
+    }
+    int rc = runShell("cpio -it --quiet <" + from + " >" + shellWord(names.c_str()) + " && cpio -itv --quiet <" + from +
+                      " >" + shellWord(kinds.c_str()));
     std::vector<std::string> nameLines = fileLines(names), kindLines = fileLines(kinds);
     if (rc != 0 || nameLines.size() != kindLines.size()) return done((rsay(1415, rst.deviceName), 1));
     for (size_t i = 0; i < nameLines.size(); i++) {

@@ -250,4 +250,22 @@ TEST_F(Medium, WhatAKilledRestoreLeftInTheHomeGoesWithTheNextRun) {
     unlink(link.c_str());
 }
 
+TEST_F(Medium, ACopyOfTheMediumThatFailsSaysWhy) {
+    // The medium is larger than the files that the run may write.
+    std::string work = f.scratch + "/bigwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/maps/r1' && head -c 300000 /dev/zero > '" + work + "/maps/r1/l1'").c_str()), 0);
+    std::string text = archiveOf("bigwork", "./maps/r1/l1");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    o.fileSizeLimit = 65536;
+    ArchiveRun run = runArchive(f, answers(), o);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1415, device.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
+    EXPECT_EQ(system(("ls -a '" + f.home + "' | grep -q TAVOrestore").c_str()) != 0, true);
+}
+
 }  // namespace
