@@ -411,6 +411,7 @@ int removeArchivedObjects() {
     if (writeJournal(maps, mapDirs) != 0) return 1;
     say(1347);
     if (dbCommit() != 0) return say(109), 1;
+    arch.removalCommitted = 1;
 
     // The files, now that their rows are gone for good.
     int failed = 0;

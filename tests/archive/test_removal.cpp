@@ -130,6 +130,8 @@ void Removal::silentFailureRun(const SilentFailure &c) {
     EXPECT_EQ(run.out.find(msgText(1345)), std::string::npos) << c.name << "\n" << run.out;
     if (c.removed) EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n") << c.name;
     else EXPECT_EQ(r1Rows(), kept) << c.name;
+    // Before the commit nothing was removed; after it files may be left.
+    EXPECT_EQ(run.out.find(msgText(1376)) != std::string::npos, c.removed) << c.name << "\n" << run.out;
 }
 
 TEST_F(Removal, AUtilityThatFailsWithoutAWordFailsTheRun) {
@@ -182,6 +184,10 @@ TEST_F(Removal, ARemovalStoppedBeforeItsEndLeavesTheFamilyForASecondRun) {
     ArchiveRun run = runArchive(f, releaseToDest());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(r1Rows(), kept) << run.out;
+    // Nothing was removed, and the run says so rather than send the
+    // operator to the backup tapes.
+    EXPECT_NE(run.out.find(msgText(1736)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1376)), std::string::npos) << run.out;
     for (const char *level : {"l1", "l2", "l3"})
         EXPECT_EQ(fileText(f.home + "/maps/r1/" + level), std::string("map of ") + level + "\n") << level;
     EXPECT_NE(fileText(f.home + "/vc/0/0/0/0/s.70"), "");
