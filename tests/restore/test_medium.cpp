@@ -118,8 +118,11 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     // The archive holds a version-control file; the family's vc directory
     // is not the family's to write.
     std::string work = f.scratch + "/vcwork";
-    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' && echo history > '" + work + "/vc/0/0/0/0/s.70'").c_str()), 0);
-    std::string text = archiveOf("vcwork", "./vc/0/0/0/0/s.70");
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' '" + work + "/maps/r1' && echo history > '" + work +
+                      "/vc/0/0/0/0/s.70' && echo map > '" + work + "/maps/r1/l1'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("vcwork", "./maps/r1/l1 ./vc/0/0/0/0/s.70");
     device = deviceMake();
     std::ofstream(device) << text;
     chmod(device.c_str(), 0644);
@@ -133,6 +136,10 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     EXPECT_NE(run.out.find(msgText(1404, "mkdir()", (vc + "/0").c_str())), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    // The maps that the run had put in place went with its clean-up; the
+    // family's maps directory stays.
+    EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0) << run.out;
+    EXPECT_EQ(access((f.home + "/maps").c_str(), F_OK), 0) << run.out;
 
     // An archive whose vc/x is a file and which holds vc/x/y as well: cpio
     // itself fails, and its exit status fails the run.
