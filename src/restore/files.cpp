@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -28,13 +29,18 @@ static int makeDir(const std::string &dir, mode_t mode) {
 // reports the failure in *fault.  The copy is noted as restored only when
 // cp wrote it: after a success, or when a failed cp made or changed it (a
 // half-written copy goes with the clean-up); a file of the family's that
-// a failed cp never opened stays.
+// a failed cp never opened stays.  A new copy is made under umask 077 and
+// every copy is then made 0600, whatever the archive's mode.
 static int copyFile(const std::string &from, const std::string &to, std::string *fault) {
     struct stat before, now;
     int there = lstat(to.c_str(), &before) == 0;
-    std::string cmd = "cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
+    std::string cmd = "umask 077 && cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
     int status = runShell(cmd);
     int failed = status != 0 || stdOutBuf[0] != '\0' || stdErrBuf[0] != '\0';
+    if (!failed && chmod(to.c_str(), 0600) != 0) {
+        snprintf(stdErrBuf, sizeof stdErrBuf, "chmod %s: %s\n", to.c_str(), strerror(errno));
+        failed = 1;
+    }
     if (!failed || (lstat(to.c_str(), &now) == 0 &&
                     (!there || now.st_ino != before.st_ino || now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
                      now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)))

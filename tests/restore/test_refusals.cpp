@@ -232,6 +232,19 @@ TEST_F(RestoreRefusals, ACopyThatFailsLeavesTheFamilysOwnFile) {
     EXPECT_EQ(access(own.c_str(), F_OK), 0) << run.out;
 }
 
+TEST_F(RestoreRefusals, ACopiedFileIsPrivateWhateverTheArchivesMode) {
+    familyDir(f, archive + "/maps", 0700);
+    familyDir(f, archive + "/maps/r1", 0700);
+    put("maps/r1/l1", "map\n");
+    chmod((archive + "/maps/r1/l1").c_str(), 0777);
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    struct stat st{};
+    ASSERT_EQ(stat((f.home + "/maps/r1/l1").c_str(), &st), 0) << run.out;
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(fileText(f.home + "/maps/r1/l1"), "map\n");
+}
+
 TEST_F(RestoreRefusals, APopulateFileHoldingAnythingButAnInsertIsNotRun) {
     const struct {
         const char *name;
