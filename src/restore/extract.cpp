@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,7 +125,8 @@ void removeLeftoverCopies() {
 }
 
 // Reads the medium into its private copy and checks every entry of it.
-// Returns 0, or 1 after message 1404, 1415 or 1724 (no copy is kept then).
+// Returns 0, or 1 after message 1404, 1415 (with 1735 when the copy
+// failed) or 1724 (no copy is kept then).
 static int readMedium() {
     std::string copy = tempFile(rst.familyHomeDir, COPY_PREFIX);
     if (copy.empty()) return rsay(1404, "mkstemp()", rst.familyHomeDir), 1;
