@@ -141,7 +141,7 @@ int checkArchiveRestorable();
 int generateDbPopulateFile();
 
 // Clean-up and exit (cleanup.cpp).
-// Says how a failed removal left the family: 1736 (nothing was removed)
+// Says how a failed removal left the family: 1749 (nothing was removed)
 // before the removal's commit, 1376 after it.
 void removalFailed();
 [[noreturn]] void cleanUpAndExit();

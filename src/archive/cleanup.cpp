@@ -68,7 +68,7 @@ static void removeCopies() {
     }
 }
 
-void removalFailed() { say(arch.removalCommitted ? 1376 : 1736); }
+void removalFailed() { say(arch.removalCommitted ? 1376 : 1749); }
 
 // The clean-up shared by both ends; runCommands says whether the removal
 // commands of a file-system archive run.

@@ -125,7 +125,7 @@ void removeLeftoverCopies() {
 }
 
 // Reads the medium into its private copy and checks every entry of it.
-// Returns 0, or 1 after message 1404, 1415 (with 1735 when the copy
+// Returns 0, or 1 after message 1404, 1415 (with 1748 when the copy
 // failed) or 1724 (no copy is kept then).
 static int readMedium() {
     std::string copy = tempFile(rst.familyHomeDir, COPY_PREFIX);
@@ -146,7 +146,7 @@ static int readMedium() {
     int status = runShell(cat);
     if (commandFailed(status)) {
         rsay(1415, rst.deviceName);
-        return done((rsay(1735, rst.deviceName, copy.c_str(), commandFault(cat, status).c_str()), 1));
+        return done((rsay(1748, rst.deviceName, copy.c_str(), commandFault(cat, status).c_str()), 1));
     }
     int rc = runShell("cpio -it --quiet <" + from + " >" + shellWord(names.c_str()) + " && cpio -itv --quiet <" + from +
                       " >" + shellWord(kinds.c_str()));

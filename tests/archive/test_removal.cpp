@@ -186,7 +186,7 @@ TEST_F(Removal, ARemovalStoppedBeforeItsEndLeavesTheFamilyForASecondRun) {
     EXPECT_EQ(r1Rows(), kept) << run.out;
     // Nothing was removed, and the run says so rather than send the
     // operator to the backup tapes.
-    EXPECT_NE(run.out.find(msgText(1736)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1749)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1376)), std::string::npos) << run.out;
     for (const char *level : {"l1", "l2", "l3"})
         EXPECT_EQ(fileText(f.home + "/maps/r1/" + level), std::string("map of ") + level + "\n") << level;
