@@ -71,6 +71,7 @@ struct ArchiveState {
     int archiving;           // 1 archive, 0 estimate
     int deleteAfterArchive;  // remove the archived objects afterwards
     int deleteStarted;       // the removal runs
+    int removalCommitted;    // the removal's rows are committed: a failure now leaves files to remove
     int connectedToDb;
     int createdFiles;
     int archiveComplete;    // every archive step has ended: the clean-up keeps the archive
@@ -140,6 +141,9 @@ int checkArchiveRestorable();
 int generateDbPopulateFile();
 
 // Clean-up and exit (cleanup.cpp).
+// Says how a failed removal left the family: 1749 (nothing was removed)
+// before the removal's commit, 1376 after it.
+void removalFailed();
 [[noreturn]] void cleanUpAndExit();
 [[noreturn]] void cleanUpAndExitNoMem();
 void freeArchiveLists();

@@ -68,6 +68,8 @@ static void removeCopies() {
     }
 }
 
+void removalFailed() { say(arch.removalCommitted ? 1376 : 1749); }
+
 // The clean-up shared by both ends; runCommands says whether the removal
 // commands of a file-system archive run.
 [[noreturn]] static void cleanUp(int runCommands) {
@@ -87,7 +89,7 @@ static void removeCopies() {
         dbExit();
         arch.connectedToDb = 0;
     }
-    if (runCommands && arch.deleteAfterArchive && arch.deleteStarted) say(1376);
+    if (runCommands && arch.deleteAfterArchive && arch.deleteStarted) removalFailed();
     msgClose();
     exit(1);
 }

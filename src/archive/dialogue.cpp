@@ -79,14 +79,25 @@ int validateDevice(const char *device) {
 }
 
 // Tests a directory name that the operator typed: no shell characters
-// ('.', '~', '$') and at most 195 characters.  Returns 0 or 1 after the
-// message.
+// ('.', '~', '$') and at most 195 bytes, counted as tavorestore counts them
+// (a name of multibyte characters is longer than its characters).  Returns
+// 0 or 1 after the message.
 static int checkDirName(const std::string &name) {
     if (name.find_first_of(".~$") != std::string::npos) return say(1473, name.c_str(), arch.program), 1;
-    long n = charCount(name.c_str());
-    if (n < 0) n = static_cast<long>(name.size());
-    if (n > ARCH_PATH_MAX) return say(1363, name.c_str(), ARCH_PATH_MAX), 1;
+    if (name.size() > static_cast<size_t>(ARCH_PATH_MAX)) return say(1363, name.c_str(), ARCH_PATH_MAX), 1;
     return 0;
+}
+
+// Tests a destination the way tavorestore tests the name that it is given:
+// the name as typed (checkDirName), and for a relative name also its full
+// name, which is what the restore must be given.  Returns 0 or 1 after the
+// message.
+static int checkDestinationName(const std::string &name) {
+    if (checkDirName(name) != 0) return 1;
+    if (!name.empty() && name[0] == '/') return 0;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return say(1473, name.c_str(), arch.program), 1;
+    return checkDirName(std::string(cwd) + "/" + name);
 }
 
 // Sets the path of archive file index to dir/name.
@@ -172,7 +183,7 @@ static int askRemoval() {
 static int askFileSystem() {
     say(1313, arch.familyHomeDir);
     std::string dir = readWord();
-    if (checkDirName(dir) != 0 || validateFileSystem(dir.c_str()) != 0) return 1;
+    if (checkDestinationName(dir) != 0 || validateFileSystem(dir.c_str()) != 0) return 1;
     snprintf(arch.fileSystemName, sizeof arch.fileSystemName, "%s", dir.c_str());
     for (int i : {AF_DBDATA, AF_INFO, AF_USERS, AF_EXPORT, AF_NOTES, AF_VERSIONS}) setPath(i, arch.fileSystemName);
     setPath(AF_PVCS, arch.familyHomeDir);
@@ -198,9 +209,8 @@ static int workDirBelowHome(const std::string &dir, std::string *inHome) {
 static int askDevice() {
     say(1314);
     std::string device = readWord();
-    long n = charCount(device.c_str());
-    if (n < 0) n = static_cast<long>(device.size());
-    if (n > ARCH_DEVICE_MAX) return say(1364, device.c_str(), ARCH_DEVICE_MAX), 1;
+    // Bytes, as tavorestore counts them.
+    if (device.size() > static_cast<size_t>(ARCH_DEVICE_MAX)) return say(1364, device.c_str(), ARCH_DEVICE_MAX), 1;
     if (validateDevice(device.c_str()) != 0) return 1;
     snprintf(arch.deviceName, sizeof arch.deviceName, "%s", device.c_str());
     say(1383);

@@ -45,7 +45,7 @@
 #include "runner.h"
 
 // The journal of the files a committed removal takes away.
-static constexpr const char *journalName = "TAVOarchive.removal";
+static constexpr const char *journalFile = "TAVOarchive.removal";
 
 static struct {
     int release;                   // a release archive (no level named)
@@ -204,18 +204,63 @@ static int removeMapDir(const std::string &release) {
     return 0;
 }
 
+// A name as one blank-free word of the journal: every byte that is a blank,
+// a control character, a '%' or not ASCII is written as '%' and two hex
+// digits, so that any name comes back as it was (journalDecode).
+static std::string journalWord(const std::string &name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string word;
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c == '%' || c >= 0x7f) {
+            word += '%';
+            word += hex[c >> 4];
+            word += hex[c & 0xf];
+        } else {
+            word += static_cast<char>(c);
+        }
+    }
+    return word;
+}
+
+// The name that journal word word stands for; 0, or 1 when word is not one
+// that journalWord writes.
+static int journalDecode(const std::string &word, std::string *name) {
+    name->clear();
+    for (size_t i = 0; i < word.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c <= 0x20 || c >= 0x7f) return 1;
+        if (c != '%') {
+            *name += static_cast<char>(c);
+            continue;
+        }
+        if (i + 2 >= word.size()) return 1;
+        int value = 0;
+        for (size_t k = i + 1; k <= i + 2; k++) {
+            char h = word[k];
+            int d = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (d < 0) return 1;
+            value = value * 16 + d;
+        }
+        *name += static_cast<char>(value);
+        i += 2;
+    }
+    return 0;
+}
+
 // Writes the journal of the files that the removal takes away after its
 // commit (the SCCS version-control files, the maps and the map
-// directories), synced to the disk.  Returns 0, or 1 after 1458.
+// directories), synced to the disk: one line each, its words separated by
+// one blank, every name written by journalWord.  Returns 0, or 1 after
+// 1458.
 static int writeJournal(const std::vector<std::pair<std::string, std::string>> &maps,
                         const std::vector<std::string> &mapDirs) {
     std::string text;
     if (!isPvcs()) {
         for (const auto &v : rm.vcFiles) text += "vc " + std::to_string(v.first) + " " + std::to_string(v.second) + "\n";
     }
-    for (const auto &m : maps) text += "map " + m.first + " " + m.second + "\n";
-    for (const std::string &r : mapDirs) text += "dir " + r + "\n";
-    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    for (const auto &m : maps) text += "map " + journalWord(m.first) + " " + journalWord(m.second) + "\n";
+    for (const std::string &r : mapDirs) text += "dir " + journalWord(r) + "\n";
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalFile;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int failed = fd < 0;
     if (!failed) failed = write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0;
@@ -230,34 +275,51 @@ static int plainWord(const std::string &name) {
 }
 
 int finishInterruptedRemoval() {
-    std::string path = std::string(arch.familyHomeDir) + "/" + journalName;
+    std::string path = std::string(arch.familyHomeDir) + "/" + journalFile;
     FILE *fp = fopen(path.c_str(), "r");
     if (fp == nullptr) return 0;
     say(1734, path.c_str());
     static DbStatement versions = {"SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID=?1"};
     int failed = 0;
-    char line[1024];
-    while (fgets(line, sizeof line, fp) != nullptr) {
-        char what[8] = "", first[256] = "", second[256] = "";
-        if (sscanf(line, "%7s %255s %255s", what, first, second) < 2) continue;
-        if (strcmp(what, "vc") == 0 && !isPvcs()) {
-            int sourceId = atoi(first), kind = atoi(second);
+    char *buf = nullptr;
+    size_t bufSize = 0;
+    for (ssize_t n; (n = getline(&buf, &bufSize, fp)) >= 0;) {
+        std::string line(buf, static_cast<size_t>(n));
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        // The words of the line, each decoded; a line of another form is
+        // none of the journal's and is passed over.
+        std::vector<std::string> words;
+        int bad = 0;
+        for (size_t start = 0;;) {
+            size_t blank = line.find(' ', start);
+            std::string name;
+            bad |= journalDecode(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start), &name);
+            words.push_back(name);
+            if (blank == std::string::npos) break;
+            start = blank + 1;
+        }
+        if (bad || words.size() < 2) continue;
+        const std::string &what = words[0], &first = words[1];
+        if (what == "vc" && words.size() == 3 && !isPvcs()) {
+            int sourceId = atoi(first.c_str()), kind = atoi(words[2].c_str());
             // Only a source whose rows are all gone: the commit happened.
             if (sourceId <= 0 || dbgFileCountBySourceId(sourceId) != 0 || dbCount(versions, {sourceId}) != 0) continue;
             if (access((arch.familyHomeDir + vcLocationPath(sourceId, kind)).c_str(), F_OK) == 0 &&
                 deleteVCFile(sourceId, kind) != 0)
                 failed = 1;
-        } else if (strcmp(what, "map") == 0 && plainWord(first) && plainWord(second)) {
+        } else if (what == "map" && words.size() == 3 && plainWord(first) && plainWord(words[2])) {
+            const std::string &second = words[2];
             ReleaseRecord r = {};
             LevelRecord l = {};
-            if (dbgReleaseGetByName(&r, first) == 0 && dbgLevelGet(&l, second, r.id) == 0) continue;
+            if (dbgReleaseGetByName(&r, first.c_str()) == 0 && dbgLevelGet(&l, second.c_str(), r.id) == 0) continue;
             if (removeMap(first, second) != 0) failed = 1;
-        } else if (strcmp(what, "dir") == 0 && plainWord(first)) {
+        } else if (what == "dir" && words.size() == 2 && plainWord(first)) {
             ReleaseRecord r = {};
-            if (dbgReleaseGetByName(&r, first) == 0) continue;
+            if (dbgReleaseGetByName(&r, first.c_str()) == 0) continue;
             if (removeMapDir(first) != 0) failed = 1;
         }
     }
+    free(buf);
     fclose(fp);
     if (!failed) unlink(path.c_str());
     return failed;
@@ -349,6 +411,7 @@ int removeArchivedObjects() {
     if (writeJournal(maps, mapDirs) != 0) return 1;
     say(1347);
     if (dbCommit() != 0) return say(109), 1;
+    arch.removalCommitted = 1;
 
     // The files, now that their rows are gone for good.
     int failed = 0;
@@ -361,6 +424,6 @@ int removeArchivedObjects() {
         if (removeMapDir(release) != 0) failed = 1;
     }
     if (removeVCfiles() != 0) failed = 1;
-    if (!failed) unlink((home + "/" + journalName).c_str());
+    if (!failed) unlink((home + "/" + journalFile).c_str());
     return failed;
 }

@@ -185,7 +185,7 @@ static void steps() {
         say(1343);
         arch.deleteStarted = 1;
         if (removeArchivedObjects() > 0) {
-            say(1376);
+            removalFailed();
             arch.deleteStarted = 0;
             cleanUpAndExit();
         }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "answers.h"
 #include "etc.h"
@@ -72,8 +73,10 @@ int validateRestoreFileSystem(const char *name) {
 int validateRestoreDevice(const char *name) {
     if (strstr(name, "/dev/r") == nullptr && strstr(name, "/dev/nr") == nullptr) return rsay(1475, name), 1;
     rsay(1414, name);
-    rst.files[RF_CPIO].extracted = 1;
-    if (extractFromDevice("TAVOarchive.CPIOlist", EXTRACT_NAME) != 0) return 1;
+    std::vector<std::string> wrote;
+    int rc = extractFromDevice("TAVOarchive.CPIOlist", EXTRACT_NAME, &wrote);
+    for (const std::string &w : wrote) rst.files[RF_CPIO].extracted |= w == rst.files[RF_CPIO].path;
+    if (rc != 0) return 1;
     if (!fileIsThere(rst.files[RF_CPIO].path)) return rsay(1415, name), 1;
     return 0;
 }

@@ -9,14 +9,19 @@
 // into private temporary files), and a single entry with an absolute path,
 // a ".." component, a control character or a kind other than a plain file
 // or a directory refuses the whole archive, since the archive program
-// writes none such.  Each step then extracts, in the family home, exactly
-// the listed entries that it selects by whole path components, each given
-// to cpio as an escaped pattern of its own so that it matches that one name
-// only.  cpio runs on the operator's terminal, where it reports; its exit
-// status is judged.
+// writes none such.  Each step then extracts exactly the listed entries
+// that it selects by whole path components, each given to cpio as an
+// escaped pattern of its own so that it matches that one name only, into a
+// private directory of the home; from there each file goes into its place
+// with mode 0600 and each directory not yet there is made 0700: the modes
+// that the archive names are never kept.  cpio runs on the operator's
+// terminal, where it reports; its exit status is judged.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,6 +32,11 @@
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
+
+// The name prefixes of the private copy of the medium and of the private
+// directory into which cpio extracts, in the family home.
+static constexpr const char *COPY_PREFIX = ".TAVOrestore.medium.";
+static constexpr const char *STAGE_PREFIX = ".TAVOrestore.stage.";
 
 static struct {
     std::string copy;                // the private copy of the medium, "" before it is read
@@ -92,10 +102,33 @@ void removeMediumCopy() {
     medium.kinds.clear();
 }
 
+void removeLeftoverCopies() {
+    DIR *home = opendir(rst.familyHomeDir);
+    if (home == nullptr) return;
+    std::vector<std::string> files, dirs;
+    for (struct dirent *e; (e = readdir(home)) != nullptr;) {
+        int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0;
+        int stage = strncmp(e->d_name, STAGE_PREFIX, strlen(STAGE_PREFIX)) == 0;
+        if (!copy && !stage) continue;
+        std::string path = std::string(rst.familyHomeDir) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+        if (copy && S_ISREG(st.st_mode)) files.push_back(path);
+        if (stage && S_ISDIR(st.st_mode)) dirs.push_back(path);
+    }
+    closedir(home);
+    for (const std::string &f : files) unlink(f.c_str());
+    for (const std::string &d : dirs) {
+        runnerHalt = 0;
+        runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
+    }
+}
+
 // Reads the medium into its private copy and checks every entry of it.
-// Returns 0, or 1 after message 1404, 1415 or 1724 (no copy is kept then).
+// Returns 0, or 1 after message 1404, 1415 (with 1748 when the copy
+// failed) or 1724 (no copy is kept then).
 static int readMedium() {
-    std::string copy = tempFile(rst.familyHomeDir, ".TAVOrestore.medium.");
+    std::string copy = tempFile(rst.familyHomeDir, COPY_PREFIX);
     if (copy.empty()) return rsay(1404, "mkstemp()", rst.familyHomeDir), 1;
     medium.copy = copy;
     std::string names = tempFile("/tmp", "tavorest"), kinds = tempFile("/tmp", "tavorest");
@@ -107,8 +140,16 @@ static int readMedium() {
     };
     if (names.empty() || kinds.empty()) return done((rsay(1404, "mkstemp()", "/tmp"), 1));
     std::string from = shellWord(copy.c_str());
-    int rc = runShell("cat <" + shellWord(rst.deviceName) + " >" + from + " && cpio -it --quiet <" + from + " >" +
-                      shellWord(names.c_str()) + " && cpio -itv --quiet <" + from + " >" + shellWord(kinds.c_str()));
+    // A copy that fails (the device cannot be read, the home is full) is
+    // reported with the copy's own words.
+    std::string cat = "cat <" + shellWord(rst.deviceName) + " >" + from;
+    int status = runShell(cat);
+    if (commandFailed(status)) {
+        rsay(1415, rst.deviceName);
+        return done((rsay(1748, rst.deviceName, copy.c_str(), commandFault(cat, status).c_str()), 1));
+    }
+    int rc = runShell("cpio -it --quiet <" + from + " >" + shellWord(names.c_str()) + " && cpio -itv --quiet <" + from +
+                      " >" + shellWord(kinds.c_str()));
     std::vector<std::string> nameLines = fileLines(names), kindLines = fileLines(kinds);
     if (rc != 0 || nameLines.size() != kindLines.size()) return done((rsay(1415, rst.deviceName), 1));
     for (size_t i = 0; i < nameLines.size(); i++) {
@@ -121,48 +162,113 @@ static int readMedium() {
     return done(0);
 }
 
-int extractFromDevice(const char *what, int how) {
+// Copies the plain file from into a new file at to (0600, by a private
+// temporary file beside it), for a staged file on another file system than
+// its place.  Returns 0, or -1 with errno set.
+static int copyInto(const std::string &from, const std::string &to) {
+    std::string dir = to.substr(0, to.rfind('/'));
+    std::string temp = tempFile(dir, ".TAVOrestore.copy.");
+    if (temp.empty()) return -1;
+    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW), out = open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    int rc = in >= 0 && out >= 0 ? 0 : -1;
+    char buf[65536];
+    for (ssize_t n; rc == 0 && (n = read(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) rc = -1;
+        for (ssize_t at = 0; rc == 0 && at < n;) {
+            ssize_t w = write(out, buf + at, static_cast<size_t>(n - at));
+            if (w < 0) rc = -1;
+            else at += w;
+        }
+    }
+    int saved = errno;
+    if (in >= 0) close(in);
+    if (out >= 0 && close(out) != 0 && rc == 0) rc = -1, saved = errno;
+    if (rc == 0 && rename(temp.c_str(), to.c_str()) != 0) rc = -1, saved = errno;
+    if (rc != 0) unlink(temp.c_str());
+    errno = saved;
+    return rc;
+}
+
+// Moves the entries that cpio extracted into the private directory stage
+// into their places in the family home: a directory that is not there yet is
+// made 0700, a directory of the family's is left as it is, and every file is
+// made 0600 before it is put in place, whatever the archive says (no
+// set-id bit or foreign mode ever reaches the home).  Each file and directory
+// put in place is noted as restored and added to *wrote.  Returns 0, or 1
+// after message 1404.
+static int putInPlace(const std::string &stage, const std::vector<size_t> &picked, std::vector<std::string> *wrote) {
+    std::vector<std::string> dirs, leaves;  // relative names, parents first
+    for (size_t i : picked) {
+        std::string plain = plainName(medium.names[i]);
+        for (size_t slash = plain.find('/'); slash != std::string::npos; slash = plain.find('/', slash + 1))
+            dirs.push_back(plain.substr(0, slash));
+        (medium.kinds[i] == 'd' ? dirs : leaves).push_back(plain);
+    }
+    std::set<std::string> done;
+    std::string home = rst.familyHomeDir;
+    auto put = [&](const std::string &path) {
+        noteRestoredFile(path);
+        if (wrote != nullptr) wrote->push_back(path);
+    };
+    for (const std::string &d : dirs) {
+        if (!done.insert(d).second) continue;
+        std::string target = home + "/" + d;
+        struct stat st;
+        if (lstat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;  // the family's own: its mode stays
+            return rsay(1404, "mkdir()", target.c_str()), 1;
+        }
+        if (mkdir(target.c_str(), 0700) != 0 || chmod(target.c_str(), 0700) != 0)
+            return rsay(1404, "mkdir()", target.c_str()), 1;
+        put(target);
+    }
+    for (const std::string &l : leaves) {
+        if (!done.insert(l).second) continue;
+        std::string from = stage + "/" + l, target = home + "/" + l;
+        struct stat st;
+        if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || chmod(from.c_str(), 0600) != 0)
+            return rsay(1404, "cpio", from.c_str()), 1;
+        if (rename(from.c_str(), target.c_str()) != 0 && (errno != EXDEV || copyInto(from, target) != 0))
+            return rsay(1404, "rename()", target.c_str()), 1;
+        put(target);
+    }
+    return 0;
+}
+
+int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote) {
     if (medium.copy.empty() && readMedium() != 0) return 1;
     std::string wanted;
-    std::vector<std::string> files;  // what the extraction may make: directories first, parents first
-    std::vector<std::string> leaves;
+    std::vector<size_t> picked;
     for (size_t i = 0; i < medium.names.size(); i++) {
-        const std::string &n = medium.names[i];
-        if (!entrySelected(n, what, how)) continue;
-        wanted += escaped(n) + "\n";
-        std::string plain = plainName(n), home = rst.familyHomeDir;
-        for (size_t slash = plain.find('/'); slash != std::string::npos; slash = plain.find('/', slash + 1))
-            files.push_back(home + "/" + plain.substr(0, slash));
-        (medium.kinds[i] == 'd' ? files : leaves).push_back(home + "/" + plain);
+        if (!entrySelected(medium.names[i], what, how)) continue;
+        wanted += escaped(medium.names[i]) + "\n";
+        picked.push_back(i);
     }
-    files.insert(files.end(), leaves.begin(), leaves.end());
     if (wanted.empty()) return 0;  // nothing of the kind on the medium: nothing to extract
     std::string patterns = tempFile("/tmp", "tavorest");
     if (patterns.empty()) return rsay(1404, "mkstemp()", "/tmp"), 1;
     std::ofstream(patterns) << wanted;
-    std::vector<struct stat> before(files.size());
-    std::vector<int> there(files.size());
-    for (size_t i = 0; i < files.size(); i++) there[i] = lstat(files[i].c_str(), &before[i]) == 0;
-    std::string cmd = "cd " + shellWord(rst.familyHomeDir) + " && cpio -iduv --quiet -E " +
-                      shellWord(patterns.c_str()) + " <" + shellWord(medium.copy.c_str());
+    // cpio writes into a private directory of the home (0700), where the
+    // modes it gives are out of every other user's reach until they are
+    // mended; only the checked entries then go into place.
+    std::string templ = std::string(rst.familyHomeDir) + "/" + STAGE_PREFIX + "XXXXXX";
+    std::vector<char> stageName(templ.begin(), templ.end());
+    stageName.push_back('\0');
+    if (mkdtemp(stageName.data()) == nullptr) {
+        unlink(patterns.c_str());
+        return rsay(1404, "mkdtemp()", rst.familyHomeDir), 1;
+    }
+    std::string stage = stageName.data();
+    std::string cmd = "cd " + shellWord(stage.c_str()) + " && cpio -idv --quiet -E " + shellWord(patterns.c_str()) +
+                      " <" + shellWord(medium.copy.c_str());
     int runnerFailed;
     int status = runOnTerminal(cmd, rst.out, &runnerFailed);
     unlink(patterns.c_str());
-    // The files that this extraction made or wrote are the run's: the
-    // clean-up takes them away again.  A file of the family's that cpio
-    // did not touch stays.
-    std::set<std::string> noted;
-    for (size_t i = 0; i < files.size(); i++) {
-        struct stat now;
-        if (lstat(files[i].c_str(), &now) != 0) continue;
-        if (S_ISDIR(now.st_mode) && there[i]) continue;  // a directory that was there is the family's
-        if (!noted.insert(files[i]).second) continue;
-        if (!there[i] || now.st_ino != before[i].st_ino || now.st_ctim.tv_sec != before[i].st_ctim.tv_sec ||
-            now.st_ctim.tv_nsec != before[i].st_ctim.tv_nsec)
-            noteRestoredFile(files[i]);
-    }
+    int failed = runnerFailed || status != 0 ? 0 : putInPlace(stage, picked, wrote);
+    runnerHalt = 0;
+    runShell("chmod -R u+rwx " + shellWord(stage.c_str()) + "; rm -rf " + shellWord(stage.c_str()));
     restoreHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
     if (runnerFailed) return 1;
     if (status != 0) return rsay(1732, status, rst.deviceName), 1;
-    return 0;
+    return failed;
 }

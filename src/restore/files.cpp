@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,31 @@ static int makeDir(const std::string &dir, mode_t mode) {
     if (mkdir(dir.c_str(), mode) != 0) return 1;
     noteRestoredFile(dir);
     return 0;
+}
+
+// Copies the file from to the path to with cp and judges it: 0 when cp
+// succeeded (nothing on its output or error), else 1 with the text that
+// reports the failure in *fault.  The copy is noted as restored only when
+// cp wrote it: after a success, or when a failed cp made or changed it (a
+// half-written copy goes with the clean-up); a file of the family's that
+// a failed cp never opened stays.  A new copy is made under umask 077 and
+// every copy is then made 0600, whatever the archive's mode.
+static int copyFile(const std::string &from, const std::string &to, std::string *fault) {
+    struct stat before, now;
+    int there = lstat(to.c_str(), &before) == 0;
+    std::string cmd = "umask 077 && cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
+    int status = runShell(cmd);
+    int failed = status != 0 || stdOutBuf[0] != '\0' || stdErrBuf[0] != '\0';
+    if (!failed && chmod(to.c_str(), 0600) != 0) {
+        snprintf(stdErrBuf, sizeof stdErrBuf, "chmod %s: %s\n", to.c_str(), strerror(errno));
+        failed = 1;
+    }
+    if (!failed || (lstat(to.c_str(), &now) == 0 &&
+                    (!there || now.st_ino != before.st_ino || now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                     now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)))
+        noteRestoredFile(to);
+    if (failed) *fault = commandFault(cmd, status);
+    return failed;
 }
 
 // Asks the operator until continue (0) or quit (1), then extracts the
@@ -62,10 +88,9 @@ int restoreMaps() {
         for (struct dirent *lev; !failed && (lev = readdir(levels)) != nullptr;) {
             if (strcmp(lev->d_name, ".") == 0 || strcmp(lev->d_name, "..") == 0) continue;
             std::string from = relSrc + "/" + lev->d_name, to = relDst + "/" + lev->d_name;
-            noteRestoredFile(to);
-            int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
-            if (stdErrBuf[0] != '\0' || status != 0) {
-                rsay(1368, rst.program, lev->d_name, rel->d_name, rst.familyHomeDir, stdErrBuf);
+            std::string fault;
+            if (copyFile(from, to, &fault) != 0) {
+                rsay(1368, rst.program, lev->d_name, rel->d_name, rst.familyHomeDir, fault.c_str());
                 failed = 1;
             } else {
                 rsay(1423, relSrc.c_str(), lev->d_name, relDst.c_str(), lev->d_name);
@@ -89,10 +114,9 @@ static int copyFileToDest(const std::string &path, int configField) {
         rsay(1479, path.c_str(), rst.familyHomeDir);
     }
     const char *base = strrchr(path.c_str(), '/');
-    noteRestoredFile(target + "/" + (base ? base + 1 : path.c_str()));
-    int status = runShell("cp " + shellWord(path.c_str()) + " " + shellWord(target.c_str()));
-    if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdOutBuf), 1;
-    if (stdErrBuf[0] != '\0') return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, stdErrBuf), 1;
+    std::string fault;
+    if (copyFile(path, target + "/" + (base ? base + 1 : path.c_str()), &fault) != 0)
+        return rsay(1372, rst.program, path.c_str(), rst.familyHomeDir, fault.c_str()), 1;
     return 0;
 }
 
@@ -146,10 +170,8 @@ static int copyDirFiles(const std::string &src) {
             continue;
         }
         rsay(1481, from.c_str(), to.c_str());
-        noteRestoredFile(to);
-        int status = runShell("cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str()));
-        if (stdOutBuf[0] != '\0' || (status != 0 && stdErrBuf[0] == '\0')) rsay(1372, rst.program, from.c_str(), to.c_str(), stdOutBuf), failed = 1;
-        else if (stdErrBuf[0] != '\0') rsay(1372, rst.program, from.c_str(), to.c_str(), stdErrBuf), failed = 1;
+        std::string fault;
+        if (copyFile(from, to, &fault) != 0) rsay(1372, rst.program, from.c_str(), to.c_str(), fault.c_str()), failed = 1;
         restoreHaltPoint();
     }
     closedir(d);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "etc.h"
 #include "msg.h"
@@ -18,32 +19,30 @@ static struct {
     std::string extractName;  // the name the next extraction takes
 } of;
 
-// Reads the list from its current position until a line names file index;
-// sets that file's path and of.extractName by the form of the line.
-// Returns 0, or 1 after message 1419.
+// Reads the list from its current position until a line names file index
+// (its last path component is the file's name); sets that file's path and
+// of.extractName by the line.  The line is an entry of the archive like any
+// other: below the family home, or the archive is refused.  Returns 0, or 1
+// after message 1419 or 1724.
 static int scanCPIOListforFile(int index) {
     const char *name = restoreFileNames[index];
     of.extractName.clear();
     static char line[RST_LINE_MAX];
+    size_t nameLen = strlen(name);
     while (fgets(line, sizeof line, of.list) != nullptr) {
         line[strcspn(line, "\n")] = '\0';
-        if (strstr(line, name) == nullptr) continue;
+        std::string entry = line;
+        size_t at = 0;
+        while (entry.compare(at, 2, "./") == 0) at += 2;
+        std::string plain = entry.substr(at);
+        if (plain.size() < nameLen || plain.compare(plain.size() - nameLen, nameLen, name) != 0) continue;
+        if (plain.size() > nameLen && plain[plain.size() - nameLen - 1] != '/') continue;
+        if (!safeEntryName(entry)) return rsay(1724, rst.deviceName, line), 1;
         RestoreFile &f = rst.files[index];
-        if (strlen(line) + strlen(rst.familyHomeDir) + 2 > sizeof f.path) break;  // no path of the archive's
-        std::string self = std::string("./") + name;
-        if (strstr(line, self.c_str()) != nullptr) {
-            snprintf(f.path, sizeof f.path, "%s/%s", rst.familyHomeDir, name);
-            of.extractName = std::string("./") + name;
-        } else if (strstr(line, "./") != nullptr) {
-            std::string path = std::string(rst.familyHomeDir) + "/" + (line + 2);
-            memcpy(f.path, path.c_str(), path.size() + 1);
-            of.extractName = line;
-            rst.workDirIsFamilyHome = 0;
-        } else {
-            memcpy(f.path, line, strlen(line) + 1);
-            of.extractName = line;
-            rst.workDirIsFamilyHome = 0;
-        }
+        if (plain.size() + strlen(rst.familyHomeDir) + 2 > sizeof f.path) break;  // no path of the archive's
+        snprintf(f.path, sizeof f.path, "%s/%s", rst.familyHomeDir, plain.c_str());
+        of.extractName = entry;
+        if (plain != name) rst.workDirIsFamilyHome = 0;
         return 0;
     }
     return rsay(1419, name), 1;
@@ -75,8 +74,11 @@ static int extractDeviceFiles() {
         while ((answer = promptForReady()) == 2) {
         }
         if (answer == 1) return 1;
-        f.extracted = 1;
-        if (extractFromDevice(of.extractName.c_str(), EXTRACT_NAME) != 0) return 1;
+        // Only a copy that this extraction wrote is this run's to remove.
+        std::vector<std::string> wrote;
+        int rc = extractFromDevice(of.extractName.c_str(), EXTRACT_NAME, &wrote);
+        for (const std::string &w : wrote) f.extracted |= w == f.path;
+        if (rc != 0) return 1;
         if (d.required && !fileIsThere(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
         restoreHaltPoint();
     }

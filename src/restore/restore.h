@@ -106,15 +106,22 @@ int promptForReady();
 // that what selects (how): EXTRACT_NAME the entry named what, EXTRACT_TREE
 // that entry and every entry below it, EXTRACT_LOAD_FILES the ".ld" files at
 // the top of the archive; a leading "./" does not count.  The files it
-// writes are noted as restored (noteRestoredFile).  Returns 0, or 1 after its
-// message (the medium cannot be read, the archive holds an unsafe entry,
-// cpio failed).
+// writes are noted as restored (noteRestoredFile) and, when wrote is given,
+// added to *wrote, also when the extraction then fails.  Returns 0, or 1
+// after its message (the medium cannot be read, the archive holds an unsafe
+// entry, cpio failed).
 enum ExtractSelection : int { EXTRACT_NAME, EXTRACT_TREE, EXTRACT_LOAD_FILES };
-int extractFromDevice(const char *what, int how);
+int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote = nullptr);
 // 1 when archive entry entry is one that what and how select.
 int entrySelected(const std::string &entry, const char *what, int how);
 // Removes the private copy of the medium, when there is one.
 void removeMediumCopy();
+// Removes what a device restore that was killed left in the family home:
+// its private copy of the medium and its private extraction directories,
+// found by their name prefixes, each only when it is a plain file or a
+// directory (not followed when a link) owned by the family.  Called while
+// the run holds the restore's semaphore, so no other restore uses them.
+void removeLeftoverCopies();
 // Notes that this run wrote the family file at path (tavorestore.cpp): the
 // clean-up removes the noted files below maps, vc and configField, and no
 // other file of the family.

@@ -268,6 +268,7 @@ void restoreMain(int argc, char **argv) {
     if (takeExclusion(restoreExclusion, rst.familyHomeDir, rst.familyName, argc > 1 && strcmp(argv[1], "-F") == 0,
                       rst.out, &rst.semval, &rst.semaphoreSet) != 0)
         cleanUpRestoreAndExit();
+    removeLeftoverCopies();
     // The handlers come before the dialogue, so that an interrupt there
     // also leaves through the clean-up path and releases the semaphore.
     adminSigInit();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,41 @@ TEST_F(Dialogue, EveryRefusalPrintsItsMessageAndEndsTheDialogue) {
         EXPECT_EQ(run(c.input, &out), 1) << c.input;
         EXPECT_EQ(out, c.expected) << c.input;
     }
+}
+
+TEST_F(Dialogue, ANameThatTheRestoreWouldRefuseIsRefusedHere) {
+    // Names of multibyte characters: fewer characters than the limits,
+    // more bytes than tavorestore takes.
+    std::string e100, e5;
+    for (int n = 0; n < 100; n++) e100 += "\u00e9";
+    for (int n = 0; n < 5; n++) e5 += "\u00e9";
+    std::string longDir = "/" + e100, longDevice = "/dev/r" + e5;
+    // A relative name whose full name holds a '.'.
+    std::string dotted = dir + "/a.b";
+    mkdir(dotted.c_str(), 0700);
+    mkdir((dotted + "/dest").c_str(), 0700);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dotted.c_str()), 0);
+    std::string saved = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"2\n2\nr1\n1\n1\n" + longDir + "\n",
+         toDestination() + msgText(1313, home.c_str()) + msgText(1363, longDir.c_str(), 195)},
+        {"2\n2\nr1\n1\n2\n" + longDevice + "\n", toDestination() + msgText(1314) + msgText(1364, longDevice.c_str(), 15)},
+        {"2\n2\nr1\n1\n1\ndest\n",
+         toDestination() + msgText(1313, home.c_str()) + msgText(1473, (dotted + "/dest").c_str(), "tavoarchive")},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(run(c.input, &out), 1) << c.input;
+        EXPECT_EQ(out, c.expected) << c.input;
+    }
+    setlocale(LC_ALL, saved.c_str());
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST_F(Dialogue, ReleaseNamesAreSplitAtBlanksOnceEach) {

@@ -130,6 +130,8 @@ void Removal::silentFailureRun(const SilentFailure &c) {
     EXPECT_EQ(run.out.find(msgText(1345)), std::string::npos) << c.name << "\n" << run.out;
     if (c.removed) EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n") << c.name;
     else EXPECT_EQ(r1Rows(), kept) << c.name;
+    // Before the commit nothing was removed; after it files may be left.
+    EXPECT_EQ(run.out.find(msgText(1376)) != std::string::npos, c.removed) << c.name << "\n" << run.out;
 }
 
 TEST_F(Removal, AUtilityThatFailsWithoutAWordFailsTheRun) {
@@ -182,6 +184,10 @@ TEST_F(Removal, ARemovalStoppedBeforeItsEndLeavesTheFamilyForASecondRun) {
     ArchiveRun run = runArchive(f, releaseToDest());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(r1Rows(), kept) << run.out;
+    // Nothing was removed, and the run says so rather than send the
+    // operator to the backup tapes.
+    EXPECT_NE(run.out.find(msgText(1749)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1376)), std::string::npos) << run.out;
     for (const char *level : {"l1", "l2", "l3"})
         EXPECT_EQ(fileText(f.home + "/maps/r1/" + level), std::string("map of ") + level + "\n") << level;
     EXPECT_NE(fileText(f.home + "/vc/0/0/0/0/s.70"), "");
@@ -234,6 +240,33 @@ TEST_F(Removal, AKillAfterTheCommitLeavesTheFilesForTheNextArchiveToRemove) {
     EXPECT_NE(run.out.find(msgText(1734, journal.c_str())), std::string::npos) << run.out;
     EXPECT_NE(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0) << run.out;
     EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0) << run.out;
+    EXPECT_NE(access(journal.c_str(), F_OK), 0) << run.out;
+}
+
+TEST_F(Removal, AFailureAfterTheCommitKeepsTheJournalAndTheNextArchiveFinishesIt) {
+    // A level whose name holds blanks and a '%'; its release's map
+    // directory refuses the removal of its maps after the commit.
+    sql(f, "UPDATE LEVELS SET NAME = 'lev one %41' WHERE ID = 30;");
+    std::string maps = f.home + "/maps/r1";
+    ASSERT_EQ(rename((maps + "/l1").c_str(), (maps + "/lev one %41").c_str()), 0);
+    chmod(maps.c_str(), 0500);
+    ArchiveRun run = runArchive(f, releaseToDest());
+    chmod(maps.c_str(), 0700);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM LEVELS WHERE RELEASEID = 10;"),
+              "0\n0\n");
+    EXPECT_EQ(fileText(maps + "/lev one %41"), "map of l1\n");
+    // The failure after the commit says that the removal is not complete.
+    EXPECT_NE(run.out.find(msgText(1376)), std::string::npos) << run.out;
+    std::string journal = f.home + "/TAVOarchive.removal";
+    ASSERT_EQ(access(journal.c_str(), F_OK), 0) << run.out;
+
+    // The next archive removes every map and the directory by the journal.
+    dest = familyDir(f, f.scratch + "/dest2");
+    run = runArchive(f, "2\n2\nr2\n1\n1\n" + dest + "\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1734, journal.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(access(maps.c_str(), F_OK), 0) << run.out;
     EXPECT_NE(access(journal.c_str(), F_OK), 0) << run.out;
 }
 

@@ -38,9 +38,7 @@ class Medium : public ArchiveFamilyTest {
     std::string archiveOf(const std::string &name, const std::string &extra = "") {
         std::string work = f.scratch + "/" + name;
         mkdir(work.c_str(), 0755);
-        std::ofstream(work + "/TAVOarchive.CPIOlist")
-            << "./TAVOarchive.users\n./TAVOarchive.dbData\n./TAVOarchive.notesData\n./TAVOarchive.versionsData\n"
-               "./TAVOarchive.VCcleanup\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
+        std::ofstream(work + "/TAVOarchive.CPIOlist") << list;
         std::ofstream(work + "/TAVOarchive.users") << "dev1\n";
         std::ofstream(work + "/TAVOarchive.dbData") << "INSERT INTO PATH (ID, NAME) VALUES (80, 'src/f.c');\n";
         std::ofstream(work + "/TAVOarchive.notesData") << "";
@@ -62,6 +60,9 @@ class Medium : public ArchiveFamilyTest {
     }
     std::string device;
     pid_t writer = -1;
+    // The list file of the next archive made.
+    std::string list = "./TAVOarchive.users\n./TAVOarchive.dbData\n./TAVOarchive.notesData\n./TAVOarchive.versionsData\n"
+                       "./TAVOarchive.VCcleanup\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
 };
 
 TEST_F(Medium, AMediumIsReadOnceAndWhatWasCheckedIsRestored) {
@@ -117,8 +118,11 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     // The archive holds a version-control file; the family's vc directory
     // is not the family's to write.
     std::string work = f.scratch + "/vcwork";
-    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' && echo history > '" + work + "/vc/0/0/0/0/s.70'").c_str()), 0);
-    std::string text = archiveOf("vcwork", "./vc/0/0/0/0/s.70");
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' '" + work + "/maps/r1' && echo history > '" + work +
+                      "/vc/0/0/0/0/s.70' && echo map > '" + work + "/maps/r1/l1'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("vcwork", "./maps/r1/l1 ./vc/0/0/0/0/s.70");
     device = deviceMake();
     std::ofstream(device) << text;
     chmod(device.c_str(), 0644);
@@ -129,10 +133,146 @@ TEST_F(Medium, ACpioThatCannotPutTheFilesInPlaceFailsTheRestore) {
     ArchiveRun run = runRestore(f, answers());
     chown(vc.c_str(), f.uid, f.gid);
     EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1404, "mkdir()", (vc + "/0").c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    // The maps that the run had put in place went with its clean-up; the
+    // family's maps directory stays.
+    EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0) << run.out;
+    EXPECT_EQ(access((f.home + "/maps").c_str(), F_OK), 0) << run.out;
+
+    // An archive whose vc/x is a file and which holds vc/x/y as well: cpio
+    // itself fails, and its exit status fails the run.
+    familyRemove(&f);
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&f, &why), 0) << why;
+    std::string other = f.scratch + "/conflict";
+    ASSERT_EQ(system(("mkdir -p '" + other + "/vc/x' && echo y > '" + other + "/vc/x/y'").c_str()), 0);
+    work = f.scratch + "/xwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc' && echo x > '" + work + "/vc/x'").c_str()), 0);
+    std::string out = f.scratch + "/xwork.cpio";
+    archiveOf("xwork", "./vc/x");
+    ASSERT_EQ(system(("cd '" + other + "' && echo ./vc/x/y | cpio -o -A -O '" + out + "' --quiet").c_str()), 0);
+    unlink(device.c_str());
+    std::ofstream(device) << fileText(out);
+    chmod(device.c_str(), 0644);
+    run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 1) << run.out;
     std::string failed = msgText(1732, 0, device.c_str());
     EXPECT_NE(run.out.find(failed.substr(0, failed.find("exit status"))), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    // What the failed extraction made in the family home went again.
+    EXPECT_NE(access((f.home + "/vc/x").c_str(), F_OK), 0);
+}
+
+TEST_F(Medium, TheArchivesModesAreNeverKept) {
+    // The archive names a set-id file of mode 6777 in new directories of
+    // mode 0777, and the maps directory with mode 0777; the family's maps
+    // directory is 0750.
+    std::string work = f.scratch + "/modework";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' '" + work + "/maps/r1' && echo history > '" + work +
+                      "/vc/0/0/0/0/s.70' && echo map > '" + work + "/maps/r1/l1' && chmod 6777 '" + work +
+                      "/vc/0/0/0/0/s.70' '" + work + "/maps/r1/l1' && chmod 0777 '" + work + "/maps' '" + work +
+                      "/maps/r1' '" + work + "/vc/0/0/0/0' '" + work + "/vc/0'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("modework", "./maps ./maps/r1 ./maps/r1/l1 ./vc/0 ./vc/0/0/0/0 ./vc/0/0/0/0/s.70");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    chmod((f.home + "/maps").c_str(), 0750);
+    struct stat vcBefore{};
+    ASSERT_EQ(stat((f.home + "/vc").c_str(), &vcBefore), 0);
+    ArchiveRun run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 0) << run.out;
+    const struct {
+        const char *path;
+        mode_t mode;
+    } expected[] = {
+        {"maps", 0750},           {"maps/r1", 0700},     {"maps/r1/l1", 0600}, {"vc/0", 0700},
+        {"vc/0/0/0/0", 0700},     {"vc/0/0/0/0/s.70", 0600},
+    };
+    for (const auto &e : expected) {
+        struct stat st{};
+        EXPECT_EQ(lstat((f.home + "/" + e.path).c_str(), &st), 0) << e.path;
+        EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path;
+    }
+    struct stat vcAfter{};
+    ASSERT_EQ(stat((f.home + "/vc").c_str(), &vcAfter), 0);
+    EXPECT_EQ(vcAfter.st_mode, vcBefore.st_mode);
+    EXPECT_EQ(fileText(f.home + "/vc/0/0/0/0/s.70"), "history\n");
+}
+
+TEST_F(Medium, AListLineOutsideTheHomeIsRefusedAndNothingOutsideIsReadOrRemoved) {
+    // A file of the same name beside the family home, and the list lines
+    // that would lead the restore to it.
+    std::string beside = f.home.substr(0, f.home.rfind('/')) + "/victim";
+    mkdir(beside.c_str(), 0755);
+    std::string victim = beside + "/TAVOarchive.notesData";
+    const std::string lines[] = {victim, "./../victim/TAVOarchive.notesData"};
+    for (const std::string &line : lines) {
+        SCOPED_TRACE(line);
+        std::ofstream(victim) << "INSERT INTO PATH (ID, NAME) VALUES (81, 'outside');\n";
+        list = "./TAVOarchive.users\n./TAVOarchive.dbData\n" + line +
+               "\n./TAVOarchive.versionsData\n./TAVOarchive.info\n./TAVOarchive.CPIOlist\n";
+        std::string text = archiveOf("outside");
+        device = deviceMake();
+        std::ofstream(device) << text;
+        chmod(device.c_str(), 0644);
+        ArchiveRun run = runRestore(f, answers());
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1724, device.c_str(), line.c_str())), std::string::npos) << run.out;
+        EXPECT_EQ(fileText(victim), "INSERT INTO PATH (ID, NAME) VALUES (81, 'outside');\n");
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 81;"), "0\n");
+    }
+    system(("rm -rf '" + beside + "'").c_str());
+}
+
+TEST_F(Medium, WhatAKilledRestoreLeftInTheHomeGoesWithTheNextRun) {
+    // A copy of the medium and an extraction directory of a killed run;
+    // beside them a file of that name owned by another user and a link,
+    // which stay.
+    std::string copy = f.home + "/.TAVOrestore.medium.Ab12Cd", stage = f.home + "/.TAVOrestore.stage.Ef34Gh";
+    std::string foreign = f.home + "/.TAVOrestore.medium.root00", link = f.home + "/.TAVOrestore.medium.link00";
+    std::string target = f.scratch + "/target";
+    std::ofstream(copy) << "medium";
+    std::ofstream(foreign) << "root's";
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(system(("mkdir -p '" + stage + "/vc/0' && echo x > '" + stage + "/vc/0/s.1' && chmod 0500 '" + stage +
+                      "/vc/0' && chown -R " + std::to_string(f.uid) + " '" + stage + "' '" + copy + "'")
+                         .c_str()),
+              0);
+    lchown(link.c_str(), f.uid, f.gid);
+    ArchiveRun run = runRestore(f, "3\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(access(copy.c_str(), F_OK), 0);
+    EXPECT_NE(access(stage.c_str(), F_OK), 0);
+    EXPECT_EQ(fileText(foreign), "root's");
+    struct stat st{};
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(fileText(target), "kept");
+    unlink(foreign.c_str());
+    unlink(link.c_str());
+}
+
+TEST_F(Medium, ACopyOfTheMediumThatFailsSaysWhy) {
+    // The medium is larger than the files that the run may write.
+    std::string work = f.scratch + "/bigwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/maps/r1' && head -c 300000 /dev/zero > '" + work + "/maps/r1/l1'").c_str()), 0);
+    std::string text = archiveOf("bigwork", "./maps/r1/l1");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    o.fileSizeLimit = 65536;
+    ArchiveRun run = runArchive(f, answers(), o);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1415, device.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
+    EXPECT_EQ(system(("ls -a '" + f.home + "' | grep -q TAVOrestore").c_str()) != 0, true);
 }
 
 }  // namespace

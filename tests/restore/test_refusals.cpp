@@ -216,6 +216,35 @@ TEST_F(RestoreRefusals, AFieldToolThatFailsEndsTheRestoreBeforeTheLoad) {
     }
 }
 
+TEST_F(RestoreRefusals, ACopyThatFailsLeavesTheFamilysOwnFile) {
+    // The family has a field table of its own without fields; the archive's
+    // is one that the family cannot read.
+    std::string own = f.home + "/configField/UserConfigTbl";
+    std::ofstream(own) << "";
+    chown(own.c_str(), f.uid, f.gid);
+    familyDir(f, archive + "/configField", 0700);
+    put("configField/UserConfigTbl", "yes|TEAM|team|Team:|Team|no|no|\n");
+    std::string theirs = archive + "/configField/UserConfigTbl";
+    chown(theirs.c_str(), 0, 0);
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Permission denied"), std::string::npos) << run.out;
+    EXPECT_EQ(access(own.c_str(), F_OK), 0) << run.out;
+}
+
+TEST_F(RestoreRefusals, ACopiedFileIsPrivateWhateverTheArchivesMode) {
+    familyDir(f, archive + "/maps", 0700);
+    familyDir(f, archive + "/maps/r1", 0700);
+    put("maps/r1/l1", "map\n");
+    chmod((archive + "/maps/r1/l1").c_str(), 0777);
+    ArchiveRun run = restore("1\n" + archive + "\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    struct stat st{};
+    ASSERT_EQ(stat((f.home + "/maps/r1/l1").c_str(), &st), 0) << run.out;
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(fileText(f.home + "/maps/r1/l1"), "map\n");
+}
+
 TEST_F(RestoreRefusals, APopulateFileHoldingAnythingButAnInsertIsNotRun) {
     const struct {
         const char *name;
