@@ -59,8 +59,8 @@ TEST_F(Child, WritesAsTheUsersOwnAccount) {
     EXPECT_EQ(readFile(at("d/f")), "as the user\n");
     EXPECT_EQ(ownerOf(at("d/f")), pw->pw_uid);
     EXPECT_EQ(ownerOf(at("d")), pw->pw_uid);
-    // A local file of the user's own keeps its stored set-id bit.
-    EXPECT_EQ(modeOf(at("d/f")), 04555u);
+    // Not even a local file of the user's own carries its stored set-id bit.
+    EXPECT_EQ(modeOf(at("d/f")), 0555u);
     EXPECT_EQ(msg[0], '\0');
 }
 

@@ -44,12 +44,11 @@ struct ModeCase {
     mode_t wantDir;
 };
 
-// Set-id and sticky bits of a request are dropped; those of the stored mode
-// stay for a local target written under the user's own account.
+// Set-id and sticky bits are dropped, of a request and of the stored mode.
 constexpr ModeCase modeCases[] = {
     {0, "755", 0, 0555, 0750},   {0, "644", 0755, 0444, 0755},   {04755, "644", 02775, 0755, 0775},
-    {0640, "755", 0700, 0640, 0700}, {0, "4755", 0, 04555, 0750}, {0, "", 0, 0440, 0750},
-    {0, "9x", 0, 0440, 0750},
+    {0640, "755", 0700, 0640, 0700}, {0, "4755", 0, 0555, 0750}, {0, "", 0, 0440, 0750},
+    {0, "9x", 0, 0440, 0750},    {0, "6777", 0, 0555, 0750},  {0, "1644", 0, 0444, 0750},
 };
 
 TEST_F(Local, ModesTable) {

@@ -107,6 +107,9 @@ TEST_F(GuiRealCommandLines, TheRealProgramsTakeEveryLineOfTheActions) {
         std::ofstream(home + "/rec/input", std::ios::binary | std::ios::trunc) << c.input;
         Shell f = sh("cd " + home + " && " + line + " < " + home + "/rec/input");
         ran++;
+        // A program ends by its own exit, never by a signal or a hang.
+        EXPECT_TRUE(f.status == 0 || f.status == 1) << line << ": status " << f.status << "\n" << f.err;
+        if (ran == 1) EXPECT_EQ(f.status, 0) << "the start-up's " << line << "\n" << f.err;
         for (const std::string &t : refused) {
             EXPECT_EQ(f.err.find(t), std::string::npos) << line << "\n" << f.err;
         }

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "family.h"
 #include "msg.h"
@@ -257,7 +259,7 @@ TEST_F(FileShell, CopiesNeverCarrySetIdBitsAndAModeHasAtMostFourDigits) {
     for (const char *mode : {"10644", "06440"}) {
         Shell r = run(std::string("File -modify tool.sh -release r1 -mode ") + mode);
         EXPECT_EQ(r.status, 1) << mode;
-        EXPECT_NE(r.err.find("0010-"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, msgGet(214, mode)) << "refused as a mode, not as a name";
     }
     Shell r = run("File -view tool.sh -release r1");
     EXPECT_NE(r.out.find("file mode       644\n"), std::string::npos) << r.out;
@@ -282,7 +284,8 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
     write("work/a.txt", "one\n");
     write("work/b.txt", "two\n");
-    ASSERT_EQ(run("cd work && File -create a.txt b.txt -release r1 -component root").status, 0);
+    write("work/sub/c.txt", "three\n");
+    ASSERT_EQ(run("cd work && File -create a.txt b.txt sub/c.txt -release r1 -component root").status, 0);
     fs::remove(work + "/a.txt");
     auto asNobody = [&](const std::string &line) {
         return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
@@ -294,14 +297,30 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("work/a.txt"), "one\n");
     EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
-    // Root's read-only copy: the check-out is refused and not recorded.
+    // Root's read-only copy, named by its path or by its base name (the
+    // copy goes to the file's path): the check-out is refused before it is
+    // asked for, so none is ever recorded.
     ASSERT_EQ(chmod((work + "/b.txt").c_str(), 0444), 0);
-    r = asNobody("File -checkout b.txt -release r1");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, msgGet(1743, "b.txt"));
+    ASSERT_EQ(chmod((work + "/sub/c.txt").c_str(), 0444), 0);
+    auto checkOuts = [&] {
+        std::ifstream in(family.home + "/audit/log");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    const size_t before = checkOuts();
+    ASSERT_GT(before, 0u) << "the audit records check-outs";
+    for (const auto &[name, path] : {std::pair{"b.txt", "b.txt"}, {"c.txt", "sub/c.txt"}}) {
+        r = asNobody(std::string("File -checkout ") + name + " -release r1");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, msgGet(1743, path)) << name;
+        EXPECT_EQ(checkOuts(), before) << name << " was checked out";
+        r = run(std::string("File -lock ") + path + " -release r1");
+        EXPECT_EQ(r.status, 0) << path << " is not checked out: " << r.err;
+    }
     EXPECT_EQ(read("work/b.txt"), "two\n");
-    r = run("File -lock b.txt -release r1");
-    EXPECT_EQ(r.status, 0) << "b.txt is not checked out: " << r.err;
+    EXPECT_EQ(read("work/sub/c.txt"), "three\n");
 }
 
 // Tracks are named in the releases that a call changes: the -to release

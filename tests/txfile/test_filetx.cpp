@@ -517,6 +517,53 @@ TEST_F(FileTx, NoPathIsAFileInOneRowAndADirectoryInAnother) {
     EXPECT_EQ(run([](char *m) { return txFileRecreate("free.c", "r1", 0, 0, 0, m); }), 1744) << msg;
 }
 
+// Under tracking a file holds its committed and its pending path until the
+// change commits: a pending delete, re-create or rename may still be undone,
+// or a level may commit it after another file's creation.
+TEST_F(FileTx, APendingDeleteRecreateOrRenameKeepsItsPathsUntilItCommits) {
+    makeRelease("r2", "track");
+    int first = makeTrack(9000, "d1", "r2", "fix");
+    int second = makeTrack(9010, "d2", "r2", "fix");
+    int third = makeTrack(9020, "d3", "r2", "fix");
+    makeTrack(9030, "d4", "r2", "fix");
+    auto name = [&](const char *track) {
+        ASSERT_EQ(run([&](char *m) { return txFileTrackAdd(0, "r2", track, m); }), 0) << msg;
+    };
+    name("d1");
+    for (const char *f : {"sub", "old", "lib/y.c", "gone"}) ASSERT_EQ(create(f, "r2", "x\n", 1), 0) << f << msg;
+    commitTrack(first, 77);
+    name("d2");
+    ASSERT_EQ(run([](char *m) { return txFileDelete("gone", "r2", 0, 1, 0, m); }), 0) << msg;
+    commitTrack(second, 78);
+    name("d3");
+    ASSERT_EQ(run([](char *m) { return txFileDelete("sub", "r2", 0, 1, 0, m); }), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileRecreate("gone", "r2", 0, 1, 0, m); }), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileRename("old", "r2", "nu/o.c", 0, 1, 0, m); }), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileRename("lib/y.c", "r2", "z.c", 0, 1, 0, m); }), 0) << msg;
+    name("d4");
+    std::string tables = rows();
+    struct {
+        const char *path, *other;
+    } cases[] = {
+        {"sub/d.c", "sub"},      // below a pending delete
+        {"gone/g.c", "gone"},    // below a pending re-create
+        {"old/x.c", "old"},      // below the committed path of a pending rename
+        {"lib", "lib/y.c"},      // above the committed path of a pending rename
+        {"nu", "nu/o.c"},        // above the pending path of a rename
+        {"z.c/w.c", "z.c"},      // below the pending path of a rename
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(create(c.path, "r2", "y\n", 1), 1744) << c.path << ": " << msg;
+        EXPECT_EQ(std::string(msg), text(1744, c.path, "r2", c.other)) << c.path;
+        EXPECT_EQ(rows(), tables) << c.path;
+    }
+    // Committed, the old paths are free and the new ones held.
+    commitTrack(third, 79);
+    name("d4");
+    for (const char *free : {"sub/d.c", "old/x.c", "lib"}) EXPECT_EQ(create(free, "r2", "y\n", 1), 0) << free << msg;
+    for (const char *held : {"gone/g.c", "nu", "z.c/w.c"}) EXPECT_EQ(create(held, "r2", "y\n", 1), 1744) << held;
+}
+
 // The authority group "noforce": check-out, lock, check-in, unlock and
 // extraction, but none of the force actions.
 void addNoForceGroup() {
@@ -985,6 +1032,12 @@ TEST_F(FileMigrate, TheVersionsUpToTheNamedOneComeInWithTheirHistory) {
     ASSERT_EQ(checkIn("m.c", "r1", copy + "more\n"), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM VERSIONS WHERE SID='1.4'"), 1) << "the cleaned archive goes on at 1.4";
     EXPECT_EQ(migrate("src/m.c", "r1", archive, "1.2"), 80);
+    // A migrated path is neither a directory of a file nor below one.
+    std::string tables = rows();
+    for (const char *path : {"src", "src/m.c/x.c"}) {
+        EXPECT_EQ(migrate(path, "r1", archive, "1.2"), 1744) << path << ": " << msg;
+        EXPECT_EQ(rows(), tables) << path;
+    }
 }
 
 TEST_F(FileMigrate, UnderTrackingTheMigrationIsAPendingLinkThatUndoTakesBack) {

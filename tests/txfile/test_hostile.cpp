@@ -866,4 +866,36 @@ TEST_F(KeptChange, AWaitForOneArchiveHoldsUpNoWriterOfAnother) {
     EXPECT_EQ(consistency(), "");
 }
 
+// A check-out whose copy fails after the server committed it (a user exit
+// puts a directory where the copy goes) is taken back: no check-out stays
+// without its copy.
+TEST_F(Hostile, ACheckOutWhoseCopyFailsAfterItsCommitIsUnlockedAgain) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    write("trap/c.txt", "one\n");
+    ASSERT_EQ(chmod((dir + "/trap").c_str(), 0777), 0);
+    Shell s = run("File -create trap/c.txt -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    fs::remove(dir + "/trap/c.txt");
+    std::string bin = family.home + "/bin";
+    ASSERT_TRUE(mkdir(bin.c_str(), 0755) == 0 || errno == EEXIST) << bin;
+    ASSERT_EQ(chown(bin.c_str(), family.uid, family.gid), 0);
+    std::string program = bin + "/blockcopy";
+    std::ofstream(program) << "#!/bin/sh\nmkdir " << dir << "/\"$1\"\n";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(chown(program.c_str(), family.uid, family.gid), 0);
+    std::string exits = family.home + "/config/userExits";
+    std::ofstream(exits) << "FileCheckOut 2 blockcopy\n";
+    ASSERT_EQ(chown(exits.c_str(), family.uid, family.gid), 0);
+    restart(1);  // the daemon parent reads the user exits when it starts
+
+    s = run("File -checkout trap/c.txt -release r1");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, msgGet(1743, "trap/c.txt"));
+    ASSERT_TRUE(fs::is_directory(dir + "/trap/c.txt")) << "the exit did not run";
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0") << "the check-out stayed without its copy";
+    fs::remove(dir + "/trap/c.txt");
+    s = run("File -lock trap/c.txt -release r1");
+    EXPECT_EQ(s.status, 0) << s.err;
+}
+
 }  // namespace

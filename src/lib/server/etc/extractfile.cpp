@@ -276,19 +276,17 @@ static long rowMode(const void *row) {
     return mode;
 }
 
-// The mode the extracted file gets (also kept in fMode): the requested mode
-// without its set-id and sticky bits, else the stored mode without write
-// bits; the set-id and sticky bits of a stored mode stay only in a local
-// target written under the user's own account.
-static mode_t finalMode(const void *row, int local) {
+// The mode the extracted file gets (also kept in fMode): the requested mode,
+// else the stored mode without write bits.  A copy never carries the
+// set-user-id, set-group-id or sticky bit, whoever writes it and wherever.
+static mode_t finalMode(const void *row) {
     mode_t mode;
     if (extractState.fmaskExtract != 0) {
         mode = extractState.fmaskExtract & 0777;
     } else {
         long stored = rowMode(row);
-        mode = stored < 0 ? 0440 : static_cast<mode_t>(stored) & 07555;
+        mode = stored < 0 ? 0440 : static_cast<mode_t>(stored) & 0555;
     }
-    if (!local || extractState.asFamily) mode &= 0777;
     extractState.fMode = mode;
     return mode;
 }
@@ -416,7 +414,7 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     }
 
     nfsSleep(pause);
-    const mode_t mode = finalMode(row, local);
+    const mode_t mode = finalMode(row);
     const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode)
                                   : installFile(version.c_str(), nullptr, dirFd, base, mode);
     int e = errno;

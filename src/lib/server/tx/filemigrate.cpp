@@ -240,6 +240,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
         }
     }
     if (dbgFileExistsForPath(rel.id, pathRow.id, pathRow.id)) return refuse(msgLoad(msgBuff, 80, p, rel.name));
+    if ((rc = filePathCollision(p, rel.id, 0, rel.name, msgBuff)) != 0) return refuse(rc);
     if (tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return refuse(rc);
 
     char date[DB_DATE_SIZE];

@@ -146,8 +146,9 @@ int fileChangeAvailable(const ChangeRecord *change, char *msgBuff);
 
 // The path check of a file's path in a release: 0, or 1744 when a file of
 // the release other than exceptFileId (0: none) has, as its committed or
-// pending path, a directory of path or a path below path.  A name is a
-// file in one row and a directory in another row of no release.
+// pending path, a directory of path or a path below path.  A file whose
+// delete or re-create is pending still holds its paths.  A name is a file
+// in one row and a directory in another row of no release.
 int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff);
 
 // Links the version (NULL: the source file's pending one) of the source

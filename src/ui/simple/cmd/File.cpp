@@ -22,7 +22,8 @@
 // -release and of every release named by -common (of -to for a link).  The
 // server's reply text ends with 0x01 and the file's path in the release
 // after a check-out, lock, unlock or extraction; the command strips that
-// marker and writes the copy under that path.  A check-out whose copy cannot be written is
+// marker and writes the copy under that path.  A check-out whose copy
+// cannot be written (under the path that its base name resolves to) is
 // refused before it is asked for; one whose copy fails afterwards is
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
@@ -76,7 +77,7 @@ enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CONFIGINFO
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
-using filecmd::MODE_LIMIT;
+using filecmd::MODE_WORD_LIMIT;
 // The local copy cannot be written.
 constexpr int MSG_NOT_WRITTEN = 1743;
 
@@ -97,12 +98,12 @@ constexpr CmdFlag fileFlags[] = {
     {"-family", VNAME, 64, 0, 0},
     {"-feature", VLIST, 32, 0, UNTRACKED},
     {"-fmask", VNAME, 8, 0, ALL & ~EX},
-    {"-fmode", VNAME, MODE_LIMIT, 0, ALL & ~MD},
+    {"-fmode", VNAME, MODE_WORD_LIMIT, 0, ALL & ~MD},
     {"-force", VNONE, 0, 0, CR | EX | LN | MD | VW | DS | RS | CF},
     {"-link", VLIST, PATH_LIMIT, 0, 0},
     {"-lock", VLIST, PATH_LIMIT, 0, 0},
     {"-long", VNONE, 0, 0, ALL & ~VW},
-    {"-mode", VNAME, MODE_LIMIT, 0, ALL & ~MD},
+    {"-mode", VNAME, MODE_WORD_LIMIT, 0, ALL & ~MD},
     {"-modify", VLIST, PATH_LIMIT, 0, 0},
     {"-name", VNAME, PATH_LIMIT, 0, ALL & ~RN},
     {"-nokeys", VNONE, 0, 0, ALL & ~EX},
@@ -362,18 +363,35 @@ int finishCopy(int rc, const char *name, const char *fileMode, bool readOnly, in
     return 0;
 }
 
+// The path in the release of the file that a check-out of name takes,
+// which is where its copy goes: name itself when it holds a '/', else the
+// one path that the server resolves the base name to.  A base name of no
+// live file or of several is taken as it stands (the server then looks it
+// up as a path, or refuses it).
+std::string checkoutPath(const char *name) {
+    if (strchr(name, '/') != nullptr) return name;
+    static char paths[MSG_BUFF_SIZE];
+    paths[0] = '\0';
+    if (txFileResolve(name, value(RELEASE), 1, paths) != 0) return name;
+    std::string list = paths;
+    size_t end = list.find('\n');
+    if (end == 0 || end == std::string::npos || end + 1 != list.size()) return name;
+    return list.substr(0, end);
+}
+
 // Checks out one file: the copy into the local tree.  A copy that cannot
-// be written under the name given is refused before the check-out; a copy
+// be written under the file's path is refused before the check-out; a copy
 // that fails after it has its check-out taken back.  Returns 0.
 int checkoutFile(void *item) {
     const char *name = static_cast<const char *>(item);
     if (!hadFlag(STDOUT)) {
+        std::string path = checkoutPath(name);
         int dir = openBase();
-        int ok = dir >= 0 && safeLocalName(name) ? copyWritable(dir, name, false) : -1;
+        int ok = dir >= 0 && safeLocalName(path.c_str()) ? copyWritable(dir, path.c_str(), false) : -1;
         if (dir >= 0) close(dir);
         if (ok != 0) {
             cmdRun.errors++;
-            error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
+            error(msgGet(MSG_NOT_WRITTEN, localName(path.c_str()).c_str()));
             return 0;
         }
     }

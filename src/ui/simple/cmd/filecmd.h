@@ -13,9 +13,12 @@
 
 namespace filecmd {
 
-// The limit of -mode in the flag tables: at most four octal digits, as
-// many as a file mode has and as the server hands back.
+// The limit of a mode: at most four octal digits, as many as a file mode
+// has and as the server hands back.
 inline constexpr int MODE_LIMIT = 5;
+// The limit of -mode in the flag tables: longer than any mode, so that a
+// mode of too many digits is refused by octalMode as a mode, not as a name.
+inline constexpr int MODE_WORD_LIMIT = 16;
 
 // True when text is a file mode: one to four octal digits.
 inline bool octalMode(const char *text) {

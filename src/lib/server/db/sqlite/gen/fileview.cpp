@@ -85,12 +85,14 @@ int dbgFileviewGetAllByRelease(int mode, FileViewRecord *fileViewRecord, int rel
     return dbScan(fileviewC7, mode, tableFileView, fileViewRecord, {releaseId});
 }
 
-// The first row of the release other than id, neither dropped nor pending a
-// drop, whose committed or pending path is a directory of path or lies
-// below path: 0 read, 1 none (record untouched).
+// The first row of the release other than id, live in its committed or in
+// its pending state (only a row dropped in both is gone: a pending delete
+// or re-create may still be undone or committed), whose committed or
+// pending path is a directory of path or lies below path: 0 read, 1 none
+// (record untouched).
 int dbgFileviewGetPathCollision(FileViewRecord *fileViewRecord, int releaseId, int id, const char *path) {
     static DbStatement s = {FILEVIEW_SELECT
-                            " WHERE RELEASEID=?1 AND ID!=?2 AND DROPDATE IS NULL AND NUDROPDATE IS NULL AND ("
+                            " WHERE RELEASEID=?1 AND ID!=?2 AND (DROPDATE IS NULL OR NUDROPDATE IS NULL) AND ("
                             "substr(?3, 1, length(NUPATHNAME) + 1) = NUPATHNAME || '/' OR "
                             "substr(NUPATHNAME, 1, length(?3) + 1) = ?3 || '/' OR "
                             "substr(?3, 1, length(PATHNAME) + 1) = PATHNAME || '/' OR "
