@@ -168,19 +168,8 @@ std::vector<const char *> trackReleases() {
 int sendTracks() {
     int index = 0;
     for (const char *release : trackReleases()) {
-        for (int flag : {DEFECT, FEATURE}) {
-            List *names = cmdList(flag);
-            if (names == nullptr) continue;
-            listRewind(names);
-            for (void *item; (item = listGet(names)) != nullptr;) {
-                int rc = txFileTrackAdd(index, release, static_cast<const char *>(item), cmdRun.msg);
-                if (rc != 0) {
-                    cmdObject(rc);
-                    return -1;
-                }
-                index++;
-            }
-        }
+        index = filecmd::sendTracks(DEFECT, FEATURE, release, index);
+        if (index < 0) return -1;
     }
     return index;
 }

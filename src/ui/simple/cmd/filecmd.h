@@ -26,11 +26,12 @@ inline bool octalMode(const char *text) {
     return n >= 1 && n < MODE_LIMIT && strspn(text, "01234567") == n;
 }
 
-// Sends the names of defectFlag, then of featureFlag, as the track list of
-// release.  Returns the number of tracks, or -1 after a refusal (counted
-// and shown).
-inline int sendTracks(int defectFlag, int featureFlag, const char *release) {
-    int index = 0;
+// Sends the names of defectFlag, then of featureFlag, as tracks of
+// release, numbered from first on in the connection's track list.  Returns
+// the number of tracks in the list after them, or -1 after a refusal
+// (counted and shown).
+inline int sendTracks(int defectFlag, int featureFlag, const char *release, int first = 0) {
+    int index = first;
     for (int flag : {defectFlag, featureFlag}) {
         List *names = cmdList(flag);
         if (names == nullptr) continue;
