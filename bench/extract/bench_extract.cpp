@@ -36,11 +36,10 @@
 #include "db.h"
 #include "etc.h"
 #include "extract.h"
-#include "family.h"
+#include "benchfamily.h"
 #include "msg.h"
 #include "notify.h"
 #include "requisite.h"
-#include "sandbox.h"
 #include "vc.h"
 
 using Clock = std::chrono::steady_clock;
@@ -229,20 +228,8 @@ static int familyShell(const TestFamily &f, const std::string &dir, const std::s
 // the family's own (the server cannot take another account's ids).
 // Prints the figure; returns 0, or 1 when the family or a command failed.
 static int realExtraction(int files) {
-    std::string why;
-    SandboxFiles sandbox;
-    sandbox.hosts = "127.0.0.1 localhost\n";
-    if (sandboxEnter(&why, sandbox) != 0) {
-        fprintf(stderr, "bench_extract: no sandbox (needs root): %s\n", why.c_str());
-        return 1;
-    }
     TestFamily f;
-    FamilyOptions options;
-    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
-    if (familyMake(&f, &why, options) != 0) {
-        fprintf(stderr, "bench_extract: no family: %s\n", why.c_str());
-        return 1;
-    }
+    if (benchLiveFamily("bench_extract", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
     int rc = 1;
     TavodStart start;
     char scratch[] = "/tmp/tavobenchrealXXXXXX";

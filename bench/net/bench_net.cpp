@@ -28,11 +28,10 @@
 #include <vector>
 
 #include "dispatch.h"
-#include "family.h"
+#include "benchfamily.h"
 #include "netstate.h"
 #include "pksv.h"
 #include "rawclient.h"
-#include "sandbox.h"
 #include "xfer.h"
 
 using Clock = std::chrono::steady_clock;
@@ -179,20 +178,9 @@ static void serveRealPingPong(int fd) {
 // against the ping-pong of its bytes, in calls blocks taken in turn.
 // Prints the figure; returns 0, or 1 when the family or a call failed.
 static int realCallFigure(int calls) {
-    std::string why;
-    SandboxFiles files;
-    files.hosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
-    if (sandboxEnter(&why, files) != 0) {
-        fprintf(stderr, "bench_net: no sandbox (needs root): %s\n", why.c_str());
-        return 1;
-    }
     TestFamily f;
-    FamilyOptions options;
-    options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
-    if (familyMake(&f, &why, options) != 0) {
-        fprintf(stderr, "bench_net: no family: %s\n", why.c_str());
+    if (benchLiveFamily("bench_net", "127.0.0.1 localhost\n127.0.0.2 client.example client\n", "client.example", &f) != 0)
         return 1;
-    }
     int rc = 1;
     TavodStart run;
     RawClient c, p;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "family.h"
+#include "benchfamily.h"
 #include "sandbox.h"
 
 namespace fs = std::filesystem;
@@ -92,20 +92,8 @@ int main(int argc, char **argv) {
     int undos = argc > 2 ? atoi(argv[2]) : 10;
     if (versions < MIGRATED + 1) versions = MIGRATED + 1;
     if (undos < 1) undos = 1;
-    std::string why;
-    SandboxFiles files;
-    files.hosts = "127.0.0.1 localhost\n";
-    if (sandboxEnter(&why, files) != 0) {
-        fprintf(stderr, "bench_filehistory: %s\n", why.c_str());
-        return 1;
-    }
-    FamilyOptions options;
-    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     TestFamily f;
-    if (familyMake(&f, &why, options) != 0) {
-        fprintf(stderr, "bench_filehistory: %s\n", why.c_str());
-        return 1;
-    }
+    if (benchLiveFamily("bench_filehistory", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
     int rc = 1;
     TavodStart start;
     char scratch[] = "/tmp/benchhistoryXXXXXX";

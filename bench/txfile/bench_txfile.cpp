@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "benchutil.h"
-#include "family.h"
+#include "benchfamily.h"
 #include "sandbox.h"
 
 namespace fs = std::filesystem;
@@ -114,20 +114,8 @@ int error(const char *text) {
 int main(int argc, char **argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 20;
     if (rounds < 1) rounds = 1;
-    std::string why;
-    SandboxFiles files;
-    files.hosts = "127.0.0.1 localhost\n";
-    if (sandboxEnter(&why, files) != 0) {
-        fprintf(stderr, "bench_txfile: %s\n", why.c_str());
-        return 1;
-    }
-    FamilyOptions options;
-    options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     TestFamily f;
-    if (familyMake(&f, &why, options) != 0) {
-        fprintf(stderr, "bench_txfile: %s\n", why.c_str());
-        return 1;
-    }
+    if (benchLiveFamily("bench_txfile", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
     int rc = 1;
     TavodStart start;
     char scratch[] = "/tmp/benchtxfileXXXXXX";

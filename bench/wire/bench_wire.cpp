@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "family.h"
+#include "benchfamily.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
@@ -224,20 +224,8 @@ int main(int argc, char **argv) {
             if (n > 0) kClientCounts.push_back(static_cast<int>(n));
         }
     }
-    std::string why;
-    SandboxFiles files;
-    files.hosts = kHosts;
-    if (sandboxEnter(&why, files) != 0) {
-        fprintf(stderr, "bench_wire: no sandbox: %s\n", why.c_str());
-        return 1;
-    }
     TestFamily f;
-    FamilyOptions options;
-    options.mkfamilyArgs = {"-host", "client.example", "-superuser", "root"};
-    if (familyMake(&f, &why, options) != 0) {
-        fprintf(stderr, "bench_wire: no family: %s\n", why.c_str());
-        return 1;
-    }
+    if (benchLiveFamily("bench_wire", kHosts, "client.example", &f) != 0) return 1;
     int rc = 0;
     TavodStart run;
     std::vector<double> ours;

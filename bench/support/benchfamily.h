@@ -1,0 +1,13 @@
+// benchfamily.h - a throw-away family with a real tavod for the benchmarks
+// that time what a user runs (root only): the test sandbox's private
+// namespaces and the family fixture of tests/support (family.h).
+#pragma once
+
+#include <string>
+
+#include "family.h"
+
+// Enters the sandbox with hosts as its /etc/hosts and makes a family whose
+// superuser root works from host.  Returns 0, or 1 after saying on standard
+// error, under the name program, what was missing.
+int benchLiveFamily(const char *program, const char *hosts, const char *host, TestFamily *f);
