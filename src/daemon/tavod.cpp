@@ -50,27 +50,29 @@ static void vcOfTheWorker() {
     sigKillChild = vcKillChild;
 }
 
-// True when setlocale(LC_ALL, "") as the start runs it gives UTF-8
-// characters.
+// True when the character class that the environment names (LC_ALL, else
+// LC_CTYPE, else LANG) is installed and has UTF-8 characters.  Only
+// LC_CTYPE is set: a message, time or other category whose locale is
+// missing does not count (msgInit then keeps the categories as they are).
 static bool environmentIsUtf8() {
-    return setlocale(LC_ALL, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return setlocale(LC_CTYPE, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // Makes the character class of the daemon's locale UTF-8 before the start
 // sets the locale from the environment (msgInit): when the environment's
-// locale has other characters (the C locale of a plain service start), its
-// LC_CTYPE becomes C.UTF-8; an LC_ALL is spread over the other categories
-// first, so that messages, dates and collation stay as they were.  Returns
-// 0, or START_NO_UTF8 after message 1742 on standard error.
+// LC_CTYPE is missing or has other characters (the C locale of a plain
+// service start), it becomes C.UTF-8; an LC_ALL, which outweighs the other
+// variables, is spread over the other categories first, so that messages,
+// dates and collation stay as they were.  Returns 0, or START_NO_UTF8 after
+// message 1742 on standard error when not even C.UTF-8 gives UTF-8
+// characters.
 static int utf8Characters() {
     if (environmentIsUtf8()) return 0;
     const char *all = getenv("LC_ALL");
     if (all != nullptr && all[0] != '\0') {
         std::string value = all;
-        for (const char *category : {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME"}) {
-            const char *own = getenv(category);
-            if (own == nullptr || own[0] == '\0') setenv(category, value.c_str(), 1);
-        }
+        for (const char *category : {"LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC", "LC_TIME"})
+            setenv(category, value.c_str(), 1);
         unsetenv("LC_ALL");
     }
     setenv("LC_CTYPE", "C.UTF-8", 1);

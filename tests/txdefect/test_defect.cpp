@@ -328,13 +328,16 @@ TEST_F(DefectTx, EveryTransactionChecksItsRemarksAlike) {
     setlocale(LC_CTYPE, "C");
 }
 
-// A name holding a C1 control (U+0080 to U+009F in UTF-8) is refused as
-// the other controls are, for defects and features and every other name;
-// other characters beyond ASCII pass.
-TEST_F(DefectTx, NamesWithC1ControlsAreRefused) {
+// A name holding a C1 control (U+0080 to U+009F in UTF-8) or bytes that
+// are no UTF-8 character (a lone C1 or Latin-1 byte, 0xff, a cut sequence,
+// a surrogate, an overlong form) is refused as the other controls are, for
+// defects and features and every other name, whatever the locale; other
+// characters beyond ASCII pass.
+TEST_F(DefectTx, NamesWithC1ControlsOrBytesThatAreNoUtf8AreRefused) {
     for (const char *locale : {"C", "C.UTF-8"}) {
         ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
-        for (const char *name : {"a\xc2\x80", "b\xc2\x85x", "c\xc2\x9f"}) {
+        for (const char *name : {"a\xc2\x80", "b\xc2\x85x", "c\xc2\x9f", "n\x85x", "n\xffx", "n\xe9x", "n\xc2",
+                                 "n\xed\xa0\x80x", "n\xc0\xafx", "n\xe0\x80\xafx", "n\xf4\x90\x80\x80x"}) {
             char newName[NEW_NAME_SIZE] = "";
             EXPECT_EQ(run([&](char *m) {
                           return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "r", nullptr, nullptr,
@@ -349,7 +352,8 @@ TEST_F(DefectTx, NamesWithC1ControlsAreRefused) {
     setlocale(LC_CTYPE, "C.UTF-8");
     open("caf\xc3\xa9\xc2\xa0x");
     setlocale(LC_CTYPE, "C");
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 1);
+    open("\xe2\x82\xac\xf0\x9f\x98\x80y");
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 2);
 }
 
 TEST_F(DefectTx, ARawDefectLineHasEveryFixedAndConfigurableField) {

@@ -65,20 +65,45 @@ TEST_F(ItemShell, OpenCommentAssignModifyAndViewADefectInEveryForm) {
     EXPECT_TRUE(has(r.out, "Prefix:|Prefix|prefix|prefix|yes|")) << r.out;
 }
 
-// The fixture's tavod runs in the C locale: its texts are UTF-8 all the
-// same, in every transaction that takes remarks.
+// The fixture's tavod runs in the C locale, the restarted ones in locales
+// that are not installed (for the character class or another category) or
+// in C.UTF-8: its texts are UTF-8 all the same, in every transaction that
+// takes remarks.
 TEST_F(ItemShell, TextsAreUtf8WhateverLocaleTheServerRunsIn) {
     const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
-    for (const char *line : {"Defect -open -component root -name c1 -remarks 'caf\xc3\xa9 au lait'",
-                             "Defect -note c1 -remarks 'caf\xc3\xa9'",
-                             "Defect -modify c1 -severity 1 -remarks 'caf\xc3\xa9'",
-                             "Defect -assign c1 -owner root -remarks 'caf\xc3\xa9'",
-                             "Feature -open -component root -name f1 -remarks 'caf\xc3\xa9'"}) {
-        Shell r = sh(line, utf8);
-        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    const std::vector<std::vector<std::string>> servers = {
+        {},
+        {"LC_ALL", "LANG=xx_XX.UTF-8"},
+        {"LC_ALL=xx_XX.UTF-8"},
+        {"LC_ALL", "LANG=C.UTF-8", "LC_TIME=xx_XX.UTF-8"},
+        {"LC_ALL", "LANG=C", "LC_CTYPE=C.UTF-8", "LC_MESSAGES=xx_XX"},
+    };
+    int n = 0;
+    for (const std::vector<std::string> &env : servers) {
+        std::string seen;
+        for (const std::string &e : env) seen += e + " ";
+        SCOPED_TRACE("tavod started with " + seen);
+        if (!env.empty()) {
+            ASSERT_EQ(tavodStop(family), 0);
+            TavodOptions options;
+            options.env = env;
+            TavodStart run;
+            ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, options), 0);
+            ASSERT_EQ(run.status, 0) << run.err;
+            ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        }
+        std::string c = "c" + std::to_string(++n), f = "f" + std::to_string(n);
+        for (const std::string &line : {"Defect -open -component root -name " + c + " -remarks 'caf\xc3\xa9 au lait'",
+                                        "Defect -note " + c + " -remarks 'caf\xc3\xa9'",
+                                        "Defect -modify " + c + " -severity 1 -remarks 'caf\xc3\xa9'",
+                                        "Defect -assign " + c + " -owner root -remarks 'caf\xc3\xa9'",
+                                        "Feature -open -component root -name " + f + " -remarks 'caf\xc3\xa9'"}) {
+            Shell r = sh(line, utf8);
+            EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        }
+        Shell v = sh("Report -raw -view defectview -where \"name = '" + c + "'\"", utf8);
+        EXPECT_TRUE(has(v.out, "|caf\xc3\xa9 au lait|")) << v.out;
     }
-    Shell v = sh("Report -raw -view defectview -where \"name = 'c1'\"", utf8);
-    EXPECT_TRUE(has(v.out, "|caf\xc3\xa9 au lait|")) << v.out;
 }
 
 TEST_F(ItemShell, OpenViewAndChangeAFeature) {

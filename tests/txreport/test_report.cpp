@@ -241,22 +241,33 @@ TEST_F(Report, AClauseWithoutEndIsStoppedAtTheTimeLimitAndTheWorkerGoesOn) {
     EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
 }
 
-// A clause that grows a value past what one report may hold: nested
-// replace() and || would build a 100 MB text per row; the engine stops at
-// the report's bounds with 108 and the worker goes on with its limits back.
+// Clauses that build more than one report may hold: nested replace() and
+// || would grow a 100 MB text per row (the length limit); max() of a
+// hundred texts of 1 MB each, every one under the length limit, would hold
+// 100 MB at once (the heap limit).  The engine stops at the report's
+// bounds with 108 and the worker goes on with its limits back.
 TEST_F(Report, AClauseThatBuildsHugeValuesIsRefusedAtTheReportsBounds) {
     std::string grow = "'xxxxxxxxxx'";
     for (int i = 0; i < 7; i++) grow = "replace(" + grow + ", 'x', 'xxxxx' || 'xxxxx')";
-    int rc = report("authority", ("name = 'tgroup' and length(" + grow + ") > 0").c_str(), 1);
-    EXPECT_EQ(rc, 1);
-    EXPECT_EQ(shown, "");
-    EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
-    EXPECT_EQ(restarts(), 0);
-    EXPECT_EQ(sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1), 1000000000);
-    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
-    EXPECT_EQ(report("authority", "name = 'tgroup' and length(replace('xx', 'x', 'xx')) = 4 order by action", 1), 0)
-        << msg;
-    EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
+    std::string mb = "'xxxxxxxxxx'", many = "v || 0";
+    for (int j = 0; j < 5; j++) mb = "replace(" + mb + ", 'x', 'xxxxx' || 'xxxxx')";
+    for (int i = 1; i < 100; i++) many += ", v || " + std::to_string(i);
+    many = "(with t(v) as (select " + mb + ") select length(max(" + many + ")) from t) > 0";
+    for (const std::string &clause : {"length(" + grow + ") > 0", many}) {
+        SCOPED_TRACE(clause.substr(0, 40));
+        int rc = report("authority", ("name = 'tgroup' and " + clause).c_str(), 1);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(std::string(msg),
+                  text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
+        EXPECT_EQ(restarts(), 0);
+        EXPECT_EQ(sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1), 1000000000);
+        EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
+        EXPECT_EQ(report("authority", "name = 'tgroup' and length(replace('xx', 'x', 'xx')) = 4 order by action", 1),
+                  0)
+            << msg;
+        EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
+    }
 }
 
 // The bounds hold while the report's rows are read: the length limit and a

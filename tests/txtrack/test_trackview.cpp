@@ -3,6 +3,7 @@
 // process form, the forms that send nothing, the refusals; the check of a
 // track against a committed level with its couplings and prerequisites in
 // the report file.
+#include <clocale>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,21 +62,28 @@ TEST_F(TrackViews, TheFormsOfTheView) {
     sql("INSERT INTO PATH (ID, NAME) VALUES (1, '" + longPath + "')");
     sql("INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, SID) VALUES (1, 0, 1, '1.4')");
     sql("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE) VALUES (1, 7000, 1, 1, 0, 'delta')");
+    sql("INSERT INTO FIX (TRACKID, USERID, COMPID, STATE, ADDDATE, LASTUPDATE) VALUES (7000, 1001, " +
+        std::to_string(lib) + ", 'active', '126/01/01', '126/01/02')");
     catchView();
     actAs("carl");  // the track's owner
     EXPECT_EQ(view("rApp", "d1", 0), 0) << msg;
     std::string s = stanza("rApp", "d1", "the d1!abstract", "fix");
     EXPECT_EQ(viewText(), s);
-    EXPECT_EQ(view("rApp", "d1", 3), 0) << msg;
+    // Every row sits under its header, in a multibyte locale as in C.
     std::string expected = s;
     expected += text(642) + text(723) +
                 text(767, "alice", "", "accept", "126/01/01", "126/01/02") + text(634);
-    expected += text(649) + text(636);
+    expected += text(649) + text(711) + text(755, "lib", "active", "bob", "126/01/01", "126/01/02") + text(634);
     expected += text(655) + text(721) + text(765, "e1", "notReady", "126/01/01", "126/01/01", "tina") + text(634);
     expected += text(643) + text(636);
     expected += text(644) + text(725) + text(769, "delta", "1.4", longPath.substr(longPath.size() - 55).c_str()) +
                 text(634);
-    EXPECT_EQ(viewText(), expected);
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
+        EXPECT_EQ(view("rApp", "d1", 3), 0) << msg;
+        EXPECT_EQ(viewText(), expected) << locale;
+    }
+    setlocale(LC_CTYPE, "C");
     EXPECT_EQ(view("rApp", "d1", 1), 0) << msg;
     EXPECT_EQ(view("rApp", "d1", 2), 0) << msg;
     EXPECT_EQ(viewText(), "") << "the raw and table forms belong to the report";

@@ -29,21 +29,11 @@
 namespace {
 
 // The row format of a section with the fields of one row: the plain format
-// in a locale of single-byte characters, else four blanks and the line
-// that prepareDisplayString builds.
+// in a locale of single-byte characters, else the format's own indent (its
+// blanks before the first conversion) and the line that
+// prepareDisplayString builds, so that widths count display columns.
 void sectionRow(FILE *stream, int format, std::initializer_list<const char *> fields) {
-    if (!multibyteLocale()) {
-        displayFields(stream, msgFormat(format), false, fields);
-        return;
-    }
-    const char *f[5] = {"", "", "", "", ""};
-    size_t n = 0;
-    for (const char *field : fields) {
-        if (n < 5) f[n++] = field ? field : "";
-    }
-    std::string line = "    ";
-    line += prepareDisplayString(msgFormat(format), f[0], f[1], f[2], f[3], f[4]);
-    displayText(stream, line.c_str());
+    displayFields(stream, msgFormat(format), true, fields);
 }
 
 // The precision of the last conversion of a format: the digits after the

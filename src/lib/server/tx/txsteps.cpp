@@ -21,7 +21,6 @@
 #include "namelimits.h"
 #include "notify.h"
 #include "session.h"
-#include "wide.h"
 
 // The most arguments a slot 1 or 2 exit gets from a transaction, the acting
 // login and the verbose flag included (the largest transaction passes 14).
@@ -135,31 +134,49 @@ int checkPathComponent(const char *name, char *msgBuff) {
     return checkNameCharacters(name, msgBuff);
 }
 
-// Refuses '|' and control characters (C0, DEL and C1) in a name; see
-// txsteps.h.  A name
-// that is a multibyte string of the locale is read character by character
-// (the way the database cleans it), so that a byte of a multibyte character
-// is never taken for '|'; any other name byte by byte.
+// The length of the UTF-8 character that begins at s (left bytes from s
+// on), its code in *code; 0 when the bytes there are no character: a stray
+// or missing continuation byte, an overlong form, a surrogate or a code
+// past U+10FFFF.
+static size_t utf8Character(const unsigned char *s, size_t left, char32_t *code) {
+    size_t n;
+    char32_t c, least;
+    if (s[0] < 0x80) {
+        *code = s[0];
+        return 1;
+    }
+    if (s[0] >= 0xc2 && s[0] <= 0xdf) {
+        n = 2, c = s[0] & 0x1f, least = 0x80;
+    } else if (s[0] >= 0xe0 && s[0] <= 0xef) {
+        n = 3, c = s[0] & 0x0f, least = 0x800;
+    } else if (s[0] >= 0xf0 && s[0] <= 0xf4) {
+        n = 4, c = s[0] & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (size_t i = 1; i < n; i++) {
+        if ((s[i] & 0xc0) != 0x80) return 0;
+        c = (c << 6) | (s[i] & 0x3f);
+    }
+    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
+    *code = c;
+    return n;
+}
+
+// Refuses '|', control characters (C0, DEL and C1) and bytes that are no
+// UTF-8 character in a name; see txsteps.h.  The name is read character by
+// character as UTF-8, the server's characters in every locale it runs in,
+// so that a byte of a multibyte character is never taken for '|' and a
+// name that no client could show or find again is never stored.
 int checkNameCharacters(const char *name, char *msgBuff) {
     if (name == nullptr) return 0;
-    mbstate_t state{};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
     size_t length = strlen(name);
     for (size_t offset = 0; offset < length;) {
-        wchar_t c;
-        size_t n = mbrtowc(&c, name + offset, length - offset, &state);
-        bool decoded = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0;
-        if (!decoded) {
-            state = mbstate_t{};
-            c = static_cast<unsigned char>(name[offset]);
-            n = 1;
-        }
-        // The C1 controls U+0080 to U+009F are controls too, also where
-        // the locale's class leaves them out or cannot decode their UTF-8
-        // form (0xc2 0x80 to 0xc2 0x9f).
-        bool c1 = decoded ? c >= 0x80 && c <= 0x9f
-                          : c == 0xc2 && offset + 1 < length && static_cast<unsigned char>(name[offset + 1]) >= 0x80 &&
-                                static_cast<unsigned char>(name[offset + 1]) <= 0x9f;
-        bool bad = c == L'|' || c < 0x20 || c == 0x7f || c1 || (decoded && tavo::iswcntrl(static_cast<wint_t>(c)));
+        char32_t c = 0;
+        size_t n = utf8Character(bytes + offset, length - offset, &c);
+        bool bad = n == 0 || c == U'|' || c < 0x20 || (c >= 0x7f && c <= 0x9f);
         if (bad) return msgLoad(msgBuff, 218, name + offset);
         offset += n;
     }

@@ -89,8 +89,8 @@ int checkLocaleText(const char *text, char *msgBuff);
 // passed checkLocaleText).
 size_t characterCount(const char *text);
 
-// Refuses a name that holds '|' or a control character (message 218 with
-// the name from that character on).  The database stores such a character
+// Refuses a name that holds '|', a control character or bytes that are no
+// UTF-8 character (message 218 with the name from that character on).  The database stores such a character
 // changed ('|' as '!', tab and newline as a blank) while lookups use the
 // name as sent, so a name holding one could never be found again and a
 // second one would meet the unique index.  NULL passes.  Returns 0 or 218.

@@ -29,7 +29,6 @@
 #include "txdisplay.h"
 #include "txsteps.h"
 #include "txuser.h"
-#include "wide.h"
 
 // The most characters of the host part of a mail address.
 constexpr size_t ADDRESS_HOST_MAX = 127;
@@ -313,13 +312,8 @@ int usersLDisplay(void *row, const char *format, FILE *stream) {
     while (dbgHostGetForUser(1, &host, userId) == 0) {
         if (!any) displayText(stream, msgFormat(727));
         any = true;
-        if (multibyteLocale()) {
-            std::string line = "    ";
-            line += prepareDisplayString(msgFormat(771), host.login, host.name);
-            displayText(stream, line.c_str());
-        } else {
-            displayFields(stream, msgFormat(771), false, {host.login, host.name});
-        }
+        // The row keeps its format's indent in every locale.
+        displayFields(stream, msgFormat(771), true, {host.login, host.name});
     }
     dbgHostGetForUser(2, &host, userId);
     displayText(stream, msgFormat(any ? 634 : 636));
