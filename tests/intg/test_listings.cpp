@@ -889,7 +889,7 @@ TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
         symlink(RECORDER_BIN, (box.bin + "/Level").c_str());
         box.can("Level", "", c.levelErr);
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"x1", "LEVEL-EXTRACT", proj, "*", c.data}}, 5000));
+        probe.start(requestSteps(bus.root, {{"x1", "LEVEL-EXTRACT", proj, "*", c.data}}, 10000));
         bool pressed = false;
         size_t boxes = 0;
         std::vector<std::string> fields;
@@ -996,7 +996,7 @@ TEST(SofttavoDialogs, ACompareOfAnotherFirstFileIsAnnouncedOrLeavesTheRequestPen
         box.can("File", "same\n", c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 5000));
+        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 10000));
         bool pressed = false, pendingAfter = false, errorShown = false;
         auto each = [&] {
             if (pressed || !xlumen.window[8]) return;

@@ -116,6 +116,13 @@ TEST_F(DefectTx, OverLongAndUnsafeValuesAreRefusedBeforeAnyWrite) {
     }
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 0);
     EXPECT_EQ(countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'"), before);
+    // A refused name is said once, from the character that is refused.
+    std::string once = msgGet(218, "|b");
+    run([&](char *m) {
+        return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "x", nullptr, nullptr, nullptr, nullptr,
+                            nullptr, newName, "a|b", m);
+    });
+    EXPECT_EQ(std::string(msg), once);
 }
 
 TEST_F(DefectTx, ModifyBindsItsValuesSoQuotesAreStoredAsText) {

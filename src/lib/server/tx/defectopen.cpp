@@ -30,7 +30,7 @@
 // character (218, the name check of every other name), more than the column
 // holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
-    if (checkNameCharacters(name, msgBuff) != 0) return msgLoad(msgBuff, 218, name);
+    if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 218, said once
     return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
 }
 
