@@ -200,7 +200,10 @@ static void recordRun(int progressFd, const std::vector<const char *> &argv) {
     for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++) lines.append("R ").append(argv[i]).push_back('\n');
     const char *call = "write";
     int rc = writeAll(progressFd, lines);
-    if (rc == 0) rc = fdatasync(progressFd), call = "fdatasync";
+    if (rc == 0) {
+        call = "fdatasync";
+        rc = fdatasync(progressFd);
+    }
     if (rc == 0) return;
     int e = errno;
     if (ftruncate(progressFd, st.st_size) == 0) (void)fdatasync(progressFd);
