@@ -13,7 +13,7 @@
 // (ALERTD_KEEP), so one stuck notification never stops the queue.  Only exit
 // status 0 says that sendmail took the mail: any other end keeps the
 // notification for the next pass and is logged once (message 1735 for an
-// exit status, 1748 for a signal from elsewhere, 110 for the time limit).
+// exit status, 1750 for a signal from elsewhere, 110 for the time limit).
 // A notification of several runs records each run that sendmail took in its
 // control file before the next one starts (R lines), so that no address is
 // mailed twice when a later run fails.  "-oi" keeps
@@ -122,7 +122,7 @@ static int waitRun(pid_t pid, int *killedBy) {
 // standard input, and waits for it.  Returns ALERTD_MAILED when it exited
 // with status 0, ALERTD_KEEP when it could not be started or did not end so
 // (logged once, except for a run ended because SIGTERM arrived: message
-// 1735 for an exit status, 1748 for a signal from elsewhere).
+// 1735 for an exit status, 1750 for a signal from elsewhere).
 static int runSendmail(const char *messagePath, std::vector<const char *> &argv) {
     argv.push_back(nullptr);
     int in = open(messagePath, O_RDONLY | O_CLOEXEC);
@@ -167,7 +167,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         return ALERTD_KEEP;
     }
     if (status > 0) error(msgGet(1735, ALERTD_SENDMAIL, status, messagePath));
-    if (killedBy) error(msgGet(1748, ALERTD_SENDMAIL, killedBy, strsignal(killedBy), messagePath));
+    if (killedBy) error(msgGet(1750, ALERTD_SENDMAIL, killedBy, strsignal(killedBy), messagePath));
     return status == 0 ? ALERTD_MAILED : ALERTD_KEEP;
 }
 

@@ -122,7 +122,7 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         std::string misbehave;  // "" for no mail program at all
         bool kept;              // the misbehaving notification stays for the next pass
         bool otherMailed;       // the other notification is mailed in the same pass
-        std::string log;        // "status" for message 1735 of the run's status, "signal" for 1748 of SIGKILL
+        std::string log;        // "status" for message 1735 of the run's status, "signal" for 1750 of SIGKILL
     } cases[] = {
         // Only status 0 says that sendmail took the mail.
         {"exits with status 75", "exit 75", true, true, "status"},
@@ -157,7 +157,7 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
             int status = atoi(c.misbehave.c_str() + 5);
             std::string line =
                 c.log == "status" ? flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()))
-                                  : flatText(msgGet(1748, "/usr/lib/sendmail", SIGKILL, strsignal(SIGKILL),
+                                  : flatText(msgGet(1750, "/usr/lib/sendmail", SIGKILL, strsignal(SIGKILL),
                                                     badMessage.c_str()));
             EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
             EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";

@@ -299,14 +299,14 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
     const struct {
         size_t at;
         std::string answer;
-        int message;  // 1738 for a separator or control character, 1749 for no UTF-8
+        int message;  // 1738 for a separator or control character, 1751 for no UTF-8
     } cases[] = {
         {0, "x|y", 1738}, {1, "x|y", 1738}, {2, "a|b|c", 1738}, {4, "t|-x", 1738},
         {0, "x\x01y", 1738}, {1, "x\ry", 1738}, {2, "x\x1by", 1738}, {4, "t\x7f", 1738},
         // C1 controls and the Unicode line and paragraph separators.
         {0, "x\xc2\x85y", 1738}, {1, "x\xc2\x9by", 1738}, {2, "x\xe2\x80\xa8y", 1738}, {4, "t\xe2\x80\xa9", 1738},
         // A bare C1 byte, a cut sequence, an overlong '/', a surrogate.
-        {1, "x\x85y", 1749}, {2, "x\xc3", 1749}, {0, "x\xc0\xafy", 1749}, {4, "t\xed\xa0\x80", 1749},
+        {1, "x\x85y", 1751}, {2, "x\xc3", 1751}, {0, "x\xc0\xafy", 1751}, {4, "t\xed\xa0\x80", 1751},
     };
     int n = 0;
     for (const auto &c : cases) {

@@ -286,7 +286,7 @@ static void askText(const char *prompt, bool word, const char *fallback, char *o
             continue;
         }
         if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
-            ErrorHandle(msgGet(bad == 2 ? 1749 : 1738));
+            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
             continue;
         }
         const char *value = rc == 0 ? fallback : answer;
@@ -437,7 +437,7 @@ static void modifyField() {
             continue;
         }
         if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
-            ErrorHandle(msgGet(bad == 2 ? 1749 : 1738));
+            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
             continue;
         }
         if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
