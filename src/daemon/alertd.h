@@ -57,5 +57,5 @@ int processFile(const char *name);
 int addUserId(long userId, List *recipients);
 int addSubscribers(long componentId, const char *actionName, List *recipients);
 int removeAddress(const char *address, List *recipients);
-int mail(const char *messagePath, List *recipients);
+int mail(const char *messagePath, List *recipients, int progressFd = -1);
 int alertdRestart();

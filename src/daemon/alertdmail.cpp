@@ -11,8 +11,12 @@
 // process group, and so is one in hand when SIGTERM arrives, so that the
 // daemon ends at once; a run killed by any signal counts as not handed over
 // (ALERTD_KEEP), so one stuck notification never stops the queue.  Only exit
-// status 0 says that sendmail took the mail: any other status keeps the
-// notification for the next pass and is logged (message 1735).  "-oi" keeps
+// status 0 says that sendmail took the mail: any other end keeps the
+// notification for the next pass and is logged once (message 1735 for an
+// exit status, 1750 for a signal from elsewhere, 110 for the time limit).
+// A notification of several runs records each run that sendmail took in its
+// control file before the next one starts (R lines), so that no address is
+// mailed twice when a later run fails.  "-oi" keeps
 // sendmail from reading a line of a single "." as the end of the message.
 //
 // Only a text that is one plain address goes on the command line: sendmail
@@ -21,6 +25,7 @@
 // mail someone it does not name.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "alertd.h"
@@ -62,10 +68,12 @@ static void killRun(pid_t pid) {
 }
 
 // Waits for the sendmail run pid, killing its process group when it has not
-// ended within the run's time or when SIGTERM waits to be taken.  Returns
-// its exit status when it exited by itself, -1 when it was killed (by us or
-// by anyone else) or could not be waited for.
-static int waitRun(pid_t pid) {
+// ended within the run's time (logged) or when SIGTERM waits to be taken.
+// Returns its exit status when it exited by itself, else -1: with the
+// signal in *killedBy when a signal from elsewhere ended it, 0 there when
+// alertd ended it or it could not be waited for (logged).
+static int waitRun(pid_t pid, int *killedBy) {
+    *killedBy = 0;
     long limitMs = 1000L * (alertd.mailTimeout ? alertd.mailTimeout : ALERTD_MAIL_TIMEOUT);
     int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     struct timespec start, now;
@@ -76,9 +84,14 @@ static int waitRun(pid_t pid) {
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (WIFSIGNALED(status)) *killedBy = WTERMSIG(status);
             break;
         }
-        if (w < 0 && errno != EINTR) break;
+        if (w < 0 && errno != EINTR) {
+            error(msgGet(110, errnoText(errno), "waitpid"));
+            killRun(pid);
+            break;
+        }
         if (alertdTermPending()) {
             killRun(pid);
             break;
@@ -108,7 +121,8 @@ static int waitRun(pid_t pid) {
 // Runs sendmail with argv (ended by its null entry) and the message file on
 // standard input, and waits for it.  Returns ALERTD_MAILED when it exited
 // with status 0, ALERTD_KEEP when it could not be started or did not end so
-// (logged, except for a run ended because SIGTERM arrived).
+// (logged once, except for a run ended because SIGTERM arrived: message
+// 1735 for an exit status, 1750 for a signal from elsewhere).
 static int runSendmail(const char *messagePath, std::vector<const char *> &argv) {
     argv.push_back(nullptr);
     int in = open(messagePath, O_RDONLY | O_CLOEXEC);
@@ -146,20 +160,64 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
     while ((n = read(fds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
     }
     close(fds[0]);
-    int status = waitRun(pid);
+    int killedBy = 0;
+    int status = waitRun(pid, &killedBy);
     if (n == static_cast<ssize_t>(sizeof execError)) {
         error(msgGet(110, errnoText(execError), "exec"));
         return ALERTD_KEEP;
     }
     if (status > 0) error(msgGet(1735, ALERTD_SENDMAIL, status, messagePath));
+    if (killedBy) error(msgGet(1750, ALERTD_SENDMAIL, killedBy, strsignal(killedBy), messagePath));
     return status == 0 ? ALERTD_MAILED : ALERTD_KEEP;
+}
+
+// Writes text whole to fd.  Returns 0, or -1 with errno.
+static int writeAll(int fd, const std::string &text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return errno = ENOSPC, -1;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Records in the control file (progressFd, opened for appending; -1 for
+// none) that sendmail took the addresses of the run argv: an R line for
+// each, flushed to the disk before the next run starts, so that a later
+// pass (or alertd after a restart) strikes them and mails only the rest.
+// A control file whose last line was cut short gets its line end first.
+// When the lines cannot be written the file is cut back to its length
+// before (logged with message 110); the rest is still mailed in this pass.
+static void recordRun(int progressFd, const std::vector<const char *> &argv) {
+    if (progressFd < 0) return;
+    struct stat st;
+    if (fstat(progressFd, &st) != 0) return (void)error(msgGet(110, errnoText(errno), "fstat"));
+    std::string lines;
+    char last = '\n';
+    if (st.st_size > 0 && pread(progressFd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.push_back('\n');
+    for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++) lines.append("R ").append(argv[i]).push_back('\n');
+    const char *call = "write";
+    int rc = writeAll(progressFd, lines);
+    if (rc == 0) {
+        call = "fdatasync";
+        rc = fdatasync(progressFd);
+    }
+    if (rc == 0) return;
+    int e = errno;
+    if (ftruncate(progressFd, st.st_size) == 0) (void)fdatasync(progressFd);
+    error(msgGet(110, errnoText(e), call));
 }
 
 // Mails the message file to every unmarked recipient, in runs of at most
 // ALERTD_ADDRESSES_PER_RUN addresses; a run without an address is never
-// started.  Returns ALERTD_MAILED, or ALERTD_KEEP when a run could not be
-// started (the later addresses are not mailed in this pass).
-int mail(const char *messagePath, List *recipients) {
+// started.  Each full run that sendmail took is recorded in the control
+// file (recordRun) before the next one starts, so that every address is
+// handed over once even when a later run fails.  Returns ALERTD_MAILED, or
+// ALERTD_KEEP when a run failed or could not be started (the later
+// addresses are not mailed in this pass).
+int mail(const char *messagePath, List *recipients, int progressFd) {
     if (listSize(recipients) == 0) return ALERTD_MAILED;
     std::vector<const char *> argv(kSendmailOptions, kSendmailOptions + kSendmailOptionCount);
     listRewind(recipients);
@@ -169,6 +227,7 @@ int mail(const char *messagePath, List *recipients) {
         argv.push_back(address);
         if (argv.size() == ALERTD_ARGV_SLOTS - 1) {
             if (runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
+            recordRun(progressFd, argv);
             argv.resize(kSendmailOptionCount);
         }
     }

@@ -15,7 +15,10 @@
 // queue, and a second one is refused at its start.  Each control file is
 // claimed with an flock of its own before it is read as well, and a claim
 // on a file that is no longer in the queue (handled meanwhile) is dropped,
-// so that a notification is never mailed twice.  A control file that is
+// so that a notification is never mailed twice.  A notification of more
+// than one sendmail run gets an R line appended for each address of a run
+// that sendmail took (alertdmail.cpp), so that a pass after a failed later
+// run mails only the addresses left.  A control file that is
 // refused takes the message files it names with it when they lie in
 // queue/messages (by device and inode of the directory, whatever the path's
 // spelling); a file elsewhere is never removed.
@@ -169,7 +172,8 @@ static int readControl(FILE *fp, std::string *messagePath, std::vector<std::stri
     int rc = 0;
     while (rc == 0 && (n = getline(&line, &size, fp)) >= 0) {
         std::string text(line, static_cast<size_t>(n));
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+        bool ended = !text.empty() && text.back() == '\n';
+        if (ended) text.pop_back();
         if (text.empty()) continue;
         std::vector<std::string> words = lineWords(text);
         long id = 0;
@@ -182,7 +186,9 @@ static int readControl(FILE *fp, std::string *messagePath, std::vector<std::stri
                 rc = addSubscribers(id, words[1].c_str(), alertd.recipients);
             break;
         case 'R':
-            if (!words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
+            // A last R line without its line end was cut short while alertd
+            // recorded a run: it may name only part of an address.
+            if (ended && !words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
             break;
         case 'M':
             *messagePath = words.empty() ? "" : words[0];
@@ -208,7 +214,12 @@ int processFile(const char *name) {
     alertd.recipients = listNew();
 
     std::string control = std::string(alertd.queueDir) + "/" + name;
-    int fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // Open for appending as well, to record the runs that sendmail took; a
+    // file that cannot be written is still read and mailed.
+    int fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    bool writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link in the queue is no control file of the server's.
         error(msgGet(196, control.c_str()));
@@ -256,7 +267,7 @@ int processFile(const char *name) {
         fclose(fp);
         return 0;
     }
-    if (mail(messagePath.c_str(), alertd.recipients) != ALERTD_MAILED) return fclose(fp), 1;
+    if (mail(messagePath.c_str(), alertd.recipients, writable ? fd : -1) != ALERTD_MAILED) return fclose(fp), 1;
     removeOwnMessages(named, messagePath);
     unlink(control.c_str());
     unlink(messagePath.c_str());

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -120,12 +122,12 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         std::string misbehave;  // "" for no mail program at all
         bool kept;              // the misbehaving notification stays for the next pass
         bool otherMailed;       // the other notification is mailed in the same pass
-        std::string log;        // "status" for message 1735 of the run's status
+        std::string log;        // "status" for message 1735 of the run's status, "signal" for 1750 of SIGKILL
     } cases[] = {
         // Only status 0 says that sendmail took the mail.
         {"exits with status 75", "exit 75", true, true, "status"},
         {"exits with status 1", "exit 1", true, true, "status"},
-        {"is killed by a signal", "kill -KILL $$", true, true, ""},
+        {"is killed by a signal", "kill -KILL $$", true, true, "signal"},
         {"never ends", "sleep 300 & wait", true, true, flatText(msgGet(110, errnoText(ETIME), "waitpid"))},
         {"is missing", "", true, false, flatText(msgGet(110, errnoText(ENOENT), "exec"))},
     };
@@ -151,9 +153,12 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
         EXPECT_EQ(exists(goodMessage), !c.otherMailed);
         EXPECT_EQ(exists(bad), c.kept);
         EXPECT_EQ(exists(badMessage), c.kept);
-        if (c.log == "status") {
+        if (c.log == "status" || c.log == "signal") {
             int status = atoi(c.misbehave.c_str() + 5);
-            std::string line = flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()));
+            std::string line =
+                c.log == "status" ? flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()))
+                                  : flatText(msgGet(1750, "/usr/lib/sendmail", SIGKILL, strsignal(SIGKILL),
+                                                    badMessage.c_str()));
             EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
             EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
         } else if (!c.log.empty()) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,6 +268,51 @@ TEST_F(AlertdPass, FiveThousandRecipientsGoInTwoRunsWithinTheArgumentLimit) {
     EXPECT_EQ(got[1].front(), "u5092@x");
     EXPECT_EQ(got[1].back(), "u5999@x");
     for (const MailRun &r : runs) EXPECT_EQ(r.input, kMessage);
+}
+
+TEST_F(AlertdPass, AFailedLaterRunLeavesEveryAddressMailedOnce) {
+    ASSERT_EQ(familySql(family,
+                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
+                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n;"),
+              0);
+    std::string lines;
+    for (int i = 1000; i < 6000; i++) lines += "U " + std::to_string(i) + "\n";
+    std::string control = queueNotification(family, "many", lines, kMessage);
+    // A mail program that takes the first run and fails the one holding
+    // u5999@x; every pass is a new alertd process, as after a restart.
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = u5999@x ] && exit 75; done\n"
+           "n=$(date +%s%N).$$\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+           "cat > '" << mailDir << "'/run.$n.in\n";
+    for (int i = 0; i < 3; i++) EXPECT_EQ(pass(), 0);
+    std::vector<std::vector<std::string>> got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 1u) << "the first run was mailed again";
+    EXPECT_EQ(got[0].size(), 4092u);
+    EXPECT_EQ(got[0].front(), "u1000@x");
+    EXPECT_EQ(access(control.c_str(), F_OK), 0);
+    // With a sound mail program only the addresses left go out.
+    std::string why;
+    ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+    EXPECT_EQ(pass(), 0);
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
+    got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 908u);
+    EXPECT_EQ(got[0].front(), "u5092@x");
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+
+    // A record cut short by a crash strikes nothing, and a control file
+    // that alertd cannot write is still mailed.
+    control = queueNotification(family, "cut", "U 10\n", kMessage);
+    std::ofstream(control, std::ios::app) << "R ann@x";
+    std::string readOnly = queueNotification(family, "ro", "U 11\n", kMessage);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
+    EXPECT_EQ(pass(), 0);
+    got = addresses(mailRuns(mailDir));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"ann@x"}, {"bob@x"}}));
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
 }
 
 }  // namespace

@@ -299,9 +299,14 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
     const struct {
         size_t at;
         std::string answer;
+        int message;  // 1738 for a separator or control character, 1751 for no UTF-8
     } cases[] = {
-        {0, "x|y"}, {1, "x|y"}, {2, "a|b|c"}, {4, "t|-x"},
-        {0, "x\x01y"}, {1, "x\ry"}, {2, "x\x1by"}, {4, "t\x7f"},
+        {0, "x|y", 1738}, {1, "x|y", 1738}, {2, "a|b|c", 1738}, {4, "t|-x", 1738},
+        {0, "x\x01y", 1738}, {1, "x\ry", 1738}, {2, "x\x1by", 1738}, {4, "t\x7f", 1738},
+        // C1 controls and the Unicode line and paragraph separators.
+        {0, "x\xc2\x85y", 1738}, {1, "x\xc2\x9by", 1738}, {2, "x\xe2\x80\xa8y", 1738}, {4, "t\xe2\x80\xa9", 1738},
+        // A bare C1 byte, a cut sequence, an overlong '/', a surrogate.
+        {1, "x\x85y", 1751}, {2, "x\xc3", 1751}, {0, "x\xc0\xafy", 1751}, {4, "t\xed\xa0\x80", 1751},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -312,9 +317,9 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
             if (i == c.at) input += c.answer + "\n\n";
             input += good[i] + "\n";
         }
-        ToolRun r = tool({"-object", "Defect"}, input + "5\n");
+        ToolRun r = tool({"-object", "Defect"}, input + "5\n", {"LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(msgGet(1738)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(msgGet(c.message)), std::string::npos) << r.err;
         std::string table = homeFile(TABLE);
         std::string line = "yes|" + column + "|osattr|OS label|OS title|no|no|\n";
         EXPECT_EQ(table.substr(table.size() - std::min(table.size(), line.size())), line);

@@ -52,11 +52,15 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs argv with exactly the environment env, its streams into files of dir.
-ProgramRun runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir) {
+// Runs argv with exactly the environment env, its streams into files of dir;
+// with a timeout the program is ended by SIGALRM after that many seconds
+// (status -1).
+ProgramRun runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir,
+                      unsigned timeout = 0) {
     std::string outPath = dir + "/run.out", errPath = dir + "/run.err";
     pid_t pid = fork();
     if (pid == 0) {
+        if (timeout) alarm(timeout);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = open("/dev/null", O_RDONLY);
@@ -98,8 +102,9 @@ struct Migration {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
         env.push_back("HOME=" + (home ? std::string(home) : box.home));
         if (withDisplay) env.push_back("DISPLAY=" + display());
-        return runProgram(args, env, box.root);
+        return runProgram(args, env, box.root, timeout);
     }
+    unsigned timeout = 0;  // seconds a run may take, 0 for no limit
 };
 
 #define NEED_XRDB(m, text)                                      \
@@ -420,6 +425,31 @@ TEST(PrefMover, ANulByteInTheFileLosesNoLaterEntry) {
     EXPECT_EQ(prefValue(e, "odd"), "xy");
     EXPECT_EQ(prefValue(e, "unknownKey"), "kept");
     EXPECT_EQ(prefValue(e, "treeLayout"), "1");
+}
+
+TEST(PrefMover, APreferenceFileThatIsNoRegularFileIsNamedAndLeftAlone) {
+    // A FIFO would block a reader for good (hence the time limit), and a
+    // directory cannot be read as a file; neither is replaced.
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    m.timeout = 10;
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a directory");
+        ASSERT_EQ(fifo ? mkfifo(m.tavorcPath().c_str(), 0600) : mkdir(m.tavorcPath().c_str(), 0700), 0);
+        ProgramRun r = m.run({"tavo"});
+        EXPECT_EQ(r.status, 1) << "ended by a signal (-1) when it hung: " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("2059-109 The preference file " + m.tavorcPath() + " cannot be written: not a regular file."),
+                  std::string::npos)
+            << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat(m.tavorcPath().c_str(), &st), 0);
+        EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true) << "replaced";
+        int entries = 0;
+        for (auto &entry : fs::directory_iterator(m.box.home)) entries += entry.path() != m.tavorcPath();
+        EXPECT_EQ(entries, 0) << "a new file was left in the home directory";
+        fifo ? unlink(m.tavorcPath().c_str()) : rmdir(m.tavorcPath().c_str());
+    }
 }
 
 TEST(PrefMover, ASymbolicLinkIsWrittenThroughToItsTarget) {

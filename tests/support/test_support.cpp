@@ -43,11 +43,14 @@ pid_t sleeper() {
     return pid;
 }
 
-// Waits for child pid; returns the signal that ended it, 0 when it exited.
+// Waits for child pid; returns the signal that ended it, 0 when it exited
+// with status 0, 1000 + its status for any other exit, -1 when it is no
+// child.
 int endedBy(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    return WEXITSTATUS(status) == 0 ? 0 : 1000 + WEXITSTATUS(status);
 }
 
 TEST(SendSignal, NoPidAtOrBelowOneIsEverSignalled) {
@@ -118,10 +121,10 @@ TEST(SendSignal, AProcessTheCallerDidNotStartIsNeverSignalled) {
     if (caller == 0) {
         errno = 0;
         bool refused = signalOwned(sibling, geteuid(), SIGTERM) == -1 && errno == EPERM;
-        refused = refused && signalGroupOwned(sibling, geteuid(), SIGTERM) == -1 && errno == ESRCH;
+        refused = refused && signalGroupOwned(sibling, geteuid(), SIGTERM) == -1 && errno == EPERM;
         _exit(refused ? 0 : 1);
     }
-    EXPECT_EQ(endedBy(caller), 0);
+    EXPECT_EQ(endedBy(caller), 0) << "the caller could signal its sibling or its group";
     int status;
     EXPECT_EQ(waitpid(sibling, &status, WNOHANG), 0) << "the sibling still runs";
     EXPECT_EQ(signalOwned(sibling, geteuid(), SIGTERM), 0);
@@ -141,6 +144,7 @@ TEST(FamilyCleanUp, NothingOfTheAccountThatTheTestDidNotStartIsEnded) {
     pid_t other = fork();
     if (other == 0) {
         close(ready[0]);
+        setpgid(0, 0);
         if (setgroups(1, &f.gid) != 0 || setgid(f.gid) != 0 || setuid(f.uid) != 0) _exit(99);
         close(ready[1]);
         for (;;) pause();
@@ -149,13 +153,22 @@ TEST(FamilyCleanUp, NothingOfTheAccountThatTheTestDidNotStartIsEnded) {
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 0);
     close(ready[0]);
+    // Each guard on its own: the cleaner neither counts the other process
+    // as the family's nor may it signal it.
     pid_t cleaner = fork();
     if (cleaner == 0) {
-        bool none = familyProcesses(f).empty() && tavodStop(f, 500) == 0;
+        if (!familyProcesses(f).empty()) _exit(1);
+        errno = 0;
+        if (signalOwned(other, f.uid, SIGKILL) != -1 || errno != EPERM) _exit(2);
+        if (signalGroupOwned(other, f.uid, SIGKILL) != -1 || errno != EPERM) _exit(3);
+        if (tavodStop(f, 500) != 0) _exit(4);
         familyRemove(&f);
-        _exit(none ? 0 : 1);
+        _exit(0);
     }
-    EXPECT_EQ(endedBy(cleaner), 0) << "the cleaner saw the other process as the family's";
+    int ended = endedBy(cleaner);
+    EXPECT_NE(ended, 1001) << "the cleaner saw the other process as the family's";
+    EXPECT_NE(ended, 1002) << "the cleaner could signal the other process";
+    EXPECT_EQ(ended, 0);
     int status;
     EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the other process was ended";
     ASSERT_EQ(signalOwned(other, f.uid, SIGKILL), 0);

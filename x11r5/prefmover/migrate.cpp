@@ -13,6 +13,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -247,8 +248,13 @@ int prefmoverMain(int argc, char **argv) {
     const char *logFileName = nullptr;
     getResources(&logFileName);
     if (migrateToUserPreferencesDatabase(logFileName) != 0) {
+        int e = errno;
         const char *path = userPreferencesPath();
-        fputs(msgGet(1102, path[0] ? path : "$HOME/.tavorc", strerror(errno)), stderr);
+        // A .tavorc that is no regular file (a FIFO, a directory, a device)
+        // is never read or replaced: say so rather than the read's errno.
+        struct stat st;
+        const char *why = path[0] && stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? migMessage(1106) : strerror(e);
+        fputs(msgGet(1102, path[0] ? path : "$HOME/.tavorc", why), stderr);
         return 1;
     }
     fputs(migMessage(1068), stdout);

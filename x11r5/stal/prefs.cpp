@@ -173,6 +173,7 @@ void setUserDefaultPreferences() {
 static struct {
     bool holdWrites;
     bool unreadable;
+    int readError;  // the errno of the failed read when unreadable
 } prefsWrite;
 
 // The text of the whole database as the resource manager writes a file,
@@ -234,7 +235,7 @@ static int writeAll(int fd, const std::string &text) {
 // rename.  Returns 0, or -1 with errno when the user's file is as it was.
 static int saveDatabase() {
     if (!userDatabase.path[0]) return errno = ENAMETOOLONG, -1;
-    if (prefsWrite.unreadable) return errno = EIO, -1;
+    if (prefsWrite.unreadable) return errno = prefsWrite.readError, -1;
     std::string text, target;
     if (databaseText(&text) != 0 || writeTarget(&target) != 0) return -1;
     std::string tmp = target + ".XXXXXX";
@@ -322,6 +323,7 @@ void createUserPreferencesDatabase() {
     }
     if (errno != ENOENT) {
         prefsWrite.unreadable = true;
+        prefsWrite.readError = errno;
         userDatabase.database = XrmGetStringDatabase("");
         return;
     }

@@ -285,8 +285,8 @@ static void askText(const char *prompt, bool word, const char *fallback, char *o
             ErrorHandle(msgGet(1570));
             continue;
         }
-        if (rc == 1 && hasSeparatorOrControl(answer)) {
-            ErrorHandle(msgGet(1738));
+        if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
+            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
             continue;
         }
         const char *value = rc == 0 ? fallback : answer;
@@ -436,8 +436,8 @@ static void modifyField() {
             ErrorHandle(msgGet(1570));
             continue;
         }
-        if (rc == 1 && hasSeparatorOrControl(answer)) {
-            ErrorHandle(msgGet(1738));
+        if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
+            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
             continue;
         }
         if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
