@@ -306,7 +306,7 @@ TEST(SofttavoListings, UpdateRepliesForEmptyFailedAndRecursiveListings) {
         box.can("Report.view", c.listOut, c.listErr);
         box.can("File", "", c.fileErr);
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"u", "VERSION-UPDATE-DIR", proj, "d/*", c.data}}));
+        probe.start(requestSteps(bus.root, {{"u", "VERSION-UPDATE-DIR", proj, "d/*", c.data}}, 30000));
         serve(box, bus.root, proj);
         ProbeRun run = probe.finish();
         Received reply = replyTo(run, "u");
