@@ -865,6 +865,40 @@ TEST_F(KeptChange, ASettlingCountsOnlyTheVersionRowOfItsOwnSource) {
     EXPECT_EQ(consistency(), "");
 }
 
+// A fifo named like a record in vc/.intent holds up neither a command nor
+// tavod's start: it is moved aside for the family administrator.
+TEST_F(KeptChange, AFifoAmongTheRecordsHoldsUpNothing) {
+    write("f.c", "one\n");
+    ASSERT_EQ(run("File -create f.c -release r1 -component root").status, 0);
+    std::string d = family.home + "/vc/.intent";
+    ASSERT_TRUE(mkdir(d.c_str(), 0755) == 0 || errno == EEXIST);
+    ASSERT_EQ(chown(d.c_str(), family.uid, family.gid), 0);
+    for (const char *when : {"command", "start"}) {
+        SCOPED_TRACE(when);
+        std::string fifo = d + "/" + (std::string(when) == "command" ? "424242" : "424243");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(chown(fifo.c_str(), family.uid, family.gid), 0);
+        if (std::string(when) == "command") {
+            Shell r = run("timeout 15 File -checkout f.c -release r1");
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            ASSERT_EQ(tavodStop(family), 0);
+            TavodOptions options;
+            options.env = {vcEnv};
+            TavodStart started;
+            ASSERT_EQ(tavodStart(family, {family.name, "1"}, &started, options), 0);
+            EXPECT_EQ(tavodWaitReady(family, 1, 15000), 0) << "the start hung";
+        }
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets a reader that hangs go
+        if (fd >= 0) close(fd);
+        struct stat st;
+        EXPECT_NE(lstat(fifo.c_str(), &st), 0);
+        EXPECT_EQ(lstat((fifo + ".bad").c_str(), &st), 0) << "moved aside";
+    }
+    Shell in = run("File -checkin f.c -release r1 -remarks two");
+    EXPECT_EQ(in.status, 0) << in.err;
+}
+
 // While one archive's lock is held by another command, a check-in of that
 // file waits for it at most the time limit and fails with its message,
 // and a check-in of another file of the family goes through meanwhile.

@@ -3,7 +3,10 @@
 // archive) leaves its intent record, and the next settling puts the archive
 // back byte for byte unless the database says the change was committed; a
 // live worker's change is never settled under it; a wait for a busy archive
-// is bounded and holds up no other archive.
+// is bounded and holds up no other archive.  A settling cut short is done
+// again safely, one that cannot put the archive back keeps what it needs,
+// and neither a symbolic link for vc/.intent nor a record that is no regular
+// file or does not parse holds anything up.
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
