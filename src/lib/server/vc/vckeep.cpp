@@ -168,6 +168,10 @@ int copyOne(const std::string &path, const std::string &dest) {
     return e;
 }
 
+// True for the SCCS files of an archive ("s.", "p."), which SCCS refuses
+// with a second link: they are kept and put back as copies.
+bool sccsFile(const std::string &name) { return name.rfind("s.", 0) == 0 || name.rfind("p.", 0) == 0; }
+
 // Keeps path as keep/name when path exists: the SCCS files ("s.", "p.")
 // as copies, since SCCS refuses an archive with a second link; the store's
 // versions and deltas, which it replaces by rename, as hard links.
@@ -176,7 +180,7 @@ int keepOne(const std::string &path, const std::string &keep, const std::string 
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     std::string dest = keep + "/" + name;
-    if (name.rfind("s.", 0) == 0 || name.rfind("p.", 0) == 0) return copyOne(path, dest);
+    if (sccsFile(name)) return copyOne(path, dest);
     return link(path.c_str(), dest.c_str()) == 0 ? 0 : errno;
 }
 
@@ -296,8 +300,8 @@ int makeKeep(const KeepNames &n) {
     return 0;
 }
 
-// Puts the kept file back as path: a copy (the SCCS files) or a new link
-// (the store's files) under a temporary name, renamed over path.  The kept
+// Puts the kept file back as path: a copy (copy, the SCCS files) or a new
+// link (the store's versions and deltas) under a temporary name, renamed over path.  The kept
 // file stays, so that this can run again.  Returns 0, or the errno.
 int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     struct stat k, p;
@@ -346,7 +350,7 @@ int restoreKeep(const KeepNames &n) {
         for (const std::string &name : e == 0 ? filesIn(n.unit) : std::vector<std::string>{})
             if (e == 0 && !listed(name) && (e = removeIfThere(n.unit + "/" + name)) != 0) failed = n.unit + "/" + name;
         for (const std::string &name : names)
-            if (e == 0 && (e = restoreOne(n.keep + "/" + name, n.unit + "/" + name, false)) != 0)
+            if (e == 0 && (e = restoreOne(n.keep + "/" + name, n.unit + "/" + name, sccsFile(name))) != 0)
                 failed = n.unit + "/" + name;
     } else {
         for (const std::string &path : {n.unit, n.lockFile}) {
