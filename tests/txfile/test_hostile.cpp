@@ -849,9 +849,9 @@ TEST_F(KeptChange, ASettlingCountsOnlyTheVersionRowOfItsOwnSource) {
     ASSERT_TRUE(in >> type >> versionId >> present) << "the killed check-in left its record";
     // The check-in's version id names a row of b.c.
     std::string id = std::to_string(versionId);
-    ASSERT_EQ(familySql(family, "CREATE TEMP TABLE t AS SELECT * FROM VERSIONS WHERE SOURCEID = " + b +
-                                    "; UPDATE t SET ID = " + id + ", SID = '1.9'; INSERT INTO VERSIONS SELECT * FROM t;"),
-              0);
+    std::string copy = "CREATE TEMP TABLE t AS SELECT * FROM VERSIONS WHERE SOURCEID = " + b + "; UPDATE t SET ID = " +
+                       id + ", SID = '1.9'; INSERT INTO VERSIONS SELECT * FROM t;";
+    ASSERT_EQ(familySql(family, copy), 0);
     startWith(1, {vcEnv});  // settles
     std::string digits = std::string(a.size() < 6 ? 6 - a.size() : 0, '0') + a;
     std::string archive = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
