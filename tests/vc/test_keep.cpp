@@ -252,7 +252,7 @@ TEST_F(Keep, ARestoreThatFailsKeepsTheKeepAndTheRecordUntilItSucceeds) {
     EXPECT_EQ(vcKeepRecover(versionExists), 0) << "not settled";
     EXPECT_TRUE(exists(intents() + "/93")) << "the record stays";
     EXPECT_TRUE(exists(intents() + "/93.keep")) << "the keep stays";
-    EXPECT_TRUE(logged(1750, a.c_str(), errnoText(EISDIR), (intents() + "/93.keep").c_str()));
+    EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), (intents() + "/93.keep").c_str()));
     EXPECT_NE(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 0) << "no change before it is put back";
     EXPECT_EQ(vcKeepActive(), 0);
     removeTree(a);
@@ -273,7 +273,7 @@ TEST_F(Keep, AnIntentDirectoryThatIsASymbolicLinkIsRefused) {
     auto before = snapshot(archiveDir());
     msg[0] = '\0';
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 91, 700, 1, 0, msg), 1);
-    EXPECT_TRUE(msgHas(1748, intents().c_str())) << msg;
+    EXPECT_TRUE(msgHas(1752, intents().c_str())) << msg;
     EXPECT_EQ(vcKeepActive(), 0);
     rowThere = 0;
     EXPECT_EQ(vcKeepRecover(versionExists), 0);
@@ -327,6 +327,6 @@ TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
     // Logged where the settling runs.
     writeFile(intents() + "/121", "junk\n");
     vcKeepRecover(versionExists);
-    std::string reason = msgGet(1752);
-    EXPECT_TRUE(logged(1749, (intents() + "/121").c_str(), reason.c_str(), (intents() + "/121.bad").c_str()));
+    std::string reason = msgGet(1756);
+    EXPECT_TRUE(logged(1753, (intents() + "/121").c_str(), reason.c_str(), (intents() + "/121.bad").c_str()));
 }

@@ -198,7 +198,7 @@ constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the
 // record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
 // when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
 // ran out; 1 (logged) when the keep cannot be made, vc/.intent is no
-// directory (1748 appended), or an earlier change of the archive is not
+// directory (1752 appended), or an earlier change of the archive is not
 // settled: the change must not go ahead.
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
 // Takes and holds the archive's lock for a change to come (waiting as
@@ -219,8 +219,8 @@ void vcKeepEnd(int committed);
 // Settles every intent record that no live worker holds: versionExists(id,
 // source) answers from the committed database 1 when it holds the version
 // row of that id and that source, else 0 (-1: unknown, the record is left).
-// A record that cannot be used is moved aside (message 1749); an archive
-// that cannot be put back keeps its keep and record (1750).  Call it with
+// A record that cannot be used is moved aside (message 1753); an archive
+// that cannot be put back keeps its keep and record (1754).  Call it with
 // no uncommitted writes.  Returns how many were settled.
 int vcKeepRecover(int (*versionExists)(int versionId, long sourceId));
 

@@ -67,7 +67,7 @@ constexpr const char *MANIFEST = ".manifest";
 std::string intentDir() { return std::string(vcHome()) + "/vc/.intent"; }
 
 // Makes sure that vc/.intent is a directory of its own (made when it is not
-// there yet), never a symbolic link to somewhere else.  Returns 0, or 1748
+// there yet), never a symbolic link to somewhere else.  Returns 0, or 1752
 // (logged and, with msg, appended).
 int intentDirReady(bool make, char *msg) {
     std::string dir = intentDir();
@@ -79,8 +79,8 @@ int intentDirReady(bool make, char *msg) {
             return error(msgGet(426, errnoText(errno), "mkdir", dir.c_str()));
     }
     if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
-    error(msgGet(1748, dir.c_str()));
-    return msg ? msgLoad(msg, 1748, dir.c_str()) : 1748;
+    error(msgGet(1752, dir.c_str()));
+    return msg ? msgLoad(msg, 1752, dir.c_str()) : 1752;
 }
 
 // Fills the names of the source's archive.  Returns 0, or 1 for a file
@@ -361,7 +361,7 @@ int restoreKeep(const KeepNames &n) {
         }
     }
     if (e != 0) {
-        error(msgGet(1750, failed.c_str(), errnoText(e), n.keep.c_str()));
+        error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str()));
         return e;
     }
     syncDir(n.binaryDir ? n.unit : n.dir);
@@ -433,7 +433,7 @@ void moveAside(const std::string &record, int why) {
     }
     syncDir(intentDir());
     std::string reason = msgGet(why);
-    error(msgGet(1749, record.c_str(), reason.c_str(), aside.c_str()));
+    error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str()));
 }
 
 // Reads the record's "<file type> <version id> <present>" line.  Returns 0,
@@ -456,13 +456,13 @@ int parseRecord(int fd, int *fileType, int *versionId, int *present) {
 int settle(const std::string &record, long sourceId, int (*versionExists)(int, long)) {
     int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP) moveAside(record, 1751);
+        if (errno == ELOOP) moveAside(record, 1755);
         return 0;
     }
     struct stat held, named;
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
         close(fd);
-        moveAside(record, 1751);
+        moveAside(record, 1755);
         return 0;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -477,7 +477,7 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
     KeepNames n;
     if (parseRecord(fd, &fileType, &versionId, &present) != 0 || keepNames(fileType, sourceId, &n) != 0) {
         close(fd);
-        moveAside(record, 1752);
+        moveAside(record, 1756);
         return 0;
     }
     if (vcTryLockArchive(&n.names) != 0) {
