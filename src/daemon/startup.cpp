@@ -210,11 +210,11 @@ static int startRestart() {
     exit(START_NO_DATABASE);
 }
 
-// 1 when the committed database holds the version row, else 0 (the
-// archive changes of workers that died with an earlier daemon).
-static int startVersionExists(int versionId) {
+// 1 when the committed database holds the version row of the source, else
+// 0 (the archive changes of workers that died with an earlier daemon).
+static int startVersionExists(int versionId, long sourceId) {
     static VersionRecord version;
-    return dbgVersionGetById(&version, versionId) == 0 ? 1 : 0;
+    return dbgVersionGetById(&version, versionId) == 0 && version.sourceId == sourceId ? 1 : 0;
 }
 
 // Steps 26 and 27: logs in, runs the sequence check, settles the archive

@@ -747,48 +747,156 @@ TEST_F(KeptChange, AWorkerKilledAtEachPointLeavesArchiveAndDatabaseInStep) {
     }
 }
 
-// A check-in whose commit meets a full database disk fails, and the archive
-// it changed is put back: the archive and the database agree, and the
-// check-in goes through once there is room.
-TEST_F(KeptChange, ACheckInWhoseCommitFindsTheDatabaseDiskFullIsUndone) {
-    write("d.c", "first\n");
-    Shell made = run("File -create d.c -release r1 -component root");
-    ASSERT_EQ(made.status, 0) << made.err;
-    ASSERT_EQ(run("File -checkout d.c -release r1").status, 0);
-    write("d.c", "second\n");
+// A check-in, an undo and a creation whose commit meets a full database
+// disk fail, and the archive each changed is put back: the archive and the
+// database agree, and each goes through once there is room.
+TEST_F(KeptChange, AChangeWhoseCommitFindsTheDatabaseDiskFullIsUndone) {
+    struct Case {
+        const char *name;
+        const char *word;  // the command that holds after its work
+        std::string command;
+    } cases[] = {
+        {"d.c", "delta", "File -checkin d.c -release r1 -remarks full"},
+        {"u.c", "rmdel", "File -undo u.c -release r1"},
+        {"n.c", "admin", "File -create n.c -release r1 -component root"},
+    };
+    for (const char *f : {"d.c", "u.c"}) {
+        write(f, "first\n");
+        Shell made = run(std::string("File -create ") + f + " -release r1 -component root");
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(run(std::string("File -checkout ") + f + " -release r1").status, 0);
+        write(f, "second\n");
+    }
+    ASSERT_EQ(run("File -checkin u.c -release r1 -remarks two").status, 0);
+    write("n.c", "first\n");
     ASSERT_EQ(tavodStop(family), 0);
     ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
     smallDisk("db", 64 << 20);
     startWith(1, {vcEnv});
-    // Held after the delta; then the disk fills and the commit comes.
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        // Held after the archive's change; then the disk fills and the commit comes.
+        std::string holdFile = hold + "/" + c.word + ".after";
+        fs::remove(hold + "/pid");
+        std::ofstream(holdFile) << "";
+        start("k", c.command);
+        ASSERT_GT(held(), 0);
+        std::string filler = family.home + "/db/filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            std::string block(1 << 16, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && freeBytes("db") > 0) {
+            }
+        }
+        fs::remove(holdFile);
+        Shell r = finish("k", 20000);
+        EXPECT_NE(r.status, 0) << "a change that could not commit is no success";
+        EXPECT_FALSE(r.err.empty());
+        fs::remove(filler);
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        // The next command settles what the failed commit left.
+        std::string other = "other" + std::to_string(n++) + ".c";
+        write(other, "other\n");
+        ASSERT_EQ(run("File -create " + other + " -release r1 -component root").status, 0);
+        EXPECT_EQ(consistency(), "");
+        std::string name = c.name;
+        if (name == "n.c") {
+            EXPECT_EQ(filesOf("r1").count("n.c"), 0u) << "no half-made file";
+        } else {
+            EXPECT_EQ(extracted(name), name == "d.c" ? "first\n" : "second\n");
+        }
+        Shell again = run(c.command);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(extracted(name), name == "d.c" ? "second\n" : "first\n");
+        EXPECT_EQ(consistency(), "");
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0");
+}
+
+// The settling of a check-in whose worker was killed after its delta asks
+// for the version row of the archive's own source: a row of that id for
+// another source (an id given back and taken again) does not count as the
+// commit, and the archive is put back.
+TEST_F(KeptChange, ASettlingCountsOnlyTheVersionRowOfItsOwnSource) {
+    for (const char *f : {"a.c", "b.c"}) {
+        write(f, std::string("first ") + f + "\n");
+        ASSERT_EQ(run(std::string("File -create ") + f + " -release r1 -component root").status, 0);
+    }
+    ASSERT_EQ(run("File -checkout a.c -release r1").status, 0);
+    write("a.c", "second a.c\n");
+    auto sourceOf = [&](const std::string &f) {
+        return one("SELECT f.SOURCEID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = '" + f + "';");
+    };
+    std::string a = sourceOf("a.c"), b = sourceOf("b.c");
     std::string holdFile = hold + "/delta.after";
     fs::remove(hold + "/pid");
     std::ofstream(holdFile) << "";
-    start("k", "File -checkin d.c -release r1 -remarks full");
-    ASSERT_GT(held(), 0);
-    std::string filler = family.home + "/db/filler";
-    {
-        std::ofstream out(filler, std::ios::binary);
-        std::string block(1 << 16, 'x');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && freeBytes("db") > 0) {
-        }
-    }
+    start("k", "File -checkin a.c -release r1 -remarks k");
+    pid_t stand = held();
+    ASSERT_GT(stand, 0);
+    pid_t w = worker();
+    ASSERT_GT(w, 1);
+    ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+    finish("k", 20000);
     fs::remove(holdFile);
-    Shell r = finish("k", 20000);
-    EXPECT_NE(r.status, 0) << "a check-in that could not commit is no success";
-    EXPECT_FALSE(r.err.empty());
-    fs::remove(filler);
+    EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; }));
+    waitpid(stand, nullptr, WNOHANG);
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
-    // The next command settles what the failed commit left.
-    write("other.c", "other\n");
-    ASSERT_EQ(run("File -create other.c -release r1 -component root").status, 0);
+    ASSERT_EQ(tavodStop(family), 0);
+    std::ifstream in(family.home + "/vc/.intent/" + a);
+    int type = -1, versionId = 0, present = -1;
+    ASSERT_TRUE(in >> type >> versionId >> present) << "the killed check-in left its record";
+    // The check-in's version id names a row of b.c.
+    std::string id = std::to_string(versionId);
+    std::string copy = "CREATE TEMP TABLE t AS SELECT * FROM VERSIONS WHERE SOURCEID = " + b + "; UPDATE t SET ID = " +
+                       id + ", SID = '1.9'; INSERT INTO VERSIONS SELECT * FROM t;";
+    ASSERT_EQ(familySql(family, copy), 0);
+    startWith(1, {vcEnv});  // settles
+    std::string digits = std::string(a.size() < 6 ? 6 - a.size() : 0, '0') + a;
+    std::string archive = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
+                          digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/s." + digits.substr(4);
+    EXPECT_EQ(archiveDeltas(archive), std::set<std::string>{"1.1"}) << "the uncommitted delta is gone";
+    ASSERT_EQ(familySql(family, "DELETE FROM VERSIONS WHERE ID = " + id + ";"), 0);
     EXPECT_EQ(consistency(), "");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "the file stays checked out";
-    EXPECT_EQ(extracted("d.c"), "first\n");
-    Shell in = run("File -checkin d.c -release r1 -remarks room");
+    Shell again = run("File -checkin a.c -release r1 -remarks again");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(extracted("a.c"), "second a.c\n");
+    EXPECT_EQ(consistency(), "");
+}
+
+// A fifo named like a record in vc/.intent holds up neither a command nor
+// tavod's start: it is moved aside for the family administrator.
+TEST_F(KeptChange, AFifoAmongTheRecordsHoldsUpNothing) {
+    write("f.c", "one\n");
+    ASSERT_EQ(run("File -create f.c -release r1 -component root").status, 0);
+    std::string d = family.home + "/vc/.intent";
+    ASSERT_TRUE(mkdir(d.c_str(), 0755) == 0 || errno == EEXIST);
+    ASSERT_EQ(chown(d.c_str(), family.uid, family.gid), 0);
+    for (const char *when : {"command", "start"}) {
+        SCOPED_TRACE(when);
+        std::string fifo = d + "/" + (std::string(when) == "command" ? "424242" : "424243");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(chown(fifo.c_str(), family.uid, family.gid), 0);
+        if (std::string(when) == "command") {
+            Shell r = run("timeout 15 File -checkout f.c -release r1");
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            ASSERT_EQ(tavodStop(family), 0);
+            TavodOptions options;
+            options.env = {vcEnv};
+            TavodStart started;
+            ASSERT_EQ(tavodStart(family, {family.name, "1"}, &started, options), 0);
+            EXPECT_EQ(tavodWaitReady(family, 1, 15000), 0) << "the start hung";
+        }
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets a reader that hangs go
+        if (fd >= 0) close(fd);
+        struct stat st;
+        EXPECT_NE(lstat(fifo.c_str(), &st), 0);
+        EXPECT_EQ(lstat((fifo + ".bad").c_str(), &st), 0) << "moved aside";
+    }
+    Shell in = run("File -checkin f.c -release r1 -remarks two");
     EXPECT_EQ(in.status, 0) << in.err;
-    EXPECT_EQ(extracted("d.c"), "second\n");
-    EXPECT_EQ(consistency(), "");
 }
 
 // While one archive's lock is held by another command, a check-in of that

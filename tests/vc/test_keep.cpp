@@ -3,7 +3,10 @@
 // archive) leaves its intent record, and the next settling puts the archive
 // back byte for byte unless the database says the change was committed; a
 // live worker's change is never settled under it; a wait for a busy archive
-// is bounded and holds up no other archive.
+// is bounded and holds up no other archive.  A settling cut short is done
+// again safely, one that cannot put the archive back keeps what it needs,
+// and neither a symbolic link for vc/.intent nor a record that is no regular
+// file or does not parse holds anything up.
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -43,7 +46,7 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
 
 // What the committed database says in a case: whether the version row is there.
 int rowThere = 0;
-int versionExists(int) { return rowThere; }
+int versionExists(int, long) { return rowThere; }
 
 double seconds() {
     struct timespec t;
@@ -182,4 +185,148 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 60, 803, 1, 0, msg), 0) << msg;
     vcKeepEnd(1);
+}
+
+namespace {
+
+// The rename of the settling below: the real one, then the process dies
+// right after the rename numbered killAt.
+int killAt = 0, renames = 0;
+int renameThenDie(const char *from, const char *to) {
+    int rc = ::rename(from, to);
+    if (++renames == killAt) kill(getpid(), SIGKILL);
+    return rc;
+}
+
+}  // namespace
+
+// A settling that is itself killed after any of its renames leaves a state
+// that the next settling still puts back whole: no file that the first one
+// already put back counts as new, the kept files are never consumed.
+TEST_F(Keep, ASettlingKilledAfterAnyOfItsStepsIsRepeatedSafely) {
+    long id = 70;
+    for (int type : {VC_TEXT, VC_BINARY}) {
+        for (int at = 1; at <= 5; at++) {
+            SCOPED_TRACE((type == VC_TEXT ? "text, killed after rename " : "binary, killed after rename ") +
+                         std::to_string(at));
+            id++;
+            ASSERT_EQ(create(type, id, textVersion(50, 1)), 0) << msg;
+            std::string sid;
+            checkout(type, id, "1.1", &sid);
+            ASSERT_EQ(checkin(type, id, sid, textVersion(50, 2)), 0) << msg;
+            checkout(type, id, "1.2", &sid);
+            auto before = snapshot(archiveDir());
+            dieAfter(type, id, 1, [&] { checkin(type, id, sid, textVersion(50, 9)); });
+            ASSERT_NE(snapshot(archiveDir()), before);
+            rowThere = 0;
+            pid_t pid = fork();
+            if (pid == 0) {
+                killAt = at;
+                osEnv.rename = renameThenDie;
+                vcKeepRecover(versionExists);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            vcKeepRecover(versionExists);
+            EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+            EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
+        }
+    }
+}
+
+// A failed restore keeps what it needs: the keep and the record stay, the
+// archive takes no change meanwhile, and a later settling puts it back.
+TEST_F(Keep, ARestoreThatFailsKeepsTheKeepAndTheRecordUntilItSucceeds) {
+    ASSERT_EQ(create(VC_TEXT, 93, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 93, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    dieAfter(VC_TEXT, 93, 1, [&] { checkin(VC_TEXT, 93, sid, textVersion(50, 9)); });
+    // The archive's name taken by a directory: nothing can be renamed over it.
+    std::string a = archive(93);
+    ASSERT_EQ(unlink(a.c_str()), 0);
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    writeFile(a + "/x", "x\n");
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "not settled";
+    EXPECT_TRUE(exists(intents() + "/93")) << "the record stays";
+    EXPECT_TRUE(exists(intents() + "/93.keep")) << "the keep stays";
+    EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), (intents() + "/93.keep").c_str()));
+    EXPECT_NE(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 0) << "no change before it is put back";
+    EXPECT_EQ(vcKeepActive(), 0);
+    removeTree(a);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// vc/.intent must be a directory of its own: a symbolic link to somewhere
+// else is neither written through nor read through.
+TEST_F(Keep, AnIntentDirectoryThatIsASymbolicLinkIsRefused) {
+    ASSERT_EQ(create(VC_TEXT, 91, textVersion(50, 1)), 0) << msg;
+    char t[] = "/dev/shm/keepXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    std::string target = t;
+    ASSERT_EQ(symlink(t, intents().c_str()), 0);
+    writeFile(target + "/91", "0 700 1\n");
+    auto before = snapshot(archiveDir());
+    msg[0] = '\0';
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 91, 700, 1, 0, msg), 1);
+    EXPECT_TRUE(msgHas(1752, intents().c_str())) << msg;
+    EXPECT_EQ(vcKeepActive(), 0);
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    auto left = snapshot(target);
+    EXPECT_EQ(left.size(), 1u) << "nothing written there";
+    EXPECT_TRUE(left.count("91")) << "nothing read there";
+    removeTree(target);
+}
+
+// A record that is no regular file or does not parse: the settling neither
+// hangs nor leaves it blocking its source; it is moved aside with its
+// message, and the source's archive can be changed again.
+TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> make;
+    } cases[] = {
+        {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"symbolic link", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"garbage", [](const std::string &p) { writeFile(p, "junk\n"); }},
+        {"no file type", [](const std::string &p) { writeFile(p, "9 700 1\n"); }},
+        {"trailing text", [](const std::string &p) { writeFile(p, "0 700 1 x\n"); }},
+    };
+    long id = 120;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        ASSERT_EQ(makePath(intents().c_str(), 0755), 0);
+        std::string record = intents() + "/" + std::to_string(id);
+        c.make(record);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(5);
+            vcKeepRecover(versionExists);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the settling hung";
+        struct stat st;
+        EXPECT_NE(lstat(record.c_str(), &st), 0) << "moved from its name";
+        EXPECT_EQ(lstat((record + ".bad").c_str(), &st), 0) << "kept for the administrator";
+        msg[0] = '\0';
+        EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
+        vcKeepEnd(0);
+        EXPECT_EQ(vcKeepRecover(versionExists), 0);
+    }
+    // Logged where the settling runs.
+    writeFile(intents() + "/121", "junk\n");
+    vcKeepRecover(versionExists);
+    std::string reason = msgGet(1756);
+    EXPECT_TRUE(logged(1753, (intents() + "/121").c_str(), reason.c_str(), (intents() + "/121.bad").c_str()));
 }

@@ -27,6 +27,7 @@ struct OsEnv {
     int (*statvfs)(const char *path, struct statvfs *buf);
     pid_t (*fork)();
     ssize_t (*write)(int fd, const void *buf, size_t count);
+    int (*rename)(const char *from, const char *to);
 };
 extern OsEnv osEnv;
 

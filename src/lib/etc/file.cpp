@@ -16,7 +16,7 @@
 #include "etc.h"
 #include "msg.h"
 
-OsEnv osEnv = {::statvfs, ::fork, ::write};
+OsEnv osEnv = {::statvfs, ::fork, ::write, ::rename};
 
 static struct {
     char host[257];  // the text of the last hostName

@@ -9,10 +9,11 @@
 #include "txfile.h"
 #include "vc.h"
 
-// 1 when the committed database holds the version row, else 0.
-int fileKeepVersionExists(int versionId) {
+// 1 when the committed database holds the version row of the source (an id
+// given back by a rollback may name another source's row), else 0.
+int fileKeepVersionExists(int versionId, long sourceId) {
     static VersionRecord version;  // its remarks make it too large for the stack
-    return dbgVersionGetById(&version, versionId) == 0 ? 1 : 0;
+    return dbgVersionGetById(&version, versionId) == 0 && version.sourceId == sourceId ? 1 : 0;
 }
 
 // Settles the kept changes of dead workers and ends the reads.

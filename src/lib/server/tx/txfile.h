@@ -104,7 +104,7 @@ bool fileVcIsSccs();
 // first, before it writes.  fileKeepVersionExists answers vcKeepRecover's
 // question for any program of the server (also the archive program).
 void fileKeepRecover();
-int fileKeepVersionExists(int versionId);
+int fileKeepVersionExists(int versionId, long sourceId);
 // Ends the kept archive change without its commit (vcKeepEnd(0)) when the
 // guard goes out of scope; after the commit end() drops the keep.
 struct FileKeepGuard {

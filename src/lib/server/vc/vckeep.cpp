@@ -6,14 +6,18 @@
 // files in <home>/vc/.intent/<source id>.keep: copies of the SCCS files
 // (SCCS refuses an archive with a second link), hard links to the store's
 // versions and deltas (replaced by rename, so a link holds the old
-// contents; vc/ must be one file system), and writes an intent record,
-// <home>/vc/.intent/<source id>, naming the
-// version row whose presence in the committed database says that the
-// change was committed.  The record is flocked for as long as its worker
-// lives.  After the commit both go; when the commit does not happen the
-// kept files are put back.  A record without its flock (its worker was
-// killed, or the machine stopped) is settled by vcKeepRecover: the database
-// decides, the archive is put back or the keep dropped.
+// contents; vc/ must be one file system) with a list of the files that
+// were there (every other file of the archive is new), and writes an intent
+// record, <home>/vc/.intent/<source id>, naming the version row (of that
+// source) whose presence in the committed database says that the change
+// was committed.  The record is flocked for as long as its worker lives.
+// After the commit both go; when the commit does not happen the kept files
+// are put back, by copies and new links that leave the keep whole, so that
+// a putting back cut short is simply done again.  A keep goes by one
+// rename first.  A record without its flock (its worker was killed, or the
+// machine stopped) is settled by vcKeepRecover: the database decides, the
+// archive is put back or the keep dropped.  A record that fails to be put
+// back stays with its keep; one that cannot be read is moved aside.
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
@@ -56,8 +60,28 @@ struct {
     int held;  // vcHoldArchive levels
 } keeping = {false, {}, -1, 0};
 
+// The keep's list of the archive's files that were there before the change.
+constexpr const char *MANIFEST = ".manifest";
+
 // <home>/vc/.intent
 std::string intentDir() { return std::string(vcHome()) + "/vc/.intent"; }
+
+// Makes sure that vc/.intent is a directory of its own (made when it is not
+// there yet), never a symbolic link to somewhere else.  Returns 0, or 1752
+// (logged and, with msg, appended).
+int intentDirReady(bool make, char *msg) {
+    std::string dir = intentDir();
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+        if (!make) return 1;  // nothing was ever kept
+        std::string vc = std::string(vcHome()) + "/vc";
+        if ((makePath(vc.c_str(), 0755) != 0 || mkdir(dir.c_str(), 0755) != 0) && errno != EEXIST)
+            return error(msgGet(426, errnoText(errno), "mkdir", dir.c_str()));
+    }
+    if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    error(msgGet(1752, dir.c_str()));
+    return msg ? msgLoad(msg, 1752, dir.c_str()) : 1752;
+}
 
 // Fills the names of the source's archive.  Returns 0, or 1 for a file
 // type without an archive.
@@ -144,6 +168,10 @@ int copyOne(const std::string &path, const std::string &dest) {
     return e;
 }
 
+// True for the SCCS files of an archive ("s.", "p."), which SCCS refuses
+// with a second link: they are kept and put back as copies.
+bool sccsFile(const std::string &name) { return name.rfind("s.", 0) == 0 || name.rfind("p.", 0) == 0; }
+
 // Keeps path as keep/name when path exists: the SCCS files ("s.", "p.")
 // as copies, since SCCS refuses an archive with a second link; the store's
 // versions and deltas, which it replaces by rename, as hard links.
@@ -152,43 +180,119 @@ int keepOne(const std::string &path, const std::string &keep, const std::string 
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     std::string dest = keep + "/" + name;
-    if (name.rfind("s.", 0) == 0 || name.rfind("p.", 0) == 0) return copyOne(path, dest);
+    if (sccsFile(name)) return copyOne(path, dest);
     return link(path.c_str(), dest.c_str()) == 0 ? 0 : errno;
 }
 
-// Removes the keep directory with everything in it.
-void dropKeep(const KeepNames &n) {
-    struct stat st;
-    if (lstat(n.keep.c_str(), &st) != 0) return;
-    for (const std::string &name : filesIn(n.keep)) unlink((n.keep + "/" + name).c_str());
-    rmdir(n.keep.c_str());
+// Removes path when it is there.  Returns 0, or the errno.
+int removeIfThere(const std::string &path) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-// Links the archive's files into a new keep directory.  Returns 0, or the
-// errno of the failure (nothing kept).
+// Removes a directory of plain files (a keep, or one set aside to go).
+void removeKeepDir(const std::string &dir) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlink(dir.c_str());
+        return;
+    }
+    for (const std::string &name : filesIn(dir)) unlink((dir + "/" + name).c_str());
+    unlink((dir + "/" + MANIFEST).c_str());
+    rmdir(dir.c_str());
+}
+
+// Removes the keep directory with everything in it.  It is first renamed
+// aside in one step, so that a keep is either whole or not there at all.
+void dropKeep(const KeepNames &n) {
+    std::string going = n.keep + ".drop";
+    removeKeepDir(going);
+    if (osEnv.rename(n.keep.c_str(), going.c_str()) != 0) return;
+    syncDir(intentDir());
+    removeKeepDir(going);
+}
+
+// Writes the keep's list of the archive's files that were there before the
+// change (every other file of the archive is new), on disk before it
+// returns: its first line says whether the archive (the "s." file, or the
+// binary directory) was there at all.  Returns 0, or the errno.
+int writeManifest(const KeepNames &n, bool unitThere, const std::vector<std::string> &names) {
+    std::string text = unitThere ? "present\n" : "absent\n";
+    for (const std::string &name : names) text += name + "\n";
+    std::string path = n.keep + "/" + MANIFEST;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int e = 0;
+    for (size_t done = 0; done < text.size() && e == 0;) {
+        ssize_t w = osEnv.write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) e = w < 0 ? errno : EIO;
+        else done += static_cast<size_t>(w);
+    }
+    if (e == 0 && fsync(fd) != 0) e = errno;
+    if (close(fd) != 0 && e == 0) e = errno;
+    return e;
+}
+
+// Reads the keep's list (writeManifest).  Returns 0, or EINVAL when the
+// keep has none or it does not parse.
+int readManifest(const KeepNames &n, bool *unitThere, std::vector<std::string> *names) {
+    int fd = open((n.keep + "/" + MANIFEST).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return EINVAL;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    names->clear();
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) return EINVAL;  // cut short
+        std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (first) {
+            if (line != "present" && line != "absent") return EINVAL;
+            *unitThere = line == "present";
+            first = false;
+        } else {
+            if (line.empty() || line.find('/') != std::string::npos || line[0] == '.') return EINVAL;
+            names->push_back(line);
+        }
+    }
+    return first ? EINVAL : 0;
+}
+
+// Keeps the archive's files in a new keep directory, with its list written
+// last.  Returns 0, or the errno of the failure (nothing kept).
 int makeKeep(const KeepNames &n) {
     dropKeep(n);
-    if (makePath(intentDir().c_str(), 0755) != 0) return errno ? errno : EIO;
+    removeKeepDir(n.keep);  // what a keep that was never finished left
     if (mkdir(n.keep.c_str(), 0700) != 0) return errno;
     int e = 0;
     struct stat st;
+    bool unitThere = lstat(n.unit.c_str(), &st) == 0;
+    std::vector<std::string> names;
     if (n.binaryDir) {
-        if (lstat(n.unit.c_str(), &st) != 0) {
-            int fd = open((n.keep + "/.absent").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) e = errno;
-            else close(fd);
-        } else {
-            for (const std::string &name : filesIn(n.unit))
-                if (e == 0) e = keepOne(n.unit + "/" + name, n.keep, name);
-        }
+        if (unitThere) names = filesIn(n.unit);
+        for (const std::string &name : names)
+            if (e == 0) e = keepOne(n.unit + "/" + name, n.keep, name);
     } else {
-        const char *base = strrchr(n.unit.c_str(), '/');
-        const char *lockBase = strrchr(n.lockFile.c_str(), '/');
-        e = keepOne(n.unit, n.keep, base ? base + 1 : n.unit);
-        if (e == 0) e = keepOne(n.lockFile, n.keep, lockBase ? lockBase + 1 : n.lockFile);
+        for (const std::string &path : {n.unit, n.lockFile}) {
+            const char *base = strrchr(path.c_str(), '/');
+            std::string name = base ? base + 1 : path;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            names.push_back(name);
+            if (e == 0) e = keepOne(path, n.keep, name);
+        }
     }
+    if (e == 0) e = writeManifest(n, unitThere, names);
     if (e != 0) {
-        dropKeep(n);
+        removeKeepDir(n.keep);
         return e;
     }
     syncDir(n.keep);
@@ -196,44 +300,72 @@ int makeKeep(const KeepNames &n) {
     return 0;
 }
 
-// Puts the kept archive back: every kept file renamed over its name, every
-// other file of the archive removed (a made archive goes whole), with the
-// lock and new file of a command that died.
-void restoreKeep(const KeepNames &n) {
+// Puts the kept file back as path: a copy (copy, the SCCS files) or a new
+// link (the store's versions and deltas) under a temporary name, renamed over path.  The kept
+// file stays, so that this can run again.  Returns 0, or the errno.
+int restoreOne(const std::string &kept, const std::string &path, bool copy) {
+    struct stat k, p;
+    if (!copy && lstat(kept.c_str(), &k) == 0 && lstat(path.c_str(), &p) == 0 && k.st_ino == p.st_ino &&
+        k.st_dev == p.st_dev)
+        return 0;  // put back already
+    size_t slash = path.rfind('/');
+    std::string temp = path.substr(0, slash + 1) + ".restore." + path.substr(slash + 1);
+    if (int e = removeIfThere(temp)) return e;
+    int e = copy ? copyOne(kept, temp) : (link(kept.c_str(), temp.c_str()) == 0 ? 0 : errno);
+    if (e == 0 && osEnv.rename(temp.c_str(), path.c_str()) != 0) e = errno;
+    if (e != 0) unlink(temp.c_str());
+    return e;
+}
+
+// Puts the kept archive back: every file of the keep's list put back over
+// its name, every other file of the archive removed (a made archive goes
+// whole), with the lock and new file of a command that died.  Can run any
+// number of times over, also after one that was cut short.  Returns 0, or
+// the errno of what failed (logged; the keep is then still whole).
+int restoreKeep(const KeepNames &n) {
     struct stat st;
-    if (lstat(n.keep.c_str(), &st) != 0) return;  // nothing was changed yet
-    std::vector<std::string> kept = filesIn(n.keep);
-    unlink(n.names.zLock);
-    unlink(n.names.newFile);
-    if (n.binaryDir) {
-        bool absent = lstat((n.keep + "/.absent").c_str(), &st) == 0;
-        if (absent) {
-            if (lstat(n.unit.c_str(), &st) == 0) vcRemoveTree(n.unit.c_str());
-        } else {
-            mkdir(n.unit.c_str(), 0755);
-            for (const std::string &name : filesIn(n.unit)) {
-                bool wasKept = false;
-                for (const std::string &k : kept) wasKept = wasKept || k == name;
-                if (!wasKept) unlink((n.unit + "/" + name).c_str());
-            }
-            for (const std::string &name : kept)
-                if (rename((n.keep + "/" + name).c_str(), (n.unit + "/" + name).c_str()) != 0)
-                    error(msgGet(426, errnoText(errno), "rename", (n.unit + "/" + name).c_str()));
+    if (lstat(n.keep.c_str(), &st) != 0) return 0;  // nothing was changed yet, or put back and dropped
+    bool unitThere = false;
+    std::vector<std::string> names;
+    int e = S_ISDIR(st.st_mode) ? readManifest(n, &unitThere, &names) : ENOTDIR;
+    std::string failed = n.keep + "/" + MANIFEST;
+    if (e == 0 && (e = removeIfThere(n.names.zLock)) != 0) failed = n.names.zLock;
+    if (e == 0 && (e = removeIfThere(n.names.newFile)) != 0) failed = n.names.newFile;
+    auto listed = [&](const std::string &name) {
+        for (const std::string &k : names)
+            if (k == name) return true;
+        return false;
+    };
+    if (e != 0) {
+    } else if (n.binaryDir && !unitThere) {
+        if (lstat(n.unit.c_str(), &st) == 0 && vcRemoveTree(n.unit.c_str()) != 0) {
+            e = EIO;
+            failed = n.unit;
         }
+    } else if (n.binaryDir) {
+        if (mkdir(n.unit.c_str(), 0755) != 0 && errno != EEXIST) {
+            e = errno;
+            failed = n.unit;
+        }
+        for (const std::string &name : e == 0 ? filesIn(n.unit) : std::vector<std::string>{})
+            if (e == 0 && !listed(name) && (e = removeIfThere(n.unit + "/" + name)) != 0) failed = n.unit + "/" + name;
+        for (const std::string &name : names)
+            if (e == 0 && (e = restoreOne(n.keep + "/" + name, n.unit + "/" + name, sccsFile(name))) != 0)
+                failed = n.unit + "/" + name;
     } else {
         for (const std::string &path : {n.unit, n.lockFile}) {
             const char *base = strrchr(path.c_str(), '/');
-            std::string keptPath = n.keep + "/" + (base ? base + 1 : path.c_str());
-            if (lstat(keptPath.c_str(), &st) == 0) {
-                if (rename(keptPath.c_str(), path.c_str()) != 0)
-                    error(msgGet(426, errnoText(errno), "rename", path.c_str()));
-            } else {
-                unlink(path.c_str());
-            }
+            std::string name = base ? base + 1 : path;
+            if (e == 0) e = listed(name) ? restoreOne(n.keep + "/" + name, path, true) : removeIfThere(path);
+            if (e != 0 && failed == n.keep + "/" + MANIFEST) failed = path;
         }
     }
+    if (e != 0) {
+        error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str()));
+        return e;
+    }
     syncDir(n.binaryDir ? n.unit : n.dir);
-    dropKeep(n);
+    return 0;
 }
 
 // Takes the archive's lock, waiting at most seconds.  Returns 0, 1 (logged)
@@ -258,7 +390,6 @@ int lockWithin(const KeepNames &n, int seconds) {
 // descriptor, or -1 with errno.
 int writeRecord(const KeepNames &n, int fileType, int versionId, int present) {
     std::string dir = intentDir();
-    if (makePath(dir.c_str(), 0755) != 0) return -1;
     std::string temp = n.record + ".new";
     unlink(temp.c_str());
     int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -285,51 +416,90 @@ int writeRecord(const KeepNames &n, int fileType, int versionId, int present) {
     return fd;
 }
 
+// Moves a record that cannot be used, with its keep, aside for the family
+// administrator (why: a message number), so that its source can be changed
+// again.
+void moveAside(const std::string &record, int why) {
+    std::string aside = record + ".bad";
+    removeKeepDir(aside);
+    if (osEnv.rename(record.c_str(), aside.c_str()) != 0) {
+        error(msgGet(426, errnoText(errno), "rename", record.c_str()));
+        return;
+    }
+    struct stat st;
+    if (lstat((record + ".keep").c_str(), &st) == 0) {
+        removeKeepDir(record + ".keep.bad");
+        osEnv.rename((record + ".keep").c_str(), (record + ".keep.bad").c_str());
+    }
+    syncDir(intentDir());
+    std::string reason = msgGet(why);
+    error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str()));
+}
+
+// Reads the record's "<file type> <version id> <present>" line.  Returns 0,
+// or 1 when it does not hold exactly that.
+int parseRecord(int fd, int *fileType, int *versionId, int *present) {
+    char text[96];
+    ssize_t got;
+    do got = read(fd, text, sizeof text - 1);
+    while (got < 0 && errno == EINTR);
+    text[got > 0 ? got : 0] = '\0';
+    int used = 0;
+    if (sscanf(text, "%d %d %d\n%n", fileType, versionId, present, &used) != 3 || used != got) return 1;
+    return *present == 0 || *present == 1 ? 0 : 1;
+}
+
 // Settles the record of one source that no live worker holds.  Returns 1
-// when it was settled, 0 when it was left (live, locked or undecided).
-int settle(const std::string &record, long sourceId, int (*versionExists)(int)) {
-    int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
+// when it was settled, 0 when it was left (live, locked, undecided, not put
+// back) or moved aside.  Never waits: a record is opened without blocking
+// and must be a regular file.
+int settle(const std::string &record, long sourceId, int (*versionExists)(int, long)) {
+    int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) moveAside(record, 1755);
+        return 0;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        close(fd);
+        moveAside(record, 1755);
+        return 0;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return 0;  // its worker still runs
     }
-    struct stat held, named;
-    if (fstat(fd, &held) != 0 || lstat(record.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev) {
+    if (lstat(record.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
         close(fd);  // settled by its worker meanwhile
         return 0;
     }
-    char text[96];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    text[got > 0 ? got : 0] = '\0';
     int fileType = -1, versionId = 0, present = 0;
     KeepNames n;
-    if (sscanf(text, "%d %d %d", &fileType, &versionId, &present) != 3 || keepNames(fileType, sourceId, &n) != 0) {
-        error(msgGet(426, errnoText(EINVAL), "read", record.c_str()));
+    if (parseRecord(fd, &fileType, &versionId, &present) != 0 || keepNames(fileType, sourceId, &n) != 0) {
         close(fd);
+        moveAside(record, 1756);
         return 0;
     }
     if (vcTryLockArchive(&n.names) != 0) {
         close(fd);
         return 0;
     }
-    int exists = versionExists(versionId);
+    int exists = versionExists(versionId, sourceId);
     if (exists < 0) {
         vcUnlockArchive();
         close(fd);
         return 0;
     }
     bool committed = (exists != 0) == (present != 0);
-    if (committed)
+    int rc = committed ? 0 : restoreKeep(n);
+    if (rc == 0) {
         dropKeep(n);
-    else
-        restoreKeep(n);
-    unlink(record.c_str());
-    syncDir(intentDir());
+        unlink(record.c_str());
+        syncDir(intentDir());
+    }
     vcUnlockArchive();
     close(fd);
-    return 1;
+    return rc == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -347,6 +517,10 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
         return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
     }
     if (rc != 0) return 1;
+    if (intentDirReady(true, msg) != 0) {
+        vcUnlockArchive();
+        return 1;
+    }
     // A change of a worker that died and was not settled yet: the caller
     // settles those first (vcKeepRecover), before its transaction writes.
     struct stat st;
@@ -417,12 +591,13 @@ int vcKeepRemoveArchive() {
 void vcKeepEnd(int committed) {
     if (!keeping.active) return;
     const KeepNames &n = keeping.n;
-    if (committed)
+    // A restore that failed keeps its keep and record: the next settling
+    // tries again, and no change of the archive begins meanwhile.
+    if (committed || restoreKeep(n) == 0) {
         dropKeep(n);
-    else
-        restoreKeep(n);
-    unlink(n.record.c_str());
-    syncDir(intentDir());
+        unlink(n.record.c_str());
+        syncDir(intentDir());
+    }
     close(keeping.recordFd);
     keeping.recordFd = -1;
     keeping.active = false;
@@ -430,8 +605,9 @@ void vcKeepEnd(int committed) {
 }
 
 // Settles every record whose worker is gone.
-int vcKeepRecover(int (*versionExists)(int versionId)) {
+int vcKeepRecover(int (*versionExists)(int versionId, long sourceId)) {
     std::string dir = intentDir();
+    if (intentDirReady(false, nullptr) != 0) return 0;
     DIR *d = opendir(dir.c_str());
     if (d == nullptr) return 0;
     std::vector<long> sources;
