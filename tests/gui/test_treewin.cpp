@@ -262,7 +262,8 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))") << "the copy stops at s, already on its path";
         EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
         // Reparent the first a to the first t, below it: the server takes
-        // both commands, and a stays where it is rather than below itself.
+        // both commands, a move the tree cannot draw; the tree is loaded
+        // again as the server has it (root holds b alone now).
         Widget first = tops(v)[0];
         a = nodeNamed(v, "a");
         int n = 0;
@@ -276,11 +277,19 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         before = box.calls().size();
         userMenu(v->shell, "Actions", "Reparent");
         EXPECT_EQ(v->drawingMode, 1);
+        box.can("Report.view", "0 b\n");
         userClick(t);
         waitClick();
-        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
-                                                                  {"Component", "-unlink", "a", "-parent", "root"}}));
-        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))");
+        EXPECT_EQ(argvsOf(box.calls(), before),
+                  (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
+                                     {"Component", "-unlink", "a", "-parent", "root"},
+                                     {"Report", "-raw", "-view", "CompView", "-where", "name='root'"},
+                                     {"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(b)");
+        EXPECT_EQ(v->drawingMode, -1);
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
+        EXPECT_EQ(::boxTexts(xlumen.appShell, XmDIALOG_INFORMATION),
+                  (std::vector<std::string>{std::string(uiText(1254))}));
         alarm(0);
     });
 }
