@@ -192,6 +192,18 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
         char *text = XmTextGetString(help);
         EXPECT_EQ(std::string(text), help_entries[75].defaultText);
         XtFree(text);
+        // Every page fits the help window's width: no line is cut off.
+        short columns = 0;
+        XtVaGetValues(help, XmNcolumns, &columns, nullptr);
+        EXPECT_EQ(columns, 70);
+        for (int n = 1; n < HELP_COUNT; n++) {
+            std::string page = help_entries[n].defaultText;
+            for (size_t at = 0, nl; at < page.size(); at = nl + 1) {
+                nl = page.find('\n', at);
+                if (nl == std::string::npos) nl = page.size();
+                EXPECT_LE((int)(nl - at), columns) << "page " << n << ": " << page.substr(at, nl - at);
+            }
+        }
         screenshot(defects, "window-defects");
         screenshot(xlumen.window[8], "window-files-list");
         screenshot(compTreeView->shell, "tree-component-window");
