@@ -6,6 +6,8 @@
 
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/Protocols.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -135,11 +137,85 @@ bool running(int pid) {
     return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
+// The middle of the working box's Cancel on the screen; the box is made
+// by a first command of a second, which shows it for a moment.
+void cancelPoint(Position &cx, Position &cy) {
+    char *out = nullptr, *err = nullptr;
+    lumen_command("sleep 1", &out, &err, nullptr);
+    XtFree(out), XtFree(err);
+    Widget working = runnerWorkingBox();
+    ASSERT_NE(working, nullptr);
+    EXPECT_FALSE(XtIsManaged(working)) << "the box goes with the command";
+    Widget cancel = XmMessageBoxGetChild(working, XmDIALOG_CANCEL_BUTTON);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(cancel, XmNwidth, &w, XmNheight, &h, nullptr);
+    XtTranslateCoords(cancel, (Position)(w / 2), (Position)(h / 2), &cx, &cy);
+}
+
+// Has xdotool click (x, y) of the screen after seconds, in the background.
+void clickLater(double seconds, int x, int y, int count = 1) {
+    std::string line = "(sleep " + std::to_string(seconds) + "; xdotool mousemove --sync " + std::to_string(x) + " " +
+                       std::to_string(y) + " click --repeat " + std::to_string(count) +
+                       " --delay 40 1) >/dev/null 2>&1 &";
+    ASSERT_EQ(system(line.c_str()), 0);
+}
+
+// The screen point of the middle of line position of the Tasks list.
+void taskPoint(int position, Position &x, Position &y) {
+    Widget list = xlumen.list[WIN_TASKS];
+    Position lx = 0, ly = 0;
+    Dimension iw = 0, ih = 0;
+    ASSERT_TRUE(XmListPosToBounds(list, position, &lx, &ly, &iw, &ih));
+    XtTranslateCoords(list, (Position)(lx + 10), (Position)(ly + ih / 2), &x, &y);
+}
+
+// Has a process of its own ask, after seconds, through its own connection,
+// that window be closed, as a window manager does.
+pid_t closeLater(double seconds, Window window) {
+    std::string display = DisplayString(xlumen.display);
+    pid_t pid = fork();
+    if (pid == 0) {
+        usleep((useconds_t)(seconds * 1e6));
+        Display *d = XOpenDisplay(display.c_str());
+        if (!d) _exit(1);
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &e);
+        XCloseDisplay(d);
+        _exit(0);
+    }
+    return pid;
+}
+
+// The process numbers written to file pids, each checked to have ended.
+int endedPids(const std::string &pids) {
+    std::ifstream f(pids);
+    int pid = 0, count = 0;
+    while (f >> pid) {
+        count++;
+        EXPECT_FALSE(running(pid)) << "process " << pid << " still runs";
+    }
+    return count;
+}
+
+// Whether the working box showed when a window's close came.
+bool boxUpAtClose = false, closeCame = false;
+void closeSeen(Widget, XtPointer, XtPointer) {
+    closeCame = true;
+    boxUpAtClose = runnerWorkingBox() && XtIsManaged(runnerWorkingBox());
+}
+
 TEST(GuiRunner, ALongCommandLeavesTheClientAliveAndCancelEndsIt) {
     NEED_XVFB();
     GuiSandbox box;
     box.tavorc("*userID:\tbob\n*family:\tfam1\n"
-               "*task1_description:\tSlow\n*task1_window:\tinformation\n*task1_query:\tSlow\n");
+               "*task1_description:\tSlow\n*task1_window:\tinformation\n*task1_query:\tSlow\n"
+               "*task2_description:\tSecond\n*task2_window:\tinformation\n*task2_query:\tReport -second\n");
     // A program that hangs (as one does on a server that is gone), with
     // a child of its own; both write their process numbers.
     std::string pids = box.root + "/pids";
@@ -150,43 +226,72 @@ TEST(GuiRunner, ALongCommandLeavesTheClientAliveAndCancelEndsIt) {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
         XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        show_window(5, "1=1");
+        Widget defects = xlumen.window[5];
+        ASSERT_NE(defects, nullptr);
+        XmAddWMProtocolCallback(defects, XmInternAtom(xlumen.display, const_cast<char *>("WM_DELETE_WINDOW"), False),
+                                closeSeen, nullptr);
         pump();
-        // A first command of a second shows the working box for a moment.
-        char *out = nullptr, *err = nullptr;
-        lumen_command("sleep 1", &out, &err, nullptr);
-        XtFree(out), XtFree(err);
-        Widget working = runnerWorkingBox();
-        ASSERT_NE(working, nullptr);
-        EXPECT_FALSE(XtIsManaged(working)) << "the box goes with the command";
-        Widget cancel = XmMessageBoxGetChild(working, XmDIALOG_CANCEL_BUTTON);
-        Dimension w = 0, h = 0;
-        XtVaGetValues(cancel, XmNwidth, &w, XmNheight, &h, nullptr);
-        Position cx = 0, cy = 0;
-        XtTranslateCoords(cancel, (Position)(w / 2), (Position)(h / 2), &cx, &cy);
-        // The user presses Cancel two seconds into the slow task.
-        std::string press = "(sleep 2; xdotool mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) +
-                            " click 1) >/dev/null 2>&1 &";
-        ASSERT_EQ(system(press.c_str()), 0);
-        Widget list = xlumen.list[WIN_TASKS];
+        Position cx = 0, cy = 0, sx = 0, sy = 0;
+        cancelPoint(cx, cy);
+        taskPoint(2, sx, sy);
+        size_t callsBefore = box.calls().size();
+        // One second into the slow task the user double-clicks the second
+        // task and closes the Defects window; at three seconds, Cancel.
+        clickLater(1, sx, sy, 2);
+        pid_t closer = closeLater(1.2, XtWindow(defects));
+        clickLater(3, cx, cy);
         Position x = 0, y = 0;
         Dimension iw = 0, ih = 0;
-        ASSERT_TRUE(XmListPosToBounds(list, 1, &x, &y, &iw, &ih));
+        ASSERT_TRUE(XmListPosToBounds(xlumen.list[WIN_TASKS], 1, &x, &y, &iw, &ih));
         auto start = std::chrono::steady_clock::now();
-        userClickAt(list, x + 10, y + ih / 2, 1, 2);
+        userClickAt(xlumen.list[WIN_TASKS], x + 10, y + ih / 2, 1, 2);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        waitpid(closer, nullptr, 0);
+        pump();
         EXPECT_LT(took, 20.0) << "Cancel ended the command";
         EXPECT_EQ(errorTexts(xlumen.appShell),
                   (std::vector<std::string>{"2059-257 The command was cancelled before it finished.\n"}));
-        EXPECT_FALSE(XtIsManaged(working));
+        EXPECT_FALSE(XtIsManaged(runnerWorkingBox()));
+        // The input of the run was held: the second task never ran, and
+        // the close came once the command had ended.
+        EXPECT_EQ(box.calls().size(), callsBefore) << "no second command started during the first";
+        EXPECT_TRUE(closeCame);
+        EXPECT_FALSE(boxUpAtClose) << "the close waited for the command's end";
         // The program and its child are gone.
-        std::ifstream f(pids);
-        int pid = 0, count = 0;
-        while (f >> pid) {
-            count++;
-            EXPECT_FALSE(running(pid)) << "process " << pid << " still runs";
-        }
-        EXPECT_EQ(count, 2);
+        EXPECT_EQ(endedPids(pids), 2);
         // The client goes on: the next command runs.
+        EXPECT_EQ(run("echo alive").output, "alive\n");
+    });
+}
+
+TEST(GuiRunner, ACommandThatClosesItsStreamsAndRunsOnKeepsItsCancel) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*userID:\tbob\n*family:\tfam1\n"
+               "*task1_description:\tQuiet\n*task1_window:\tinformation\n*task1_query:\texec Quiet\n");
+    std::string pids = box.root + "/pids";
+    std::ofstream(box.bin + "/Quiet") << "#!/bin/sh\necho $$ >> " << pids
+                                      << "\nexec >/dev/null 2>&1 </dev/null\nsleep 6\n";
+    chmod((box.bin + "/Quiet").c_str(), 0755);
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
+        pump();
+        Position cx = 0, cy = 0;
+        cancelPoint(cx, cy);
+        clickLater(2, cx, cy);
+        Position x = 0, y = 0;
+        Dimension iw = 0, ih = 0;
+        ASSERT_TRUE(XmListPosToBounds(xlumen.list[WIN_TASKS], 1, &x, &y, &iw, &ih));
+        auto start = std::chrono::steady_clock::now();
+        userClickAt(xlumen.list[WIN_TASKS], x + 10, y + ih / 2, 1, 2);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 5.0) << "Cancel ended the command before its six seconds";
+        EXPECT_EQ(errorTexts(xlumen.appShell),
+                  (std::vector<std::string>{"2059-257 The command was cancelled before it finished.\n"}));
+        EXPECT_EQ(endedPids(pids), 1);
         EXPECT_EQ(run("echo alive").output, "alive\n");
     });
 }

@@ -27,6 +27,7 @@
 #include <set>
 
 #include "builders.h"
+#include "dialog.h"
 #include "stal.h"
 #include "treeview.h"
 
@@ -192,10 +193,142 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
         char *text = XmTextGetString(help);
         EXPECT_EQ(std::string(text), help_entries[75].defaultText);
         XtFree(text);
+        // Every page fits the help window's width: no line is cut off.
+        short columns = 0;
+        XtVaGetValues(help, XmNcolumns, &columns, nullptr);
+        EXPECT_EQ(columns, 70);
+        for (int n = 1; n < HELP_COUNT; n++) {
+            std::string page = help_entries[n].defaultText;
+            for (size_t at = 0, nl; at < page.size(); at = nl + 1) {
+                nl = page.find('\n', at);
+                if (nl == std::string::npos) nl = page.size();
+                EXPECT_LE((int)(nl - at), columns) << "page " << n << ": " << page.substr(at, nl - at);
+            }
+        }
         screenshot(defects, "window-defects");
         screenshot(xlumen.window[8], "window-files-list");
         screenshot(compTreeView->shell, "tree-component-window");
         screenshot(GetTopShell(help), "help-window-defects");
+    });
+}
+
+// The menu-bar items of shell that open a dialog (labels ending in "..."),
+// cascades' items included; Exit is left alone.
+std::vector<Widget> dialogItems(Widget shell) {
+    std::vector<Widget> items;
+    std::function<void(Widget)> menu = [&](Widget pulldown) {
+        for (Widget c : children(pulldown)) {
+            if (!XtIsManaged(c)) continue;
+            if (XmIsCascadeButton(c) || XmIsCascadeButtonGadget(c)) {
+                if (subMenu(c)) menu(subMenu(c));
+                continue;
+            }
+            std::string l = labelOf(c);
+            if ((XmIsPushButton(c) || XmIsPushButtonGadget(c)) && l.size() > 3 &&
+                l.compare(l.size() - 3, 3, "...") == 0 && l != "Exit...")
+                items.push_back(c);
+        }
+    };
+    eachWidget(shell, [&](Widget w) {
+        unsigned char type = 0;
+        if (!XmIsRowColumn(w)) return;
+        XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
+        if (type != XmMENU_BAR) return;
+        for (Widget c : children(w))
+            if (subMenu(c)) menu(subMenu(c));
+    });
+    return items;
+}
+
+// The record of a dialog made by the dialog builder (its destroy callback
+// frees it), or none.
+DialogRec *recordOf(Widget w) {
+    if (XtHasCallbacks(w, XmNdestroyCallback) != XtCallbackHasSome) return nullptr;
+    XtCallbackList list = nullptr;
+    XtVaGetValues(w, XmNdestroyCallback, &list, nullptr);
+    for (int i = 0; list && list[i].callback; i++)
+        if (list[i].callback == free_storage && list[i].closure == w) return dialogRecord(w);
+    return nullptr;
+}
+
+// "Program -verb" of the command a dialog runs: the verb of its stem, or
+// else the flag of its first field when that is a verb.
+std::string commandOf(const DialogRec *r) {
+    std::string stem = r->stem, command = stem.substr(0, stem.find(' '));
+    if (stem.empty()) return "";
+    size_t verb = stem.find(" -");
+    std::string flag = r->fieldCount > 0 && r->flagLiteral[0] ? r->flagLiteral[0] : "";
+    // The parent of a new component comes before its verb.
+    bool option = verb != std::string::npos && stem.compare(verb, 9, " -parent ") == 0;
+    if (verb != std::string::npos && !option) return command + stem.substr(verb, stem.find(' ', verb + 1) - verb);
+    if (flag.rfind(" -", 0) == 0) return command + flag.substr(0, flag.find(' ', 1));
+    return command;
+}
+
+TEST(GuiTexts, EveryDialogOfTheMenusHasItsFieldsAndItsCommandOnItsPage) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    std::string line = "root";
+    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
+    box.can("Report", line + "\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        for (int w = 0; w < 20; w++) show_window(w, "1=1");
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        // Every window with its line selected, then every item of its
+        // menu bar that opens a dialog.
+        std::vector<Widget> shells = {xlumen.appShell, compTreeView->shell};
+        for (int w = 0; w < 20; w++) {
+            if (!xlumen.window[w]) continue;
+            if (xlumen.list[w] && listItems(xlumen.list[w]).size() > 0) selectLines(w, {1});
+            shells.push_back(xlumen.window[w]);
+        }
+        int pressed = 0;
+        for (Widget shell : shells)
+            for (Widget item : dialogItems(shell)) {
+                press(item);
+                pressed++;
+            }
+        pump();
+        int dialogs = 0;
+        std::set<int> pages;
+        eachWidget(xlumen.appShell, [&](Widget w) {
+            if (!XmIsBulletinBoard(w) || !XtIsManaged(w)) return;
+            int e = helpEntryOf(w);
+            if (e <= 0) return;
+            std::string page = help_entries[e].defaultText;
+            std::vector<std::string> names = namesOf(w);
+            for (const std::string &n : names)
+                EXPECT_NE(page.find("\n   " + n + " "), std::string::npos)
+                    << "page " << e << " has no field row " << n;
+            DialogRec *r = recordOf(w);
+            std::string command = r ? commandOf(r) : "";
+            if (command.find(' ') != std::string::npos && page.find("\nAuthority:") != std::string::npos) {
+                // The page names the command the dialog runs.
+                std::string flat = page;
+                for (char &c : flat) c = c == '\n' ? ' ' : c;
+                while (flat.find("  ") != std::string::npos) flat.replace(flat.find("  "), 2, " ");
+                EXPECT_NE(flat.find("Authority: the command " + command + " "), std::string::npos)
+                    << "page " << e << " does not name " << command;
+            }
+            // An open dialog's Name is the name of the new record of its kind.
+            if (command.size() > 6 && command.compare(command.size() - 6, 6, " -open") == 0) {
+                std::string kind = command.substr(0, command.find(' '));
+                kind[0] = (char)tolower(kind[0]);
+                size_t row = page.find("\n   Name: ");
+                ASSERT_NE(row, std::string::npos) << "page " << e;
+                size_t text = page.find_first_not_of(' ', row + 10);
+                EXPECT_EQ(page.compare(text, 25 + kind.size() + 1, "Type the name of the new " + kind + "."), 0)
+                    << "page " << e;
+            }
+            if (!names.empty()) dialogs++, pages.insert(e);
+        });
+        EXPECT_GT(pressed, 100);
+        EXPECT_GT(dialogs, 100);
+        EXPECT_GT(pages.size(), 90u);
     });
 }
 

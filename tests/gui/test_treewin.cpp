@@ -262,7 +262,8 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))") << "the copy stops at s, already on its path";
         EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
         // Reparent the first a to the first t, below it: the server takes
-        // both commands, and a stays where it is rather than below itself.
+        // both commands, a move the tree cannot draw; the tree is loaded
+        // again as the server has it (root holds b alone now).
         Widget first = tops(v)[0];
         a = nodeNamed(v, "a");
         int n = 0;
@@ -276,11 +277,19 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         before = box.calls().size();
         userMenu(v->shell, "Actions", "Reparent");
         EXPECT_EQ(v->drawingMode, 1);
+        box.can("Report.view", "0 b\n");
         userClick(t);
         waitClick();
-        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
-                                                                  {"Component", "-unlink", "a", "-parent", "root"}}));
-        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))");
+        EXPECT_EQ(argvsOf(box.calls(), before),
+                  (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
+                                     {"Component", "-unlink", "a", "-parent", "root"},
+                                     {"Report", "-raw", "-view", "CompView", "-where", "name='root'"},
+                                     {"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(b)");
+        EXPECT_EQ(v->drawingMode, -1);
+        EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
+        EXPECT_EQ(::boxTexts(xlumen.appShell, XmDIALOG_INFORMATION),
+                  (std::vector<std::string>{std::string(uiText(1254))}));
         alarm(0);
     });
 }
@@ -553,7 +562,7 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
     mkdir((ow + "/bin").c_str(), 0700);
     for (const char *p : {"xwd", "xpr"}) symlink(RECORDER_BIN, (ow + "/bin/" + p).c_str());
     symlink(RECORDER_BIN, (box.bin + "/lpr").c_str());
-    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n*XprPrintDev:\tmyjet\n");
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n*XprPrintDev:\tljet\n");
     box.can("Report", comp("root"));
     inChild([&] {
         box.enter(kitServer->display);
@@ -563,13 +572,17 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
         pump();
         TreeViewRec *v = compTreeView;
         ASSERT_NE(v, nullptr);
-        // The devices our xpr prints, and the preference's own device.
-        ASSERT_EQ(xprDeviceCount, 3) << "the preference's device is added";
+        // The devices our xpr prints, and only those: a stored device it
+        // does not print (ljet) is not offered, and ps is chosen.
+        ASSERT_EQ(xprDeviceCount, 2) << "the preference's device is not added";
         EXPECT_STREQ(xprDevices[0], "ps");
         EXPECT_STREQ(xprDevices[1], "lw");
-        EXPECT_STREQ(xprDevices[2], "myjet");
-        EXPECT_EQ(v->print.device, 2);
-        for (int i = 0; i < 3; i++) EXPECT_EQ(labelOf(v->print.devices[i]), xprDevices[i]);
+        EXPECT_EQ(v->print.device, 0);
+        std::vector<std::string> offered;
+        for (Widget t : findWidgets(v->print.dialog, "toggle"))
+            if (XtIsManaged(t) && XtParent(t) == XtParent(v->print.devices[0])) offered.push_back(labelOf(t));
+        EXPECT_EQ(offered, (std::vector<std::string>{"ps", "lw"}));
+        EXPECT_TRUE(XmToggleButtonGetState(v->print.devices[0]));
         const char *title = "it's $(touch /tmp/tavo-pwned) `id` \"q\"";
         XmTextSetString(v->print.title, const_cast<char *>(title));
         XmToggleButtonSetState(v->print.reverse, True, False);
@@ -591,7 +604,7 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
         EXPECT_EQ(xwd[3], "-id");
         EXPECT_EQ(xwd[4].substr(0, 2), "0x");
         ASSERT_EQ(xpr.size(), 8u);
-        EXPECT_EQ(Argv(xpr.begin() + 1, xpr.begin() + 6), (Argv{"-device", "myjet", "-rv", "-header", title}));
+        EXPECT_EQ(Argv(xpr.begin() + 1, xpr.begin() + 6), (Argv{"-device", "ps", "-rv", "-header", title}));
         EXPECT_EQ(xpr[6], "-trailer");
         EXPECT_EQ(xpr[7].size() > 20, true) << xpr[7];
         EXPECT_FALSE(lpr.empty());
@@ -606,8 +619,8 @@ TEST(GuiTreeFrame, PrintingPassesTheTitleAndDateLiterally) {
         EXPECT_NE(line.find("-id 0x2a |"), std::string::npos) << line;
         EXPECT_NE(line.find("/bin/xpr' -device 'lw' | lpr"), std::string::npos) << line;
         // Choosing a device stores its name; the toggles store their flags.
-        XmToggleButtonSetState(v->print.devices[0], True, True);
-        EXPECT_STREQ(getUdbXprDevName(), "ps");
+        XmToggleButtonSetState(v->print.devices[1], True, True);
+        EXPECT_STREQ(getUdbXprDevName(), "lw");
         XmToggleButtonSetState(v->print.date, True, True);
         EXPECT_TRUE(getUdbPrintDate());
         // Nothing loaded: message 1058.

@@ -294,6 +294,22 @@ static void runCommand(const char *commandLine, char **outputText, char **errorT
         }
     }
     for (int *fd : {&in[1], &out[0], &err[0]}) closeFd(*fd);
+    // A child that closed its streams may still run: the events and the
+    // Cancel go on until its process has ended.
+    if (!failure && !childEnded && events.box) {
+        for (;;) {
+            pid_t ended = waitpid(pid, nullptr, WNOHANG);
+            if (ended == pid || (ended < 0 && errno != EINTR)) break;
+            struct pollfd x = {ConnectionNumber(xlumen.display), POLLIN, 0};
+            poll(&x, 1, EVENT_MS);
+            events.handle();
+            if (cancelPressed) {
+                failure = 1250;
+                break;
+            }
+        }
+        if (!failure) childEnded = true;
+    }
     events.end();
     // The child is waited for on every way out, so none is left unreaped.
     if (failure == 1250) endCommand(pid);

@@ -164,10 +164,25 @@ static int isAbove(Widget node, Widget other) {
     return 0;
 }
 
+// The tree shown was found out of date: says so and loads it again from
+// its top component, fully expanded, as the server now has it.
+static void reloadTree(TreeViewRec *view) {
+    if (!view->tree) return;
+    Widget root = reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root;
+    int n = 0;
+    WidgetList subs = nullptr;
+    XacGetSubNodes(root, &n, &subs);
+    if (n < 1) return;
+    std::string top = nodeRecord(subs[0])->name;
+    stdInfo(msgGet(1254), view->shell);
+    if (treecomp_init_node(top.c_str(), view, view->shell)) extend_fully(nullptr, view, nullptr);
+}
+
 void reparent_nodes(Widget target, TreeViewRec *view) {
     draw_line(view);
     set_cursor(150, view->shell, nullptr);
     std::vector<Widget> sel = selectionNow(view), moved;
+    bool outOfDate = false;
     const char *t = nodeRecord(target)->name;
     for (Widget s : sel) {
         if (!XacHasParent(s)) {
@@ -178,9 +193,12 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
         Widget old = TREE_CONSTRAINT(s)->tree.super_node;
         if (!send_command(componentLine("link", name, t).c_str(), nullptr, view->shell)) break;
         if (!send_command(componentLine("unlink", name, nodeRecord(old)->name).c_str(), nullptr, view->shell)) break;
-        // A tree shown out of date can hold the target below the node: the
-        // node stays where it is rather than below itself.
-        if (isAbove(s, target)) continue;
+        // A tree shown out of date can hold the target below the node: such
+        // a move cannot be drawn, and the tree is loaded again.
+        if (isAbove(s, target)) {
+            outOfDate = true;
+            continue;
+        }
         XtVaSetValues(s, XtNsuperNode, target, nullptr);
         moved.push_back(s);
     }
@@ -188,8 +206,9 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
         XtUnmanageChildren(moved.data(), (Cardinal)moved.size());
         XtManageChildren(moved.data(), (Cardinal)moved.size());
     }
-    set_cursor(0, view->shell, nullptr);
     reset_tree_events(view);
+    if (outOfDate) reloadTree(view);
+    set_cursor(0, view->shell, nullptr);
 }
 
 void unlink_nodes(Widget, XtPointer data, XtPointer) {

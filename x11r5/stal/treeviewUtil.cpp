@@ -607,10 +607,9 @@ void Create_Print_Dialog(TreeViewRec *view) {
     int chosen = -1;
     for (int i = 0; i < xprDeviceCount; i++)
         if (chosen < 0 && strcmp(xprDevices[i], want) == 0) chosen = i;
-    if (chosen < 0 && xprDeviceCount < XPR_DEVICES) {
-        snprintf(xprDevices[xprDeviceCount], XPR_DEVICE_BYTES, "%s", want);
-        chosen = xprDeviceCount++;
-    }
+    // A stored device that the print helper does not print is not offered:
+    // the first device is chosen in its place.
+    if (chosen < 0) chosen = 0;
     for (Widget &w : p.devices) w = nullptr;
     for (int i = 0; i < xprDeviceCount; i++) {
         s = XmStringCreateLocalized(xprDevices[i]);
@@ -621,7 +620,7 @@ void Create_Print_Dialog(TreeViewRec *view) {
     }
     XtManageChildren(p.devices, xprDeviceCount);
     XtManageChild(radio);
-    p.device = chosen < 0 ? 0 : chosen;
+    p.device = chosen;
     s = msgString(237);
     p.date = XtVaCreateManagedWidget("toggle", xmToggleButtonWidgetClass, rc, XmNlabelString, s, XmNspacing, 8,
                                      XmNnavigationType, XmTAB_GROUP, XmNset, getUdbPrintDate(), nullptr);
