@@ -187,16 +187,26 @@ static int writeAll(int fd, const std::string &text) {
 // none) that sendmail took the addresses of the run argv: an R line for
 // each, flushed to the disk before the next run starts, so that a later
 // pass (or alertd after a restart) strikes them and mails only the rest.
-// A control file whose last line was cut short gets its line end first.
+// A last line cut short (a run recorded when alertd was killed) is cut off first.
 // When the lines cannot be written the file is cut back to its length
 // before (logged with message 110); the rest is still mailed in this pass.
 static void recordRun(int progressFd, const std::vector<const char *> &argv) {
     if (progressFd < 0) return;
     struct stat st;
     if (fstat(progressFd, &st) != 0) return (void)error(msgGet(110, errnoText(errno), "fstat"));
+    // Every line the writer made ends with its line end, so a last line
+    // without one is an R line of ours cut short: it is cut off (its
+    // addresses, only part of which it may name, are mailed again) rather
+    // than ended, which would strike whatever address it happens to name.
+    char tail[512];
+    off_t from = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - static_cast<off_t>(sizeof tail) : 0;
+    ssize_t got = st.st_size > 0 ? pread(progressFd, tail, static_cast<size_t>(st.st_size - from), from) : 0;
+    if (got > 0 && tail[got - 1] != '\n') {
+        ssize_t end = got;
+        while (end > 0 && tail[end - 1] != '\n') end--;
+        if ((end > 0 || from == 0) && ftruncate(progressFd, from + end) == 0) st.st_size = from + end;
+    }
     std::string lines;
-    char last = '\n';
-    if (st.st_size > 0 && pread(progressFd, &last, 1, st.st_size - 1) == 1 && last != '\n') lines.push_back('\n');
     for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++) lines.append("R ").append(argv[i]).push_back('\n');
     const char *call = "write";
     int rc = writeAll(progressFd, lines);

@@ -218,7 +218,7 @@ int processFile(const char *name) {
     // file that cannot be written is still read and mailed.
     int fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     bool writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))  // EPERM: immutable
         fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link in the queue is no control file of the server's.

@@ -315,4 +315,37 @@ TEST_F(AlertdPass, AFailedLaterRunLeavesEveryAddressMailedOnce) {
     EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
 }
 
+// A record cut short by a crash, then a run recorded after it: the cut
+// line is cut off, not ended, so the part of an address that it names
+// ("u5999" of "u5999@x") strikes no recipient whose address it is.
+TEST_F(AlertdPass, ARecordCutShortStrikesNobodyWhenALaterRunIsRecorded) {
+    ASSERT_EQ(familySql(family,
+                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
+                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n; "
+                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (6000, 'short', 'u5999');"),
+              0);
+    std::string lines;
+    for (int i = 1000; i <= 6000; i++) lines += "U " + std::to_string(i) + "\n";
+    std::string control = queueNotification(family, "cutrun", lines, kMessage);
+    std::ofstream(control, std::ios::app) << "R u5999";
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = u5999@x ] && exit 75; done\n"
+           "n=$(date +%s%N).$$\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+           "cat > '" << mailDir << "'/run.$n.in\n";
+    EXPECT_EQ(pass(), 0);
+    std::string why;
+    ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+    EXPECT_EQ(pass(), 0);
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 6000;");
+    std::vector<std::vector<std::string>> got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size() + got[1].size(), 5001u) << "every address once, the short one included";
+    bool shortOne = false;
+    for (const auto &run : got)
+        for (const std::string &a : run) shortOne = shortOne || a == "u5999";
+    EXPECT_TRUE(shortOne) << "the cut record struck u5999";
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+}
+
 }  // namespace
