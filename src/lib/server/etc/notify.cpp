@@ -8,9 +8,10 @@
 // under queue/messages is created exclusively and closed before its
 // control file is published, so alertd sees either nothing or a complete
 // notification.  A write error leaves the control file unpublished.
-// alertd reads at most 79 characters of a line and reads the rest of a
-// longer one as a line of its own, so a line that would not fit is never
-// written: a value holding a line break or an over-long address is left out
+// A line of the control file's format holds at most 79 characters (alertd
+// reads whole lines, but other readers of the format may cut a longer one
+// and take its rest for a line of its own), so a line that would not fit
+// is never written: a value holding a line break or an over-long address is left out
 // (operator message), and a family home too long for the "M" line queues
 // nothing.  Failures go to the operator log only: a transaction never fails
 // because its notification could not be queued.
