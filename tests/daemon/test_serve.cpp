@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -558,6 +562,57 @@ TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
     EXPECT_EQ(count("0011-189"), 3) << "one line per dropped connection";
     EXPECT_EQ(count(flatText(msgGet(598))), 0);
     EXPECT_EQ(count("0010-623"), 0) << "no chain of failed readers";
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// A client from client.example that floods failed session starts and reads
+// none of the answers keeps its slot no longer than the login time: the
+// limit holds while the worker waits to write, too.
+TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=2"};
+    startServing({family.name}, 1, quick);
+    sandboxLogLines();
+    RawClient flood;
+    flood.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(flood.fd, 0);
+    int small = 1024;
+    ASSERT_EQ(setsockopt(flood.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    struct timeval beat = {0, 200000};
+    ASSERT_EQ(setsockopt(flood.fd, SOL_SOCKET, SO_SNDTIMEO, &beat, sizeof beat), 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(flood.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(family.port));
+    ASSERT_EQ(connect(flood.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+    std::string start;
+    for (const auto &[type, payload] : std::vector<std::pair<char, std::string>>{
+             {'C', "14,2100"}, {'S', "nosuchuser"}, {'S', "x"}, {'L', "0"}}) {
+        char header[8];
+        snprintf(header, sizeof header, "%c%c%.4d", 1, type, static_cast<int>(payload.size()));
+        start += header + payload;
+    }
+    std::string burst;
+    while (burst.size() < 65536) burst += start;
+    std::atomic<bool> stop = false;
+    std::thread send([&] {
+        while (!stop) {
+            ssize_t n = ::send(flood.fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        }
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    RawClient real;
+    ASSERT_EQ(connectFromClient(&real), 0);
+    real.timeoutMs = 6000;
+    EXPECT_EQ(sessionOn(&real), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.5);
+    stop = true;
+    send.join();
+    EXPECT_FALSE(sandboxWaitLog("0011-189", 100).empty());
+    EXPECT_EQ(rawKill(&real), 0);
     EXPECT_EQ(tavodStop(family), 0);
 }
 
