@@ -723,4 +723,27 @@ TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
     EXPECT_TRUE(logged(logText(family, 354, 0)));
 }
 
+TEST_F(Serve, SingleProcessModeDropsAConnectionWithoutASessionAndServesOn) {
+    TavodOptions stay;
+    stay.wait = false;
+    stay.env = {"TAVO_LOGIN_TIMEOUT=1"};
+    startServing({family.name, "0"}, 1, stay);
+    sandboxLogLines();
+    RawClient idle;
+    ASSERT_EQ(rawConnect(&idle, "127.0.0.1", family.port), 0);
+    EXPECT_EQ(rawPeerClosed(&idle), 1);
+    oneSession();
+    EXPECT_TRUE(waitFor(5000, [&] { return waitsForClient(started.pid); }));
+    std::vector<std::string> lines = sandboxLogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("0011-189") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("0010-623") != std::string::npos; }),
+              0)
+        << "no chain of failed readers";
+    ASSERT_EQ(signalOwned(started.pid, family.uid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(started.pid), 99);
+}
+
 }  // namespace
