@@ -405,6 +405,12 @@ TEST_F(Serve, ASlotKilledOutrightLeavesNoProcessBehind) {
     std::vector<std::string> lines = sandboxLogLines();
     for (pid_t spare : spares)
         EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
+    // The worker says that its slot ended, not that a signal halted it.
+    std::vector<std::string> said = linesOf(lines, worker);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                            [&](const std::string &l) { return l.find(logText(family, 1750)) != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(),
+                             [](const std::string &l) { return l.find("0010-283") != std::string::npos; }));
     // Nothing holds the port: the next start serves.
     startServing({family.name}, 1);
     oneSession();
