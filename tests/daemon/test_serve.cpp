@@ -422,6 +422,12 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
     ASSERT_TRUE(familyEnded(family));
     ASSERT_FALSE(boardGone()) << "a board of one slot stays behind";
+    ASSERT_EQ(familySemaphoreExists(family, 'l'), 1) << "a daemon count of nobody stays behind";
+    // A maintenance start counts nobody: the count the killed start left
+    // is gone once it holds the port.
+    startServing({"-m", family.name}, 1);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_EQ(tavodStop(family), 0);
     // A start with more slots than the old board had room for.
     startServing({family.name, "2"}, 2);
     int n = 0;
