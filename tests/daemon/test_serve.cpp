@@ -408,7 +408,7 @@ TEST_F(Serve, ASlotKilledOutrightLeavesNoProcessBehind) {
     // The worker says that its slot ended, not that a signal halted it.
     std::vector<std::string> said = linesOf(lines, worker);
     EXPECT_TRUE(std::any_of(said.begin(), said.end(),
-                            [&](const std::string &l) { return l.find(logText(family, 1750)) != std::string::npos; }));
+                            [&](const std::string &l) { return l.find(logText(family, 1757)) != std::string::npos; }));
     EXPECT_TRUE(std::none_of(said.begin(), said.end(),
                              [](const std::string &l) { return l.find("0010-283") != std::string::npos; }));
     // Nothing holds the port: the next start serves.

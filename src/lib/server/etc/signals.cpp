@@ -229,14 +229,14 @@ void serverCleanup() {
 
 // The end that restart and halt share: leaves the board and the daemon
 // count and logs out; a halt (haltSignal of 0 or more) logs message 354
-// (1750 for the end of the worker's slot) and ends with status 99, a restart
+// (1757 for the end of the worker's slot) and ends with status 99, a restart
 // (-1) ends with status 0.
 [[noreturn]] static void leave(int haltSignal) {
     statusDetatch();
     daemonCountLower();
     dbExit();
     if (haltSignal < 0) exit(0);
-    error(haltSignal == SIGNAL_SLOT_GONE ? msgGet(1750) : msgGet(354, haltSignal));
+    error(haltSignal == SIGNAL_SLOT_GONE ? msgGet(1757) : msgGet(354, haltSignal));
     exit(gcAbnormalExitCode);
 }
 
