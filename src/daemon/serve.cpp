@@ -26,7 +26,8 @@
 // one connection.  A connection that has not started its session within
 // TAVO_LOGIN_TIMEOUT seconds is closed by the packet layer and ends its
 // worker without further words (serverDropIdle).  In single-process mode
-// one process is slot and worker and serves one connection after another.
+// one process is slot and worker and serves one connection after another;
+// a connection dropped so only fails its reads, which log nothing more.
 //
 // Blocks: the slot in poll (the current worker's pipe and end, the spares'
 // ends); a spare on its pipe; the worker in the accept semaphore, accept,
@@ -55,6 +56,7 @@
 #include "etc.h"
 #include "msg.h"
 #include "netstate.h"
+#include "netsv.h"
 #include "serve.h"
 #include "session.h"
 #include "svlog.h"
@@ -156,6 +158,22 @@ static int spareLogsIn(int slot, int fd, int *attached) {
     return rc;
 }
 
+// Set in single-process mode while the connection that dropIdleConnection
+// shut down still fails its reads: what they log is held back and
+// forgotten after the dispatch.
+static int idleDropped;
+
+// The packet layer's drop of a connection that did not start its session
+// in time (it logged that once): a worker ends (serverDropIdle); the single
+// process shuts the connection down and returns, so the dispatch fails
+// without further words and the process serves on.
+static void dropIdleConnection() {
+    if (!nofork) serverDropIdle();
+    netBreak();
+    if (!idleDropped) errorHold(1);
+    idleDropped = 1;
+}
+
 // The write end of the worker's pipe to its slot, -1 in single-process
 // mode: one byte says that the session is over and cleaned up (the board
 // record cleared), so the slot hands over to its spare while this worker
@@ -183,7 +201,7 @@ static void worker(int slot, int releaseFd) {
     netState.msgBuff = msgBuff;
     netState.restart = serverRestart;
     netState.sessionStarted = sessionStartedOn;
-    netState.dropIdle = serverDropIdle;
+    netState.dropIdle = dropIdleConnection;
     dbProgram.serverRestart = restartForDatabase;
     dbProgram.statusLine = statusLine;
     dbProgram.reportFile = reportForDownload;
@@ -198,6 +216,10 @@ static void worker(int slot, int releaseFd) {
     }
     while (rqDispatch() == 0) {
         if (sigHaltRequested() || sigRestartRequested()) break;
+    }
+    if (idleDropped) {
+        idleDropped = 0;
+        errorDropHeld();
     }
     sigBlock();
     actOnSignal();

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +405,12 @@ TEST_F(Serve, ASlotKilledOutrightLeavesNoProcessBehind) {
     std::vector<std::string> lines = sandboxLogLines();
     for (pid_t spare : spares)
         EXPECT_TRUE(linesOf(lines, spare).empty()) << "a spare ends without a word: " << linesOf(lines, spare)[0];
+    // The worker says that its slot ended, not that a signal halted it.
+    std::vector<std::string> said = linesOf(lines, worker);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                            [&](const std::string &l) { return l.find(logText(family, 1757)) != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(),
+                             [](const std::string &l) { return l.find("0010-283") != std::string::npos; }));
     // Nothing holds the port: the next start serves.
     startServing({family.name}, 1);
     oneSession();
@@ -412,6 +422,12 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
     ASSERT_TRUE(familyEnded(family));
     ASSERT_FALSE(boardGone()) << "a board of one slot stays behind";
+    ASSERT_EQ(familySemaphoreExists(family, 'l'), 1) << "a daemon count of nobody stays behind";
+    // A maintenance start counts nobody: the count the killed start left
+    // is gone once it holds the port.
+    startServing({"-m", family.name}, 1);
+    EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
+    EXPECT_EQ(tavodStop(family), 0);
     // A start with more slots than the old board had room for.
     startServing({family.name, "2"}, 2);
     int n = 0;
@@ -561,6 +577,57 @@ TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// A client from client.example that floods failed session starts and reads
+// none of the answers keeps its slot no longer than the login time: the
+// limit holds while the worker waits to write, too.
+TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=2"};
+    startServing({family.name}, 1, quick);
+    sandboxLogLines();
+    RawClient flood;
+    flood.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(flood.fd, 0);
+    int small = 1024;
+    ASSERT_EQ(setsockopt(flood.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    struct timeval beat = {0, 200000};
+    ASSERT_EQ(setsockopt(flood.fd, SOL_SOCKET, SO_SNDTIMEO, &beat, sizeof beat), 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(flood.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(family.port));
+    ASSERT_EQ(connect(flood.fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+    std::string start;
+    for (const auto &[type, payload] : std::vector<std::pair<char, std::string>>{
+             {'C', "14,2100"}, {'S', "nosuchuser"}, {'S', "x"}, {'L', "0"}}) {
+        char header[8];
+        snprintf(header, sizeof header, "%c%c%.4d", 1, type, static_cast<int>(payload.size()));
+        start += header + payload;
+    }
+    std::string burst;
+    while (burst.size() < 65536) burst += start;
+    std::atomic<bool> stop = false;
+    std::thread send([&] {
+        while (!stop) {
+            ssize_t n = ::send(flood.fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        }
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    RawClient real;
+    ASSERT_EQ(connectFromClient(&real), 0);
+    real.timeoutMs = 6000;
+    EXPECT_EQ(sessionOn(&real), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.5);
+    stop = true;
+    send.join();
+    EXPECT_FALSE(sandboxWaitLog("0011-189", 100).empty());
+    EXPECT_EQ(rawKill(&real), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 TEST_F(Serve, MaintenanceModeIgnoresTheArchiveAndRestoreSemaphores) {
     ASSERT_EQ(familySemaphore(family, 'm', 1), 0);
     ASSERT_EQ(familySemaphore(family, 'n', 1), 0);
@@ -666,6 +733,29 @@ TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
     oneSession();
     EXPECT_EQ(exitStatus(started.pid), 99);
     EXPECT_TRUE(logged(logText(family, 354, 0)));
+}
+
+TEST_F(Serve, SingleProcessModeDropsAConnectionWithoutASessionAndServesOn) {
+    TavodOptions stay;
+    stay.wait = false;
+    stay.env = {"TAVO_LOGIN_TIMEOUT=1"};
+    startServing({family.name, "0"}, 1, stay);
+    sandboxLogLines();
+    RawClient idle;
+    ASSERT_EQ(rawConnect(&idle, "127.0.0.1", family.port), 0);
+    EXPECT_EQ(rawPeerClosed(&idle), 1);
+    oneSession();
+    EXPECT_TRUE(waitFor(5000, [&] { return waitsForClient(started.pid); }));
+    std::vector<std::string> lines = sandboxLogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("0011-189") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("0010-623") != std::string::npos; }),
+              0)
+        << "no chain of failed readers";
+    ASSERT_EQ(signalOwned(started.pid, family.uid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(started.pid), 99);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -593,6 +594,66 @@ TEST_F(Watchdog, AClientThatStopsReadingIsDropped) {
     EXPECT_EQ(rc, 1);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 10);
     EXPECT_TRUE(wasLogged(msgGet(957, who().c_str(), "pkSvWrite()")));
+}
+
+// Before the session a reply's flush must be written whole within the
+// start's time (from when the connection was taken), whether the client
+// reads slowly or not at all: the progress of each write does not start the
+// time again.
+TEST_F(Watchdog, AFlushMustLeaveWholeWithinItsTime) {
+    struct Case {
+        const char *what;
+        int started;
+        int readEvery;  // ms between the client's reads of 400 bytes; 0 reads nothing
+        double within;  // seconds the flush may take before it fails
+        std::string logged;
+    } cases[] = {
+        {"no session, slow reader", 0, 10, 2.5, "1745"},
+        {"no session, no reader", 0, 0, 2.5, "1745"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        netState.watchDogTimeOut = c.started ? 1 : 4;
+        netState.startTimeOut = 1;
+        netState.sessionStarted = startedOn;
+        startedFlag = c.started;
+        int small = 4096;
+        setsockopt(netState.netFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        small = 1024;
+        setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::atomic<bool> done = false;
+        std::thread reader = clientThread([this, &c, &done] {
+            char buf[400];
+            while (!done) {
+                usleep(static_cast<useconds_t>(c.readEvery > 0 ? c.readEvery : 50) * 1000);
+                if (c.readEvery > 0 && recv(client.fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+            }
+        });
+        // A long reply: once the buffers on the way are full, each flush
+        // waits for the client.
+        std::string text(30000, 'w');
+        auto t0 = Clock::now();
+        pkSvBeginReply();
+        int rc = 0;
+        while (rc == 0 && Clock::now() - t0 < std::chrono::seconds(6)) rc = pkSvSendText(text.c_str());
+        pkSvDiscard();
+        EXPECT_EQ(rc, 1);
+        double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+        done = true;
+        reader.join();
+        EXPECT_LT(waited, c.within) << "each write's progress did not start the time again";
+        std::vector<std::string> errors = loggedErrors();
+        const char *want = c.logged == "957" ? msgGet(957, who().c_str(), "pkSvWrite()")
+                                             : msgGet(1745, who().c_str(), 1);
+        EXPECT_FALSE(errors.empty());
+        if (!errors.empty()) {
+            EXPECT_EQ(errors[0], want);
+        }
+    }
+    netState.startTimeOut = 0;
+    netState.sessionStarted = nullptr;
 }
 
 // The watchdog's expiry reaches the process as SIGALRM, as the alarm would,

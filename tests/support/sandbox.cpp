@@ -28,6 +28,7 @@ static struct {
     bool active;
     std::string dir;       // scratch directory
     std::string services;  // the private services file
+    bool privateHosts;     // the private hosts file is in place
     std::string logFile;   // the entries the log reader has written, one a line
     long logRead;          // how much of logFile has been moved to the queue
     std::deque<std::pair<std::string, int>> queue;  // entries received, not yet read: text, priority
@@ -161,8 +162,23 @@ int devNullCheck(std::string *why) {
     return 0;
 }
 
+// Puts text in as /etc/hosts, with name lookups from the files alone; a
+// hosts file already in place is written over.  Returns 0 or -1.
+static int privateHosts(const char *text, std::string *why) {
+    if (sandbox.privateHosts) {
+        std::ofstream out(sandbox.dir + "/hosts", std::ios::trunc);
+        out << text;
+        return out ? 0 : (*why = failed("write " + sandbox.dir + "/hosts"), -1);
+    }
+    if (privateFile("hosts", text, "/etc/hosts", why) != 0) return -1;
+    const char *nss = "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n";
+    if (privateFile("nsswitch.conf", nss, "/etc/nsswitch.conf", why) != 0) return -1;
+    sandbox.privateHosts = true;
+    return 0;
+}
+
 int sandboxEnter(std::string *why, const SandboxFiles &files) {
-    if (sandbox.active) return 0;
+    if (sandbox.active) return files.hosts ? privateHosts(files.hosts, why) : 0;
     if (geteuid() != 0) return *why = "the test needs root for its private namespaces", -1;
     if (devNullCheck(why) != 0) return -1;
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0)
@@ -198,11 +214,7 @@ int sandboxEnter(std::string *why, const SandboxFiles &files) {
     }
     sandbox.services = sandbox.dir + "/services";
     if (privateFile("services", services, "/etc/services", why) != 0) return -1;
-    if (files.hosts) {
-        if (privateFile("hosts", files.hosts, "/etc/hosts", why) != 0) return -1;
-        const char *nss = "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n";
-        if (privateFile("nsswitch.conf", nss, "/etc/nsswitch.conf", why) != 0) return -1;
-    }
+    if (files.hosts && privateHosts(files.hosts, why) != 0) return -1;
     sandbox.active = true;
     return 0;
 }

@@ -23,8 +23,10 @@ struct SandboxFiles {
     const char *hosts = nullptr;
 };
 
-// Enters the sandbox once per process; a later call changes nothing (and
-// ignores files).  Returns 0, or -1 with the reason in *why when the process
+// Enters the sandbox once per process; a later call only puts in the hosts
+// file that files names (so each test gets the hosts it asks for, whichever
+// test entered first), and keeps the services and a hosts file that files
+// leaves out as they are.  Returns 0, or -1 with the reason in *why when the process
 // cannot (not root, no namespace support, / no mount point as in a chroot,
 // /dev/null not the null device); tests then fail, or skip where the run
 // allows it (needs.h).

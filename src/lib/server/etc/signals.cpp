@@ -145,11 +145,12 @@ static int slotWordFd = -1;
 
 // The worker's parent-death signal: the slot ended.  A slot that halted in
 // order left a word in the pipe first, and the worker finishes its session
-// alone; a slot that was killed left none, and the worker halts.
-static void sigHandleSlotGone(int) {
+// alone; a slot that was killed left none, and the worker halts as on
+// SIGTERM, noting its own signal so that the log says the slot ended.
+static void sigHandleSlotGone(int signal) {
     int saved = errno;
     char word;
-    if (slotWordFd < 0 || read(slotWordFd, &word, 1) != 1) sigHandleHalt(SIGTERM);
+    if (slotWordFd < 0 || read(slotWordFd, &word, 1) != 1) sigHandleHalt(signal);
     errno = saved;
 }
 
@@ -227,14 +228,15 @@ void serverCleanup() {
 }
 
 // The end that restart and halt share: leaves the board and the daemon
-// count and logs out; a halt (haltSignal of 0 or more) logs message 354 and
-// ends with status 99, a restart (-1) ends with status 0.
+// count and logs out; a halt (haltSignal of 0 or more) logs message 354
+// (1757 for the end of the worker's slot) and ends with status 99, a restart
+// (-1) ends with status 0.
 [[noreturn]] static void leave(int haltSignal) {
     statusDetatch();
     daemonCountLower();
     dbExit();
     if (haltSignal < 0) exit(0);
-    error(msgGet(354, haltSignal));
+    error(haltSignal == SIGNAL_SLOT_GONE ? msgGet(1757) : msgGet(354, haltSignal));
     exit(gcAbnormalExitCode);
 }
 

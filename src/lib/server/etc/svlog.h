@@ -30,6 +30,8 @@ int errorInit(const char *ident);
 // process that must not report before it knows it will serve; hold 0 writes
 // them in their order.  Entries still held when the process ends are lost.
 void errorHold(int hold);
+// Forgets the entries that errorHold kept back and writes directly again.
+void errorDropHeld();
 
 int auditInit(const char *realLogin, const char *effectiveLogin, const char *hostName);
 int auditOpen(const char *path, FILE **fp, int *fd);

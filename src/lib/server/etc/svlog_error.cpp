@@ -65,3 +65,9 @@ void errorHold(int hold) {
     for (const std::string &line : kept.lines) writeEntry(name, line);
     kept.lines.clear();
 }
+
+// Forgets the kept entries unwritten and writes directly again.
+void errorDropHeld() {
+    kept.lines.clear();
+    kept.on = 0;
+}

@@ -30,14 +30,16 @@
 // reads also end netState.startTimeOut seconds after the connection was
 // taken: the client is logged once (message 1745) and the connection goes to
 // netState.dropIdle.  A read waits in poll() for the time left, on sockets
-// and other descriptors alike.  Writes: a client that reads nothing of what
-// it is sent for watchDogTimeOut seconds is dropped.  On a socket the
-// write's watchdog is the socket's send time-out (SO_SNDTIMEO), set once per
-// connection and again when watchDogTimeOut changes, and each write() that
-// makes progress starts the time again; on a descriptor that is no socket
-// the alarm guards each flush (armed again after each partial write), and an
-// alarm that went off meanwhile is the watchdog's expiry, whatever the call
-// returned.  When a read's or a write's watchdog expires the layer raises
+// and other descriptors alike.  Writes: each flush of the reply buffer must
+// be written whole within watchDogTimeOut seconds, however the client takes
+// its bytes, and before the session has started also within the
+// connection's time to start it (the same message 1745 and drop), so a
+// client that sends and never reads holds its worker no longer than a
+// silent one.  On a socket a write waits in poll() for the time left and
+// then sends what the socket takes without blocking; on a descriptor that
+// is no socket the alarm guards each flush (armed once), and an alarm that
+// went off meanwhile is the watchdog's expiry, whatever the call returned.
+// When a read's or a write's watchdog expires the layer raises
 // SIGALRM, so the worker's watchdog handler acts as if the alarm had gone
 // off (it shuts the connection down and restarts the worker), logs message
 // 957 and fails.  An EINTR from any other signal just waits again for the
@@ -83,8 +85,8 @@ static struct {
     char in[PK_INPUT_SIZE];   // bytes read from the client and not yet taken
     size_t inStart, inEnd;    // the bytes of in not yet taken
     int inFd;                 // the connection that in and the time-outs belong to; -1 for none
-    int watchSet;             // the watchdog seconds last set up for inFd; -1 before
-    int bySocket;             // set: inFd's socket time-outs are the watchdog; else the alarm
+    int watchSet;             // 1 once inFd has been looked at; -1 before
+    int bySocket;             // set: inFd is a socket, written to without blocking; else the alarm
     volatile sig_atomic_t inputVoid;  // set by pkSvVoidInput: the connection was shut down
     long long takenAt;        // when the connection was taken (ms, monotonic clock)
     long long packetDue;      // when the packet being read must be in; -1 for no limit
@@ -130,9 +132,9 @@ void pkSvResetInput() {
 void pkSvVoidInput() { pk.inputVoid = 1; }
 
 // Makes the input buffer and the watchdog those of netState.netFd: drops
-// bytes of another connection or of a shut one, and sets the socket's
-// time-outs when the connection or watchDogTimeOut changed.  A descriptor
-// that takes no time-outs (no socket) is guarded by the alarm.
+// bytes of another connection or of a shut one, and notes once per
+// connection whether it is a socket (a descriptor that is no socket is
+// written to under the alarm).
 static void useConnection() {
     if (pk.inFd != netState.netFd) pkSvResetInput();
     if (pk.inputVoid) {
@@ -140,34 +142,16 @@ static void useConnection() {
         pk.inStart = pk.inEnd = 0;
     }
     pk.inFd = netState.netFd;
-    int seconds = static_cast<int>(watchdogSeconds());
-    if (pk.watchSet == seconds || pk.inFd < 0) return;
-    struct timeval limit = {.tv_sec = seconds, .tv_usec = 0};
-    pk.bySocket = setsockopt(pk.inFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
-                  setsockopt(pk.inFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
-    pk.watchSet = seconds;
+    if (pk.watchSet == 1 || pk.inFd < 0) return;
+    int type;
+    socklen_t size = sizeof type;
+    pk.bySocket = getsockopt(pk.inFd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+    pk.watchSet = 1;
 }
 
 // The watchdog of a socket expired: SIGALRM goes to the process, as the
 // alarm would have sent it, so the worker's handler ends the session.
 static void socketWatchdogExpired() { raise(SIGALRM); }
-
-// One write() of up to n bytes on the socket connection under its send
-// time-out.  Returns what the call returned; -1 with errno ETIMEDOUT when the
-// watchdog expired while the call waited (the call's own result is then
-// void: its handler may have shut the connection down).
-static ssize_t guardedWrite(char *buf, size_t n) {
-    for (;;) {
-        ssize_t r = write(netState.netFd, buf, n);
-        if (r >= 0) return r;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            socketWatchdogExpired();
-            errno = ETIMEDOUT;
-        }
-        return -1;
-    }
-}
 
 // Returns 1 while the connection's session has to start within
 // netState.startTimeOut.
@@ -176,8 +160,58 @@ static int startLimitApplies() {
            !netState.sessionStarted(netState.netFd);
 }
 
-// How a read ended when it read nothing.
+// How a read or a write ended when it moved nothing.
 enum ReadEnd { READ_FAILED = -1, READ_WATCHDOG = -2, READ_NO_SESSION = -3 };
+
+// The milliseconds that a wait for the connection may last: until due (the
+// packet's or the flush's time, -1 for none) and, before the session has
+// started, until the connection's time to start it.  Sets *end to what a
+// wait that runs out means (READ_WATCHDOG or READ_NO_SESSION).  Returns -1
+// for no limit, 0 when the time is up.
+static int timeLeft(long long due, ssize_t *end) {
+    *end = READ_WATCHDOG;
+    if (startLimitApplies()) {
+        long long startDue = pk.takenAt + 1000LL * netState.startTimeOut;
+        if (due < 0 || startDue <= due) {
+            due = startDue;
+            *end = READ_NO_SESSION;
+        }
+    }
+    if (due < 0) return -1;
+    long long left = due - nowMs();
+    if (left <= 0) return 0;
+    return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
+// One send of up to n bytes on the socket connection, waiting in poll() until
+// due (see timeLeft) and then sending what the socket takes without blocking.
+// Returns the bytes sent, READ_FAILED with errno, READ_WATCHDOG (the time
+// ran out; SIGALRM raised) or READ_NO_SESSION.
+static ssize_t guardedWrite(char *buf, size_t n, long long due) {
+    for (;;) {
+        ssize_t end;
+        int waitMs = timeLeft(due, &end);
+        if (waitMs == 0) {
+            if (end == READ_WATCHDOG) socketWatchdogExpired();
+            return end;
+        }
+        struct pollfd wait = {netState.netFd, POLLOUT, 0};
+        int ready = poll(&wait, 1, waitMs);
+        if (ready < 0 && errno != EINTR) return READ_FAILED;
+        if (ready <= 0) continue;  // the time left is looked at again
+        ssize_t r = send(netState.netFd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r >= 0) return r;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return READ_FAILED;
+    }
+}
+
+// The connection did not start its session in time: message 1745 once, and
+// the connection goes to netState.dropIdle.  Returns 1.
+static int noSession() {
+    error(msgGet(1745, clientName(), netState.startTimeOut));
+    if (netState.dropIdle) netState.dropIdle();
+    return 1;
+}
 
 // One read() of up to n bytes on the connection, waiting in poll() no
 // longer than the packet's time (pk.packetDue) and, before the session has
@@ -186,23 +220,11 @@ enum ReadEnd { READ_FAILED = -1, READ_WATCHDOG = -2, READ_NO_SESSION = -3 };
 // packet's time ran out; SIGALRM raised) or READ_NO_SESSION.
 static ssize_t timedRead(char *buf, size_t n) {
     for (;;) {
-        long long due = pk.packetDue;
-        ssize_t end = READ_WATCHDOG;
-        if (startLimitApplies()) {
-            long long startDue = pk.takenAt + 1000LL * netState.startTimeOut;
-            if (due < 0 || startDue <= due) {
-                due = startDue;
-                end = READ_NO_SESSION;
-            }
-        }
-        int waitMs = -1;
-        if (due >= 0) {
-            long long left = due - nowMs();
-            if (left <= 0) {
-                if (end == READ_WATCHDOG) socketWatchdogExpired();
-                return end;
-            }
-            waitMs = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+        ssize_t end;
+        int waitMs = timeLeft(pk.packetDue, &end);
+        if (waitMs == 0) {
+            if (end == READ_WATCHDOG) socketWatchdogExpired();
+            return end;
         }
         struct pollfd wait = {netState.netFd, POLLIN, 0};
         int ready = poll(&wait, 1, waitMs);
@@ -229,11 +251,7 @@ static int fillInput() {
     ssize_t r = timedRead(pk.in + pk.inEnd, sizeof pk.in - pk.inEnd);
     if (r == 0) return error(msgGet(330, clientName()));
     if (r == READ_WATCHDOG) return error(msgGet(957, clientName(), "pkRead()"));
-    if (r == READ_NO_SESSION) {
-        error(msgGet(1745, clientName(), netState.startTimeOut));
-        if (netState.dropIdle) netState.dropIdle();
-        return 1;
-    }
+    if (r == READ_NO_SESSION) return noSession();
     if (r < 0) return error(msgGet(110, errnoText(errno), "read"));
     pk.inEnd += static_cast<size_t>(r);
     return 0;
@@ -270,19 +288,18 @@ int pkSvRead(int n, char *buf) {
 // The same reader under its other name; the server itself calls pkSvRead.
 int pkRead(int n, char *buf) { return pkSvRead(n, buf); }
 
-// Returns 1 when the armed alarm has gone off; otherwise arms it again for
-// rearm seconds (progress was made), or leaves it running (rearm 0).
-static int alarmExpired(unsigned rearm) {
-    if (rearm > 0) return alarm(rearm) == 0;
+// Returns 1 when the armed alarm has gone off.
+static int alarmExpired() {
     struct itimerval left;
     getitimer(ITIMER_REAL, &left);
     return left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0;
 }
 
-// Writes the reply buffer whole to the client under the watchdog (on a
-// descriptor that is no socket: one arming of the alarm, armed again after
-// a partial write) and empties it.  Returns 0, or 1 after message 957 (the
-// client read nothing for watchDogTimeOut seconds) or 110 (write failed);
+// Writes the reply buffer whole to the client within the watchdog's time,
+// and before the session within the connection's time to start it (on a
+// descriptor that is no socket: one arming of the alarm), and empties it.
+// Returns 0, or 1 after message 957 (the client did not take it all within
+// watchDogTimeOut seconds), 1745 (no session in time) or 110 (write failed);
 // the buffer is emptied in any case.
 static int flushReply() {
     size_t total = pk.outUsed, done = 0;
@@ -291,9 +308,12 @@ static int flushReply() {
     if (total == 0) return 0;
     useConnection();
     if (pk.bySocket) {
+        unsigned seconds = watchdogSeconds();
+        long long due = seconds > 0 ? nowMs() + 1000LL * seconds : -1;
         while (done < total) {
-            ssize_t r = guardedWrite(pk.out + done, total - done);
-            if (r < 0 && errno == ETIMEDOUT) return error(msgGet(957, clientName(), "pkSvWrite()"));
+            ssize_t r = guardedWrite(pk.out + done, total - done, due);
+            if (r == READ_WATCHDOG) return error(msgGet(957, clientName(), "pkSvWrite()"));
+            if (r == READ_NO_SESSION) return noSession();
             if (r <= 0) return error(msgGet(110, errnoText(r < 0 ? errno : EIO), "write"));
             done += static_cast<size_t>(r);
         }
@@ -307,7 +327,7 @@ static int flushReply() {
         int e = errno;
         if (r > 0) done += static_cast<size_t>(r);
         if (done == total) break;
-        if (timeout > 0 && alarmExpired(r > 0 ? timeout : 0)) {
+        if (timeout > 0 && alarmExpired()) {
             rc = error(msgGet(957, clientName(), "pkSvWrite()"));
             break;
         }
