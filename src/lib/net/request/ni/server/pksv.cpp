@@ -183,8 +183,11 @@ static int timeLeft(long long due, ssize_t *end) {
     return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
 }
 
-// One send of up to n bytes on the socket connection, waiting in poll() until
-// due (see timeLeft) and then sending what the socket takes without blocking.
+// One send of up to n bytes on the socket connection: what the socket takes
+// now without blocking, else a wait in poll() until due (see timeLeft) and
+// again.  The send comes first: a socket may take more than its poll says
+// (a local socket reports room only while three quarters of its buffer are
+// free), so waiting first could wait for a reader that reads only later.
 // Returns the bytes sent, READ_FAILED with errno, READ_WATCHDOG (the time
 // ran out; SIGALRM raised) or READ_NO_SESSION.
 static ssize_t guardedWrite(char *buf, size_t n, long long due) {
@@ -195,13 +198,14 @@ static ssize_t guardedWrite(char *buf, size_t n, long long due) {
             if (end == READ_WATCHDOG) socketWatchdogExpired();
             return end;
         }
+        ssize_t r = send(netState.netFd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r >= 0) return r;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return READ_FAILED;
         struct pollfd wait = {netState.netFd, POLLOUT, 0};
         int ready = poll(&wait, 1, waitMs);
         if (ready < 0 && errno != EINTR) return READ_FAILED;
-        if (ready <= 0) continue;  // the time left is looked at again
-        ssize_t r = send(netState.netFd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (r >= 0) return r;
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return READ_FAILED;
+        // Ready or not, the time left is looked at again before the next send.
     }
 }
 
