@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -273,6 +274,49 @@ TEST_F(Medium, ACopyOfTheMediumThatFailsSaysWhy) {
     EXPECT_NE(run.out.find(msgText(1415, device.c_str())), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
     EXPECT_EQ(system(("ls -a '" + f.home + "' | grep -q TAVOrestore").c_str()) != 0, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, AFileTheListNamesButTheMediumLacksIsNeverTakenFromTheHome) {
+    // Stale copies in the family home; each archive lacks one of them
+    // though its list (or the dialogue) names it.
+    const struct {
+        const char *missing;  // the file left out of the archive
+        const char *stale;    // what the home holds by that name
+        int message;          // the refusal
+    } cases[] = {
+        {"TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (82, 'stale');\n", 1493},
+        {"TAVOarchive.CPIOlist", "./TAVOarchive.users\n./TAVOarchive.dbData\n", 1415},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string stale = f.home + "/" + c.missing;
+        std::ofstream(stale) << c.stale;
+        chown(stale.c_str(), f.uid, f.gid);
+        archiveOf("lacking");
+        std::string work = f.scratch + "/lacking", out = f.scratch + "/lacking.cpio";
+        std::string names;
+        for (const char *n : {"TAVOarchive.CPIOlist", "TAVOarchive.users", "TAVOarchive.dbData", "TAVOarchive.notesData",
+                              "TAVOarchive.versionsData", "TAVOarchive.info"})
+            if (strcmp(n, c.missing) != 0) names += std::string(" ./") + n;
+        ASSERT_EQ(system(("cd '" + work + "' && printf '%s\\n'" + names + " | cpio -o --quiet > '" + out + "'").c_str()), 0);
+        device = deviceMake();
+        std::ofstream(device) << fileText(out);
+        chmod(device.c_str(), 0644);
+        // Yes to the overwrite question, then continue at every question.
+        ArchiveRun run = runRestore(f, answers());
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        std::string refusal = c.message == 1493 ? msgText(1493, ("./" + std::string(c.missing)).c_str(), device.c_str())
+                                                : msgText(1415, device.c_str());
+        EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1462)), std::string::npos) << run.out;
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 82;"), "0\n");
+        unlink(stale.c_str());
+    }
 }
 
 }  // namespace
