@@ -89,7 +89,9 @@ int entrySelected(const std::string &entry, const char *what, int how) {
     case EXTRACT_TREE:
         return n == w || (n.size() > w.size() && n.compare(0, w.size(), w) == 0 && n[w.size()] == '/');
     case EXTRACT_LOAD_FILES:
-        return n.find('/') == std::string::npos && n.size() > 3 && n.compare(n.size() - 3, 3, ".ld") == 0;
+        for (const char *l : restoreLoadFiles)
+            if (n == l) return 1;
+        return 0;
     default:
         return 0;
     }
@@ -241,6 +243,7 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
     std::vector<size_t> picked;
     for (size_t i = 0; i < medium.names.size(); i++) {
         if (!entrySelected(medium.names[i], what, how)) continue;
+        if (how != EXTRACT_TREE && medium.kinds[i] != '-') continue;  // an archive file is a plain file
         wanted += escaped(medium.names[i]) + "\n";
         picked.push_back(i);
     }

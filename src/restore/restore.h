@@ -104,13 +104,17 @@ int promptForReady();
 // reads the medium once into a private copy in the family home and checks
 // every entry of it; each extraction then takes, from that copy, the entries
 // that what selects (how): EXTRACT_NAME the entry named what, EXTRACT_TREE
-// that entry and every entry below it, EXTRACT_LOAD_FILES the ".ld" files at
-// the top of the archive; a leading "./" does not count.  The files it
+// that entry and every entry below it, EXTRACT_LOAD_FILES the load files
+// (restoreLoadFiles) at the top of the archive; a leading "./" does not
+// count, and a named entry or load file is taken only as a plain file.  The files it
 // writes are noted as restored (noteRestoredFile) and, when wrote is given,
 // added to *wrote, also when the extraction then fails.  Returns 0, or 1
 // after its message (the medium cannot be read, the archive holds an unsafe
 // entry, cpio failed).
 enum ExtractSelection : int { EXTRACT_NAME, EXTRACT_TREE, EXTRACT_LOAD_FILES };
+// The configuration load files of an archive, at the top of the home.
+inline constexpr const char *restoreLoadFiles[] = {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld",
+                                                   "cfgrelproc.ld"};
 int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote = nullptr);
 // 1 when archive entry entry is one that what and how select.
 int entrySelected(const std::string &entry, const char *what, int how);

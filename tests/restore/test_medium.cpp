@@ -320,3 +320,31 @@ TEST_F(Medium, AFileTheListNamesButTheMediumLacksIsNeverTakenFromTheHome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Medium, OnlyTheNamedLoadFilesAreTakenAndOnlyAsPlainFiles) {
+    // Directory entries with load-file names: one that the family has as a
+    // file, one that is no load file at all.
+    std::string work = f.scratch + "/ldwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/config.ld' '" + work + "/.TAVOrestore.stage.evil.ld'").c_str()), 0);
+    std::string text = archiveOf("ldwork", "./config.ld ./.TAVOrestore.stage.evil.ld");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    struct stat before{};
+    int hadConfig = lstat((f.home + "/config.ld").c_str(), &before) == 0;
+    ArchiveRun run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1404, "mkdir()", (f.home + "/config.ld").c_str())), std::string::npos) << run.out;
+    struct stat st{};
+    EXPECT_NE(lstat((f.home + "/.TAVOrestore.stage.evil.ld").c_str(), &st), 0);
+    if (hadConfig) {
+        EXPECT_EQ(lstat((f.home + "/config.ld").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+        EXPECT_NE(lstat((f.home + "/config.ld").c_str(), &st), 0);
+    }
+}
+
+}  // namespace
