@@ -4,12 +4,14 @@
 // checked; and a cpio that fails to put the files in place fails the run.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -345,6 +347,35 @@ TEST_F(Medium, OnlyTheNamedLoadFilesAreTakenAndOnlyAsPlainFiles) {
     } else {
         EXPECT_NE(lstat((f.home + "/config.ld").c_str(), &st), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, AFailedCopyIntoPlaceSaysItsOwnError) {
+    // vc/ is a small file system of its own: the version file is copied
+    // there, not moved, and the copy finds no room.
+    std::string work = f.scratch + "/fullwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' && head -c 200000 /dev/zero > '" + work + "/vc/0/0/0/0/s.70'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("fullwork", "./vc/0/0/0/0/s.70");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    std::string vc = f.home + "/vc";
+    mkdir(vc.c_str(), 0755);
+    char options[96];
+    snprintf(options, sizeof options, "size=65536,mode=755,uid=%u,gid=%u", f.uid, f.gid);
+    ASSERT_EQ(mount("tmpfs", vc.c_str(), "tmpfs", 0, options), 0) << strerror(errno);
+    ArchiveRun run = runRestore(f, answers());
+    umount2(vc.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1757, (vc + "/0/0/0/0/s.70").c_str(), strerror(ENOSPC))), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
 }
 
 }  // namespace
