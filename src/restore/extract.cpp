@@ -104,9 +104,9 @@ void removeMediumCopy() {
     medium.kinds.clear();
 }
 
-void removeLeftoverCopies() {
+int removeLeftoverCopies() {
     DIR *home = opendir(rst.familyHomeDir);
-    if (home == nullptr) return;
+    if (home == nullptr) return 0;
     std::vector<std::string> files, dirs;
     for (struct dirent *e; (e = readdir(home)) != nullptr;) {
         int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0;
@@ -124,6 +124,7 @@ void removeLeftoverCopies() {
         runnerHalt = 0;
         runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
     }
+    return !files.empty() || !dirs.empty();
 }
 
 // Reads the medium into its private copy and checks every entry of it.

@@ -68,6 +68,7 @@ struct RestoreState {
     int loading;         // a database error is the statement's failure, not the run's end
     int databaseChanged; // the family's rows are being replaced: an end from here leaves a partial family
     int sayRecreate;     // the run ends on a signal or database error after that: 1467 closes the output
+    int interruptedBefore;  // an earlier restore was ended part way: it left its copies in the home
     char loadError[128];  // the layer's text of the statement that failed
 };
 extern RestoreState rst;
@@ -125,7 +126,8 @@ void removeMediumCopy();
 // found by their name prefixes, each only when it is a plain file or a
 // directory (not followed when a link) owned by the family.  Called while
 // the run holds the restore's semaphore, so no other restore uses them.
-void removeLeftoverCopies();
+// Returns 1 when it found any, else 0.
+int removeLeftoverCopies();
 // Notes that this run wrote the family file at path (tavorestore.cpp): the
 // clean-up removes the noted files below maps, vc and configField, and no
 // other file of the family.

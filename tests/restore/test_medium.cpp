@@ -379,3 +379,35 @@ TEST_F(Medium, AFailedCopyIntoPlaceSaysItsOwnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Medium, ARerunAfterAnInterruptedRestoreSaysTheFamilyMustBeMadeAgain) {
+    // A version file in vc/ as a killed run leaves it; with that run's copy
+    // of the medium and its extraction directory beside it, or without them
+    // (the family is simply not new, and nothing says to make it again).
+    std::string text = archiveOf("rerun");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    for (bool leftovers : {true, false}) {
+        SCOPED_TRACE(leftovers);
+        std::string vcFile = f.home + "/vc/0/0/0/0/s.70";
+        ASSERT_EQ(system(("mkdir -p '" + f.home + "/vc/0/0/0/0' && echo history > '" + vcFile + "'").c_str()), 0);
+        if (leftovers) {
+            std::string copy = f.home + "/.TAVOrestore.medium.Ab12Cd", stage = f.home + "/.TAVOrestore.stage.Ef34Gh";
+            std::ofstream(copy) << text;
+            ASSERT_EQ(system(("mkdir -p '" + stage + "/vc' && chown -R " + std::to_string(f.uid) + " '" + stage + "' '" +
+                              copy + "'")
+                                 .c_str()),
+                      0);
+        }
+        ArchiveRun run = runRestore(f, answers());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1463, f.home.c_str(), "/vc")), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1467)) != std::string::npos, leftovers) << run.out;
+        EXPECT_EQ(fileText(vcFile), "history\n");
+    }
+}
+
+}  // namespace
