@@ -198,7 +198,7 @@ static int copyInto(const std::string &from, const std::string &to) {
 // made 0600 before it is put in place, whatever the archive says (no
 // set-id bit or foreign mode ever reaches the home).  Each file and directory
 // put in place is noted as restored and added to *wrote.  Returns 0, or 1
-// after message 1404 or 1757.
+// after message 1404 or 1758.
 static int putInPlace(const std::string &stage, const std::vector<size_t> &picked, std::vector<std::string> *wrote) {
     std::vector<std::string> dirs, leaves;  // relative names, parents first
     for (size_t i : picked) {
@@ -234,7 +234,7 @@ static int putInPlace(const std::string &stage, const std::vector<size_t> &picke
         // The failure of the move, or of the copy on another file system
         // (a full vc/ shows here), is said with its own error.
         if (rename(from.c_str(), target.c_str()) != 0 && (errno != EXDEV || copyInto(from, target) != 0))
-            return rsay(1757, target.c_str(), strerror(errno)), 1;
+            return rsay(1758, target.c_str(), strerror(errno)), 1;
         put(target);
     }
     return 0;

@@ -372,7 +372,7 @@ TEST_F(Medium, AFailedCopyIntoPlaceSaysItsOwnError) {
     ArchiveRun run = runRestore(f, answers());
     umount2(vc.c_str(), MNT_DETACH);
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find(msgText(1757, (vc + "/0/0/0/0/s.70").c_str(), strerror(ENOSPC))), std::string::npos)
+    EXPECT_NE(run.out.find(msgText(1758, (vc + "/0/0/0/0/s.70").c_str(), strerror(ENOSPC))), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
