@@ -77,7 +77,8 @@ int validateRestoreDevice(const char *name) {
     int rc = extractFromDevice("TAVOarchive.CPIOlist", EXTRACT_NAME, &wrote);
     for (const std::string &w : wrote) rst.files[RF_CPIO].extracted |= w == rst.files[RF_CPIO].path;
     if (rc != 0) return 1;
-    if (!fileIsThere(rst.files[RF_CPIO].path)) return rsay(1415, name), 1;
+    // Only the list that this run took from the medium guides it.
+    if (!rst.files[RF_CPIO].extracted) return rsay(1415, name), 1;
     return 0;
 }
 

@@ -89,7 +89,9 @@ int entrySelected(const std::string &entry, const char *what, int how) {
     case EXTRACT_TREE:
         return n == w || (n.size() > w.size() && n.compare(0, w.size(), w) == 0 && n[w.size()] == '/');
     case EXTRACT_LOAD_FILES:
-        return n.find('/') == std::string::npos && n.size() > 3 && n.compare(n.size() - 3, 3, ".ld") == 0;
+        for (const char *l : restoreLoadFiles)
+            if (n == l) return 1;
+        return 0;
     default:
         return 0;
     }
@@ -102,9 +104,9 @@ void removeMediumCopy() {
     medium.kinds.clear();
 }
 
-void removeLeftoverCopies() {
+int removeLeftoverCopies() {
     DIR *home = opendir(rst.familyHomeDir);
-    if (home == nullptr) return;
+    if (home == nullptr) return 0;
     std::vector<std::string> files, dirs;
     for (struct dirent *e; (e = readdir(home)) != nullptr;) {
         int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0;
@@ -122,6 +124,7 @@ void removeLeftoverCopies() {
         runnerHalt = 0;
         runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
     }
+    return !files.empty() || !dirs.empty();
 }
 
 // Reads the medium into its private copy and checks every entry of it.
@@ -195,7 +198,7 @@ static int copyInto(const std::string &from, const std::string &to) {
 // made 0600 before it is put in place, whatever the archive says (no
 // set-id bit or foreign mode ever reaches the home).  Each file and directory
 // put in place is noted as restored and added to *wrote.  Returns 0, or 1
-// after message 1404.
+// after message 1404 or 1758.
 static int putInPlace(const std::string &stage, const std::vector<size_t> &picked, std::vector<std::string> *wrote) {
     std::vector<std::string> dirs, leaves;  // relative names, parents first
     for (size_t i : picked) {
@@ -228,8 +231,10 @@ static int putInPlace(const std::string &stage, const std::vector<size_t> &picke
         struct stat st;
         if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || chmod(from.c_str(), 0600) != 0)
             return rsay(1404, "cpio", from.c_str()), 1;
+        // The failure of the move, or of the copy on another file system
+        // (a full vc/ shows here), is said with its own error.
         if (rename(from.c_str(), target.c_str()) != 0 && (errno != EXDEV || copyInto(from, target) != 0))
-            return rsay(1404, "rename()", target.c_str()), 1;
+            return rsay(1758, target.c_str(), strerror(errno)), 1;
         put(target);
     }
     return 0;
@@ -241,6 +246,7 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
     std::vector<size_t> picked;
     for (size_t i = 0; i < medium.names.size(); i++) {
         if (!entrySelected(medium.names[i], what, how)) continue;
+        if (how != EXTRACT_TREE && medium.kinds[i] != '-') continue;  // an archive file is a plain file
         wanted += escaped(medium.names[i]) + "\n";
         picked.push_back(i);
     }

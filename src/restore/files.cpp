@@ -127,7 +127,7 @@ int restoreConfigFiles() {
     }
     rsay(1424, rst.fileSystemName);
     std::string fs = rst.fileSystemName;
-    for (const char *f : {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld", "cfgrelproc.ld"}) {
+    for (const char *f : restoreLoadFiles) {
         std::string path = fs + "/" + f;
         if (fileIsThere(path.c_str()) && copyFileToDest(path, 0) != 0) return 1;
     }

@@ -79,7 +79,9 @@ static int extractDeviceFiles() {
         int rc = extractFromDevice(of.extractName.c_str(), EXTRACT_NAME, &wrote);
         for (const std::string &w : wrote) f.extracted |= w == f.path;
         if (rc != 0) return 1;
-        if (d.required && !fileIsThere(f.path)) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
+        // A file that the medium does not hold is not taken from the home
+        // instead: a copy left there by another run is never loaded.
+        if (d.required && !f.extracted) return rsay(1493, of.extractName.c_str(), rst.deviceName), 1;
         restoreHaltPoint();
     }
     return 0;
@@ -92,7 +94,7 @@ int openFiles() {
     } opens[] = {{RF_INFO, 1406, 0}, {RF_USERS, 1407, 0}, {RF_VCCLEAN, 1408, 1}};
     for (const auto &o : opens) {
         RestoreFile &f = rst.files[o.index];
-        if (o.optional && !fileIsThere(f.path)) continue;
+        if (o.optional && (!fileIsThere(f.path) || (rstIsDevice() && !f.extracted))) continue;
         f.fp = fopen(f.path, "r");
         if (f.fp == nullptr) {
             rsay(o.message, f.path);

@@ -68,6 +68,7 @@ struct RestoreState {
     int loading;         // a database error is the statement's failure, not the run's end
     int databaseChanged; // the family's rows are being replaced: an end from here leaves a partial family
     int sayRecreate;     // the run ends on a signal or database error after that: 1467 closes the output
+    int interruptedBefore;  // an earlier restore was ended part way: it left its copies in the home
     char loadError[128];  // the layer's text of the statement that failed
 };
 extern RestoreState rst;
@@ -104,13 +105,17 @@ int promptForReady();
 // reads the medium once into a private copy in the family home and checks
 // every entry of it; each extraction then takes, from that copy, the entries
 // that what selects (how): EXTRACT_NAME the entry named what, EXTRACT_TREE
-// that entry and every entry below it, EXTRACT_LOAD_FILES the ".ld" files at
-// the top of the archive; a leading "./" does not count.  The files it
+// that entry and every entry below it, EXTRACT_LOAD_FILES the load files
+// (restoreLoadFiles) at the top of the archive; a leading "./" does not
+// count, and a named entry or load file is taken only as a plain file.  The files it
 // writes are noted as restored (noteRestoredFile) and, when wrote is given,
 // added to *wrote, also when the extraction then fails.  Returns 0, or 1
 // after its message (the medium cannot be read, the archive holds an unsafe
 // entry, cpio failed).
 enum ExtractSelection : int { EXTRACT_NAME, EXTRACT_TREE, EXTRACT_LOAD_FILES };
+// The configuration load files of an archive, at the top of the home.
+inline constexpr const char *restoreLoadFiles[] = {"config.ld", "authority.ld", "interest.ld", "cfgcomproc.ld",
+                                                   "cfgrelproc.ld"};
 int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote = nullptr);
 // 1 when archive entry entry is one that what and how select.
 int entrySelected(const std::string &entry, const char *what, int how);
@@ -121,7 +126,8 @@ void removeMediumCopy();
 // found by their name prefixes, each only when it is a plain file or a
 // directory (not followed when a link) owned by the family.  Called while
 // the run holds the restore's semaphore, so no other restore uses them.
-void removeLeftoverCopies();
+// Returns 1 when it found any, else 0.
+int removeLeftoverCopies();
 // Notes that this run wrote the family file at path (tavorestore.cpp): the
 // clean-up removes the noted files below maps, vc and configField, and no
 // other file of the family.

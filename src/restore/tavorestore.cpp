@@ -199,6 +199,9 @@ static void steps() {
     rsay(1400);
     if (checkPrelimRestorePrereqs() != 0) {
         rsay(1333);
+        // What a restore that was ended part way put in the family stays
+        // there: the family must be made again before a new try.
+        rst.sayRecreate = rst.interruptedBefore;
         cleanUpRestoreAndExit();
     }
     if (openFiles() != 0) cleanUpRestoreAndExit();
@@ -268,7 +271,7 @@ void restoreMain(int argc, char **argv) {
     if (takeExclusion(restoreExclusion, rst.familyHomeDir, rst.familyName, argc > 1 && strcmp(argv[1], "-F") == 0,
                       rst.out, &rst.semval, &rst.semaphoreSet) != 0)
         cleanUpRestoreAndExit();
-    removeLeftoverCopies();
+    rst.interruptedBefore = removeLeftoverCopies();
     // The handlers come before the dialogue, so that an interrupt there
     // also leaves through the clean-up path and releases the semaphore.
     adminSigInit();

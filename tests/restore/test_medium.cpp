@@ -4,13 +4,16 @@
 // checked; and a cpio that fails to put the files in place fails the run.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -273,6 +276,138 @@ TEST_F(Medium, ACopyOfTheMediumThatFailsSaysWhy) {
     EXPECT_NE(run.out.find(msgText(1415, device.c_str())), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
     EXPECT_EQ(system(("ls -a '" + f.home + "' | grep -q TAVOrestore").c_str()) != 0, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, AFileTheListNamesButTheMediumLacksIsNeverTakenFromTheHome) {
+    // Stale copies in the family home; each archive lacks one of them
+    // though its list (or the dialogue) names it.
+    const struct {
+        const char *missing;  // the file left out of the archive
+        const char *stale;    // what the home holds by that name
+        int message;          // the refusal
+    } cases[] = {
+        {"TAVOarchive.dbData", "INSERT INTO PATH (ID, NAME) VALUES (82, 'stale');\n", 1493},
+        {"TAVOarchive.CPIOlist", "./TAVOarchive.users\n./TAVOarchive.dbData\n", 1415},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string stale = f.home + "/" + c.missing;
+        std::ofstream(stale) << c.stale;
+        chown(stale.c_str(), f.uid, f.gid);
+        archiveOf("lacking");
+        std::string work = f.scratch + "/lacking", out = f.scratch + "/lacking.cpio";
+        std::string names;
+        for (const char *n : {"TAVOarchive.CPIOlist", "TAVOarchive.users", "TAVOarchive.dbData", "TAVOarchive.notesData",
+                              "TAVOarchive.versionsData", "TAVOarchive.info"})
+            if (strcmp(n, c.missing) != 0) names += std::string(" ./") + n;
+        ASSERT_EQ(system(("cd '" + work + "' && printf '%s\\n'" + names + " | cpio -o --quiet > '" + out + "'").c_str()), 0);
+        device = deviceMake();
+        std::ofstream(device) << fileText(out);
+        chmod(device.c_str(), 0644);
+        // Yes to the overwrite question, then continue at every question.
+        ArchiveRun run = runRestore(f, answers());
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        std::string refusal = c.message == 1493 ? msgText(1493, ("./" + std::string(c.missing)).c_str(), device.c_str())
+                                                : msgText(1415, device.c_str());
+        EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1462)), std::string::npos) << run.out;
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 82;"), "0\n");
+        unlink(stale.c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, OnlyTheNamedLoadFilesAreTakenAndOnlyAsPlainFiles) {
+    // Directory entries with load-file names: one that the family has as a
+    // file, one that is no load file at all.
+    std::string work = f.scratch + "/ldwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/config.ld' '" + work + "/.TAVOrestore.stage.evil.ld'").c_str()), 0);
+    std::string text = archiveOf("ldwork", "./config.ld ./.TAVOrestore.stage.evil.ld");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    struct stat before{};
+    int hadConfig = lstat((f.home + "/config.ld").c_str(), &before) == 0;
+    ArchiveRun run = runRestore(f, answers());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1404, "mkdir()", (f.home + "/config.ld").c_str())), std::string::npos) << run.out;
+    struct stat st{};
+    EXPECT_NE(lstat((f.home + "/.TAVOrestore.stage.evil.ld").c_str(), &st), 0);
+    if (hadConfig) {
+        EXPECT_EQ(lstat((f.home + "/config.ld").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    } else {
+        EXPECT_NE(lstat((f.home + "/config.ld").c_str(), &st), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, AFailedCopyIntoPlaceSaysItsOwnError) {
+    // vc/ is a small file system of its own: the version file is copied
+    // there, not moved, and the copy finds no room.
+    std::string work = f.scratch + "/fullwork";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/vc/0/0/0/0' && head -c 200000 /dev/zero > '" + work + "/vc/0/0/0/0/s.70'")
+                         .c_str()),
+              0);
+    std::string text = archiveOf("fullwork", "./vc/0/0/0/0/s.70");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    std::string vc = f.home + "/vc";
+    mkdir(vc.c_str(), 0755);
+    char options[96];
+    snprintf(options, sizeof options, "size=65536,mode=755,uid=%u,gid=%u", f.uid, f.gid);
+    ASSERT_EQ(mount("tmpfs", vc.c_str(), "tmpfs", 0, options), 0) << strerror(errno);
+    ArchiveRun run = runRestore(f, answers());
+    umount2(vc.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1758, (vc + "/0/0/0/0/s.70").c_str(), strerror(ENOSPC))), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Medium, ARerunAfterAnInterruptedRestoreSaysTheFamilyMustBeMadeAgain) {
+    // A version file in vc/ as a killed run leaves it; with that run's copy
+    // of the medium and its extraction directory beside it, or without them
+    // (the family is simply not new, and nothing says to make it again).
+    std::string text = archiveOf("rerun");
+    device = deviceMake();
+    std::ofstream(device) << text;
+    chmod(device.c_str(), 0644);
+    for (bool leftovers : {true, false}) {
+        SCOPED_TRACE(leftovers);
+        std::string vcFile = f.home + "/vc/0/0/0/0/s.70";
+        ASSERT_EQ(system(("mkdir -p '" + f.home + "/vc/0/0/0/0' && echo history > '" + vcFile + "'").c_str()), 0);
+        if (leftovers) {
+            std::string copy = f.home + "/.TAVOrestore.medium.Ab12Cd", stage = f.home + "/.TAVOrestore.stage.Ef34Gh";
+            std::ofstream(copy) << text;
+            ASSERT_EQ(system(("mkdir -p '" + stage + "/vc' && chown -R " + std::to_string(f.uid) + " '" + stage + "' '" +
+                              copy + "'")
+                                 .c_str()),
+                      0);
+        }
+        ArchiveRun run = runRestore(f, answers());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1463, f.home.c_str(), "/vc")), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1467)) != std::string::npos, leftovers) << run.out;
+        EXPECT_EQ(fileText(vcFile), "history\n");
+    }
 }
 
 }  // namespace
