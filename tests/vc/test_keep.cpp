@@ -255,8 +255,8 @@ TEST_F(Keep, ARestoreThatFailsKeepsTheKeepAndTheRecordUntilItSucceeds) {
     std::string keep = intents() + "/93.keep", record = intents() + "/93";
     EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), keep.c_str(), a.c_str(), record.c_str()));
     msg[0] = '\0';
-    EXPECT_EQ(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 1757) << "no change before it is put back";
-    EXPECT_TRUE(msgHas(1757, a.c_str(), keep.c_str(), record.c_str())) << "the user is told why: " << msg;
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 1759) << "no change before it is put back";
+    EXPECT_TRUE(msgHas(1759, a.c_str(), keep.c_str(), record.c_str())) << "the user is told why: " << msg;
     EXPECT_EQ(vcKeepActive(), 0);
     removeTree(a);
     EXPECT_EQ(vcKeepRecover(versionExists), 1);
@@ -409,7 +409,7 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
                 EXPECT_EQ(aside[name], bytes) << name << " is kept aside";
             }
         }
-        std::string reason = msgGet(1758);
+        std::string reason = msgGet(1760);
         EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
                            (keep + ".bad.1").c_str()));
         msg[0] = '\0';

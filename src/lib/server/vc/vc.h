@@ -197,7 +197,7 @@ constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the
 // 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps links to the archive's files and writes the intent
 // record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
 // when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
-// ran out; 1757 (logged, appended) when an earlier change of the archive is
+// ran out; 1759 (logged, appended) when an earlier change of the archive is
 // not settled yet; 1 (logged) when the keep cannot be made or vc/.intent is
 // no directory (1752 appended): the change must not go ahead.
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);

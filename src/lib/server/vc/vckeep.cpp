@@ -509,7 +509,7 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
     }
     bool committed = (exists != 0) == (present != 0);
     int rc = committed ? 0 : restoreKeep(n);
-    if (rc < 0) moveAside(record, 1758);
+    if (rc < 0) moveAside(record, 1760);
     if (rc == 0) {
         dropKeep(n);
         unlink(record.c_str());
@@ -543,9 +543,9 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
     // settles those first (vcKeepRecover), before its transaction writes.
     struct stat st;
     if (lstat(n.record.c_str(), &st) == 0) {
-        error(msgGet(1757, n.unit.c_str(), n.keep.c_str(), n.record.c_str()));
+        error(msgGet(1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()));
         vcUnlockArchive();
-        return msg ? msgLoad(msg, 1757, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1757;
+        return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
     if (int e = makeKeep(n)) {
         error(msgGet(426, errnoText(e), "link", n.keep.c_str()));
@@ -613,7 +613,7 @@ void vcKeepEnd(int committed) {
     // tries again, and no change of the archive begins meanwhile.  A keep
     // whose list cannot be read goes aside with its record.
     int rc = committed ? 0 : restoreKeep(n);
-    if (rc < 0) moveAside(n.record, 1758);
+    if (rc < 0) moveAside(n.record, 1760);
     if (rc == 0) {
         dropKeep(n);
         unlink(n.record.c_str());
