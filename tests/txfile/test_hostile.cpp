@@ -817,52 +817,65 @@ TEST_F(KeptChange, AChangeWhoseCommitFindsTheDatabaseDiskFullIsUndone) {
 // The settling of a check-in whose worker was killed after its delta asks
 // for the version row of the archive's own source: a row of that id for
 // another source (an id given back and taken again) does not count as the
-// commit, and the archive is put back.
+// commit, and the archive is put back, whether tavod's start or the next
+// command settles it.
 TEST_F(KeptChange, ASettlingCountsOnlyTheVersionRowOfItsOwnSource) {
-    for (const char *f : {"a.c", "b.c"}) {
-        write(f, std::string("first ") + f + "\n");
-        ASSERT_EQ(run(std::string("File -create ") + f + " -release r1 -component root").status, 0);
-    }
-    ASSERT_EQ(run("File -checkout a.c -release r1").status, 0);
-    write("a.c", "second a.c\n");
     auto sourceOf = [&](const std::string &f) {
         return one("SELECT f.SOURCEID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = '" + f + "';");
     };
-    std::string a = sourceOf("a.c"), b = sourceOf("b.c");
-    std::string holdFile = hold + "/delta.after";
-    fs::remove(hold + "/pid");
-    std::ofstream(holdFile) << "";
-    start("k", "File -checkin a.c -release r1 -remarks k");
-    pid_t stand = held();
-    ASSERT_GT(stand, 0);
-    pid_t w = worker();
-    ASSERT_GT(w, 1);
-    ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
-    finish("k", 20000);
-    fs::remove(holdFile);
-    EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; }));
-    waitpid(stand, nullptr, WNOHANG);
-    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
-    ASSERT_EQ(tavodStop(family), 0);
-    std::ifstream in(family.home + "/vc/.intent/" + a);
-    int type = -1, versionId = 0, present = -1;
-    ASSERT_TRUE(in >> type >> versionId >> present) << "the killed check-in left its record";
-    // The check-in's version id names a row of b.c.
-    std::string id = std::to_string(versionId);
-    std::string copy = "CREATE TEMP TABLE t AS SELECT * FROM VERSIONS WHERE SOURCEID = " + b + "; UPDATE t SET ID = " +
-                       id + ", SID = '1.9'; INSERT INTO VERSIONS SELECT * FROM t;";
-    ASSERT_EQ(familySql(family, copy), 0);
-    startWith(1, {vcEnv});  // settles
-    std::string digits = std::string(a.size() < 6 ? 6 - a.size() : 0, '0') + a;
-    std::string archive = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
-                          digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/s." + digits.substr(4);
-    EXPECT_EQ(archiveDeltas(archive), std::set<std::string>{"1.1"}) << "the uncommitted delta is gone";
-    ASSERT_EQ(familySql(family, "DELETE FROM VERSIONS WHERE ID = " + id + ";"), 0);
-    EXPECT_EQ(consistency(), "");
-    Shell again = run("File -checkin a.c -release r1 -remarks again");
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(extracted("a.c"), "second a.c\n");
-    EXPECT_EQ(consistency(), "");
+    for (bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "settled at the start" : "settled by the next command");
+        std::string fa = restart ? "a.c" : "c.c", fb = restart ? "b.c" : "d.c";
+        for (const std::string &f : {fa, fb}) {
+            write(f, "first " + f + "\n");
+            ASSERT_EQ(run("File -create " + f + " -release r1 -component root").status, 0);
+        }
+        ASSERT_EQ(run("File -checkout " + fa + " -release r1").status, 0);
+        write(fa, "second " + fa + "\n");
+        std::string a = sourceOf(fa), b = sourceOf(fb);
+        std::string holdFile = hold + "/delta.after";
+        fs::remove(hold + "/pid");
+        std::ofstream(holdFile) << "";
+        start("k", "File -checkin " + fa + " -release r1 -remarks k");
+        pid_t stand = held();
+        ASSERT_GT(stand, 0);
+        pid_t w = worker();
+        ASSERT_GT(w, 1);
+        ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+        finish("k", 20000);
+        fs::remove(holdFile);
+        EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; }));
+        waitpid(stand, nullptr, WNOHANG);
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        if (restart) {
+            ASSERT_EQ(tavodStop(family), 0);
+        }
+        std::ifstream in(family.home + "/vc/.intent/" + a);
+        int type = -1, versionId = 0, present = -1;
+        ASSERT_TRUE(in >> type >> versionId >> present) << "the killed check-in left its record";
+        // The check-in's version id names a row of the other file.
+        std::string id = std::to_string(versionId);
+        std::string copy = "CREATE TEMP TABLE t AS SELECT * FROM VERSIONS WHERE SOURCEID = " + b +
+                           "; UPDATE t SET ID = " + id + ", SID = '1.9'; INSERT INTO VERSIONS SELECT * FROM t;";
+        ASSERT_EQ(familySql(family, copy), 0);
+        if (restart) {
+            startWith(1, {vcEnv});  // settles
+        } else {
+            Shell other = run("File -checkout " + fb + " -release r1");  // settles first
+            EXPECT_EQ(other.status, 0) << other.err;
+            ASSERT_EQ(run("File -unlock " + fb + " -release r1").status, 0);
+        }
+        std::string digits = std::string(a.size() < 6 ? 6 - a.size() : 0, '0') + a;
+        std::string archive = family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
+                              digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/s." + digits.substr(4);
+        EXPECT_EQ(archiveDeltas(archive), std::set<std::string>{"1.1"}) << "the uncommitted delta is gone";
+        ASSERT_EQ(familySql(family, "DELETE FROM VERSIONS WHERE ID = " + id + ";"), 0);
+        EXPECT_EQ(consistency(), "");
+        Shell again = run("File -checkin " + fa + " -release r1 -remarks again");
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(extracted(fa), "second " + fa + "\n");
+        EXPECT_EQ(consistency(), "");
+    }
 }
 
 // A fifo named like a record in vc/.intent holds up neither a command nor
@@ -893,7 +906,7 @@ TEST_F(KeptChange, AFifoAmongTheRecordsHoldsUpNothing) {
         if (fd >= 0) close(fd);
         struct stat st;
         EXPECT_NE(lstat(fifo.c_str(), &st), 0);
-        EXPECT_EQ(lstat((fifo + ".bad").c_str(), &st), 0) << "moved aside";
+        EXPECT_EQ(lstat((fifo + ".bad.1").c_str(), &st), 0) << "moved aside";
     }
     Shell in = run("File -checkin f.c -release r1 -remarks two");
     EXPECT_EQ(in.status, 0) << in.err;

@@ -252,8 +252,11 @@ TEST_F(Keep, ARestoreThatFailsKeepsTheKeepAndTheRecordUntilItSucceeds) {
     EXPECT_EQ(vcKeepRecover(versionExists), 0) << "not settled";
     EXPECT_TRUE(exists(intents() + "/93")) << "the record stays";
     EXPECT_TRUE(exists(intents() + "/93.keep")) << "the keep stays";
-    EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), (intents() + "/93.keep").c_str()));
-    EXPECT_NE(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 0) << "no change before it is put back";
+    std::string keep = intents() + "/93.keep", record = intents() + "/93";
+    EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), keep.c_str(), a.c_str(), record.c_str()));
+    msg[0] = '\0';
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 93, 901, 1, 0, msg), 1759) << "no change before it is put back";
+    EXPECT_TRUE(msgHas(1759, a.c_str(), keep.c_str(), record.c_str())) << "the user is told why: " << msg;
     EXPECT_EQ(vcKeepActive(), 0);
     removeTree(a);
     EXPECT_EQ(vcKeepRecover(versionExists), 1);
@@ -318,7 +321,7 @@ TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
         ASSERT_TRUE(WIFEXITED(status)) << "the settling hung";
         struct stat st;
         EXPECT_NE(lstat(record.c_str(), &st), 0) << "moved from its name";
-        EXPECT_EQ(lstat((record + ".bad").c_str(), &st), 0) << "kept for the administrator";
+        EXPECT_EQ(lstat((record + ".bad.1").c_str(), &st), 0) << "kept for the administrator";
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
         vcKeepEnd(0);
@@ -328,5 +331,122 @@ TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
     writeFile(intents() + "/121", "junk\n");
     vcKeepRecover(versionExists);
     std::string reason = msgGet(1756);
-    EXPECT_TRUE(logged(1753, (intents() + "/121").c_str(), reason.c_str(), (intents() + "/121.bad").c_str()));
+    EXPECT_TRUE(logged(1753, (intents() + "/121").c_str(), reason.c_str(), (intents() + "/121.bad.2").c_str(),
+                       (intents() + "/121.keep.bad.2").c_str()))
+        << "an earlier one is not replaced";
+    EXPECT_TRUE(exists(intents() + "/121.bad.1"));
+}
+
+// A failed put back at the end of a live change (not committed) keeps the
+// keep and the record just as the settling does: the next settling puts
+// the archive back.
+TEST_F(Keep, APutBackThatFailsAtTheEndOfAChangeKeepsTheKeepAndTheRecord) {
+    ASSERT_EQ(create(VC_TEXT, 94, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 94, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    ASSERT_EQ(vcKeepBegin(VC_TEXT, 94, 902, 1, 0, msg), 0) << msg;
+    ASSERT_EQ(checkin(VC_TEXT, 94, sid, textVersion(50, 9)), 0) << msg;
+    std::string a = archive(94);
+    ASSERT_EQ(unlink(a.c_str()), 0);
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    vcKeepEnd(0);
+    EXPECT_EQ(vcKeepActive(), 0);
+    std::string keep = intents() + "/94.keep", record = intents() + "/94";
+    EXPECT_TRUE(exists(record)) << "the record stays";
+    EXPECT_TRUE(exists(keep + "/" + a.substr(a.rfind('/') + 1))) << "the keep stays";
+    EXPECT_TRUE(logged(1754, a.c_str(), errnoText(EISDIR), keep.c_str(), a.c_str(), record.c_str()));
+    removeTree(a);
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A keep whose list of files is missing or damaged cannot be put back: it
+// goes aside with its record (the archive as it is, for the family
+// administrator, who is told what to do), and the source can be changed
+// again.  So it does when the list is found damaged at a change's end.
+TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> spoil;  // the list's path
+        bool atEnd = false;  // found by vcKeepEnd(0), else by a settling
+    } cases[] = {
+        {"missing", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+        {"cut short", [](const std::string &p) { writeFile(p, "present\ns.0001"); }},
+        {"garbage", [](const std::string &p) { writeFile(p, "maybe\n"); }},
+        {"missing at the end", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }, true},
+    };
+    long id = 140;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        if (c.atEnd) {
+            ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
+            ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << msg;
+        } else {
+            dieAfter(VC_TEXT, id, 1, [&] { checkin(VC_TEXT, id, sid, textVersion(50, 9)); });
+        }
+        auto keptFiles = snapshot(keep);
+        c.spoil(keep + "/.manifest");
+        auto changed = snapshot(archiveDir());
+        rowThere = 0;
+        if (c.atEnd)
+            vcKeepEnd(0);
+        else
+            EXPECT_EQ(vcKeepRecover(versionExists), 0);
+        EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
+        EXPECT_FALSE(exists(record));
+        EXPECT_FALSE(exists(keep));
+        auto aside = snapshot(keep + ".bad.1");
+        for (const auto &[name, bytes] : keptFiles) {
+            if (name != ".manifest") {
+                EXPECT_EQ(aside[name], bytes) << name << " is kept aside";
+            }
+        }
+        std::string reason = msgGet(1760);
+        EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
+                           (keep + ".bad.1").c_str()));
+        msg[0] = '\0';
+        EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
+        vcKeepEnd(1);
+    }
+}
+
+// A moving aside killed between its renames loses nothing: the keep of a
+// record that cannot be used is moved first, the next settling moves the
+// record to it, and no later change removes the keep.
+TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
+    ASSERT_EQ(create(VC_TEXT, 160, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 160, "1.1", &sid);
+    dieAfter(VC_TEXT, 160, 1, [&] { checkin(VC_TEXT, 160, sid, textVersion(50, 9)); });
+    std::string record = intents() + "/160", keep = record + ".keep";
+    auto kept = snapshot(keep);
+    ASSERT_FALSE(kept.empty());
+    writeFile(record, "junk\n");
+    pid_t pid = fork();
+    if (pid == 0) {
+        killAt = 1;
+        osEnv.rename = renameThenDie;
+        vcKeepRecover(versionExists);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(vcKeepBegin(VC_TEXT, 160, 901, 1, 0, msg), 0) << "the record still holds its source";
+    rowThere = 0;
+    vcKeepRecover(versionExists);
+    EXPECT_FALSE(exists(record));
+    EXPECT_EQ(readFile(record + ".bad.1"), "junk\n");
+    EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep is whole beside its record";
+    ASSERT_EQ(vcKeepBegin(VC_TEXT, 160, 902, 1, 0, msg), 0) << msg;
+    vcKeepEnd(0);
+    EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "a later change leaves it alone";
 }

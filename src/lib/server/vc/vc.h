@@ -197,9 +197,9 @@ constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the
 // 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps links to the archive's files and writes the intent
 // record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
 // when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
-// ran out; 1 (logged) when the keep cannot be made, vc/.intent is no
-// directory (1752 appended), or an earlier change of the archive is not
-// settled: the change must not go ahead.
+// ran out; 1759 (logged, appended) when an earlier change of the archive is
+// not settled yet; 1 (logged) when the keep cannot be made or vc/.intent is
+// no directory (1752 appended): the change must not go ahead.
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
 // Takes and holds the archive's lock for a change to come (waiting as
 // vcKeepBegin does), so that a transaction that found it busy can wait
@@ -214,12 +214,15 @@ int vcKeepActive();
 // end).  Returns 0, or 1.
 int vcKeepRemoveArchive();
 // Ends the kept change: committed 1 drops the keep, 0 puts the archive back;
-// then the record and the archive's lock go.  Without a change, nothing.
+// then the record and the archive's lock go; a put back that fails keeps
+// both (1754), a keep whose list cannot be read goes aside with its record
+// (1753).  Without a change, nothing.
 void vcKeepEnd(int committed);
 // Settles every intent record that no live worker holds: versionExists(id,
 // source) answers from the committed database 1 when it holds the version
 // row of that id and that source, else 0 (-1: unknown, the record is left).
-// A record that cannot be used is moved aside (message 1753); an archive
+// A record that cannot be used, or whose keep has no list that can be
+// read, is moved aside with its keep (message 1753); an archive
 // that cannot be put back keeps its keep and record (1754).  Call it with
 // no uncommitted writes.  Returns how many were settled.
 int vcKeepRecover(int (*versionExists)(int versionId, long sourceId));

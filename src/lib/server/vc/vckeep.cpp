@@ -17,7 +17,9 @@
 // rename first.  A record without its flock (its worker was killed, or the
 // machine stopped) is settled by vcKeepRecover: the database decides, the
 // archive is put back or the keep dropped.  A record that fails to be put
-// back stays with its keep; one that cannot be read is moved aside.
+// back stays with its keep; one that cannot be read, or whose keep has no
+// list that can be read, is moved aside with its keep (numbered, never over
+// an earlier one), the archive left as it is for the family administrator.
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
@@ -320,16 +322,19 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
-// number of times over, also after one that was cut short.  Returns 0, or
-// the errno of what failed (logged; the keep is then still whole).
+// number of times over, also after one that was cut short.  Returns 0, -1
+// (archive untouched, not logged) when the keep is no directory or its list
+// cannot be read, or the errno of what failed (logged; the keep is then
+// still whole).
 int restoreKeep(const KeepNames &n) {
     struct stat st;
     if (lstat(n.keep.c_str(), &st) != 0) return 0;  // nothing was changed yet, or put back and dropped
     bool unitThere = false;
     std::vector<std::string> names;
-    int e = S_ISDIR(st.st_mode) ? readManifest(n, &unitThere, &names) : ENOTDIR;
-    std::string failed = n.keep + "/" + MANIFEST;
-    if (e == 0 && (e = removeIfThere(n.names.zLock)) != 0) failed = n.names.zLock;
+    if (!S_ISDIR(st.st_mode) || readManifest(n, &unitThere, &names) != 0) return -1;
+    std::string failed;
+    int e = removeIfThere(n.names.zLock);
+    if (e != 0) failed = n.names.zLock;
     if (e == 0 && (e = removeIfThere(n.names.newFile)) != 0) failed = n.names.newFile;
     auto listed = [&](const std::string &name) {
         for (const std::string &k : names)
@@ -357,11 +362,11 @@ int restoreKeep(const KeepNames &n) {
             const char *base = strrchr(path.c_str(), '/');
             std::string name = base ? base + 1 : path;
             if (e == 0) e = listed(name) ? restoreOne(n.keep + "/" + name, path, true) : removeIfThere(path);
-            if (e != 0 && failed == n.keep + "/" + MANIFEST) failed = path;
+            if (e != 0 && failed.empty()) failed = path;
         }
     }
     if (e != 0) {
-        error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str()));
+        error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
         return e;
     }
     syncDir(n.binaryDir ? n.unit : n.dir);
@@ -418,22 +423,34 @@ int writeRecord(const KeepNames &n, int fileType, int versionId, int present) {
 
 // Moves a record that cannot be used, with its keep, aside for the family
 // administrator (why: a message number), so that its source can be changed
-// again.
+// again: the keep to <record>.keep.bad.N first, then the record to
+// <record>.bad.N, N the first number that holds neither, so that nothing
+// set aside before is ever replaced.  A move cut short between its two
+// renames leaves the record under its name, and the next one puts it with
+// the keep it was moved with (the same N).
 void moveAside(const std::string &record, int why) {
-    std::string aside = record + ".bad";
-    removeKeepDir(aside);
+    std::string keep = record + ".keep", aside, keepAside;
+    struct stat st;
+    bool keepThere = lstat(keep.c_str(), &st) == 0;
+    for (int number = 1;; number++) {
+        aside = record + ".bad." + std::to_string(number);
+        keepAside = record + ".keep.bad." + std::to_string(number);
+        if (lstat(aside.c_str(), &st) == 0) continue;
+        if (keepThere && lstat(keepAside.c_str(), &st) == 0) continue;
+        break;
+    }
+    if (keepThere && osEnv.rename(keep.c_str(), keepAside.c_str()) != 0) {
+        error(msgGet(426, errnoText(errno), "rename", keep.c_str()));
+        return;
+    }
+    if (keepThere) syncDir(intentDir());
     if (osEnv.rename(record.c_str(), aside.c_str()) != 0) {
         error(msgGet(426, errnoText(errno), "rename", record.c_str()));
         return;
     }
-    struct stat st;
-    if (lstat((record + ".keep").c_str(), &st) == 0) {
-        removeKeepDir(record + ".keep.bad");
-        osEnv.rename((record + ".keep").c_str(), (record + ".keep.bad").c_str());
-    }
     syncDir(intentDir());
     std::string reason = msgGet(why);
-    error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str()));
+    error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
 }
 
 // Reads the record's "<file type> <version id> <present>" line.  Returns 0,
@@ -492,6 +509,7 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
     }
     bool committed = (exists != 0) == (present != 0);
     int rc = committed ? 0 : restoreKeep(n);
+    if (rc < 0) moveAside(record, 1760);
     if (rc == 0) {
         dropKeep(n);
         unlink(record.c_str());
@@ -525,9 +543,9 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
     // settles those first (vcKeepRecover), before its transaction writes.
     struct stat st;
     if (lstat(n.record.c_str(), &st) == 0) {
-        error(msgGet(426, errnoText(EEXIST), "open", n.record.c_str()));
+        error(msgGet(1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()));
         vcUnlockArchive();
-        return 1;
+        return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
     if (int e = makeKeep(n)) {
         error(msgGet(426, errnoText(e), "link", n.keep.c_str()));
@@ -592,8 +610,11 @@ void vcKeepEnd(int committed) {
     if (!keeping.active) return;
     const KeepNames &n = keeping.n;
     // A restore that failed keeps its keep and record: the next settling
-    // tries again, and no change of the archive begins meanwhile.
-    if (committed || restoreKeep(n) == 0) {
+    // tries again, and no change of the archive begins meanwhile.  A keep
+    // whose list cannot be read goes aside with its record.
+    int rc = committed ? 0 : restoreKeep(n);
+    if (rc < 0) moveAside(n.record, 1760);
+    if (rc == 0) {
         dropKeep(n);
         unlink(n.record.c_str());
         syncDir(intentDir());
