@@ -172,16 +172,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
 }
 
 // Writes text whole to fd.  Returns 0, or -1 with errno.
-static int writeAll(int fd, const std::string &text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return errno = ENOSPC, -1;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
+static int writeAll(int fd, const std::string &text) { return writeWhole(fd, text.data(), text.size()); }
 
 // Records in the control file (progressFd, opened for appending; -1 for
 // none) that sendmail took the addresses of the run argv: an R line for

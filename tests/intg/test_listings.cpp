@@ -889,7 +889,14 @@ TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
         symlink(RECORDER_BIN, (box.bin + "/Level").c_str());
         box.can("Level", "", c.levelErr);
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"x1", "LEVEL-EXTRACT", proj, "*", c.data}}, 10000));
+        // The probe waits for the dialog's press before it waits for the
+        // reply, so a slow start of the client cannot end the run first.
+        std::vector<std::string> send = {"send", "Request", "CM", "LEVEL-EXTRACT", "x1"};
+        send.insert(send.end(), c.data.begin(), c.data.end());
+        std::string pressedFile = bus.root + "/pressed";
+        probe.start(step({"waitfile", bus.root + "/ready", "30000"}) + step({"dir", proj}) + step({"file", "*"}) +
+                    step(send) + step({"waitfile", pressedFile, "60000"}) + step({"wait", "10000"}) +
+                    step({"idle", "300"}) + step({"touch", bus.root + "/done"}));
         bool pressed = false;
         size_t boxes = 0;
         std::vector<std::string> fields;
@@ -913,6 +920,7 @@ TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
                 pump(100);
                 boxes = messageBoxes(xlumen.window[11]).size();
                 pendingAfter = held->pending != 0;
+                fclose(fopen(pressedFile.c_str(), "w"));
                 return;
             }
         };

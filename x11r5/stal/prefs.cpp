@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "stal.h"
 
 struct MappingRec {
@@ -219,16 +220,7 @@ static int writeTarget(std::string *target) {
 }
 
 // Writes text whole to fd.  Returns 0, or -1 with errno.
-static int writeAll(int fd, const std::string &text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) return errno = ENOSPC, -1;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
+static int writeAll(int fd, const std::string &text) { return writeWhole(fd, text.data(), text.size()); }
 
 // Writes the whole database to the user's file: a new file beside it (or
 // beside a link's target), every write checked, flushed to the disk, then a

@@ -77,6 +77,9 @@ int openFile(int *fd, const char *path, int flags, mode_t mode);
 int makeDir(const char *path, mode_t mode);
 int changeMode(const char *path, mode_t mode);
 int reName(const char *oldPath, const char *newPath);
+// Writes the n bytes of data whole to fd, again after a short write or an
+// interruption.  Returns 0, or -1 with errno (ENOSPC for a write of nothing).
+int writeWhole(int fd, const char *data, size_t n);
 int removeDir(const char *path);
 int writeAccess(const char *path);
 int changeGroup(const char *path, gid_t gid);
