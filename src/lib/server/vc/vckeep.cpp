@@ -522,18 +522,26 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
 
 }  // namespace
 
+// Takes the archive's lock of n within waitSeconds (-1: the command time
+// limit).  Returns 0, VC_KEEP_BUSY (no wait asked and another holds it),
+// 1740 (logged, appended to msg) when the wait ran out, or lockWithin's
+// other result.
+static int lockOrSay(const KeepNames &n, int waitSeconds, char *msg) {
+    if (waitSeconds < 0) waitSeconds = vcTimeLimit();
+    int rc = lockWithin(n, waitSeconds);
+    if (rc != ETIMEDOUT) return rc;
+    if (waitSeconds <= 0) return VC_KEEP_BUSY;
+    std::string seconds = std::to_string(waitSeconds);
+    error(msgGet(1740, n.unit.c_str(), seconds.c_str()));
+    return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
+}
+
 // Begins a kept change: lock, keep, record (see vc.h).
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg) {
     KeepNames n;
     if (keeping.active || keepNames(fileType, sourceId, &n) != 0) return keeping.active ? 1 : 0;
-    if (waitSeconds < 0) waitSeconds = vcTimeLimit();
-    int rc = lockWithin(n, waitSeconds);
-    if (rc == ETIMEDOUT) {
-        if (waitSeconds <= 0) return VC_KEEP_BUSY;
-        std::string seconds = std::to_string(waitSeconds);
-        error(msgGet(1740, n.unit.c_str(), seconds.c_str()));
-        return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
-    }
+    int rc = lockOrSay(n, waitSeconds, msg);
+    if (rc == VC_KEEP_BUSY || rc == 1740) return rc;
     if (rc != 0) return 1;
     if (intentDirReady(true, msg) != 0) {
         vcUnlockArchive();
@@ -569,14 +577,7 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
 int vcHoldArchive(int fileType, long sourceId, int waitSeconds, char *msg) {
     KeepNames n;
     if (keepNames(fileType, sourceId, &n) != 0) return 0;
-    if (waitSeconds < 0) waitSeconds = vcTimeLimit();
-    int rc = lockWithin(n, waitSeconds);
-    if (rc == ETIMEDOUT) {
-        if (waitSeconds <= 0) return VC_KEEP_BUSY;
-        std::string seconds = std::to_string(waitSeconds);
-        error(msgGet(1740, n.unit.c_str(), seconds.c_str()));
-        return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
-    }
+    int rc = lockOrSay(n, waitSeconds, msg);
     if (rc == 0) keeping.held++;
     return rc;
 }
