@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msg.h"
+#include "needs.h"
 #include "svlog.h"
 
 namespace {
@@ -150,6 +151,78 @@ TEST_F(Audit, ConcurrentWritersNeverInterleave) {
         ASSERT_TRUE(std::regex_match(line, whole)) << "line " << count;
     }
     EXPECT_EQ(count, kids * lines);
+}
+
+// Every entry opens with the pid of the process that wrote it, also in a
+// child forked after its parent wrote one (the pid is kept between entries).
+TEST_F(Audit, EachEntryCarriesItsWritersPidAcrossForks) {
+    audit("Report", "parent", nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        audit("Report", "child", nullptr);
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            auditFail("txReport", "grandchild");
+            _exit(0);
+        }
+        waitpid(grandchild, nullptr, 0);
+        FILE *f = fopen((dir + "/grandchild").c_str(), "w");
+        fprintf(f, "%5.5d", static_cast<int>(grandchild));
+        fclose(f);
+        _exit(0);
+    }
+    int st;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    audit("Report", "parent again", nullptr);
+    char own[16], kid[16];
+    snprintf(own, sizeof own, "%5.5d,", static_cast<int>(getpid()));
+    snprintf(kid, sizeof kid, "%5.5d,", static_cast<int>(child));
+    std::string grand = readAll(dir + "/grandchild") + ",";
+    unlink((dir + "/grandchild").c_str());
+    std::istringstream log(readAll(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u);  // the failure entry has its message line
+    EXPECT_EQ(lines[0].rfind(own, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(kid, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind(grand, 0), 0u) << lines[2];
+    EXPECT_EQ(lines[4].rfind(own, 0), 0u) << lines[4];
+}
+
+// status() puts the effective uid and gid back to the real ones, whichever
+// of them differs, except for the actions whose children need them; ids
+// that are right already stay as they are.
+TEST(StatusIds, TransactionsRunUnderTheRealIds) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root");
+    struct Case {
+        uid_t euid;
+        gid_t egid;
+        const char *action;
+        uid_t wantUid;
+        gid_t wantGid;
+    } cases[] = {
+        {0, 0, "DefectOpen", 4321, 4322},     // both differ
+        {4321, 0, "DefectOpen", 4321, 4322},  // the uid is right, the gid not
+        {4321, 4322, "DefectOpen", 4321, 4322},
+        {0, 0, "FileAdd", 0, 0},  // kept for the children
+        {0, 0, "ReleaseExtract", 0, 0},
+    };
+    for (const Case &c : cases) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(4322, c.egid, 0) != 0 || setresuid(4321, c.euid, 0) != 0) _exit(10);
+            if (status(c.action, nullptr) != 0) _exit(11);
+            uid_t r, e, s;
+            gid_t rg, eg, sg;
+            getresuid(&r, &e, &s);
+            getresgid(&rg, &eg, &sg);
+            _exit(e == c.wantUid && eg == c.wantGid && r == 4321 && rg == 4322 ? 0 : 12);
+        }
+        int st;
+        ASSERT_EQ(waitpid(child, &st, 0), child);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << c.action << " from euid " << c.euid << " egid " << c.egid << ": " << WEXITSTATUS(st);
+    }
 }
 
 class Board : public ::testing::Test {

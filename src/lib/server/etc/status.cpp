@@ -198,11 +198,15 @@ int status(const char *actionName, ...) {
     bool keep = false;
     for (const char *a : keepIds) keep = keep || strcmp(actionName, a) == 0;
     if (!keep) {
-        if (seteuid(getuid()) != 0) {
+        // Each id is set only when it is not the real one already: the
+        // effective and real ids as the kernel has them now, one call each.
+        uid_t ruid, euid, suid;
+        gid_t rgid, egid, sgid;
+        if (getresuid(&ruid, &euid, &suid) != 0 || (euid != ruid && seteuid(ruid) != 0)) {
             fputs(msgGet(845), stderr);
             return 1;
         }
-        if (setegid(getgid()) != 0) {
+        if (getresgid(&rgid, &egid, &sgid) != 0 || (egid != rgid && setegid(rgid) != 0)) {
             fputs(msgGet(846), stderr);
             return 1;
         }
