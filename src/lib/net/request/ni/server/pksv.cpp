@@ -30,7 +30,9 @@
 // reads also end netState.startTimeOut seconds after the connection was
 // taken: the client is logged once (message 1745) and the connection goes to
 // netState.dropIdle.  A read waits in poll() for the time left, on sockets
-// and other descriptors alike.  Writes: each flush of the reply buffer must
+// and other descriptors alike; only the first read of a packet on a socket
+// whose session has started blocks in read() itself, under the socket's
+// receive time-out, which is the watchdog's less a slack.  Writes: each flush of the reply buffer must
 // be written whole within watchDogTimeOut seconds, however the client takes
 // its bytes, and before the session has started also within the
 // connection's time to start it (the same message 1745 and drop), so a
@@ -91,9 +93,11 @@ static struct {
     long long takenAt;        // when the connection was taken (ms, monotonic clock)
     long long packetDue;      // when the packet being read must be in; -1 for no limit
     size_t packetLeft;        // payload bytes of that packet not yet read
+    unsigned long serial;     // counts the resets: a new number for every connection
+    long recvLimitMs;         // the receive time-out set on the socket inFd (ms, 0 none); -1 not known
 } pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}, .in = {}, .inStart = 0,
         .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0, .takenAt = 0, .packetDue = -1,
-        .packetLeft = 0};
+        .packetLeft = 0, .serial = 1, .recvLimitMs = -1};
 
 static int flushReply();
 
@@ -126,7 +130,14 @@ void pkSvResetInput() {
     pk.watchSet = -1;
     pk.bySocket = 0;
     pk.inputVoid = 0;
+    pk.recvLimitMs = -1;
+    pk.serial++;
 }
+
+// The number of the connection that netState.netFd holds, 0 while the
+// layer has not taken that descriptor up yet (a number that no connection
+// has); see pksv.h.
+unsigned long pkSvConnectionSerial() { return pk.inFd == netState.netFd && pk.inFd >= 0 ? pk.serial : 0; }
 
 // Marks the buffered input void; safe in a signal handler.  See pksv.h.
 void pkSvVoidInput() { pk.inputVoid = 1; }
@@ -217,18 +228,54 @@ static int noSession() {
     return 1;
 }
 
-// One read() of up to n bytes on the connection, waiting in poll() no
-// longer than the packet's time (pk.packetDue) and, before the session has
-// started, than the connection's time to start it.  Returns the bytes read
-// (0 at the end of the stream), READ_FAILED with errno, READ_WATCHDOG (the
-// packet's time ran out; SIGALRM raised) or READ_NO_SESSION.
+// The slack by which the socket's receive time-out falls short of the
+// watchdog: the time between the start of a packet's time and its read.
+constexpr long RECV_LIMIT_SLACK_MS = 20;
+
+// Returns 1 when a read that blocks on the socket, bounded by its receive
+// time-out, ends no later than a wait of waitMs (-1: no limit) would: the
+// time-out is the watchdog's less the slack (none without a watchdog), set
+// on the socket when it is not so already.  The first read of a packet
+// fits; a later one, with less of the packet's time left, waits in poll().
+static int blockingReadFits(int waitMs) {
+    unsigned seconds = watchdogSeconds();
+    long limit = seconds > 0 ? 1000L * seconds - RECV_LIMIT_SLACK_MS : 0;
+    if (seconds > 0 && (limit <= 0 || waitMs < 0 || waitMs < limit)) return 0;
+    if (seconds == 0 && waitMs >= 0) return 0;
+    if (pk.recvLimitMs != limit) {
+        struct timeval tv = {static_cast<time_t>(limit / 1000), static_cast<suseconds_t>(limit % 1000 * 1000)};
+        if (setsockopt(netState.netFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return 0;
+        pk.recvLimitMs = limit;
+    }
+    return 1;
+}
+
+// One read() of up to n bytes on the connection, waiting no longer than the
+// packet's time (pk.packetDue) and, before the session has started, than
+// the connection's time to start it.  On a socket whose session has started
+// the first read of a packet blocks under the socket's receive time-out
+// (blockingReadFits), one system call where the client is already sending;
+// every other wait is a poll() for the time left, and so is the wait after
+// a read that ended for its time-out (or found a socket that does not
+// block).  Returns the bytes read (0 at the end of the stream), READ_FAILED
+// with errno, READ_WATCHDOG (the packet's time ran out; SIGALRM raised) or
+// READ_NO_SESSION.
 static ssize_t timedRead(char *buf, size_t n) {
+    bool mayBlock = pk.bySocket != 0;
     for (;;) {
         ssize_t end;
         int waitMs = timeLeft(pk.packetDue, &end);
         if (waitMs == 0) {
             if (end == READ_WATCHDOG) socketWatchdogExpired();
             return end;
+        }
+        if (mayBlock && end == READ_WATCHDOG && blockingReadFits(waitMs)) {
+            ssize_t r = read(netState.netFd, buf, n);
+            if (r >= 0) return r;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return READ_FAILED;
+            mayBlock = false;
+            continue;
         }
         struct pollfd wait = {netState.netFd, POLLIN, 0};
         int ready = poll(&wait, 1, waitMs);

@@ -33,6 +33,14 @@ int pkSvGetHeader(char *type, int *length);
 void pkSvResetInput();
 void pkSvVoidInput();
 
+// A number that stays the same while netState.netFd holds the same
+// connection and changes at every reset of the input (a new or closed
+// connection, or another descriptor in netState.netFd); 0 before the layer
+// has read from or written to the descriptor.  What the session layer
+// remembers of the connection it checked, so that it need not look at the
+// socket again for every call.
+unsigned long pkSvConnectionSerial();
+
 // Replies: between pkSvBeginReply and pkSvEndReply the senders' packets wait
 // in the reply buffer, leaving when it is full, before any read from the
 // client and at pkSvEndReply (which returns 0 or the failed write's 1).
