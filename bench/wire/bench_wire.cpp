@@ -104,7 +104,7 @@ static double sessionsPerSecond(int port, int clients, double duration) {
 static const char *const kPgBin = "/usr/lib/postgresql/15/bin/";
 static const char *const kPgPort = "55432";
 
-// Makes, starts and fills the anchor's server.  Returns 0, or -1 after
+// Makes (the first time), starts and fills the anchor's server.  Returns 0, or -1 after
 // saying why.
 static int pgStart(const TestFamily &f) {
     std::string bin = kPgBin, dir = f.home + "/pg", out;
@@ -112,8 +112,9 @@ static int pgStart(const TestFamily &f) {
         fprintf(stderr, "bench_wire: no PostgreSQL 15 (scripts/install-deps installs postgresql)\n");
         return -1;
     }
-    if (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
-        familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0) {
+    bool made = access((dir + "/data/PG_VERSION").c_str(), F_OK) == 0;
+    if (!made && (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
+                  familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0)) {
         fprintf(stderr, "bench_wire: initdb failed: %s", out.c_str());
         return -1;
     }
@@ -240,12 +241,14 @@ int main(int argc, char **argv) {
     // Each round times ours and then the anchor with the same clients, so
     // that a change of the machine's load between them shows in one round
     // only; the figures are the medians of the rounds.
-    bool anchor = pgStart(f) == 0;
-    if (!anchor) rc = 1;
+    // The anchor's server runs as the family, so the stop of tavod (every
+    // process of the family) ends it too: it is started for each count.
     for (int clients : kClientCounts) {
         std::vector<double> oursRates, anchorRates, ratios;
-        if (anchor && tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
-            tavodWaitReady(f, clients, 30000 + clients * 2500) == 0) {  // the daemon forks a slot every 2 s
+        bool ready = tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
+                     tavodWaitReady(f, clients, 30000 + clients * 2500) == 0;  // the daemon forks a slot every 2 s
+        bool anchor = ready && pgStart(f) == 0;
+        if (anchor) {
             for (int round = 0; round < kSessionRounds; round++) {
                 double ours = sessionsPerSecond(f.port, clients, duration);
                 double theirs = pgbenchPerSecond(f, clients, duration);
@@ -258,11 +261,12 @@ int main(int argc, char **argv) {
                 anchorRates.push_back(theirs);
                 ratios.push_back(ours / theirs);
             }
-        } else if (anchor) {
+        } else if (!ready) {
             fprintf(stderr, "bench_wire: tavod with %d slots did not start (%d): %s\n", clients, run.status,
                     run.err.c_str());
             for (const std::string &line : sandboxLogLines()) fprintf(stderr, "  log: %s\n", line.c_str());
         }
+        if (anchor) pgStop(f);
         tavodStop(f);
         if (oursRates.empty()) {
             rc = 1;
@@ -273,7 +277,6 @@ int main(int argc, char **argv) {
                clients, median(oursRates), median(anchorRates), median(ratios), kSessionRounds);
         fflush(stdout);
     }
-    if (anchor) pgStop(f);
     fflush(stdout);
     int sessionsRc = rc;
     rc = 0;
