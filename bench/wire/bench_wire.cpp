@@ -5,7 +5,8 @@
 //   one call (the superuser's user view), ends the session and closes;
 //   beside pgbench -C -S with as many clients against a private PostgreSQL
 //   server that the family account runs in a temporary directory for the
-//   figure and stops again;
+//   figures and stops again; the medians of kSessionRounds paired rounds
+//   (ours, then the anchor) per client count;
 //   report rows per second to the client over TCP: the raw report of the
 //   component view at 10k, 100k and 1M rows, read from the socket as the
 //   client reads a view's text; beside the sqlite3 shell scanning the same
@@ -40,6 +41,7 @@ static const char *const kHosts = "127.0.0.1 localhost\n127.0.0.2 client.example
 // in the environment gives others.
 static std::vector<int> kClientCounts = {1, 8, 32};
 constexpr int kRounds = 5;  // paired rounds of each report size
+constexpr int kSessionRounds = 3;  // paired rounds of each client count
 
 // One session: connect from client.example, session start as root, the
 // user view of root, the kill packet.  Returns 0 or -1.
@@ -97,52 +99,60 @@ static double sessionsPerSecond(int port, int clients, double duration) {
     return failed ? -1 : total / elapsed;
 }
 
-// pgbench -C -S with each count of clients for duration seconds against a
-// private server that the family account runs below its scratch directory.
-// Puts the transactions per second that pgbench reports into tps (-1 for a
-// run that failed).
-static void pgbenchPerSecond(const TestFamily &f, double duration, std::vector<double> *tps) {
-    tps->assign(kClientCounts.size(), -1);
-    std::string bin = "/usr/lib/postgresql/15/bin/";
+// The private PostgreSQL server of the anchor, which the family account
+// runs below its scratch directory, and its pgbench tables.
+static const char *const kPgBin = "/usr/lib/postgresql/15/bin/";
+static const char *const kPgPort = "55432";
+
+// Makes (the first time), starts and fills the anchor's server.  Returns 0, or -1 after
+// saying why.
+static int pgStart(const TestFamily &f) {
+    std::string bin = kPgBin, dir = f.home + "/pg", out;
     if (access((bin + "initdb").c_str(), X_OK) != 0) {
         fprintf(stderr, "bench_wire: no PostgreSQL 15 (scripts/install-deps installs postgresql)\n");
-        return;
+        return -1;
     }
-    std::string dir = f.home + "/pg", out;
-    std::string port = "55432";
-    if (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
-        familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0) {
+    bool made = access((dir + "/data/PG_VERSION").c_str(), F_OK) == 0;
+    if (!made && (familyRun(f, {"/bin/mkdir", "-p", dir}, &out) != 0 ||
+                  familyRun(f, {bin + "initdb", "-D", dir + "/data", "-A", "trust", "-U", "bench"}, &out) != 0)) {
         fprintf(stderr, "bench_wire: initdb failed: %s", out.c_str());
-        return;
+        return -1;
     }
-    std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir + " -p " + port +
+    std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir + " -p " + kPgPort +
                           " -c max_connections=50 -c fsync=on";
     if (familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-o", options, "-w", "start"}, &out) !=
         0) {
         fprintf(stderr, "bench_wire: the PostgreSQL server did not start: %s", out.c_str());
-        return;
+        return -1;
     }
-    std::vector<std::string> conn = {"-h", "127.0.0.1", "-p", port, "-U", "bench"};
-    std::vector<std::string> init = {"/usr/bin/pgbench", "-i", "-q"};
-    init.insert(init.end(), conn.begin(), conn.end());
-    init.push_back("postgres");
-    if (familyRun(f, init, &out) == 0) {
-        for (size_t i = 0; i < kClientCounts.size(); i++) {
-            std::string clients = std::to_string(kClientCounts[i]);
-            std::vector<std::string> run = {"/usr/bin/pgbench", "-C", "-S", "-c", clients, "-j", clients, "-T",
-                                            std::to_string(static_cast<int>(duration + 0.5))};
-            run.insert(run.end(), conn.begin(), conn.end());
-            run.push_back("postgres");
-            if (familyRun(f, run, &out) == 0) {
-                size_t at = out.find("tps = ");
-                if (at != std::string::npos) (*tps)[i] = atof(out.c_str() + at + 6);
-            }
-            if ((*tps)[i] < 0) fprintf(stderr, "bench_wire: pgbench -c %s failed: %s", clients.c_str(), out.c_str());
-        }
-    } else {
+    if (familyRun(f, {"/usr/bin/pgbench", "-i", "-q", "-h", "127.0.0.1", "-p", kPgPort, "-U", "bench", "postgres"},
+                  &out) != 0) {
         fprintf(stderr, "bench_wire: pgbench -i failed: %s", out.c_str());
+        return -1;
     }
-    familyRun(f, {bin + "pg_ctl", "-D", dir + "/data", "-m", "fast", "-w", "stop"}, &out);
+    return 0;
+}
+
+// Stops the anchor's server.
+static void pgStop(const TestFamily &f) {
+    std::string out;
+    familyRun(f, {std::string(kPgBin) + "pg_ctl", "-D", f.home + "/pg/data", "-m", "fast", "-w", "stop"}, &out);
+}
+
+// pgbench -C -S with clients clients for duration seconds: the transactions
+// per second that it reports, -1 when it failed.
+static double pgbenchPerSecond(const TestFamily &f, int clients, double duration) {
+    std::string n = std::to_string(clients), out;
+    std::vector<std::string> run = {"/usr/bin/pgbench", "-C", "-S", "-c", n, "-j", n, "-T",
+                                    std::to_string(static_cast<int>(duration + 0.5)),
+                                    "-h", "127.0.0.1", "-p", kPgPort, "-U", "bench", "postgres"};
+    double tps = -1;
+    if (familyRun(f, run, &out) == 0) {
+        size_t at = out.find("tps = ");
+        if (at != std::string::npos) tps = atof(out.c_str() + at + 6);
+    }
+    if (tps < 0) fprintf(stderr, "bench_wire: pgbench -c %s failed: %s", n.c_str(), out.c_str());
+    return tps;
 }
 
 // Runs the sqlite3 shell as the family on db with sql, its output to
@@ -228,27 +238,44 @@ int main(int argc, char **argv) {
     if (benchLiveFamily("bench_wire", kHosts, "client.example", &f) != 0) return 1;
     int rc = 0;
     TavodStart run;
-    std::vector<double> ours;
+    // Each round times ours and then the anchor with the same clients, so
+    // that a change of the machine's load between them shows in one round
+    // only; the figures are the medians of the rounds.
+    // The anchor's server runs as the family, so the stop of tavod (every
+    // process of the family) ends it too: it is started for each count.
     for (int clients : kClientCounts) {
-        double rate = -1;
-        if (tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
-            tavodWaitReady(f, clients, 30000 + clients * 2500) == 0)  // the daemon forks a slot every 2 s
-            rate = sessionsPerSecond(f.port, clients, duration);
-        else {
+        std::vector<double> oursRates, anchorRates, ratios;
+        bool ready = tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
+                     tavodWaitReady(f, clients, 30000 + clients * 2500) == 0;  // the daemon forks a slot every 2 s
+        bool anchor = ready && pgStart(f) == 0;
+        if (anchor) {
+            for (int round = 0; round < kSessionRounds; round++) {
+                double ours = sessionsPerSecond(f.port, clients, duration);
+                double theirs = pgbenchPerSecond(f, clients, duration);
+                if (ours < 0 || theirs <= 0) {
+                    if (ours < 0) fprintf(stderr, "bench_wire: sessions with %d clients failed\n", clients);
+                    oursRates.clear();
+                    break;
+                }
+                oursRates.push_back(ours);
+                anchorRates.push_back(theirs);
+                ratios.push_back(ours / theirs);
+            }
+        } else if (!ready) {
             fprintf(stderr, "bench_wire: tavod with %d slots did not start (%d): %s\n", clients, run.status,
                     run.err.c_str());
             for (const std::string &line : sandboxLogLines()) fprintf(stderr, "  log: %s\n", line.c_str());
         }
-        ours.push_back(rate);
+        if (anchor) pgStop(f);
         tavodStop(f);
-    }
-    std::vector<double> anchors;
-    pgbenchPerSecond(f, duration, &anchors);
-    for (size_t i = 0; i < ours.size(); i++) {
+        if (oursRates.empty()) {
+            rc = 1;
+            continue;
+        }
         printf("sessions/s, %2d clients and slots (connect, session start, one call, close): %.0f; "
-               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00)\n",
-               kClientCounts[i], ours[i], anchors[i], anchors[i] > 0 ? ours[i] / anchors[i] : 0);
-        if (ours[i] < 0 || anchors[i] < 0) rc = 1;
+               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00; medians of %d paired rounds)\n",
+               clients, median(oursRates), median(anchorRates), median(ratios), kSessionRounds);
+        fflush(stdout);
     }
     fflush(stdout);
     int sessionsRc = rc;
