@@ -2,11 +2,10 @@
 // processes.
 //
 // Runs in the starting process (every check, the listening socket, then one
-// fork) and in the daemon parent (status board, signals, tables, one
-// question to the name service, the slot forks two seconds apart).  In
-// single-process mode there is no fork: the starting process becomes the
-// one slot and worker.  Blocks only on the sequence check's database reads,
-// the name service and the pauses between the slot forks.
+// fork) and in the daemon parent (status board, signals, tables, the slot
+// forks two seconds apart).  In single-process mode there is no fork: the
+// starting process becomes the one slot and worker.  Blocks only on the sequence
+// check's database reads and the pauses between the slot forks.
 //
 // Every failed check ends the program at once with a status of its own
 // (startup.h); before the process detaches from its terminal some checks
