@@ -12,10 +12,7 @@
 // report on standard error, the others through the error routine to the
 // system log.  Nothing made before a failure is undone (the listening
 // socket and the accept semaphore stay until the process ends).
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -296,30 +293,6 @@ static int detach(const char *programName) {
 // results are ignored, as the tables' are.
 static void loadConfigTables() { loadConfigFields(); }
 
-// Asks the name service once, in the daemon parent, what every session
-// start asks again (the name of a peer address, the addresses of a name, an
-// account), so that the slots and their workers inherit its configuration
-// read and parsed (nsswitch.conf, host.conf, resolv.conf, the probe for a
-// name-service cache) instead of each worker reading it anew: a session
-// start then makes about 35 system calls fewer.  Nothing of the answers is
-// kept: each session looks its client up again, and a changed nsswitch.conf
-// or resolv.conf is still read again by the worker that sees it changed.
-static void warmNameService() {
-    struct sockaddr_in loopback = {};
-    loopback.sin_family = AF_INET;
-    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char host[NI_MAXHOST];
-    int named = getnameinfo(reinterpret_cast<const struct sockaddr *>(&loopback), sizeof loopback, host, sizeof host,
-                            nullptr, 0, NI_NAMEREQD) == 0;
-    struct addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo *found = nullptr;
-    if (getaddrinfo(named ? host : "localhost", nullptr, &hints, &found) == 0) freeaddrinfo(found);
-    if (passwdName() != nullptr) getpwnam(passwdName());
-    endpwent();
-}
-
 // Sleeps seconds in the daemon parent.  A halt signal ends the parent; a
 // restart signal is ignored (the parent has no session) and the sleep goes
 // on for the time left.
@@ -369,7 +342,6 @@ static int serve() {
     sigInit();
     if (userExitInit() != 0) return START_NO_USER_EXITS;
     loadConfigTables();
-    warmNameService();
     if (nofork) serveClient(0);
     for (int slot = 0; slot < start.slots; slot++) {
         pid_t pid = osEnv.fork();
