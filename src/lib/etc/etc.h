@@ -80,6 +80,8 @@ int reName(const char *oldPath, const char *newPath);
 // Writes the n bytes of data whole to fd, again after a short write or an
 // interruption.  Returns 0, or -1 with errno (ENOSPC for a write of nothing).
 int writeWhole(int fd, const char *data, size_t n);
+// This process's id, kept between calls and asked again after a fork.
+pid_t ownPid();
 int removeDir(const char *path);
 int writeAccess(const char *path);
 int changeGroup(const char *path, gid_t gid);

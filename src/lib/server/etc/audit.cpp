@@ -8,7 +8,6 @@
 // exits.  Without a log (it could not be opened) nothing is written and the
 // callers still succeed: a transaction never fails because of its audit line.
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,20 +102,6 @@ struct EntryStamp {
     int pid;
     struct tm tm;
 };
-// This process's pid, asked of the kernel once per process: a child of a
-// fork forgets it (processPidForget), so it asks again.
-static pid_t processPid;
-static void processPidForget() { processPid = 0; }
-static pid_t ownPid() {
-    static bool watched = pthread_atfork(nullptr, nullptr, processPidForget) == 0;
-    if (!watched || processPid == 0) {
-        pid_t pid = getpid();
-        if (!watched) return pid;
-        processPid = pid;
-    }
-    return processPid;
-}
-
 static EntryStamp stampNow() {
     EntryStamp s;
     s.pid = ownPid();

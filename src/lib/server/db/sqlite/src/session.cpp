@@ -10,7 +10,6 @@
 // which logs through the program's error routine, rolls back and calls the
 // program's restart routine; only dbInit reports its failures to the caller.
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -46,33 +45,14 @@ static struct {
     struct stat file;       // its identity when the session opened it
 } session = {nullptr, -1, 0, 0, 0, false, DB_TX_WRITE, 0, 0, {}, 0, {}, {}};
 
-// This process's id as the checks of the session's owner compare it: kept,
-// so that the check every statement makes costs no system call, and
-// cleared in the child of every fork (forgetPid, a fork handler), so that
-// the child asks for its own.  Without the handler every check asks.
-static struct {
-    pid_t pid;     // 0 until asked again
-    bool watched;  // the fork handler is in place
-} self = {0, false};
-
-// The fork handler of the child: the kept id is the parent's.
-static void forgetPid() { self.pid = 0; }
-
-// The id of this process (see self).
-static pid_t selfPid() {
-    if (!self.watched) return getpid();
-    if (self.pid == 0) self.pid = getpid();
-    return self.pid;
-}
-
 // The session, or NULL when none is open or the one open was inherited
 // through fork (a forked child never uses its parent's connection).
-sqlite3 *dbHandle() { return session.db && session.owner == selfPid() ? session.db : nullptr; }
+sqlite3 *dbHandle() { return session.db && session.owner == ownPid() ? session.db : nullptr; }
 
 // Drops a session inherited through fork without touching it: closing it
 // here could disturb the parent's use of the same database.
 static void abandonInherited() {
-    if (session.db == nullptr || session.owner == selfPid()) return;
+    if (session.db == nullptr || session.owner == ownPid()) return;
     dbForgetStatements(0);
     session.db = nullptr;
     session.txn = 0;
@@ -208,8 +188,7 @@ int dbInitAt(const char *home, const char *family) {
     session.db = db;
     session.path = path;
     if (stat(path.c_str(), &session.file) != 0) session.file = {};
-    if (!self.watched) self.watched = pthread_atfork(nullptr, nullptr, forgetPid) == 0;
-    session.owner = selfPid();
+    session.owner = ownPid();
     session.txn = 0;
     session.interrupted = 0;
     session.lockFd = open((path + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
