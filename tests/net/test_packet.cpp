@@ -484,7 +484,7 @@ TEST_F(Watchdog, ASilentClientIsDroppedBetweenAndWithinPackets) {
         EXPECT_EQ(pkSvGetLong(&value), 1);
         double waited = std::chrono::duration<double>(Clock::now() - t0).count();
         EXPECT_GE(waited, 0.9);
-        EXPECT_LT(waited, 5);
+        EXPECT_LT(waited, 1.5);  // a read blocking under the socket's own time-out may not outlast it
         EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(957, who().c_str(), "pkRead()"),
                                                             msgGet(897, "pkSvGetHeader", "pkSvGetLong")}));
     }

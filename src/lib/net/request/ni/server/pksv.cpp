@@ -30,9 +30,10 @@
 // reads also end netState.startTimeOut seconds after the connection was
 // taken: the client is logged once (message 1745) and the connection goes to
 // netState.dropIdle.  A read waits in poll() for the time left, on sockets
-// and other descriptors alike; only the first read of a packet on a socket
-// whose session has started blocks in read() itself, under the socket's
-// receive time-out, which is the watchdog's less a slack.  Writes: each flush of the reply buffer must
+// and other descriptors alike; only the first read of a packet on a socket,
+// when the packet's time ends before the connection's time to start a
+// session (always once it has started), blocks in read() itself, under the
+// socket's receive time-out, which is the watchdog's less a slack.  Writes: each flush of the reply buffer must
 // be written whole within watchDogTimeOut seconds, however the client takes
 // its bytes, and before the session has started also within the
 // connection's time to start it (the same message 1745 and drop), so a
@@ -252,9 +253,10 @@ static int blockingReadFits(int waitMs) {
 
 // One read() of up to n bytes on the connection, waiting no longer than the
 // packet's time (pk.packetDue) and, before the session has started, than
-// the connection's time to start it.  On a socket whose session has started
-// the first read of a packet blocks under the socket's receive time-out
-// (blockingReadFits), one system call where the client is already sending;
+// the connection's time to start it.  On a socket the first read of a
+// packet whose time ends first (always once the session has started) blocks
+// under the socket's receive time-out (blockingReadFits), one system call
+// where the client is already sending;
 // every other wait is a poll() for the time left, and so is the wait after
 // a read that ended for its time-out (or found a socket that does not
 // block).  Returns the bytes read (0 at the end of the stream), READ_FAILED
