@@ -151,7 +151,7 @@ static double pgbenchPerSecond(const TestFamily &f, int clients, double duration
         size_t at = out.find("tps = ");
         if (at != std::string::npos) tps = atof(out.c_str() + at + 6);
     }
-    if (tps < 0) fprintf(stderr, "bench_wire: pgbench -c %s failed: %s", n.c_str(), out.c_str());
+    if (tps <= 0) fprintf(stderr, "bench_wire: pgbench -c %s failed: %s", n.c_str(), out.c_str());
     return tps;
 }
 
