@@ -1,7 +1,11 @@
 // Local extraction of versions from real CSSC archives and the server's
 // binary store: contents, modes, directories, CR-LF conversion, existing
 // targets, links in the target tree, unsafe paths and failures.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include "extracttest.h"
 #include "needs.h"
@@ -211,6 +215,20 @@ TEST_F(Local, DirectoryInThePlaceOfTheFile) {
     EXPECT_TRUE(msgEndsWith(36));
 }
 
+// In a directory the extraction made itself a directory in the way is
+// refused alike, and no temporary file stays.
+TEST_F(Local, DirectoryInThePlaceOfTheFileInAMadeDirectory) {
+    textArchive(21, "x\n");
+    ASSERT_EQ(initLocal(), 0);
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 21, "made/first"), 0) << msg;
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 21, "made/name/inner"), 0) << msg;
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 21, "made/name"), 1);
+    EXPECT_TRUE(msgHas(867, (target + "/made/name").c_str()));
+    EXPECT_TRUE(msgEndsWith(36));
+    EXPECT_EQ(names(at("made")), (std::vector<std::string>{"first", "name"}));
+    EXPECT_EQ(names(at("made/name")), std::vector<std::string>{"inner"});
+}
+
 TEST_F(Local, RowlessFileTakesItsTypeFromTheArchive) {
     textArchive(22, "text archive\n");
     ASSERT_EQ(create(VC_BINARY, 23, "binary store\n"), 0) << msg;
@@ -313,6 +331,65 @@ TEST_F(Local, FreeSpaceIsCheckedAfterEachFile) {
     EXPECT_EQ(extract(fileRow(1, "text", "644"), 25, "d/g"), 1);
     osEnv = saved;
     EXPECT_TRUE(msgHas(954, "d/g"));
+}
+
+// A file system of freeBlocks free blocks of 4 KB to begin with, filled
+// by what lies below the target (its allocated blocks), seen through the
+// system-call seam; calls counts the measurements.
+struct SmallDisk {
+    std::string tree;
+    long freeBlocks;
+    int calls;
+} smallDisk;
+long allocatedBlocks(const std::string &dir) {
+    long blocks = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) == 0) blocks += (st.st_blocks * 512 + 4095) / 4096;
+    }
+    return blocks;
+}
+int smallStatvfs(const char *, struct statvfs *buf) {
+    smallDisk.calls++;
+    memset(buf, 0, sizeof *buf);
+    buf->f_bsize = buf->f_frsize = 4096;
+    buf->f_blocks = 100000;
+    long left = smallDisk.freeBlocks - allocatedBlocks(smallDisk.tree);
+    buf->f_bavail = buf->f_bfree = static_cast<fsblkcnt_t>(left < 0 ? 0 : left);
+    return 0;
+}
+
+// The free space is not measured after every file, yet the refusal comes
+// after the very file that leaves fewer than 5 blocks, with no file written
+// past it; and a roomy file system is measured again after at most 64 files.
+TEST_F(Local, FreeSpaceRefusalComesAtTheFileThatLeavesTooLittle) {
+    textArchive(27, std::string(8000, 'x') + "\n");  // two blocks a file
+    OsEnv saved = osEnv;
+    osEnv.statvfs = smallStatvfs;
+    for (long freeBlocks : {40L, 41L, 1000000L}) {
+        std::filesystem::remove_all(target);
+        mkdir(target.c_str(), 0755);
+        ASSERT_EQ(initLocal(), 0);
+        smallDisk = {target, freeBlocks, 0};
+        int written = 0, rc = 0;
+        for (; written < 130 && rc == 0; written++)
+            rc = extract(fileRow(1, "text", "644"), 27, "d/f" + std::to_string(written));
+        if (freeBlocks < 1000) {
+            EXPECT_EQ(rc, 1) << freeBlocks;
+            EXPECT_TRUE(msgHas(953, ("d/f" + std::to_string(written - 1)).c_str(), "NOMOUNT")) << msg;
+            // Per file the check before this one passed, this one did not.
+            EXPECT_LT(freeBlocks - allocatedBlocks(target), 5) << freeBlocks;
+            std::filesystem::remove(at("d/f" + std::to_string(written - 1)));
+            EXPECT_GE(freeBlocks - allocatedBlocks(target), 5) << freeBlocks;
+        } else {
+            EXPECT_EQ(rc, 0) << msg;
+            EXPECT_GE(smallDisk.calls, 2);
+            EXPECT_LE(smallDisk.calls, 3);
+        }
+        extractEnd(1);
+        msg[0] = '\0';
+    }
+    osEnv = saved;
 }
 
 // write through the system-call seam: the disk fills while the target is

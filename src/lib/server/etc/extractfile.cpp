@@ -30,11 +30,22 @@
 // and no scratch copy.  Each directory of the target is opened once per
 // extraction and kept open (a bounded number, closed with the root), so
 // the files after the first reach it by its descriptor; a link put in its
-// place meanwhile redirects nothing.
+// place meanwhile redirects nothing.  A directory this process made, with
+// a mode that lets no other account write, is not searched for an earlier
+// target before each file: only this account can have put one there.  A
+// file on a local file system is made with its final mode at once when the
+// umask takes nothing from it.
+//
+// The free space.  After each file the file system written must keep 5
+// blocks free, else the extraction is refused (953).  It is measured once
+// per file system and again when what was written since could have used up
+// half of what lay above those blocks, or after SPACE_CHECK_FILES files, so
+// a nearly full file system is measured after every file.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,17 +70,43 @@ static_assert(FILES_ID_OFFSET == FILEVIEW_ID_OFFSET && FILES_TYPE_OFFSET == FILE
                   FILES_FMODE_OFFSET == FILEVIEW_FMODE_OFFSET,
               "file rows share their leading fields");
 
+// One directory of the target opened by this process.
+struct TargetDir {
+    int fd;      // O_PATH, close-on-exec
+    dev_t dev;   // its file system
+    bool fresh;  // made here and writable by no other account: it holds only what this process put in it
+};
+
+// The free space of one file system of the target, as last measured: what
+// may still be written before it is measured again.
+struct SpaceBudget {
+    dev_t dev;
+    unsigned long long bytes;  // half of what lay above the reserve of 5 blocks
+    int files;                 // files written before it is measured again anyway
+};
+
+// Files written between two measurements of the free space at most.
+constexpr int SPACE_CHECK_FILES = 64;
+// What one file is charged beyond its data rounded up to blocks: its
+// directory entry, and a block of a directory made for it.
+constexpr unsigned long long SPACE_BLOCK = 4096;
+
 static struct {
     char scratch[EXTRACT_PATH_SIZE];  // this process's scratch directory, "" before it is made
     pid_t scratchPid;                 // the process that made it
     int retryPauseMs = 3000;          // between the attempts of crlfConversion
+    pid_t pid;                        // this process, as extractFile last found it
     std::mt19937 rng;                 // names of the temporary files in the target
     pid_t rngPid;                     // the process that seeded rng
+    mode_t umask;                     // the process's file mode creation mask,
+    pid_t umaskPid;                   // as read once by process umaskPid
     // The target's directories opened so far below the opened root (path
-    // below the target, O_PATH descriptor), by process dirsPid; emptied
-    // whenever the root is closed.
-    std::unordered_map<std::string, int> dirs;
+    // below the target), by process dirsPid; emptied whenever the root is
+    // closed, with the free-space budgets of their file systems.
+    std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
+    std::vector<SpaceBudget> space;
+    unsigned long long madeBytes;  // directories made since the last charge
 } file;
 
 // How many directories stay open: a quarter of the descriptors the process
@@ -87,9 +124,11 @@ static size_t maxDirs() {
 // Forgets the opened directories (closing them in the process that opened them).
 void extractForgetDirs() {
     if (file.dirsPid == getpid())
-        for (auto &d : file.dirs) close(d.second);
+        for (auto &d : file.dirs) close(d.second.fd);
     file.dirs.clear();
     file.dirsPid = 0;
+    file.space.clear();
+    file.madeBytes = 0;
 }
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
@@ -147,7 +186,7 @@ void extractScratchRemove() {
 
 // The process's scratch directory, made on first use; NULL after message 427.
 static const char *scratchDir(char *msg) {
-    if (file.scratch[0] && file.scratchPid == getpid()) return file.scratch;
+    if (file.scratch[0] && file.scratchPid == file.pid) return file.scratch;
     char t[] = "/var/tmp/tavoxXXXXXX";
     if (mkdtemp(t) == nullptr) {
         error(msgGet(110, errnoText(errno), "mkdtemp"));
@@ -155,16 +194,16 @@ static const char *scratchDir(char *msg) {
         return nullptr;
     }
     strcpy(file.scratch, t);
-    file.scratchPid = getpid();
+    file.scratchPid = file.pid;
     return file.scratch;
 }
 
 // Six characters for a temporary name, from a generator seeded per process.
 static std::string uniqueSix() {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    if (file.rngPid != getpid()) {
-        file.rng.seed(std::random_device{}() ^ static_cast<unsigned>(getpid()));
-        file.rngPid = getpid();
+    if (file.rngPid != file.pid) {
+        file.rng.seed(std::random_device{}() ^ static_cast<unsigned>(file.pid));
+        file.rngPid = file.pid;
     }
     std::string s(6, 'x');
     for (char &c : s) c = chars[file.rng() % (sizeof chars - 1)];
@@ -200,39 +239,54 @@ static int rootDir() {
 // creation, whatever the umask); no component may be a symbolic link.  A
 // directory opened before for the same root is taken again from its
 // descriptor (the same directory, whatever its path has become since).
-// Returns the descriptor (O_PATH; the process's list of opened directories
-// owns it until the root is closed), or -1 (operator message logged).
-static int openTargetDir(const std::string &dir) {
+// Returns the directory (its O_PATH descriptor owned by the process's list
+// of opened directories until the root is closed), or NULL (operator
+// message logged).
+static const TargetDir *openTargetDir(const std::string &dir) {
     int root = rootDir();
-    if (root < 0) return -1;
-    if (file.dirsPid != getpid()) {  // a forked child does not use its parent's
+    if (root < 0) return nullptr;
+    if (file.dirsPid != file.pid) {  // a forked child does not use its parent's
         file.dirs.clear();
-        file.dirsPid = getpid();
+        file.space.clear();
+        file.madeBytes = 0;
+        file.dirsPid = file.pid;
     }
     auto known = file.dirs.find(dir);
-    if (known != file.dirs.end()) return known->second;
+    if (known != file.dirs.end()) return &known->second;
     int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), -1;
+    if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), nullptr;
+    // Only this process (its account) may add to a directory it made whose
+    // mode lets no other account write.
+    const bool privateMode = (extractState.dMode & (S_IWGRP | S_IWOTH)) == 0;
+    bool made = false;
+    struct stat st;
+    if (dir.empty() && fstat(fd, &st) != 0) {
+        error(msgGet(426, errnoText(errno), "open", extractState.root));
+        close(fd);
+        return nullptr;
+    }
     size_t at = 0;
     while (at < dir.size()) {
         size_t slash = dir.find('/', at);
         if (slash == std::string::npos) slash = dir.size();
         std::string part = dir.substr(at, slash - at);
         at = slash + 1;
+        made = false;
         int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
             const mode_t mask = umask(0);
-            int made = mkdirat(fd, part.c_str(), extractState.dMode);
+            int rc = mkdirat(fd, part.c_str(), extractState.dMode);
             const int e = errno;
             umask(mask);
-            if (made != 0 && e != EEXIST) {
+            if (rc != 0 && e != EEXIST) {
                 error(msgGet(110, errnoText(e), "mkdir"));
                 close(fd);
-                return -1;
+                return nullptr;
             }
+            made = rc == 0;
+            if (made) file.madeBytes += SPACE_BLOCK;
             next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        struct stat st;
         if (next >= 0 && (fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
             close(next);
             next = -1;
@@ -241,17 +295,19 @@ static int openTargetDir(const std::string &dir) {
         if (next < 0) {
             error(msgGet(426, errnoText(errno), "open", part.c_str()));
             close(fd);
-            return -1;
+            return nullptr;
         }
         close(fd);
         fd = next;
     }
     if (file.dirs.size() >= maxDirs()) {
-        extractForgetDirs();
-        file.dirsPid = getpid();
+        for (auto &d : file.dirs) close(d.second.fd);
+        file.dirs.clear();
     }
-    file.dirs.emplace(dir, fd);
-    return fd;
+    // The directory opened is the one made only when it is still owned by
+    // this account with the mode given it.
+    const bool fresh = made && privateMode && st.st_uid == geteuid() && (st.st_mode & 07777) == extractState.dMode;
+    return &file.dirs.emplace(dir, TargetDir{fd, st.st_dev, fresh}).first->second;
 }
 
 // The FileTypeCode of a file row's type word.
@@ -308,18 +364,32 @@ static int writeBlock(int fd, const char *data, size_t length) {
     return 0;
 }
 
+// The process's file mode creation mask, read once per process.
+static mode_t processUmask() {
+    if (file.umaskPid != file.pid) {
+        file.umask = umask(0);
+        umask(file.umask);
+        file.umaskPid = file.pid;
+    }
+    return file.umask;
+}
+
 // Copies the file at from (missing: nothing), or the bytes of text when from
 // is NULL, into a new temporary file of directory dirFd, gives it mode and
-// renames it to name.  Returns 0, or the failing call's name with errno set.
+// renames it to name; the bytes written are added to *written.  With
+// atCreation the file is made with mode at once (the caller knows that the
+// umask takes nothing from it), else made 0600 and given mode before the
+// rename.  Returns 0, or the failing call's name with errno set.
 static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
-                               mode_t mode) {
+                               mode_t mode, bool atCreation, unsigned long long *written) {
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
     if (from && in < 0 && errno != ENOENT) return "open";
     std::string tmp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
         tmp = "b" + uniqueSix() + ".tmp";
-        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     atCreation ? mode : 0600);
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
@@ -329,7 +399,10 @@ static const char *installFile(const char *from, const std::string *text, int di
         return "open";
     }
     const char *failed = nullptr;
-    if (text && writeBlock(out, text->data(), text->size()) != 0) failed = "write";
+    if (text) {
+        if (writeBlock(out, text->data(), text->size()) != 0) failed = "write";
+        else *written += text->size();
+    }
     static char block[65536];
     while (in >= 0) {
         ssize_t n = read(in, block, sizeof block);
@@ -340,10 +413,11 @@ static const char *installFile(const char *from, const std::string *text, int di
             failed = "write";
             break;
         }
+        *written += static_cast<unsigned long long>(n);
     }
     int e = errno;
     if (in >= 0) close(in);
-    if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
+    if (!failed && !atCreation && fchmod(out, mode) != 0) failed = "chmod", e = errno;
     if (close(out) != 0 && !failed) failed = "close", e = errno;
     if (!failed && renameat(dirFd, tmp.c_str(), dirFd, name) != 0) failed = "rename", e = errno;
     if (failed) unlinkat(dirFd, tmp.c_str(), 0);
@@ -351,10 +425,43 @@ static const char *installFile(const char *from, const std::string *text, int di
     return failed;
 }
 
+// The free space after written bytes went into directory d: measured (by
+// statvfs through the directory's descriptor) when its file system has not
+// been measured yet, when what was written since could have used up half of
+// what lay above the reserve of 5 blocks at the last measurement, or after
+// SPACE_CHECK_FILES files; so no file is written while fewer than 5 blocks
+// are left without a refusal after it, whoever else writes.  Returns 0, or 1
+// after loading 953 (too little left) or 954 (not measurable).
+static int spaceCheck(const TargetDir &d, unsigned long long written, const char *relativePath, char *msg) {
+    const unsigned long long charge = (written + SPACE_BLOCK - 1) / SPACE_BLOCK * SPACE_BLOCK + SPACE_BLOCK + file.madeBytes;
+    file.madeBytes = 0;
+    SpaceBudget *budget = nullptr;
+    for (SpaceBudget &b : file.space)
+        if (b.dev == d.dev) budget = &b;
+    if (budget && budget->files > 0 && budget->bytes >= charge) {
+        budget->bytes -= charge;
+        budget->files--;
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(d.fd);
+    struct statvfs fs;
+    if (statFileSystem(path.c_str(), &fs) != 0) return msgLoad(msg, 954, relativePath), 1;
+    if (fs.f_bavail < 5) return msgLoad(msg, 953, relativePath, extractState.host), 1;
+    const unsigned long long block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    if (budget == nullptr) {
+        file.space.push_back({d.dev, 0, 0});
+        budget = &file.space.back();
+    }
+    budget->bytes = (static_cast<unsigned long long>(fs.f_bavail) - 5) * block / 2;
+    budget->files = SPACE_CHECK_FILES;
+    return 0;
+}
+
 // One file into the target (see the notes at the top).  Returns 0; 402 or
 // 603 with their message; else 1 after its messages.
 int extractFile(const void *row, long sourceId, const char *sid, int noKeywords, const char *relativePath,
                 const char *keywordText, int crlf, char *msg, int local, int dosTarget) {
+    file.pid = getpid();
     char *reliable = env("TAVO_EXTRACT_RELIABILITY");
     const bool reliability = reliable && (strcmp(reliable, "YES") == 0 || strcmp(reliable, "yes") == 0);
     free(reliable);
@@ -366,13 +473,18 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     const char *slash = strrchr(relativePath, '/');
     const std::string dir = slash ? std::string(relativePath, static_cast<size_t>(slash - relativePath)) : "";
     const char *base = slash ? slash + 1 : relativePath;
-    int dirFd = openTargetDir(dir);
-    if (dirFd < 0) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
+    const TargetDir *target = openTargetDir(dir);
+    if (target == nullptr) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
+    const TargetDir here = *target;  // a copy: the list owns the descriptor
+    const int dirFd = here.fd;
 
     // An existing target: never a directory; a read-only file is taken over
-    // only by its owner.  It is replaced by name, never changed itself.
+    // only by its owner.  It is replaced by name, never changed itself.  A
+    // directory that this process made for itself holds nothing of another
+    // account's: there only a directory can stand in the way, which the
+    // rename refuses.
     struct stat st;
-    if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!here.fresh && fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
             msgLoad(msg, 867, extractClientPath(relativePath).c_str());
             msgLoad(msg, 36);
@@ -415,11 +527,20 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row);
-    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode)
-                                  : installFile(version.c_str(), nullptr, dirFd, base, mode);
+    // On a local file system a file can be made with its mode at once; over
+    // NFS it is given its mode after it is written.
+    const bool atCreation = local && (mode & processUmask()) == 0;
+    unsigned long long written = 0;
+    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode, atCreation, &written)
+                                  : installFile(version.c_str(), nullptr, dirFd, base, mode, atCreation, &written);
     int e = errno;
     if (!inMemory) unlink(version.c_str());
     if (failed) {
+        if (strcmp(failed, "rename") == 0 && e == EISDIR) {
+            msgLoad(msg, 867, extractClientPath(relativePath).c_str());
+            msgLoad(msg, 36);
+            return 1;
+        }
         if (strcmp(failed, "chmod") == 0)
             return msgLoad(msg, 461, extractClientPath(relativePath).c_str(), static_cast<unsigned>(mode)), 1;
         msgLoad(msg, 426, errnoText(e), "cp", extractClientPath(relativePath).c_str());
@@ -428,11 +549,7 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     nfsSleep(pause);
 
     // The free space of the directory written, reached through its descriptor.
-    const std::string serverDir = "/proc/self/fd/" + std::to_string(dirFd);
-    int space = isBlocksAvail(serverDir.c_str());
-    if (space < 0) return msgLoad(msg, 954, relativePath), 1;
-    if (space > 0) return msgLoad(msg, 953, relativePath, extractState.host), 1;
-    return 0;
+    return spaceCheck(here, written, relativePath, msg);
 }
 
 // The CR-LF copy of inPath as outPath, in blocks of 2048 input bytes.
