@@ -100,6 +100,8 @@ static struct {
     pid_t rngPid;                     // the process that seeded rng
     mode_t umask;                     // the process's file mode creation mask,
     pid_t umaskPid;                   // as read once by process umaskPid
+    uid_t euid;                       // the effective user id,
+    pid_t euidPid;                    // as read by process euidPid for its opened directories
     // The target's directories opened so far below the opened root (path
     // below the target), by process dirsPid; emptied whenever the root is
     // closed, with the free-space budgets of their file systems.
@@ -129,6 +131,7 @@ void extractForgetDirs() {
     file.dirsPid = 0;
     file.space.clear();
     file.madeBytes = 0;
+    file.euidPid = 0;
 }
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
@@ -236,9 +239,10 @@ static int rootDir() {
 
 // Opens the directory dir (relative to the target, "" for the target itself),
 // making every missing component with the state's directory mode (given at
-// creation, whatever the umask); no component may be a symbolic link.  A
-// directory opened before for the same root is taken again from its
-// descriptor (the same directory, whatever its path has become since).
+// creation, whatever the umask); no component may be a symbolic link.  Every
+// directory opened (each component on the way too) is kept for the root,
+// and a later path starts from the nearest one opened before: the same
+// directory, whatever its path has become since.
 // Returns the directory (its O_PATH descriptor owned by the process's list
 // of opened directories until the root is closed), or NULL (operator
 // message logged).
@@ -253,61 +257,92 @@ static const TargetDir *openTargetDir(const std::string &dir) {
     }
     auto known = file.dirs.find(dir);
     if (known != file.dirs.end()) return &known->second;
-    int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), nullptr;
+    if (file.dirs.size() + 64 >= maxDirs()) {
+        for (auto &d : file.dirs) close(d.second.fd);
+        file.dirs.clear();
+    }
+    // The nearest directory on the way opened before, else the root.
+    size_t at = 0;
+    const TargetDir *from = nullptr;
+    for (size_t end = dir.rfind('/'); end != std::string::npos && end > 0; end = dir.rfind('/', end - 1)) {
+        auto above = file.dirs.find(dir.substr(0, end));
+        if (above != file.dirs.end()) {
+            from = &above->second;
+            at = end + 1;
+            break;
+        }
+        if (end == 0) break;
+    }
+    if (from == nullptr) {
+        auto top = file.dirs.find("");
+        if (top == file.dirs.end()) {
+            int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+            struct stat st;
+            if (fd < 0 || fstat(fd, &st) != 0) {
+                error(msgGet(110, errnoText(errno), "dup"));
+                if (fd >= 0) close(fd);
+                return nullptr;
+            }
+            top = file.dirs.emplace("", TargetDir{fd, st.st_dev, false}).first;
+        }
+        from = &top->second;
+        if (dir.empty()) return from;
+    }
     // Only this process (its account) may add to a directory it made whose
     // mode lets no other account write.
     const bool privateMode = (extractState.dMode & (S_IWGRP | S_IWOTH)) == 0;
-    bool made = false;
-    struct stat st;
-    if (dir.empty() && fstat(fd, &st) != 0) {
-        error(msgGet(426, errnoText(errno), "open", extractState.root));
-        close(fd);
-        return nullptr;
+    if (file.euidPid != file.pid) {
+        file.euid = geteuid();
+        file.euidPid = file.pid;
     }
-    size_t at = 0;
+    int fd = from->fd;
+    bool parentFresh = from->fresh;
+    const mode_t noMask = static_cast<mode_t>(-1);
+    mode_t mask = noMask;  // the umask while directories are made, restored at the end
+    const TargetDir *opened = nullptr;
     while (at < dir.size()) {
         size_t slash = dir.find('/', at);
         if (slash == std::string::npos) slash = dir.size();
-        std::string part = dir.substr(at, slash - at);
+        const std::string part = dir.substr(at, slash - at);
         at = slash + 1;
-        made = false;
-        int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
-            const mode_t mask = umask(0);
+        bool made = false;
+        // In a directory made here nothing is there unless made here too.
+        int next = parentFresh ? -1 : openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (parentFresh || (next < 0 && errno == ENOENT)) {
+            if (mask == noMask) mask = umask(0);
             int rc = mkdirat(fd, part.c_str(), extractState.dMode);
             const int e = errno;
-            umask(mask);
             if (rc != 0 && e != EEXIST) {
+                umask(mask);
                 error(msgGet(110, errnoText(e), "mkdir"));
-                close(fd);
                 return nullptr;
             }
             made = rc == 0;
             if (made) file.madeBytes += SPACE_BLOCK;
             next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
+        struct stat st;
         if (next >= 0 && (fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
             close(next);
             next = -1;
             errno = ENOTDIR;
         }
         if (next < 0) {
-            error(msgGet(426, errnoText(errno), "open", part.c_str()));
-            close(fd);
+            const int e = errno;
+            if (mask != noMask) umask(mask);
+            error(msgGet(426, errnoText(e), "open", part.c_str()));
             return nullptr;
         }
-        close(fd);
+        // The directory opened is the one made only when it is still owned
+        // by this account with the mode given it.
+        const bool fresh =
+            made && privateMode && st.st_uid == file.euid && (st.st_mode & 07777) == extractState.dMode;
+        opened = &file.dirs.insert_or_assign(dir.substr(0, slash), TargetDir{next, st.st_dev, fresh}).first->second;
         fd = next;
+        parentFresh = fresh;
     }
-    if (file.dirs.size() >= maxDirs()) {
-        for (auto &d : file.dirs) close(d.second.fd);
-        file.dirs.clear();
-    }
-    // The directory opened is the one made only when it is still owned by
-    // this account with the mode given it.
-    const bool fresh = made && privateMode && st.st_uid == geteuid() && (st.st_mode & 07777) == extractState.dMode;
-    return &file.dirs.emplace(dir, TargetDir{fd, st.st_dev, fresh}).first->second;
+    if (mask != noMask) umask(mask);
+    return opened;
 }
 
 // The FileTypeCode of a file row's type word.
