@@ -19,7 +19,8 @@
 // in the environment leaves out all but the text extraction, BENCH_EXTRACT_REAL_ONLY
 // all but "Release -extract"; BENCH_EXTRACT_STRACE=<file> counts the system
 // calls of the family's tavod processes during the first round ("strace -f -c"
-// into <file>, the round not timed).
+// into <file>, the round not timed; a <file> ending in ".tt" gets every call
+// with its time instead).
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
 #include <signal.h>
@@ -230,7 +231,9 @@ static int familyShell(const TestFamily &f, const std::string &dir, const std::s
 // tavod processes, named by their first argument).  Returns strace's pid, or
 // -1.
 static pid_t straceFamily(const TestFamily &f, const char *out) {
-    std::vector<std::string> argv = {"strace", "-f", "-c", "-o", out};
+    const std::string name = out;
+    const bool times = name.size() > 3 && name.compare(name.size() - 3, 3, ".tt") == 0;
+    std::vector<std::string> argv = {"strace", "-f", times ? "-ttt" : "-c", "-o", out};
     for (const auto &e : std::filesystem::directory_iterator("/proc")) {
         std::ifstream in(e.path() / "cmdline", std::ios::binary);
         std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
