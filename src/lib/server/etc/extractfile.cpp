@@ -296,6 +296,7 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         file.euidPid = file.pid;
     }
     int fd = from->fd;
+    bool fdKept = true;  // fd belongs to the list (else it is closed once the next is open)
     bool parentFresh = from->fresh;
     const mode_t noMask = static_cast<mode_t>(-1);
     mode_t mask = noMask;  // the umask while directories are made, restored at the end
@@ -330,14 +331,19 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         if (next < 0) {
             const int e = errno;
             if (mask != noMask) umask(mask);
+            if (!fdKept) close(fd);
             error(msgGet(426, errnoText(e), "open", part.c_str()));
             return nullptr;
         }
+        if (!fdKept) close(fd);
         // The directory opened is the one made only when it is still owned
         // by this account with the mode given it.
         const bool fresh =
             made && privateMode && st.st_uid == file.euid && (st.st_mode & 07777) == extractState.dMode;
-        opened = &file.dirs.insert_or_assign(dir.substr(0, slash), TargetDir{next, st.st_dev, fresh}).first->second;
+        // The directories on the way are kept while the list has room.
+        fdKept = at >= dir.size() + 1 || file.dirs.size() < maxDirs();
+        if (fdKept)
+            opened = &file.dirs.insert_or_assign(dir.substr(0, slash), TargetDir{next, st.st_dev, fresh}).first->second;
         fd = next;
         parentFresh = fresh;
     }
