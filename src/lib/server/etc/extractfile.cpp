@@ -467,7 +467,7 @@ static const char *installFile(const char *from, const std::string *text, int di
 }
 
 // The free space after written bytes went into directory d: measured (by
-// statvfs through the directory's descriptor) when its file system has not
+// fstatvfs of the directory's descriptor) when its file system has not
 // been measured yet, when what was written since could have used up half of
 // what lay above the reserve of 5 blocks at the last measurement, or after
 // SPACE_CHECK_FILES files; so no file is written while fewer than 5 blocks
@@ -484,9 +484,13 @@ static int spaceCheck(const TargetDir &d, unsigned long long written, const char
         budget->files--;
         return 0;
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(d.fd);
+    // Through the descriptor itself (fstatvfs takes an O_PATH descriptor);
+    // the path of the descriptor only when the seam is not the system's own.
     struct statvfs fs;
-    if (statFileSystem(path.c_str(), &fs) != 0) return msgLoad(msg, 954, relativePath), 1;
+    const bool measured = osEnv.statvfs == ::statvfs
+                              ? fstatvfs(d.fd, &fs) == 0
+                              : statFileSystem(("/proc/self/fd/" + std::to_string(d.fd)).c_str(), &fs) == 0;
+    if (!measured) return msgLoad(msg, 954, relativePath), 1;
     if (fs.f_bavail < 5) return msgLoad(msg, 953, relativePath, extractState.host), 1;
     const unsigned long long block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     if (budget == nullptr) {
