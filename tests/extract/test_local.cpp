@@ -2,6 +2,8 @@
 // binary store: contents, modes, directories, CR-LF conversion, existing
 // targets, links in the target tree, unsafe paths and failures.
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <cstring>
@@ -359,9 +361,8 @@ int smallStatvfs(const char *, struct statvfs *buf) {
     return 0;
 }
 
-// The free space is not measured after every file, yet the refusal comes
-// after the very file that leaves fewer than 5 blocks, with no file written
-// past it; and a roomy file system is measured again after at most 64 files.
+// The free space is measured after every file: the refusal comes after the
+// very file that leaves fewer than 5 blocks, with no file written past it.
 TEST_F(Local, FreeSpaceRefusalComesAtTheFileThatLeavesTooLittle) {
     textArchive(27, std::string(8000, 'x') + "\n");  // two blocks a file
     OsEnv saved = osEnv;
@@ -383,13 +384,36 @@ TEST_F(Local, FreeSpaceRefusalComesAtTheFileThatLeavesTooLittle) {
             EXPECT_GE(freeBlocks - allocatedBlocks(target), 5) << freeBlocks;
         } else {
             EXPECT_EQ(rc, 0) << msg;
-            EXPECT_GE(smallDisk.calls, 2);
-            EXPECT_LE(smallDisk.calls, 3);
+            EXPECT_EQ(smallDisk.calls, 130);
         }
         extractEnd(1);
         msg[0] = '\0';
     }
     osEnv = saved;
+}
+
+// Another process fills the target's file system between two files: the
+// very next file is refused (953), with the real file system's own figures.
+TEST_F(Local, FreeSpaceTakenByAnotherWriterRefusesTheNextFile) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root to mount a small file system");
+    textArchive(28, "small\n");
+    int rc = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return 9;
+        EXPECT_EQ(initLocal(), 0) << msg;
+        EXPECT_EQ(extract(fileRow(1, "text", "644"), 28, "d/f0"), 0) << msg;
+        struct statvfs fs;
+        EXPECT_EQ(statvfs(target.c_str(), &fs), 0);
+        // The other writer leaves 3 blocks.
+        writeFile(at("other"), std::string(static_cast<size_t>((fs.f_bavail - 3) * fs.f_frsize), 'z'));
+        EXPECT_EQ(extract(fileRow(1, "text", "644"), 28, "d/f1"), 1);
+        EXPECT_TRUE(msgHas(953, "d/f1", "NOMOUNT")) << msg;
+        extractEnd(1);
+        umount(target.c_str());
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 // write through the system-call seam: the disk fills while the target is

@@ -37,10 +37,8 @@
 // umask takes nothing from it.
 //
 // The free space.  After each file the file system written must keep 5
-// blocks free, else the extraction is refused (953).  It is measured once
-// per file system and again when what was written since could have used up
-// half of what lay above those blocks, or after SPACE_CHECK_FILES files, so
-// a nearly full file system is measured after every file.
+// blocks free, else the extraction is refused (953); it is measured after
+// every file, through the descriptor of the file's directory.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -77,20 +75,6 @@ struct TargetDir {
     bool fresh;  // made here and writable by no other account: it holds only what this process put in it
 };
 
-// The free space of one file system of the target, as last measured: what
-// may still be written before it is measured again.
-struct SpaceBudget {
-    dev_t dev;
-    unsigned long long bytes;  // half of what lay above the reserve of 5 blocks
-    int files;                 // files written before it is measured again anyway
-};
-
-// Files written between two measurements of the free space at most.
-constexpr int SPACE_CHECK_FILES = 64;
-// What one file is charged beyond its data rounded up to blocks: its
-// directory entry, and a block of a directory made for it.
-constexpr unsigned long long SPACE_BLOCK = 4096;
-
 static struct {
     char scratch[EXTRACT_PATH_SIZE];  // this process's scratch directory, "" before it is made
     pid_t scratchPid;                 // the process that made it
@@ -104,11 +88,9 @@ static struct {
     pid_t euidPid;                    // as read by process euidPid for its opened directories
     // The target's directories opened so far below the opened root (path
     // below the target), by process dirsPid; emptied whenever the root is
-    // closed, with the free-space budgets of their file systems.
+    // closed.
     std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
-    std::vector<SpaceBudget> space;
-    unsigned long long madeBytes;  // directories made since the last charge
 } file;
 
 // How many directories stay open: a quarter of the descriptors the process
@@ -129,8 +111,6 @@ void extractForgetDirs() {
         for (auto &d : file.dirs) close(d.second.fd);
     file.dirs.clear();
     file.dirsPid = 0;
-    file.space.clear();
-    file.madeBytes = 0;
     file.euidPid = 0;
 }
 
@@ -251,8 +231,6 @@ static const TargetDir *openTargetDir(const std::string &dir) {
     if (root < 0) return nullptr;
     if (file.dirsPid != file.pid) {  // a forked child does not use its parent's
         file.dirs.clear();
-        file.space.clear();
-        file.madeBytes = 0;
         file.dirsPid = file.pid;
     }
     auto known = file.dirs.find(dir);
@@ -319,7 +297,6 @@ static const TargetDir *openTargetDir(const std::string &dir) {
                 return nullptr;
             }
             made = rc == 0;
-            if (made) file.madeBytes += SPACE_BLOCK;
             next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         struct stat st;
@@ -466,24 +443,12 @@ static const char *installFile(const char *from, const std::string *text, int di
     return failed;
 }
 
-// The free space after written bytes went into directory d: measured (by
-// fstatvfs of the directory's descriptor) when its file system has not
-// been measured yet, when what was written since could have used up half of
-// what lay above the reserve of 5 blocks at the last measurement, or after
-// SPACE_CHECK_FILES files; so no file is written while fewer than 5 blocks
-// are left without a refusal after it, whoever else writes.  Returns 0, or 1
-// after loading 953 (too little left) or 954 (not measurable).
-static int spaceCheck(const TargetDir &d, unsigned long long written, const char *relativePath, char *msg) {
-    const unsigned long long charge = (written + SPACE_BLOCK - 1) / SPACE_BLOCK * SPACE_BLOCK + SPACE_BLOCK + file.madeBytes;
-    file.madeBytes = 0;
-    SpaceBudget *budget = nullptr;
-    for (SpaceBudget &b : file.space)
-        if (b.dev == d.dev) budget = &b;
-    if (budget && budget->files > 0 && budget->bytes >= charge) {
-        budget->bytes -= charge;
-        budget->files--;
-        return 0;
-    }
+// The free space of directory d's file system after a file went into it,
+// measured after every file (fstatvfs of the directory's descriptor), so
+// the refusal comes at the first file that leaves fewer than 5 blocks,
+// whoever else writes to that file system.  Returns 0, or 1 after loading
+// 953 (too little left) or 954 (not measurable).
+static int spaceCheck(const TargetDir &d, const char *relativePath, char *msg) {
     // Through the descriptor itself (fstatvfs takes an O_PATH descriptor);
     // the path of the descriptor only when the seam is not the system's own.
     struct statvfs fs;
@@ -492,13 +457,6 @@ static int spaceCheck(const TargetDir &d, unsigned long long written, const char
                               : statFileSystem(("/proc/self/fd/" + std::to_string(d.fd)).c_str(), &fs) == 0;
     if (!measured) return msgLoad(msg, 954, relativePath), 1;
     if (fs.f_bavail < 5) return msgLoad(msg, 953, relativePath, extractState.host), 1;
-    const unsigned long long block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-    if (budget == nullptr) {
-        file.space.push_back({d.dev, 0, 0});
-        budget = &file.space.back();
-    }
-    budget->bytes = (static_cast<unsigned long long>(fs.f_bavail) - 5) * block / 2;
-    budget->files = SPACE_CHECK_FILES;
     return 0;
 }
 
@@ -594,7 +552,7 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     nfsSleep(pause);
 
     // The free space of the directory written, reached through its descriptor.
-    return spaceCheck(here, written, relativePath, msg);
+    return spaceCheck(here, relativePath, msg);
 }
 
 // The CR-LF copy of inPath as outPath, in blocks of 2048 input bytes.
