@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -421,6 +422,30 @@ TEST_F(Local, FreeSpaceTakenByAnotherWriterRefusesTheNextFile) {
 ssize_t fullDisk(int, const void *, size_t) {
     errno = ENOSPC;
     return -1;
+}
+
+// write through the system-call seam: the process is killed halfway
+// through the copy.
+ssize_t killedMidWrite(int fd, const void *data, size_t length) {
+    ::write(fd, data, length / 2);
+    raise(SIGKILL);
+    return -1;
+}
+
+// A process killed while writing leaves at most a private temporary file:
+// never a partial copy with the file's final mode.
+TEST_F(Local, KilledWhileWritingLeavesOnlyAPrivateTemporaryFile) {
+    textArchive(29, std::string(100000, 'q') + "\n");
+    ASSERT_EQ(initLocal(), 0) << msg;
+    EXPECT_EQ(inChild([&] {
+                  osEnv.write = killedMidWrite;
+                  return extract(fileRow(1, "text", "755"), 29, "c/tool");
+              }),
+              -1);
+    const std::vector<std::string> left = names(at("c"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");
+    EXPECT_EQ(modeOf(at("c/" + left[0])), 0600u);
 }
 
 TEST_F(Local, WriteFailureLeavesTheEarlierTargetIntact) {

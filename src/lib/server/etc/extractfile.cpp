@@ -32,9 +32,7 @@
 // the files after the first reach it by its descriptor; a link put in its
 // place meanwhile redirects nothing.  A directory this process made, with
 // a mode that lets no other account write, is not searched for an earlier
-// target before each file: only this account can have put one there.  A
-// file on a local file system is made with its final mode at once when the
-// umask takes nothing from it.
+// target before each file: only this account can have put one there.
 //
 // The free space.  After each file the file system written must keep 5
 // blocks free, else the extraction is refused (953); it is measured after
@@ -82,8 +80,6 @@ static struct {
     pid_t pid;                        // this process, as extractFile last found it
     std::mt19937 rng;                 // names of the temporary files in the target
     pid_t rngPid;                     // the process that seeded rng
-    mode_t umask;                     // the process's file mode creation mask,
-    pid_t umaskPid;                   // as read once by process umaskPid
     uid_t euid;                       // the effective user id,
     pid_t euidPid;                    // as read by process euidPid for its opened directories
     // The target's directories opened so far below the opened root (path
@@ -382,24 +378,13 @@ static int writeBlock(int fd, const char *data, size_t length) {
     return 0;
 }
 
-// The process's file mode creation mask, read once per process.
-static mode_t processUmask() {
-    if (file.umaskPid != file.pid) {
-        file.umask = umask(0);
-        umask(file.umask);
-        file.umaskPid = file.pid;
-    }
-    return file.umask;
-}
-
 // Copies the file at from (missing: nothing), or the bytes of text when from
-// is NULL, into a new temporary file of directory dirFd, gives it mode and
-// renames it to name; the bytes written are added to *written.  With
-// atCreation the file is made with mode at once (the caller knows that the
-// umask takes nothing from it), else made 0600 and given mode before the
-// rename.  Returns 0, or the failing call's name with errno set.
+// is NULL, into a new temporary file of directory dirFd (made 0600, so a
+// crash never leaves a partial file with the final mode), gives it mode
+// and renames it to name.  Returns 0, or the failing call's name with errno
+// set.
 static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
-                               mode_t mode, bool atCreation, unsigned long long *written) {
+                               mode_t mode) {
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
     if (from && in < 0 && errno != ENOENT) return "open";
     std::string tmp;
@@ -407,7 +392,7 @@ static const char *installFile(const char *from, const std::string *text, int di
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
         tmp = "b" + uniqueSix() + ".tmp";
         out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     atCreation ? mode : 0600);
+                     0600);
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
@@ -419,7 +404,6 @@ static const char *installFile(const char *from, const std::string *text, int di
     const char *failed = nullptr;
     if (text) {
         if (writeBlock(out, text->data(), text->size()) != 0) failed = "write";
-        else *written += text->size();
     }
     static char block[65536];
     while (in >= 0) {
@@ -431,11 +415,10 @@ static const char *installFile(const char *from, const std::string *text, int di
             failed = "write";
             break;
         }
-        *written += static_cast<unsigned long long>(n);
     }
     int e = errno;
     if (in >= 0) close(in);
-    if (!failed && !atCreation && fchmod(out, mode) != 0) failed = "chmod", e = errno;
+    if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
     if (close(out) != 0 && !failed) failed = "close", e = errno;
     if (!failed && renameat(dirFd, tmp.c_str(), dirFd, name) != 0) failed = "rename", e = errno;
     if (failed) unlinkat(dirFd, tmp.c_str(), 0);
@@ -530,12 +513,8 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row);
-    // On a local file system a file can be made with its mode at once; over
-    // NFS it is given its mode after it is written.
-    const bool atCreation = local && (mode & processUmask()) == 0;
-    unsigned long long written = 0;
-    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode, atCreation, &written)
-                                  : installFile(version.c_str(), nullptr, dirFd, base, mode, atCreation, &written);
+    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode)
+                                  : installFile(version.c_str(), nullptr, dirFd, base, mode);
     int e = errno;
     if (!inMemory) unlink(version.c_str());
     if (failed) {
