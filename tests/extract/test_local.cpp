@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 #include <csignal>
@@ -308,6 +309,48 @@ TEST_F(Local, ADirectoryOpenedOnceIsNotRedirectedByALinkPutInItsPlace) {
     ASSERT_EQ(initLocal(), 0);
     EXPECT_EQ(extract(row, 31, "a/3"), 402);
     EXPECT_EQ(names(outside), std::vector<std::string>{});
+}
+
+// A directory opened before and then moved out of the target, with a link
+// to its new place put in its old one, never starts a new path: the path is
+// walked from the target again and the link refused.
+TEST_F(Local, ADirectoryMovedOutOfTheTargetStartsNoNewPath) {
+    textArchive(32, "x\n");
+    std::string outside = path("away");
+    mkdir(outside.c_str(), 0755);
+    ASSERT_EQ(initLocal(), 0) << msg;
+    FileRecord row = fileRow(1, "text", "644");
+    ASSERT_EQ(extract(row, 32, "a/f1"), 0) << msg;
+    ASSERT_EQ(rename(at("a").c_str(), (outside + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), at("a").c_str()), 0);
+    EXPECT_EQ(extract(row, 32, "a/b/f2"), 402);
+    EXPECT_EQ(extract(row, 32, "a/moved/c/f3"), 402);
+    EXPECT_EQ(names(outside + "/moved"), std::vector<std::string>{"f1"});
+}
+
+// With few descriptors allowed, the opened directories stay within them:
+// many directories and a deep path are all extracted.
+TEST_F(Local, OpenedDirectoriesStayWithinTheDescriptorLimit) {
+    textArchive(33, "x\n");
+    EXPECT_EQ(inChild([&] {
+                  struct rlimit limit{40, 40};
+                  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+                  EXPECT_EQ(initLocal(), 0) << msg;
+                  for (int i = 0; i < 120; i++)
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 33,
+                                        "x" + std::to_string(i % 60) + "/y/z/f" + std::to_string(i)),
+                                0)
+                          << i << " " << msg;
+                  std::string deep;
+                  for (int i = 0; i < 100; i++) deep += "d/";
+                  EXPECT_EQ(extract(fileRow(1, "text", "644"), 33, deep + "f"), 0) << msg;
+                  EXPECT_EQ(extract(fileRow(1, "text", "644"), 33, deep + "e/f"), 0) << msg;
+                  EXPECT_LT(names("/proc/self/fd").size(), 40u);
+                  extractEnd(1);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(readFile(at("x59/y/z/f119")), "x\n");
 }
 
 // statvfs through the system-call seam.

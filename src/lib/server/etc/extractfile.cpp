@@ -70,6 +70,7 @@ static_assert(FILES_ID_OFFSET == FILEVIEW_ID_OFFSET && FILES_TYPE_OFFSET == FILE
 struct TargetDir {
     int fd;      // O_PATH, close-on-exec
     dev_t dev;   // its file system
+    ino_t ino;   // and its number there
     bool fresh;  // made here and writable by no other account: it holds only what this process put in it
 };
 
@@ -90,10 +91,12 @@ static struct {
 } file;
 
 // How many directories stay open: a quarter of the descriptors the process
-// may have, within 16 and 4096.
+// may have, within 16 and 4096; read once per process.
 static size_t maxDirs() {
     static size_t most = 0;
-    if (most == 0) {
+    static pid_t mostPid = 0;
+    if (mostPid != file.pid) {
+        mostPid = file.pid;
         struct rlimit limit;
         rlim_t n = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur / 4 : 16;
         most = n < 16 ? 16 : n > 4096 ? 4096 : static_cast<size_t>(n);
@@ -216,9 +219,10 @@ static int rootDir() {
 // Opens the directory dir (relative to the target, "" for the target itself),
 // making every missing component with the state's directory mode (given at
 // creation, whatever the umask); no component may be a symbolic link.  Every
-// directory opened (each component on the way too) is kept for the root,
-// and a later path starts from the nearest one opened before: the same
-// directory, whatever its path has become since.
+// directory opened (each component on the way too, while the list has room)
+// is kept for the root: a later file of the same directory goes into that
+// same directory, whatever its path has become since, while a new path is
+// walked from the root again.
 // Returns the directory (its O_PATH descriptor owned by the process's list
 // of opened directories until the root is closed), or NULL (operator
 // message logged).
@@ -231,37 +235,26 @@ static const TargetDir *openTargetDir(const std::string &dir) {
     }
     auto known = file.dirs.find(dir);
     if (known != file.dirs.end()) return &known->second;
-    if (file.dirs.size() + 64 >= maxDirs()) {
+    if (file.dirs.size() >= maxDirs()) {
         for (auto &d : file.dirs) close(d.second.fd);
         file.dirs.clear();
     }
-    // The nearest directory on the way opened before, else the root.
+    // A new path is walked from the root, never from a directory opened
+    // before: that one may have been moved out of the target since.
     size_t at = 0;
-    const TargetDir *from = nullptr;
-    for (size_t end = dir.rfind('/'); end != std::string::npos && end > 0; end = dir.rfind('/', end - 1)) {
-        auto above = file.dirs.find(dir.substr(0, end));
-        if (above != file.dirs.end()) {
-            from = &above->second;
-            at = end + 1;
-            break;
+    auto top = file.dirs.find("");
+    if (top == file.dirs.end()) {
+        int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            error(msgGet(110, errnoText(errno), "dup"));
+            if (fd >= 0) close(fd);
+            return nullptr;
         }
-        if (end == 0) break;
+        top = file.dirs.emplace("", TargetDir{fd, st.st_dev, st.st_ino, false}).first;
     }
-    if (from == nullptr) {
-        auto top = file.dirs.find("");
-        if (top == file.dirs.end()) {
-            int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-            struct stat st;
-            if (fd < 0 || fstat(fd, &st) != 0) {
-                error(msgGet(110, errnoText(errno), "dup"));
-                if (fd >= 0) close(fd);
-                return nullptr;
-            }
-            top = file.dirs.emplace("", TargetDir{fd, st.st_dev, false}).first;
-        }
-        from = &top->second;
-        if (dir.empty()) return from;
-    }
+    const TargetDir *from = &top->second;
+    if (dir.empty()) return from;
     // Only this process (its account) may add to a directory it made whose
     // mode lets no other account write.
     const bool privateMode = (extractState.dMode & (S_IWGRP | S_IWOTH)) == 0;
@@ -310,13 +303,27 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         }
         if (!fdKept) close(fd);
         // The directory opened is the one made only when it is still owned
-        // by this account with the mode given it.
-        const bool fresh =
-            made && privateMode && st.st_uid == file.euid && (st.st_mode & 07777) == extractState.dMode;
+        // by this account with the mode given it; one opened before keeps
+        // what was known of it while it is still the same directory.
+        const bool fresh = made && privateMode && st.st_uid == file.euid && (st.st_mode & 07777) == extractState.dMode;
+        const std::string path = dir.substr(0, slash);
+        auto held = file.dirs.find(path);
+        if (held != file.dirs.end() && held->second.dev == st.st_dev && held->second.ino == st.st_ino) {
+            close(next);
+            opened = &held->second;
+            fd = held->second.fd;
+            fdKept = true;
+            parentFresh = held->second.fresh;
+            continue;
+        }
+        if (held != file.dirs.end()) {
+            close(held->second.fd);
+            file.dirs.erase(held);
+        }
         // The directories on the way are kept while the list has room.
         fdKept = at >= dir.size() + 1 || file.dirs.size() < maxDirs();
         if (fdKept)
-            opened = &file.dirs.insert_or_assign(dir.substr(0, slash), TargetDir{next, st.st_dev, fresh}).first->second;
+            opened = &file.dirs.emplace(path, TargetDir{next, st.st_dev, st.st_ino, fresh}).first->second;
         fd = next;
         parentFresh = fresh;
     }
