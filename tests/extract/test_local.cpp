@@ -1,7 +1,9 @@
 // Local extraction of versions from real CSSC archives and the server's
 // binary store: contents, modes, directories, CR-LF conversion, existing
 // targets, links in the target tree, unsafe paths and failures.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -162,6 +164,50 @@ TEST_F(Local, ReadOnlyTargetOfAnotherAccountGives603) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(readFile(at("theirs.txt")), "theirs\n");
+}
+
+// A directory this process made with a mode that lets another account
+// write (-dmask) may hold that account's files: a read-only one planted
+// there between two files is not taken over (603).
+TEST_F(Local, ReadOnlyFilePlantedInAMadeSharedDirectoryGives603) {
+    const struct passwd *pw = nobody();
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
+    textArchive(34, "new\n");
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    const uid_t writer = 65533;  // the extracting account; nobody shares its group
+    for (mode_t dirMode : {0777, 0775}) {
+        const std::string dir = "shared" + std::to_string(dirMode);
+        int planted[2], done[2];
+        ASSERT_EQ(pipe(planted), 0);
+        ASSERT_EQ(pipe(done), 0);
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            char c = 0;
+            if (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(writer) != 0) _exit(9);
+            if (initLocal(0, dirMode) != 0) _exit(8);
+            if (extract(fileRow(1, "text", "644"), 34, dir + "/first") != 0) _exit(7);
+            if (write(done[1], &c, 1) != 1 || read(planted[0], &c, 1) != 1) _exit(6);
+            int rc = extract(fileRow(1, "text", "644"), 34, dir + "/second");
+            extractEnd(1);
+            _exit(rc == 603 && msgHas(603, (target + "/" + dir + "/second").c_str()) ? 0 : 1);
+        }
+        char c = 0;
+        ASSERT_EQ(read(done[0], &c, 1), 1);
+        EXPECT_EQ(modeOf(at(dir)), dirMode);
+        EXPECT_EQ(inChild([&] {
+                      if (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(pw->pw_uid) != 0) return 9;
+                      writeFile(at(dir + "/second"), "theirs\n");
+                      return chmod(at(dir + "/second").c_str(), 0444) == 0 ? 0 : 8;
+                  }),
+                  0);
+        ASSERT_EQ(write(planted[1], &c, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dirMode << " " << status;
+        EXPECT_EQ(readFile(at(dir + "/second")), "theirs\n") << dirMode;
+        for (int fd : {planted[0], planted[1], done[0], done[1]}) close(fd);
+    }
 }
 
 TEST_F(Local, LinksInTheTargetTreeAreNeverFollowed) {
