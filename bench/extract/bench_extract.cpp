@@ -16,9 +16,14 @@
 //   archives.
 // Usage: bench_extract [files [bytes]]   (default 10000 files of 1 to 8 KB;
 // "bench_extract 2000 10240": 2,000 files of 10 KB); BENCH_EXTRACT_TEXT_ONLY set
-// in the environment leaves out all but the text extraction.
+// in the environment leaves out all but the text extraction, BENCH_EXTRACT_REAL_ONLY
+// all but "Release -extract"; BENCH_EXTRACT_STRACE=<file> counts the system
+// calls of the family's tavod processes during the first round ("strace -f -c"
+// into <file>, the round not timed; a <file> ending in ".tt" gets every call
+// with its time instead).
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,6 +227,36 @@ static int familyShell(const TestFamily &f, const std::string &dir, const std::s
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// Starts "strace -f -c -o out" attached to every process of family f (its
+// tavod processes, named by their first argument).  Returns strace's pid, or
+// -1.
+static pid_t straceFamily(const TestFamily &f, const char *out) {
+    const std::string name = out;
+    const bool times = name.size() > 3 && name.compare(name.size() - 3, 3, ".tt") == 0;
+    std::vector<std::string> argv = {"strace", "-f", times ? "-ttt" : "-c", "-o", out};
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t nul = cmd.find('\0');
+        if (nul == std::string::npos || cmd.find("tavod") == std::string::npos) continue;
+        std::string first = cmd.substr(nul + 1, cmd.find('\0', nul + 1) - nul - 1);
+        if (first == f.name) argv.insert(argv.end(), {"-p", e.path().filename().string()});
+    }
+    if (argv.size() == 5) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> v;
+        for (auto &a : argv) v.push_back(a.data());
+        v.push_back(nullptr);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 2);
+        execvp(v[0], v.data());
+        _exit(127);
+    }
+    sleep(2);  // attached
+    return pid;
+}
+
 // The real path: a release of files text files made through tavod, then
 // rounds of "Release -extract" into a new directory beside "cp -r" of it.
 // The extraction acts as the family user nobody: the writing child takes
@@ -261,6 +297,18 @@ static int realExtraction(int files) {
         }
         const int rounds = 3;
         std::vector<double> ours, theirs, ratios;
+        const char *straceOut = getenv("BENCH_EXTRACT_STRACE");
+        if (straceOut && rc == 0) {
+            std::string target = dir + "/traced";
+            pid_t tracer = straceFamily(f, straceOut);
+            if (tracer < 0 || mkdir(target.c_str(), 0755) != 0 || chown(target.c_str(), f.uid, f.gid) != 0 ||
+                familyShell(f, "/", "Release -extract r1 -root " + target + " -node NOMOUNT -become nobody") != 0)
+                fprintf(stderr, "bench_extract: the traced extraction failed\n");
+            if (tracer > 0) {
+                kill(tracer, SIGINT);
+                waitpid(tracer, nullptr, 0);
+            }
+        }
         for (int round = 0; round < rounds && rc == 0; round++) {
             std::string target = dir + "/real." + std::to_string(round),
                         copy = dir + "/realcopy." + std::to_string(round);
@@ -414,6 +462,11 @@ int main(int argc, char **argv) {
     vcSessionSetHome(home.c_str());
     vcSessionSetTmpDir("");
     int failed = realExtraction(files);
+    if (getenv("BENCH_EXTRACT_REAL_ONLY") != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(bench.dir, ignored);
+        return failed;
+    }
     setenv("TAVO_VCTYPE", "SCCS", 1);
     setenv("TAVO_VCBIN", "/usr/lib/x86_64-linux-gnu/cssc", 1);
     extraction(files, VC_TEXT, "text", 1);

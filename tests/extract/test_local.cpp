@@ -1,7 +1,17 @@
 // Local extraction of versions from real CSSC archives and the server's
 // binary store: contents, modes, directories, CR-LF conversion, existing
 // targets, links in the target tree, unsafe paths and failures.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 
 #include "extracttest.h"
 #include "needs.h"
@@ -156,6 +166,50 @@ TEST_F(Local, ReadOnlyTargetOfAnotherAccountGives603) {
     EXPECT_EQ(readFile(at("theirs.txt")), "theirs\n");
 }
 
+// A directory this process made with a mode that lets another account
+// write (-dmask) may hold that account's files: a read-only one planted
+// there between two files is not taken over (603).
+TEST_F(Local, ReadOnlyFilePlantedInAMadeSharedDirectoryGives603) {
+    const struct passwd *pw = nobody();
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
+    textArchive(34, "new\n");
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    const uid_t writer = 65533;  // the extracting account; nobody shares its group
+    for (mode_t dirMode : {0777, 0775}) {
+        const std::string dir = "shared" + std::to_string(dirMode);
+        int planted[2], done[2];
+        ASSERT_EQ(pipe(planted), 0);
+        ASSERT_EQ(pipe(done), 0);
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            char c = 0;
+            if (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(writer) != 0) _exit(9);
+            if (initLocal(0, dirMode) != 0) _exit(8);
+            if (extract(fileRow(1, "text", "644"), 34, dir + "/first") != 0) _exit(7);
+            if (write(done[1], &c, 1) != 1 || read(planted[0], &c, 1) != 1) _exit(6);
+            int rc = extract(fileRow(1, "text", "644"), 34, dir + "/second");
+            extractEnd(1);
+            _exit(rc == 603 && msgHas(603, (target + "/" + dir + "/second").c_str()) ? 0 : 1);
+        }
+        char c = 0;
+        ASSERT_EQ(read(done[0], &c, 1), 1);
+        EXPECT_EQ(modeOf(at(dir)), dirMode);
+        EXPECT_EQ(inChild([&] {
+                      if (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(pw->pw_uid) != 0) return 9;
+                      writeFile(at(dir + "/second"), "theirs\n");
+                      return chmod(at(dir + "/second").c_str(), 0444) == 0 ? 0 : 8;
+                  }),
+                  0);
+        ASSERT_EQ(write(planted[1], &c, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dirMode << " " << status;
+        EXPECT_EQ(readFile(at(dir + "/second")), "theirs\n") << dirMode;
+        for (int fd : {planted[0], planted[1], done[0], done[1]}) close(fd);
+    }
+}
+
 TEST_F(Local, LinksInTheTargetTreeAreNeverFollowed) {
     textArchive(19, "payload\n");
     std::string outside = path("outside");
@@ -209,6 +263,20 @@ TEST_F(Local, DirectoryInThePlaceOfTheFile) {
     EXPECT_EQ(extract(fileRow(1, "text", "644"), 21, "name"), 1);
     EXPECT_TRUE(msgHas(867, (target + "/name").c_str()));
     EXPECT_TRUE(msgEndsWith(36));
+}
+
+// In a directory the extraction made itself a directory in the way is
+// refused alike, and no temporary file stays.
+TEST_F(Local, DirectoryInThePlaceOfTheFileInAMadeDirectory) {
+    textArchive(21, "x\n");
+    ASSERT_EQ(initLocal(), 0);
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 21, "made/first"), 0) << msg;
+    ASSERT_EQ(extract(fileRow(1, "text", "644"), 21, "made/name/inner"), 0) << msg;
+    EXPECT_EQ(extract(fileRow(1, "text", "644"), 21, "made/name"), 1);
+    EXPECT_TRUE(msgHas(867, (target + "/made/name").c_str()));
+    EXPECT_TRUE(msgEndsWith(36));
+    EXPECT_EQ(names(at("made")), (std::vector<std::string>{"first", "name"}));
+    EXPECT_EQ(names(at("made/name")), std::vector<std::string>{"inner"});
 }
 
 TEST_F(Local, RowlessFileTakesItsTypeFromTheArchive) {
@@ -289,6 +357,48 @@ TEST_F(Local, ADirectoryOpenedOnceIsNotRedirectedByALinkPutInItsPlace) {
     EXPECT_EQ(names(outside), std::vector<std::string>{});
 }
 
+// A directory opened before and then moved out of the target, with a link
+// to its new place put in its old one, never starts a new path: the path is
+// walked from the target again and the link refused.
+TEST_F(Local, ADirectoryMovedOutOfTheTargetStartsNoNewPath) {
+    textArchive(32, "x\n");
+    std::string outside = path("away");
+    mkdir(outside.c_str(), 0755);
+    ASSERT_EQ(initLocal(), 0) << msg;
+    FileRecord row = fileRow(1, "text", "644");
+    ASSERT_EQ(extract(row, 32, "a/f1"), 0) << msg;
+    ASSERT_EQ(rename(at("a").c_str(), (outside + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), at("a").c_str()), 0);
+    EXPECT_EQ(extract(row, 32, "a/b/f2"), 402);
+    EXPECT_EQ(extract(row, 32, "a/moved/c/f3"), 402);
+    EXPECT_EQ(names(outside + "/moved"), std::vector<std::string>{"f1"});
+}
+
+// With few descriptors allowed, the opened directories stay within them:
+// many directories and a deep path are all extracted.
+TEST_F(Local, OpenedDirectoriesStayWithinTheDescriptorLimit) {
+    textArchive(33, "x\n");
+    EXPECT_EQ(inChild([&] {
+                  struct rlimit limit{40, 40};
+                  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+                  EXPECT_EQ(initLocal(), 0) << msg;
+                  for (int i = 0; i < 120; i++)
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 33,
+                                        "x" + std::to_string(i % 60) + "/y/z/f" + std::to_string(i)),
+                                0)
+                          << i << " " << msg;
+                  std::string deep;
+                  for (int i = 0; i < 100; i++) deep += "d/";
+                  EXPECT_EQ(extract(fileRow(1, "text", "644"), 33, deep + "f"), 0) << msg;
+                  EXPECT_EQ(extract(fileRow(1, "text", "644"), 33, deep + "e/f"), 0) << msg;
+                  EXPECT_LT(names("/proc/self/fd").size(), 40u);
+                  extractEnd(1);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(readFile(at("x59/y/z/f119")), "x\n");
+}
+
 // statvfs through the system-call seam.
 int lowSpace(const char *, struct statvfs *buf) {
     memset(buf, 0, sizeof *buf);
@@ -315,11 +425,116 @@ TEST_F(Local, FreeSpaceIsCheckedAfterEachFile) {
     EXPECT_TRUE(msgHas(954, "d/g"));
 }
 
+// A file system of freeBlocks free blocks of 4 KB to begin with, filled
+// by what lies below the target (its allocated blocks), seen through the
+// system-call seam; calls counts the measurements.
+struct SmallDisk {
+    std::string tree;
+    long freeBlocks;
+    int calls;
+} smallDisk;
+long allocatedBlocks(const std::string &dir) {
+    long blocks = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) == 0) blocks += (st.st_blocks * 512 + 4095) / 4096;
+    }
+    return blocks;
+}
+int smallStatvfs(const char *, struct statvfs *buf) {
+    smallDisk.calls++;
+    memset(buf, 0, sizeof *buf);
+    buf->f_bsize = buf->f_frsize = 4096;
+    buf->f_blocks = 100000;
+    long left = smallDisk.freeBlocks - allocatedBlocks(smallDisk.tree);
+    buf->f_bavail = buf->f_bfree = static_cast<fsblkcnt_t>(left < 0 ? 0 : left);
+    return 0;
+}
+
+// The free space is measured after every file: the refusal comes after the
+// very file that leaves fewer than 5 blocks, with no file written past it.
+TEST_F(Local, FreeSpaceRefusalComesAtTheFileThatLeavesTooLittle) {
+    textArchive(27, std::string(8000, 'x') + "\n");  // two blocks a file
+    OsEnv saved = osEnv;
+    osEnv.statvfs = smallStatvfs;
+    for (long freeBlocks : {40L, 41L, 1000000L}) {
+        std::filesystem::remove_all(target);
+        mkdir(target.c_str(), 0755);
+        ASSERT_EQ(initLocal(), 0);
+        smallDisk = {target, freeBlocks, 0};
+        int written = 0, rc = 0;
+        for (; written < 130 && rc == 0; written++)
+            rc = extract(fileRow(1, "text", "644"), 27, "d/f" + std::to_string(written));
+        if (freeBlocks < 1000) {
+            EXPECT_EQ(rc, 1) << freeBlocks;
+            EXPECT_TRUE(msgHas(953, ("d/f" + std::to_string(written - 1)).c_str(), "NOMOUNT")) << msg;
+            // Per file the check before this one passed, this one did not.
+            EXPECT_LT(freeBlocks - allocatedBlocks(target), 5) << freeBlocks;
+            std::filesystem::remove(at("d/f" + std::to_string(written - 1)));
+            EXPECT_GE(freeBlocks - allocatedBlocks(target), 5) << freeBlocks;
+        } else {
+            EXPECT_EQ(rc, 0) << msg;
+            EXPECT_EQ(smallDisk.calls, 130);
+        }
+        extractEnd(1);
+        msg[0] = '\0';
+    }
+    osEnv = saved;
+}
+
+// Another process fills the target's file system between two files: the
+// very next file is refused (953), with the real file system's own figures.
+TEST_F(Local, FreeSpaceTakenByAnotherWriterRefusesTheNextFile) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root to mount a small file system");
+    textArchive(28, "small\n");
+    int rc = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return 9;
+        EXPECT_EQ(initLocal(), 0) << msg;
+        EXPECT_EQ(extract(fileRow(1, "text", "644"), 28, "d/f0"), 0) << msg;
+        struct statvfs fs;
+        EXPECT_EQ(statvfs(target.c_str(), &fs), 0);
+        // The other writer leaves 3 blocks.
+        writeFile(at("other"), std::string(static_cast<size_t>((fs.f_bavail - 3) * fs.f_frsize), 'z'));
+        EXPECT_EQ(extract(fileRow(1, "text", "644"), 28, "d/f1"), 1);
+        EXPECT_TRUE(msgHas(953, "d/f1", "NOMOUNT")) << msg;
+        extractEnd(1);
+        umount(target.c_str());
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // write through the system-call seam: the disk fills while the target is
 // copied.
 ssize_t fullDisk(int, const void *, size_t) {
     errno = ENOSPC;
     return -1;
+}
+
+// write through the system-call seam: the process is killed halfway
+// through the copy.
+ssize_t killedMidWrite(int fd, const void *data, size_t length) {
+    ::write(fd, data, length / 2);
+    raise(SIGKILL);
+    return -1;
+}
+
+// A process killed while writing leaves at most a private temporary file:
+// never a partial copy with the file's final mode.
+TEST_F(Local, KilledWhileWritingLeavesOnlyAPrivateTemporaryFile) {
+    textArchive(29, std::string(100000, 'q') + "\n");
+    ASSERT_EQ(initLocal(), 0) << msg;
+    EXPECT_EQ(inChild([&] {
+                  osEnv.write = killedMidWrite;
+                  return extract(fileRow(1, "text", "755"), 29, "c/tool");
+              }),
+              -1);
+    const std::vector<std::string> left = names(at("c"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");
+    EXPECT_EQ(modeOf(at("c/" + left[0])), 0600u);
 }
 
 TEST_F(Local, WriteFailureLeavesTheEarlierTargetIntact) {

@@ -30,11 +30,18 @@
 // and no scratch copy.  Each directory of the target is opened once per
 // extraction and kept open (a bounded number, closed with the root), so
 // the files after the first reach it by its descriptor; a link put in its
-// place meanwhile redirects nothing.
+// place meanwhile redirects nothing.  A directory this process made, with
+// a mode that lets no other account write, is not searched for an earlier
+// target before each file: only this account can have put one there.
+//
+// The free space.  After each file the file system written must keep 5
+// blocks free, else the extraction is refused (953); it is measured after
+// every file, through the descriptor of the file's directory.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,24 +66,37 @@ static_assert(FILES_ID_OFFSET == FILEVIEW_ID_OFFSET && FILES_TYPE_OFFSET == FILE
                   FILES_FMODE_OFFSET == FILEVIEW_FMODE_OFFSET,
               "file rows share their leading fields");
 
+// One directory of the target opened by this process.
+struct TargetDir {
+    int fd;      // O_PATH, close-on-exec
+    dev_t dev;   // its file system
+    ino_t ino;   // and its number there
+    bool fresh;  // made here and writable by no other account: it holds only what this process put in it
+};
+
 static struct {
     char scratch[EXTRACT_PATH_SIZE];  // this process's scratch directory, "" before it is made
     pid_t scratchPid;                 // the process that made it
     int retryPauseMs = 3000;          // between the attempts of crlfConversion
+    pid_t pid;                        // this process, as extractFile last found it
     std::mt19937 rng;                 // names of the temporary files in the target
     pid_t rngPid;                     // the process that seeded rng
+    uid_t euid;                       // the effective user id,
+    pid_t euidPid;                    // as read by process euidPid for its opened directories
     // The target's directories opened so far below the opened root (path
-    // below the target, O_PATH descriptor), by process dirsPid; emptied
-    // whenever the root is closed.
-    std::unordered_map<std::string, int> dirs;
+    // below the target), by process dirsPid; emptied whenever the root is
+    // closed.
+    std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
 } file;
 
 // How many directories stay open: a quarter of the descriptors the process
-// may have, within 16 and 4096.
+// may have, within 16 and 4096; read once per process.
 static size_t maxDirs() {
     static size_t most = 0;
-    if (most == 0) {
+    static pid_t mostPid = 0;
+    if (mostPid != file.pid) {
+        mostPid = file.pid;
         struct rlimit limit;
         rlim_t n = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur / 4 : 16;
         most = n < 16 ? 16 : n > 4096 ? 4096 : static_cast<size_t>(n);
@@ -87,9 +107,10 @@ static size_t maxDirs() {
 // Forgets the opened directories (closing them in the process that opened them).
 void extractForgetDirs() {
     if (file.dirsPid == getpid())
-        for (auto &d : file.dirs) close(d.second);
+        for (auto &d : file.dirs) close(d.second.fd);
     file.dirs.clear();
     file.dirsPid = 0;
+    file.euidPid = 0;
 }
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
@@ -147,7 +168,7 @@ void extractScratchRemove() {
 
 // The process's scratch directory, made on first use; NULL after message 427.
 static const char *scratchDir(char *msg) {
-    if (file.scratch[0] && file.scratchPid == getpid()) return file.scratch;
+    if (file.scratch[0] && file.scratchPid == file.pid) return file.scratch;
     char t[] = "/var/tmp/tavoxXXXXXX";
     if (mkdtemp(t) == nullptr) {
         error(msgGet(110, errnoText(errno), "mkdtemp"));
@@ -155,16 +176,16 @@ static const char *scratchDir(char *msg) {
         return nullptr;
     }
     strcpy(file.scratch, t);
-    file.scratchPid = getpid();
+    file.scratchPid = file.pid;
     return file.scratch;
 }
 
 // Six characters for a temporary name, from a generator seeded per process.
 static std::string uniqueSix() {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    if (file.rngPid != getpid()) {
-        file.rng.seed(std::random_device{}() ^ static_cast<unsigned>(getpid()));
-        file.rngPid = getpid();
+    if (file.rngPid != file.pid) {
+        file.rng.seed(std::random_device{}() ^ static_cast<unsigned>(file.pid));
+        file.rngPid = file.pid;
     }
     std::string s(6, 'x');
     for (char &c : s) c = chars[file.rng() % (sizeof chars - 1)];
@@ -197,39 +218,74 @@ static int rootDir() {
 
 // Opens the directory dir (relative to the target, "" for the target itself),
 // making every missing component with the state's directory mode (given at
-// creation, whatever the umask); no component may be a symbolic link.  A
-// directory opened before for the same root is taken again from its
-// descriptor (the same directory, whatever its path has become since).
-// Returns the descriptor (O_PATH; the process's list of opened directories
-// owns it until the root is closed), or -1 (operator message logged).
-static int openTargetDir(const std::string &dir) {
+// creation, whatever the umask); no component may be a symbolic link.  Every
+// directory opened (each component on the way too, while the list has room)
+// is kept for the root: a later file of the same directory goes into that
+// same directory, whatever its path has become since, while a new path is
+// walked from the root again.
+// Returns the directory (its O_PATH descriptor owned by the process's list
+// of opened directories until the root is closed), or NULL (operator
+// message logged).
+static const TargetDir *openTargetDir(const std::string &dir) {
     int root = rootDir();
-    if (root < 0) return -1;
-    if (file.dirsPid != getpid()) {  // a forked child does not use its parent's
+    if (root < 0) return nullptr;
+    if (file.dirsPid != file.pid) {  // a forked child does not use its parent's
         file.dirs.clear();
-        file.dirsPid = getpid();
+        file.dirsPid = file.pid;
     }
     auto known = file.dirs.find(dir);
-    if (known != file.dirs.end()) return known->second;
-    int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return error(msgGet(110, errnoText(errno), "dup")), -1;
+    if (known != file.dirs.end()) return &known->second;
+    if (file.dirs.size() >= maxDirs()) {
+        for (auto &d : file.dirs) close(d.second.fd);
+        file.dirs.clear();
+    }
+    // A new path is walked from the root, never from a directory opened
+    // before: that one may have been moved out of the target since.
     size_t at = 0;
+    auto top = file.dirs.find("");
+    if (top == file.dirs.end()) {
+        int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            error(msgGet(110, errnoText(errno), "dup"));
+            if (fd >= 0) close(fd);
+            return nullptr;
+        }
+        top = file.dirs.emplace("", TargetDir{fd, st.st_dev, st.st_ino, false}).first;
+    }
+    const TargetDir *from = &top->second;
+    if (dir.empty()) return from;
+    // Only this process (its account) may add to a directory it made whose
+    // mode lets no other account write.
+    const bool privateMode = (extractState.dMode & (S_IWGRP | S_IWOTH)) == 0;
+    if (file.euidPid != file.pid) {
+        file.euid = geteuid();
+        file.euidPid = file.pid;
+    }
+    int fd = from->fd;
+    bool fdKept = true;  // fd belongs to the list (else it is closed once the next is open)
+    bool parentFresh = from->fresh;
+    const mode_t noMask = static_cast<mode_t>(-1);
+    mode_t mask = noMask;  // the umask while directories are made, restored at the end
+    const TargetDir *opened = nullptr;
     while (at < dir.size()) {
         size_t slash = dir.find('/', at);
         if (slash == std::string::npos) slash = dir.size();
-        std::string part = dir.substr(at, slash - at);
+        const std::string part = dir.substr(at, slash - at);
         at = slash + 1;
-        int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
-            const mode_t mask = umask(0);
-            int made = mkdirat(fd, part.c_str(), extractState.dMode);
+        bool made = false;
+        // In a directory made here nothing is there unless made here too.
+        int next = parentFresh ? -1 : openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (parentFresh || (next < 0 && errno == ENOENT)) {
+            if (mask == noMask) mask = umask(0);
+            int rc = mkdirat(fd, part.c_str(), extractState.dMode);
             const int e = errno;
-            umask(mask);
-            if (made != 0 && e != EEXIST) {
+            if (rc != 0 && e != EEXIST) {
+                umask(mask);
                 error(msgGet(110, errnoText(e), "mkdir"));
-                close(fd);
-                return -1;
+                return nullptr;
             }
+            made = rc == 0;
             next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         struct stat st;
@@ -239,19 +295,40 @@ static int openTargetDir(const std::string &dir) {
             errno = ENOTDIR;
         }
         if (next < 0) {
-            error(msgGet(426, errnoText(errno), "open", part.c_str()));
-            close(fd);
-            return -1;
+            const int e = errno;
+            if (mask != noMask) umask(mask);
+            if (!fdKept) close(fd);
+            error(msgGet(426, errnoText(e), "open", part.c_str()));
+            return nullptr;
         }
-        close(fd);
+        if (!fdKept) close(fd);
+        // The directory opened is the one made only when it is still owned
+        // by this account with the mode given it; one opened before keeps
+        // what was known of it while it is still the same directory.
+        const bool fresh = made && privateMode && st.st_uid == file.euid && (st.st_mode & 07777) == extractState.dMode;
+        const std::string path = dir.substr(0, slash);
+        auto held = file.dirs.find(path);
+        if (held != file.dirs.end() && held->second.dev == st.st_dev && held->second.ino == st.st_ino) {
+            close(next);
+            opened = &held->second;
+            fd = held->second.fd;
+            fdKept = true;
+            parentFresh = held->second.fresh;
+            continue;
+        }
+        if (held != file.dirs.end()) {
+            close(held->second.fd);
+            file.dirs.erase(held);
+        }
+        // The directories on the way are kept while the list has room.
+        fdKept = at >= dir.size() + 1 || file.dirs.size() < maxDirs();
+        if (fdKept)
+            opened = &file.dirs.emplace(path, TargetDir{next, st.st_dev, st.st_ino, fresh}).first->second;
         fd = next;
+        parentFresh = fresh;
     }
-    if (file.dirs.size() >= maxDirs()) {
-        extractForgetDirs();
-        file.dirsPid = getpid();
-    }
-    file.dirs.emplace(dir, fd);
-    return fd;
+    if (mask != noMask) umask(mask);
+    return opened;
 }
 
 // The FileTypeCode of a file row's type word.
@@ -309,8 +386,10 @@ static int writeBlock(int fd, const char *data, size_t length) {
 }
 
 // Copies the file at from (missing: nothing), or the bytes of text when from
-// is NULL, into a new temporary file of directory dirFd, gives it mode and
-// renames it to name.  Returns 0, or the failing call's name with errno set.
+// is NULL, into a new temporary file of directory dirFd (made 0600, so a
+// crash never leaves a partial file with the final mode), gives it mode
+// and renames it to name.  Returns 0, or the failing call's name with errno
+// set.
 static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
                                mode_t mode) {
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
@@ -319,7 +398,8 @@ static const char *installFile(const char *from, const std::string *text, int di
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
         tmp = "b" + uniqueSix() + ".tmp";
-        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
@@ -329,7 +409,9 @@ static const char *installFile(const char *from, const std::string *text, int di
         return "open";
     }
     const char *failed = nullptr;
-    if (text && writeBlock(out, text->data(), text->size()) != 0) failed = "write";
+    if (text) {
+        if (writeBlock(out, text->data(), text->size()) != 0) failed = "write";
+    }
     static char block[65536];
     while (in >= 0) {
         ssize_t n = read(in, block, sizeof block);
@@ -351,10 +433,28 @@ static const char *installFile(const char *from, const std::string *text, int di
     return failed;
 }
 
+// The free space of directory d's file system after a file went into it,
+// measured after every file (fstatvfs of the directory's descriptor), so
+// the refusal comes at the first file that leaves fewer than 5 blocks,
+// whoever else writes to that file system.  Returns 0, or 1 after loading
+// 953 (too little left) or 954 (not measurable).
+static int spaceCheck(const TargetDir &d, const char *relativePath, char *msg) {
+    // Through the descriptor itself (fstatvfs takes an O_PATH descriptor);
+    // the path of the descriptor only when the seam is not the system's own.
+    struct statvfs fs;
+    const bool measured = osEnv.statvfs == ::statvfs
+                              ? fstatvfs(d.fd, &fs) == 0
+                              : statFileSystem(("/proc/self/fd/" + std::to_string(d.fd)).c_str(), &fs) == 0;
+    if (!measured) return msgLoad(msg, 954, relativePath), 1;
+    if (fs.f_bavail < 5) return msgLoad(msg, 953, relativePath, extractState.host), 1;
+    return 0;
+}
+
 // One file into the target (see the notes at the top).  Returns 0; 402 or
 // 603 with their message; else 1 after its messages.
 int extractFile(const void *row, long sourceId, const char *sid, int noKeywords, const char *relativePath,
                 const char *keywordText, int crlf, char *msg, int local, int dosTarget) {
+    file.pid = getpid();
     char *reliable = env("TAVO_EXTRACT_RELIABILITY");
     const bool reliability = reliable && (strcmp(reliable, "YES") == 0 || strcmp(reliable, "yes") == 0);
     free(reliable);
@@ -366,13 +466,18 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     const char *slash = strrchr(relativePath, '/');
     const std::string dir = slash ? std::string(relativePath, static_cast<size_t>(slash - relativePath)) : "";
     const char *base = slash ? slash + 1 : relativePath;
-    int dirFd = openTargetDir(dir);
-    if (dirFd < 0) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
+    const TargetDir *target = openTargetDir(dir);
+    if (target == nullptr) return msgLoad(msg, 402, extractClientPath(dir.c_str()).c_str());
+    const TargetDir here = *target;  // a copy: the list owns the descriptor
+    const int dirFd = here.fd;
 
     // An existing target: never a directory; a read-only file is taken over
-    // only by its owner.  It is replaced by name, never changed itself.
+    // only by its owner.  It is replaced by name, never changed itself.  A
+    // directory that this process made for itself holds nothing of another
+    // account's: there only a directory can stand in the way, which the
+    // rename refuses.
     struct stat st;
-    if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!here.fresh && fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
             msgLoad(msg, 867, extractClientPath(relativePath).c_str());
             msgLoad(msg, 36);
@@ -420,6 +525,11 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     int e = errno;
     if (!inMemory) unlink(version.c_str());
     if (failed) {
+        if (strcmp(failed, "rename") == 0 && e == EISDIR) {
+            msgLoad(msg, 867, extractClientPath(relativePath).c_str());
+            msgLoad(msg, 36);
+            return 1;
+        }
         if (strcmp(failed, "chmod") == 0)
             return msgLoad(msg, 461, extractClientPath(relativePath).c_str(), static_cast<unsigned>(mode)), 1;
         msgLoad(msg, 426, errnoText(e), "cp", extractClientPath(relativePath).c_str());
@@ -428,11 +538,7 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     nfsSleep(pause);
 
     // The free space of the directory written, reached through its descriptor.
-    const std::string serverDir = "/proc/self/fd/" + std::to_string(dirFd);
-    int space = isBlocksAvail(serverDir.c_str());
-    if (space < 0) return msgLoad(msg, 954, relativePath), 1;
-    if (space > 0) return msgLoad(msg, 953, relativePath, extractState.host), 1;
-    return 0;
+    return spaceCheck(here, relativePath, msg);
 }
 
 // The CR-LF copy of inPath as outPath, in blocks of 2048 input bytes.
