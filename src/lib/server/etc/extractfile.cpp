@@ -106,7 +106,7 @@ static size_t maxDirs() {
 
 // Forgets the opened directories (closing them in the process that opened them).
 void extractForgetDirs() {
-    if (file.dirsPid == getpid())
+    if (file.dirsPid == ownPid())
         for (auto &d : file.dirs) close(d.second.fd);
     file.dirs.clear();
     file.dirsPid = 0;
@@ -158,7 +158,7 @@ int nfsSleepSet(int local, int dosTarget) {
 // Removes this process's scratch directory and what this file left in it.
 void extractScratchRemove() {
     extractForgetDirs();
-    if (file.scratch[0] == '\0' || file.scratchPid != getpid()) return;
+    if (file.scratch[0] == '\0' || file.scratchPid != ownPid()) return;
     // Only the names this file uses live there; a conversion may have left
     // its temporary file after a failure.
     for (const char *name : {"/version", "/converted"}) unlink((std::string(file.scratch) + name).c_str());
@@ -454,7 +454,7 @@ static int spaceCheck(const TargetDir &d, const char *relativePath, char *msg) {
 // 603 with their message; else 1 after its messages.
 int extractFile(const void *row, long sourceId, const char *sid, int noKeywords, const char *relativePath,
                 const char *keywordText, int crlf, char *msg, int local, int dosTarget) {
-    file.pid = getpid();
+    file.pid = ownPid();
     char *reliable = env("TAVO_EXTRACT_RELIABILITY");
     const bool reliability = reliable && (strcmp(reliable, "YES") == 0 || strcmp(reliable, "yes") == 0);
     free(reliable);
