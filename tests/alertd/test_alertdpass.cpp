@@ -91,6 +91,14 @@ class AlertdPass : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static int pass() { return asAlertd([] { return alertdPass(); }); }
+    // Adds the users 1000 to 5999, each u<id>@x, and sets lines to the
+    // recipient lines of all of them; 0 or the statement's failure.
+    static int fiveThousandUsers(std::string *lines) {
+        lines->clear();
+        for (int i = 1000; i < 6000; i++) *lines += "U " + std::to_string(i) + "\n";
+        return familySql(family, "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
+                                 "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n;");
+    }
 
     // 1 when the log has received a line holding text since the last look.
     static bool logged(const std::string &text) { return !sandboxWaitLog(text, 2000).empty(); }
@@ -250,12 +258,8 @@ TEST_F(AlertdPass, ADatabaseErrorKeepsTheFileAndEndsThePass) {
 }
 
 TEST_F(AlertdPass, FiveThousandRecipientsGoInTwoRunsWithinTheArgumentLimit) {
-    ASSERT_EQ(familySql(family,
-                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
-                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n;"),
-              0);
     std::string lines;
-    for (int i = 1000; i < 6000; i++) lines += "U " + std::to_string(i) + "\n";
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
     queueNotification(family, "many", lines, kMessage);
     EXPECT_EQ(pass(), 0);
     familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
@@ -271,12 +275,8 @@ TEST_F(AlertdPass, FiveThousandRecipientsGoInTwoRunsWithinTheArgumentLimit) {
 }
 
 TEST_F(AlertdPass, AFailedLaterRunLeavesEveryAddressMailedOnce) {
-    ASSERT_EQ(familySql(family,
-                        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
-                        "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n;"),
-              0);
     std::string lines;
-    for (int i = 1000; i < 6000; i++) lines += "U " + std::to_string(i) + "\n";
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
     std::string control = queueNotification(family, "many", lines, kMessage);
     // A mail program that takes the first run and fails the one holding
     // u5999@x; every pass is a new alertd process, as after a restart.

@@ -169,6 +169,20 @@ void taskPoint(int position, Position &x, Position &y) {
     XtTranslateCoords(list, (Position)(lx + 10), (Position)(ly + ih / 2), &x, &y);
 }
 
+// Double-clicks the first line of the Tasks list as a user does; returns
+// the seconds until the click's handling came back (the task's run).
+double doubleClickFirstTask() {
+    Position x = 0, y = 0;
+    Dimension iw = 0, ih = 0;
+    if (!XmListPosToBounds(xlumen.list[WIN_TASKS], 1, &x, &y, &iw, &ih)) {
+        ADD_FAILURE() << "the Tasks list has no first line";
+        return -1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    userClickAt(xlumen.list[WIN_TASKS], x + 10, y + ih / 2, 1, 2);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Has a process of its own ask, after seconds, through its own connection,
 // that window be closed, as a window manager does.
 pid_t closeLater(double seconds, Window window) {
@@ -241,12 +255,7 @@ TEST(GuiRunner, ALongCommandLeavesTheClientAliveAndCancelEndsIt) {
         clickLater(1, sx, sy, 2);
         pid_t closer = closeLater(1.2, XtWindow(defects));
         clickLater(3, cx, cy);
-        Position x = 0, y = 0;
-        Dimension iw = 0, ih = 0;
-        ASSERT_TRUE(XmListPosToBounds(xlumen.list[WIN_TASKS], 1, &x, &y, &iw, &ih));
-        auto start = std::chrono::steady_clock::now();
-        userClickAt(xlumen.list[WIN_TASKS], x + 10, y + ih / 2, 1, 2);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double took = doubleClickFirstTask();
         waitpid(closer, nullptr, 0);
         pump();
         EXPECT_LT(took, 20.0) << "Cancel ended the command";
@@ -282,12 +291,7 @@ TEST(GuiRunner, ACommandThatClosesItsStreamsAndRunsOnKeepsItsCancel) {
         Position cx = 0, cy = 0;
         cancelPoint(cx, cy);
         clickLater(2, cx, cy);
-        Position x = 0, y = 0;
-        Dimension iw = 0, ih = 0;
-        ASSERT_TRUE(XmListPosToBounds(xlumen.list[WIN_TASKS], 1, &x, &y, &iw, &ih));
-        auto start = std::chrono::steady_clock::now();
-        userClickAt(xlumen.list[WIN_TASKS], x + 10, y + ih / 2, 1, 2);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double took = doubleClickFirstTask();
         EXPECT_LT(took, 5.0) << "Cancel ended the command before its six seconds";
         EXPECT_EQ(errorTexts(xlumen.appShell),
                   (std::vector<std::string>{"2059-257 The command was cancelled before it finished.\n"}));

@@ -106,6 +106,23 @@ bool isItem(Widget c) {
                               XmIsCascadeButtonGadget(c) || XmIsToggleButton(c) || XmIsToggleButtonGadget(c));
 }
 
+// Sets box up so that every window of the client shows a line: a
+// preference file of a user, and one raw Report line long enough for
+// every window's fields.
+void fillEveryWindow(GuiSandbox &box) {
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    std::string line = "root";
+    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
+    box.can("Report", line + "\n");
+}
+
+// Opens every list window and the Component Tree of the started client.
+void openEveryWindow() {
+    for (int w = 0; w < 20; w++) show_window(w, "1=1");
+    comp_TreeView(nullptr, nullptr, nullptr);
+    pump();
+}
+
 // The names that the page bound to w must hold: the menus of a menu bar,
 // the items of a menu, the field labels of a dialog.
 std::vector<std::string> namesOf(Widget w) {
@@ -134,19 +151,13 @@ std::vector<std::string> namesOf(Widget w) {
 TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
     NEED_XVFB();
     GuiSandbox box;
-    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
-    // One raw line long enough for every window's fields.
-    std::string line = "root";
-    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
-    box.can("Report", line + "\n");
+    fillEveryWindow(box);
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
         // Every list window, the Component Tree, and dialogs opened as a
         // user opens them.
-        for (int w = 0; w < 20; w++) show_window(w, "1=1");
-        comp_TreeView(nullptr, nullptr, nullptr);
-        pump();
+        openEveryWindow();
         XtVaSetValues(xlumen.appShell, XmNx, (Position)0, XmNy, (Position)0, nullptr);
         XRaiseWindow(xlumen.display, XtWindow(xlumen.appShell));
         pump();
@@ -268,16 +279,11 @@ std::string commandOf(const DialogRec *r) {
 TEST(GuiTexts, EveryDialogOfTheMenusHasItsFieldsAndItsCommandOnItsPage) {
     NEED_XVFB();
     GuiSandbox box;
-    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
-    std::string line = "root";
-    for (int i = 1; i < 45; i++) line += "|f" + std::to_string(i);
-    box.can("Report", line + "\n");
+    fillEveryWindow(box);
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
-        for (int w = 0; w < 20; w++) show_window(w, "1=1");
-        comp_TreeView(nullptr, nullptr, nullptr);
-        pump();
+        openEveryWindow();
         // Every window with its line selected, then every item of its
         // menu bar that opens a dialog.
         std::vector<Widget> shells = {xlumen.appShell, compTreeView->shell};
