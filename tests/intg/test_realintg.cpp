@@ -48,6 +48,19 @@ pid_t launch(const std::vector<std::string> &argv, const std::vector<std::string
     return pid;
 }
 
+// The names of /var/tmp's comparison temporaries holding one of texts.
+std::vector<std::string> comparisonTemporaries(const std::vector<std::string> &texts) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("/var/tmp", ec)) {
+        std::string name = e.path().filename();
+        if (name.rfind("ShowDifferences", 0) != 0) continue;
+        if (std::find(texts.begin(), texts.end(), slurp(e.path())) != texts.end()) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 void stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -319,7 +332,11 @@ TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
              stepLine({"send", "Request", "CM", "VERSION-COMPARE-REVS", "d1", "1.1", "1.2"}) +
              stepLine({"wait", "60000"});
     std::string err;
+    std::vector<std::string> before = comparisonTemporaries({"one\n", "one\ntwo\n"});
     Shell p = serve(root, work, steps, err, {"Check In Files", "Set Context Mapping", "Show File Differences"});
+    // softtavo is ended as soon as the comparison is answered: its two
+    // temporaries must be gone by then.
+    EXPECT_EQ(comparisonTemporaries({"one\n", "one\ntwo\n"}), before);
     std::string rc = slurp(root + "/home/.tavorc"), topText = slurp(spaced + "/top.c");
     Shell latest = sh("cd " + work + " && File -extract d/a.c -release r1 -stdout");
     std::filesystem::remove_all(root);

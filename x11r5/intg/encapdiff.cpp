@@ -6,7 +6,8 @@
 // the revisions and IDENTICAL or DIFFERENT, or with the error text.
 //
 // Temporary files are made by mkstemp in /var/tmp (mode 0600, a name no
-// one else can take) and removed before the action returns, on every path.
+// one else can take) and removed before the request is answered, on every
+// path.
 // A comparison that does not answer the request (through the printer, or of
 // other files) leaves it pending for a later OK.
 #include <Xm/ToggleB.h>
@@ -202,9 +203,16 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
     r->keepOpen = cb && cb->reason == XmCR_APPLY;
     set_cursor(150, r->dialog, r->parent, nullptr);
     char first[NAME_BYTES] = "ShowDifferences1XXXXXX", second[NAME_BYTES] = "ShowDifferences2XXXXXX";
-    auto done = [&] {
+    // The temporaries go as soon as the comparison has read them, before
+    // the request is answered: whoever asked may end this process once it
+    // has its answer.
+    auto drop = [&] {
         if (strchr(first, '/')) unlink(first);
         if (strchr(second, '/')) unlink(second);
+        first[0] = second[0] = '\0';
+    };
+    auto done = [&] {
+        drop();
         set_cursor(0, r->dialog, r->parent, nullptr);
     };
     if (!all_fields_in_type3(r->requiredTexts)) {
@@ -228,6 +236,7 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
     }
     std::string error;
     auto fail = [&] {
+        drop();
         issue_file_diff_message(r, d, nullptr, error.c_str(), &show);
         showResults(r, nullptr, error, show);
         done();
@@ -239,6 +248,7 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
     std::string line = encap_build_diff_command(compare, d, first, d.server ? second : d.workFile);
     char *out = nullptr, *err = nullptr;
     lumen_command(line.c_str(), &out, &err, nullptr);
+    drop();
     issue_file_diff_message(r, d, out, err, &show);
     if (!out && !err && d.device == 0) stdInfo(msgGet(1098), r->parent);
     display_results(r, out, err, show);
