@@ -522,15 +522,24 @@ ssize_t killedMidWrite(int fd, const void *data, size_t length) {
 }
 
 // A process killed while writing leaves at most a private temporary file:
-// never a partial copy with the file's final mode.
+// never a partial copy with the file's final mode, and no scratch directory
+// (a version read in the process needs none).  The child sees a /var/tmp of
+// its own.
 TEST_F(Local, KilledWhileWritingLeavesOnlyAPrivateTemporaryFile) {
     textArchive(29, std::string(100000, 'q') + "\n");
     ASSERT_EQ(initLocal(), 0) << msg;
+    const std::string varTmp = target + ".vartmp";
+    ASSERT_EQ(mkdir(varTmp.c_str(), 01777), 0);
     EXPECT_EQ(inChild([&] {
+                  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      mount(varTmp.c_str(), "/var/tmp", nullptr, MS_BIND, nullptr) != 0)
+                      return 9;
                   osEnv.write = killedMidWrite;
                   return extract(fileRow(1, "text", "755"), 29, "c/tool");
               }),
               -1);
+    EXPECT_EQ(names(varTmp), std::vector<std::string>{});
+    removeTree(varTmp);
     const std::vector<std::string> left = names(at("c"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");

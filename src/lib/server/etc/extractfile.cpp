@@ -491,21 +491,22 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     const int type = *static_cast<const int *>(row) == -1 ? vcType(sourceId) : rowFileType(row);
     const bool convert = crlf && (type == VC_TEXT || type == VC_LONG || type == VC_SPECIAL || type == VC_LONGSP);
 
-    const char *scratch = scratchDir(msg);
-    if (scratch == nullptr) {
-        return 1;
-    }
-    std::string version = std::string(scratch) + "/version";
-    // A version the layer reads in the process goes straight into the target.
-    std::string text;
+    // A version the layer reads in the process goes straight into the target;
+    // only one written by a command, or converted, needs the scratch
+    // directory, which is made then.
+    std::string text, version;
+    const char *scratch = nullptr;
     const bool inMemory = !convert && vcGetText(type, sourceId, sid, noKeywords, &text) == 0;
-    if (inMemory) {
-        version.clear();
-    } else if (vcGet(type, sourceId, sid, noKeywords, keywordText, version.c_str(), extractState.host,
-                     extractState.remoteDir, msg) != 0) {
-        msgLoad(msg, 36);
-        unlink(version.c_str());
-        return 1;
+    if (!inMemory) {
+        scratch = scratchDir(msg);
+        if (scratch == nullptr) return 1;
+        version = std::string(scratch) + "/version";
+        if (vcGet(type, sourceId, sid, noKeywords, keywordText, version.c_str(), extractState.host,
+                  extractState.remoteDir, msg) != 0) {
+            msgLoad(msg, 36);
+            unlink(version.c_str());
+            return 1;
+        }
     }
     if (convert) {
         std::string converted = std::string(scratch) + "/converted";
