@@ -94,6 +94,8 @@ static struct {
     std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
     bool unnamedFiles = true;  // a new name is written through an unnamed file (O_TMPFILE)
+    bool plainDevSet;          // a file system of the target that refused one,
+    dev_t plainDev;            // not asked again until the root is closed
     bool emptyPath;            // linkat with AT_EMPTY_PATH may be tried,
     pid_t emptyPathPid;        // as process emptyPathPid last found
 } file;
@@ -119,11 +121,15 @@ void extractForgetDirs() {
     file.dirs.clear();
     file.dirsPid = 0;
     file.euidPid = 0;
+    file.plainDevSet = false;
 }
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
 
-void extractSetUnnamedFiles(int on) { file.unnamedFiles = on != 0; }
+void extractSetUnnamedFiles(int on) {
+    file.unnamedFiles = on != 0;
+    file.plainDevSet = false;
+}
 
 // Removes path; 0, or 1 after message 426 with "remove".
 int deleteFile(const char *path) {
@@ -416,32 +422,38 @@ static int linkUnnamed(int out, int dirFd, const char *name) {
 }
 
 // Copies the file at from (missing: nothing), or the bytes of text when from
-// is NULL, into a new file of directory dirFd and puts it in place as name
+// is NULL, into a new file of directory d and puts it in place as name
 // with mode.  When name is known to be absent the file is made unnamed
 // (O_TMPFILE), written, given its mode and then linked as name, so nothing
-// is ever visible before it is complete and a crash leaves nothing; where
-// the file system makes no unnamed file, and for an existing name, it is a
-// new temporary file (made 0600, so a crash never leaves a partial file
-// with the final mode), given its mode and renamed to name.  Returns 0,
+// is ever visible before it is complete and a crash leaves nothing.  Where
+// the file system makes no unnamed file (remembered for the extraction),
+// and for an existing name, it is a new temporary file (made 0600, so a
+// crash never leaves a partial file with the final mode), given its mode
+// and renamed to name.  Returns 0,
 // "exists" when the unnamed file could not be linked (name appeared
 // meanwhile, or no link could be made: nothing is left, the caller checks
 // the name again and asks for the renamed copy), or the failing call's
 // name with errno set.
-static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
-                               mode_t mode, bool absent, bool fresh) {
+static const char *installFile(const char *from, const std::string *text, const TargetDir &d, const char *name,
+                               mode_t mode, bool absent) {
+    const int dirFd = d.fd;
+    const bool fresh = d.fresh;
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
     if (from && in < 0 && errno != ENOENT) return "open";
     std::string tmp;
     int out = -1;
     bool unnamed = false;
-    if (absent) {
+    if (absent && !(file.plainDevSet && file.plainDev == d.dev)) {
         if (file.unnamedFiles) {
             out = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         } else {
             errno = EOPNOTSUPP;
         }
         unnamed = out >= 0;
-        if (out < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            file.plainDevSet = true;
+            file.plainDev = d.dev;
+        } else if (out < 0) {
             int e = errno;
             if (in >= 0) close(in);
             errno = e;
@@ -607,8 +619,8 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row);
-    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode, absent, here.fresh)
-                                  : installFile(version.c_str(), nullptr, dirFd, base, mode, absent, here.fresh);
+    const char *failed = inMemory ? installFile(nullptr, &text, here, base, mode, absent)
+                                  : installFile(version.c_str(), nullptr, here, base, mode, absent);
     if (failed && strcmp(failed, "exists") == 0) {
         // The name appeared since it was looked for: an existing target now,
         // checked as one and replaced through a renamed copy.
@@ -617,8 +629,8 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
             if (!inMemory) unlink(version.c_str());
             return refused;
         }
-        failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode, false, here.fresh)
-                          : installFile(version.c_str(), nullptr, dirFd, base, mode, false, here.fresh);
+        failed = inMemory ? installFile(nullptr, &text, here, base, mode, false)
+                          : installFile(version.c_str(), nullptr, here, base, mode, false);
     }
     int e = errno;
     if (!inMemory) unlink(version.c_str());
