@@ -92,6 +92,7 @@ class ExtractTest : public vctest::VcHome {
             unsetenv(v);
         strcpy(gEffectiveUserLogin, "");
         extractSetRetryPause(10);
+        extractSetUnnamedFiles(1);
     }
 
     void TearDown() override {

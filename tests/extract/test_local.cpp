@@ -521,29 +521,190 @@ ssize_t killedMidWrite(int fd, const void *data, size_t length) {
     return -1;
 }
 
-// A process killed while writing leaves at most a private temporary file:
-// never a partial copy with the file's final mode, and no scratch directory
-// (a version read in the process needs none).  The child sees a /var/tmp of
-// its own.
-TEST_F(Local, KilledWhileWritingLeavesOnlyAPrivateTemporaryFile) {
+// A process killed while writing a new file leaves nothing behind when the
+// file is unnamed until complete, and at most a private temporary file
+// where the file system has no unnamed files: never a partial copy with the
+// file's final mode.  Nor does it leave a scratch directory (a version read
+// in the process needs none): the child sees a /var/tmp of its own.
+TEST_F(Local, KilledWhileWritingLeavesNothingOrOnlyAPrivateTemporaryFile) {
     textArchive(29, std::string(100000, 'q') + "\n");
-    ASSERT_EQ(initLocal(), 0) << msg;
     const std::string varTmp = target + ".vartmp";
     ASSERT_EQ(mkdir(varTmp.c_str(), 01777), 0);
-    EXPECT_EQ(inChild([&] {
-                  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                      mount(varTmp.c_str(), "/var/tmp", nullptr, MS_BIND, nullptr) != 0)
-                      return 9;
-                  osEnv.write = killedMidWrite;
-                  return extract(fileRow(1, "text", "755"), 29, "c/tool");
-              }),
-              -1);
-    EXPECT_EQ(names(varTmp), std::vector<std::string>{});
+    for (int unnamed : {1, 0}) {
+        std::filesystem::remove_all(target);
+        mkdir(target.c_str(), 0755);
+        ASSERT_EQ(initLocal(), 0) << msg;
+        EXPECT_EQ(inChild([&] {
+                      if (unshare(CLONE_NEWNS) != 0 ||
+                          mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          mount(varTmp.c_str(), "/var/tmp", nullptr, MS_BIND, nullptr) != 0)
+                          return 9;
+                      extractSetUnnamedFiles(unnamed);
+                      osEnv.write = killedMidWrite;
+                      return extract(fileRow(1, "text", "755"), 29, "c/tool");
+                  }),
+                  -1);
+        EXPECT_EQ(names(varTmp), std::vector<std::string>{}) << unnamed;
+        const std::vector<std::string> left = names(at("c"));
+        extractEnd(1);
+        if (unnamed) {
+            EXPECT_TRUE(left.empty()) << left.size();
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");
+        EXPECT_EQ(modeOf(at("c/" + left[0])), 0600u);
+    }
     removeTree(varTmp);
-    const std::vector<std::string> left = names(at("c"));
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");
-    EXPECT_EQ(modeOf(at("c/" + left[0])), 0600u);
+}
+
+// What write through the seam saw in the directory being written, and
+// what it plants under the file's name at its first call.
+struct {
+    std::string dir;                    // the directory listed at each write
+    std::vector<std::string> seen;      // its names at the first write
+    std::function<void()> plant;        // run once, at the first write
+} writing;
+ssize_t watchedWrite(int fd, const void *data, size_t length) {
+    if (writing.seen.empty()) {
+        std::vector<std::string> now;
+        std::error_code e;
+        for (const auto &entry : std::filesystem::directory_iterator(writing.dir, e))
+            now.push_back(entry.path().filename());
+        std::sort(now.begin(), now.end());
+        writing.seen = now.empty() ? std::vector<std::string>{"(none)"} : now;
+    }
+    if (writing.plant) {
+        auto plant = std::move(writing.plant);
+        writing.plant = nullptr;
+        plant();
+    }
+    return ::write(fd, data, length);
+}
+
+// While a new name is written nothing at all is in its directory yet (the
+// file has no name until it is complete); an existing name, and a file
+// system with no unnamed files, go through a temporary name beside it.
+// The file ends with its contents and mode either way, and nothing else.
+TEST_F(Local, ANewNameShowsNothingUntilItsFileIsComplete) {
+    textArchive(35, "complete\n");
+    const struct {
+        int unnamed;
+        const char *rel;
+        bool existing;
+        size_t seenBeside;  // names seen beside the file's own while it was written
+        bool temporary;     // one of them a temporary name
+    } cases[] = {
+        {1, "f", false, 0, false},     // the target itself (not made here)
+        {1, "m/f", false, 0, false},   // a directory made here
+        {1, "f", true, 1, true},       // existing: replaced by a renamed copy
+        {0, "f", false, 1, true},      // no unnamed files
+        {0, "m/f", false, 1, true},
+    };
+    OsEnv saved = osEnv;
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(target);
+        mkdir(target.c_str(), 0755);
+        ASSERT_EQ(initLocal(), 0);
+        extractSetUnnamedFiles(c.unnamed);
+        if (c.existing) writeFile(at(c.rel), "earlier\n");
+        const std::string rel = c.rel;
+        writing = {target + (rel.find('/') == std::string::npos ? "" : "/m"), {}, nullptr};
+        osEnv.write = watchedWrite;
+        EXPECT_EQ(extract(fileRow(1, "text", "640"), 35, rel), 0) << msg;
+        osEnv = saved;
+        std::vector<std::string> seen = writing.seen;
+        if (seen == std::vector<std::string>{"(none)"}) seen.clear();
+        std::erase(seen, "f");
+        std::erase(seen, "m");
+        EXPECT_EQ(seen.size(), c.seenBeside) << c.unnamed << " " << c.rel;
+        EXPECT_EQ(!seen.empty() && seen[0].ends_with(".tmp"), c.temporary) << c.unnamed << " " << c.rel;
+        EXPECT_EQ(readFile(at(rel)), "complete\n");
+        EXPECT_EQ(modeOf(at(rel)), 0440u);
+        EXPECT_EQ(names(writing.dir), std::vector<std::string>{"f"});
+        extractEnd(1);
+    }
+}
+
+// A name taken while the new file is written is then an existing target,
+// checked as one: a file that may be taken over is replaced (no temporary
+// name stays), a directory is refused (867) and a read-only file of
+// another account is not taken over (603).
+TEST_F(Local, ANameTakenWhileTheNewFileIsWrittenIsCheckedAsAnExistingTarget) {
+    const struct passwd *pw = nobody();
+    if (geteuid() != 0 || pw == nullptr) TEST_CANNOT_RUN("needs root and the account nobody");
+    textArchive(36, "ours\n");
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    const uid_t writer = 65533;  // the extracting account
+    enum Planted { File, ReadOnlyFile, Directory };
+    const struct {
+        const char *rel;
+        mode_t dirMode;  // of the directories the extraction makes
+        bool byNobody;   // planted by nobody, else by the extracting account
+        Planted planted;
+        int rc;
+        const char *contents;  // of the name afterwards (NULL: a directory)
+    } cases[] = {
+        {"n", 0755, true, File, 0, "ours\n"},              // in the target itself
+        {"n", 0755, true, ReadOnlyFile, 603, "planted\n"},
+        {"s/n", 0777, true, ReadOnlyFile, 603, "planted\n"},  // in a shared directory made here
+        {"s/n", 0777, true, Directory, 1, nullptr},
+        {"p/n", 0755, false, Directory, 1, nullptr},          // in a private directory made here
+        {"p/n", 0755, false, File, 0, "ours\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = at(c.rel);
+        auto plant = [&] {
+            if (c.planted == Directory) {
+                mkdir(name.c_str(), 0755);
+                return;
+            }
+            writeFile(name, "planted\n");
+            if (c.planted == ReadOnlyFile) chmod(name.c_str(), 0444);
+        };
+        EXPECT_EQ(inChild([&] {
+                      int go[2], done[2];
+                      if (pipe(go) != 0 || pipe(done) != 0) return 10;
+                      char byte = 0;
+                      if (c.byNobody && fork() == 0) {
+                          if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0 ||
+                              read(go[0], &byte, 1) != 1)
+                              _exit(1);
+                          plant();
+                          _exit(write(done[1], &byte, 1) == 1 ? 0 : 1);
+                      }
+                      if (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(writer) != 0) return 9;
+                      if (initLocal(0, c.dirMode) != 0) return 8;
+                      writing = {"", {"-"}, [&] {
+                                     if (!c.byNobody) return plant();
+                                     if (write(go[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1) _exit(7);
+                                 }};
+                      osEnv.write = watchedWrite;
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 36, c.rel), c.rc) << msg;
+                      if (c.rc == 603) {
+                          EXPECT_TRUE(msgHas(603, name.c_str())) << msg;
+                      } else if (c.rc == 1) {
+                          EXPECT_TRUE(msgHas(867, name.c_str())) << msg;
+                      }
+                      extractEnd(1);
+                      return 0;
+                  }),
+                  0)
+            << c.rel << " " << c.planted;
+        if (c.contents) {
+            EXPECT_EQ(readFile(name), c.contents) << c.rel << " " << c.planted;
+            if (c.rc == 0) {
+                EXPECT_EQ(modeOf(name), 0444u) << c.rel;
+            }
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(name)) << c.rel;
+        }
+        std::vector<std::string> left = names(std::filesystem::path(name).parent_path());
+        std::erase(left, "s");
+        std::erase(left, "p");
+        EXPECT_EQ(left, std::vector<std::string>{"n"}) << c.rel << " " << c.planted;
+        std::filesystem::remove_all(name);
+    }
 }
 
 TEST_F(Local, WriteFailureLeavesTheEarlierTargetIntact) {

@@ -203,4 +203,42 @@ TEST_F(Weave, HistoriesWithAnExcludedDeltaAndAnEmptyStartAreRead) {
     compareAll(64, [](const std::string &, int) { return true; });
 }
 
+// The archive's checksum is summed over every byte, in long runs of large
+// ones too, and over every length of tail: each such archive is read in the
+// process (its sum found right), and one with a byte changed is not.
+TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
+    long id = 70;
+    for (size_t length : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 1031u, 1032u, 1033u, 20000u}) {
+        SCOPED_TRACE(length);
+        // Lines of "~", a newline every 100 bytes and at the end.
+        std::string text(length, '~');
+        for (size_t at = 99; at < length; at += 100) text[at] = '\n';
+        text.back() = '\n';
+        start(id, text);
+        const std::string a = archive(id++), out = path("weave.out");
+        unlink(out.c_str());
+        forks = 0;
+        osEnv.fork = countingFork;
+        EXPECT_EQ(vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg), 0) << msg;
+        osEnv = saved;
+        EXPECT_EQ(forks, 0);
+        EXPECT_EQ(readFile(out), text);
+        if (length < 1000) continue;
+        // One byte of the body changed, the stated sum kept: the reader
+        // leaves it to get.
+        std::string bytes = readFile(a);
+        const size_t body = bytes.find("~~");
+        ASSERT_NE(body, std::string::npos);
+        bytes[body + 1] = '}';
+        chmod(a.c_str(), 0644);
+        writeFile(a, bytes);
+        forks = 0;
+        osEnv.fork = countingFork;
+        msg[0] = '\0';
+        vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg);
+        osEnv = saved;
+        EXPECT_GT(forks, 0);
+    }
+}
+
 }  // namespace

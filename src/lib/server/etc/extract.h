@@ -173,6 +173,11 @@ int nfsSleep(int milliseconds);
 // Pause between the attempts of crlfConversion to make its temporary file,
 // in milliseconds (3000 unless changed; for tests).
 void extractSetRetryPause(int milliseconds);
+// Whether a file going to a name not yet in the target is written as an
+// unnamed file and then linked there (1, the default), or, as where the file
+// system has no unnamed files, through a temporary name and a rename (0; for
+// tests).
+void extractSetUnnamedFiles(int on);
 
 // ---------------------------------------------------------------------------
 // Dates and file removal.

@@ -18,7 +18,12 @@
 // opened without following a symbolic link and each missing one made with
 // its mode, and the file is copied into a new temporary file of that
 // directory (created exclusively, never through a link), given its mode and
-// renamed over the target name.  So a link placed in the target tree is
+// renamed over the target name; a name not there yet gets an unnamed file
+// of that directory (O_TMPFILE), written, given its mode and then linked as
+// the name, which fails if anything took the name meanwhile (that one is
+// then checked as an existing target), so nothing incomplete is ever seen
+// and a crash leaves nothing behind; where the file system has no unnamed
+// files the temporary name is used.  So a link placed in the target tree is
 // replaced, never written through, a failure leaves the earlier target as it
 // was, and no mode is ever given to a file or directory this process did not
 // just create: an existing target, whatever it is a link of, keeps its own.
@@ -88,6 +93,11 @@ static struct {
     // closed.
     std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
+    bool unnamedFiles = true;  // a new name is written through an unnamed file (O_TMPFILE)
+    bool plainDevSet;          // a file system of the target that refused one,
+    dev_t plainDev;            // not asked again until the root is closed
+    bool emptyPath;            // linkat with AT_EMPTY_PATH may be tried,
+    pid_t emptyPathPid;        // as process emptyPathPid last found
 } file;
 
 // How many directories stay open: a quarter of the descriptors the process
@@ -111,9 +121,15 @@ void extractForgetDirs() {
     file.dirs.clear();
     file.dirsPid = 0;
     file.euidPid = 0;
+    file.plainDevSet = false;
 }
 
 void extractSetRetryPause(int milliseconds) { file.retryPauseMs = milliseconds; }
+
+void extractSetUnnamedFiles(int on) {
+    file.unnamedFiles = on != 0;
+    file.plainDevSet = false;
+}
 
 // Removes path; 0, or 1 after message 426 with "remove".
 int deleteFile(const char *path) {
@@ -385,17 +401,65 @@ static int writeBlock(int fd, const char *data, size_t length) {
     return 0;
 }
 
+// Links the unnamed file out into directory dirFd as name: by its
+// descriptor where the kernel lets its opener do so, else through its
+// /proc path (which asks for no capability); the first refusal of the
+// former is remembered per process.  Returns 0, or -1 with errno set
+// (EEXIST when name exists).
+static int linkUnnamed(int out, int dirFd, const char *name) {
+    if (file.emptyPathPid != file.pid) {
+        file.emptyPathPid = file.pid;
+        file.emptyPath = true;
+    }
+    if (file.emptyPath) {
+        if (linkat(out, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        file.emptyPath = false;
+    }
+    char proc[32];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", out);
+    return linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW);
+}
+
 // Copies the file at from (missing: nothing), or the bytes of text when from
-// is NULL, into a new temporary file of directory dirFd (made 0600, so a
-// crash never leaves a partial file with the final mode), gives it mode
-// and renames it to name.  Returns 0, or the failing call's name with errno
-// set.
-static const char *installFile(const char *from, const std::string *text, int dirFd, const char *name,
-                               mode_t mode) {
+// is NULL, into a new file of directory d and puts it in place as name
+// with mode.  When name is known to be absent the file is made unnamed
+// (O_TMPFILE), written, given its mode and then linked as name, so nothing
+// is ever visible before it is complete and a crash leaves nothing.  Where
+// the file system makes no unnamed file (remembered for the extraction),
+// and for an existing name, it is a new temporary file (made 0600, so a
+// crash never leaves a partial file with the final mode), given its mode
+// and renamed to name.  Returns 0,
+// "exists" when the unnamed file could not be linked (name appeared
+// meanwhile, or no link could be made: nothing is left, the caller checks
+// the name again and asks for the renamed copy), or the failing call's
+// name with errno set.
+static const char *installFile(const char *from, const std::string *text, const TargetDir &d, const char *name,
+                               mode_t mode, bool absent) {
+    const int dirFd = d.fd;
+    const bool fresh = d.fresh;
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
     if (from && in < 0 && errno != ENOENT) return "open";
     std::string tmp;
     int out = -1;
+    bool unnamed = false;
+    if (absent && !(file.plainDevSet && file.plainDev == d.dev)) {
+        if (file.unnamedFiles) {
+            out = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        } else {
+            errno = EOPNOTSUPP;
+        }
+        unnamed = out >= 0;
+        if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            file.plainDevSet = true;
+            file.plainDev = d.dev;
+        } else if (out < 0) {
+            int e = errno;
+            if (in >= 0) close(in);
+            errno = e;
+            return "open";
+        }
+    }
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
         tmp = "b" + uniqueSix() + ".tmp";
         out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -426,6 +490,26 @@ static const char *installFile(const char *from, const std::string *text, int di
     int e = errno;
     if (in >= 0) close(in);
     if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
+    if (unnamed) {
+        // The file is complete before it has a name; it keeps the name only
+        // when its close reports nothing.  Outside a directory of this
+        // process's own the name is removed only while it is still this file.
+        struct stat mine{};
+        if (!failed && !fresh && fstat(out, &mine) != 0) failed = "stat", e = errno;
+        if (!failed && linkUnnamed(out, dirFd, name) != 0) {
+            close(out);
+            return "exists";
+        }
+        if (close(out) != 0 && !failed) {
+            failed = "close", e = errno;
+            struct stat now;
+            if (fresh || (fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == mine.st_dev &&
+                          now.st_ino == mine.st_ino))
+                unlinkat(dirFd, name, 0);
+        }
+        errno = e;
+        return failed;
+    }
     if (close(out) != 0 && !failed) failed = "close", e = errno;
     if (!failed && renameat(dirFd, tmp.c_str(), dirFd, name) != 0) failed = "rename", e = errno;
     if (failed) unlinkat(dirFd, tmp.c_str(), 0);
@@ -447,6 +531,27 @@ static int spaceCheck(const TargetDir &d, const char *relativePath, char *msg) {
                               : statFileSystem(("/proc/self/fd/" + std::to_string(d.fd)).c_str(), &fs) == 0;
     if (!measured) return msgLoad(msg, 954, relativePath), 1;
     if (fs.f_bavail < 5) return msgLoad(msg, 953, relativePath, extractState.host), 1;
+    return 0;
+}
+
+// The checks of an existing target name in directory dirFd: never a
+// directory (867), and a read-only file only of this account (603), unless
+// root.  *absent tells whether nothing is there.  Returns 0, 603 or 1 with
+// the message loaded.
+static int refusedTarget(int dirFd, const char *base, const char *relativePath, bool *absent, char *msg) {
+    struct stat st;
+    *absent = false;
+    if (fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *absent = errno == ENOENT;
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        msgLoad(msg, 867, extractClientPath(relativePath).c_str());
+        msgLoad(msg, 36);
+        return 1;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 && geteuid() != 0 && st.st_uid != geteuid())
+        return msgLoad(msg, 603, extractClientPath(relativePath).c_str());
     return 0;
 }
 
@@ -475,17 +580,11 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
     // only by its owner.  It is replaced by name, never changed itself.  A
     // directory that this process made for itself holds nothing of another
     // account's: there only a directory can stand in the way, which the
-    // rename refuses.
-    struct stat st;
-    if (!here.fresh && fstatat(dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            msgLoad(msg, 867, extractClientPath(relativePath).c_str());
-            msgLoad(msg, 36);
-            return 1;
-        }
-        if (S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0 && geteuid() != 0 && st.st_uid != geteuid()) {
-            return msgLoad(msg, 603, extractClientPath(relativePath).c_str());
-        }
+    // rename refuses, and a name not there yet is known to be absent.
+    bool absent = here.fresh;
+    if (!here.fresh) {
+        const int refused = refusedTarget(dirFd, base, relativePath, &absent, msg);
+        if (refused != 0) return refused;
     }
 
     const int type = *static_cast<const int *>(row) == -1 ? vcType(sourceId) : rowFileType(row);
@@ -521,8 +620,19 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row);
-    const char *failed = inMemory ? installFile(nullptr, &text, dirFd, base, mode)
-                                  : installFile(version.c_str(), nullptr, dirFd, base, mode);
+    const char *failed = inMemory ? installFile(nullptr, &text, here, base, mode, absent)
+                                  : installFile(version.c_str(), nullptr, here, base, mode, absent);
+    if (failed && strcmp(failed, "exists") == 0) {
+        // The name appeared since it was looked for: an existing target now,
+        // checked as one and replaced through a renamed copy.
+        const int refused = refusedTarget(dirFd, base, relativePath, &absent, msg);
+        if (refused != 0) {
+            if (!inMemory) unlink(version.c_str());
+            return refused;
+        }
+        failed = inMemory ? installFile(nullptr, &text, here, base, mode, false)
+                          : installFile(version.c_str(), nullptr, here, base, mode, false);
+    }
     int e = errno;
     if (!inMemory) unlink(version.c_str());
     if (failed) {
