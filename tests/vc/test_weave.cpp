@@ -239,6 +239,38 @@ TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
         osEnv = saved;
         EXPECT_GT(forks, 0);
     }
+    // Bytes of 0xff, the largest a lane can gain, in a long run and in every
+    // length of tail, the stated sum made the unsigned sum of the bytes:
+    // still read in the process, to the same text.
+    for (size_t length : {1u, 2u, 20000u, 20001u, 20002u, 20003u, 20004u, 20005u, 20006u, 20007u}) {
+        SCOPED_TRACE(length);
+        std::string text(length, '~');
+        for (size_t at = 99; at < length; at += 100) text[at] = '\n';
+        text.back() = '\n';
+        start(id, text);
+        const std::string a = archive(id++), out = path("weave.out");
+        std::string bytes = readFile(a);
+        const size_t head = bytes.find('\n') + 1;
+        for (size_t at = head; at < bytes.size(); at++)
+            if (bytes[at] == '~') bytes[at] = '\xff';
+        unsigned sum = 0;
+        for (size_t at = head; at < bytes.size(); at++) sum += static_cast<unsigned char>(bytes[at]);
+        char stated[8];
+        snprintf(stated, sizeof stated, "%05u", sum & 0xffff);
+        ASSERT_EQ(head, 8u);
+        bytes.replace(2, 5, stated);
+        chmod(a.c_str(), 0644);
+        writeFile(a, bytes);
+        for (char &c : text)
+            if (c == '~') c = '\xff';
+        unlink(out.c_str());
+        forks = 0;
+        osEnv.fork = countingFork;
+        EXPECT_EQ(vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg), 0) << msg;
+        osEnv = saved;
+        EXPECT_EQ(forks, 0);
+        EXPECT_EQ(readFile(out), text);
+    }
 }
 
 }  // namespace
