@@ -564,8 +564,10 @@ struct {
     std::string dir;                    // the directory listed at each write
     std::vector<std::string> seen;      // its names at the first write
     std::function<void()> plant;        // run once, at the first write
+    int writes;                         // the calls made
 } writing;
 ssize_t watchedWrite(int fd, const void *data, size_t length) {
+    writing.writes++;
     if (writing.seen.empty()) {
         std::vector<std::string> now;
         std::error_code e;
@@ -585,7 +587,8 @@ ssize_t watchedWrite(int fd, const void *data, size_t length) {
 // While a new name is written nothing at all is in its directory yet (the
 // file has no name until it is complete); an existing name, and a file
 // system with no unnamed files, go through a temporary name beside it.
-// The file ends with its contents and mode either way, and nothing else.
+// The file ends with its contents and mode either way, and nothing else;
+// it is written once.
 TEST_F(Local, ANewNameShowsNothingUntilItsFileIsComplete) {
     textArchive(35, "complete\n");
     const struct {
@@ -609,7 +612,7 @@ TEST_F(Local, ANewNameShowsNothingUntilItsFileIsComplete) {
         extractSetUnnamedFiles(c.unnamed);
         if (c.existing) writeFile(at(c.rel), "earlier\n");
         const std::string rel = c.rel;
-        writing = {target + (rel.find('/') == std::string::npos ? "" : "/m"), {}, nullptr};
+        writing = {target + (rel.find('/') == std::string::npos ? "" : "/m"), {}, nullptr, 0};
         osEnv.write = watchedWrite;
         EXPECT_EQ(extract(fileRow(1, "text", "640"), 35, rel), 0) << msg;
         osEnv = saved;
@@ -621,6 +624,7 @@ TEST_F(Local, ANewNameShowsNothingUntilItsFileIsComplete) {
         EXPECT_EQ(!seen.empty() && seen[0].ends_with(".tmp"), c.temporary) << c.unnamed << " " << c.rel;
         EXPECT_EQ(readFile(at(rel)), "complete\n");
         EXPECT_EQ(modeOf(at(rel)), 0440u);
+        EXPECT_EQ(writing.writes, 1) << c.unnamed << " " << c.rel;
         EXPECT_EQ(names(writing.dir), std::vector<std::string>{"f"});
         extractEnd(1);
     }

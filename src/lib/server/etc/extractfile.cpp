@@ -497,6 +497,12 @@ static const char *installFile(const char *from, const std::string *text, const 
         struct stat mine{};
         if (!failed && !fresh && fstat(out, &mine) != 0) failed = "stat", e = errno;
         if (!failed && linkUnnamed(out, dirFd, name) != 0) {
+            // A file system that makes unnamed files but links none is not
+            // asked again: each file would be written twice.
+            if (errno != EEXIST) {
+                file.plainDevSet = true;
+                file.plainDev = d.dev;
+            }
             close(out);
             return "exists";
         }
