@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "etc.h"
 #include "msg.h"
 
 namespace {
@@ -63,12 +64,9 @@ struct Archive {
     exit(1);
 }
 
-// The SCCS checksum of text from offset on: the sum of its bytes, modulo
-// 65536.
-unsigned checksum(const std::string &text, size_t from) {
-    unsigned sum = 0;
-    for (size_t i = from; i < text.size(); i++) sum += static_cast<unsigned char>(text[i]);
-    return sum & 0xffffu;
+// The SCCS checksums of text from offset on.
+SccsSums checksums(const std::string &text, size_t from) {
+    return sccsSums(text.data() + from, text.data() + text.size());
 }
 
 // Reads the whole archive; false when it cannot be read.
@@ -98,7 +96,7 @@ bool parse(Archive &a) {
     if (head.size() != 7 || head[0] != SOH || head[1] != 'h' || strspn(head.c_str() + 2, "0123456789") != 5) {
         return false;
     }
-    if (static_cast<unsigned>(atoi(head.c_str() + 2)) != checksum(t, a.starts.size() > 1 ? a.starts[1] : t.size())) {
+    if (!sccsSumStated(atol(head.c_str() + 2), checksums(t, a.starts.size() > 1 ? a.starts[1] : t.size()))) {
         return false;
     }
     size_t i = 1;
@@ -241,7 +239,7 @@ int main(int argc, char **argv) {
         text = text.substr(0, bodyAt) + cleanBody(a, removed);
         size_t second = text.find('\n') + 1;
         char head[8];
-        snprintf(head, sizeof head, "%ch%05u", SOH, checksum(text, second));
+        snprintf(head, sizeof head, "%ch%05u", SOH, checksums(text, second).asSigned);
         text.replace(0, 7, head);
         if (!replace(path, text)) fail(path);
     }

@@ -1143,4 +1143,23 @@ TEST_F(FileMigrate, ScleanKeepsTheLineOfTheVersionAndLeavesADamagedArchiveAlone)
     EXPECT_EQ(slurp(sfile), damaged);
 }
 
+// An archive holding bytes of 0x80 and above (text in an 8-bit character
+// set) states its sum as CSSC counts them: it is cleaned, and the cleaned
+// archive states the sum CSSC checks.
+TEST_F(FileMigrate, ScleanTakesAndWritesTheChecksumOfEightBitText) {
+    std::string dir = family.dir + "/sccs", bin = kCssc, sclean = std::string(TAVO_BIN_DIR) + "/sclean", out;
+    fs::create_directories(dir);
+    std::ofstream(dir + "/f", std::ios::binary) << "caf\xe9\n";
+    ASSERT_EQ(runTool({bin + "/admin", "-if", "s.f"}, dir, &out), 0) << out;
+    fs::remove(dir + "/f");
+    ASSERT_EQ(runTool({bin + "/get", "-e", "s.f"}, dir, &out), 0) << out;
+    std::ofstream(dir + "/f", std::ios::binary | std::ios::trunc) << "caf\xe9\nd\xe9j\xe0\n";
+    ASSERT_EQ(runTool({bin + "/delta", "-yd\xe9j\xe0", "s.f"}, dir, &out), 0) << out;
+
+    ASSERT_EQ(runTool({sclean, "s.f", "1.1"}, dir, &out), 0) << out;
+    EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << out;
+    ASSERT_EQ(runTool({bin + "/get", "-p", "s.f"}, dir, &out), 0);
+    EXPECT_EQ(out, "caf\xe9\n");
+}
+
 }  // namespace

@@ -208,6 +208,17 @@ TEST_F(Weave, HistoriesWithAnExcludedDeltaAndAnEmptyStartAreRead) {
 // process (its sum found right), and one with a byte changed is not.
 TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
     long id = 70;
+    // Extracts version 1.1 of archive a into out: the forks it took, -1
+    // when it failed.
+    auto forksToRead = [&](const std::string &a, const std::string &out) {
+        unlink(out.c_str());
+        forks = 0;
+        osEnv.fork = countingFork;
+        msg[0] = '\0';
+        int rc = vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg);
+        osEnv = saved;
+        return rc == 0 ? forks : -1;
+    };
     for (size_t length : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 1031u, 1032u, 1033u, 20000u}) {
         SCOPED_TRACE(length);
         // Lines of "~", a newline every 100 bytes and at the end.
@@ -216,12 +227,7 @@ TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
         text.back() = '\n';
         start(id, text);
         const std::string a = archive(id++), out = path("weave.out");
-        unlink(out.c_str());
-        forks = 0;
-        osEnv.fork = countingFork;
-        EXPECT_EQ(vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg), 0) << msg;
-        osEnv = saved;
-        EXPECT_EQ(forks, 0);
+        EXPECT_EQ(forksToRead(a, out), 0) << msg;
         EXPECT_EQ(readFile(out), text);
         if (length < 1000) continue;
         // One byte of the body changed, the stated sum kept: the reader
@@ -232,44 +238,37 @@ TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
         bytes[body + 1] = '}';
         chmod(a.c_str(), 0644);
         writeFile(a, bytes);
-        forks = 0;
-        osEnv.fork = countingFork;
-        msg[0] = '\0';
-        vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg);
-        osEnv = saved;
-        EXPECT_GT(forks, 0);
+        EXPECT_GT(forksToRead(a, out), 0) << msg;
     }
     // Bytes of 0xff, the largest a lane can gain, in a long run and in every
-    // length of tail, the stated sum made the unsigned sum of the bytes:
-    // still read in the process, to the same text.
+    // length of tail.  CSSC states their sum as signed characters; an
+    // archive that states it as unsigned ones (as an unsigned-char machine
+    // writes it) is sound too.  Both are read in the process, to the same
+    // text.
     for (size_t length : {1u, 2u, 20000u, 20001u, 20002u, 20003u, 20004u, 20005u, 20006u, 20007u}) {
         SCOPED_TRACE(length);
-        std::string text(length, '~');
+        std::string text(length, '\xff');
         for (size_t at = 99; at < length; at += 100) text[at] = '\n';
         text.back() = '\n';
         start(id, text);
         const std::string a = archive(id++), out = path("weave.out");
-        std::string bytes = readFile(a);
-        const size_t head = bytes.find('\n') + 1;
-        for (size_t at = head; at < bytes.size(); at++)
-            if (bytes[at] == '~') bytes[at] = '\xff';
-        unsigned sum = 0;
-        for (size_t at = head; at < bytes.size(); at++) sum += static_cast<unsigned char>(bytes[at]);
-        char stated[8];
-        snprintf(stated, sizeof stated, "%05u", sum & 0xffff);
-        ASSERT_EQ(head, 8u);
-        bytes.replace(2, 5, stated);
-        chmod(a.c_str(), 0644);
-        writeFile(a, bytes);
-        for (char &c : text)
-            if (c == '~') c = '\xff';
-        unlink(out.c_str());
-        forks = 0;
-        osEnv.fork = countingFork;
-        EXPECT_EQ(vcExtractFile(a.c_str(), "1.1", 1, "kw", out.c_str(), "", "", msg), 0) << msg;
-        osEnv = saved;
-        EXPECT_EQ(forks, 0);
-        EXPECT_EQ(readFile(out), text);
+        for (int asUnsigned : {0, 1}) {
+            SCOPED_TRACE(asUnsigned);
+            if (asUnsigned) {
+                std::string bytes = readFile(a);
+                const size_t head = bytes.find('\n') + 1;
+                ASSERT_EQ(head, 8u);
+                unsigned sum = 0;
+                for (size_t at = head; at < bytes.size(); at++) sum += static_cast<unsigned char>(bytes[at]);
+                char stated[8];
+                snprintf(stated, sizeof stated, "%05u", sum & 0xffff);
+                bytes.replace(2, 5, stated);
+                chmod(a.c_str(), 0644);
+                writeFile(a, bytes);
+            }
+            EXPECT_EQ(forksToRead(a, out), 0) << msg;
+            EXPECT_EQ(readFile(out), text);
+        }
     }
 }
 

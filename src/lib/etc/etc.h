@@ -112,3 +112,13 @@ struct SumState {
 void sumInit(SumState *state);
 void sumUpdate(SumState *state, const unsigned char *data, size_t length);
 void sumText(const SumState *state, char *out);
+
+// The checksums an SCCS archive's header may state for the bytes after its
+// first line: their sum as unsigned and as signed characters, modulo 65536
+// (CSSC writes the signed one).
+struct SccsSums {
+    unsigned asUnsigned;
+    unsigned asSigned;
+};
+SccsSums sccsSums(const char *from, const char *end);
+int sccsSumStated(long stated, const SccsSums &sums);

@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -428,27 +427,6 @@ static int mayHoldKeyword(const std::string &text) {
     return 0;
 }
 
-// The sum of the bytes from c to end, as unsigned, modulo 2^32 (the
-// archive's checksum is its low 16 bits).  Eight bytes at a time: their
-// pairs add up in four 16-bit lanes, which are folded before any could
-// overflow; the same sum as a byte at a time, in about a third of the time.
-static unsigned byteSum(const char *c, const char *end) {
-    unsigned sum = 0;
-    const uint64_t lowBytes = 0x00ff00ff00ff00ffULL, lowPairs = 0x0000ffff0000ffffULL;
-    while (end - c >= 8) {
-        uint64_t lanes = 0;  // each lane gains at most 2 * 255 a word: 128 words fit
-        for (int k = 0; k < 128 && end - c >= 8; k++, c += 8) {
-            uint64_t word;
-            memcpy(&word, c, 8);
-            lanes += (word & lowBytes) + ((word >> 8) & lowBytes);
-        }
-        lanes = (lanes & lowPairs) + ((lanes >> 16) & lowPairs);
-        sum += static_cast<unsigned>(lanes) + static_cast<unsigned>(lanes >> 32);
-    }
-    for (; c < end; c++) sum += static_cast<unsigned char>(*c);
-    return sum;
-}
-
 // Reads version sid of the SCCS archive as get -p writes it (with keywords
 // expanded unless noKeywords) into out, or into the checksum sum when out is
 // NULL.  Returns 0, or 1 when get must read it instead (see above).
@@ -460,8 +438,7 @@ static int readVersion(const char *archivePath, const char *sid, int noKeywords,
     const char *q = p + 2;
     long stated = weaveNumber(&q, end);
     if (stated < 0 || q >= end || *q != '\n') return 1;
-    const unsigned archiveSum = byteSum(q + 1, end);
-    if ((archiveSum & 0xffff) != static_cast<unsigned long>(stated)) return 1;
+    if (!sccsSumStated(stated, sccsSums(q + 1, end))) return 1;
     p = q + 1;
     if (end[-1] != '\n') return 1;
 
