@@ -237,12 +237,14 @@ int main(int argc, char **argv) {
     if (!removed.empty()) {
         size_t bodyAt = a.bodyFrom < a.starts.size() ? a.starts[a.bodyFrom] : text.size();
         text = text.substr(0, bodyAt) + cleanBody(a, removed);
-        size_t second = text.find('\n') + 1;
-        char head[8];
-        snprintf(head, sizeof head, "%ch%05u", SOH, checksums(text, second).asSigned);
-        text.replace(0, 7, head);
-        if (!replace(path, text)) fail(path);
     }
+    // The header states the sum CSSC checks, also when nothing was removed
+    // from an archive that stated the other one.
+    size_t second = text.find('\n') + 1;
+    char head[8];
+    snprintf(head, sizeof head, "%ch%05u", SOH, checksums(text, second).asSigned);
+    text.replace(0, 7, head);
+    if (text != a.text && !replace(path, text)) fail(path);
     printf("%zu\n", line.size());
     for (size_t i = 0; i < line.size(); i++) {
         const Delta *d = line[i];

@@ -1144,8 +1144,9 @@ TEST_F(FileMigrate, ScleanKeepsTheLineOfTheVersionAndLeavesADamagedArchiveAlone)
 }
 
 // An archive holding bytes of 0x80 and above (text in an 8-bit character
-// set) states its sum as CSSC counts them: it is cleaned, and the cleaned
-// archive states the sum CSSC checks.
+// set) states its sum as CSSC counts them, or as an unsigned-char machine
+// does: it is cleaned, and the cleaned archive states the sum CSSC checks,
+// also when no delta had to go.
 TEST_F(FileMigrate, ScleanTakesAndWritesTheChecksumOfEightBitText) {
     std::string dir = family.dir + "/sccs", bin = kCssc, sclean = std::string(TAVO_BIN_DIR) + "/sclean", out;
     fs::create_directories(dir);
@@ -1155,6 +1156,17 @@ TEST_F(FileMigrate, ScleanTakesAndWritesTheChecksumOfEightBitText) {
     ASSERT_EQ(runTool({bin + "/get", "-e", "s.f"}, dir, &out), 0) << out;
     std::ofstream(dir + "/f", std::ios::binary | std::ios::trunc) << "caf\xe9\nd\xe9j\xe0\n";
     ASSERT_EQ(runTool({bin + "/delta", "-yd\xe9j\xe0", "s.f"}, dir, &out), 0) << out;
+
+    std::string bytes = slurp(dir + "/s.f");
+    unsigned sum = 0;
+    for (size_t at = bytes.find('\n') + 1; at < bytes.size(); at++) sum += static_cast<unsigned char>(bytes[at]);
+    char stated[8];
+    snprintf(stated, sizeof stated, "%05u", sum & 0xffff);
+    bytes.replace(2, 5, stated);
+    std::ofstream(dir + "/s.f", std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_NE(runTool({bin + "/val", "s.f"}, dir, &out), 0) << "CSSC checks the signed sum";
+    ASSERT_EQ(runTool({sclean, "s.f", "-"}, dir, &out), 0) << out;
+    EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << out;
 
     ASSERT_EQ(runTool({sclean, "s.f", "1.1"}, dir, &out), 0) << out;
     EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << out;
