@@ -219,14 +219,19 @@ TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
         osEnv = saved;
         return rc == 0 ? forks : -1;
     };
+    // length bytes of fill, a newline every 100 bytes and at the end, as
+    // archive id; its path.
+    auto archiveOf = [&](size_t length, char fill, std::string *text) {
+        *text = std::string(length, fill);
+        for (size_t at = 99; at < length; at += 100) (*text)[at] = '\n';
+        text->back() = '\n';
+        start(id, *text);
+        return archive(id++);
+    };
     for (size_t length : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 1031u, 1032u, 1033u, 20000u}) {
         SCOPED_TRACE(length);
-        // Lines of "~", a newline every 100 bytes and at the end.
-        std::string text(length, '~');
-        for (size_t at = 99; at < length; at += 100) text[at] = '\n';
-        text.back() = '\n';
-        start(id, text);
-        const std::string a = archive(id++), out = path("weave.out");
+        std::string text;
+        const std::string a = archiveOf(length, '~', &text), out = path("weave.out");
         EXPECT_EQ(forksToRead(a, out), 0) << msg;
         EXPECT_EQ(readFile(out), text);
         if (length < 1000) continue;
@@ -247,11 +252,8 @@ TEST_F(Weave, ChecksumsOfLongArchivesAndEveryTailLengthAreSummedRight) {
     // text.
     for (size_t length : {1u, 2u, 20000u, 20001u, 20002u, 20003u, 20004u, 20005u, 20006u, 20007u}) {
         SCOPED_TRACE(length);
-        std::string text(length, '\xff');
-        for (size_t at = 99; at < length; at += 100) text[at] = '\n';
-        text.back() = '\n';
-        start(id, text);
-        const std::string a = archive(id++), out = path("weave.out");
+        std::string text;
+        const std::string a = archiveOf(length, '\xff', &text), out = path("weave.out");
         for (int asUnsigned : {0, 1}) {
             SCOPED_TRACE(asUnsigned);
             if (asUnsigned) {
