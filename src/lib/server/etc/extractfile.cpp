@@ -421,19 +421,25 @@ static int linkUnnamed(int out, int dirFd, const char *name) {
     return linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW);
 }
 
+// Remembers d's file system as one where files go through a temporary name,
+// until the root is closed.
+static void writesPlain(const TargetDir &d) {
+    file.plainDevSet = true;
+    file.plainDev = d.dev;
+}
+
 // Copies the file at from (missing: nothing), or the bytes of text when from
 // is NULL, into a new file of directory d and puts it in place as name
 // with mode.  When name is known to be absent the file is made unnamed
 // (O_TMPFILE), written, given its mode and then linked as name, so nothing
 // is ever visible before it is complete and a crash leaves nothing.  Where
-// the file system makes no unnamed file (remembered for the extraction),
-// and for an existing name, it is a new temporary file (made 0600, so a
-// crash never leaves a partial file with the final mode), given its mode
-// and renamed to name.  Returns 0,
-// "exists" when the unnamed file could not be linked (name appeared
-// meanwhile, or no link could be made: nothing is left, the caller checks
-// the name again and asks for the renamed copy), or the failing call's
-// name with errno set.
+// the file system makes or links no unnamed file (remembered for the
+// extraction), and for an existing name, it is a new temporary file (made
+// 0600, so a crash never leaves a partial file with the final mode), given
+// its mode and renamed to name.  Returns 0, "exists" when the unnamed file
+// could not be linked (name appeared meanwhile, or no link could be made:
+// nothing is left, the caller checks the name again and asks for the
+// renamed copy), or the failing call's name with errno set.
 static const char *installFile(const char *from, const std::string *text, const TargetDir &d, const char *name,
                                mode_t mode, bool absent) {
     const int dirFd = d.fd;
@@ -451,8 +457,7 @@ static const char *installFile(const char *from, const std::string *text, const 
         }
         unnamed = out >= 0;
         if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            file.plainDevSet = true;
-            file.plainDev = d.dev;
+            writesPlain(d);
         } else if (out < 0) {
             int e = errno;
             if (in >= 0) close(in);
@@ -462,8 +467,7 @@ static const char *installFile(const char *from, const std::string *text, const 
     }
     for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
         tmp = "b" + uniqueSix() + ".tmp";
-        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0600);
+        out = openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
@@ -473,9 +477,7 @@ static const char *installFile(const char *from, const std::string *text, const 
         return "open";
     }
     const char *failed = nullptr;
-    if (text) {
-        if (writeBlock(out, text->data(), text->size()) != 0) failed = "write";
-    }
+    if (text && writeBlock(out, text->data(), text->size()) != 0) failed = "write";
     static char block[65536];
     while (in >= 0) {
         ssize_t n = read(in, block, sizeof block);
@@ -499,10 +501,7 @@ static const char *installFile(const char *from, const std::string *text, const 
         if (!failed && linkUnnamed(out, dirFd, name) != 0) {
             // A file system that makes unnamed files but links none is not
             // asked again: each file would be written twice.
-            if (errno != EEXIST) {
-                file.plainDevSet = true;
-                file.plainDev = d.dev;
-            }
+            if (errno != EEXIST) writesPlain(d);
             close(out);
             return "exists";
         }
