@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 // The error routine.  Each program supplies its own: the server programs
 // write to the system log, the command-line clients to standard error.  It
@@ -80,6 +81,24 @@ int reName(const char *oldPath, const char *newPath);
 // Writes the n bytes of data whole to fd, again after a short write or an
 // interruption.  Returns 0, or -1 with errno (ENOSPC for a write of nothing).
 int writeWhole(int fd, const char *data, size_t n);
+// Replaces the file path with the n bytes of data, whole or not at all: a
+// temporary file beside it (".<name>.<pid>.tmp", made 0600), the data
+// written in full and checked, the replaced file's mode (and, for root, its
+// owner) or, for a new file, mode less the umask, fsync, a rename over path
+// and an fsync of the directory.  A temporary that a killed writer left is
+// removed by the next replacement of the same file.  Returns 0, or -1 with
+// errno: path then holds its old contents (or is still absent), except when
+// only the directory's fsync failed after the rename (path holds the new
+// contents; the caller reports it as a failure).  path may not name a
+// directory or another kind of file (EISDIR).
+int fileReplace(const char *path, const char *data, size_t n, mode_t mode);
+// Reads the whole of the regular file path into *text, at most limit bytes:
+// opened without waiting (a fifo or a device never blocks), with
+// FILE_READ_NOFOLLOW not through a symbolic link.  Returns 0, or -1 with
+// errno: EINVAL for a file that is no regular file, EISDIR for a directory,
+// EFBIG for one larger than limit; *text is then empty.
+constexpr int FILE_READ_NOFOLLOW = 1;
+int fileReadBounded(const char *path, size_t limit, std::string *text, int flags = 0);
 // This process's id, kept between calls and asked again after a fork.
 pid_t ownPid();
 int removeDir(const char *path);

@@ -1,0 +1,159 @@
+// filewhole.cpp - a file replaced whole or not at all, and a file read
+// whole within a bound (etc.h).
+//
+// Every program that replaces a file of its own (fieldtool's tables and
+// formats, the preferences file, alertd's and the notifier's queue files,
+// level maps, the family scripts' configuration) writes it through
+// fileReplace: the reader of the file sees its old text or its new one,
+// never a part, whatever fails or whoever kills the writer.  Every input
+// file that a program reads whole goes through fileReadBounded, which never
+// waits on a fifo or a device and never buffers more than its bound.
+//
+// Needs nothing of the error routine: the callers say what failed with
+// their own message, from the errno handed back.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "etc.h"
+
+namespace {
+
+// The directory part of path ("." when it has none) and its last name.
+void splitPath(const std::string &path, std::string *dir, std::string *base) {
+    size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary name of this process for base in dir: ".<base>.<pid>.tmp".
+std::string tempName(const std::string &dir, const std::string &base, long pid) {
+    return dir + "/." + base + "." + std::to_string(pid) + ".tmp";
+}
+
+// Removes the temporaries of base in dir that a writer left when it was
+// killed (its process is gone).  A temporary of a live process stays.
+void removeDeadTemps(const std::string &dir, const std::string &base) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::string prefix = "." + base + ".";
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+        std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        long pid = strtol(digits.c_str(), nullptr, 10);
+        if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+// Makes sure that the names of directory dir are on disk.  Returns 0, or
+// the errno.
+int syncDirectory(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return e;
+}
+
+}  // namespace
+
+// Replaces path with data (see etc.h).
+int fileReplace(const char *path, const char *data, size_t n, mode_t mode) {
+    std::string dir, base;
+    splitPath(path, &dir, &base);
+    if (base.empty()) return errno = EISDIR, -1;
+    removeDeadTemps(dir, base);
+    // The replaced file's mode, owner and group go to the new one.
+    struct stat old;
+    bool had = lstat(path, &old) == 0;
+    if (had && S_ISLNK(old.st_mode) && stat(path, &old) != 0) had = false;
+    if (had && !S_ISREG(old.st_mode)) return errno = EISDIR, -1;
+    mode_t give = had ? old.st_mode & 07777 : mode & 07777;
+    if (!had) {
+        mode_t mask = umask(0);
+        umask(mask);
+        give &= ~mask;
+    }
+    std::string temp = tempName(dir, base, ownPid());
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    int e = 0;
+    if (had && geteuid() == 0) fchown(fd, old.st_uid, old.st_gid);  // the owner stays the owner
+    for (size_t done = 0; e == 0 && done < n;) {
+        ssize_t k = osEnv.write(fd, data + done, n - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) e = errno;
+        else if (k == 0) e = ENOSPC;
+        else done += static_cast<size_t>(k);
+    }
+    if (e == 0 && fchmod(fd, give) != 0) e = errno;
+    if (e == 0 && fsync(fd) != 0) e = errno;
+    if (close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && osEnv.rename(temp.c_str(), path) != 0) e = errno;
+    if (e != 0) {
+        unlink(temp.c_str());
+        return errno = e, -1;
+    }
+    // The rename is done: the new text is the file's.  A directory that
+    // cannot be synced now is still reported, so the caller can say so.
+    if ((e = syncDirectory(dir)) != 0) return errno = e, -1;
+    return 0;
+}
+
+// Reads path whole into *text (see etc.h).
+int fileReadBounded(const char *path, size_t limit, std::string *text, int flags) {
+    text->clear();
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | ((flags & FILE_READ_NOFOLLOW) ? O_NOFOLLOW : 0));
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        return errno = e, -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, -1;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > limit) {
+        close(fd);
+        return errno = EFBIG, -1;
+    }
+    // Back to blocking reads: a regular file never waits, and a file on a
+    // slow file system is read whole rather than cut at EAGAIN.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    text->reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int e = errno;
+            close(fd);
+            text->clear();
+            return errno = e, -1;
+        }
+        if (got == 0) break;
+        if (text->size() + static_cast<size_t>(got) > limit) {  // it grew while read
+            close(fd);
+            text->clear();
+            return errno = EFBIG, -1;
+        }
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return 0;
+}
