@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -135,6 +137,68 @@ TEST_F(StaleLock, ALockThatNoServerCommandHoldsIsRemovedWhateverItNames) {
     }
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
+}
+
+// A z. entry of any other kind that no command of the server holds is
+// removed as well, and the check-out goes through at once: a directory
+// with contents (a file, a directory, and links out of it), a symbolic link
+// to a file or to a directory elsewhere, a fifo and a socket.  What a link
+// points at stays as it was: nothing is followed.
+TEST_F(StaleLock, ALockOfAnyKindIsRemovedWithoutFollowingALink) {
+    std::string outside = path("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    writeFile(outside + "/precious", "keep me\n");
+    std::string outsideDir = outside + "/dir";
+    ASSERT_EQ(mkdir(outsideDir.c_str(), 0755), 0);
+    writeFile(outsideDir + "/inner", "keep me too\n");
+    auto directory = [&] {
+        if (mkdir(zFile.c_str(), 0755) != 0 || mkdir((zFile + "/sub").c_str(), 0700) != 0) return false;
+        writeFile(zFile + "/sub/file", "held\n");
+        writeFile(zFile + "/42", "");
+        return symlink((outside + "/precious").c_str(), (zFile + "/sub/link").c_str()) == 0 &&
+               symlink(outsideDir.c_str(), (zFile + "/dirlink").c_str()) == 0;
+    };
+    auto socketAt = [&] {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", zFile.c_str());
+        bool made = fd >= 0 && bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0;
+        if (fd >= 0) close(fd);
+        return made;
+    };
+    struct Case {
+        const char *name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"directory with contents", directory},
+        {"link to a file", [&] { return symlink((outside + "/precious").c_str(), zFile.c_str()) == 0; }},
+        {"link to a directory", [&] { return symlink(outsideDir.c_str(), zFile.c_str()) == 0; }},
+        {"dangling link", [&] { return symlink(path("nowhere").c_str(), zFile.c_str()) == 0; }},
+        {"fifo", [&] { return mkfifo(zFile.c_str(), 0644) == 0; }},
+        {"socket", socketAt},
+    };
+    setenv("TAVO_VCTIMEOUT", "20", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make()) << strerror(errno);
+        double start = now();
+        int rc = inChild([&] {
+            int r = 0;
+            std::string sid;
+            std::string got = checkout(VC_TEXT, 42, "1.1", &sid, &r);
+            if (r != 0 || got != "one\n" || sid != "1.2") return 1;
+            char scratch[MSG_BUFF_SIZE] = "";
+            return vcUnGet(VC_TEXT, 42, "1.2", scratch) == 0 ? 0 : 2;
+        }, 30);
+        EXPECT_EQ(rc, 0) << "the check-out goes through";
+        EXPECT_LT(now() - start, 10.0) << "no wait for the limit";
+        struct stat st;
+        EXPECT_NE(lstat(zFile.c_str(), &st), 0) << "the lock is gone";
+        EXPECT_EQ(readFile(outside + "/precious"), "keep me\n");
+        EXPECT_EQ(readFile(outsideDir + "/inner"), "keep me too\n");
+        if (lstat(zFile.c_str(), &st) == 0) removeTree(zFile);
+    }
 }
 
 // A command of the worker ends with the worker, even when the worker is

@@ -12,6 +12,7 @@
 // The session values (gc_pid, the temporary transfer directory, the verbose
 // flag, the family home) belong to the daemon's request frame; until it
 // points vcSession at its own, the defaults here hold them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -361,17 +362,66 @@ void vcUnlockArchive() {
     vcs.guardPath[0] = '\0';
 }
 
-// Removes the z. lock of names, whatever pid it holds: called under the
-// archive's lock, which every command of the server that writes a z. lock
-// holds for the command's life, so a z. lock that is there now belongs to
-// no live command of this family (a pid reused after a reboot, an empty
-// file of a command killed as it began, a file of another program).
+// The deepest directory tree that removeEntryAt goes into.
+constexpr int VC_REMOVE_DEPTH = 64;
+
+// Removes entry name of the directory open as dirFd, whatever its kind: a
+// file, a symbolic link (the link itself), a fifo, a socket or a device
+// node goes by unlinkat; a directory is opened below dirFd with O_NOFOLLOW,
+// emptied the same way and removed, so that no symbolic link is ever
+// followed, whatever is renamed meanwhile.  Returns 0, or the errno of what
+// could not be removed (ELOOP for a tree deeper than VC_REMOVE_DEPTH).
+static int removeEntryAt(int dirFd, const char *name, int depth) {
+    if (unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return 0;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    if (depth >= VC_REMOVE_DEPTH) return ELOOP;
+    int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    int e = 0;
+    while (struct dirent *entry = readdir(d)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        if ((e = removeEntryAt(dirfd(d), entry->d_name, depth + 1)) != 0) break;
+    }
+    closedir(d);
+    if (e == 0 && unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) e = errno;
+    return e;
+}
+
+// Removes path, whatever its kind, without following a symbolic link in
+// its last component or below it.  Returns 0 (also when path is not
+// there), or 1 after logging 426.
+static int removeAnyKind(const char *path) {
+    char *parent = dirPath(path);
+    const char *slash = strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    int dirFd = open(parent && slash ? parent : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    free(parent);
+    int e = dirFd < 0 ? errno : removeEntryAt(dirFd, base, 0);
+    if (dirFd >= 0) close(dirFd);
+    if (e == 0 || e == ENOENT) return 0;
+    return error(msgGet(426, errnoText(e), "remove", path));
+}
+
+// Removes the z. lock of names, whatever pid it holds and whatever kind of
+// file it is (a directory with what it holds, a symbolic link, a fifo, a
+// socket): called under the archive's lock, which every command of the
+// server that writes a z. lock holds for the command's life, so a z. lock
+// that is there now belongs to no live command of this family (a pid
+// reused after a reboot, an empty file of a command killed as it began, a
+// file of another program).  SCCS waits for any z. entry until the time
+// limit ends it, so none may stay.  Its x. file goes the same way.
 int vcClearStaleLock(const VcArchiveNames *names) {
     if (names->zLock[0] == '\0') return 0;
     struct stat st;
-    if (lstat(names->zLock, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-    if (unlink(names->zLock) != 0) return 0;
-    unlink(names->newFile);  // written only under the lock: the dead command's
+    if (lstat(names->zLock, &st) != 0) return 0;
+    if (removeAnyKind(names->zLock) != 0) return 0;
+    removeAnyKind(names->newFile);  // written only under the lock: the dead command's
     return 1;
 }
 
