@@ -228,6 +228,14 @@ int finishInterruptedRemoval();
 // Closes and deletes the PVCS clean-up list when this run made it.
 void removePvcsCleanupFile();
 
+// The archive changes kept until their commit (keeps.cpp).  The first
+// settles every change whose worker is gone and, when archiving, refuses a
+// family that still holds one; the second, after the version-control files
+// were copied, refuses when a change was begun meanwhile.  Each returns 0,
+// or 1 after message 1780.
+int settleKeptChanges();
+int checkNoKeptChangeBegan();
+
 // The device archive through cpio (cpio.cpp): 0 to go on, 1 to quit or
 // after a failure; the operator's answer: 0 continue, 1 quit, 2 not valid
 // (asked again), 3 standard input has ended.

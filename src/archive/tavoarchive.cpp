@@ -7,7 +7,9 @@
 // ends through cleanUpAndExit (cleanup.cpp) with exit status 1.  The family's
 // database kind is read from install/mkdb below TAVO_HOME: only the SQLITE
 // kind runs on this machine, and no outside database utility is ever run;
-// the rows are read through the database layer.
+// the rows are read through the database layer.  The archive changes that
+// workers killed before their commit left are settled right after the
+// connection, before any version-control file is read (keeps.cpp).
 //
 // Exclusion: the archive semaphore set (ftok(home, 'm')) is made with
 // IPC_EXCL, so of two archives started together only one can make it; the
@@ -129,6 +131,9 @@ static void steps() {
     }
     arch.connectedToDb = 1;
     archiveHaltPoint();
+    // The changes of workers that died are settled before any version
+    // file is read, copied or removed.
+    if (settleKeptChanges() != 0) cleanUpAndExit();
     // A removal that ended after its commit left files to remove.
     if (arch.archiving && finishInterruptedRemoval() != 0) cleanUpAndExit();
 
@@ -168,6 +173,7 @@ static void steps() {
 
     say(fileSystem ? 1340 : device ? 1496 : 1381);
     if (getVCFiles() > 0) cleanUpAndExit();
+    if (checkNoKeptChangeBegan() != 0) cleanUpAndExit();
     archiveHaltPoint();
 
     if (arch.archiving && isDeviceArchive() && completeCpioList() != 0) cleanUpAndExit();

@@ -8,7 +8,8 @@
 // The archive is never trusted: cpio lists the copy once (names and kinds,
 // into private temporary files), and a single entry with an absolute path,
 // a ".." component, a control character or a kind other than a plain file
-// or a directory refuses the whole archive, since the archive program
+// or a directory, or an entry below vc/.intent (a record of an unsettled
+// archive change), refuses the whole archive, since the archive program
 // writes none such.  Each step then extracts exactly the listed entries
 // that it selects by whole path components, each given to cpio as an
 // escaped pattern of its own so that it matches that one name only, into a
@@ -127,9 +128,26 @@ int removeLeftoverCopies() {
     return !files.empty() || !dirs.empty();
 }
 
+// 1 when entry name lies in vc/.intent, where the version-control layer
+// keeps the records of archive changes until their commit: such a record
+// belongs to the family it was made in, never to a restored one.
+// Components "." and empty ones ("a//b") are passed over, as the file
+// system passes them over.
+static int intentEntry(const std::string &name) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= name.size();) {
+        size_t slash = name.find('/', at);
+        std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return parts.size() >= 2 && parts[0] == "vc" && parts[1] == ".intent";
+}
+
 // Reads the medium into its private copy and checks every entry of it.
 // Returns 0, or 1 after message 1404, 1415 (with 1748 when the copy
-// failed) or 1724 (no copy is kept then).
+// failed), 1724 or 1786 (no copy is kept then).
 static int readMedium() {
     std::string copy = tempFile(rst.familyHomeDir, COPY_PREFIX);
     if (copy.empty()) return rsay(1404, "mkstemp()", rst.familyHomeDir), 1;
@@ -159,6 +177,7 @@ static int readMedium() {
         const std::string &n = nameLines[i];
         char kind = kindLines[i].empty() ? '?' : kindLines[i][0];
         if (!safeEntryName(n) || (kind != '-' && kind != 'd')) return done((rsay(1724, rst.deviceName, n.c_str()), 1));
+        if (intentEntry(n)) return done((rsay(1786, rst.deviceName, n.c_str()), 1));
         medium.names.push_back(n);
         medium.kinds.push_back(kind);
     }

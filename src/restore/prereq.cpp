@@ -1,6 +1,7 @@
 // prereq.cpp - the restore's prerequisite checks: the family must be new
 // (no ids handed out beyond its initial objects, empty maps and vc
-// directories, no configurable fields of its own), the archive must come
+// directories, no record of an unsettled archive change in vc/.intent, no
+// configurable fields of its own), the archive must come
 // from the same server level, database kind and version-control kind, and
 // the family's first superuser must not clash with an archived login.  No
 // check changes anything but a PVCS family's vc/0, made as a write test.
@@ -11,6 +12,7 @@
 
 #include "configfield.h"
 #include "db.h"
+#include "intent.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
@@ -54,6 +56,16 @@ int checkFamilyDirs() {
             rsay(1463, rst.familyHomeDir, dir);
             failed = 1;
         }
+    }
+    // A record of an unsettled change (which ls does not show) would be
+    // settled over the version files that the restore puts in place.
+    std::string entry;
+    int why = 0;
+    if (unsettledIntent(rst.familyHomeDir, &entry, &why) != 0) {
+        std::string reason = msgGet(why);  // msgGet's buffer is shared
+        std::string dir = std::string(rst.familyHomeDir) + "/vc/.intent";
+        rsay(1785, entry.c_str(), reason.c_str(), dir.c_str());
+        failed = 1;
     }
     if (rstIsPvcs()) {
         std::string path = std::string(rst.familyHomeDir) + "/vc/0";

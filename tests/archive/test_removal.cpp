@@ -3,13 +3,17 @@
 // command for a success, or leave a family that a second run cannot finish.
 // The real program runs over the release fixture; stand-ins of the shell
 // utilities lie in the family's bin directory, first on its PATH.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "archivetest.h"
 #include "msg.h"
@@ -202,6 +206,104 @@ TEST_F(Removal, ARemovalStoppedBeforeItsEndLeavesTheFamilyForASecondRun) {
               "0\n0\n0\n0\n");
     EXPECT_NE(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0);
     EXPECT_NE(access((f.home + "/maps/r1").c_str(), F_OK), 0);
+}
+
+// A kept change of a version-control file that cannot be settled (its
+// command still runs, its record was set aside, the records' directory is
+// a link) refuses the archive before anything is archived or removed; once
+// it is gone the same archive goes through.  A record whose command is gone
+// is settled first and goes.
+TEST_F(Removal, AKeptChangeThatCannotBeSettledRefusesTheArchive) {
+    std::string intent = f.home + "/vc/.intent";
+    std::string record = intent + "/70";
+    auto writeRecord = [&](const std::string &path) {
+        familyDir(f, intent, 0755);
+        std::ofstream(path) << "0 92 0\n";
+        chown(path.c_str(), f.uid, f.gid);
+    };
+    pid_t holder = -1;
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::string entry;
+        int why;
+    } cases[] = {
+        {"its command still runs",
+         [&] {
+             writeRecord(record);
+             int ready[2];
+             ASSERT_EQ(pipe(ready), 0);
+             holder = fork();
+             if (holder == 0) {
+                 int fd = open(record.c_str(), O_RDONLY);
+                 if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+                 if (write(ready[1], "x", 1) != 1) _exit(1);
+                 pause();
+                 _exit(0);
+             }
+             char c;
+             close(ready[1]);
+             ASSERT_EQ(read(ready[0], &c, 1), 1);
+             close(ready[0]);
+         },
+         record, 1781},
+        {"set aside",
+         [&] {
+             writeRecord(record + ".bad.1");
+             familyDir(f, intent + "/70.keep.bad.1", 0700);
+         },
+         record + ".bad.1", 1782},
+        {"a link for the directory",
+         [&] {
+             std::string elsewhere = familyDir(f, f.scratch + "/elsewhere", 0755);
+             ASSERT_EQ(symlink(elsewhere.c_str(), intent.c_str()), 0);
+         },
+         intent, 1784},
+    };
+    std::string rows = r1Rows(), history = fileText(f.home + "/vc/0/0/0/0/s.70");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ArchiveRun run = runArchive(f, releaseToDest());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1780, c.entry.c_str(), msgText(c.why).c_str())), std::string::npos) << run.out;
+        EXPECT_EQ(r1Rows(), rows);
+        EXPECT_EQ(fileText(f.home + "/vc/0/0/0/0/s.70"), history);
+        EXPECT_EQ(system(("test -z \"$(ls -A '" + dest + "')\"").c_str()), 0) << "nothing was archived";
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+            holder = -1;
+        }
+        system(("rm -rf '" + intent + "'").c_str());
+    }
+    // A record whose command is gone, of a change that never touched the
+    // archive (no keep), is settled and goes.
+    writeRecord(record);
+    ArchiveRun run = runArchive(f, releaseToDest());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    EXPECT_EQ(fileText(dest + "/vc/0/0/0/0/s.70"), history);
+    EXPECT_NE(access((f.home + "/vc/0/0/0/0/s.70").c_str(), F_OK), 0) << "removed after the archive";
+}
+
+// A change of a version-control file that begins while the archive copies
+// them (a forced archive beside a running server) refuses the archive: the
+// copy may hold it half made.  Nothing is removed and the copies go.
+TEST_F(Removal, AKeptChangeBegunWhileTheFilesAreCopiedRefusesTheArchive) {
+    std::string intent = f.home + "/vc/.intent", record = intent + "/70";
+    // The copy of the history file is where a worker begins its change.
+    standIn(f.home + "/bin", "cp",
+            "#!/bin/sh\ncase \"$1\" in */s.70) mkdir -p '" + intent + "' && echo '0 92 0' > '" + record +
+                "';; esac\nexec /bin/cp \"$@\"\n");
+    std::string rows = r1Rows(), history = fileText(f.home + "/vc/0/0/0/0/s.70");
+    ArchiveRun run = runArchive(f, releaseToDest());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1780, record.c_str(), msgText(1787).c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(r1Rows(), rows);
+    EXPECT_EQ(fileText(f.home + "/vc/0/0/0/0/s.70"), history);
+    EXPECT_NE(access((dest + "/vc").c_str(), F_OK), 0) << "the copies went with the clean-up";
+    EXPECT_EQ(access(record.c_str(), F_OK), 0) << "left for its worker or the next settling";
 }
 
 TEST_F(Removal, AKillAfterTheCommitLeavesTheFilesForTheNextArchiveToRemove) {

@@ -349,6 +349,38 @@ TEST_F(Medium, OnlyTheNamedLoadFilesAreTakenAndOnlyAsPlainFiles) {
     }
 }
 
+// A record of a kept archive change on the medium, under any spelling of
+// its path, belongs to the family it was made in: the archive is refused
+// before anything is restored, and no record reaches the home.
+TEST_F(Medium, ARecordOfAKeptChangeOnTheMediumRefusesTheArchive) {
+    int n = 0;
+    for (const char *entry : {"./vc/.intent/70", "vc/.intent/70.keep/s.70", "./vc/./.intent/71", "vc//.intent"}) {
+        SCOPED_TRACE(entry);
+        std::string name = "intent" + std::to_string(n++);
+        std::string work = f.scratch + "/" + name;
+        std::string plain = entry;
+        while (plain.rfind("./", 0) == 0) plain = plain.substr(2);
+        bool isDir = std::string(entry) == "vc//.intent";
+        std::string made = work + "/" + plain;
+        ASSERT_EQ(system(("mkdir -p '" + (isDir ? made : made.substr(0, made.rfind('/'))) + "'").c_str()), 0);
+        if (!isDir) std::ofstream(made) << "0 92 0\n";
+        std::string text = archiveOf(name, std::string("./vc ") + entry);
+        device = deviceMake();
+        std::ofstream(device) << text;
+        chmod(device.c_str(), 0644);
+        ArchiveRun run = runRestore(f, answers());
+        EXPECT_EQ(run.status, 1) << run.out;
+        // cpio stores the names without their leading "./".
+        EXPECT_NE(run.out.find(msgText(1786, device.c_str(), plain.c_str())), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos);
+        struct stat st{};
+        EXPECT_NE(lstat((f.home + "/vc/.intent").c_str(), &st), 0) << "no record reached the home";
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM PATH WHERE ID = 80;"), "0\n") << "nothing was loaded";
+        unlink(device.c_str());
+        device.clear();
+    }
+}
+
 }  // namespace
 
 namespace {

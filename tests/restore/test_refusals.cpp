@@ -119,6 +119,19 @@ TEST_F(RestoreRefusals, RegularDaemonsAndASecondRestoreKeepARestoreOut) {
 
 TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage) {
     std::string mapFile = f.home + "/maps/r9";
+    std::string intent = f.home + "/vc/.intent";
+    auto intentRecord = [&](const std::string &name) {
+        familyDir(f, intent, 0755);
+        std::ofstream(intent + "/" + name) << "0 92 0\n";
+        chown((intent + "/" + name).c_str(), f.uid, f.gid);
+    };
+    // What a family that settled every change keeps: the directory, and
+    // the keep of a change whose worker died before it wrote its record.
+    auto intentClear = [&] {
+        system(("rm -rf '" + intent + "'").c_str());
+        familyDir(f, intent, 0755);
+        familyDir(f, intent + "/71.keep", 0700);
+    };
     const struct {
         const char *name;
         std::function<void()> make, undo;
@@ -147,6 +160,12 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
          [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1412, "oracle")},
         {"foreign version control", [&] { put("TAVOarchive.info", archiveInfoText("2.1", "sqlite", "PVCS")); },
          [&] { put("TAVOarchive.info", archiveInfoText()); }, msgText(1413, "PVCS")},
+        // A record of an unsettled archive change, which ls does not show:
+        // one left as it was, and one set aside.
+        {"record of a kept change", [&] { intentRecord("70"); }, [&] { intentClear(); },
+         msgText(1785, (intent + "/70").c_str(), msgText(1783).c_str(), intent.c_str())},
+        {"record set aside", [&] { intentRecord("70.bad.1"); }, [&] { intentClear(); },
+         msgText(1785, (intent + "/70.bad.1").c_str(), msgText(1782).c_str(), intent.c_str())},
         {"first superuser archived", [&] { put("TAVOarchive.users", "dev1\n" + f.name + "\n"); },
          [&] { put("TAVOarchive.users", "dev1\n" + f.name + " \n"); }, msgText(1434)},
     };
