@@ -72,6 +72,7 @@ class AlertdHostile : public ::testing::Test {
         for (const std::string &n : queueNames(family))
             if (n != "messages") unlink((family.home + "/queue/" + n).c_str());
         (void)!system(("rm -f '" + family.home + "'/queue/messages/*").c_str());
+        (void)!system(("rm -rf '" + family.home + "'/queue/refused").c_str());
         mailRuns(mailDir);
     }
 

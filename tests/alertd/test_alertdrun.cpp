@@ -137,8 +137,13 @@ TEST_F(AlertdRun, ASecondAlertdOfTheFamilyIsRefusedAndEachNotificationIsMailedOn
     ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
     for (int i = 0; i < 20; i++) queueNotification(family, std::to_string(i), "U 10\n", "Subject: n\n\nbody\n");
     EXPECT_EQ(startAlertd(family), 0);
-    EXPECT_EQ(startAlertd(family), 0);
+    // The first start returns once its daemon holds the lock, so the second
+    // one is refused where it is started: its message on standard error
+    // and a status that says so.
     std::string lock = family.home + "/queue/alertd.lock";
+    std::string said;
+    EXPECT_EQ(familyRun(family, {"/usr/bin/env", "ORACLE_PASS=unused", reachable(ALERTD_PROGRAM)}, &said), 1);
+    EXPECT_EQ(said, msgGet(1736, lock.c_str()));
     EXPECT_NE(sandboxWaitLog(logText(family, 1736, lock.c_str()), 10000), "");
     ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
     std::vector<FamilyProcess> running;
