@@ -18,6 +18,7 @@
 //   spawn ...   runs this program with the rest of the arguments in a child
 //               (fork and exec) and waits; prints "spawn <its status>"
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -44,6 +45,7 @@ void report(const char *step, bool failed) {
 // Runs the steps of argv; exits 0 when every step was made (whatever it
 // returned), 2 for a wrong step.
 int main(int argc, char **argv) {
+    close_range(3, ~0U, 0);  // what the caller left open: the first descriptor of a step is 3
     int fd = -1;
     FILE *stream = nullptr;
     for (int i = 1; i < argc; i++) {
