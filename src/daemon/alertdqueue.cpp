@@ -256,7 +256,10 @@ static std::string refusedDir() {
 // name there, its messages take it with ".message" (".message.2", ... for
 // more); a lone message is "message.<name>"; a name already taken there
 // gets "-1", "-2", ... before those endings.  Nothing is ever replaced.
-// Returns 0, or 1 after message 1834 (what could not be moved stays).
+// The messages go first: a control file set aside never leaves a message
+// of its own behind, and one left in the queue is set aside again later
+// with what remains.  Returns 0, or 1 after message 1834 (what could not
+// be moved stays).
 int alertdSetAside(const char *controlName, const std::vector<std::string> &messages) {
     std::string dir = refusedDir();
     bool lone = controlName == nullptr || controlName[0] == '\0';
@@ -278,20 +281,29 @@ int alertdSetAside(const char *controlName, const std::vector<std::string> &mess
         if (!lone) targets.push_back(stem);
         for (size_t i = 0; i < messages.size(); i++)
             targets.push_back(lone && i == 0 ? stem : stem + ".message" + (i ? "." + std::to_string(i + 1) : ""));
+        // A message already gone is not looked for: one that an earlier
+        // setting aside moved before it was cut short pairs with its
+        // control file under the same stem.
         bool free = true;
         struct stat st;
-        for (const std::string &t : targets) free = free && lstat(t.c_str(), &st) != 0 && errno == ENOENT;
+        for (size_t i = 0; i < targets.size(); i++) {
+            bool control = !lone && i == 0;
+            if (!control && lstat(messages[lone ? i : i - 1].c_str(), &st) != 0) continue;
+            free = free && lstat(targets[i].c_str(), &st) != 0 && errno == ENOENT;
+        }
         if (free) break;
         targets.clear();
     }
     if (targets.empty()) return error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(EEXIST)));
+    // A message that cannot be moved keeps the control file where it is,
+    // so that the pair is set aside together by a later pass.
     int failed = 0;
     for (size_t i = 0; i < messages.size(); i++) {
         const std::string &to = targets[lone ? i : i + 1];
         if (renameat2(AT_FDCWD, messages[i].c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT)
             failed = error(msgGet(1834, messages[i].c_str(), dir.c_str(), errnoText(errno)));
     }
-    if (!lone && renameat2(AT_FDCWD, what.c_str(), AT_FDCWD, targets[0].c_str(), RENAME_NOREPLACE) != 0)
+    if (!lone && !failed && renameat2(AT_FDCWD, what.c_str(), AT_FDCWD, targets[0].c_str(), RENAME_NOREPLACE) != 0)
         failed = error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(errno)));
     for (const std::string &d : {dir, std::string(alertd.queueDir) + "/messages", std::string(alertd.queueDir)})
         if (int e = syncDir(d)) failed = error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(e)));
@@ -430,8 +442,14 @@ int processFile(const char *name) {
         alertdSetAside(mailingName.c_str(), own);
         return close(fd), 0;
     }
-    for (const std::string &m : own)
-        if (lstat(m.c_str(), &mst) == 0 && !S_ISDIR(mst.st_mode)) unlink(m.c_str());
+    // The messages before the control file: a message that cannot be
+    // removed leaves the mark, and a later pass sets both aside.
+    for (const std::string &m : own) {
+        if (lstat(m.c_str(), &mst) != 0 || S_ISDIR(mst.st_mode) || unlink(m.c_str()) == 0 || errno == ENOENT) continue;
+        error(msgGet(196, m.c_str()));
+        error(msgGet(110, errnoText(errno), "unlink"));
+        return close(fd), 0;
+    }
     unlink(mailing.c_str());
     close(fd);  // the claim ends once the files are gone
     return 0;
