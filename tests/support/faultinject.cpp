@@ -106,9 +106,8 @@ FaultShot faultRead(const std::string &path) {
     FaultControl *c = m.c;
     shot.total = __atomic_load_n(&c->count, __ATOMIC_SEQ_CST);
     shot.count = shot.total;
-    // What fired is whole once firedDone is set; a process killed between
-    // the two stores (it cannot be: the kill comes after both) would show
-    // fired with what was written.
+    // The firing process writes what fired before it sets fired, and kills
+    // itself only after both: a set flag means whole fields.
     if (__atomic_load_n(&c->fired, __ATOMIC_SEQ_CST)) {
         shot.fired = true;
         shot.count = c->firedCount;

@@ -10,7 +10,9 @@
 //                sendfile(64) on a regular file; and the flush of a stdio
 //                stream opened for writing (fflush, fclose, fseek and the
 //                like, the flush at exit) when it holds buffered text
-//   FK_SYNC      fsync, fdatasync, sync_file_range on a regular file
+//   FK_SYNC      fsync, fdatasync on a regular file or a directory (the
+//                sync that makes a creation or rename durable),
+//                sync_file_range on a regular file
 //   FK_RENAME    rename, renameat, renameat2
 //   FK_LINK      link, linkat, symlink, symlinkat
 //   FK_UNLINK    unlink, unlinkat, remove, rmdir
@@ -23,7 +25,8 @@
 //                such a stream
 //   FK_MKDIR     mkdir, mkdirat, mkdtemp
 // Path kinds count whatever the path; descriptor kinds only regular files
-// (writes to sockets, pipes, ttys and /dev/null never count).  A stdio
+// (and directories for a sync): writes to sockets, pipes, ttys and
+// /dev/null never count.  A stdio
 // stream opened for writing on a regular file gets a 4 MB buffer, so that
 // what it writes reaches the disk at its flush, where it is counted: a
 // failing flush writes what was buffered, cuts the file back to half of it
@@ -31,11 +34,15 @@
 // stream as well).  A failing close closes the descriptor all the same, as
 // the kernel does.
 //
+// A point's program is the name its process was started by (tavod for
+// the daemon and its workers, delta, get, admin, sh for a user exit).
+//
 // What is not reached: writes through shared mappings (SQLite's -shm file),
 // stdio streams that were opened before the library mapped its control
 // file, glibc's own internal calls (remove's unlink is counted once, as
-// remove), and a stdio stream's writes beyond its 4 MB buffer between two
-// flushes.
+// remove; fcloseall's flushes are not counted), a stdio stream's writes
+// beyond its 4 MB buffer between two flushes, and programs that make
+// system calls without glibc (raw syscall, io_uring, static binaries).
 //
 // Control: TAVO_FAULT_CONTROL names the control file (faultcontrol.h); a
 // process whose control file is missing or not one of ours runs untouched.
@@ -98,7 +105,9 @@ struct FaultShot {
 // reach it).  Returns 0 or -1.
 int faultControlMake(const std::string &path, uid_t uid, gid_t gid);
 // Arms the control file with plan, resetting the count, the log and what
-// fired.  Arm while no process of the run is inside a counted call.
+// fired.  Arm while no process of the run is inside a counted call; with
+// tavod, after tavodWaitReady, for a worker that starts up opens the
+// database (points that a second run of the same change may not see).
 // Returns 0 or -1.
 int faultArm(const std::string &path, const FaultPlan &plan);
 // Disarms it: nothing more is counted.  Returns 0 or -1.

@@ -48,7 +48,10 @@ enum { K_WRITE = 1, K_SYNC = 2, K_RENAME = 4, K_LINK = 8, K_UNLINK = 16, K_OPEN 
 /* What a point tells its interposer to do (the actions of faultinject.h). */
 enum { GO = 0, FAIL = 1, KILL_BEFORE = 2, KILL_AFTER = 3 };
 /* Which descriptors a descriptor kind counts. */
-enum { ANY = 0, REGULAR = 1, REGULAR_WRITABLE = 2 };
+enum { ANY = 0, REGULAR = 1, REGULAR_WRITABLE = 2, REGULAR_OR_DIRECTORY = 3 };
+/* The directory of a path that is shown as given (a symbolic link's
+ * target, which is no path from the caller's directory). */
+#define AS_GIVEN (-1000)
 
 #define STREAM_BUFFER (4u << 20) /* a write stream's buffer */
 #define STREAMS 128              /* write streams followed at once */
@@ -182,7 +185,7 @@ static void appendPath(char *out, size_t size, int dirfd, const char *path) {
         append(out, size, "(null)");
         return;
     }
-    if (path[0] != '/') {
+    if (path[0] != '/' && dirfd != AS_GIVEN) {
         char link[40] = "/proc/self/cwd";
         if (dirfd != AT_FDCWD) {
             link[0] = '\0';
@@ -236,7 +239,9 @@ static int point(struct FaultControl *c, int kind, const char *what) {
 static int countsFd(int fd, int rule) {
     if (rule == ANY) return 1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (fstat(fd, &st) != 0) return 0;
+    if (rule == REGULAR_OR_DIRECTORY) return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    if (!S_ISREG(st.st_mode)) return 0;
     if (rule == REGULAR_WRITABLE) {
         int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return 0;
@@ -356,14 +361,16 @@ ssize_t sendfile64(int out, int in, off64_t *offset, size_t n) {
     UNDER(enterFd(K_WRITE, out, REGULAR), -1, real(out, in, offset, n));
 }
 
+/* The sync of a directory counts too: it is what makes a creation, a
+ * rename or a removal in it durable. */
 int fsync(int fd) {
     REAL(fsync, -1);
-    UNDER(enterFd(K_SYNC, fd, REGULAR), -1, real(fd));
+    UNDER(enterFd(K_SYNC, fd, REGULAR_OR_DIRECTORY), -1, real(fd));
 }
 
 int fdatasync(int fd) {
     REAL(fdatasync, -1);
-    UNDER(enterFd(K_SYNC, fd, REGULAR), -1, real(fd));
+    UNDER(enterFd(K_SYNC, fd, REGULAR_OR_DIRECTORY), -1, real(fd));
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t n, unsigned int flags) {
@@ -457,12 +464,12 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) 
 
 int symlink(const char *target, const char *to) {
     REAL(symlink, -1);
-    UNDER(enterTwo(K_LINK, AT_FDCWD, target, AT_FDCWD, to), -1, real(target, to));
+    UNDER(enterTwo(K_LINK, AS_GIVEN, target, AT_FDCWD, to), -1, real(target, to));
 }
 
 int symlinkat(const char *target, int toDir, const char *to) {
     REAL(symlinkat, -1);
-    UNDER(enterTwo(K_LINK, AT_FDCWD, target, toDir, to), -1, real(target, toDir, to));
+    UNDER(enterTwo(K_LINK, AS_GIVEN, target, toDir, to), -1, real(target, toDir, to));
 }
 
 int unlink(const char *path) {
@@ -623,7 +630,8 @@ static int writeMode(const char *mode) {
 
 /* The followed stream f's entry, NULL when f is not followed. */
 static struct Stream *followed(FILE *f) {
-    for (int i = 0; f && i < STREAMS; i++)
+    if (f == NULL || control() == NULL) return NULL;  /* nothing is followed without a control file */
+    for (int i = 0; i < STREAMS; i++)
         if (__atomic_load_n(&fl.streams[i].f, __ATOMIC_ACQUIRE) == f) return &fl.streams[i];
     return NULL;
 }
@@ -863,10 +871,13 @@ int fsetpos64(FILE *f, const fpos64_t *pos) {
     return flushPoint(f) == FAIL ? -1 : real(f, pos);
 }
 
+/* rewind reports nothing and clears the stream's error: after a failing
+ * flush it goes on, as glibc's does. */
 void rewind(FILE *f) {
     static void *slot_;
     __typeof__(&rewind) real = (__typeof__(&rewind))resolve(&slot_, "rewind");
-    if (flushPoint(f) != FAIL && real) real(f);
+    flushPoint(f);
+    if (real) real(f);
 }
 
 /* --- Start and end of a process ------------------------------------------ */

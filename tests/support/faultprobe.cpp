@@ -10,6 +10,7 @@
 //   pwrite T    pwrite T at offset 0
 //   writev T    writev T
 //   fsync, fdatasync, range (sync_file_range), trunc N (ftruncate), close
+//   dirsync D   fsync of directory D (opened for reading)
 //   rename A B, link A B, unlink P, remove P, mkdir P, rmdir P
 //   fopen P M   fopen P with mode M;  fputs T;  fill N (N bytes of text);
 //   fflush, fclose
@@ -60,6 +61,11 @@ int main(int argc, char **argv) {
             struct iovec v = {const_cast<char *>(a), strlen(a)};
             ssize_t n = s == "write" ? write(fd, a, strlen(a)) : s == "pwrite" ? pwrite(fd, a, strlen(a), 0) : writev(fd, &v, 1);
             report(argv[i], n < 0);
+            i++;
+        } else if (s == "dirsync") {
+            int d = open(a, O_RDONLY | O_DIRECTORY);
+            report(argv[i], fsync(d) != 0);
+            close(d);
             i++;
         } else if (s == "fsync") {
             report(argv[i], fsync(fd) != 0);

@@ -120,11 +120,13 @@ class FaultInjector : public ::testing::Test {
 };
 
 // One step of each kind, and a few that no kind counts (a read-only open
-// and its close, writes to a socket, a pipe and /dev/null).
+// and its close, writes to a socket, a pipe and /dev/null), and the sync of
+// a directory.
 const std::vector<std::string> kEveryKind = {
     "open", "a", "write", "x", "pwrite", "y", "writev", "z", "fsync", "fdatasync", "range", "trunc", "1",
     "close", "ropen", "a", "close", "rename", "a", "b", "link", "b", "c", "unlink", "c", "mkdir", "d",
-    "rmdir", "d", "fopen", "e", "w", "fputs", "hi", "fclose", "socket", "s", "pipe", "p", "null", "n"};
+    "rmdir", "d", "fopen", "e", "w", "fputs", "hi", "fclose", "socket", "s", "pipe", "p", "null", "n",
+    "dirsync", "."};
 
 TEST_F(FaultInjector, EachKindCountsItsOwnCallsAndNothingElse) {
     struct Case {
@@ -132,13 +134,13 @@ TEST_F(FaultInjector, EachKindCountsItsOwnCallsAndNothingElse) {
         long long count;
     } cases[] = {
         {FK_WRITE, 4},   // write, pwrite, writev, the flush at fclose
-        {FK_SYNC, 3},    // fsync, fdatasync, sync_file_range
+        {FK_SYNC, 4},    // fsync, fdatasync, sync_file_range, the directory's fsync
         {FK_RENAME, 1},  {FK_LINK, 1},
         {FK_UNLINK, 2},  // unlink, rmdir
         {FK_OPEN, 3},    // open, fopen "w", the open of /dev/null for writing
         {FK_TRUNCATE, 1},
         {FK_CLOSE, 2},   // of a after writing and fclose; not after the read-only open
-        {FK_MKDIR, 1},   {FK_ALL, 18},
+        {FK_MKDIR, 1},   {FK_ALL, 19},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kinds);
@@ -154,7 +156,7 @@ TEST_F(FaultInjector, EachKindCountsItsOwnCallsAndNothingElse) {
     // The log names every point of the last run in its order.
     std::vector<std::string> order = {"open", "write",  "write",  "write", "sync",   "sync",
                                       "sync", "truncate", "close", "rename", "link",  "unlink",
-                                      "mkdir", "unlink", "open",   "write", "close", "open"};
+                                      "mkdir", "unlink", "open",   "write", "close", "open", "sync"};
     std::string log = faultLog(ctl, 1, 100);
     EXPECT_EQ(kindsOf(log), order) << log;
     EXPECT_NE(log.find("1 open pid " + std::to_string(lastPid) + " faultprobe " + dir + "/a\n"), std::string::npos)
@@ -412,6 +414,9 @@ long long firstPoint(const std::string &log, const std::string &program, const s
 // fails that check-in inside delta and leaves the file checked out.
 TEST_F(FaultRun, ThePointsOfACheckInIncludeThoseOfDelta) {
     put("a.c", "one\n");
+    // Armed while the slot's worker waits for its client: a worker that
+    // starts up opens the database, points that a run would not see again.
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
     ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
     Shell s = run("File -create a.c -release r1 -component root");
     ASSERT_EQ(s.status, 0) << s.err;
@@ -424,6 +429,7 @@ TEST_F(FaultRun, ThePointsOfACheckInIncludeThoseOfDelta) {
         put("a.c", text);
         return run("File -checkin a.c -release r1 -remarks r");
     };
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
     ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
     s = checkIn("two\n");
     ASSERT_EQ(s.status, 0) << s.err;
@@ -438,6 +444,7 @@ TEST_F(FaultRun, ThePointsOfACheckInIncludeThoseOfDelta) {
     EXPECT_GT(firstPoint(log, "tavod", "write"), 0) << "the worker's own writes (its database)\n" << log;
 
     ASSERT_EQ(run("File -checkout a.c -release r1").status, 0);
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
     ASSERT_EQ(faultArm(ctl, {FK_ALL, rename, FA_FAIL, EIO}), 0);
     s = checkIn("three\n");
     FaultShot shot = faultRead(ctl);
