@@ -8,8 +8,12 @@
 // the loop looks at pending SIGTERM after every file and then closes the
 // queue, ends the database session, logs message 326 and exits with status
 // 1; a sendmail run in hand when SIGTERM arrives is ended, its notification
-// kept.  One alertd runs per family (alertdLockQueue).  Everything it reports goes to the system log (LOG_DAEMON) through the
-// server's error routine; its standard streams are /dev/null.
+// kept.  One alertd runs per family (alertdLockQueue): the starting process
+// takes the queue's lock before it detaches, so that a second start fails
+// where it is started, with its message on standard error as well and exit
+// status 1; the daemon inherits the lock.  Everything else it reports goes
+// to the system log (LOG_DAEMON) through the server's error routine; its
+// standard streams are /dev/null.
 #include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -57,26 +61,31 @@ static void waitInterval(const sigset_t *open) {
     }
 }
 
-// Detaches, connects and runs the queue loop until SIGTERM.  The starting
-// process returns 0 at once; the daemon ends with status 1.
+// Opens, locks and detaches from the queue, connects and runs the queue
+// loop until SIGTERM.  The starting process returns 0 once the daemon holds
+// the queue's lock, 1 when the queue cannot be opened or another alertd of
+// the family holds it (its messages on standard error as well); the daemon
+// ends with status 1.
 int main() {
-    for (int fd = 0; fd < 20; fd++) close(fd);
-    int null = open("/dev/null", O_RDWR);
-    if (null == 0) {
-        (void)!dup(0);
-        (void)!dup(0);
-    }
+    // Descriptors 0 to 2 stay the starter's until the daemon detaches; a
+    // closed one is held by /dev/null so that no file of ours takes it.
+    for (int fd = 3; fd < 20; fd++) close(fd);
+    for (int fd = 0; fd < 3; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) return 1;
     msgInit();
-    pid_t pid = fork();
-    if (pid < 0) {
-        error(msgGet(110, errnoText(errno), "fork"));
-        return 1;
-    }
-    if (pid > 0) _exit(0);
-    setsid();
-
     errorInit("alertd");
+    alertd.echoStart = true;
     if (passwdInit() != 0) return 1;
+    if (alertdOpenQueue() != 0 || alertdLockQueue() != 0) return 1;
+    pid_t pid = fork();
+    if (pid < 0) return alertdSay(msgGet(110, errnoText(errno), "fork"));
+    if (pid > 0) _exit(0);
+    alertd.echoStart = false;
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3 && null >= 0; fd++)
+        if (fd != null) dup2(null, fd);
+    if (null > 2) close(null);
 
     sigset_t term, open;
     sigemptyset(&term);
@@ -94,8 +103,6 @@ int main() {
         error(msgGet(109));
         return 1;
     }
-    if (alertdOpenQueue() != 0 || alertdLockQueue() != 0) return 1;
-
     for (;;) {
         alertdPass();
         if (alertd.terminate) halt();

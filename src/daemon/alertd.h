@@ -10,6 +10,9 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "list.h"
 
@@ -28,6 +31,20 @@ constexpr unsigned ALERTD_INTERVAL = 60;
 // Seconds a sendmail run may take (it only queues the mail) before it is
 // killed and the notification kept for the next pass.
 constexpr unsigned ALERTD_MAIL_TIMEOUT = 60;
+// The folder in the queue directory that keeps the notifications set aside:
+// refused by sendmail for good, interrupted by the end of an alertd during
+// their run, cut short, or left by a writer that died.  Nothing in it is
+// mailed again; it is the operator's to look at.
+constexpr const char *ALERTD_REFUSED_DIR = "refused";
+// The prefix that a control file takes while its mail is handed to
+// sendmail: one found so by a later pass was in hand when an alertd ended.
+constexpr const char *ALERTD_MAILING_PREFIX = "p.";
+// Seconds after its last change at which a file being written ("t.") or a
+// message file that no control file names is taken for one that its writer
+// left when it died, and set aside.
+constexpr unsigned ALERTD_STALE_AGE = 3600;
+// The largest control file that alertd reads.
+constexpr size_t ALERTD_CONTROL_MAX = 16u << 20;
 
 // Process state of alertd.  Set by alertdOpenQueue (queue, queueDir) and
 // by the restart routine and the SIGTERM handler (the flags); read by the
@@ -39,15 +56,24 @@ struct AlertdState {
     volatile sig_atomic_t restart;   // a database error rolled back: end the pass, keep the file
     volatile sig_atomic_t terminate; // SIGTERM arrived: end after the file in hand
     unsigned mailTimeout;            // seconds of one sendmail run, 0 for ALERTD_MAIL_TIMEOUT
+    unsigned staleAge;               // seconds for ALERTD_STALE_AGE, 0 for that
+    bool echoStart;                  // set by main until it detaches: alertdSay writes on standard error too
 };
 extern AlertdState alertd;
 
 // Results of alertdMail.
 enum AlertdMailResult {
     ALERTD_MAILED = 0,  // every run ended with status 0 (or nothing was to be mailed)
-    ALERTD_KEEP = 1,    // a run failed or could not be started: keep the notification for the next pass
+    ALERTD_KEEP = 1,    // a run failed for now or could not be started: keep the notification for the next pass
+    ALERTD_REFUSED = 2, // a run ended with a permanent status: its addresses are not mailed again
 };
 
+// 1 when sendmail's exit status says that a run will never succeed (the
+// sysexits codes 64 to 70 and 76 to 78), 0 when another try may (75, the
+// system errors 71 to 74 and any other status).
+int alertdPermanent(int status);
+
+int alertdSay(const char *text);
 int alertdOpenQueue();
 int alertdLockQueue();
 int alertdTermPending();
@@ -59,3 +85,5 @@ int addSubscribers(long componentId, const char *actionName, List *recipients);
 int removeAddress(const char *address, List *recipients);
 int mail(const char *messagePath, List *recipients, int progressFd = -1);
 int alertdRestart();
+int alertdSetAside(const char *controlName, const std::vector<std::string> &messages);
+void alertdSweep();

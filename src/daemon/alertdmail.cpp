@@ -10,10 +10,21 @@
 // is given ALERTD_MAIL_TIMEOUT seconds: one that hangs is killed with its
 // process group, and so is one in hand when SIGTERM arrives, so that the
 // daemon ends at once; a run killed by any signal counts as not handed over
-// (ALERTD_KEEP), so one stuck notification never stops the queue.  Only exit
-// status 0 says that sendmail took the mail: any other end keeps the
-// notification for the next pass and is logged once (message 1735 for an
-// exit status, 1750 for a signal from elsewhere, 110 for the time limit).
+// (ALERTD_KEEP), so one stuck notification never stops the queue.  A run
+// dies with alertd (a parent-death signal, checked against a parent that
+// ended before it was set), so that no run completes behind a killed
+// daemon; a sendmail installed set-user-id loses that signal at its exec,
+// which the kernel clears for such programs.
+//
+// Only exit status 0 says that sendmail took the mail.  A temporary end
+// (EX_TEMPFAIL and the other statuses that may pass, a signal, the time
+// limit) keeps the notification for the next pass and is logged (message
+// 1735 for an exit status, 1750 for a signal from elsewhere, 110 for the
+// time limit).  A permanent status (alertdPermanent: sendmail may have
+// taken the mail for some of the addresses and will refuse the rest for
+// ever) is logged once with message 1830: the run's addresses are recorded
+// in the control file as refused (F lines) and never mailed again, the
+// later runs still go, and the caller sets the notification aside.
 // A notification of several runs records each run that sendmail took in its
 // control file before the next one starts (R lines), so that no address is
 // mailed twice when a later run fails.  "-oi" keeps
@@ -25,6 +36,7 @@
 // mail someone it does not name.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -46,6 +58,20 @@
 // end the message), "-odq" (queue only).
 constexpr const char *kSendmailOptions[] = {"sendmail", "-oi", "-odq"};
 constexpr size_t kSendmailOptionCount = sizeof kSendmailOptions / sizeof kSendmailOptions[0];
+
+// The exit statuses of sendmail that no later try changes (sysexits.h):
+// a bad command line or message, an unknown user or host, a service that is
+// not offered, an internal error, a protocol, permission or configuration
+// fault.  Every other status, EX_TEMPFAIL (75) and the system errors 71 to
+// 74 among them, may pass at the next pass.
+constexpr int kPermanentStatuses[] = {64, 65, 66, 67, 68, 69, 70, 76, 77, 78};
+
+// 1 when status is one of kPermanentStatuses, else 0.
+int alertdPermanent(int status) {
+    for (int p : kPermanentStatuses)
+        if (p == status) return 1;
+    return 0;
+}
 
 // 1 when an address may go on sendmail's command line: a strike mark, an
 // empty text, a leading '-' (which sendmail would read as an option), and a
@@ -120,9 +146,11 @@ static int waitRun(pid_t pid, int *killedBy) {
 
 // Runs sendmail with argv (ended by its null entry) and the message file on
 // standard input, and waits for it.  Returns ALERTD_MAILED when it exited
-// with status 0, ALERTD_KEEP when it could not be started or did not end so
-// (logged once, except for a run ended because SIGTERM arrived: message
-// 1735 for an exit status, 1750 for a signal from elsewhere).
+// with status 0, ALERTD_REFUSED when it exited with a permanent status
+// (message 1830 naming the folder of refused notifications), ALERTD_KEEP
+// when it could not be started or ended otherwise (logged, except for a
+// run ended because SIGTERM arrived: message 1735 for an exit status, 1750
+// for a signal from elsewhere).
 static int runSendmail(const char *messagePath, std::vector<const char *> &argv) {
     argv.push_back(nullptr);
     int in = open(messagePath, O_RDONLY | O_CLOEXEC);
@@ -133,12 +161,16 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         return ALERTD_KEEP;
     }
     int fds[2];
+    pid_t parent = getpid();
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid < 0) {
         close(in);
         return ALERTD_KEEP;
     }
     if (pid == 0) {
+        // The run dies with alertd; an alertd that ended before the signal
+        // was set has left the child to another parent, and it ends itself.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
         setpgid(0, 0);
         sigset_t none;
         sigemptyset(&none);
@@ -166,6 +198,11 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
         error(msgGet(110, errnoText(execError), "exec"));
         return ALERTD_KEEP;
     }
+    if (status > 0 && alertdPermanent(status)) {
+        std::string refused = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
+        error(msgGet(1830, ALERTD_SENDMAIL, status, messagePath, refused.c_str()));
+        return ALERTD_REFUSED;
+    }
     if (status > 0) error(msgGet(1735, ALERTD_SENDMAIL, status, messagePath));
     if (killedBy) error(msgGet(1750, ALERTD_SENDMAIL, killedBy, strsignal(killedBy), messagePath));
     return status == 0 ? ALERTD_MAILED : ALERTD_KEEP;
@@ -175,16 +212,17 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
 static int writeAll(int fd, const std::string &text) { return writeWhole(fd, text.data(), text.size()); }
 
 // Records in the control file (progressFd, opened for appending; -1 for
-// none) that sendmail took the addresses of the run argv: an R line for
-// each, flushed to the disk before the next run starts, so that a later
-// pass (or alertd after a restart) strikes them and mails only the rest.
-// A last line cut short (a run recorded when alertd was killed) is cut off first.
-// When the lines cannot be written the file is cut back to its length
-// before (logged with message 110); the rest is still mailed in this pass.
-static void recordRun(int progressFd, const std::vector<const char *> &argv) {
-    if (progressFd < 0) return;
+// none) what became of the addresses of the run argv: a line of the letter
+// (R: sendmail took them, F: it refused them for good) for each, flushed to
+// the disk before the next run starts, so that a later pass (or alertd
+// after a restart) strikes them and mails only the rest.  A last line cut
+// short (a run recorded when alertd was killed) is cut off first.  Returns
+// 0, or 1 when there is no file to record in or the lines cannot be written:
+// the file is then cut back to its length before (logged with message 110).
+static int recordRun(int progressFd, const std::vector<const char *> &argv, char letter) {
+    if (progressFd < 0) return 1;
     struct stat st;
-    if (fstat(progressFd, &st) != 0) return (void)error(msgGet(110, errnoText(errno), "fstat"));
+    if (fstat(progressFd, &st) != 0) return error(msgGet(110, errnoText(errno), "fstat"));
     // Every line the writer made ends with its line end, so a last line
     // without one is an R line of ours cut short: it is cut off (its
     // addresses, only part of which it may name, are mailed again) rather
@@ -198,40 +236,61 @@ static void recordRun(int progressFd, const std::vector<const char *> &argv) {
         if ((end > 0 || from == 0) && ftruncate(progressFd, from + end) == 0) st.st_size = from + end;
     }
     std::string lines;
-    for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++) lines.append("R ").append(argv[i]).push_back('\n');
+    for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++)
+        lines.append(1, letter).append(" ").append(argv[i]).push_back('\n');
     const char *call = "write";
     int rc = writeAll(progressFd, lines);
     if (rc == 0) {
         call = "fdatasync";
         rc = fdatasync(progressFd);
     }
-    if (rc == 0) return;
+    if (rc == 0) return 0;
     int e = errno;
     if (ftruncate(progressFd, st.st_size) == 0) (void)fdatasync(progressFd);
-    error(msgGet(110, errnoText(e), call));
+    return error(msgGet(110, errnoText(e), call));
+}
+
+// Hands one full run to sendmail and records its end: ALERTD_MAILED after
+// an R line for each of its addresses, ALERTD_REFUSED after an F line for
+// each, ALERTD_KEEP when it is to be tried again.  A refusal that cannot be
+// recorded ends the notification's mailing (*stop set): its addresses would
+// otherwise be mailed again at the next pass.
+static int handOver(const char *messagePath, std::vector<const char *> &argv, int progressFd, bool *stop) {
+    int rc = runSendmail(messagePath, argv);
+    if (rc == ALERTD_MAILED) recordRun(progressFd, argv, 'R');
+    if (rc == ALERTD_REFUSED && recordRun(progressFd, argv, 'F') != 0) *stop = true;
+    argv.resize(kSendmailOptionCount);
+    return rc;
 }
 
 // Mails the message file to every unmarked recipient, in runs of at most
 // ALERTD_ADDRESSES_PER_RUN addresses; a run without an address is never
-// started.  Each full run that sendmail took is recorded in the control
-// file (recordRun) before the next one starts, so that every address is
-// handed over once even when a later run fails.  Returns ALERTD_MAILED, or
-// ALERTD_KEEP when a run failed or could not be started (the later
-// addresses are not mailed in this pass).
+// started.  Each full run is recorded in the control file (recordRun)
+// before the next one starts, so that every address is handed over once
+// even when a later run fails.  Returns ALERTD_MAILED; ALERTD_REFUSED when
+// sendmail refused a run for good (the later runs still go unless the
+// refusal could not be recorded); or ALERTD_KEEP when a run failed for now
+// or could not be started (the later addresses are not mailed in this
+// pass).
 int mail(const char *messagePath, List *recipients, int progressFd) {
     if (listSize(recipients) == 0) return ALERTD_MAILED;
     std::vector<const char *> argv(kSendmailOptions, kSendmailOptions + kSendmailOptionCount);
+    bool refused = false, stop = false;
     listRewind(recipients);
-    while (!listEnd(recipients)) {
+    while (!listEnd(recipients) && !stop) {
         const char *address = static_cast<const char *>(listGet(recipients));
         if (!mailable(address)) continue;
         argv.push_back(address);
         if (argv.size() == ALERTD_ARGV_SLOTS - 1) {
-            if (runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
-            recordRun(progressFd, argv);
-            argv.resize(kSendmailOptionCount);
+            int rc = handOver(messagePath, argv, progressFd, &stop);
+            if (rc == ALERTD_KEEP) return ALERTD_KEEP;
+            refused = refused || rc == ALERTD_REFUSED;
         }
     }
-    if (argv.size() > kSendmailOptionCount && runSendmail(messagePath, argv) != ALERTD_MAILED) return ALERTD_KEEP;
-    return ALERTD_MAILED;
+    if (!stop && argv.size() > kSendmailOptionCount) {
+        int rc = runSendmail(messagePath, argv);
+        if (rc == ALERTD_KEEP) return ALERTD_KEEP;
+        refused = refused || rc == ALERTD_REFUSED;
+    }
+    return refused ? ALERTD_REFUSED : ALERTD_MAILED;
 }

@@ -15,13 +15,25 @@
 // queue, and a second one is refused at its start.  Each control file is
 // claimed with an flock of its own before it is read as well, and a claim
 // on a file that is no longer in the queue (handled meanwhile) is dropped,
-// so that a notification is never mailed twice.  A notification of more
-// than one sendmail run gets an R line appended for each address of a run
-// that sendmail took (alertdmail.cpp), so that a pass after a failed later
-// run mails only the addresses left.  A control file that is
-// refused takes the message files it names with it when they lie in
-// queue/messages (by device and inode of the directory, whatever the path's
-// spelling); a file elsewhere is never removed.
+// so that a notification is never mailed twice.  Before its first sendmail
+// run a control file is renamed "p." (being mailed); the mark goes when
+// the file is settled, so a "p." file that a later pass finds unclaimed was
+// left by an alertd that ended during a run or just after it.  Whether
+// sendmail took that mail cannot be known (the run died with alertd, or had
+// ended just before): it is set aside, never mailed twice, and logged.  A
+// notification of more than one sendmail run gets an R line appended for
+// each address of a run that sendmail took and an F line for each that it
+// refused for good (alertdmail.cpp), so that a pass after a failed later
+// run mails only the addresses left.
+//
+// What cannot be mailed is set aside, not removed, in the folder
+// ALERTD_REFUSED_DIR of the queue: a notification that sendmail refused
+// for good, one whose run an ended alertd left, a control file without a
+// usable message (cut short) or too large to read, with the message files
+// it names in queue/messages (by device and inode of the directory,
+// whatever the path's spelling; a file elsewhere is never touched); and,
+// after each pass, a "t." file and a message file that no control file
+// names, once they are ALERTD_STALE_AGE old (their writer died).
 //
 // The database is only read, in read transactions that end with each
 // file.  A database error takes the layer's fatal-error path, which logs
@@ -33,11 +45,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -143,17 +157,6 @@ static int ownMessage(const std::string &path, std::string *own) {
     return 1;
 }
 
-// Removes every entry of queue/messages that the paths name (other than
-// keep), directories left alone.
-static void removeOwnMessages(const std::vector<std::string> &paths, const std::string &keep) {
-    for (const std::string &path : paths) {
-        std::string own;
-        struct stat st;
-        if (!ownMessage(path, &own) || own == keep || lstat(own.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        unlink(own.c_str());
-    }
-}
-
 // 1 when path names a file directly in the queue's messages directory.
 static int inMessages(const std::string &path) {
     std::string dir = std::string(alertd.queueDir) + "/messages/";
@@ -162,135 +165,323 @@ static int inMessages(const std::string &path) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Reads the control file into the recipients and the message path (the
-// last M line's; every M line's path in *named).  Returns 0, or 1 when a
-// database error ended the reading.
-static int readControl(FILE *fp, std::string *messagePath, std::vector<std::string> *named) {
-    char *line = nullptr;
-    size_t size = 0;
-    ssize_t n;
+// What a control file says besides its recipients.
+struct ControlText {
+    std::string messagePath;         // the last M line's path, "" for none
+    std::vector<std::string> named;  // the path of every M line
+    bool refused = false;            // an F line: sendmail refused some of its addresses for good
+};
+
+// Reads the lines of a control file's text.  With gather set the U and C
+// lines add recipients and the R and F lines strike them (alertd.recipients);
+// the M lines always go into *ct.  Returns 0, or 1 when a database error
+// ended the reading.
+static int readControl(const std::string &text, ControlText *ct, bool gather) {
     int rc = 0;
-    while (rc == 0 && (n = getline(&line, &size, fp)) >= 0) {
-        std::string text(line, static_cast<size_t>(n));
-        bool ended = !text.empty() && text.back() == '\n';
-        if (ended) text.pop_back();
-        if (text.empty()) continue;
-        std::vector<std::string> words = lineWords(text);
+    size_t at = 0;
+    while (rc == 0 && at < text.size()) {
+        size_t end = text.find('\n', at);
+        bool ended = end != std::string::npos;
+        std::string line = text.substr(at, ended ? end - at : std::string::npos);
+        at = ended ? end + 1 : text.size();
+        if (line.empty()) continue;
+        std::vector<std::string> words = lineWords(line);
         long id = 0;
-        switch (text[0]) {
+        switch (line[0]) {
         case 'U':
-            if (words.size() >= 1 && readNumber(words[0], &id) == 0) rc = addUserId(id, alertd.recipients);
+            if (gather && words.size() >= 1 && readNumber(words[0], &id) == 0) rc = addUserId(id, alertd.recipients);
             break;
         case 'C':
-            if (words.size() >= 2 && readNumber(words[0], &id) == 0 && actionNameIndex(words[1].c_str()) >= 0)
+            if (gather && words.size() >= 2 && readNumber(words[0], &id) == 0 &&
+                actionNameIndex(words[1].c_str()) >= 0)
                 rc = addSubscribers(id, words[1].c_str(), alertd.recipients);
             break;
+        case 'F':
+            // alertd's record of addresses that sendmail refused for good.
+            if (ended && !words.empty()) ct->refused = true;
+            [[fallthrough]];
         case 'R':
-            // A last R line without its line end was cut short while alertd
-            // recorded a run: it may name only part of an address.
-            if (ended && !words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
+            // A last R or F line without its line end was cut short while
+            // alertd recorded a run: it may name only part of an address.
+            if (gather && ended && !words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
             break;
         case 'M':
-            *messagePath = words.empty() ? "" : words[0];
-            if (!words.empty()) named->push_back(words[0]);
+            ct->messagePath = words.empty() ? "" : words[0];
+            if (!words.empty()) ct->named.push_back(words[0]);
             break;
         default:
             break;
         }
         if (alertd.restart) rc = 1;
     }
-    free(line);
     return rc;
 }
 
-// Handles one entry of the queue directory.  Returns 0 when it is no control
-// file or was handled (its files are gone), 1 when the control file stays
-// for the next pass: it cannot be opened, another alertd holds it, a
-// database error cut its reading short, or its mail could not be handed to
-// sendmail.
-int processFile(const char *name) {
-    if (strncmp(name, "i.", 2) != 0) return 0;
-    if (alertd.recipients) listFree(alertd.recipients, free);
-    alertd.recipients = listNew();
+// The entries of queue/messages that the paths name, the first path's
+// first when it is one of them (the message that a control file mails).
+static std::vector<std::string> ownMessages(const std::vector<std::string> &paths, const std::string &first) {
+    std::vector<std::string> own;
+    std::string entry;
+    if (!first.empty() && ownMessage(first, &entry)) own.push_back(entry);
+    for (const std::string &path : paths)
+        if (ownMessage(path, &entry) && std::find(own.begin(), own.end(), entry) == own.end()) own.push_back(entry);
+    return own;
+}
 
-    std::string control = std::string(alertd.queueDir) + "/" + name;
-    // Open for appending as well, to record the runs that sendmail took; a
-    // file that cannot be written is still read and mailed.
-    int fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    bool writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))  // EPERM: immutable
-        fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ELOOP) {
+// Makes the names of directory dir durable.  Returns 0, or the errno.
+static int syncDir(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return e;
+}
+
+// The folder of notifications set aside, made (0700) when it is missing.
+// Returns its path, or "" with errno when it cannot be had as a directory
+// (a symbolic link or another file in its place is refused: ENOTDIR).
+static std::string refusedDir() {
+    std::string dir = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return "";
+    if (!S_ISDIR(st.st_mode)) return errno = ENOTDIR, "";
+    return dir;
+}
+
+// Sets a notification aside in the folder of refused notifications: its
+// message files (entries of queue/messages, in messages) first, then its
+// control file (controlName in the queue directory; nullptr or "" for a
+// message file that no control file names).  The control file keeps its
+// name there, its messages take it with ".message" (".message.2", ... for
+// more); a lone message is "message.<name>"; a name already taken there
+// gets "-1", "-2", ... before those endings.  Nothing is ever replaced.
+// The messages go first: a control file set aside never leaves a message
+// of its own behind, and one left in the queue is set aside again later
+// with what remains.  Returns 0, or 1 after message 1834 (what could not
+// be moved stays).
+int alertdSetAside(const char *controlName, const std::vector<std::string> &messages) {
+    std::string dir = refusedDir();
+    bool lone = controlName == nullptr || controlName[0] == '\0';
+    std::string what = lone ? (messages.empty() ? std::string() : messages[0])
+                            : std::string(alertd.queueDir) + "/" + controlName;
+    if (dir.empty()) return error(msgGet(1834, what.c_str(), ALERTD_REFUSED_DIR, errnoText(errno)));
+    std::string base;
+    if (lone) {
+        if (messages.empty()) return 0;
+        base = "message." + messages[0].substr(messages[0].rfind('/') + 1);
+    } else {
+        base = controlName;
+    }
+    // The first free name for the control file and its messages.
+    std::vector<std::string> targets;
+    for (int k = 0; k < 1000; k++) {
+        std::string stem = dir + "/" + base + (k ? "-" + std::to_string(k) : "");
+        targets.clear();
+        if (!lone) targets.push_back(stem);
+        for (size_t i = 0; i < messages.size(); i++)
+            targets.push_back(lone && i == 0 ? stem : stem + ".message" + (i ? "." + std::to_string(i + 1) : ""));
+        // A message already gone is not looked for: one that an earlier
+        // setting aside moved before it was cut short pairs with its
+        // control file under the same stem.
+        bool free = true;
+        struct stat st;
+        for (size_t i = 0; i < targets.size(); i++) {
+            bool control = !lone && i == 0;
+            if (!control && lstat(messages[lone ? i : i - 1].c_str(), &st) != 0) continue;
+            free = free && lstat(targets[i].c_str(), &st) != 0 && errno == ENOENT;
+        }
+        if (free) break;
+        targets.clear();
+    }
+    if (targets.empty()) return error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(EEXIST)));
+    // A message that cannot be moved keeps the control file where it is,
+    // so that the pair is set aside together by a later pass.
+    int failed = 0;
+    for (size_t i = 0; i < messages.size(); i++) {
+        const std::string &to = targets[lone ? i : i + 1];
+        if (renameat2(AT_FDCWD, messages[i].c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 && errno != ENOENT)
+            failed = error(msgGet(1834, messages[i].c_str(), dir.c_str(), errnoText(errno)));
+    }
+    if (!lone && !failed && renameat2(AT_FDCWD, what.c_str(), AT_FDCWD, targets[0].c_str(), RENAME_NOREPLACE) != 0)
+        failed = error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(errno)));
+    for (const std::string &d : {dir, std::string(alertd.queueDir) + "/messages", std::string(alertd.queueDir)})
+        if (int e = syncDir(d)) failed = error(msgGet(1834, what.c_str(), dir.c_str(), errnoText(e)));
+    return failed;
+}
+
+// Opens and claims (flock) the control file name of the queue directory
+// for handling: the descriptor in *fd (read and append where it may be
+// written, *writable saying so).  Returns 0 when it is claimed; 1 when it
+// stays for the next pass (it cannot be opened, another alertd holds it);
+// 2 when it is not to be handled (no regular file, or gone since the
+// directory was read); 3 for a symbolic link, removed (logged).
+static int claimControl(const std::string &control, int *fd, bool *writable) {
+    *fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    *writable = *fd >= 0;
+    if (*fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))  // EPERM: immutable
+        *fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (*fd < 0 && errno == ELOOP) {
         // A symbolic link in the queue is no control file of the server's.
         error(msgGet(196, control.c_str()));
         error(msgGet(110, errnoText(ELOOP), "open"));
         unlink(control.c_str());
-        return 0;
+        return 3;
     }
-    if (fd < 0) return 1;
+    if (*fd < 0) return 1;
     struct stat st, now;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return 0;
-    }
+    int rc = 0;
+    if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) rc = 2;
     // The claim: another alertd that holds it mails it; a file handled and
     // removed since the directory was read is no longer ours to mail.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return 1;
+    else if (flock(*fd, LOCK_EX | LOCK_NB) != 0) rc = 1;
+    else if (lstat(control.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) rc = 2;
+    if (rc != 0) {
+        close(*fd);
+        *fd = -1;
     }
-    if (lstat(control.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        close(fd);
-        return 0;
-    }
-    FILE *fp = fdopen(fd, "r");
-    if (fp == nullptr) {
-        close(fd);
-        return 1;
-    }
-    std::string messagePath;
-    std::vector<std::string> named;
-    int rc = readControl(fp, &messagePath, &named);
-    if (rc != 0 || alertd.restart) return fclose(fp), 1;
-    dbRollback();  // the read transaction ends with the file
-    if (alertd.restart) return fclose(fp), 1;
+    return rc;
+}
 
-    // A control file without a usable message path, or whose message has
-    // gone, can never be mailed: it is removed with the message files it
-    // names in queue/messages.
-    struct stat mst;
-    if (!inMessages(messagePath) || lstat(messagePath.c_str(), &mst) != 0 || !S_ISREG(mst.st_mode)) {
-        error(msgGet(196, control.c_str()));
-        error(msgGet(110, errnoText(messagePath.empty() || !inMessages(messagePath) ? EINVAL : ENOENT), "open"));
-        removeOwnMessages(named, "");
-        unlink(control.c_str());
-        fclose(fp);
-        return 0;
-    }
-    if (mail(messagePath.c_str(), alertd.recipients, writable ? fd : -1) != ALERTD_MAILED) return fclose(fp), 1;
-    removeOwnMessages(named, messagePath);
-    unlink(control.c_str());
-    unlink(messagePath.c_str());
-    fclose(fp);  // the claim ends once the files are gone
+// Settles a control file that is marked as being mailed (name "p.") and
+// that no live alertd holds: the alertd that marked it ended during or
+// just after a sendmail run, so its mail may have been handed over.  It is
+// set aside with its message (message 1831), never mailed again.  Returns
+// 0, or 1 when it stays (held or not to be opened now).
+static int settleMailing(const char *name) {
+    std::string control = std::string(alertd.queueDir) + "/" + name;
+    int fd;
+    bool writable;
+    int rc = claimControl(control, &fd, &writable);
+    if (rc != 0) return rc == 1 ? 1 : 0;
+    std::string text;
+    ControlText ct;
+    if (fileReadBounded(control.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) == 0)
+        readControl(text, &ct, false);
+    std::string dir = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
+    error(msgGet(1831, control.c_str(), dir.c_str()));
+    alertdSetAside(name, ownMessages(ct.named, ct.messagePath));
+    close(fd);
     return 0;
 }
 
+// Handles one entry of the queue directory.  Returns 0 when it is no control
+// file or was handled (its files are gone, or set aside), 1 when the control
+// file stays for the next pass: it cannot be opened, another alertd holds
+// it, a database error cut its reading short, or its mail could not be
+// handed to sendmail for now.
+//
+// A control file is marked as being mailed by its new name "p." before the
+// first sendmail run (the rename made durable), and loses the mark when it
+// is settled: removed with its message when every run was taken, set aside
+// when sendmail refused a run for good, renamed back to "i." when a run is
+// to be tried again.  A mark that a later pass finds was left by an alertd
+// that ended in between (settleMailing).
+int processFile(const char *name) {
+    if (strncmp(name, ALERTD_MAILING_PREFIX, 2) == 0) return settleMailing(name);
+    if (strncmp(name, "i.", 2) != 0) return 0;
+    if (alertd.recipients) listFree(alertd.recipients, free);
+    alertd.recipients = listNew();
+
+    std::string queue = alertd.queueDir;
+    std::string control = queue + "/" + name;
+    // Opened for appending as well, to record the runs that sendmail took; a
+    // file that cannot be written is still read and mailed.
+    int fd;
+    bool writable;
+    int rc = claimControl(control, &fd, &writable);
+    if (rc != 0) return rc == 1 ? 1 : 0;
+    std::string refused = queue + "/" + ALERTD_REFUSED_DIR;
+    std::string text;
+    if (fileReadBounded(control.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) != 0) {
+        int e = errno;
+        if (e != EFBIG) return close(fd), 1;
+        error(msgGet(1835, control.c_str(), errnoText(e), refused.c_str()));
+        alertdSetAside(name, {});
+        return close(fd), 0;
+    }
+    ControlText ct;
+    rc = readControl(text, &ct, true);
+    if (rc != 0 || alertd.restart) return close(fd), 1;
+    dbRollback();  // the read transaction ends with the file
+    if (alertd.restart) return close(fd), 1;
+
+    // A control file without a usable message path (cut short before its
+    // M line), or whose message has gone, can never be mailed: it is set
+    // aside with the message files it names in queue/messages.  A message
+    // that it lost with its M line is named by no control file and goes
+    // the same way when it is stale (alertdSweep).
+    std::vector<std::string> own = ownMessages(ct.named, ct.messagePath);
+    struct stat mst;
+    if (!inMessages(ct.messagePath) || lstat(ct.messagePath.c_str(), &mst) != 0 || !S_ISREG(mst.st_mode)) {
+        error(msgGet(1832, control.c_str(), refused.c_str()));
+        alertdSetAside(name, own);
+        return close(fd), 0;
+    }
+
+    std::string mailingName = std::string(ALERTD_MAILING_PREFIX) + (name + 2);
+    std::string mailing = queue + "/" + mailingName;
+    if (renameat2(AT_FDCWD, control.c_str(), AT_FDCWD, mailing.c_str(), RENAME_NOREPLACE) != 0) {
+        error(msgGet(110, errnoText(errno), "rename"));
+        return close(fd), 1;
+    }
+    if (int e = syncDir(queue)) {
+        error(msgGet(110, errnoText(e), "fsync"));
+        if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, control.c_str(), RENAME_NOREPLACE) == 0)
+            return close(fd), 1;
+    }
+    int mailed = mail(ct.messagePath.c_str(), alertd.recipients, writable ? fd : -1);
+    if (mailed == ALERTD_KEEP) {
+        // Tried again at the next pass; a mark that cannot be taken back
+        // is settled by the next pass like one an ended alertd left.
+        if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, control.c_str(), RENAME_NOREPLACE) != 0)
+            error(msgGet(110, errnoText(errno), "rename"));
+        return close(fd), 1;
+    }
+    if (mailed == ALERTD_REFUSED || ct.refused) {
+        alertdSetAside(mailingName.c_str(), own);
+        return close(fd), 0;
+    }
+    // The messages before the control file: a message that cannot be
+    // removed leaves the mark, and a later pass sets both aside.
+    for (const std::string &m : own) {
+        if (lstat(m.c_str(), &mst) != 0 || S_ISDIR(mst.st_mode) || unlink(m.c_str()) == 0 || errno == ENOENT) continue;
+        error(msgGet(196, m.c_str()));
+        error(msgGet(110, errnoText(errno), "unlink"));
+        return close(fd), 0;
+    }
+    unlink(mailing.c_str());
+    close(fd);  // the claim ends once the files are gone
+    return 0;
+}
+
+// Logs text through the error routine and, while alertd has not detached
+// (alertd.echoStart), writes it on standard error as well.  Returns 1.
+int alertdSay(const char *text) {
+    if (alertd.echoStart) (void)!writeWhole(2, text, strlen(text));
+    return error(text);
+}
+
+// Takes the lock of the family's one alertd (flock on ALERTD_LOCK_FILE).
+// Returns 0, or 1 after message 1736 (another alertd holds it) or 196 and
+// 110.  The descriptor stays open, and the lock held, until alertd ends; a
+// forked daemon shares it.
 int alertdLockQueue() {
     std::string path = std::string(alertd.queueDir) + "/" + ALERTD_LOCK_FILE;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int e = errno;
-        error(msgGet(196, path.c_str()));
-        return error(msgGet(110, errnoText(e), "open"));
+        alertdSay(msgGet(196, path.c_str()));
+        return alertdSay(msgGet(110, errnoText(e), "open"));
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
-        if (e == EWOULDBLOCK) return error(msgGet(1736, path.c_str()));
-        error(msgGet(196, path.c_str()));
-        return error(msgGet(110, errnoText(e), "flock"));
+        if (e == EWOULDBLOCK) return alertdSay(msgGet(1736, path.c_str()));
+        alertdSay(msgGet(196, path.c_str()));
+        return alertdSay(msgGet(110, errnoText(e), "flock"));
     }
-    return 0;  // the descriptor stays open, and the lock held, until alertd ends
+    return 0;
 }
 
 // Changes to <family home>/queue and opens it.  Returns 0, or 1 after
@@ -299,19 +490,19 @@ int alertdOpenQueue() {
     int n = snprintf(alertd.queueDir, sizeof alertd.queueDir, "%s/queue", passwdHome());
     if (n < 0 || static_cast<size_t>(n) >= sizeof alertd.queueDir) {
         alertd.queueDir[0] = '\0';
-        error(msgGet(196, passwdHome()));
-        return error(msgGet(110, errnoText(ENAMETOOLONG), "chdir"));
+        alertdSay(msgGet(196, passwdHome()));
+        return alertdSay(msgGet(110, errnoText(ENAMETOOLONG), "chdir"));
     }
     if (chdir(alertd.queueDir) != 0) {
         int e = errno;
-        error(msgGet(196, alertd.queueDir));
-        return error(msgGet(110, errnoText(e), "chdir"));
+        alertdSay(msgGet(196, alertd.queueDir));
+        return alertdSay(msgGet(110, errnoText(e), "chdir"));
     }
     alertd.dir = opendir(".");
     if (alertd.dir == nullptr) {
         int e = errno;
-        error(msgGet(196, alertd.queueDir));
-        return error(msgGet(110, errnoText(e), "opendir"));
+        alertdSay(msgGet(196, alertd.queueDir));
+        return alertdSay(msgGet(110, errnoText(e), "opendir"));
     }
     return 0;
 }
@@ -330,9 +521,71 @@ int alertdTermPending() {
     return alertd.terminate || (sigpending(&pending) == 0 && sigismember(&pending, SIGTERM) == 1);
 }
 
+// 1 when the entry path is a regular file whose last change lies at least
+// the stale age back.
+static int stale(const std::string &path) {
+    unsigned age = alertd.staleAge ? alertd.staleAge : ALERTD_STALE_AGE;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && time(nullptr) - st.st_mtime >= static_cast<time_t>(age);
+}
+
+// Sets aside what writers left when they died: a control file still being
+// written ("t.") whose last change is stale, with the message files it
+// names, and then every stale message file that no control file in the
+// queue names (message 1833 for each).  When a control file cannot be read
+// no message file is taken for unnamed.
+void alertdSweep() {
+    std::string queue = alertd.queueDir;
+    std::string refused = queue + "/" + ALERTD_REFUSED_DIR;
+    std::vector<std::string> controls;
+    DIR *dir = opendir(queue.c_str());
+    if (dir == nullptr) return;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, 2, "i.") == 0 || name.compare(0, 2, ALERTD_MAILING_PREFIX) == 0 ||
+            name.compare(0, 2, "t.") == 0)
+            controls.push_back(name);
+    }
+    closedir(dir);
+
+    std::vector<std::string> messages;
+    if ((dir = opendir((queue + "/messages").c_str())) == nullptr) return;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string path = queue + "/messages/" + entry->d_name;
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 && stale(path)) messages.push_back(path);
+    }
+    closedir(dir);
+
+    bool sure = true;
+    std::vector<std::string> named;
+    for (const std::string &name : controls) {
+        std::string path = queue + "/" + name, text;
+        ControlText ct;
+        if (fileReadBounded(path.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) == 0) {
+            readControl(text, &ct, false);
+        } else if (errno != ENOENT) {
+            sure = false;
+            continue;
+        }
+        std::vector<std::string> own = ownMessages(ct.named, "");
+        if (name.compare(0, 2, "t.") == 0 && stale(path)) {
+            error(msgGet(1833, path.c_str(), refused.c_str()));
+            alertdSetAside(name.c_str(), own);
+            continue;
+        }
+        named.insert(named.end(), own.begin(), own.end());
+    }
+    if (!sure) return;
+    for (const std::string &path : messages) {
+        if (std::find(named.begin(), named.end(), path) != named.end() || !stale(path)) continue;
+        error(msgGet(1833, path.c_str(), refused.c_str()));
+        alertdSetAside(nullptr, {path});
+    }
+}
+
 // One pass over the queue directory from its start, in the order the
-// directory gives the entries.  Returns 0, or 1 when a database error or
-// SIGTERM ended the pass early.
+// directory gives the entries, and the sweep after it (alertdSweep).
+// Returns 0, or 1 when a database error or SIGTERM ended the pass early.
 int alertdPass() {
     alertd.restart = 0;
     DIR *dir = static_cast<DIR *>(alertd.dir);
@@ -345,6 +598,7 @@ int alertdPass() {
             return 1;
         }
     }
+    alertdSweep();
     return 0;
 }
 

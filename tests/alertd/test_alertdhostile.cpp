@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ class AlertdHostile : public ::testing::Test {
         for (const std::string &n : queueNames(family))
             if (n != "messages") unlink((family.home + "/queue/" + n).c_str());
         (void)!system(("rm -f '" + family.home + "'/queue/messages/*").c_str());
+        (void)!system(("rm -rf '" + family.home + "'/queue/refused").c_str());
         mailRuns(mailDir);
     }
 
@@ -315,6 +318,117 @@ TEST_F(AlertdHostile, AControlFileClaimedByAnotherAlertdIsLeftToIt) {
     EXPECT_EQ(pass(), 0);
     EXPECT_EQ(mailRuns(mailDir).size(), 1u);
     EXPECT_FALSE(exists(control));
+}
+
+// A mail program that records its run and then ends with the status held
+// in the file status of the capture directory (0 when there is none).
+void recordingMailProgram(const std::string &dir) {
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\nn=$(date +%s%N).$$\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir << "'/run.$n.args\n"
+           "cat > '" << dir << "'/run.$n.in\n"
+           "exit $(cat '" << dir << "'/status 2>/dev/null || echo 0)\n";
+    chmod("/usr/lib/sendmail", 0755);
+}
+
+// Sets the file mtime of path to hours back.
+void age(const std::string &path, int hours) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= hours * 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(AlertdHostile, APermanentStatusIsLoggedOnceAndSetAsideATemporaryOneIsTriedAtEveryPass) {
+    // sendmail took the mail (for some of the addresses at least) and then
+    // ended with the status: over three passes a permanent status mails
+    // once, a temporary one at every pass until it passes.
+    const struct {
+        int status;
+        bool permanent;
+    } cases[] = {
+        {64, true}, {65, true}, {66, true}, {67, true}, {68, true}, {69, true}, {70, true}, {76, true},
+        {77, true}, {78, true}, {75, false}, {71, false}, {74, false}, {1, false}, {2, false},
+    };
+    std::string refused = family.home + "/queue/refused/";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        recordingMailProgram(mailDir);
+        std::ofstream(mailDir + "/status") << c.status << "\n";
+        std::string messagePath;
+        std::string control = queueNotification(family, "s", "U 10\n", kMessage, &messagePath);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(pass(), 0);
+        std::vector<MailRun> runs = mailRuns(mailDir);
+        EXPECT_EQ(runs.size(), c.permanent ? 1u : 3u);
+        for (const MailRun &r : runs) EXPECT_EQ(r.argv, (std::vector<std::string>{"-oi", "-odq", "ann@x"}));
+        std::string line = flatText(msgGet(1830, "/usr/lib/sendmail", c.status, messagePath.c_str(),
+                                           (family.home + "/queue/refused").c_str()));
+        if (c.permanent) {
+            EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
+            EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
+            EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
+            EXPECT_FALSE(exists(messagePath));
+            std::ifstream kept(refused + "p.s.message");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), kMessage);
+            EXPECT_TRUE(exists(refused + "p.s"));
+        } else {
+            EXPECT_TRUE(exists(control));
+            EXPECT_TRUE(exists(messagePath));
+            // Once sendmail takes it the notification goes.
+            unlink((mailDir + "/status").c_str());
+            EXPECT_EQ(pass(), 0);
+            EXPECT_EQ(mailRuns(mailDir).size(), 1u);
+            EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+        }
+        unlink((mailDir + "/status").c_str());
+        TearDown();
+    }
+}
+
+TEST_F(AlertdHostile, NothingStaysInTheQueueThatNoControlFileNames) {
+    std::string queue = family.home + "/queue/", refused = queue + "refused/";
+    const std::string none;
+    // A control file cut short before its M line: set aside at once; its
+    // message, which nothing names any more, once it is stale.
+    std::string cutMessage;
+    std::string cut = queueNotification(family, "cut", "U 10\n", kMessage, &cutMessage, &none);
+    // A control file that its writer left unfinished an hour ago, with its
+    // message; one being written now.
+    std::string oldMessage, newMessage;
+    queueNotification(family, "old", "U 10\n", kMessage, &oldMessage);
+    ASSERT_EQ(rename((queue + "i.old").c_str(), (queue + "t.old").c_str()), 0);
+    queueNotification(family, "new", "U 10\n", kMessage, &newMessage);
+    ASSERT_EQ(rename((queue + "i.new").c_str(), (queue + "t.new").c_str()), 0);
+    age(queue + "t.old", 2);
+    age(oldMessage, 2);
+    // A stale message of a notification that stays in the queue.
+    std::string keptMessage;
+    std::string kept = queueNotification(family, "kept", "U 10\n", kTrigger, &keptMessage);
+    age(keptMessage, 2);
+    mailProgram("exit 75");
+
+    EXPECT_EQ(pass(), 0);
+    EXPECT_TRUE(mailRuns(mailDir).empty());
+    EXPECT_FALSE(exists(cut));
+    EXPECT_TRUE(exists(refused + "i.cut"));
+    EXPECT_TRUE(exists(cutMessage)) << "a fresh message that nothing names may be its writer's still";
+    EXPECT_TRUE(exists(refused + "t.old"));
+    EXPECT_TRUE(exists(refused + "t.old.message"));
+    EXPECT_FALSE(exists(oldMessage));
+    EXPECT_TRUE(exists(queue + "t.new"));
+    EXPECT_TRUE(exists(newMessage));
+    EXPECT_TRUE(exists(kept));
+    EXPECT_TRUE(exists(keptMessage));
+
+    age(cutMessage, 2);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_FALSE(exists(cutMessage));
+    std::string name = cutMessage.substr(cutMessage.rfind('/') + 1);
+    EXPECT_TRUE(exists(refused + "message." + name));
+    EXPECT_TRUE(exists(keptMessage)) << "the message of a notification in the queue";
+    EXPECT_TRUE(exists(newMessage));
+    EXPECT_TRUE(mailRuns(mailDir).empty());
 }
 
 }  // namespace

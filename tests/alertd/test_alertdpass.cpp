@@ -69,6 +69,7 @@ class AlertdPass : public ::testing::Test {
         for (const std::string &n : queueNames(family))
             if (n != "messages") unlink((family.home + "/queue/" + n).c_str());
         (void)!system(("rm -f '" + family.home + "'/queue/messages/*").c_str());
+        (void)!system(("rm -rf '" + family.home + "'/queue/refused").c_str());
     }
 
     // Runs body as the family in a child that has alertd's database session
@@ -313,6 +314,42 @@ TEST_F(AlertdPass, AFailedLaterRunLeavesEveryAddressMailedOnce) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"ann@x"}, {"bob@x"}}));
     EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+}
+
+// A run that sendmail refused for good is recorded as refused: a later run
+// that fails for now is tried again alone, and once it passes the
+// notification is set aside, not removed.
+TEST_F(AlertdPass, ARunRefusedForGoodIsNeverMailedAgainWhileALaterOneIsRetried) {
+    std::string lines;
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
+    std::string messagePath;
+    std::string control = queueNotification(family, "mixed", lines, kMessage, &messagePath);
+    std::string later = mailDir + "/later";
+    // The first run (u1000@x) is taken in part and refused for the rest
+    // (67); the second (u5999@x) fails for now (75) until the file later
+    // is there.
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = u5999@x ] && [ ! -e '" << later << "' ] && exit 75; done\n"
+           "n=$(date +%s%N).$$\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+           "cat > '" << mailDir << "'/run.$n.in\n"
+           "for a in \"$@\"; do [ \"$a\" = u1000@x ] && exit 67; done\nexit 0\n";
+    for (int i = 0; i < 2; i++) EXPECT_EQ(pass(), 0);
+    std::vector<std::vector<std::string>> got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 1u) << "the refused run was mailed again";
+    EXPECT_EQ(got[0].front(), "u1000@x");
+    EXPECT_EQ(access(control.c_str(), F_OK), 0);
+    std::ofstream(later) << "";
+    for (int i = 0; i < 2; i++) EXPECT_EQ(pass(), 0);
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
+    unlink(later.c_str());
+    got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 908u);
+    EXPECT_EQ(got[0].front(), "u5092@x");
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
+    EXPECT_EQ(access((family.home + "/queue/refused/p.mixed").c_str(), F_OK), 0);
+    EXPECT_EQ(access((family.home + "/queue/refused/p.mixed.message").c_str(), F_OK), 0);
 }
 
 // A record cut short by a crash, then a run recorded after it: the cut

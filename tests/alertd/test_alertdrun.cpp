@@ -41,7 +41,7 @@ int startAlertd(const TestFamily &f, bool password = true) {
 
 bool queueEmpty(const TestFamily &f) {
     for (const std::string &n : queueNames(f))
-        if (n != "messages" && n != "alertd.lock") return false;
+        if (n != "messages" && n != "alertd.lock" && n != "refused") return false;
     std::string msgs = f.home + "/queue/messages";
     return system(("test -z \"$(ls -A '" + msgs + "')\"").c_str()) == 0;
 }
@@ -137,8 +137,13 @@ TEST_F(AlertdRun, ASecondAlertdOfTheFamilyIsRefusedAndEachNotificationIsMailedOn
     ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
     for (int i = 0; i < 20; i++) queueNotification(family, std::to_string(i), "U 10\n", "Subject: n\n\nbody\n");
     EXPECT_EQ(startAlertd(family), 0);
-    EXPECT_EQ(startAlertd(family), 0);
+    // The first start returns once its daemon holds the lock, so the second
+    // one is refused where it is started: its message on standard error
+    // and a status that says so.
     std::string lock = family.home + "/queue/alertd.lock";
+    std::string said;
+    EXPECT_EQ(familyRun(family, {"/usr/bin/env", "ORACLE_PASS=unused", reachable(ALERTD_PROGRAM)}, &said), 1);
+    EXPECT_EQ(said, msgGet(1736, lock.c_str()));
     EXPECT_NE(sandboxWaitLog(logText(family, 1736, lock.c_str()), 10000), "");
     ASSERT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
     std::vector<FamilyProcess> running;
@@ -181,6 +186,58 @@ TEST_F(AlertdRun, SigtermDuringAHungMailRunEndsItAtOnceAndKeepsTheNotification) 
     EXPECT_EQ(mailRuns(mailDir).size(), 1u);
     pid = alertdPid(family);
     if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
+}
+
+TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
+    ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
+    std::string started = mailDir + "/started";
+    const std::string record = "n=$(date +%s%N).$$\n"
+                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + mailDir + "'/run.$n.args\n"
+                               "cat > '" + mailDir + "'/run.$n.in\n";
+    const struct {
+        const char *what;
+        std::string program;  // the mail program; the test kills alertd once it has started
+        size_t runs;          // the runs recorded in the end
+    } cases[] = {
+        // The run dies with alertd and never completes behind it.
+        {"killed during the run", "#!/bin/sh\ntouch '" + started + "'\nsleep 3\n" + record, 0},
+        // The run completed; alertd died before it settled the file.
+        {"killed just after the run", "#!/bin/sh\n" + record + "touch '" + started + "'\nkill -KILL $PPID\nexit 0\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream("/usr/lib/sendmail", std::ios::trunc) << c.program;
+        mailCaptureMode(0755);
+        std::string messagePath;
+        std::string control = queueNotification(family, "k", "U 10\n", "Subject: k\n\nbody\n", &messagePath);
+        EXPECT_EQ(startAlertd(family), 0);
+        pid_t pid = -1;
+        ASSERT_TRUE(waitFor(10000, [&] { return access(started.c_str(), F_OK) == 0; }));
+        pid = alertdPid(family);
+        if (pid > 0) signalOwned(pid, family.uid, SIGKILL);
+        EXPECT_TRUE(familyEnded(family, 5000));
+        sleep(4);  // past the end of a run left alive
+        EXPECT_EQ(mailRuns(mailDir, false).size(), c.runs) << "the run outlived alertd";
+        std::string mark = family.home + "/queue/p.k";
+        EXPECT_NE(access(control.c_str(), F_OK), 0);
+        EXPECT_EQ(access(mark.c_str(), F_OK), 0) << "the notification is not marked as being mailed";
+
+        // The next alertd mails it no more: set aside, logged.
+        std::string why;
+        ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+        unlink(started.c_str());
+        EXPECT_EQ(startAlertd(family), 0);
+        EXPECT_NE(sandboxWaitLog(logText(family, 1831, mark.c_str(), (family.home + "/queue/refused").c_str()), 10000),
+                  "");
+        EXPECT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
+        EXPECT_EQ(mailRuns(mailDir).size(), c.runs) << "mailed again";
+        EXPECT_EQ(access((family.home + "/queue/refused/p.k").c_str(), F_OK), 0);
+        EXPECT_EQ(access((family.home + "/queue/refused/p.k.message").c_str(), F_OK), 0);
+        pid = alertdPid(family);
+        if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
+        EXPECT_TRUE(familyEnded(family, 5000));
+        (void)!system(("rm -rf '" + family.home + "/queue/refused'").c_str());
+    }
 }
 
 }  // namespace

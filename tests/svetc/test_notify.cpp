@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -117,6 +118,87 @@ TEST_F(Queue, MissingMessagesDirectoryLeavesTheControlFileUnpublished) {
     notifyAddUserId(1);
     EXPECT_EQ(notifySend("text"), 1);
     for (const std::string &n : names(home + "/queue")) EXPECT_EQ(n.substr(0, 2), "t.");
+    EXPECT_TRUE(names(home + "/queue").empty()) << "the unpublished control file is left";
+}
+
+// What the fsync seam saw: the file of each call and whether a control
+// file was published at that moment; the call numbered failAt (from 1)
+// fails with EIO.
+struct SyncSeen {
+    std::string file;
+    bool published;
+};
+std::vector<SyncSeen> syncs;
+std::string syncQueue;
+int syncFailAt = 0;
+
+int recordingFsync(int fd) {
+    char target[4096] = "";
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    bool published = false;
+    for (const std::string &name : names(syncQueue)) published = published || name.compare(0, 2, "i.") == 0;
+    syncs.push_back({std::string(target, n > 0 ? static_cast<size_t>(n) : 0), published});
+    if (static_cast<int>(syncs.size()) == syncFailAt) return errno = EIO, -1;
+    return fsync(fd);
+}
+
+TEST_F(Queue, ANotificationIsPublishedOnlyAfterItsFilesAreSyncedAndTheQueueAfterIt) {
+    syncQueue = home + "/queue";
+    OsEnv saved = osEnv;
+    osEnv.fsync = recordingFsync;
+    syncs.clear();
+    syncFailAt = 0;
+    ASSERT_EQ(notifyInit(), 0);
+    notifyAddUserId(5);
+    ASSERT_EQ(notifySend("Subject: s\n\nbody\n"), 0);
+    std::vector<std::string> files = names(home + "/queue");
+    ASSERT_EQ(files.size(), 1u);
+    std::string control = readAll(home + "/queue/" + files[0]);
+    std::string message = control.substr(control.find("M ") + 2);
+    message.pop_back();
+    // The message, its directory and the control file before the control
+    // file is visible; the queue directory once it is.
+    ASSERT_EQ(syncs.size(), 4u);
+    EXPECT_EQ(syncs[0].file, message);
+    EXPECT_EQ(syncs[1].file, home + "/queue/messages");
+    EXPECT_EQ(syncs[2].file.compare(0, home.size() + 9, home + "/queue/t."), 0) << syncs[2].file;
+    EXPECT_EQ(syncs[3].file, home + "/queue");
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(syncs[i].published) << i;
+    EXPECT_TRUE(syncs[3].published);
+
+    // Each sync that fails before the hand-over publishes nothing and
+    // leaves no file; one that fails after it says so.
+    for (int failAt = 1; failAt <= 4; failAt++) {
+        SCOPED_TRACE(failAt);
+        (void)!system(("rm -f '" + home + "'/queue/i.* '" + home + "'/queue/messages/*").c_str());
+        syncs.clear();
+        syncFailAt = failAt;
+        ASSERT_EQ(notifyInit(), 0);
+        notifyAddUserId(6);
+        EXPECT_EQ(notifySend("text"), 1);
+        files = names(home + "/queue");
+        std::vector<std::string> messages = names(home + "/queue/messages");
+        if (failAt < 4) {
+            EXPECT_TRUE(files.empty()) << files[0];
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].substr(0, 2), "i.");
+            EXPECT_EQ(messages.size(), 1u);
+        }
+    }
+    osEnv = saved;
+}
+
+TEST_F(Queue, ANotificationOpenedAndNeverSentIsRemovedByTheNext) {
+    ASSERT_EQ(notifyInit(), 0);
+    notifyAddUserId(1);
+    ASSERT_EQ(notifyInit(), 0);
+    notifyAddUserId(2);
+    ASSERT_EQ(notifySend("x"), 0);
+    std::vector<std::string> files = names(home + "/queue");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readAll(home + "/queue/" + files[0]).substr(0, 4), "U 2\n");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct OsEnv {
     pid_t (*fork)();
     ssize_t (*write)(int fd, const void *buf, size_t count);
     int (*rename)(const char *from, const char *to);
+    int (*fsync)(int fd);
 };
 extern OsEnv osEnv;
 

@@ -16,7 +16,7 @@
 #include "etc.h"
 #include "msg.h"
 
-OsEnv osEnv = {::statvfs, ::fork, ::write, ::rename};
+OsEnv osEnv = {::statvfs, ::fork, ::write, ::rename, ::fsync};
 
 static struct {
     char host[257];  // the text of the last hostName

@@ -2,12 +2,17 @@
 //
 // Runs in workers, after a transaction's commit; many workers write at once
 // without a lock.  A control file is written as "t.XXXXXX" (never read by
-// alertd) and published under a new "i.XXXXXX" name by a hard link, which
-// never replaces a file of another process (a name taken meanwhile is tried
-// again with a new one), then the "t." name is removed.  The message file
-// under queue/messages is created exclusively and closed before its
-// control file is published, so alertd sees either nothing or a complete
-// notification.  A write error leaves the control file unpublished.
+// alertd) and published under a new "i.XXXXXX" name by a rename that never
+// replaces a file of another process (RENAME_NOREPLACE; where the file
+// system has none, a hard link and the removal of the "t." name), a name
+// taken meanwhile being tried again with a new one.  The message file under
+// queue/messages is created exclusively, written, synced and closed, and
+// its name made durable, before its control file is ended with the M line
+// and synced; only then is the control file published, and the queue
+// directory synced after it, so that alertd sees either nothing or a
+// complete notification, also after a crash of the machine.  A failure at
+// any step publishes nothing and removes both files; a control file that
+// a transaction opened and never sent is removed by the next notifyInit.
 // A line of the control file's format holds at most 79 characters (alertd
 // reads whole lines, but other readers of the format may cut a longer one
 // and take its rest for a line of its own), so a line that would not fit
@@ -71,9 +76,24 @@ static int createUnique(const char *prefix, char *path, size_t size) {
     return fd;
 }
 
-// Opens a new control file.  Returns 0, or 1 when it cannot be created.
+// Makes the names of directory dir durable.  Returns 0, or -1 with errno.
+static int syncDir(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = osEnv.fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
+    int e = errno;
+    close(fd);
+    errno = e;
+    return rc;
+}
+
+// Opens a new control file (a control file opened before and never sent
+// is removed).  Returns 0, or 1 when it cannot be created.
 int notifyInit() {
-    if (notify.tFp) fclose(notify.tFp);
+    if (notify.tFp) {
+        fclose(notify.tFp);
+        unlink(tFileName);  // a notification opened and never sent
+    }
     notify.tFp = nullptr;
     notify.failed = false;
     if (strlen(passwdHome()) > QUEUE_HOME_MAX) return error(msgGet(110, errnoText(ENAMETOOLONG), "notifyInit"));
@@ -122,58 +142,68 @@ int notifyRemoveAddress(const char *address) {
 }
 
 // Writes the mail text to a new message file, ends the control file with
-// its "M" line and publishes it under a new "i." name.  Returns 0 when the
-// notification is queued, else 1 (nothing is published).
+// its "M" line and publishes it under a new "i." name, every file synced
+// before the name that makes it visible (see above).  Returns 0 when the
+// notification is queued, else 1 after message 426 or 110: nothing is
+// published and neither file is left.
 int notifySend(const char *text) {
     if (notify.tFp == nullptr) return 1;
     FILE *tFp = notify.tFp;
     notify.tFp = nullptr;
+    std::string queue = std::string(passwdHome()) + "/queue";
 
     char msgPath[2048];
     int fd = createUnique("messages/", msgPath, sizeof msgPath);
     if (fd < 0) {
         fclose(tFp);
+        unlink(tFileName);
         return 1;
     }
-    size_t length = strlen(text), done = 0;
-    bool ok = true;
-    while (done < length) {
+    const char *call = "write";
+    int e = 0;
+    for (size_t length = strlen(text), done = 0; e == 0 && done < length;) {
         ssize_t n = osEnv.write(fd, text + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
+        if (n <= 0) e = n < 0 ? errno : ENOSPC;
+        else done += static_cast<size_t>(n);
     }
-    if (close(fd) != 0) ok = false;
-    if (fprintf(tFp, "M %s\n", msgPath) < 0) ok = false;
-    if (fclose(tFp) != 0) ok = false;
-    if (!ok || notify.failed) {
-        error(msgGet(426, errnoText(errno ? errno : EIO), "write", tFileName));
+    if (e == 0 && osEnv.fsync(fd) != 0) e = errno, call = "fsync";
+    if (close(fd) != 0 && e == 0) e = errno, call = "close";
+    if (e == 0 && syncDir(queue + "/messages") != 0) e = errno, call = "fsync";
+    if (e == 0 && notify.failed) e = EIO;
+    if (e == 0 && (fprintf(tFp, "M %s\n", msgPath) < 0 || fflush(tFp) != 0)) e = errno ? errno : EIO;
+    if (e == 0 && osEnv.fsync(fileno(tFp)) != 0) e = errno, call = "fsync";
+    if (fclose(tFp) != 0 && e == 0) e = errno ? errno : EIO, call = "close";
+    if (e != 0) {
+        error(msgGet(426, errnoText(e), call, tFileName));
         unlink(msgPath);
+        unlink(tFileName);
         return 1;
     }
-    // The hand-over: a hard link under the new name, or where the file
-    // system has no hard links a rename that refuses to replace; either
-    // fails on a name taken meanwhile, which is tried again with a new one.
-    bool useRename = false;
+    // The hand-over: a rename that refuses to replace, or where the file
+    // system has none a hard link under the new name; either fails on a
+    // name taken meanwhile, which is tried again with a new one.
+    bool useLink = false;
     for (int attempt = 0; attempt < 100; attempt++) {
         const char *final = notifyMakeName("i.");
-        if (!useRename) {
-            if (link(tFileName, final) == 0) {
-                unlink(tFileName);
-                return 0;
+        int rc = useLink ? link(tFileName, final) : renameat2(AT_FDCWD, tFileName, AT_FDCWD, final, RENAME_NOREPLACE);
+        if (rc == 0) {
+            if (useLink) unlink(tFileName);
+            if (syncDir(queue) != 0) {
+                // Published already: alertd may be mailing it, so it stays.
+                return error(msgGet(110, errnoText(errno), "fsync"));
             }
-            if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
-                useRename = true;
-                attempt--;
-                continue;
-            }
-        } else if (renameat2(AT_FDCWD, tFileName, AT_FDCWD, final, RENAME_NOREPLACE) == 0) {
             return 0;
+        }
+        if (!useLink && (errno == EINVAL || errno == ENOSYS)) {
+            useLink = true;
+            attempt--;
+            continue;
         }
         if (errno != EEXIST) break;
     }
-    return error(msgGet(110, errnoText(errno), "rename"));
+    e = errno;
+    unlink(msgPath);
+    unlink(tFileName);
+    return error(msgGet(110, errnoText(e), "rename"));
 }
