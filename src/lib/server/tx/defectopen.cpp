@@ -26,9 +26,9 @@
 #include "txrelease.h"
 #include "txsteps.h"
 
-// Refuses a name that cannot be a defect's or feature's: a '|' or a control
-// character (218, the name check of every other name), more than the column
-// holds (1153).  Returns 0 or the message number.
+// Refuses a name that cannot be a defect's or feature's: a character that
+// no name holds (218, the name check of every other name), more than the
+// column holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
     if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 218, said once
     return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
