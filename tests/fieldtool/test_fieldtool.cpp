@@ -305,6 +305,11 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
         {0, "x\x01y", 1738}, {1, "x\ry", 1738}, {2, "x\x1by", 1738}, {4, "t\x7f", 1738},
         // C1 controls and the Unicode line and paragraph separators.
         {0, "x\xc2\x85y", 1738}, {1, "x\xc2\x9by", 1738}, {2, "x\xe2\x80\xa8y", 1738}, {4, "t\xe2\x80\xa9", 1738},
+        // Spaces that look like a blank or like nothing, and format characters:
+        // a no-break space, a zero-width space, a byte-order mark, a
+        // right-to-left override, an ideographic space.
+        {1, "OS\xc2\xa0label", 1738}, {2, "x\xe2\x80\x8by", 1738}, {0, "x\xef\xbb\xbfy", 1738},
+        {4, "t\xe2\x80\xae", 1738}, {1, "x\xe3\x80\x80y", 1738},
         // A bare C1 byte, a cut sequence, an overlong '/', a surrogate.
         {1, "x\x85y", 1751}, {2, "x\xc3", 1751}, {0, "x\xc0\xafy", 1751}, {4, "t\xed\xa0\x80", 1751},
     };

@@ -111,6 +111,14 @@ TEST_F(ConfigValuesTest, CreateTakesValuesResolvesTypesAndFillsDefaults) {
         {"priority hi", CONFIG_CREATE, 0, ""},
         {"later soon", CONFIG_CREATE, 118, msgGet(118, "-later")},
         {"later soon", CONFIG_MODIFY, 0, ""},
+        // A value is a text of one line: no control character, no line
+        // separator, only UTF-8; the refused character shown escaped.
+        {"custom a\rb", CONFIG_CREATE, 1850, msgGet(1850, "\\x0db")},
+        {"custom a\x1b[2J", CONFIG_MODIFY, 1850, msgGet(1850, "\\x1b[2J")},
+        {"custom a\xc2\x9b" "b", CONFIG_CREATE, 1850, msgGet(1850, "\\x9bb")},
+        {"custom a\xe2\x80\xa8" "b", CONFIG_CREATE, 1850, msgGet(1850, "\\u2028b")},
+        {"custom a\xff", CONFIG_CREATE, 1850, msgGet(1850, "\\xff")},
+        {"custom caf\xc3\xa9\xc2\xa0ok", CONFIG_CREATE, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.values);

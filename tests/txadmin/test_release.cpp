@@ -257,7 +257,8 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
     EXPECT_TRUE(notices().empty());
 
     // Names that no directory may have, names the database could not store
-    // as given, and names in use.
+    // as given (the refused character shown in its escaped form), and names
+    // in use.
     const struct {
         const char *newName;
         int rc;
@@ -269,9 +270,9 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         {".", 218, text(218, ".")},
         {".hidden", 218, text(218, ".hidden")},
         {"a|b", 218, text(218, "|b")},
-        {"a\tb", 218, text(218, "\tb")},
-        {"a\nb", 218, text(218, "\nb")},
-        {"a\rb", 218, text(218, "\rb")},
+        {"a\tb", 218, text(218, "\\x09b")},
+        {"a\nb", 218, text(218, "\\x0ab")},
+        {"a\rb", 218, text(218, "\\x0db")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run([&](char *m) {

@@ -195,18 +195,18 @@ TEST_F(Wire, NamesWithCharactersTheDatabaseChangesAreRefusedAndTheWorkerServesOn
     const struct {
         int number;
         std::vector<const char *> strings;
-        const char *refused;  // the name from the refused character on
+        const char *refused;  // the name from the refused character on, escaped
     } cases[] = {
-        {18, {"t\tn", "", "", "t@client.example", "", "", ""}, "\tn"},
+        {18, {"t\tn", "", "", "t@client.example", "", "", ""}, "\\x09n"},
         {18, {"t|n", "", "", "t@client.example", "", "", ""}, "|n"},
-        {21, {"alice", "a\nb", "", "", "", "", "", ""}, "\nb"},
-        {24, {"c\tn", "root", "", "none", ""}, "\tn"},
+        {21, {"alice", "a\nb", "", "", "", "", "", ""}, "\\x0ab"},
+        {24, {"c\tn", "root", "", "none", ""}, "\\x09n"},
         {26, {"lib", "l|b", "", "", ""}, "|b"},
-        {59, {"alice", "a\tb@client.example"}, "\tb"},
-        {81, {"r\tn", "lib", "none", "", "", "", "", ""}, "\tn"},
-        {81, {"r2", "lib", "none", "e\nv", "alice", "", "", ""}, "\nv"},
+        {59, {"alice", "a\tb@client.example"}, "\\x09b"},
+        {81, {"r\tn", "lib", "none", "", "", "", "", ""}, "\\x09n"},
+        {81, {"r2", "lib", "none", "e\nv", "alice", "", "", ""}, "\\x0av"},
         {84, {"r1", "r|n", "", "", "", "", "", "", ""}, "|n"},
-        {84, {"r1", "", "", "", "", "e\tv", "alice", "", ""}, "\tv"},
+        {84, {"r1", "", "", "", "", "e\tv", "alice", "", ""}, "\\x09v"},
     };
     for (const auto &c : cases) {
         for (int attempt = 0; attempt < 2; attempt++) {

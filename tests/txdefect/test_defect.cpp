@@ -344,7 +344,9 @@ TEST_F(DefectTx, NamesWithC1ControlsOrBytesThatAreNoUtf8AreRefused) {
     for (const char *locale : {"C", "C.UTF-8"}) {
         ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
         for (const char *name : {"a\xc2\x80", "b\xc2\x85x", "c\xc2\x9f", "n\x85x", "n\xffx", "n\xe9x", "n\xc2",
-                                 "n\xed\xa0\x80x", "n\xc0\xafx", "n\xe0\x80\xafx", "n\xf4\x90\x80\x80x"}) {
+                                 "n\xed\xa0\x80x", "n\xc0\xafx", "n\xe0\x80\xafx", "n\xf4\x90\x80\x80x",
+                                 // A no-break space, a zero-width space, a line separator.
+                                 "caf\xc3\xa9\xc2\xa0x", "z\xe2\x80\x8bw", "l\xe2\x80\xa8s"}) {
             char newName[NEW_NAME_SIZE] = "";
             EXPECT_EQ(run([&](char *m) {
                           return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "r", nullptr, nullptr,
@@ -357,7 +359,7 @@ TEST_F(DefectTx, NamesWithC1ControlsOrBytesThatAreNoUtf8AreRefused) {
         }
     }
     setlocale(LC_CTYPE, "C.UTF-8");
-    open("caf\xc3\xa9\xc2\xa0x");
+    open("caf\xc3\xa9 x");
     setlocale(LC_CTYPE, "C");
     open("\xe2\x82\xac\xf0\x9f\x98\x80y");
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 2);

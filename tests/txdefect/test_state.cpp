@@ -528,6 +528,10 @@ TEST_F(StateTx, SizingRecords) {
     actAs("bob");
     EXPECT_EQ(accept(nullptr), 248);
     EXPECT_EQ(accept(std::string(128, 'x').c_str()), 1154);
+    // Controls but tab and newline are refused (the terminal of whoever
+    // views the record would act on them).
+    for (const char *hostile : {"a\rb", "a\x1b[2Jb", "a\xc2\x85" "b", "a\xe2\x80\xa8" "b", "a\xff"})
+        EXPECT_EQ(accept(hostile), 1850) << hostile;
     long locks = dbWriteLockCount();
     EXPECT_EQ(accept("it's a|b\nc"), 0) << msg;
     EXPECT_EQ(dbWriteLockCount() - locks, 1) << "the notices after the commit read without the lock";

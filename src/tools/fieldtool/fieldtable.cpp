@@ -22,6 +22,7 @@
 #include "configload.h"
 #include "fieldtool.h"
 #include "msg.h"
+#include "textcheck.h"
 
 namespace {
 
@@ -82,32 +83,24 @@ int Meanfull_Space(const char *text, int limit) {
     return strpbrk(text, "\t\n") != nullptr;
 }
 
-// The check of an answer that goes into a table line, read as UTF-8 (the
-// tables' encoding, whatever the tool's locale): 1 when it holds the field
-// separator '|', a control character (C0, DEL or C1) or the Unicode line or
-// paragraph separator, none of which a line of the table may hold; 2 when
-// it is no valid UTF-8 (a stray, cut or overlong sequence, a surrogate or a
-// code point past U+10FFFF); else 0.
+// The check of an answer that goes into a table line, the common test of
+// a name (textcheck.h; read as UTF-8, the tables' encoding, whatever the
+// tool's locale; blanks are the caller's to refuse): 1 when it holds the
+// field separator '|', a control character (C0, DEL or C1), a Unicode
+// separator but the blank or a format character, none of which a line of
+// the table may hold; 2 when it is no valid UTF-8 (a stray, cut or overlong
+// sequence, a surrogate or a code point past U+10FFFF); else 0.
 int hasSeparatorOrControl(const char *text) {
-    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
-    while (*c) {
-        unsigned char lead = *c;
-        int more = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
-                                                                 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-        if (more < 0) return 2;
-        unsigned long point = more == 0 ? lead : lead & (0x3f >> more);
-        for (int i = 1; i <= more; i++) {
-            if ((c[i] & 0xc0) != 0x80) return 2;
-            point = point << 6 | (c[i] & 0x3f);
-        }
-        if ((more == 2 && point < 0x800) || (more == 3 && (point < 0x10000 || point > 0x10ffff)) ||
-            (point >= 0xd800 && point <= 0xdfff))
-            return 2;
-        if (point == '|' || point < 0x20 || (point >= 0x7f && point <= 0x9f) || point == 0x2028 || point == 0x2029)
-            return 1;
-        c += 1 + more;
+    switch (textFault(text, TEXT_NAME, 0, nullptr)) {
+    case TEXT_GOOD:
+    case TEXT_TOO_LONG:
+        return 0;
+    case TEXT_NOT_UTF8:
+        return 2;
+    case TEXT_REFUSED:
+        break;
     }
-    return 0;
+    return 1;
 }
 
 // 1 when column is a reserved column of the object (any case), else 0.

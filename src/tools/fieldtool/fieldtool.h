@@ -112,7 +112,7 @@ int AttrUsedCheck(const char *attribute, char *flag, size_t size);
 int checkconfigName(const char *type);
 int Meanfull_noSpace(const char *text, int limit);
 int Meanfull_Space(const char *text, int limit);
-int hasSeparatorOrControl(const char *text);  // 1: '|' or a control or line-separator character; 2: no UTF-8
+int hasSeparatorOrControl(const char *text);  // 1: a character no name holds ('|', a control, a separator); 2: no UTF-8
 // Checks ft.current, as line ft.except (or a new line), with the check that
 // the table reader makes of every line, against the other lines.  Returns 0,
 // or 1 with the reader's message in failure.

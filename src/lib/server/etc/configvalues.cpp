@@ -24,6 +24,7 @@
 #include "configlookup.h"
 #include "etc.h"
 #include "msg.h"
+#include "textcheck.h"
 
 // The text that ends the table description of a set without fields.
 static constexpr const char *NO_FIELDS_TEXT = "no configurable field for this object\n";
@@ -135,6 +136,12 @@ int getConfigParm(ConfigFieldSet *set, ConfigFieldValues *slots, const char *val
         char value[CONFIG_FIELD_SIZE];
         if (words[k + 1].size() >= sizeof value) return msgLoad(msgBuff, 1244);
         memcpy(value, words[k + 1].c_str(), words[k + 1].size() + 1);
+        // A value is a text of one line (textcheck.h), whatever its type.
+        size_t at = 0;
+        if (textFault(value, TEXT_LINE, 0, &at) != TEXT_GOOD) {
+            char excerpt[16];
+            return msgLoad(msgBuff, 1850, textExcerpt(value, at, TEXT_LINE, excerpt, sizeof excerpt));
+        }
         if (f.type[0]) {
             int rc = configResolve(f.type, value, value, msgBuff);
             if (rc != 0) return rc;

@@ -137,6 +137,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     if (rc != 0) return rc;
     if (!c.tracking && force) return msgLoad(msgBuff, 911, "-force", c.rel.name);
     if (!c.tracking && common) return msgLoad(msgBuff, 911, "-common", c.rel.name);
+    if ((rc = checkTextCharacters(remarks, true, msgBuff)) != 0) return rc;
     CompRecord comp{};
     dbgCompGetById(&comp, c.file.compId);
     std::string compName = comp.name, releases;

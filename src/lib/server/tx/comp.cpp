@@ -122,7 +122,7 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
     if (!given(component)) return msgLoad(msgBuff, 214, "");
     int rc = checkNameWidth(component, COMPONENTS_NAME_SIZE, msgBuff);
     if (rc == 0) rc = checkNameCharacters(component, msgBuff);
-    if (rc == 0) rc = checkTextWidth(description, COMPONENTS_DESCRIPTION_SIZE, msgBuff);
+    if (rc == 0) rc = checkNewText(description, COMPONENTS_DESCRIPTION_SIZE, false, msgBuff);
     if (rc != 0) return rc;
     if (compExists(component)) return msgLoad(msgBuff, 48, component);
     CompRecord up;
@@ -184,7 +184,7 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
     }
     if (given(description)) {
         bool null = strcasecmp(description, "null") == 0;
-        if (!null && (rc = checkTextWidth(description, COMPONENTS_DESCRIPTION_SIZE, msgBuff)) != 0) return rc;
+        if (!null && (rc = checkNewText(description, COMPONENTS_DESCRIPTION_SIZE, false, msgBuff)) != 0) return rc;
         addAssignment(set, null ? eqName("description", description) : eqString("description", description));
         changes += msgGet(433, comp.description, description);
     }

@@ -99,7 +99,7 @@ int comment(const ChangeKind &k, const char *name, const char *remarks, char *ms
     ReleaseRecord release;
     int rc = readItem(k, name, &item, &release, msgBuff);
     if (rc != 0) return rc;
-    if ((rc = checkLocaleText(remarks, msgBuff)) != 0) return rc;
+    if ((rc = checkRemarks(remarks, msgBuff)) != 0) return rc;
     if ((rc = txUserExit(k.comment, USER_EXIT_CHECKED, {name, remarks}, msgBuff)) != 0) return rc;
     dbgDefectUpdate(item.id, now());
     noteAdd(item.id, "note", remarks);
@@ -149,7 +149,7 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
     ReleaseRecord release;
     int rc = readItem(k, name, &item, &release, msgBuff);
     if (rc != 0) return rc;
-    if ((rc = checkLocaleText(remarks, msgBuff)) != 0) return rc;
+    if ((rc = checkRemarks(remarks, msgBuff)) != 0) return rc;
     UserRecord oldOwner{};
     CompRecord oldComp{};
     dbgCompGetById(&oldComp, item.compId);
@@ -331,7 +331,7 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
         return rc;
     }
     if ((rc = checkModifyTexts(a, msgBuff)) != 0) return rc;
-    if ((rc = checkLocaleText(remarks, msgBuff)) != 0) return rc;
+    if ((rc = checkRemarks(remarks, msgBuff)) != 0) return rc;
     DefectRecord next = item;
     std::string changes;
     if ((rc = buildChanges(k, item, release, a, &next, &changes, msgBuff)) != 0) return rc;

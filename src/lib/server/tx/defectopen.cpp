@@ -26,9 +26,9 @@
 #include "txrelease.h"
 #include "txsteps.h"
 
-// Refuses a name that cannot be a defect's or feature's: a '|' or a control
-// character (218, the name check of every other name), more than the column
-// holds (1153).  Returns 0 or the message number.
+// Refuses a name that cannot be a defect's or feature's: a character that
+// no name holds (218, the name check of every other name), more than the
+// column holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
     if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 218, said once
     return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
@@ -74,14 +74,16 @@ std::string abstractFromRemarks(const char *remarks) {
     }
 }
 
-// The widths of the free texts that an open or modify stores (NULL and the
-// word null where it clears a field pass).
+// The widths and characters of the free texts that an open or modify
+// stores: the reference and the abstract as texts of one line, the
+// environment and the level as names (NULL and the word null where it
+// clears a field pass).
 int checkItemTexts(const char *reference, const char *environment, const char *level, const char *abstract,
                    char *msgBuff) {
-    int rc = checkTextWidth(reference, DEFECTS_REFERENCE_SIZE, msgBuff);
-    if (rc == 0) rc = checkNameWidth(environment, DEFECTS_ENVNAME_SIZE, msgBuff);
-    if (rc == 0) rc = checkNameWidth(level, DEFECTS_LEVELNAME_SIZE, msgBuff);
-    if (rc == 0) rc = checkTextWidth(abstract, DEFECTS_ABSTRACT_SIZE, msgBuff);
+    int rc = checkNewText(reference, DEFECTS_REFERENCE_SIZE, false, msgBuff);
+    if (rc == 0) rc = checkNewName(environment, DEFECTS_ENVNAME_SIZE, msgBuff);
+    if (rc == 0) rc = checkNewName(level, DEFECTS_LEVELNAME_SIZE, msgBuff);
+    if (rc == 0) rc = checkNewText(abstract, DEFECTS_ABSTRACT_SIZE, false, msgBuff);
     if (rc == 0) rc = checkLocaleText(abstract, msgBuff);
     return rc;
 }
@@ -146,7 +148,7 @@ static int resolveOpen(const OpenKind &k, const char *component, const char *pre
     if (rc == 0 && k.set == &defTbl)
         rc = configResolve("severity", given(severity) ? severity : nullptr, v->severity, msgBuff);
     if (rc == 0) rc = configResolve(k.prefixList, given(prefix) ? prefix : nullptr, v->prefix, msgBuff);
-    if (rc == 0) rc = checkLocaleText(remarks, msgBuff);
+    if (rc == 0) rc = checkRemarks(remarks, msgBuff);
     if (rc == 0) rc = checkItemTexts(reference, nullptr, nullptr, abstract, msgBuff);
     if (rc == 0) rc = compGet(component, &v->comp, msgBuff);
     if (rc != 0) return rc;

@@ -279,7 +279,7 @@ int changeState(const StateKind &k, const char *name, const char *target, const 
     DefectConfigRecord item;
     int rc = k.getLock(name, &item, msgBuff);
     if (rc != 0) return rc;
-    if ((rc = checkLocaleText(remarks, msgBuff)) != 0) return rc;
+    if ((rc = checkRemarks(remarks, msgBuff)) != 0) return rc;
     if (step->dsrOnly && !procConfig(&item, k.dsrItem)) return msgLoad(msgBuff, 1273);
     const char *action = k.defect ? step->defectAction : step->featureAction;
     int passes = step->byOriginator ? item.originId : item.ownerId;

@@ -152,7 +152,7 @@ int txReleaseCreate(const char *release, const char *component, const char *proc
     status(action, argText(release), nullptr);
     relListsBegin();
     int rc = checkReleaseName(release, msgBuff);
-    if (rc == 0) rc = checkTextWidth(description, RELEASES_DESCRIPTION_SIZE, msgBuff);
+    if (rc == 0) rc = checkNewText(description, RELEASES_DESCRIPTION_SIZE, false, msgBuff);
     if (rc != 0) return rc;
     if (releaseExists(release)) return msgLoad(msgBuff, 526, release);
     CompRecord comp;
@@ -240,7 +240,7 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
         return rc;
     }
     if (given(description)) {
-        if ((rc = checkTextWidth(description, RELEASES_DESCRIPTION_SIZE, msgBuff)) != 0) return rc;
+        if ((rc = checkNewText(description, RELEASES_DESCRIPTION_SIZE, false, msgBuff)) != 0) return rc;
         addAssignment(set, eqString("description", description));
         changes += msgGet(530, rel.description, description);
     }

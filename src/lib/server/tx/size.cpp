@@ -230,6 +230,9 @@ int txSizeAccept(const char *name, const char *component, const char *release, c
     std::string text = given(sizing) ? sizing : t.size.sizing;
     if (text.empty()) return msgLoad(msgBuff, 248, argText(name), argText(component), argText(release));
     if ((rc = checkTextWidth(text.c_str(), SIZES_SIZING_SIZE, msgBuff)) != 0) return rc;
+    // A sizing is a text of lines: the store turns its tabs and newlines
+    // into blanks.
+    if (given(sizing) && (rc = checkTextCharacters(sizing, true, msgBuff)) != 0) return rc;
     auto exitArgs = {name, component, release, sizing, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeAccept(t.item.id, t.comp.id, t.rel.id, now(), pclean(text.c_str()));

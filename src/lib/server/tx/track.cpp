@@ -171,7 +171,7 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
         if ((rc = userGet(owner, &user, msgBuff)) != 0) return rc;
         ownerId = user.id;
     }
-    if ((rc = checkNameWidth(target, TRACKS_TARGET_SIZE, msgBuff)) != 0) return rc;
+    if ((rc = checkNewName(target, TRACKS_TARGET_SIZE, msgBuff)) != 0) return rc;
     if (trackAccess(item.compId, item.ownerId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 288, rel.name, item.type, item.name);
     }
@@ -254,7 +254,7 @@ int txTrackModify(const char *release, const char *name, const char *target, cha
     int rc = openTrack(action, name, release, target, kindWord, 289, &item, &rel, &track, msgBuff);
     if (rc != 0) return rc;
     if (!given(target)) return msgLoad(msgBuff, 214, "");
-    if ((rc = checkNameWidth(target, TRACKS_TARGET_SIZE, msgBuff)) != 0) return rc;
+    if ((rc = checkNewName(target, TRACKS_TARGET_SIZE, msgBuff)) != 0) return rc;
     rc = txUserExit(action, USER_EXIT_CHECKED,
                     {release, name, static_cast<const char *>(track.target), target,
                      static_cast<const char *>(item.type)},

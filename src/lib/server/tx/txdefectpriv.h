@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Refuses a name that holds '|' or a control character (218) or that is
-// longer than the column (1153).  Returns 0 or the message number.
+// Refuses a name that holds a character that no name holds (218, see
+// checkNameCharacters) or that is longer than the column (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff);
 
 // Refuses free texts longer than their columns (1153, 1154) and an abstract

@@ -21,6 +21,7 @@
 #include "namelimits.h"
 #include "notify.h"
 #include "session.h"
+#include "textcheck.h"
 
 // The most arguments a slot 1 or 2 exit gets from a transaction, the acting
 // login and the verbose flag included (the largest transaction passes 14).
@@ -134,51 +135,52 @@ int checkPathComponent(const char *name, char *msgBuff) {
     return checkNameCharacters(name, msgBuff);
 }
 
-// The length of the UTF-8 character that begins at s (left bytes from s
-// on), its code in *code; 0 when the bytes there are no character: a stray
-// or missing continuation byte, an overlong form, a surrogate or a code
-// past U+10FFFF.
-static size_t utf8Character(const unsigned char *s, size_t left, char32_t *code) {
-    size_t n;
-    char32_t c, least;
-    if (s[0] < 0x80) {
-        *code = s[0];
-        return 1;
-    }
-    if (s[0] >= 0xc2 && s[0] <= 0xdf) {
-        n = 2, c = s[0] & 0x1f, least = 0x80;
-    } else if (s[0] >= 0xe0 && s[0] <= 0xef) {
-        n = 3, c = s[0] & 0x0f, least = 0x800;
-    } else if (s[0] >= 0xf0 && s[0] <= 0xf4) {
-        n = 4, c = s[0] & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < n) return 0;
-    for (size_t i = 1; i < n; i++) {
-        if ((s[i] & 0xc0) != 0x80) return 0;
-        c = (c << 6) | (s[i] & 0x3f);
-    }
-    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
-    *code = c;
-    return n;
+// Loads message 218 for the name with an excerpt from the refused character
+// on; see checkNameCharacters.
+static int refuseName(const char *name, size_t offset, char *msgBuff) {
+    char excerpt[16];
+    return msgLoad(msgBuff, 218, textExcerpt(name, offset, TEXT_NAME, excerpt, sizeof excerpt));
 }
 
-// Refuses '|', control characters (C0, DEL and C1) and bytes that are no
-// UTF-8 character in a name; see txsteps.h.  The name is read character by
-// character as UTF-8, the server's characters in every locale it runs in,
-// so that a byte of a multibyte character is never taken for '|' and a
-// name that no client could show or find again is never stored.
+// Refuses what no name may hold (textcheck.h); see txsteps.h.  The name is
+// read character by character as UTF-8, the server's characters in every
+// locale it runs in, so that a byte of a multibyte character is never taken
+// for '|' and a name that no client could show or find again is never
+// stored.
 int checkNameCharacters(const char *name, char *msgBuff) {
-    if (name == nullptr) return 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
-    size_t length = strlen(name);
-    for (size_t offset = 0; offset < length;) {
-        char32_t c = 0;
-        size_t n = utf8Character(bytes + offset, length - offset, &c);
-        bool bad = n == 0 || c == U'|' || c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        if (bad) return msgLoad(msgBuff, 218, name + offset);
-        offset += n;
-    }
-    return 0;
+    size_t offset = 0;
+    if (textFault(name, TEXT_NAME, 0, &offset) == TEXT_GOOD) return 0;
+    return refuseName(name, offset, msgBuff);
+}
+
+// The width and character tests of a name; see txsteps.h.
+int checkNewName(const char *name, size_t size, char *msgBuff) {
+    if (int rc = checkNameWidth(name, size, msgBuff); rc != 0) return rc;
+    return checkNameCharacters(name, msgBuff);
+}
+
+// Refuses what a text may not hold; see txsteps.h.
+int checkTextCharacters(const char *text, bool lines, char *msgBuff) {
+    TextKind kind = lines ? TEXT_LINES : TEXT_LINE;
+    size_t offset = 0;
+    if (textFault(text, kind, 0, &offset) == TEXT_GOOD) return 0;
+    char excerpt[16];
+    return msgLoad(msgBuff, 1850, textExcerpt(text, offset, kind, excerpt, sizeof excerpt));
+}
+
+// The width and character tests of a text; see txsteps.h.
+int checkNewText(const char *text, size_t size, bool lines, char *msgBuff) {
+    if (int rc = checkTextWidth(text, size, msgBuff); rc != 0) return rc;
+    return checkTextCharacters(text, lines, msgBuff);
+}
+
+// The tests of remarks; see txsteps.h.
+int checkRemarks(const char *remarks, char *msgBuff) {
+    if (int rc = checkLocaleText(remarks, msgBuff); rc != 0) return rc;
+    return checkTextCharacters(remarks, true, msgBuff);
+}
+
+// Whether a new path name may be stored; see txsteps.h.
+bool isNewPathName(const char *path) {
+    return pathNameCheck(path) == 0 && textFault(path, TEXT_NAME, 0, nullptr) == TEXT_GOOD;
 }

@@ -89,12 +89,43 @@ int checkLocaleText(const char *text, char *msgBuff);
 // passed checkLocaleText).
 size_t characterCount(const char *text);
 
-// Refuses a name that holds '|', a control character or bytes that are no
-// UTF-8 character (message 218 with the name from that character on).  The database stores such a character
-// changed ('|' as '!', tab and newline as a blank) while lookups use the
-// name as sent, so a name holding one could never be found again and a
-// second one would meet the unique index.  NULL passes.  Returns 0 or 218.
+// Refuses a name that holds what no name may (textcheck.h: '|', a control
+// character, a Unicode separator but the blank or a format character, bytes
+// that are no UTF-8 character): message 218 with an excerpt of the name from
+// that character on, the refused characters written as \xNN or \uNNNN.  The
+// database stores '|', tab and newline changed ('|' as '!', both as a blank)
+// while lookups use the name as sent, so a name holding one could never be
+// found again and a second one would meet the unique index; the others look
+// like a blank or nothing at all.  Only names that are about to be stored
+// (a creation, a rename) are tested: a name already stored stays found by
+// its own text.  NULL passes.  Returns 0 or 218.
 int checkNameCharacters(const char *name, char *msgBuff);
+
+// checkNameWidth (1153) for a column of size bytes, then
+// checkNameCharacters (218).  NULL passes.  Returns 0, 1153 or 218.
+int checkNewName(const char *name, size_t size, char *msgBuff);
+
+// Refuses a text (a description, abstract, remark or note) that holds a
+// control character, a line or paragraph separator or bytes that are no
+// UTF-8 character (message 1850 with an excerpt from that character on);
+// lines allows newline and tab, for the texts of lines.  NULL passes.
+// Returns 0 or 1850.
+int checkTextCharacters(const char *text, bool lines, char *msgBuff);
+
+// checkTextWidth (1154) for a column of size bytes, then
+// checkTextCharacters.  NULL passes.  Returns 0, 1154 or 1850.
+int checkNewText(const char *text, size_t size, bool lines, char *msgBuff);
+
+// True when path may be stored as a new file path: the rule of the PATH
+// table (pathNameCheck: relative, no empty, "." or ".." component, within
+// the column) and the characters of a name (textcheck.h: no control, '|',
+// Unicode separator or format character, valid UTF-8).  Paths already
+// stored are looked up as they are.
+bool isNewPathName(const char *path);
+
+// The tests of the remarks of a change, a text of lines: checkLocaleText
+// (1156), then checkTextCharacters (1850).  NULL passes.
+int checkRemarks(const char *remarks, char *msgBuff);
 
 // True when name can be the name of one directory below maps/: not empty,
 // not beginning with '.' (".", ".." and hidden names), without a '/'.

@@ -45,9 +45,11 @@ int userExists(const char *login) { return dbgUserExists(argText(login)); }
 // part), the host part lower-cased, joined by '@'.  Returns 0 with the
 // address in out (USERS_ADDRESS_SIZE bytes), or 1156 (no text of the
 // locale), 214 (a host part over 127 characters), 157 (no host part) or
-// 1154 (longer than the column).
+// 1154 (longer than the column); 218 for a character that no name holds (a
+// line end would start a new header line of every mail sent to it).
 static int buildAddress(const char *argument, const char *defaultLogin, char *out, char *msgBuff) {
     int rc = checkLocaleText(argument, msgBuff);
+    if (rc == 0) rc = checkNameCharacters(argument, msgBuff);
     if (rc != 0) return rc;
     char *left = nullptr, *right = nullptr;
     const char *text = argText(argument);
@@ -69,15 +71,17 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
     return 0;
 }
 
-// The widths of the plain columns that a create or modify sets.
+// The widths and characters of the plain columns that a create or modify
+// sets: the login and the superuser word as names, the name and the area as
+// texts of one line.
 static int checkUserWidths(const char *login, const char *name, const char *area, const char *superUser,
                            char *msgBuff) {
-    int rc = checkNameWidth(login, USERS_LOGIN_SIZE, msgBuff);
+    int rc = checkNewName(login, USERS_LOGIN_SIZE, msgBuff);
     if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0))
-        rc = checkTextWidth(name, USERS_NAME_SIZE, msgBuff);
+        rc = checkNewText(name, USERS_NAME_SIZE, false, msgBuff);
     if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0))
-        rc = checkTextWidth(area, USERS_AREA_SIZE, msgBuff);
-    if (rc == 0) rc = checkNameWidth(superUser, USERS_SUPERUSER_SIZE, msgBuff);
+        rc = checkNewText(area, USERS_AREA_SIZE, false, msgBuff);
+    if (rc == 0) rc = checkNewName(superUser, USERS_SUPERUSER_SIZE, msgBuff);
     return rc;
 }
 

@@ -1,0 +1,236 @@
+// Hostile names and texts through the real programs against a running tavod
+// in a C and in a UTF-8 locale: every name that a user could not see or type
+// back (controls, separators that look like a blank or like nothing,
+// format characters, bytes that are no UTF-8) is refused when an object is
+// made or renamed, every text with a control character but the newline and
+// tab of remarks is refused, and nothing is stored.  Names stored before the
+// test was this strict stay found by their own text: they are viewed and
+// deleted.  The commands run in a UTF-8 locale, so that the server is the
+// one that judges the characters that the command itself lets through.
+#include <string>
+#include <vector>
+
+#include "msg.h"
+#include "shellfixture.h"
+
+namespace {
+
+// The names that no object may be given, each with the excerpt of the
+// refusal (message 218): the name from the refused character on.
+struct Hostile {
+    const char *what;
+    std::string name;
+};
+
+const std::vector<Hostile> &hostileNames() {
+    static const std::vector<Hostile> names = {
+        {"carriage return", "k\rm"},
+        {"escape", "k\x1b[2Jm"},
+        {"delete", "k\x7fm"},
+        {"C1 next line", "k\xc2\x85m"},
+        {"C1 control sequence introducer", "k\xc2\x9bm"},
+        {"line separator", "k\xe2\x80\xa8m"},
+        {"paragraph separator", "k\xe2\x80\xa9m"},
+        {"no-break space", "k\xc2\xa0m"},
+        {"ideographic space", "k\xe3\x80\x80m"},
+        {"em space", "k\xe2\x80\x83m"},
+        {"zero-width space", "k\xe2\x80\x8bm"},
+        {"right-to-left override", "k\xe2\x80\xaem"},
+        {"word joiner", "k\xe2\x81\xa0m"},
+        {"byte-order mark", "k\xef\xbb\xbfm"},
+        {"soft hyphen", "k\xc2\xadm"},
+        {"stray continuation byte", "k\x85m"},
+        {"overlong slash", "k\xc0\xafm"},
+        {"surrogate", "k\xed\xa0\x80m"},
+        {"field separator", "k|m"},
+    };
+    return names;
+}
+
+// The texts that no description, abstract or remark may hold.
+const std::vector<Hostile> &hostileTexts() {
+    static const std::vector<Hostile> texts = {
+        {"carriage return", "one\rtwo"},
+        {"escape", "one\x1b]0;x\x07two"},
+        {"delete", "one\x7ftwo"},
+        {"C1 next line", "one\xc2\x85two"},
+        {"C1 string terminator", "one\xc2\x9ctwo"},
+        {"line separator", "one\xe2\x80\xa8two"},
+        {"form feed", "one\ftwo"},
+        {"bare C1 byte", "one\x9btwo"},
+        {"cut sequence", "one\xe2\x80"},
+    };
+    return texts;
+}
+
+// The fixture: ShellFixture's tavod started again in the locale of the
+// test's parameter.
+class HostileText : public ShellFixture, public ::testing::WithParamInterface<const char *> {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_EQ(tavodStop(family), 0);
+        TavodOptions options;
+        options.env = {std::string("LC_ALL=") + GetParam()};
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, options), 0);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    }
+
+    // Runs line in a UTF-8 locale with V set to value.
+    Shell with(const std::string &line, const std::string &value) {
+        return sh(line, {"LC_ALL=C.UTF-8", "V=" + value});
+    }
+
+    // One number that the family's database answers to query.
+    std::string count(const std::string &query) {
+        std::string out;
+        EXPECT_EQ(familySql(family, query, &out), 0) << query;
+        return out;
+    }
+
+    // The rows of the tables that a refused command might have written.
+    std::string rows() {
+        return count("SELECT (SELECT COUNT(*) FROM COMPONENTS) || ' ' || (SELECT COUNT(*) FROM USERS) || ' ' ||"
+                     " (SELECT COUNT(*) FROM RELEASES) || ' ' || (SELECT COUNT(*) FROM HOSTS) || ' ' ||"
+                     " (SELECT COUNT(*) FROM DEFECTS) || ' ' || (SELECT group_concat(name) FROM COMPONENTS) ||"
+                     " ' ' || (SELECT group_concat(login) FROM USERS) || ' ' ||"
+                     " (SELECT group_concat(coalesce(description, '')) FROM COMPONENTS) || ' ' ||"
+                     " (SELECT group_concat(coalesce(name, '') || coalesce(area, '')) FROM USERS);");
+    }
+
+    // Makes the component lib, the user alice and the release r1 that the
+    // renames and the texts work on.
+    void makeObjects() {
+        for (const char *line : {"Component -create lib -parent root -process none",
+                                 "User -create alice -address alice@localhost",
+                                 "Release -create r1 -component root -process none"}) {
+            Shell r = sh(line);
+            ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
+        }
+    }
+};
+
+TEST_P(HostileText, NoObjectIsMadeOrRenamedWithANameThatHoldsAHostileCharacter) {
+    makeObjects();
+    const char *const lines[] = {
+        "Component -create \"$V\" -parent root -process none",
+        "Component -modify lib -name \"$V\"",
+        "User -create \"$V\" -address u@localhost",
+        "User -modify alice -login \"$V\"",
+        "Host -create \"$V@localhost\" -login alice",
+        "Release -create \"$V\" -component root -process none",
+        "Release -modify r1 -name \"$V\"",
+    };
+    std::string before = rows();
+    for (const Hostile &h : hostileNames()) {
+        for (const char *line : lines) {
+            SCOPED_TRACE(std::string(line) + ": " + h.what);
+            Shell r = with(line, h.name);
+            EXPECT_EQ(r.status, 1) << r.out;
+            // Refused as a name that holds a character that is not valid,
+            // by the server or by the command (which adds 214, and refuses
+            // a text that is no text of its locale with 1150); the server
+            // never writes the refused character back as it is.
+            bool refused = r.err.find("0010-153 ") != std::string::npos || r.err == msgGet(1150);
+            EXPECT_TRUE(refused) << r.err;
+            bool byServer = r.err.find("0010-149 ") == std::string::npos && r.err != msgGet(1150);
+            if (byServer && h.name != "k|m") {
+                EXPECT_EQ(r.err.find(h.name.substr(1, h.name.size() - 2)), std::string::npos) << r.err;
+            }
+        }
+    }
+    EXPECT_EQ(rows(), before);
+    // The good forms of the same names are taken.
+    Shell r = with("Component -create \"$V\" -parent root -process none", "k m");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = with("Component -view \"$V\"", "k m");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = with("User -modify alice -login \"$V\"", "\xc3\xa9l\xc3\xa8ve");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter) {
+    makeObjects();
+    const char *const lines[] = {
+        "Component -create c2 -parent root -process none -description \"$V\"",
+        "Component -modify lib -description \"$V\"",
+        "Release -create r2 -component root -process none -description \"$V\"",
+        "Release -modify r1 -description \"$V\"",
+        "User -create u2 -address u2@localhost -name \"$V\"",
+        "User -modify alice -area \"$V\"",
+        "Defect -open -component root -abstract \"$V\" -remarks fine",
+        "Defect -open -component root -abstract fine -remarks \"$V\"",
+    };
+    std::string before = rows();
+    for (const Hostile &h : hostileTexts()) {
+        for (const char *line : lines) {
+            SCOPED_TRACE(std::string(line) + ": " + h.what);
+            Shell r = with(line, h.name);
+            EXPECT_EQ(r.status, 1) << r.out;
+            bool refused = r.err.find("0010-950 The text beginning with \"\\x") != std::string::npos ||
+                           r.err.find("0010-950 The text beginning with \"\\u") != std::string::npos ||
+                           r.err == msgGet(1150);
+            EXPECT_TRUE(refused) << r.err;
+        }
+    }
+    EXPECT_EQ(rows(), before);
+
+    // What a text may hold: a no-break space and '|' in a description (the
+    // store turns '|' into '!'), newlines and tabs in remarks.
+    Shell r = with("Component -modify lib -description \"$V\"", "one\xc2\xa0two|three");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(sh("Component -view lib").out.find("description      one\xc2\xa0two!three\n"), std::string::npos);
+    r = with("Defect -open -component root -abstract fine -remarks \"$V\"", "line one\n\tline two\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM NOTES WHERE remarks LIKE 'line one%line two%';"), "1\n");
+}
+
+TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
+    makeObjects();
+    // Names that an older server let through, written into the database
+    // as they would have been stored.
+    const std::vector<Hostile> legacy = {
+        {"line separator", "k\xe2\x80\xa8m"},
+        {"no-break space", "n\xc2\xa0m"},
+        {"zero-width space", "z\xe2\x80\x8bm"},
+    };
+    for (const Hostile &h : legacy) {
+        SCOPED_TRACE(h.what);
+        std::string hex;
+        for (unsigned char c : h.name) {
+            static const char digits[] = "0123456789ABCDEF";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        ASSERT_EQ(sh("Component -create old -parent root -process none").status, 0);
+        ASSERT_EQ(sh("User -create old -address old@localhost").status, 0);
+        ASSERT_EQ(familySql(family, "UPDATE COMPONENTS SET name = CAST(X'" + hex + "' AS TEXT) WHERE name = 'old';"
+                                    "UPDATE USERS SET login = CAST(X'" + hex + "' AS TEXT) WHERE login = 'old';"),
+                  0);
+        Shell r = with("Component -view \"$V\"", h.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(h.name), std::string::npos) << r.out;
+        r = with("Component -modify \"$V\" -description kept", h.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = with("User -view \"$V\"", h.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = with("Component -delete \"$V\"", h.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = with("User -delete \"$V\"", h.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Deleted objects keep their rows; the next round makes new ones.
+        ASSERT_EQ(familySql(family, "UPDATE COMPONENTS SET name = 'gone" + hex + "' WHERE name = CAST(X'" + hex + "' AS TEXT);"
+                                    "UPDATE USERS SET login = 'gone" + hex.substr(0, 8) + "' WHERE login = CAST(X'" + hex + "' AS TEXT);"),
+                  0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, HostileText, ::testing::Values("C", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param) == "C" ? std::string("C") : std::string("Utf8");
+                         });
+
+}  // namespace
