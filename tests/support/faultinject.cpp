@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -56,21 +57,33 @@ std::string text(const char *field, size_t size) { return std::string(field, str
 }  // namespace
 
 int faultControlMake(const std::string &path, uid_t uid, gid_t gid) {
-    unlink(path.c_str());
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    // An existing control file is made anew in place: the processes that
+    // have it mapped (a running tavod) go on seeing it.  Anything else at
+    // path is replaced.
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+    }
     FaultControl head{};
     head.magic = FAULT_CONTROL_MAGIC;
     head.version = FAULT_CONTROL_VERSION;
     head.size = sizeof(FaultControl);
-    // The whole length first (the log reads as zeros), then the head.
+    // The whole length in zeros (the log among them), then the head.
+    std::vector<char> zeros(sizeof(FaultControl));
     bool ok = ftruncate(fd, sizeof(FaultControl)) == 0 &&
+              pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size()) &&
               pwrite(fd, &head, offsetof(FaultControl, log), 0) == static_cast<ssize_t>(offsetof(FaultControl, log));
     // Every account of the run maps it: the family's, and the test
     // accounts whose clients may load the library too.
     if (ok) ok = fchown(fd, uid, gid) == 0 && fchmod(fd, 0666) == 0;
     close(fd);
-    if (!ok) unlink(path.c_str());
     return ok ? 0 : -1;
 }
 

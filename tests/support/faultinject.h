@@ -102,7 +102,8 @@ struct FaultShot {
 
 // Makes the control file at path, disarmed, owned by uid and gid with mode
 // 0666 (every account of the run maps it; its directory must let them
-// reach it).  Returns 0 or -1.
+// reach it).  A control file already there is made anew in place, so the
+// processes that have it mapped go on counting in it.  Returns 0 or -1.
 int faultControlMake(const std::string &path, uid_t uid, gid_t gid);
 // Arms the control file with plan, resetting the count, the log and what
 // fired.  Arm while no process of the run is inside a counted call; with

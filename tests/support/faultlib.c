@@ -748,7 +748,7 @@ FILE *fdopen(int fd, const char *mode) {
 
 FILE *tmpfile(void) {
     REAL(tmpfile, NULL);
-    int d = enterPath(K_OPEN, AT_FDCWD, "(tmpfile)");
+    int d = enterPath(K_OPEN, AS_GIVEN, "(tmpfile)");
     if (d == FAIL) return NULL;
     FILE *f = real();
     if (d == KILL_AFTER) die();
@@ -758,7 +758,7 @@ FILE *tmpfile(void) {
 
 FILE *tmpfile64(void) {
     REAL(tmpfile64, NULL);
-    int d = enterPath(K_OPEN, AT_FDCWD, "(tmpfile)");
+    int d = enterPath(K_OPEN, AS_GIVEN, "(tmpfile)");
     if (d == FAIL) return NULL;
     FILE *f = real();
     if (d == KILL_AFTER) die();

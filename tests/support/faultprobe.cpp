@@ -16,6 +16,8 @@
 //   fflush, fclose
 //   socket T    write T to one end of a socket pair; pipe T the same to a
 //               pipe; null T to /dev/null
+//   ready       prints "ready ok" (the test acts once it reads it)
+//   await P     waits up to 10 seconds until P is there
 //   spawn ...   runs this program with the rest of the arguments in a child
 //               (fork and exec) and waits; prints "spawn <its status>"
 #include <fcntl.h>
@@ -61,6 +63,12 @@ int main(int argc, char **argv) {
             struct iovec v = {const_cast<char *>(a), strlen(a)};
             ssize_t n = s == "write" ? write(fd, a, strlen(a)) : s == "pwrite" ? pwrite(fd, a, strlen(a), 0) : writev(fd, &v, 1);
             report(argv[i], n < 0);
+            i++;
+        } else if (s == "ready") {
+            report(argv[i], false);
+        } else if (s == "await") {
+            for (int n = 0; n < 1000 && access(a, F_OK) != 0; n++) usleep(10000);
+            report(argv[i], access(a, F_OK) != 0);
             i++;
         } else if (s == "dirsync") {
             int d = open(a, O_RDONLY | O_DIRECTORY);

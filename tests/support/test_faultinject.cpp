@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -81,8 +82,10 @@ class FaultInjector : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the probe in the scratch directory with steps, the library
-    // loaded with the control file control (ctl when empty).
-    Probe probe(const std::vector<std::string> &steps, const std::string &control = "") {
+    // loaded with the control file control (ctl when empty); meanwhile,
+    // when given, runs once the probe has printed "ready ok".
+    Probe probe(const std::vector<std::string> &steps, const std::string &control = "",
+                const std::function<void()> &meanwhile = nullptr) {
         std::vector<std::string> env = faultEnvironment(control.empty() ? ctl : control);
         env.push_back("PATH=/usr/bin:/bin");
         std::vector<char *> argv = {const_cast<char *>(FAULT_PROBE)}, envp;
@@ -103,7 +106,14 @@ class FaultInjector : public ::testing::Test {
         close(out[1]);
         Probe r;
         char buf[4096];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+        bool acted = !meanwhile;
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+            r.out.append(buf, static_cast<size_t>(n));
+            if (!acted && r.out.find("ready ok\n") != std::string::npos) {
+                meanwhile();
+                acted = true;
+            }
+        }
         close(out[0]);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -279,6 +289,20 @@ TEST_F(FaultInjector, TheCountIsSharedWithAForkedAndExecutedChild) {
     EXPECT_EQ(s.what, "fd:3 " + dir + "/b");
     EXPECT_EQ(at("a"), "1");
     EXPECT_EQ(at("b"), "");
+}
+
+// A control file made again while a process of the run has it mapped (a
+// tavod that runs from one run to the next) is the one that process counts
+// in.
+TEST_F(FaultInjector, AControlFileMadeAgainReachesTheProcessesThatMappedIt) {
+    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
+    Probe p = probe({"ready", "await", "go", "open", "a", "write", "x", "close"}, "", [&] {
+        EXPECT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
+        EXPECT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_FAIL, EIO}), 0);
+        put("go", "");
+    });
+    EXPECT_EQ(p.out, "ready ok\nawait ok\nopen ok\nwrite EIO\nclose ok\n");
+    EXPECT_TRUE(faultRead(ctl).fired);
 }
 
 TEST_F(FaultInjector, AStdioStreamWritesAtItsFlushAndAFailingFlushLeavesACutFileAndEOF) {
