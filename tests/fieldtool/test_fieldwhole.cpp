@@ -2,18 +2,23 @@
 // all: a source is read within its bound and checked as its readers check
 // it before the family's files change, a full configField leaves the old
 // formats, a created field whose table cannot be saved takes its column
-// back, and every replaced file keeps its mode with no temporary left.
+// back, every replaced file keeps its mode with no temporary left, and a
+// create failed or killed at any step of its own (the fault injector) leaves
+// every file whole and the table in step with the database.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "faultinject.h"
 #include "fieldfixture.h"
 #include "msg.h"
 #include "sandbox.h"
@@ -289,4 +294,92 @@ TEST_F(FieldWhole, ReplacedFilesKeepTheirModeAndLeaveNoTemporary) {
     EXPECT_EQ(modeOf(table), 0600);
     EXPECT_EQ(modeOf(format), 0640);
     EXPECT_EQ(strayNames(family.home + "/configField", files), "");
+}
+
+TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateLeavesWholeFilesInStepWithTheDatabase) {
+    // The family before the create: a table of one field whose column the
+    // database and its views hold, a hidden copy, the statements of the
+    // last update.
+    const std::string t0 = "no|old|old|Old||no|no|\n", t1 = t0 + "yes|team|team|team||no|no|\n";
+    const std::string h0 = "no|older|older|Older||no|no|\n";
+    ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);
+    writeHome(TABLE, t0);
+    writeHome(FORMAT, fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default"));
+    ToolRun r = tool({"-object", "Defect", "-source", family.name, "-s"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    writeHome(HIDDEN, h0);
+    const std::string statements = "configField/.DefectConfigDBTemplate";
+    const std::string s0 = homeFile(statements), pass0 = "\nALTER TABLE DEFECTS ADD COLUMN team VARCHAR2(171);\n";
+    std::string db = family.home + "/db/" + family.name + ".db", saved = family.home + "/saved.db";
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);  // the database whole in its file
+    fs::copy_file(db, saved);
+    const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
+                                            ".DefectConfigDBTemplate"};
+    // Puts the family back as it was before the create.
+    auto reset = [&] {
+        for (const std::string &suffix : {"-wal", "-shm", "-journal"}) unlink((db + suffix).c_str());
+        fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(chown(db.c_str(), family.uid, family.gid), 0);
+        writeHome(TABLE, t0);
+        writeHome(HIDDEN, h0);
+        writeHome(statements, s0);
+        for (const auto &e : fs::directory_iterator(family.home + "/configField"))
+            if (std::find(files.begin(), files.end(), e.path().filename()) == files.end()) fs::remove_all(e.path());
+    };
+    const std::string create = "1\nteam\n\n\n\nn\n\ny\n5\n";
+    std::string ctl = family.home + "/fault";
+    ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
+    std::vector<std::string> env = faultEnvironment(ctl);
+    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
+    r = tool({"-object", "Defect"}, create, env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(homeFile(TABLE), t1);
+    const std::string s1 = homeFile(statements);
+    long long points = faultRead(ctl).count;
+    ASSERT_GT(points, 4);
+    const struct {
+        FaultAction action;
+        const char *name;
+    } actions[] = {{FA_FAIL, "fail"}, {FA_KILL_BEFORE, "kill before"}, {FA_KILL_AFTER, "kill after"}};
+    for (long long n = 1; n <= points; n++) {
+        for (const auto &a : actions) {
+            reset();
+            ASSERT_EQ(faultArm(ctl, {FK_ALL, n, a.action, ENOSPC}), 0);
+            r = tool({"-object", "Defect"}, create, env);
+            FaultShot shot = faultRead(ctl);
+            SCOPED_TRACE(std::string(a.name) + " at point " + std::to_string(n) + " of " + std::to_string(points) +
+                         ": " + faultKindName(shot.kind) + " " + shot.what + " by " + shot.program);
+            ASSERT_TRUE(shot.fired);
+            std::string table = homeFile(TABLE), hidden = homeFile(HIDDEN), stmts = homeFile(statements);
+            EXPECT_TRUE(table == t0 || table == t1) << table;
+            EXPECT_TRUE(hidden == h0 || hidden == t0) << hidden;
+            EXPECT_TRUE(stmts == s0 || stmts == pass0 || stmts == s1) << stmts;
+            // A run that ends says which: 0 only with the new table (a
+            // killed one may have replaced it just before it was killed).
+            if (r.signal == 0) EXPECT_EQ(r.status == 0, table == t1) << r.status << " " << r.out << r.err;
+            if (a.action == FA_FAIL) EXPECT_NE(r.status, -1);
+            if (a.action != FA_FAIL) EXPECT_EQ(r.signal, SIGKILL);
+            // Every column that the table names is in the table and the view.
+            // A failure of a file of the tool (not a kill, and not one of the
+            // database's own files, whose failed sync at the commit may leave
+            // the commit done) that keeps the old table leaves no new column
+            // either.
+            std::string defects = columns("DEFECTS"), view = columns("DEFECTVIEW");
+            EXPECT_TRUE(holds(defects, "old") && holds(view, "old")) << defects << "\n" << view;
+            if (table == t1) EXPECT_TRUE(holds(defects, "team") && holds(view, "team")) << defects << "\n" << view;
+            if (table == t0 && a.action == FA_FAIL && shot.what.find("/db/") == std::string::npos)
+                EXPECT_FALSE(holds(defects, "team")) << r.out << r.err;
+            // A failed run leaves no temporary; a killed one only those that
+            // the next replacement removes.
+            for (const auto &e : fs::directory_iterator(family.home + "/configField")) {
+                std::string name = e.path().filename();
+                if (std::find(files.begin(), files.end(), name) != files.end()) continue;
+                EXPECT_TRUE(a.action != FA_FAIL && name[0] == '.' && name.size() > 4 &&
+                            name.compare(name.size() - 4, 4, ".tmp") == 0)
+                    << name;
+            }
+            if (HasFailure()) return;
+        }
+    }
+    faultDisarm(ctl);
 }
