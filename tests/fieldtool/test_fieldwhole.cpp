@@ -296,89 +296,126 @@ TEST_F(FieldWhole, ReplacedFilesKeepTheirModeAndLeaveNoTemporary) {
     EXPECT_EQ(strayNames(family.home + "/configField", files), "");
 }
 
-TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateLeavesWholeFilesInStepWithTheDatabase) {
-    // The family before the create: a table of one field whose column the
-    // database and its views hold, a hidden copy, the statements of the
-    // last update.
+TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInStepWithTheDatabase) {
+    // The family before the run: a table of one field whose column the
+    // database and its views hold, a hidden copy, its own formats, the
+    // statements of the last update.
+    const std::string install = std::string(BUILD_TAVO_HOME) + "/install/";
     const std::string t0 = "no|old|old|Old||no|no|\n", t1 = t0 + "yes|team|team|team||no|no|\n";
     const std::string h0 = "no|older|older|Older||no|no|\n";
+    const std::string f0 = fileText(install + "DefectConfigFormat.default") + "# the family's own\n";
+    const std::string tDefault = fileText(install + "DefectConfigTbl.default");
+    const std::string fDefault = fileText(install + "DefectConfigFormat.default");
     ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);
     writeHome(TABLE, t0);
-    writeHome(FORMAT, fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default"));
+    writeHome(FORMAT, f0);
     ToolRun r = tool({"-object", "Defect", "-source", family.name, "-s"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     writeHome(HIDDEN, h0);
     const std::string statements = "configField/.DefectConfigDBTemplate";
-    const std::string s0 = homeFile(statements), pass0 = "\nALTER TABLE DEFECTS ADD COLUMN team VARCHAR2(171);\n";
+    const std::string s0 = homeFile(statements);
     std::string db = family.home + "/db/" + family.name + ".db", saved = family.home + "/saved.db";
     ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);  // the database whole in its file
     fs::copy_file(db, saved);
     const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
                                             ".DefectConfigDBTemplate"};
-    // Puts the family back as it was before the create.
+    // Puts the family back as it was before the run.
     auto reset = [&] {
         for (const std::string &suffix : {"-wal", "-shm", "-journal"}) unlink((db + suffix).c_str());
         fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
         ASSERT_EQ(chown(db.c_str(), family.uid, family.gid), 0);
         writeHome(TABLE, t0);
         writeHome(HIDDEN, h0);
+        writeHome(FORMAT, f0);
         writeHome(statements, s0);
         for (const auto &e : fs::directory_iterator(family.home + "/configField"))
             if (std::find(files.begin(), files.end(), e.path().filename()) == files.end()) fs::remove_all(e.path());
     };
-    const std::string create = "1\nteam\n\n\n\nn\n\ny\n5\n";
     std::string ctl = family.home + "/fault";
     ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
     std::vector<std::string> env = faultEnvironment(ctl);
-    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
-    r = tool({"-object", "Defect"}, create, env);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    ASSERT_EQ(homeFile(TABLE), t1);
-    const std::string s1 = homeFile(statements);
-    long long points = faultRead(ctl).count;
-    ASSERT_GT(points, 4);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        std::string table, hidden, format;  // what they hold after the run
+        std::string column;                 // the column that the run adds
+        std::string pass0;                  // the statements of the first pass
+        // The table is in step with the database after a kill too.  A copy
+        // is not: it replaces the files before it updates the database (an
+        // interactive copy asks in between), and puts them back only when
+        // the update fails.
+        bool inStepKilled;
+    } runs[] = {
+        {"a create", {"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n", t1, t0, f0, "team",
+         "\nALTER TABLE DEFECTS ADD COLUMN team VARCHAR2(171);\n", true},
+        {"a copy of the defaults", {"-object", "Defect", "-source", "default", "-s"}, "", tDefault, h0, fDefault,
+         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", false},
+    };
     const struct {
         FaultAction action;
         const char *name;
     } actions[] = {{FA_FAIL, "fail"}, {FA_KILL_BEFORE, "kill before"}, {FA_KILL_AFTER, "kill after"}};
-    for (long long n = 1; n <= points; n++) {
-        for (const auto &a : actions) {
-            reset();
-            ASSERT_EQ(faultArm(ctl, {FK_ALL, n, a.action, ENOSPC}), 0);
-            r = tool({"-object", "Defect"}, create, env);
-            FaultShot shot = faultRead(ctl);
-            SCOPED_TRACE(std::string(a.name) + " at point " + std::to_string(n) + " of " + std::to_string(points) +
-                         ": " + faultKindName(shot.kind) + " " + shot.what + " by " + shot.program);
-            ASSERT_TRUE(shot.fired);
-            std::string table = homeFile(TABLE), hidden = homeFile(HIDDEN), stmts = homeFile(statements);
-            EXPECT_TRUE(table == t0 || table == t1) << table;
-            EXPECT_TRUE(hidden == h0 || hidden == t0) << hidden;
-            EXPECT_TRUE(stmts == s0 || stmts == pass0 || stmts == s1) << stmts;
-            // A run that ends says which: 0 only with the new table (a
-            // killed one may have replaced it just before it was killed).
-            if (r.signal == 0) EXPECT_EQ(r.status == 0, table == t1) << r.status << " " << r.out << r.err;
-            if (a.action == FA_FAIL) EXPECT_NE(r.status, -1);
-            if (a.action != FA_FAIL) EXPECT_EQ(r.signal, SIGKILL);
-            // Every column that the table names is in the table and the view.
-            // A failure of a file of the tool (not a kill, and not one of the
-            // database's own files, whose failed sync at the commit may leave
-            // the commit done) that keeps the old table leaves no new column
-            // either.
-            std::string defects = columns("DEFECTS"), view = columns("DEFECTVIEW");
-            EXPECT_TRUE(holds(defects, "old") && holds(view, "old")) << defects << "\n" << view;
-            if (table == t1) EXPECT_TRUE(holds(defects, "team") && holds(view, "team")) << defects << "\n" << view;
-            if (table == t0 && a.action == FA_FAIL && shot.what.find("/db/") == std::string::npos)
-                EXPECT_FALSE(holds(defects, "team")) << r.out << r.err;
-            // A failed run leaves no temporary; a killed one only those that
-            // the next replacement removes.
-            for (const auto &e : fs::directory_iterator(family.home + "/configField")) {
-                std::string name = e.path().filename();
-                if (std::find(files.begin(), files.end(), name) != files.end()) continue;
-                EXPECT_TRUE(a.action != FA_FAIL && name[0] == '.' && name.size() > 4 &&
-                            name.compare(name.size() - 4, 4, ".tmp") == 0)
-                    << name;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.what);
+        reset();
+        ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
+        r = tool(run.args, run.input, env);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(homeFile(TABLE), run.table);
+        ASSERT_EQ(homeFile(FORMAT), run.format);
+        const std::string s1 = homeFile(statements);
+        long long points = faultRead(ctl).count;
+        ASSERT_GT(points, 4);
+        for (long long n = 1; n <= points; n++) {
+            for (const auto &a : actions) {
+                reset();
+                ASSERT_EQ(faultArm(ctl, {FK_ALL, n, a.action, ENOSPC}), 0);
+                r = tool(run.args, run.input, env);
+                FaultShot shot = faultRead(ctl);
+                SCOPED_TRACE(std::string(a.name) + " at point " + std::to_string(n) + " of " + std::to_string(points) +
+                             ": " + faultKindName(shot.kind) + " " + shot.what + " by " + shot.program);
+                ASSERT_TRUE(shot.fired);
+                std::string table = homeFile(TABLE), hidden = homeFile(HIDDEN), format = homeFile(FORMAT);
+                std::string stmts = homeFile(statements);
+                EXPECT_TRUE(table == t0 || table == run.table) << table;
+                EXPECT_TRUE(hidden == h0 || hidden == run.hidden) << hidden;
+                EXPECT_TRUE(format == f0 || format == run.format) << format;
+                EXPECT_TRUE(stmts == s0 || stmts == run.pass0 || stmts == s1) << stmts;
+                bool isNew = table == run.table && format == run.format;
+                // A run that ends says which: 0 only with the new files, and
+                // a failure puts back the old ones (a killed run may have
+                // replaced them just before it was killed).
+                if (a.action == FA_FAIL) {
+                    EXPECT_EQ(r.signal, 0);
+                    EXPECT_EQ(r.status == 0, isNew) << r.status << " " << r.out << r.err;
+                    if (r.status != 0) EXPECT_TRUE(table == t0 && format == f0) << r.out << r.err;
+                } else {
+                    EXPECT_EQ(r.signal, SIGKILL);
+                }
+                // Every column that the family's table names is in the table
+                // and the view.  A failure of a file of the tool that keeps
+                // the old table leaves no new column either.  (Not after a
+                // failure of the database's own files: a failed sync at the
+                // commit may leave the commit done.)
+                bool dbFailed = a.action == FA_FAIL && shot.what.find("/db/") != std::string::npos;
+                bool inStep = !dbFailed && (a.action == FA_FAIL || run.inStepKilled);
+                std::string defects = columns("DEFECTS"), view = columns("DEFECTVIEW");
+                std::string named = table == t0 ? "old" : run.column;
+                if (inStep) EXPECT_TRUE(holds(defects, named) && holds(view, named)) << defects << "\n" << view;
+                if (table == t0 && a.action == FA_FAIL && !dbFailed)
+                    EXPECT_FALSE(holds(defects, run.column)) << r.out << r.err;
+                // A failed run leaves no temporary; a killed one only those
+                // that the next replacement removes.
+                for (const auto &e : fs::directory_iterator(family.home + "/configField")) {
+                    std::string name = e.path().filename();
+                    if (std::find(files.begin(), files.end(), name) != files.end()) continue;
+                    EXPECT_TRUE(a.action != FA_FAIL && name[0] == '.' && name.size() > 4 &&
+                                name.compare(name.size() - 4, 4, ".tmp") == 0)
+                        << name;
+                }
+                if (HasFailure()) return;
             }
-            if (HasFailure()) return;
         }
     }
     faultDisarm(ctl);

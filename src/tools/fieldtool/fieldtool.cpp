@@ -39,6 +39,8 @@ static struct {
     bool saved = false;
     bool hadTable = false, hadFormat = false;
     std::string table, format;
+    bool restoring = false;  // the database step runs: an end of the run puts them back
+    bool atExit = false;     // putBackAtExit is registered
 } run;
 
 // Fills a path of ft: base, '/', before, the object's name, after.
@@ -196,6 +198,18 @@ static void putBackCopy(std::string *failure) {
     putBack(ft.formatFile, run.hadFormat, run.format, failure);
 }
 
+// Puts the source copy back when the run ends (a failed login, template or
+// statements file) while the database step brings the database in line
+// with it, so that the family keeps the files it had with the database it
+// has; a file that cannot be put back is named on standard error.
+static void putBackAtExit() {
+    if (!run.restoring) return;
+    run.restoring = false;
+    std::string failure;
+    putBackCopy(&failure);
+    if (!failure.empty()) fputs(failure.c_str(), stderr);
+}
+
 // 1 when both paths name the same file or directory (device and inode),
 // however they are spelled.
 static int sameFile(const char *a, const char *b) {
@@ -278,7 +292,11 @@ static void databaseStep() {
             if (!getAnswer(1)) exit(19);
         }
         fputs(msgGet(1588), stdout);
-        if (UpDB("") != 0) {
+        if (run.saved && !run.atExit) run.atExit = atexit(putBackAtExit) == 0;
+        run.restoring = run.saved;
+        int rc = UpDB("");
+        run.restoring = false;
+        if (rc != 0) {
             std::string failure;
             putBackCopy(&failure);
             if (ft.silent) ErrorHandle((msgGet(1612) + failure).c_str());
