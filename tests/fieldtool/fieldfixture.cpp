@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +28,9 @@ std::string readAll(FILE *fp) {
 }
 
 // Runs argv with envp, input on standard input, as uid/gid (or root when
-// uid is 0).
+// uid is 0); a run that takes more than timeout seconds is killed.
 ToolRun runAs(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &input,
-              uid_t uid, gid_t gid, const std::string &dir) {
+              uid_t uid, gid_t gid, const std::string &dir, int timeout = 120) {
     FILE *out = tmpfile(), *err = tmpfile(), *in = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
@@ -50,9 +51,18 @@ ToolRun runAs(const std::vector<std::string> &argv, const std::vector<std::strin
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
     ToolRun r;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= timeout * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        usleep(10000);
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.out = readAll(out);
     r.err = readAll(err);
     fclose(out);
@@ -98,7 +108,7 @@ ToolRun FieldFixture::tool(const std::vector<std::string> &args, const std::stri
     }
     std::vector<std::string> argv = {reachable(FIELDTOOL)};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runAs(argv, base, input, family.uid, family.gid, family.home);
+    return runAs(argv, base, input, family.uid, family.gid, family.home, toolTimeout);
 }
 
 ToolRun FieldFixture::sh(const std::string &command) {

@@ -16,6 +16,8 @@
 // What a run did.
 struct ToolRun {
     int status = -1;  // exit status, -1 when it did not exit
+    int signal = 0;   // the signal that ended it, 0 when it exited
+    bool timedOut = false;  // killed after FieldFixture::toolTimeout seconds
     std::string out, err;
 };
 
@@ -45,6 +47,7 @@ class FieldFixture : public ::testing::Test {
     // own; returns that TAVO_HOME.
     std::string copyTavoHome();
 
+    int toolTimeout = 60;  // seconds a run of the tool may take before it is killed
     TestFamily family;
     std::string tavoHome;  // the build tree as the family reaches it, or a copy
 };

@@ -85,8 +85,9 @@ TEST_F(FieldTool, CommandLineAndStartUpRefusalsHaveTheirExitStatus) {
 }
 
 TEST_F(FieldTool, EveryBadTableLineIsRefusedWithItsMessage) {
-    std::string many;
+    std::string many, fiftyOne;
     for (int i = 0; i < 21; i++) many += "yes|c" + std::to_string(i) + "|a" + std::to_string(i) + "|L" + std::to_string(i) + "||no|no|\n";
+    for (int i = 0; i < 51; i++) fiftyOne += "no|c" + std::to_string(i) + "|a" + std::to_string(i) + "|L" + std::to_string(i) + "||no|no|\n";
     const struct {
         const char *what;
         std::string text;
@@ -113,6 +114,8 @@ TEST_F(FieldTool, EveryBadTableLineIsRefusedWithItsMessage) {
         {"reserved flag beginning", "yes|c1|comp|L||no|no|\n", msgGet(1625, "comp", "component"), 1},
         {"column twice in any case", "yes|c1|a1|L||no|no|\nno|C1|a2|M||no|no|\n", msgGet(1591), 2},
         {"attribute twice", "yes|c1|a1|L||no|no|\nyes|c2|a1|M||no|no|\n", msgGet(1594), 2},
+        // The tool keeps 50 lines: a save would drop the 51st.
+        {"51 lines", fiftyOne, msgGet(1795, 50, 255), 51},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

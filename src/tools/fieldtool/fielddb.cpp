@@ -9,10 +9,12 @@
 // "*****" standing for the configurable columns and one holding "#####" for
 // them with "d." before each; the words between two lines holding "!!!!!"
 // name columns that the template handles itself.  The generated statements
-// are written to configField/.<Object>ConfigDBTemplate and run one by one
+// are recorded in configField/.<Object>ConfigDBTemplate and run one by one
 // through the database layer on the tool's own session, all of them (both
 // passes) in one transaction: a failing statement rolls everything back, so
 // the database and its views stay as they were.  No outside program runs.
+// When the table that names a new column cannot be saved after the commit,
+// DownDB takes the column back, so that the table and the database agree.
 //
 // A database error goes through the layer's fatal-error path (logged, rolled
 // back); the tool's restart routine returns, and the update reports the
@@ -113,28 +115,21 @@ static std::string stripTag(const std::string &pattern, const char *column) {
                                                                                                 : next - at - 1);
 }
 
-// Writes the generated statements of pass 0 (add the missing columns) or
-// pass 1 (rebuild the views) for the table's lines and newColumn (possibly
-// empty) into the statements file.
-static void CreateDBTemplate(const char *newColumn, int pass) {
+// The generated statements of pass 0 (add the missing columns) or pass 1
+// (rebuild the views) for the table's lines and newColumn (possibly empty),
+// into *out.
+static void CreateDBTemplate(const char *newColumn, int pass, std::string *out) {
     std::vector<std::string> tmpl = readTemplate(34);
-    std::string dir(ft.statements, strrchr(ft.statements, '/') - ft.statements);
-    if (!dirExists(dir.c_str()) && makeDir(dir.c_str(), 0755) != 0) printf("%s\n", msgGet(1583, ft.statements));
-    FILE *out = fopen(ft.statements, "w");
-    if (out == nullptr) {
-        if (ft.silent) ErrorHandle(msgGet(1583, ft.statements));
-        printf("%s\n", msgGet(1583, ft.statements));
-        exit(pass == 0 ? 35 : 36);
-    }
+    out->clear();
     size_t i = 0;
     std::string pattern = "\n";
     for (; i < tmpl.size() && tmpl[i] != "\n"; i++) pattern += tmpl[i];
     if (pass == 0) {
-        if (newColumn[0] && !DupCheck(newColumn, 0)) fputs(stripTag(pattern, newColumn).c_str(), out);
+        if (newColumn[0] && !DupCheck(newColumn, 0)) *out += stripTag(pattern, newColumn);
         for (int k = 0; k < ft.totalFields; k++) {
             const char *c = ft.longTbl[k].column;
             if (strcmp(c, newColumn) == 0) continue;
-            if (!DupCheck(c, 0) && !OneOfCheck(c)) fputs(stripTag(pattern, c).c_str(), out);
+            if (!DupCheck(c, 0) && !OneOfCheck(c)) *out += stripTag(pattern, c);
         }
     } else {
         std::string list, dlist;
@@ -148,16 +143,23 @@ static void CreateDBTemplate(const char *newColumn, int pass) {
         for (i++; i < tmpl.size(); i++) {
             const std::string &l = tmpl[i];
             if (l.find("!!!!!") != std::string::npos) continue;
-            if (l.find("*****") != std::string::npos) fprintf(out, "        %s\n", list.c_str());
-            else if (l.find("#####") != std::string::npos) fprintf(out, "        %s\n", dlist.c_str());
-            else fputs(l.c_str(), out);
+            if (l.find("*****") != std::string::npos) *out += "        " + list + "\n";
+            else if (l.find("#####") != std::string::npos) *out += "        " + dlist + "\n";
+            else *out += l;
         }
     }
-    if (fclose(out) != 0) {
-        if (ft.silent) ErrorHandle(msgGet(1583, ft.statements));
-        printf("%s\n", msgGet(1583, ft.statements));
-        exit(pass == 0 ? 35 : 36);
-    }
+}
+
+// Records the statements of a pass in the statements file (replaced whole;
+// configField made when missing).  A file that cannot be written ends the
+// run (message 1583, exit 35 for pass 0, 36 for pass 1) before they run.
+static void writeStatements(const std::string &text, int pass) {
+    std::string dir(ft.statements, strrchr(ft.statements, '/') - ft.statements);
+    if (!dirExists(dir.c_str()) && makeDir(dir.c_str(), 0755) != 0) printf("%s\n", msgGet(1583, ft.statements));
+    if (fileReplace(ft.statements, text.data(), text.size(), 0666) == 0) return;
+    if (ft.silent) ErrorHandle(msgGet(1583, ft.statements));
+    printf("%s\n", msgGet(1583, ft.statements));
+    exit(pass == 0 ? 35 : 36);
 }
 
 // Writes the failing statement and the engine's text into a new log file
@@ -177,20 +179,19 @@ static void reportFailure(const std::string &statement) {
     tprint(stdout, T_DB_CHECK_LOG, path);
 }
 
-// Runs the statements of the statements file one by one on the session's
-// open transaction.  Returns 0, or 1 after a failing statement (the
-// transaction has been rolled back and the failure reported).
-static int runStatements() {
-    FILE *fp = fopen(ft.statements, "r");
-    if (fp == nullptr) failExit(40, msgGet(1628));
-    std::string text, statement;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
+// Runs the statements of text one by one on the session's open
+// transaction.  Returns 0, or 1 after a failing statement (the transaction
+// has been rolled back and the failure reported).
+static int runStatements(const std::string &text) {
+    std::string statement;
     int rc = 0;
-    while (rc == 0 && (got = getline(&line, &room, fp)) >= 0) {
-        if (statement.find_first_not_of(" \t\r\n") == std::string::npos && strncmp(line, "--", 2) == 0) continue;
-        statement.append(line, static_cast<size_t>(got));
+    for (size_t at = 0; rc == 0 && at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        if (statement.find_first_not_of(" \t\r\n") == std::string::npos && line.compare(0, 2, "--") == 0) continue;
+        statement += line;
         if (!sqlite3_complete(statement.c_str())) continue;
         if (dbExecute(statement.c_str()) != 0) {
             reportFailure(statement);
@@ -198,8 +199,6 @@ static int runStatements() {
         }
         statement.clear();
     }
-    free(line);
-    fclose(fp);
     if (rc == 0 && statement.find_first_not_of(" \t\r\n") != std::string::npos) {
         // Text after the last statement that ends no statement.
         dbExecute(statement.c_str());
@@ -211,23 +210,43 @@ static int runStatements() {
 }
 
 // Adds the columns that the table's lines and newColumn (possibly empty)
-// need and rebuilds the object's views, in one transaction.  Returns 0, or 1
-// when a statement failed (nothing changed; an interactive run has printed
-// message 1612, a silent one leaves the error to the caller).
+// need and rebuilds the object's views, in one transaction.  The statements
+// of each pass are recorded in the statements file before they run.
+// Returns 0, or 1 when a statement failed (nothing changed; an interactive
+// run has printed message 1612, a silent one leaves the error to the
+// caller).
 int UpDB(const char *newColumn) {
     openDatabase();
-    CreateDBTemplate(newColumn, 0);
-    int rc = runStatements();
+    std::string statements;
+    CreateDBTemplate(newColumn, 0, &statements);
+    writeStatements(statements, 0);
+    int rc = runStatements(statements);
     if (rc == 0) {
-        CreateDBTemplate(newColumn, 1);
-        rc = runStatements();
+        CreateDBTemplate(newColumn, 1, &statements);
+        writeStatements(statements, 1);
+        rc = runStatements(statements);
     }
-    if (rc == 0) {
-        dbCommit();
-        return 0;
-    }
+    if (rc == 0 && dbCommit() == 0) return 0;
     dbRollback();
     if (!ft.silent) fputs(msgGet(1612), stdout);
+    return 1;
+}
+
+// Takes back what UpDB(column) committed, after the table that names the
+// column could not be saved: rebuilds the object's views from the table's
+// lines as they are (ft.longTbl, which lacks the column) and, when drop is
+// set (UpDB added the column), drops the column, in one transaction.  The
+// statements run from memory, so that a full configField cannot stop them;
+// the statements file keeps those of the update.  Returns 0, or 1 when a
+// statement failed (reported; the database keeps the update).
+int DownDB(const char *column, bool drop) {
+    openDatabase();
+    std::string statements;
+    CreateDBTemplate("", 1, &statements);
+    if (drop) statements += std::string("ALTER TABLE ") + fieldObject().table + " DROP COLUMN " + column + ";\n";
+    int rc = runStatements(statements);
+    if (rc == 0 && dbCommit() == 0) return 0;
+    dbRollback();
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "configfield.h"
+#include "etc.h"
 #include "fieldtool.h"
 #include "msg.h"
 
@@ -37,46 +39,45 @@ static void removeCopy() {
     fmt.copy[0] = '\0';
 }
 
-// Reads one section from fp into text: every line up to the next line
-// beginning with ':' (or the end of the file) that does not begin with '#';
-// the final newline of a non-empty section is dropped.
-static void GetFullLine(FILE *fp, std::string *text) {
+// Reads one section from the file's text at *at into text: every line up
+// to the next line beginning with ':' (or the end of the file) that does not
+// begin with '#'; the final newline of a non-empty section is dropped.
+static void GetFullLine(const std::string &file, size_t *at, std::string *text) {
     text->clear();
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
-    while ((got = getline(&line, &room, fp)) >= 0) {
+    while (*at < file.size()) {
+        size_t end = file.find('\n', *at);
+        end = end == std::string::npos ? file.size() : end + 1;
+        std::string line = file.substr(*at, end - *at);
+        *at = end;
         if (line[0] == ':') break;
         if (line[0] == '#') continue;
-        text->append(line, static_cast<size_t>(got));
+        *text += line;
     }
-    free(line);
     if (!text->empty() && text->back() == '\n') text->pop_back();
 }
 
-// Reads the five sections of the format file path.  A file that cannot be
-// opened ends the run (error 1580, exit 45).
+// Reads the five sections of the format file path (read whole within
+// FORMAT_FILE_MAX bytes, never waiting on a fifo or a device).  A file that
+// cannot be read ends the run (error 1580, exit 45).
 static void getformat(const char *path) {
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) failExit(45, msgGet(1580, path));
-    size_t total = 0;
+    std::string text;
+    if (fileReadBounded(path, FORMAT_FILE_MAX, &text) != 0) failExit(45, msgGet(1580, path));
+    size_t total = 0, at = 0;
     for (std::string &s : fmt.section) {
-        GetFullLine(fp, &s);
+        GetFullLine(text, &at, &s);
         if (total + s.size() > FORMAT_TEXT_MAX) s.resize(total < FORMAT_TEXT_MAX ? FORMAT_TEXT_MAX - total : 0);
         total += s.size();
     }
-    fclose(fp);
 }
 
-// Writes the five sections to path.  A file that cannot be written ends
-// the run (error 1581, exit 44).
+// Writes the five sections to path, replacing it whole: a file that cannot
+// be written keeps its old formats and ends the run (error 1790, exit 44).
 static void saveformat(const char *path) {
     static constexpr const char *names[5] = {"StanzaViewFormat", "StanzaViewColumn", "TableViewFormat",
                                              "TableViewColumn", "TableViewHeader"};
-    FILE *fp = fopen(path, "w");
-    if (fp == nullptr) failExit(44, msgGet(1581, path));
-    for (int i = 0; i < 5; i++) fprintf(fp, "# %s\n%s\n:\n", names[i], fmt.section[i].c_str());
-    if (fclose(fp) != 0) failExit(44, msgGet(1581, path));
+    std::string text;
+    for (int i = 0; i < 5; i++) text += std::string("# ") + names[i] + "\n" + fmt.section[i] + "\n:\n";
+    if (fileReplace(path, text.data(), text.size(), 0666) != 0) failExit(44, msgGet(1790, path, errnoText(errno)));
 }
 
 // Fills the sections with the object's built-in formats and saves them to
@@ -211,9 +212,13 @@ void ReOrganize() {
     if (!fmt.atExit) atexit(removeCopy);
     fmt.atExit = true;
     char *copy = fmt.copy;
+    std::string text;
     int fd = makeTemp(copy, sizeof fmt.copy, "TS1.", "");
     if (fd < 0) copy[0] = '\0';
-    if (fd < 0 || (close(fd), copyFile(ft.formatFile, copy) != 0)) {
+    bool copied = fd >= 0 && fileReadBounded(ft.formatFile, FORMAT_FILE_MAX, &text) == 0 &&
+                  writeWhole(fd, text.data(), text.size()) == 0;
+    if (fd >= 0 && close(fd) != 0) copied = false;
+    if (!copied) {
         removeCopy();
         ErrorHandle(msgGet(1630));
         return;

@@ -2,7 +2,7 @@
 // line and yes/no answers from standard input, showing errors (on standard
 // error, or into an error file in a silent run), running the child programs
 // (clear, the editor, more) with an argument vector, scratch files made by
-// mkstemp, and the line-by-line copy of a text file.
+// mkstemp, and messages left in a caller's buffer.
 //
 // The end of standard input in the middle of a dialogue ends the run with
 // status 0, as the menu's exit would: no answer is ever invented for it.
@@ -37,6 +37,17 @@ void tprint(FILE *fp, FieldText t, ...) {
     va_end(ap);
 }
 #pragma GCC diagnostic pop
+
+// Leaves message n, formatted with the arguments, in out (size bytes,
+// replacing what it held).  Returns n.
+int msgInto(char *out, size_t size, int n, ...) {
+    va_list ap;
+    va_start(ap, n);
+    out[0] = '\0';
+    msgLoadV(out, size, n, ap);
+    va_end(ap);
+    return n;
+}
 
 // Reads one line of standard input without its newline into line.  At the
 // end of the input the run ends (status 0).
@@ -173,25 +184,4 @@ void clearScreen() {
     if (ft.silent || !isatty(STDOUT_FILENO)) return;
     const char *argv[] = {"clear", nullptr};
     runProgram(argv);
-}
-
-// Copies the text file from to to line by line.  Returns 0, or 1 when
-// either file cannot be opened (or the copy cannot be written).
-int copyFile(const char *from, const char *to) {
-    FILE *in = fopen(from, "r");
-    if (in == nullptr) return 1;
-    FILE *out = fopen(to, "w");
-    if (out == nullptr) {
-        fclose(in);
-        return 1;
-    }
-    char buf[4096];
-    size_t n;
-    bool ok = true;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, n, out) != n) ok = false;
-    if (ferror(in)) ok = false;
-    fclose(in);
-    if (fclose(out) != 0) ok = false;
-    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // fieldtable.cpp - the field table configField/<Object>ConfigTbl: the check
 // of every line, the reading into ft.longTbl with its display, the saving
-// (the previous table becoming the hidden copy configField/.<Object>ConfigTbl),
+// (the previous table copied to the hidden copy configField/.<Object>ConfigTbl,
+// each file replaced whole or not at all),
 // and the tests of columns, attributes, labels and types that the dialogues
 // use.
 //
@@ -11,8 +12,10 @@
 // daemon: a column is a plain SQL identifier, no keyword of the engine and no
 // fixed or hidden column of the object; no column or attribute twice.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "configload.h"
+#include "etc.h"
 #include "fieldtool.h"
 #include "msg.h"
 #include "textcheck.h"
@@ -199,50 +203,58 @@ static std::string lineError(const std::vector<std::string> &f, std::vector<std:
     return "";
 }
 
-// Checks the table file path line by line and counts its active lines into
-// ft.actCount.  Returns 1 when every line is valid, 0 after showing the first
-// error (with its line number in interactive runs), -2 when the file cannot
-// be opened.  More than 20 active lines end the run (message 1590, exit 22).
-int ValidFile(const char *path) {
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) return -2;
+// Checks the text of a table line by line and counts its active lines into
+// ft.actCount.  Returns 1 when every line is valid, 0 after showing the
+// first error (with its line number in interactive runs).  More than 20
+// active lines end the run (message 1590, exit 22).  A table of more than
+// 50 lines is refused (message 1795): the tool keeps 50, and a save would
+// drop the others.
+int validTable(const std::string &text) {
     ft.actCount = 0;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
     int number = 0;
     std::string failure;
     std::vector<std::string> columns, attributes;
-    while (failure.empty() && (got = getline(&line, &room, fp)) >= 0) {
+    for (size_t at = 0; failure.empty() && at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        bool ended = end != std::string::npos;
+        at = ended ? end + 1 : text.size();
         number++;
-        std::string text(line, static_cast<size_t>(got));
-        bool ended = !text.empty() && text.back() == '\n';
-        if (ended) text.pop_back();
-        if (ended && !text.empty() && text.back() == '\r') text.pop_back();
-        if (text.size() > 255 || text.find('\0') != std::string::npos || !ended) {
+        if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+        if (number > FIELD_TABLE_MAX) {
+            failure = msgGet(1795, FIELD_TABLE_MAX, TABLE_LINE_MAX);
+        } else if (line.size() > static_cast<size_t>(TABLE_LINE_MAX) || line.find('\0') != std::string::npos ||
+                   !ended) {
             failure = msgGet(1602);  // too long, a NUL byte, or a last line without its line end
-        } else if (text.empty()) {
+        } else if (line.empty()) {
             failure = msgGet(1597);
         } else {
-            std::vector<std::string> fields = splitBars(text);
+            std::vector<std::string> fields = splitBars(line);
             failure = lineError(fields, &columns, &attributes);
             if (failure.empty() && fields[0] == "yes") ft.actCount++;
         }
-        if (failure.empty() && ft.actCount > ACTIVE_MAX) {
-            free(line);
-            fclose(fp);
-            failExit(22, msgGet(1590));
-        }
+        if (failure.empty() && ft.actCount > ACTIVE_MAX) failExit(22, msgGet(1590));
     }
-    free(line);
-    fclose(fp);
     if (failure.empty()) return 1;
     if (!ft.silent) tprint(stdout, T_AT_LINE, number);
     ErrorHandle(failure.c_str());
     return 0;
 }
 
-// The text of a table line as writeLine writes it, without its line end.
+// Checks the table file path (validTable), read whole without waiting on a
+// fifo or a device.  Returns 1 valid, 0 invalid (error shown; a file larger
+// than any valid table too), -2 when the file cannot be read.
+int ValidFile(const char *path) {
+    std::string text;
+    if (fileReadBounded(path, TABLE_FILE_MAX, &text) != 0) {
+        if (errno != EFBIG) return -2;
+        ErrorHandle(msgGet(1795, FIELD_TABLE_MAX, TABLE_LINE_MAX));
+        return 0;
+    }
+    return validTable(text);
+}
+
+// The text of a table line as the table holds it, without its line end.
 static std::string lineText(const FieldLine &l) {
     std::string text = l.active;
     for (const char *field : {l.column, l.attribute, l.label, l.title, l.create, l.required, l.type})
@@ -285,22 +297,21 @@ void printFieldLine(const FieldLine &l) {
 
 // Reads the family's table into ft.longTbl (at most 50 lines), sets
 // ft.totalFields and ft.actCount, and shows it in interactive runs.  A table
-// that cannot be opened ends the run (error 1577, exit 32).  Returns 0.
+// that cannot be read ends the run (error 1577, exit 32).  Returns 0.
 int GetFiletoTable() {
-    FILE *fp = fopen(ft.tableFile, "r");
-    if (fp == nullptr) failExit(32, msgGet(1577, ft.tableFile));
+    std::string text;
+    if (fileReadBounded(ft.tableFile, TABLE_FILE_MAX, &text) != 0) failExit(32, msgGet(1577, ft.tableFile));
     if (!ft.silent) printHeading();
     ft.actCount = 0;
     ft.totalFields = 0;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
-    while (ft.totalFields < FIELD_TABLE_MAX && (got = getline(&line, &room, fp)) >= 0) {
-        std::string text(line, static_cast<size_t>(got));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (size_t at = 0; ft.totalFields < FIELD_TABLE_MAX && at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         FieldLine &l = ft.longTbl[ft.totalFields++];
         memset(&l, 0, sizeof l);
-        std::vector<std::string> f = splitBars(text);
+        std::vector<std::string> f = splitBars(line);
         f.resize(8);
         copyMember(l.active, sizeof l.active, f[0]);
         copyMember(l.column, sizeof l.column, f[1]);
@@ -313,33 +324,31 @@ int GetFiletoTable() {
         if (strcmp(l.active, "yes") == 0) ft.actCount++;
         if (!ft.silent) printFieldLine(l);
     }
-    free(line);
-    fclose(fp);
     return 0;
 }
 
-// Writes one line of the table.
-static void writeLine(FILE *fp, const FieldLine &l) {
-    fprintf(fp, "%s|%s|%s|%s|%s|%s|%s|%s\n", l.active, l.column, l.attribute, l.label, l.title, l.create, l.required,
-            l.type);
-}
-
-// Saves the table after a create or a modify: the table file becomes the
-// hidden copy (a failed rename is ignored), and a new file holds every line
-// of ft.longTbl with ft.current in place of line ft.except, and ft.current
-// appended when ft.insertFlag is set.  A file that cannot be written ends
-// the run (message 1577, exit 33); the previous table stays as the copy.
-void saveConfig() {
-    rename(ft.tableFile, ft.hiddenTable);
-    FILE *fp = fopen(ft.tableFile, "w");
-    if (fp == nullptr) {
-        printf("%s\n", msgGet(1577, ft.tableFile));
-        exit(33);
+// Saves the table after a create or a modify: the new table holds every
+// line of ft.longTbl with ft.current in place of line ft.except, and
+// ft.current appended when ft.insertFlag is set.  The table as it is on disk
+// is first copied whole to the hidden copy; then the table is replaced whole.
+// The table is never renamed away, so that at every moment (a kill or a
+// full file system included) it holds its old lines or its new ones.
+// Returns 0, or the number of the message left in failure: the table could
+// not be read for its copy (1793), the copy not be written (1791) or the
+// table not be replaced (1790); the table then holds its old lines.
+int saveConfig(char *failure, size_t size) {
+    std::string text;
+    for (int i = 0; i < ft.totalFields; i++) text += lineText(i == ft.except ? ft.current : ft.longTbl[i]) + "\n";
+    if (ft.insertFlag) text += lineText(ft.current) + "\n";
+    struct stat st;
+    if (stat(ft.tableFile, &st) == 0) {
+        std::string old;
+        if (fileReadBounded(ft.tableFile, TABLE_FILE_MAX, &old) != 0)
+            return msgInto(failure, size, 1793, ft.tableFile, errnoText(errno));
+        if (fileReplace(ft.hiddenTable, old.data(), old.size(), st.st_mode & 07777) != 0)
+            return msgInto(failure, size, 1791, ft.tableFile, ft.hiddenTable, errnoText(errno));
     }
-    for (int i = 0; i < ft.totalFields; i++) writeLine(fp, i == ft.except ? ft.current : ft.longTbl[i]);
-    if (ft.insertFlag) writeLine(fp, ft.current);
-    if (fclose(fp) != 0) {
-        printf("%s\n", msgGet(1577, ft.tableFile));
-        exit(33);
-    }
+    if (fileReplace(ft.tableFile, text.data(), text.size(), 0666) != 0)
+        return msgInto(failure, size, 1790, ft.tableFile, errnoText(errno));
+    return 0;
 }

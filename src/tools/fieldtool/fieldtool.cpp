@@ -39,6 +39,8 @@ static struct {
     bool saved = false;
     bool hadTable = false, hadFormat = false;
     std::string table, format;
+    bool restoring = false;  // the database step runs: an end of the run puts them back
+    bool atExit = false;     // putBackAtExit is registered
 } run;
 
 // Fills a path of ft: base, '/', before, the object's name, after.
@@ -112,67 +114,100 @@ static void GetHomeAndFamily() {
     passwdSet(ft.family, ft.home);
 }
 
-// Reads path whole into *text; false when it cannot be read.
-static bool slurp(const char *path, std::string *text) {
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) return false;
-    char buf[4096];
-    size_t n;
-    text->clear();
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
-    bool ok = !ferror(fp);
-    fclose(fp);
-    return ok;
-}
+// What readInput found.
+enum InputResult { INPUT_READ, INPUT_MISSING, INPUT_UNREADABLE, INPUT_REFUSED };
 
-// Writes text as the whole of path: into a new file of path's directory,
-// flushed to the disk, then renamed over path, so that path holds either
-// its old text or the new one.  Returns 0, or 1 when the new file could not
-// be made (*made false) or written (*made true); path is then unchanged.
-static int writeWhole(const char *path, const std::string &text, bool *made) {
-    std::string temp = std::string(path) + ".newXXXXXX";
-    int fd = mkstemp(temp.data());
-    *made = fd >= 0;
-    if (fd < 0) return 1;
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+// Reads the input file path whole into *text, within limit bytes, without
+// waiting on a fifo or a device.  When owners is given (count uids), the
+// file (a symbolic link followed) must belong to one of them.  Returns
+// INPUT_READ; INPUT_MISSING; INPUT_UNREADABLE with errno; or INPUT_REFUSED
+// with the reason (message 1796 to 1800) in why.
+static InputResult readInput(const char *path, size_t limit, const uid_t *owners, int count, std::string *text,
+                             std::string *why) {
+    struct stat before, after;
+    if (stat(path, &before) != 0) return errno == ENOENT || errno == ENOTDIR ? INPUT_MISSING : INPUT_UNREADABLE;
+    if (fileReadBounded(path, limit, text) != 0) {
+        int e = errno;
+        if (e == EISDIR) *why = msgGet(1796);
+        else if (e == EINVAL) *why = msgGet(1797);
+        else if (e == EFBIG) *why = msgGet(1798, static_cast<unsigned long>(limit));
+        else return errno = e, e == ENOENT ? INPUT_MISSING : INPUT_UNREADABLE;
+        return INPUT_REFUSED;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok ? 0 : 1;
+    // The checks of the file read: the one that was examined before, with
+    // an owner of the list.
+    if (stat(path, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+        *why = msgGet(1800);
+        return INPUT_REFUSED;
+    }
+    bool owned = owners == nullptr;
+    for (int i = 0; i < count; i++) owned = owned || after.st_uid == owners[i];
+    if (!owned) {
+        *why = msgGet(1799, static_cast<long>(after.st_uid));
+        return INPUT_REFUSED;
+    }
+    return INPUT_READ;
 }
 
-// Writes the text file from to the family's file to (creating configField
-// when missing): cannot be made: error createMsg, exit createCode; cannot
-// be read or written: error writeMsg, exit writeCode.  from is read whole
-// before to changes (it may be the very file), and to is replaced by a
-// rename.
-static void copyInto(const char *from, const char *to, int createMsg, int createCode, int writeMsg,
-                     int writeCode) {
-    std::string dir(to, strrchr(to, '/') - to);
-    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(createCode, msgGet(createMsg, to));
-    std::string text;
-    if (!slurp(from, &text)) failExit(writeCode, msgGet(writeMsg, to));
-    bool made = false;
-    if (writeWhole(to, text, &made) != 0) failExit(made ? writeCode : createCode, msgGet(made ? writeMsg : createMsg, to));
-}
-
-// Writes text to path, or removes path when it was not there.
-static void putBack(const char *path, bool had, const std::string &text) {
-    if (!had) {
-        unlink(path);
+// Reads one file of the source into *text for the copy (exits as the
+// source copy's table below says): missing, unreadable, or refused by
+// readInput.  A silent run whose source table is missing ends with 0.
+static void readSourceFile(const char *path, size_t limit, const uid_t *owners, int count, bool isTable,
+                           std::string *text) {
+    std::string why;
+    switch (readInput(path, limit, owners, count, text, &why)) {
+    case INPUT_READ:
         return;
+    case INPUT_MISSING:
+        if (!isTable) failExit(11, msgGet(1579, path));
+        if (ft.silent) exit(0);
+        failExit(7, msgGet(1576, path));
+    case INPUT_UNREADABLE:
+        failExit(isTable ? 8 : 12, msgGet(isTable ? 1577 : 1580, path));
+    case INPUT_REFUSED:
+        failExit(isTable ? 8 : 12, msgGet(1794, path, why.c_str()));
     }
-    bool made;
-    writeWhole(path, text, &made);
+}
+
+// Reads the family's own file path as it is before a copy replaces it, so
+// that it can be put back: *had false when it is missing.  A file that is
+// there but cannot be read ends the run with code before anything changes
+// (message 1793).
+static void readOwnFile(const char *path, size_t limit, int code, bool *had, std::string *text) {
+    std::string why;
+    InputResult rc = readInput(path, limit, nullptr, 0, text, &why);
+    *had = rc != INPUT_MISSING;
+    if (rc == INPUT_READ || rc == INPUT_MISSING) return;
+    failExit(code, msgGet(1793, path, rc == INPUT_REFUSED ? why.c_str() : errnoText(errno)));
+}
+
+// Writes text to path, or removes path when it was not there.  Returns 0,
+// or 1 after adding message 1802 to *failure.
+static int putBack(const char *path, bool had, const std::string &text, std::string *failure) {
+    if (had ? fileReplace(path, text.data(), text.size(), 0666) == 0 : unlink(path) == 0 || errno == ENOENT)
+        return 0;
+    *failure += msgGet(1802, path, errnoText(errno));
+    return 1;
+}
+
+// Puts the family's table and format file back as they were before the
+// source copy; *failure gets a message for each that could not be.
+static void putBackCopy(std::string *failure) {
+    if (!run.saved) return;
+    putBack(ft.tableFile, run.hadTable, run.table, failure);
+    putBack(ft.formatFile, run.hadFormat, run.format, failure);
+}
+
+// Puts the source copy back when the run ends (a failed login, template or
+// statements file) while the database step brings the database in line
+// with it, so that the family keeps the files it had with the database it
+// has; a file that cannot be put back is named on standard error.
+static void putBackAtExit() {
+    if (!run.restoring) return;
+    run.restoring = false;
+    std::string failure;
+    putBackCopy(&failure);
+    if (!failure.empty()) fputs(failure.c_str(), stderr);
 }
 
 // 1 when both paths name the same file or directory (device and inode),
@@ -182,7 +217,14 @@ static int sameFile(const char *a, const char *b) {
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The source copy of a run with five or more arguments.
+// The source copy of a run with five or more arguments.  Both files of the
+// source are read whole (within their bounds, refusing a fifo, a device, a
+// directory, and for a family source a file that belongs neither to the
+// source's owner nor to this family) and checked as their readers check
+// them (the table as ValidFile, the formats as the server) before either
+// of the family's files is replaced; each is then replaced whole.  A table
+// that cannot be written leaves both files as they were; a format file
+// that cannot be written puts the table back.
 static void sourceCopy(char **argv) {
     if (strcmp(argv[3], "-source") != 0) failExit(4, msgGet(1573));
     const char *name = argv[4];
@@ -214,23 +256,31 @@ static void sourceCopy(char **argv) {
         snprintf(table, sizeof table, "%s/configField/%sConfigTbl", source.c_str(), fieldObject().name);
         snprintf(format, sizeof format, "%s/configField/%sConfigFormat", source.c_str(), fieldObject().name);
     }
-    if (access(table, F_OK) != 0) {
-        if (ft.silent) exit(0);
-        failExit(7, msgGet(1576, table));
-    }
-    FILE *probe = fopen(table, "r");
-    if (probe == nullptr) failExit(8, msgGet(1577, table));
-    fclose(probe);
-    if (access(format, F_OK) != 0) failExit(11, msgGet(1579, format));
-    probe = fopen(format, "r");
-    if (probe == nullptr) failExit(12, msgGet(1580, format));
-    fclose(probe);
+    // A family's files belong to its account (the owner of its home, never
+    // root) or are this family's own; the shipped files are the
+    // installation's.
+    uid_t owners[2] = {getuid(), getuid()};
+    struct stat home;
+    if (!isDefault && stat(source.c_str(), &home) == 0 && home.st_uid != 0) owners[1] = home.st_uid;
+    const uid_t *allowed = isDefault ? nullptr : owners;
+    std::string tableText, formatText;
+    readSourceFile(table, TABLE_FILE_MAX, allowed, 2, true, &tableText);
+    readSourceFile(format, FORMAT_FILE_MAX, allowed, 2, false, &formatText);
+    if (validTable(tableText) == 0) exit(15);
+    if (confFormatFileCheck(formatText.data(), formatText.size()) != 0) failExit(12, msgGet(1801, format));
     if (run.sameFamily) return;
+    readOwnFile(ft.tableFile, TABLE_FILE_MAX, 10, &run.hadTable, &run.table);
+    readOwnFile(ft.formatFile, FORMAT_FILE_MAX, 14, &run.hadFormat, &run.format);
+    std::string dir(ft.tableFile, strrchr(ft.tableFile, '/') - ft.tableFile);
+    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(9, msgGet(1578, ft.tableFile));
+    if (fileReplace(ft.tableFile, tableText.data(), tableText.size(), 0666) != 0)
+        failExit(10, msgGet(1790, ft.tableFile, errnoText(errno)));
     run.saved = true;
-    run.hadTable = slurp(ft.tableFile, &run.table);
-    run.hadFormat = slurp(ft.formatFile, &run.format);
-    copyInto(table, ft.tableFile, 1578, 9, 1577, 10);
-    copyInto(format, ft.formatFile, 1581, 13, 1580, 14);
+    if (fileReplace(ft.formatFile, formatText.data(), formatText.size(), 0666) != 0) {
+        std::string failure = msgGet(1790, ft.formatFile, errnoText(errno));
+        putBack(ft.tableFile, run.hadTable, run.table, &failure);
+        failExit(14, failure.c_str());
+    }
 }
 
 // The database step of the first refresh that finds the table.
@@ -242,12 +292,15 @@ static void databaseStep() {
             if (!getAnswer(1)) exit(19);
         }
         fputs(msgGet(1588), stdout);
-        if (UpDB("") != 0) {
-            if (run.saved) {
-                putBack(ft.tableFile, run.hadTable, run.table);
-                putBack(ft.formatFile, run.hadFormat, run.format);
-            }
-            if (ft.silent) ErrorHandle(msgGet(1612));
+        if (run.saved && !run.atExit) run.atExit = atexit(putBackAtExit) == 0;
+        run.restoring = run.saved;
+        int rc = UpDB("");
+        run.restoring = false;
+        if (rc != 0) {
+            std::string failure;
+            putBackCopy(&failure);
+            if (ft.silent) ErrorHandle((msgGet(1612) + failure).c_str());
+            if (!failure.empty()) failExit(20, failure.c_str());
             exit(20);
         }
         return;
@@ -410,8 +463,19 @@ static void createField() {
     if (checkNewLine(failure, sizeof failure) != 0) return ErrorHandle(failure);
     fputs(msgGet(1623), stdout);
     if (!getAnswer(1)) return;
+    // The column is committed first, then the table saved.  Every reader
+    // (the first check of a later run, tavod) needs each column that the
+    // table names to be in the database, while a column that no line names
+    // harms none of them.  So a kill between the two leaves the table's
+    // lines with all their columns (and one unused column, which creating
+    // the field again takes); a table that cannot be saved takes the column
+    // back, so that the database and the table agree again.
+    bool existed = DupCheck(ft.current.column, 0);
     if (UpDB(ft.current.column) != 0) exit(21);
-    saveConfig();
+    if (saveConfig(failure, sizeof failure) == 0) return;
+    std::string text = failure;
+    text += DownDB(ft.current.column, !existed) == 0 ? msgGet(1803, ft.current.column) : msgGet(1792, ft.current.column);
+    failExit(33, text.c_str());
 }
 
 // Menu choice 2: changes a line of the table (not the database: its column
@@ -490,7 +554,7 @@ static void modifyField() {
     if (strcmp(ft.current.type, "n") == 0 || strcmp(ft.current.type, "N") == 0) ft.current.type[0] = '\0';
     char failure[MSG_BUFF_SIZE];
     if (checkNewLine(failure, sizeof failure) != 0) return ErrorHandle(failure);
-    saveConfig();
+    if (saveConfig(failure, sizeof failure) != 0) failExit(33, failure);
 }
 
 // Menu choice 4: the help text through more.
@@ -550,12 +614,11 @@ int main(int argc, char **argv) {
     if (argc >= 5) sourceCopy(argv);
     run.pending = 1;
     if (access(ft.tableFile, F_OK) == 0) {
-        if (ValidFile(ft.tableFile) == 0) exit(15);
-        FILE *fp = fopen(ft.tableFile, "r");
-        if (fp == nullptr) failExit(17, msgGet(1578, ft.tableFile));
-        int c = fgetc(fp);
-        fclose(fp);
-        if (c == EOF) {
+        int valid = ValidFile(ft.tableFile);
+        if (valid == 0) exit(15);
+        struct stat st;
+        if (valid < 0 || stat(ft.tableFile, &st) != 0) failExit(17, msgGet(1578, ft.tableFile));
+        if (st.st_size == 0) {
             // An empty table: straight to the menu; the database step waits
             // for the refresh after the first action (a family that is its
             // own source has nothing to bring in line).

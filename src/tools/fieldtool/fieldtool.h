@@ -17,11 +17,21 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
-constexpr int FIELD_TABLE_MAX = 50;   // lines of a field table that are read
+#include "configfield.h"
+
+constexpr int FIELD_TABLE_MAX = 50;   // lines a field table may hold (all are kept and saved)
 constexpr int ACTIVE_MAX = 20;        // active lines a table may hold
 constexpr int NAME_MAX_CHARS = 15;    // column, attribute, label, title, type
 constexpr int ANSWER_LINE_MAX = 4096; // bytes of one answer line that are kept
+constexpr int TABLE_LINE_MAX = 255;   // bytes of a table line, its line end not counted
+// The largest field table and report format file that are read: no valid
+// table is longer (50 lines of 255 bytes, each with a carriage return and a
+// newline), and a format file holds five sections of at most 1999
+// characters, each with a comment line and its closing line of at most 999.
+constexpr size_t TABLE_FILE_MAX = FIELD_TABLE_MAX * (TABLE_LINE_MAX + 2);
+constexpr size_t FORMAT_FILE_MAX = 5 * (CONFIG_SECTION_MAX + 2 * (CONFIG_FORMAT_LINE_MAX + 2));
 
 // One line of a field table in memory; every member a terminated text.
 struct FieldLine {
@@ -98,14 +108,18 @@ int charCount(const char *text);                          // characters of the l
 void ErrorHandle(const char *text);                       // shows an error (a silent run ends with 99)
 [[noreturn]] void failExit(int code, const char *text);   // ErrorHandle, then exit code
 void clearScreen();
+int msgInto(char *out, size_t size, int n, ...);          // message n left in out; n
 int runProgram(const char *const argv[]);                 // fork and exec, waits; its exit status or -1
-int copyFile(const char *from, const char *to);           // 0, or 1 when either file cannot be opened
 int makeTemp(char *path, size_t size, const char *prefix, const char *suffix);  // mkstemps: a descriptor or -1
 
 // fieldtable.cpp: the field table (configField/<Object>ConfigTbl).
-int ValidFile(const char *path);   // 1 valid, 0 invalid (error shown), -2 cannot be opened
-int GetFiletoTable();              // reads (and shows) the family's table; 0
-void saveConfig();                 // writes the table, the previous one becoming the hidden copy
+int ValidFile(const char *path);             // 1 valid, 0 invalid (error shown), -2 cannot be read
+int validTable(const std::string &text);     // ValidFile's check of a table's text: 1 or 0
+int GetFiletoTable();                        // reads (and shows) the family's table; 0
+// Saves the table after a create or a modify, the previous one kept as the
+// hidden copy.  Returns 0, or the number of the message left in failure
+// (the table and its copy then hold what they held).
+int saveConfig(char *failure, size_t size);
 int checkKey(const char *value, int kind, int except);
 int ColumnFixCheck(const char *column);
 int AttrUsedCheck(const char *attribute, char *flag, size_t size);
@@ -123,6 +137,7 @@ void printHeading();
 
 // fielddb.cpp: the database columns and views.
 int UpDB(const char *newColumn);   // 0, or 1 when it failed with nothing changed
+int DownDB(const char *column, bool drop);  // takes back UpDB(column): 0, or 1 when it failed
 int CheckAllinDB();                // 1 every column is in the table, else 0
 int DupCheck(const char *column, int viewFlag);
 int OneOfCheck(const char *column);

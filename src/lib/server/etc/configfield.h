@@ -114,6 +114,7 @@ extern char reportBuff[];
 int readConfigFields(ConfigFieldSet *set, const char *relPath);
 int mbReadConfigFields(ConfigFieldSet *set, const char *relPath);
 int readConfigReport();
+int confFormatFileCheck(const char *text, size_t n);  // 0, or 990 when readConfigReport would reject it
 int loadConfigFields();
 
 // A request's values.

@@ -232,12 +232,20 @@ static bool formatFits(const std::string &format, int columns) {
     return columns < 0 ? directives == 0 : directives <= columns;
 }
 
-// Reads the five sections of a format file into the formats of o.  Returns
-// 0 (also when the file cannot be read: the formats keep their defaults), or
-// 990 when the file is rejected.
-static int readFormatFile(FILE *fp, const ConfigObject &o) {
-    std::string sections[5], current;
-    int complete = 0;
+// What the check of a format file found: its closed sections and their
+// column lists.
+struct FormatFile {
+    std::string sections[5];
+    int complete = 0;  // sections closed by a ':' line
+    std::string stanzaColumns, tableColumns;
+};
+
+// Reads and checks the five sections of a format file into *f.  Returns 0,
+// -1 when the file cannot be read (a directory, an I/O error), or 990 when
+// the file is rejected.
+static int parseFormatFile(FILE *fp, FormatFile *f) {
+    std::string *sections = f->sections, current;
+    int &complete = f->complete;
     char *line = nullptr;
     size_t room = 0;
     ssize_t got;
@@ -266,22 +274,44 @@ static int readFormatFile(FILE *fp, const ConfigObject &o) {
             break;
         }
     }
-    bool unreadable = !bad && ferror(fp);  // a directory, an I/O error: as a missing file
+    bool unreadable = !bad && ferror(fp);
     free(line);
-    if (unreadable) return 0;
-    std::string stanzaColumns, tableColumns;
+    if (unreadable) return -1;
     int stanzaCount = 0, tableCount = 0;
     if (!bad && complete >= 2)
-        bad = !columnList(sections[1], &stanzaColumns, &stanzaCount) || !formatFits(sections[0], stanzaCount);
+        bad = !columnList(sections[1], &f->stanzaColumns, &stanzaCount) || !formatFits(sections[0], stanzaCount);
     if (!bad && complete >= 4)
-        bad = !columnList(sections[3], &tableColumns, &tableCount) || !formatFits(sections[2], tableCount);
+        bad = !columnList(sections[3], &f->tableColumns, &tableCount) || !formatFits(sections[2], tableCount);
     if (!bad && complete >= 5) bad = !formatFits(sections[4], -1);
-    if (bad) return 990;
+    return bad ? 990 : 0;
+}
+
+// Reads the five sections of a format file into the formats of o.  Returns
+// 0 (also when the file cannot be read: the formats keep their defaults), or
+// 990 when the file is rejected.
+static int readFormatFile(FILE *fp, const ConfigObject &o) {
+    FormatFile f;
+    int rc = parseFormatFile(fp, &f);
+    if (rc < 0) return 0;  // a directory, an I/O error: as a missing file
+    if (rc != 0) return rc;
     int b = o.firstFormat;
-    if (complete >= 2) confFormatTbl[b + CONF_STANZA] = {keep(sections[0]), keep(stanzaColumns)};
-    if (complete >= 4) confFormatTbl[b + CONF_TABLE] = {keep(sections[2]), keep(tableColumns)};
-    if (complete >= 5) confFormatTbl[b + CONF_HEADER] = {keep(sections[4]), ""};
+    if (f.complete >= 2) confFormatTbl[b + CONF_STANZA] = {keep(f.sections[0]), keep(f.stanzaColumns)};
+    if (f.complete >= 4) confFormatTbl[b + CONF_TABLE] = {keep(f.sections[2]), keep(f.tableColumns)};
+    if (f.complete >= 5) confFormatTbl[b + CONF_HEADER] = {keep(f.sections[4]), ""};
     return 0;
+}
+
+// Checks the n bytes of text as readConfigReport checks a format file,
+// without taking its formats.  Returns 0 when the server would take it, or
+// 990 when it would reject it.
+int confFormatFileCheck(const char *text, size_t n) {
+    if (n == 0) return 0;
+    FILE *fp = fmemopen(const_cast<char *>(text), n, "r");
+    if (fp == nullptr) return 990;
+    FormatFile f;
+    int rc = parseFormatFile(fp, &f);
+    fclose(fp);
+    return rc == 0 ? 0 : 990;
 }
 
 // Fills confFormatTbl for the four object kinds: each kind's stanza, table
