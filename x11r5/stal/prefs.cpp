@@ -224,8 +224,10 @@ static void prefsReport(int n, const char *text) {
 // names, ":\t" and the value, a value's leading blank or tab kept by a
 // backslash, a newline written "\n" (and the line continued by a
 // backslash-newline unless it ends the value), a backslash doubled, other
-// control bytes and the bytes 0x7f to 0x9f as three octal digits.  A value
-// of another representation than String gets its type, as "!" comment.
+// control bytes and every byte from 0x7f up (the writer's signed char
+// takes them all for control bytes) as a backslash and three octal digits.
+// A value of another representation than String gets its type after "="
+// and a leading "!", as the resource manager writes it.
 static void entryText(std::string *text, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation type,
                       const XrmValue *value) {
     static const XrmQuark stringType = XrmPermStringToQuark("String");
@@ -253,7 +255,7 @@ static void entryText(std::string *text, XrmBindingList bindings, XrmQuarkList q
             *text += i + 1 < n ? "\\n\\\n" : "\\n";
         } else if (c == '\\') {
             *text += "\\\\";
-        } else if ((c < ' ' && c != '\t') || (c >= 0x7f && c < 0xa0)) {
+        } else if ((c < ' ' && c != '\t') || c >= 0x7f) {
             char octal[5];
             snprintf(octal, sizeof octal, "\\%03o", c);
             *text += octal;
