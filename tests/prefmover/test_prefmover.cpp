@@ -4,6 +4,7 @@
 #include "guikit.h"  // gtest before the X headers
 #include "prefsfile.h"
 #include "prefmover.h"
+#include "faultinject.h"
 
 #include <X11/Xresource.h>
 
@@ -111,9 +112,11 @@ struct Migration {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
         env.push_back("HOME=" + (home ? std::string(home) : box.home));
         if (withDisplay) env.push_back("DISPLAY=" + display());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         return runProgram(args, env, box.root, timeout, beforeExec);
     }
     unsigned timeout = 0;  // seconds a run may take, 0 for no limit
+    std::vector<std::string> extraEnv;  // more entries of every run's environment
 };
 
 #define NEED_XRDB(m, text)                                      \
@@ -586,6 +589,55 @@ TEST(PrefMover, AHugeSparseFileIsRefusedAndLeftAlone) {
     }
 }
 
+TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
+    // The fault injector counts every call of the run that changes the
+    // disk; each one in turn fails, or the run is killed just before or
+    // just after it.
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    const std::string before = oldEntries();
+    std::string control = m.box.root + "/fault";
+    ASSERT_EQ(faultControlMake(control, 0, 0), 0);
+    m.extraEnv = faultEnvironment(control);
+    m.box.tavorc(before);
+    ASSERT_EQ(faultArm(control, {FK_ALL, 0, FA_COUNT}), 0);
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    long long points = faultRead(control).total;
+    ASSERT_GE(points, 4) << faultLog(control, 1, points);
+    for (long long n = 1; n <= points; n++) {
+        for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
+            m.box.tavorc(before);
+            ASSERT_EQ(faultArm(control, {FK_ALL, n, action, ENOSPC}), 0);
+            r = m.run({"tavo"});
+            FaultShot shot = faultRead(control);
+            std::string what = "point " + std::to_string(n) + " (" + faultKindName(shot.kind) + " " + shot.what +
+                               ") action " + std::to_string(action);
+            ASSERT_TRUE(shot.fired) << what;
+            std::string after = readFile(m.tavorcPath());
+            bool isOld = after == before;
+            bool isNew = prefXrmValue(after, "family") == "newfam" &&
+                         prefXrmValue(after, "entry399") == "value number 399" &&
+                         prefXrmValue(after, "backslashes") == hostileValues()[2].second;
+            EXPECT_TRUE(isOld || isNew) << what << ": " << after.size() << " bytes";
+            if (r.status == 0) EXPECT_TRUE(isNew) << what << ": said complete with the old file";
+            if (action == FA_FAIL) {
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.err;
+                if (r.status == 1) EXPECT_EQ(r.out, "") << what;
+                for (auto &entry : fs::directory_iterator(m.box.home))
+                    EXPECT_EQ(entry.path(), m.tavorcPath()) << what << ": left behind";
+            } else {
+                EXPECT_EQ(r.status, -1) << what << ": not killed";
+            }
+        }
+    }
+    // A temporary that a killed run left goes with the next run.
+    faultDisarm(control);
+    r = m.run({"tavo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (auto &entry : fs::directory_iterator(m.box.home)) EXPECT_EQ(entry.path(), m.tavorcPath()) << "left behind";
+}
+
 TEST(PrefMover, FirstWordsAndCharacterLimits) {
     inChild([] {
         if (!setlocale(LC_ALL, "C.UTF-8")) TEST_CANNOT_RUN("no C.UTF-8 locale");
@@ -614,6 +666,10 @@ TEST(PrefMover, FirstWordsAndCharacterLimits) {
 }
 
 }  // namespace
+
+// The build tree's path as it is: prefmover runs as this test's own user,
+// which reaches the injector's library where it was built.
+std::string reachable(const std::string &) { return ""; }
 
 // The entries of a preference file as its writer puts them: "*key:\tvalue".
 std::map<std::string, std::string> prefEntries(const std::string &text) {
