@@ -33,3 +33,58 @@ one_line() {
 matches() {
     one_line "$2" && printf '%s\n' "$2" | grep -Eq "$1"
 }
+
+# file_replace path mode command [argument ...]: replaces the file path
+# with what command writes on its standard output, whole or not at all: the
+# text goes into a temporary beside it (".<name>.<pid>.tmp"), which takes
+# the mode (and, for root, the owner) of the file it replaces, or mode for
+# a new file; it is synced, renamed over path, and the directory is synced.
+# Every step is checked; on a failure the temporary goes, path is as it was
+# and the status is 1.  A path that is a mount point of its own (a file
+# bound over it, as a container or a test's private /etc/services does)
+# cannot be renamed over: its new text is made whole first, then written
+# into it in place and synced; should that write fail, the old text (kept
+# in a copy) is written back.  command runs in the caller's shell, so it
+# may be a function.
+file_replace() {
+    fr_path=$1 fr_mode=$2
+    shift 2
+    fr_dir=$(dirname "$fr_path") && fr_base=$(basename "$fr_path") || return 1
+    if [ -e "$fr_path" ] && mountpoint -q "$fr_path" 2>/dev/null; then
+        fr_new=$(mktemp "${TMPDIR:-/tmp}/.$fr_base.XXXXXX") || return 1
+        fr_old=$(mktemp "${TMPDIR:-/tmp}/.$fr_base.XXXXXX") || { rm -f "$fr_new"; return 1; }
+        if "$@" >"$fr_new" && cat "$fr_path" >"$fr_old"; then
+            if cat "$fr_new" >"$fr_path" && sync "$fr_path"; then
+                rm -f "$fr_new" "$fr_old"
+                return 0
+            fi
+            cat "$fr_old" >"$fr_path"
+            sync "$fr_path"
+        fi
+        rm -f "$fr_new" "$fr_old"
+        return 1
+    fi
+    # The temporaries that killed writers left (their process is gone).
+    for fr_left in "$fr_dir/.$fr_base."*.tmp; do
+        fr_pid=${fr_left#"$fr_dir/.$fr_base."}
+        fr_pid=${fr_pid%.tmp}
+        case $fr_pid in
+        '' | *[!0-9]*) continue ;;
+        esac
+        kill -0 "$fr_pid" 2>/dev/null || [ "$fr_pid" -eq $$ ] || rm -f "$fr_left"
+    done
+    fr_tmp=$fr_dir/.$fr_base.$$.tmp
+    rm -f "$fr_tmp"
+    if (umask 077 && set -C && "$@" >"$fr_tmp") &&
+        if [ -e "$fr_path" ]; then
+            chmod --reference="$fr_path" "$fr_tmp" &&
+                { [ "$(id -u)" -ne 0 ] || chown --reference="$fr_path" "$fr_tmp"; }
+        else
+            chmod "$(printf '%o' $(( 0$fr_mode & ~0$(umask) )))" "$fr_tmp"
+        fi &&
+        sync "$fr_tmp" && mv -f "$fr_tmp" "$fr_path" && sync "$fr_dir"; then
+        return 0
+    fi
+    rm -f "$fr_tmp"
+    return 1
+}

@@ -19,6 +19,7 @@
 
 #include "accounts.h"
 #include "dbtest.h"
+#include "faultinject.h"
 #include "needs.h"
 #include "testerror.h"
 
@@ -294,6 +295,90 @@ TEST(DbInstall, AHomeThatAShellReadsIsRefused) {
     std::string home = dir.path + "/a,b:c@d+e_f.g-h";
     EXPECT_EQ(runProgram({mkfamily, "-home", home, "-services", services, "-nodefaults", "fam"}), 0);
     EXPECT_TRUE(exists(home + "/db/fam.db"));
+}
+
+// Runs argv with the fault injector of control in its environment; the exit
+// status, -1 when it did not exit normally.
+int runInjected(const std::vector<std::string> &argv, const std::string &control) {
+    std::vector<std::string> env = faultEnvironment(control);
+    env.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+    std::vector<char *> args, envp;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    args.push_back(nullptr), envp.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) {
+    // mkfamily adds the family's line, rmfamily takes it out; each point of
+    // the run that touches the services file (its temporary, its rename, the
+    // directory's sync) fails in turn, or its process is killed just before
+    // or just after it.
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string control = dir.path + "/fault", services = dir.path + "/etc/services", home = dir.path + "/fam";
+    ASSERT_EQ(mkdir((dir.path + "/etc").c_str(), 0755), 0);
+    ASSERT_EQ(faultControlMake(control, 0, 0), 0);
+    const std::string without = "# the machine's services\nother\t7100/tcp\n";
+    const std::string with = without + "fam\t\t7101/tcp\t\t# tavo family\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> argv;
+        const std::string &before, &after;
+    } programs[] = {
+        {"mkfamily", {installScript("mkfamily"), "-home", home, "-services", services, "-nodefaults", "fam"}, without, with},
+        {"rmfamily", {installScript("rmfamily"), "-services", services, "fam"}, with, without},
+    };
+    for (const auto &p : programs) {
+        auto reset = [&] {
+            std::filesystem::remove_all(home);
+            std::ofstream(services) << p.before;
+            chmod(services.c_str(), 0644);
+        };
+        reset();
+        ASSERT_EQ(faultArm(control, {FK_ALL, 0, FA_COUNT}), 0);
+        ASSERT_EQ(runInjected(p.argv, control), 0) << p.what;
+        ASSERT_EQ(readFile(services), p.after) << p.what;
+        long long total = faultRead(control).total;
+        std::vector<long long> points;
+        std::istringstream log(faultLog(control, 1, total));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(dir.path + "/etc") != std::string::npos) points.push_back(std::stoll(line));
+        ASSERT_GE(points.size(), 1u) << p.what << ":\n" << faultLog(control, 1, total);
+        for (long long n : points) {
+            for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
+                reset();
+                ASSERT_EQ(faultArm(control, {FK_ALL, n, action, ENOSPC}), 0);
+                int status = runInjected(p.argv, control);
+                FaultShot shot = faultRead(control);
+                std::string what = std::string(p.what) + " point " + std::to_string(n) + " (" +
+                                   faultKindName(shot.kind) + " " + shot.program + " " + shot.what + ") action " +
+                                   std::to_string(action);
+                ASSERT_TRUE(shot.fired) << what;
+                std::string text = readFile(services);
+                EXPECT_TRUE(text == p.before || text == p.after) << what << ":\n" << text;
+                if (status == 0) EXPECT_EQ(text, p.after) << what << ": status 0 with the old file";
+                struct stat st {};
+                EXPECT_EQ(stat(services.c_str(), &st), 0) << what;
+                EXPECT_EQ(st.st_mode & 07777, 0644u) << what;
+            }
+        }
+    }
+    // A temporary that a killed run left goes with the next replacement.
+    faultDisarm(control);
+    std::ofstream(services) << without;
+    ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", home + "2", "-services", services, "-nodefaults", "fam"}), 0);
+    EXPECT_EQ(listing(dir.path + "/etc"), std::vector<std::string>{"services"});
 }
 
 TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {

@@ -4,11 +4,15 @@
 #include "guikit.h"  // gtest before the X headers
 #include "prefsfile.h"
 #include "prefmover.h"
+#include "faultinject.h"
+
+#include <X11/Xresource.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,8 +60,10 @@ struct ProgramRun {
 // Runs argv with exactly the environment env, its streams into files of dir;
 // with a timeout the program is ended by SIGALRM after that many seconds
 // (status -1).
+// beforeExec runs in the child with its streams in place (a limit, a
+// namespace); it ends the child with _exit(90) when it cannot.
 ProgramRun runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &dir,
-                      unsigned timeout = 0) {
+                      unsigned timeout = 0, const std::function<void()> &beforeExec = {}) {
     std::string outPath = dir + "/run.out", errPath = dir + "/run.err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -65,6 +72,8 @@ ProgramRun runProgram(const std::vector<std::string> &argv, const std::vector<st
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0), dup2(out, 1), dup2(err, 2);
+        close(out), close(err), close(null);
+        if (beforeExec) beforeExec();
         std::vector<char *> a, e;
         for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
         for (const std::string &s : env) e.push_back(const_cast<char *>(s.c_str()));
@@ -97,14 +106,17 @@ struct Migration {
     }
     // Runs prefmover with the arguments; HOME is the sandbox's unless home
     // says otherwise, DISPLAY the kit's unless withDisplay is false.
-    ProgramRun run(std::vector<std::string> args, bool withDisplay = true, const char *home = nullptr) {
+    ProgramRun run(std::vector<std::string> args, bool withDisplay = true, const char *home = nullptr,
+                   const std::function<void()> &beforeExec = {}) {
         args.insert(args.begin(), PREFMOVER_BIN);
         std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
         env.push_back("HOME=" + (home ? std::string(home) : box.home));
         if (withDisplay) env.push_back("DISPLAY=" + display());
-        return runProgram(args, env, box.root, timeout);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return runProgram(args, env, box.root, timeout, beforeExec);
     }
     unsigned timeout = 0;  // seconds a run may take, 0 for no limit
+    std::vector<std::string> extraEnv;  // more entries of every run's environment
 };
 
 #define NEED_XRDB(m, text)                                      \
@@ -472,6 +484,160 @@ TEST(PrefMover, ASymbolicLinkIsWrittenThroughToItsTarget) {
     EXPECT_EQ(files, 1) << "a new file was left beside the target";
 }
 
+// A .tavorc of 400 entries and the values that its syntax escapes.
+std::string oldEntries() {
+    std::string text;
+    for (int i = 0; i < 400; i++) text += "*entry" + std::to_string(i) + ":\tvalue number " + std::to_string(i) + "\n";
+    XrmInitialize();
+    XrmDatabase db = nullptr;
+    for (const auto &[key, value] : hostileValues()) XrmPutStringResource(&db, ("*" + key).c_str(), value.c_str());
+    char path[] = "/tmp/hostileXXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    XrmPutFileDatabase(db, path);
+    XrmDestroyDatabase(db);
+    text += readFile(path);
+    unlink(path);
+    return text;
+}
+
+// After a run over the file before: status 0 only with every old entry
+// kept whole and the migrated family in; any other status with the old
+// file as it was, said on standard error and nothing on standard output.
+void expectOldOrNew(const Migration &m, const ProgramRun &r, const std::string &before, const std::string &what) {
+    std::string after = readFile(m.tavorcPath());
+    if (r.status == 0) {
+        EXPECT_EQ(r.out, doneText) << what;
+        for (int i = 0; i < 400; i += 57)
+            EXPECT_EQ(prefXrmValue(after, "entry" + std::to_string(i)), "value number " + std::to_string(i)) << what;
+        EXPECT_EQ(prefXrmValue(after, "entry399"), "value number 399") << what;
+        for (const auto &[key, value] : hostileValues()) EXPECT_EQ(prefXrmValue(after, key), value) << what << ": " << key;
+        EXPECT_EQ(prefXrmValue(after, "family"), "newfam") << what;
+    } else {
+        EXPECT_EQ(r.status, 1) << what << ": ended by a signal (-1)? " << r.err;
+        EXPECT_EQ(after, before) << what << ": the old file is not as it was";
+        EXPECT_EQ(r.out, "") << what << ": said it was complete";
+        EXPECT_NE(r.err.find("2059-109 The preference file " + m.tavorcPath() + " cannot be written"), std::string::npos)
+            << what << ": " << r.err;
+    }
+    for (auto &entry : fs::directory_iterator(m.box.home))
+        EXPECT_EQ(entry.path(), m.tavorcPath()) << what << ": left behind";
+}
+
+TEST(PrefMover, NoProcMountKeepsEveryEntry) {
+    // The text of the file is made without the process's file-descriptor
+    // directory: a run in a mount namespace without /proc migrates whole.
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    const std::string before = oldEntries();
+    m.box.tavorc(before);
+    ProgramRun r = m.run({"tavo"}, true, nullptr, [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(90);
+        if (umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0) _exit(90);
+    });
+    if (r.status == 90) TEST_CANNOT_RUN("no private mount namespace without /proc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectOldOrNew(m, r, before, "without /proc");
+}
+
+TEST(PrefMover, FewFileDescriptorsLeaveTheOldFileOrTheNewOneWhole) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    const std::string before = oldEntries();
+    for (rlim_t limit = 5; limit <= 10; limit++) {
+        m.box.tavorc(before);
+        ProgramRun r = m.run({"tavo"}, true, nullptr, [limit] {
+            struct rlimit rl = {limit, limit};
+            if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(90);
+        });
+        ASSERT_NE(r.status, 90);
+        // Past the display's connection and one more, the run completes.
+        if (limit >= 6) EXPECT_EQ(r.status, 0) << "--nofile=" << limit << ": " << r.err;
+        expectOldOrNew(m, r, before, "--nofile=" + std::to_string(limit));
+    }
+}
+
+TEST(PrefMover, AHugeSparseFileIsRefusedAndLeftAlone) {
+    // A crash-damaged file of NUL bytes: refused by its size, never read
+    // into memory (the run has less address space than the file's size).
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    for (off_t size : {off_t(3) << 30, off_t(PREFS_FILE_LIMIT) + 1}) {
+        std::string what = std::to_string(size) + " bytes";
+        int fd = open(m.tavorcPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+        struct stat st0 {};
+        ASSERT_EQ(stat(m.tavorcPath().c_str(), &st0), 0);
+        ProgramRun r = m.run({"tavo"}, true, nullptr, [] {
+            struct rlimit rl = {rlim_t(2) << 30, rlim_t(2) << 30};
+            if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(90);
+        });
+        EXPECT_EQ(r.status, 1) << what << ": ended by a signal (-1)? " << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, "0011-253 The preference file " + m.tavorcPath() + " is larger than " +
+                             std::to_string(PREFS_FILE_LIMIT) +
+                             " bytes, more\n         than any preference file holds.  It is left as it was; no "
+                             "option\n         was migrated.  Remove it and run the migration again.\n")
+            << what;
+        struct stat st1 {};
+        ASSERT_EQ(stat(m.tavorcPath().c_str(), &st1), 0);
+        EXPECT_EQ(st1.st_ino, st0.st_ino) << what << ": replaced";
+        EXPECT_EQ(st1.st_size, st0.st_size) << what << ": changed";
+        EXPECT_EQ(st1.st_blocks, st0.st_blocks) << what << ": written";
+    }
+}
+
+TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
+    // The fault injector counts every call of the run that changes the
+    // disk; each one in turn fails, or the run is killed just before or
+    // just after it.
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    const std::string before = oldEntries();
+    std::string control = m.box.root + "/fault";
+    ASSERT_EQ(faultControlMake(control, 0, 0), 0);
+    m.extraEnv = faultEnvironment(control);
+    m.box.tavorc(before);
+    ASSERT_EQ(faultArm(control, {FK_ALL, 0, FA_COUNT}), 0);
+    ProgramRun r = m.run({"tavo"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    long long points = faultRead(control).total;
+    ASSERT_GE(points, 4) << faultLog(control, 1, points);
+    for (long long n = 1; n <= points; n++) {
+        for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
+            m.box.tavorc(before);
+            ASSERT_EQ(faultArm(control, {FK_ALL, n, action, ENOSPC}), 0);
+            r = m.run({"tavo"});
+            FaultShot shot = faultRead(control);
+            std::string what = "point " + std::to_string(n) + " (" + faultKindName(shot.kind) + " " + shot.what +
+                               ") action " + std::to_string(action);
+            ASSERT_TRUE(shot.fired) << what;
+            std::string after = readFile(m.tavorcPath());
+            bool isOld = after == before;
+            bool isNew = prefXrmValue(after, "family") == "newfam" &&
+                         prefXrmValue(after, "entry399") == "value number 399" &&
+                         prefXrmValue(after, "backslashes") == hostileValues()[2].second;
+            EXPECT_TRUE(isOld || isNew) << what << ": " << after.size() << " bytes";
+            if (r.status == 0) EXPECT_TRUE(isNew) << what << ": said complete with the old file";
+            if (action == FA_FAIL) {
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.err;
+                if (r.status == 1) EXPECT_EQ(r.out, "") << what;
+                for (auto &entry : fs::directory_iterator(m.box.home))
+                    EXPECT_EQ(entry.path(), m.tavorcPath()) << what << ": left behind";
+            } else {
+                EXPECT_EQ(r.status, -1) << what << ": not killed";
+            }
+        }
+    }
+    // A temporary that a killed run left goes with the next run.
+    faultDisarm(control);
+    r = m.run({"tavo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (auto &entry : fs::directory_iterator(m.box.home)) EXPECT_EQ(entry.path(), m.tavorcPath()) << "left behind";
+}
+
 TEST(PrefMover, FirstWordsAndCharacterLimits) {
     inChild([] {
         if (!setlocale(LC_ALL, "C.UTF-8")) TEST_CANNOT_RUN("no C.UTF-8 locale");
@@ -500,6 +666,10 @@ TEST(PrefMover, FirstWordsAndCharacterLimits) {
 }
 
 }  // namespace
+
+// The build tree's path as it is: prefmover runs as this test's own user,
+// which reaches the injector's library where it was built.
+std::string reachable(const std::string &) { return ""; }
 
 // The entries of a preference file as its writer puts them: "*key:\tvalue".
 std::map<std::string, std::string> prefEntries(const std::string &text) {

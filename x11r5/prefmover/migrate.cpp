@@ -4,12 +4,13 @@
 // A one-shot program: it takes the application name, opens the display with
 // that name and class, reads the old resources from its application shell,
 // loads .tavorc through the client's preference database with the setters'
-// writes held, puts every migrated key and writes the file once (temporary
-// file and rename).  A wrong command line or a display that does not open
-// ends the run with message 1067 and status 1 before anything is read or
-// written; a file that cannot be written (a full file system, a home that
-// is not there) ends the run with message 1102 and status 1, the file as it
-// was.
+// writes held, puts every migrated key and writes the file once, whole or
+// not at all (fileReplace).  A wrong command line or a display that does
+// not open ends the run with message 1067 and status 1 before anything is
+// read or written; a file that cannot be written (a full file system, a
+// home that is not there, a text that cannot be made) ends the run with
+// message 1102 and status 1, a file larger than any preference file with
+// message 1813 and status 1, the file as it was.
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <locale.h>
@@ -249,6 +250,10 @@ int prefmoverMain(int argc, char **argv) {
     getResources(&logFileName);
     if (migrateToUserPreferencesDatabase(logFileName) != 0) {
         int e = errno;
+        if (userPreferencesReadError() == EFBIG) {
+            fputs(userPreferencesMessage(1813, std::to_string(PREFS_FILE_LIMIT).c_str()), stderr);
+            return 1;
+        }
         const char *path = userPreferencesPath();
         // A .tavorc that is no regular file (a FIFO, a directory, a device)
         // is never read or replaced: say so rather than the read's errno.

@@ -4,7 +4,7 @@
 //
 // The tool shares the client's preference database (prefs.cpp) with its
 // setters' file writes held, so the file is written a single time at the end
-// of the run, through a temporary file and a rename.
+// of the run, whole or not at all.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -67,5 +67,5 @@ int migrateToUserPreferencesDatabase(const char *logFileName);
 // The first word of text (leading blanks dropped, cut at the next blank)
 // when firstWord, cut to at most chars characters of the locale (0: whole).
 std::string migText(const char *text, bool firstWord, int chars);
-// The whole run; the exit status (0, or 1 after message 1067).
+// The whole run; the exit status (0, or 1 after message 1067, 1102 or 1813).
 int prefmoverMain(int argc, char **argv);

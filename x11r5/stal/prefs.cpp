@@ -3,21 +3,24 @@
 // getter and setter per key.
 //
 // Every setter puts its key into the in-memory database and writes the whole
-// database at once.  The text is made in memory, then written into a new
-// file beside .tavorc with every write checked, flushed to the disk and
-// renamed over .tavorc only when all of it is there, so that neither a crash
-// nor a full file system leaves half a file.  A .tavorc that is a symbolic
-// link is written through to its target (a link to nothing is not written).
-// A file that cannot be written leaves the old one; the value still holds
-// for the run.  The file is read here, not by the resource manager, whose
-// reading ends at a NUL byte: NUL bytes are skipped, and a .tavorc that
-// exists but cannot be read is never written over in the run.  A damaged
-// file yields the entries that parse.  A program that puts hundreds of keys
-// in one run (the preference migration) holds the setters' writes and writes
-// the file once at its end (holdUserPreferencesWrites, writeUserPreferences).
+// database at once.  The text is made here, entry by entry, as the resource
+// manager writes a file (so that its reader reads back the same entries),
+// and replaces .tavorc whole through fileReplace: neither a crash nor a full
+// file system leaves half a file, and a text that cannot be made never
+// replaces the file.  A .tavorc that is a symbolic link is written through
+// to its target (a link to nothing is not written).  A file that cannot be
+// written leaves the old one and is said in an error box and on standard
+// error (once, until a write succeeds again); the value still holds for the
+// run.  The file is read here, not by the resource manager, whose reading
+// ends at a NUL byte: it is read whole within PREFS_FILE_LIMIT, NUL bytes
+// are skipped, and a .tavorc that exists but cannot be read (or is larger
+// than the bound) is said once and never written over in the run.  A
+// damaged file yields the entries that parse.  A program that puts hundreds
+// of keys in one run (the preference migration) holds the setters' writes,
+// writes the file once at its end (holdUserPreferencesWrites,
+// writeUserPreferences) and says itself what failed.
 #include <X11/Xresource.h>
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <nl_types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +28,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "etc.h"
+#include "msg.h"
 #include "stal.h"
 
 struct MappingRec {
@@ -169,38 +175,128 @@ void setUserDefaultPreferences() {
     }
 }
 
-// Whether the setters leave the file alone until writeUserPreferences, and
-// whether the file may be written at all (not when it could not be read).
+// Whether the setters leave the file alone until writeUserPreferences,
+// whether the file may be written at all (not when it could not be read),
+// and whether the last failure was already said to the user.
 static struct {
     bool holdWrites;
     bool unreadable;
-    int readError;  // the errno of the failed read when unreadable
+    int readError;   // the errno of the failed read when unreadable
+    bool reported;   // a failure was said; cleared by a write that succeeds
+    nl_catd catalog; // tavo.cat for the texts of this file, opened once
+    bool catalogTried;
 } prefsWrite;
 
-// The text of the whole database as the resource manager writes a file,
-// made in a memory file.  Returns 0, or -1 with errno.
-static int databaseText(std::string *text) {
+// The text of message n of tavo.cat with its built-in default, formatted
+// with a path and a second text into xlumen.msgBuff (the client's message
+// buffer) and returned.
+static const char *prefsMessage(int n, const char *path, const char *text) {
+    if (!prefsWrite.catalogTried) {
+        prefsWrite.catalogTried = true;
+        prefsWrite.catalog = catalogOpen("tavo.cat", 0);
+    }
+    const char *format = catalogGet(prefsWrite.catalog, 1, n, msgdefault[n - 1]);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    snprintf(xlumen.msgBuff, sizeof xlumen.msgBuff, format, path, text);
+#pragma GCC diagnostic pop
+    return xlumen.msgBuff;
+}
+
+// Message n of tavo.cat about the preference file (see stal.h).
+const char *userPreferencesMessage(int n, const char *text) {
+    return prefsMessage(n, userDatabase.path[0] ? userDatabase.path : "$HOME/.tavorc", text);
+}
+
+// Says a failure of the preference file to the user: standard error, and an
+// error box over the application shell when there is one.  Said once until
+// a write succeeds again, so that a run of setters shows one box.
+static void prefsReport(int n, const char *text) {
+    if (prefsWrite.reported) return;
+    prefsWrite.reported = true;
+    const char *shown = userPreferencesMessage(n, text);
+    fputs(shown, stderr);
+    if (xlumen.appShell) stdError(shown, xlumen.appShell);
+}
+
+// The resource manager's file text of one entry (bindings, names and value)
+// appended to *text: "*" for a loose binding, "." between tightly bound
+// names, ":\t" and the value, a value's leading blank or tab kept by a
+// backslash, a newline written "\n" (and the line continued by a
+// backslash-newline unless it ends the value), a backslash doubled, other
+// control bytes and every byte from 0x7f up (the writer's signed char
+// takes them all for control bytes) as a backslash and three octal digits.
+// A value of another representation than String gets its type after "="
+// and a leading "!", as the resource manager writes it.
+static void entryText(std::string *text, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation type,
+                      const XrmValue *value) {
+    static const XrmQuark stringType = XrmPermStringToQuark("String");
+    bool isString = type == stringType;
+    if (!isString) *text += '!';
+    for (bool first = true; *quarks != NULLQUARK; bindings++, quarks++, first = false) {
+        if (*bindings == XrmBindLoosely) *text += '*';
+        else if (!first) *text += '.';
+        *text += XrmQuarkToString(*quarks);
+    }
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(value->addr);
+    size_t n = value->size;
+    if (isString) {
+        *text += ":\t";
+        if (n) n--;  // the terminating NUL
+    } else {
+        *text += '=';
+        *text += XrmRepresentationToString(type);
+        *text += ":\t";
+    }
+    if (n && (s[0] == ' ' || s[0] == '\t')) *text += '\\';
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = s[i];
+        if (c == '\n') {
+            *text += i + 1 < n ? "\\n\\\n" : "\\n";
+        } else if (c == '\\') {
+            *text += "\\\\";
+        } else if ((c < ' ' && c != '\t') || c >= 0x7f) {
+            char octal[5];
+            snprintf(octal, sizeof octal, "\\%03o", c);
+            *text += octal;
+        } else {
+            *text += static_cast<char>(c);
+        }
+    }
+    *text += '\n';
+}
+
+// The enumeration's callback: appends one entry to the text of data.
+// False goes on to the next entry; True ends the enumeration (no memory).
+static Bool appendEntry(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation *type,
+                        XrmValue *value, XPointer data) {
+    auto *text = reinterpret_cast<std::string *>(data);
+    try {
+        entryText(text, bindings, quarks, *type, value);
+    } catch (const std::bad_alloc &) {
+        text->clear();
+        return True;
+    }
+    return False;
+}
+
+// The text of the whole database as the resource manager writes a file
+// (every entry of every level, in the database's order).  Returns 0, or -1
+// with errno (ENOMEM when the text cannot be held, EFBIG when it would be
+// larger than a preference file may be); *text is then empty.
+int preferencesText(std::string *text) {
     text->clear();
     if (!userDatabase.database) return 0;
-    int fd = memfd_create("tavorc", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::string name = "/proc/self/fd/" + std::to_string(fd);
-    XrmPutFileDatabase(userDatabase.database, name.c_str());
-    char buf[8192];
-    off_t at = 0;
-    for (;;) {
-        ssize_t n = pread(fd, buf, sizeof buf, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            return errno = e, -1;
-        }
-        if (n == 0) break;
-        text->append(buf, static_cast<size_t>(n));
-        at += n;
+    XrmQuark empty = NULLQUARK;
+    if (XrmEnumerateDatabase(userDatabase.database, &empty, &empty, XrmEnumAllLevels, appendEntry,
+                             reinterpret_cast<XPointer>(text))) {
+        text->clear();
+        return errno = ENOMEM, -1;
     }
-    close(fd);
+    if (text->size() > PREFS_FILE_LIMIT) {
+        text->clear();
+        return errno = EFBIG, -1;
+    }
     return 0;
 }
 
@@ -219,36 +315,25 @@ static int writeTarget(std::string *target) {
     return 0;
 }
 
-// Writes text whole to fd.  Returns 0, or -1 with errno.
-static int writeAll(int fd, const std::string &text) { return writeWhole(fd, text.data(), text.size()); }
-
-// Writes the whole database to the user's file: a new file beside it (or
-// beside a link's target), every write checked, flushed to the disk, then a
-// rename.  Returns 0, or -1 with errno when the user's file is as it was.
+// Writes the whole database to the user's file, whole or not at all
+// (fileReplace; a new file is 0600 less the umask, a replaced one keeps its
+// mode).  Returns 0, or -1 with errno when the user's file is as it was
+// (or, when only the directory could not be synced, holds the new text).
 static int saveDatabase() {
     if (!userDatabase.path[0]) return errno = ENAMETOOLONG, -1;
     if (prefsWrite.unreadable) return errno = prefsWrite.readError, -1;
     std::string text, target;
-    if (databaseText(&text) != 0 || writeTarget(&target) != 0) return -1;
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return -1;
-    // The new file keeps the mode of the file it replaces (0600 for a new one).
-    struct stat st;
-    int rc = stat(target.c_str(), &st) == 0 ? fchmod(fd, st.st_mode & 07777) : 0;
-    if (rc == 0) rc = writeAll(fd, text);
-    if (rc == 0) rc = fsync(fd);
-    int e = errno;
-    if (close(fd) != 0 && rc == 0) rc = -1, e = errno;
-    if (rc == 0 && rename(tmp.c_str(), target.c_str()) != 0) rc = -1, e = errno;
-    if (rc != 0) unlink(tmp.c_str());
-    errno = e;
-    return rc;
+    if (preferencesText(&text) != 0 || writeTarget(&target) != 0) return -1;
+    if (fileReplace(target.c_str(), text.data(), text.size(), 0600) != 0) return -1;
+    prefsWrite.reported = false;
+    return 0;
 }
 
-// Writes the file after a setter's change, unless the writes are held.
+// Writes the file after a setter's change, unless the writes are held; a
+// failure is said to the user (message 1810).
 static void writeDatabase() {
-    if (!prefsWrite.holdWrites) saveDatabase();
+    if (prefsWrite.holdWrites || saveDatabase() == 0) return;
+    prefsReport(1810, strerror(errno));
 }
 
 // Holds (or again allows) the file write of every setter.
@@ -261,40 +346,25 @@ int writeUserPreferences() { return saveDatabase(); }
 // The user's preference file name.
 const char *userPreferencesPath() { return userDatabase.path; }
 
-// Reads the file at path into *text, NUL bytes skipped.  Returns 0, or -1
-// with errno when it cannot be opened or read to its end, or is no regular
-// file.
+// The errno of the failed read of the user's file at the load, 0 when it
+// was read (or was not there).
+int userPreferencesReadError() { return prefsWrite.unreadable ? prefsWrite.readError : 0; }
+
+// Reads the file at path into *text within PREFS_FILE_LIMIT, NUL bytes
+// skipped.  Returns 0, or -1 with errno when it cannot be opened or read
+// to its end, is no regular file (EINVAL, EISDIR) or is larger (EFBIG).
 static int readPreferenceFile(const char *path, std::string *text) {
-    text->clear();
-    // Never blocks on a FIFO in its place; only a regular file is read.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return errno = EINVAL, -1;
-    }
-    char buf[8192];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            return errno = e, -1;
-        }
-        if (n == 0) break;
-        text->append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
+    if (fileReadBounded(path, PREFS_FILE_LIMIT, text) != 0) return -1;
     text->erase(std::remove(text->begin(), text->end(), '\0'), text->end());
     return 0;
 }
 
 // Loads .tavorc from the home directory of xlumen, or, when there is none,
 // the system file or an empty database, and then writes the user's file at
-// once.  A .tavorc that is there but cannot be read gives an empty database
-// and is not written in the run.
+// once (unless the writes are held: the holder writes it once).  A .tavorc
+// that is there but cannot be read, or is larger than PREFS_FILE_LIMIT,
+// gives an empty database, is not written in the run and, unless the
+// writes are held (the holder says it), is said (message 1811 or 1812).
 void createUserPreferencesDatabase() {
     // A home directory too long for the path field leaves no file at all:
     // the run keeps its preferences in memory.
@@ -303,6 +373,7 @@ void createUserPreferencesDatabase() {
         strcpy(userDatabase.path + strlen(xlumen.homeDir), "/.tavorc");
     else userDatabase.path[0] = '\0';
     prefsWrite.unreadable = false;
+    prefsWrite.reported = false;
     XrmInitialize();
     if (!userDatabase.path[0]) {
         userDatabase.database = XrmGetStringDatabase("");
@@ -317,11 +388,15 @@ void createUserPreferencesDatabase() {
         prefsWrite.unreadable = true;
         prefsWrite.readError = errno;
         userDatabase.database = XrmGetStringDatabase("");
+        if (prefsWrite.holdWrites) return;
+        if (prefsWrite.readError == EFBIG) prefsReport(1812, std::to_string(PREFS_FILE_LIMIT).c_str());
+        else prefsReport(1811, strerror(prefsWrite.readError));
         return;
     }
-    userDatabase.database = XrmGetFileDatabase("/usr/lib/X11/system.tavorc");
-    if (!userDatabase.database) userDatabase.database = XrmGetStringDatabase("");
-    saveDatabase();
+    // The system's file, read the same way; none (or one that cannot be
+    // read) gives an empty database.
+    userDatabase.database = XrmGetStringDatabase(readPreferenceFile(PREFS_SYSTEM_FILE, &text) == 0 ? text.c_str() : "");
+    if (!prefsWrite.holdWrites) writeDatabase();
 }
 
 // Looks a key up; the value or none.

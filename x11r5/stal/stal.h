@@ -119,6 +119,22 @@ void putUdbAllTasks(const TaskRec tasks[TASK_SLOTS]);
 // (0, or -1 with errno when the file stays as it was).
 void holdUserPreferencesWrites(bool hold);
 int writeUserPreferences();
+// The largest preference file that is read or written: 4 MiB.  A .tavorc
+// of the client's few hundred keys (100 tasks and mappings, 27 windows)
+// holds some tens of kilobytes even with long queries; a larger file is
+// no such file (a crash-damaged one of NUL bytes, say) and is refused.
+constexpr size_t PREFS_FILE_LIMIT = 4u << 20;
+// The preferences of every user that has no .tavorc yet.
+constexpr const char *PREFS_SYSTEM_FILE = "/usr/lib/X11/system.tavorc";
+// The text of the whole preference database as the resource manager writes
+// a file.  Returns 0, or -1 with errno (ENOMEM, EFBIG past the bound).
+int preferencesText(std::string *text);
+// The errno of the failed read of .tavorc at the load, 0 when it was read
+// or was not there.
+int userPreferencesReadError();
+// Message n of tavo.cat (its built-in default when the catalog has none)
+// formatted with the preference file's path and text, in xlumen.msgBuff.
+const char *userPreferencesMessage(int n, const char *text);
 void convertBooleanToString(char *buffer, Boolean flag);
 int convertStringToBoolean(const char *text, Boolean *flag);
 

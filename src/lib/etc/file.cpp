@@ -1,6 +1,6 @@
 // file.cpp - thin wrappers around file-system calls that log their failures in
-// one way (messages 110 and 426), free-space tests, the host name and the
-// seam through which tests make system calls fail.
+// one way (messages 110 and 426), free-space tests and the host name (the
+// seam through which tests make system calls fail is in osenv.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -15,8 +15,6 @@
 
 #include "etc.h"
 #include "msg.h"
-
-OsEnv osEnv = {::statvfs, ::fork, ::write, ::rename, ::fsync};
 
 static struct {
     char host[257];  // the text of the last hostName

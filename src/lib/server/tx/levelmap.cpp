@@ -9,10 +9,11 @@
 // else the type of the level's merged change), then every file the level
 // deleted ("delete").  Runs in the worker; file-system failures are logged
 // through the error routine (message 110 or 426) and returned, never
-// fatal.  A map is written under a temporary name in its directory and
-// renamed into place only when the whole of it was written, so a failed
-// write leaves the map of an earlier attempt as it was; the reader opens
-// the file without following a symbolic link.
+// fatal.  A map is made in memory and replaces maps/<release>/<level>
+// whole through fileReplace (a temporary beside it, every write checked,
+// synced, renamed, the directory synced), so a failed write leaves the map
+// of an earlier attempt as it was and a killed worker never leaves half a
+// map; the reader opens the file without following a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,57 +48,41 @@ constexpr int MAP_LINE_BUFF = MAP_LINE_CHARS + 2;
 
 // The map of the current read or write.
 struct {
-    FILE *mapFp;            // open while a map is read or written, else NULL
-    std::string writePath;  // the temporary file of the map being written
-    std::string finalPath;  // the name it takes when it is whole
+    FILE *mapFp;            // open while a map is read, else NULL
+    std::string text;       // the lines of the map being written
+    std::string finalPath;  // the file it replaces when it is whole
 } map;
 
 // The map directory and file of level in release.
 std::string mapDir(const char *release) { return std::string(passwdHome()) + "/maps/" + release; }
 std::string mapFile(const char *level, const char *release) { return mapDir(release) + "/" + level; }
 
-// Closes the map file; returns 0, or -1 when its last writes failed.
-int mapClose() {
-    int rc = 0;
-    if (map.mapFp != nullptr && fclose(map.mapFp) != 0) rc = -1;
+// Closes the map file of a read.
+void mapClose() {
+    if (map.mapFp != nullptr) fclose(map.mapFp);
     map.mapFp = nullptr;
-    return rc;
 }
 
-// Ends the write of a map: with whole set, closes the temporary file and
-// renames it over maps/<release>/<level>; otherwise (or when that fails)
-// removes it.  Returns 0, or -1.
+// Ends the write of a map: with whole set, replaces maps/<release>/<level>
+// with its lines (mode 0644); otherwise drops them.  Returns 0, or -1 with
+// errno when the map file is as it was.
 int mapFinish(bool whole) {
-    int rc = mapClose();
-    if (whole && rc == 0 && rename(map.writePath.c_str(), map.finalPath.c_str()) != 0) rc = -1;
-    if (!whole || rc != 0) unlink(map.writePath.c_str());
-    map.writePath.clear();
+    int rc = whole ? fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644) : 0;
+    int e = errno;
+    std::string().swap(map.text);
+    errno = e;
     return rc;
 }
 
-// Opens the map of level in release for writing, making maps/<release>
-// with 0750: a new temporary file (mode 0644) in that directory, named
-// with a leading '.' that no level name has.  Returns 0, or 1 after
-// logging message 110.
+// Starts the map of level in release, making maps/<release> with 0750.
+// Returns 0, or 1 after logging message 110.
 int mapInit(const char *level, const char *release) {
     if (!isPathComponent(level) || !isPathComponent(release)) {
         return error(msgGet(110, errnoText(EINVAL), "mapInit"));
     }
     if (makePath(mapDir(release).c_str(), 0750) != 0) return 1;
     map.finalPath = mapFile(level, release);
-    std::string pattern = mapDir(release) + "/." + level + ".XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) return error(msgGet(110, errnoText(errno), "mapInit"));
-    map.writePath = path.data();
-    if (fchmod(fd, 0644) != 0 || (map.mapFp = fdopen(fd, "w")) == nullptr) {
-        int e = errno;
-        close(fd);
-        unlink(map.writePath.c_str());
-        map.writePath.clear();
-        return error(msgGet(110, errnoText(e), "mapInit"));
-    }
+    map.text.clear();
     return 0;
 }
 
@@ -115,9 +101,16 @@ int openMapFile(const char *level, const char *release) {
     return 0;
 }
 
-// Writes one line; returns 0 or a negative value.
+// Adds one line to the map being made; returns 0, or -1 with ENOMEM.
 int mapLine(const char *path, long versionId, long fileId, const char *type) {
-    return fprintf(map.mapFp, "%s %ld %ld %s\n", path, versionId, fileId, type) < 0 ? -1 : 0;
+    char ids[64];
+    snprintf(ids, sizeof ids, " %ld %ld ", versionId, fileId);
+    try {
+        map.text.append(path).append(ids).append(type).append("\n");
+    } catch (const std::bad_alloc &) {
+        return errno = ENOMEM, -1;
+    }
+    return 0;
 }
 
 // Splits a map line (its newline removed) into its four fields, from the
