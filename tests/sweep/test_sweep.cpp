@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,11 +40,7 @@
 #include "hostilerun.h"
 #include "shellfixture.h"
 
-#if __has_include("faultinject.h")
 #include "faultinject.h"
-#else
-#include "faultfallback.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -63,8 +60,9 @@ constexpr KnownFault knownFaults[] = {
 
 // One thing that went wrong in one run.
 struct Finding {
-    std::string line;
+    std::string line;   // the run's head and what went wrong
     bool known = false;
+    std::string what;   // what went wrong alone: a fault that stays is reported at its first run
 };
 
 // A plan as words for the messages.
@@ -111,7 +109,7 @@ struct Scenario {
     // not done.
     std::function<std::string(int i)> done;
     // Points per action in CI (the sample's budget).
-    long long budget = 12;
+    long long budget = 50;
 };
 
 // The family of a sweep: tavod with one slot under the injector, a release
@@ -205,8 +203,15 @@ class Sweep : public HostileShell {
         while (!point.empty() && point.back() == '\n') point.pop_back();
         faultDisarm(control);
         head += " [" + (point.empty() ? shot.what + " " + shot.program : point) + "]";
+        // A command's text as one line; the checker's lines one finding each.
+        auto flat = [](std::string t) {
+            while (!t.empty() && t.back() == '\n') t.pop_back();
+            for (char &c : t)
+                if (c == '\n') c = ' ';
+            return t;
+        };
         auto add = [&](const std::string &what) {
-            for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l});
+            for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, false, l});
         };
         if (r.status == 124) add("the command hung");
         if (plan.action == FA_KILL_BEFORE || plan.action == FA_KILL_AFTER) {
@@ -217,7 +222,7 @@ class Sweep : public HostileShell {
         }
         // The harmless command: a read, which settles a killed worker's change.
         Shell view = bounded("File -view base.c -release r1");
-        if (view.status != 0) add("the harmless view after it failed: " + view.err);
+        if (view.status != 0) add("the harmless view after it failed: " + flat(view.err));
         add(familyCheck(family));
         std::string done = s.done(i);
         if (r.status == 0) {
@@ -225,7 +230,7 @@ class Sweep : public HostileShell {
         } else if (!done.empty()) {
             Shell again = bounded(s.command(i));
             if (again.status != 0) {
-                add("the command again failed (" + std::to_string(again.status) + "): " + again.err);
+                add("the command again failed (" + std::to_string(again.status) + "): " + flat(again.err));
             } else if (!(done = s.done(i)).empty()) {
                 add("the command again went through, but: " + done);
             }
@@ -273,25 +278,30 @@ class Sweep : public HostileShell {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s, %lld points not reached, %.0f s\n",
                s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", missed, seconds);
-#ifdef TAVO_SWEEP_NO_INJECTOR
-        printf("[ sweep    ] %s: no fault injector in this tree; the command ran unarmed only\n", s.name.c_str());
-#endif
         for (Finding &f : findings) {
             for (const KnownFault &k : knownFaults) {
                 if ((k.scenario[0] == '\0' || s.name == k.scenario) && f.line.find(k.text) != std::string::npos)
                     f.known = true;
             }
         }
+        // Each fault once, at the first run that showed it, with the number
+        // of runs that showed it.
+        std::map<std::string, size_t> seen;
+        for (const Finding &f : findings) seen[f.what.empty() ? f.line : f.what]++;
         size_t known = 0;
         for (const Finding &f : findings) {
+            auto it = seen.find(f.what.empty() ? f.line : f.what);
+            if (it->second == 0) continue;
+            std::string line = f.line + " (in " + std::to_string(it->second) + " runs)";
+            it->second = 0;
             if (f.known) {
                 known++;
-                printf("[ known    ] %s\n", f.line.c_str());
+                printf("[ known    ] %s\n", line.c_str());
             } else {
-                ADD_FAILURE() << f.line;
+                ADD_FAILURE() << line;
             }
         }
-        if (known > 0) printf("[ sweep    ] %s: %zu lines of faults known, expected to fail until mended\n",
+        if (known > 0) printf("[ sweep    ] %s: %zu faults known, expected to fail until mended\n",
                               s.name.c_str(), known);
         fflush(stdout);
     }
@@ -550,7 +560,7 @@ TEST_F(Sweep, LevelCommit) {
                }
                return faults;
            },
-           8});
+           25});
 }
 
 }  // namespace
