@@ -191,6 +191,9 @@ class Sweep : public HostileShell {
     // the point was not reached.
     bool runPoint(const Scenario &s, int i, const FaultPlan &plan, std::vector<Finding> *findings) {
         std::string head = s.name + " " + planText(plan);
+        // A fault may have ended the worker of the last run: its slot's next
+        // worker first.
+        if (tavodWaitReady(family, 1, 20000) != 0) restartUnderInjector();
         std::string why = s.setup(i);
         if (!why.empty()) {
             findings->push_back({head + ": the state could not be made: " + why});
