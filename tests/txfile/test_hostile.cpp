@@ -3,9 +3,10 @@
 // part way, a worker killed while it links, two clients on one release at
 // once, and names that carry the shell's and the database's special
 // characters.  After every case the database and the version-control tree
-// must agree (consistency()): every source of a FILES row has its archive
-// with exactly the deltas of its VERSIONS rows, no archive or version row
-// that no file knows, and no lock or temporary file that no check-out holds.
+// must agree (familyCheck, familycheck.h): every source of a FILES row has
+// its archive with exactly the deltas of its VERSIONS rows, no archive or
+// version row that no file knows, and no lock or temporary file that no
+// check-out holds.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "family.h"
+#include "familycheck.h"
 #include "hostilerun.h"
 #include "msg.h"
 #include "shellfixture.h"
@@ -91,70 +93,14 @@ class Hostile : public HostileShell {
         ASSERT_EQ(mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT, options.c_str()), 0) << strerror(errno);
     }
 
-    // What is wrong between the database and the version-control tree, one
-    // line per fault; "" when they agree.
+    // What is wrong with the family (familycheck.h), one line per fault;
+    // "" when the database, the archives and the home agree.  The cases
+    // here kill workers outright, and a killed worker's transfer directory
+    // stays in /var/tmp: allowed (the sweep in tests/sweep reports it).
     std::string consistency() {
-        std::string faults;
-        std::map<long, std::string> types;  // source id -> file type
-        for (const std::string &r : rows("SELECT DISTINCT SOURCEID || '|' || TYPE FROM FILES;")) {
-            types[std::stol(r)] = r.substr(r.find('|') + 1);
-        }
-        std::map<long, std::set<std::string>> versions;
-        for (const std::string &r : rows("SELECT SOURCEID || '|' || SID FROM VERSIONS;")) {
-            long source = std::stol(r);
-            versions[source].insert(r.substr(r.find('|') + 1));
-            if (!types.count(source)) faults += "version row of no file: " + r + "\n";
-        }
-        std::set<long> out;
-        for (const std::string &r : rows("SELECT f.SOURCEID FROM FILESOUT o JOIN FILES f ON f.ID = o.FILEID;")) {
-            out.insert(std::stol(r));
-        }
-        std::map<long, std::set<std::string>> deltas;
-        std::string vc = family.home + "/vc";
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(vc, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (ec) break;
-            std::string rel = it->path().string().substr(vc.size() + 1);
-            std::vector<std::string> parts;
-            std::stringstream split(rel);
-            for (std::string p; std::getline(split, p, '/');) parts.push_back(p);
-            if (it->is_directory() && parts.size() <= 4) continue;
-            bool digits = parts.size() >= 5;
-            for (size_t i = 0; digits && i < 4; i++) digits = parts[i].size() == 1 && isdigit(parts[i][0]);
-            // The guard that serialises an archive's changes is a flock on a
-            // file kept beside it: it holds no lock once its holder ends.
-            if (digits && parts.size() == 5 && parts[4].rfind(".lock.", 0) == 0) continue;
-            if (!digits || parts[4].size() < 3) {
-                faults += "stray entry in vc: " + rel + "\n";
-                continue;
-            }
-            long source = std::stol(parts[0] + parts[1] + parts[2] + parts[3] + parts[4].substr(2));
-            std::string prefix = parts[4].substr(0, 2);
-            if (parts.size() == 5 && prefix == "s." && it->is_regular_file()) {
-                deltas[source] = archiveDeltas(it->path());
-            } else if (parts.size() == 5 && prefix == "p." && out.count(source)) {
-            } else if (parts.size() == 5 && prefix == "b." && it->is_directory()) {
-            } else if (parts.size() == 6 && prefix == "b." && parts[5] == "s.binary") {
-                deltas[source] = archiveDeltas(it->path());
-            } else if (parts.size() == 6 && prefix == "b." && parts[5] == "p.binary" && out.count(source)) {
-            } else if (parts.size() == 6 && prefix == "b." && parts[5].find_first_not_of("0123456789.d") ==
-                                                                   std::string::npos) {
-            } else {
-                faults += "stray file in vc: " + rel + "\n";
-            }
-        }
-        for (const auto &[source, type] : types) {
-            if (!deltas.count(source)) {
-                faults += "file without archive: source " + std::to_string(source) + "\n";
-            } else if (deltas[source] != versions[source]) {
-                faults += "archive and versions differ: source " + std::to_string(source) + "\n";
-            }
-        }
-        for (const auto &[source, sids] : deltas) {
-            if (!types.count(source)) faults += "archive of no file: source " + std::to_string(source) + "\n";
-        }
-        return faults;
+        FamilyCheckOptions o;
+        o.transferDirsAllowed = true;
+        return familyCheck(family, o);
     }
     // The names of the files of a release.
     std::set<std::string> filesOf(const std::string &release) {

@@ -1,0 +1,49 @@
+// familycheck.h - the check that a family's database, archives, binary store
+// and home are whole and agree with each other, for tests that run a change
+// under a failure or a kill and then look at what it left.
+//
+//     std::string faults = familyCheck(family);            // "" when all is well
+//     EXPECT_EQ(faults, "") << "after the check-in";
+//     familyCheck(family, {.keepsAllowed = true});         // before a settle
+//
+// It checks, each fault one line of the result:
+//   - the database's PRAGMA integrity_check (run as the family);
+//   - every source of a FILES row has its archive (an "s." file, or a binary
+//     directory with its "s.binary") whose deltas are exactly the SIDs of its
+//     VERSIONS rows; no archive of no file;
+//   - each archive's "p." file holds exactly the locks of its FILESOUT rows
+//     (the new SID of each, and the SID checked out); no "p." file without
+//     a FILESOUT row;
+//   - every version of a binary file is rebuilt by the store's own reader
+//     with the size of its VERSIONS row, and the store holds no full copy or
+//     delta of a version that is not there;
+//   - nothing in vc/.intent (no keep, dropped keep, intent record or record
+//     written half), unless keepsAllowed (then only those kinds);
+//   - no temporary file left in the home or the vc tree (x., z., names of
+//     the server's temporary files, ".restore.", "*.tmp", "*.new*", the
+//     level maps' and the queue's temporary names, the restore's staging
+//     directory), nor a temporary file or directory of the family's account
+//     in /tmp or /var/tmp (the transfer, extraction and report directories).
+//     The flock guard files ".lock.*" beside archives are allowed.
+// Run it while no command of the family runs (a worker between commands is
+// fine).
+#pragma once
+
+#include <string>
+
+#include "family.h"
+
+struct FamilyCheckOptions {
+    // Keeps, dropped keeps and intent records in vc/.intent are allowed (a
+    // change that a killed worker left before the next command settles it).
+    bool keepsAllowed = false;
+    // The transfer directories (/var/tmp/tavoXXXXXX) of the family's account
+    // are allowed: a worker killed outright leaves its own behind, and
+    // nothing removes it later yet.
+    bool transferDirsAllowed = false;
+    // Rebuild every version of every binary file (the slow part of a check).
+    bool extractBinaries = true;
+};
+
+// What is wrong with the family, one line per fault; "" when nothing.
+std::string familyCheck(const TestFamily &f, const FamilyCheckOptions &o = {});
