@@ -14,7 +14,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "faultcontrol.h"
 #include "family.h"
@@ -110,6 +112,25 @@ int faultDisarm(const std::string &path) {
     if (m.c == nullptr) return -1;
     __atomic_store_n(&m.c->armed, 0, __ATOMIC_SEQ_CST);
     return 0;
+}
+
+// Waits for the run to be quiet (faultinject.h).
+int faultQuiet(const std::string &path, int quietMs, int timeoutMs) {
+    if (faultArm(path, FaultPlan{}) != 0) return -1;
+    auto start = std::chrono::steady_clock::now(), still = start;
+    long long last = faultRead(path).total;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto now = std::chrono::steady_clock::now();
+        long long total = faultRead(path).total;
+        if (total != last) {
+            last = total;
+            still = now;
+        } else if (now - still >= std::chrono::milliseconds(quietMs)) {
+            return 0;
+        }
+        if (now - start >= std::chrono::milliseconds(timeoutMs)) return -1;
+    }
 }
 
 FaultShot faultRead(const std::string &path) {

@@ -111,6 +111,12 @@ int faultControlMake(const std::string &path, uid_t uid, gid_t gid);
 // database (points that a second run of the same change may not see).
 // Returns 0 or -1.
 int faultArm(const std::string &path, const FaultPlan &plan);
+// Waits until the processes of the run have stopped changing the disk: arms
+// the control file to count only and returns 0 once quietMs pass without a
+// counted call (a worker may still write after its client has its answer,
+// e.g. the notification of a change), -1 when timeoutMs pass first.  Leaves
+// the file armed to count; arm it with the plan next.
+int faultQuiet(const std::string &path, int quietMs = 300, int timeoutMs = 10000);
 // Disarms it: nothing more is counted.  Returns 0 or -1.
 int faultDisarm(const std::string &path);
 // What the run did so far (a default FaultShot when the file is unreadable).

@@ -454,6 +454,7 @@ TEST_F(FaultRun, ThePointsOfACheckInIncludeThoseOfDelta) {
         return run("File -checkin a.c -release r1 -remarks r");
     };
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(ctl), 0) << "the check-out's worker still writes";
     ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
     s = checkIn("two\n");
     ASSERT_EQ(s.status, 0) << s.err;
@@ -469,6 +470,7 @@ TEST_F(FaultRun, ThePointsOfACheckInIncludeThoseOfDelta) {
 
     ASSERT_EQ(run("File -checkout a.c -release r1").status, 0);
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(ctl), 0) << "the check-out's worker still writes";
     ASSERT_EQ(faultArm(ctl, {FK_ALL, rename, FA_FAIL, EIO}), 0);
     s = checkIn("three\n");
     FaultShot shot = faultRead(ctl);

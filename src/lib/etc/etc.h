@@ -87,11 +87,11 @@ int writeWhole(int fd, const char *data, size_t n);
 // written in full and checked, the replaced file's mode (and, for root, its
 // owner) or, for a new file, mode less the umask, fsync, a rename over path
 // and an fsync of the directory.  A temporary that a killed writer left is
-// removed by the next replacement of the same file.  Returns 0, or -1 with
-// errno: path then holds its old contents (or is still absent), except when
-// only the directory's fsync failed after the rename (path holds the new
-// contents; the caller reports it as a failure).  path may not name a
-// directory or another kind of file (EISDIR).
+// removed by the next replacement of the same file.  Returns 0 once the
+// rename is done (the directory's fsync after it is asked for, but its
+// failure cannot undo the rename and is not reported), or -1 with errno:
+// path then holds its old contents (or is still absent).  path may not name
+// a directory or another kind of file (EISDIR).
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode);
 // Reads the whole of the regular file path into *text, at most limit bytes:
 // opened without waiting (a fifo or a device never blocks), with

@@ -107,9 +107,12 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode) {
         unlink(temp.c_str());
         return errno = e, -1;
     }
-    // The rename is done: the new text is the file's.  A directory that
-    // cannot be synced now is still reported, so the caller can say so.
-    if ((e = syncDirectory(dir)) != 0) return errno = e, -1;
+    // The rename is done: the new text is the file's, and every reader
+    // sees it.  The directory's sync makes the new name survive a crash of
+    // the machine; its failure cannot take the rename back, and a caller
+    // told "failed" would believe the old text still there, so it is not
+    // reported.
+    syncDirectory(dir);
     return 0;
 }
 
