@@ -152,6 +152,12 @@ TEST_F(Framework, TheFlagRulesWriteEveryBrokenRule) {
     EXPECT_EQ(loggedErrors(), (Strings{msgGet(117, "-node"), msgGet(118, "-component"), msgGet(118, "-defect")}));
 }
 
+// The name checks as one signature for the tables below.
+int keyName(const char *text, int limit) { return checkName(text, limit); }
+int newName(const char *text, int limit) { return checkName(text, limit, CmdChars::name); }
+int keyBytes(const char *text, int limit) { return checkNameMBS(text, limit); }
+int newBytes(const char *text, int limit) { return checkNameMBS(text, limit, CmdChars::name); }
+
 TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
     std::string twoByte15, twoByte16, threeByte11;
     for (int i = 0; i < 15; i++) twoByte15 += "\xc3\xa9";  // é
@@ -163,30 +169,114 @@ TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
         int limit;
         std::string message;  // "" for a valid name
     } cases[] = {
-        {"r1", checkName, 16, ""},
-        {std::string(15, 'a'), checkName, 16, ""},
-        {std::string(16, 'a'), checkName, 16, msgGet(216, 16, 15)},
-        {twoByte15, checkName, 16, ""},
-        {twoByte16, checkName, 16, msgGet(216, 16, 15)},
-        {threeByte11, checkName, 16, msgGet(1153, 33, 31)},
-        {"ab|cd", checkName, 16, msgGet(218, "|cd")},
-        {"ab\tcd", checkName, 16, msgGet(218, "\tcd")},
-        {twoByte15.substr(0, 4) + "\x7f" + "z", checkName, 16, msgGet(218, "\x7fz")},
-        {"-x y", checkName, 16, ""},
-        {"a/b", checkName, 16, ""},
+        {"r1", keyName, 16, ""},
+        {std::string(15, 'a'), keyName, 16, ""},
+        {std::string(16, 'a'), keyName, 16, msgGet(216, 16, 15)},
+        {twoByte15, keyName, 16, ""},
+        {twoByte16, keyName, 16, msgGet(216, 16, 15)},
+        {threeByte11, keyName, 16, msgGet(1153, 33, 31)},
+        {"ab|cd", keyName, 16, msgGet(218, "|cd")},
+        {"ab\tcd", keyName, 16, msgGet(218, "\\x09cd")},
+        {twoByte15.substr(0, 4) + "\x7f" + "z", keyName, 16, msgGet(218, "\\x7fz")},
+        {"-x y", keyName, 16, ""},
+        {"a/b", keyName, 16, ""},
         {"a/b", checkRelLvlName, 16, msgGet(218, "/b")},
         {"a/b|c", checkRelLvlName, 16, msgGet(218, "|c")},
+        {"a/b\xe2\x80\x8b", checkRelLvlName, 16, msgGet(218, "\\u200b")},
         {"r1", checkRelLvlName, 16, ""},
-        {twoByte15, checkNameMBS, 16, msgGet(216, 30, 15)},
-        {std::string(15, 'a'), checkNameMBS, 16, ""},
-        {"/tmp/a|b", checkNameMBS, 196, msgGet(218, "|b")},
-        {"", checkName, 16, ""},
+        {twoByte15, keyBytes, 16, msgGet(216, 30, 15)},
+        {std::string(15, 'a'), keyBytes, 16, ""},
+        {"/tmp/a|b", keyBytes, 196, msgGet(218, "|b")},
+        {"/tmp/a\xff" "b", keyBytes, 196, msgGet(218, "\\xffb")},
+        {"", keyName, 16, ""},
     };
     for (const Case &c : cases) {
         clearErrors();
         EXPECT_EQ(c.check(c.text.c_str(), c.limit), c.message.empty() ? 0 : 1) << c.text;
         EXPECT_EQ(lastError(), c.message) << c.text;
     }
+}
+
+TEST_F(Framework, ANameThatIsStoredHoldsLessThanANameThatFindsAnObject) {
+    // What the server refuses in a new name is refused here too, with the
+    // server's message and excerpt; a name that only finds an object may
+    // hold it, as names stored under an older rule do.  Controls and '|'
+    // no name holds.
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string excerpt;  // of message 218 for a new name
+        bool keyRefused;      // refused as a name that finds an object too
+    } cases[] = {
+        {"line separator", "k\xe2\x80\xa8m", "\\u2028m", false},
+        {"paragraph separator", "k\xe2\x80\xa9m", "\\u2029m", false},
+        {"no-break space", "k\xc2\xa0m", "\\xa0m", false},
+        {"ideographic space", "k\xe3\x80\x80m", "\\u3000m", false},
+        {"zero-width space", "k\xe2\x80\x8bm", "\\u200bm", false},
+        {"right-to-left override", "k\xe2\x80\xaem", "\\u202em", false},
+        {"byte-order mark", "k\xef\xbb\xbfm", "\\ufeffm", false},
+        {"soft hyphen", "k\xc2\xadm", "\\xadm", false},
+        {"carriage return", "k\rm", "\\x0dm", true},
+        {"escape", "k\x1b[2Jm", "\\x1b[2Jm", true},
+        {"C1 next line", "k\xc2\x85m", "\\x85m", true},
+        {"field separator", "k|m", "|m", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto check : {newName, newBytes}) {
+            clearErrors();
+            EXPECT_EQ(check(c.text.c_str(), 32), 1);
+            EXPECT_EQ(lastError(), msgGet(218, c.excerpt.c_str()));
+        }
+        for (auto check : {keyName, keyBytes}) {
+            clearErrors();
+            EXPECT_EQ(check(c.text.c_str(), 32), c.keyRefused ? 1 : 0);
+            EXPECT_EQ(lastError(), c.keyRefused ? std::string(msgGet(218, c.excerpt.c_str())) : "");
+        }
+    }
+    // The good names of both: a blank, letters of other scripts.
+    for (const char *good : {"k m", "\xc3\xa9l\xc3\xa8ve", "\xe4\xb8\xad\xe6\x96\x87"}) {
+        for (auto check : {newName, newBytes, keyName, keyBytes}) EXPECT_EQ(check(good, 32), 0) << good;
+    }
+}
+
+TEST_F(Framework, TextsHoldNoControlButTheLinesOfRemarks) {
+    struct Case {
+        std::string text;
+        CmdChars chars;
+        std::string message;  // "" when taken
+    } cases[] = {
+        {"one two|three", CmdChars::line, ""},
+        {"one\xc2\xa0two", CmdChars::line, ""},
+        {"one\ntwo", CmdChars::line, msgGet(1850, "\\x0atwo")},
+        {"one\rtwo", CmdChars::line, msgGet(1850, "\\x0dtwo")},
+        {"one\xe2\x80\xa8two", CmdChars::line, msgGet(1850, "\\u2028two")},
+        {"one\x1b]0;x\x07two", CmdChars::line, msgGet(1850, "\\x1b]0;x")},
+        {"line one\n\tline two", CmdChars::lines, ""},
+        {"one\ftwo", CmdChars::lines, msgGet(1850, "\\x0ctwo")},
+        {"one\xc2\x9ctwo", CmdChars::lines, msgGet(1850, "\\x9ctwo")},
+        {"name = 'a\nb'\r", CmdChars::any, ""},
+    };
+    for (const Case &c : cases) {
+        clearErrors();
+        EXPECT_EQ(checkText(c.text.c_str(), 64, 20, c.chars), c.message.empty() ? 0 : 1) << c.text;
+        EXPECT_EQ(lastError(), c.message) << c.text;
+    }
+}
+
+TEST_F(Framework, ARefusedValueIsShownEscapedWhole) {
+    char out[CMD_SHOWN_SIZE];
+    EXPECT_STREQ(cmdEscape("a\rb\xe2\x80\xa8" "c d|e\xff\xc3\xa9", out, sizeof out), "a\\x0db\\u2028c d|e\\xff\xc3\xa9");
+    std::string longName(5000, 'c');
+    EXPECT_EQ(cmdEscape(longName.c_str(), out, sizeof out), longName);
+    // Cut before the piece that would not fit, never inside it.
+    char small[11];
+    EXPECT_STREQ(cmdEscape("abcdefg\x1bz", small, sizeof small), "abcdefg");
+    clearErrors();
+    EXPECT_EQ(cmdValueError(214, "k\x1b[2Jm"), 1);
+    EXPECT_EQ(lastError(), msgGet(214, "k\\x1b[2Jm"));
+    EXPECT_EQ(cmdValueError(215, "one\rtwo three four"), 1);
+    EXPECT_EQ(lastError(), msgGet(215, "one\\x0dtwo"));
 }
 
 TEST_F(Framework, TextsAreMeasuredByTheirCountAndTheirBytes) {
@@ -218,8 +308,8 @@ TEST_F(Framework, ATextFromStandardInputLosesItsFinalNewlines) {
     setStdin("a remark\nwith two lines\n\n\n", dir);
     Argv a({"Release", "-", "plain\n"});
     cmdNew(a.argc(), a.argv());
-    EXPECT_STREQ(cmdGetOptionText(64), "a remark\nwith two lines");
-    EXPECT_STREQ(cmdGetOptionText(64), "plain");
+    EXPECT_STREQ(cmdGetOptionText(64, CmdChars::lines), "a remark\nwith two lines");
+    EXPECT_STREQ(cmdGetOptionText(64, CmdChars::lines), "plain");
 }
 
 TEST_F(Framework, LoneDashesAndValuesWithBlanksAreValues) {

@@ -19,54 +19,54 @@ char letter(TextFault f) { return f == TEXT_GOOD ? G : f == TEXT_REFUSED ? R : f
 TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
     const struct {
         const char *text;
-        char word, name, line, lines;  // the verdicts of TEXT_WORD .. TEXT_LINES
+        char word, name, line, lines, key;  // the verdicts of TEXT_WORD .. TEXT_KEY
         size_t offset;                 // of the first refused character, when one is
     } cases[] = {
-        {"plain", G, G, G, G, 0},
-        {"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80", R, G, G, G, 5},  // a blank, then é € and an emoji
-        {"a|b", R, R, G, G, 1},
-        {"a\tb", R, R, R, G, 1},
-        {"a\nb", R, R, R, G, 1},
-        {"a\rb", R, R, R, R, 1},
-        {"a\x1b[2Jb", R, R, R, R, 1},
-        {"a\x7f", R, R, R, R, 1},
-        {"a\xc2\x80", R, R, R, R, 1},
-        {"ab\xc2\x9f", R, R, R, R, 2},
-        {"a\xe2\x80\xa8", R, R, R, R, 1},   // line separator
-        {"a\xe2\x80\xa9", R, R, R, R, 1},   // paragraph separator
-        {"a\xc2\xa0z", R, R, G, G, 1},      // no-break space
-        {"a\xe1\x9a\x80z", R, R, G, G, 1},  // Ogham space mark
-        {"a\xe2\x80\x8az", R, R, G, G, 1},  // hair space
-        {"a\xe2\x80\xafz", R, R, G, G, 1},  // narrow no-break space
-        {"a\xe2\x81\x9fz", R, R, G, G, 1},  // medium mathematical space
-        {"a\xe3\x80\x80z", R, R, G, G, 1},  // ideographic space
-        {"a\xe2\x80\x8bz", R, R, G, G, 1},  // zero-width space
-        {"a\xe2\x80\x8fz", R, R, G, G, 1},  // right-to-left mark
-        {"a\xe2\x80\xaez", R, R, G, G, 1},  // right-to-left override
-        {"a\xe2\x81\xa4z", R, R, G, G, 1},  // invisible plus
-        {"a\xe2\x81\xa9z", R, R, G, G, 1},  // pop directional isolate
-        {"a\xef\xbb\xbfz", R, R, G, G, 1},  // byte-order mark
-        {"a\xc2\xadz", R, R, G, G, 1},      // soft hyphen
-        {"a\xd8\x80z", R, R, G, G, 1},      // Arabic number sign
-        {"a\xf3\xa0\x80\x81z", R, R, G, G, 1},  // language tag
-        {"a\xe2\x80\x90z", G, G, G, G, 0},  // a hyphen, next to the spaces
-        {"a\xe2\x80\xb0z", G, G, G, G, 0},  // per mille sign, after them
-        {"a\xe2\x81\xb0z", G, G, G, G, 0},  // superscript zero, after the formats
-        {"a\x85", U, U, U, U, 1},
-        {"a\xc3", U, U, U, U, 1},
-        {"a\xe2\x80", U, U, U, U, 1},
-        {"a\xc0\xaf", U, U, U, U, 1},
-        {"a\xe0\x80\xaf", U, U, U, U, 1},
-        {"a\xed\xa0\x80", U, U, U, U, 1},
-        {"a\xf4\x90\x80\x80", U, U, U, U, 1},
-        {"a\xf8\x88\x80\x80\x80", U, U, U, U, 1},
+        {"plain", G, G, G, G, G, 0},
+        {"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80", R, G, G, G, G, 5},  // a blank, then é € and an emoji
+        {"a|b", R, R, G, G, R, 1},
+        {"a\tb", R, R, R, G, R, 1},
+        {"a\nb", R, R, R, G, R, 1},
+        {"a\rb", R, R, R, R, R, 1},
+        {"a\x1b[2Jb", R, R, R, R, R, 1},
+        {"a\x7f", R, R, R, R, R, 1},
+        {"a\xc2\x80", R, R, R, R, R, 1},
+        {"ab\xc2\x9f", R, R, R, R, R, 2},
+        {"a\xe2\x80\xa8", R, R, R, R, G, 1},   // line separator
+        {"a\xe2\x80\xa9", R, R, R, R, G, 1},   // paragraph separator
+        {"a\xc2\xa0z", R, R, G, G, G, 1},      // no-break space
+        {"a\xe1\x9a\x80z", R, R, G, G, G, 1},  // Ogham space mark
+        {"a\xe2\x80\x8az", R, R, G, G, G, 1},  // hair space
+        {"a\xe2\x80\xafz", R, R, G, G, G, 1},  // narrow no-break space
+        {"a\xe2\x81\x9fz", R, R, G, G, G, 1},  // medium mathematical space
+        {"a\xe3\x80\x80z", R, R, G, G, G, 1},  // ideographic space
+        {"a\xe2\x80\x8bz", R, R, G, G, G, 1},  // zero-width space
+        {"a\xe2\x80\x8fz", R, R, G, G, G, 1},  // right-to-left mark
+        {"a\xe2\x80\xaez", R, R, G, G, G, 1},  // right-to-left override
+        {"a\xe2\x81\xa4z", R, R, G, G, G, 1},  // invisible plus
+        {"a\xe2\x81\xa9z", R, R, G, G, G, 1},  // pop directional isolate
+        {"a\xef\xbb\xbfz", R, R, G, G, G, 1},  // byte-order mark
+        {"a\xc2\xadz", R, R, G, G, G, 1},      // soft hyphen
+        {"a\xd8\x80z", R, R, G, G, G, 1},      // Arabic number sign
+        {"a\xf3\xa0\x80\x81z", R, R, G, G, G, 1},  // language tag
+        {"a\xe2\x80\x90z", G, G, G, G, G, 0},  // a hyphen, next to the spaces
+        {"a\xe2\x80\xb0z", G, G, G, G, G, 0},  // per mille sign, after them
+        {"a\xe2\x81\xb0z", G, G, G, G, G, 0},  // superscript zero, after the formats
+        {"a\x85", U, U, U, U, U, 1},
+        {"a\xc3", U, U, U, U, U, 1},
+        {"a\xe2\x80", U, U, U, U, U, 1},
+        {"a\xc0\xaf", U, U, U, U, U, 1},
+        {"a\xe0\x80\xaf", U, U, U, U, U, 1},
+        {"a\xed\xa0\x80", U, U, U, U, U, 1},
+        {"a\xf4\x90\x80\x80", U, U, U, U, U, 1},
+        {"a\xf8\x88\x80\x80\x80", U, U, U, U, U, 1},
     };
     for (const char *locale : {"C", "C.UTF-8"}) {
         ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
         for (const auto &c : cases) {
-            const char expected[] = {c.word, c.name, c.line, c.lines};
-            const TextKind kinds[] = {TEXT_WORD, TEXT_NAME, TEXT_LINE, TEXT_LINES};
-            for (int k = 0; k < 4; k++) {
+            const char expected[] = {c.word, c.name, c.line, c.lines, c.key};
+            const TextKind kinds[] = {TEXT_WORD, TEXT_NAME, TEXT_LINE, TEXT_LINES, TEXT_KEY};
+            for (int k = 0; k < 5; k++) {
                 SCOPED_TRACE(std::string(locale) + " kind " + std::to_string(k) + " " + c.text);
                 size_t offset = 99;
                 TextFault f = textFault(c.text, kinds[k], 0, &offset);

@@ -302,19 +302,23 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
     const struct {
         size_t at;
         std::string answer;
-        int message;  // 1738 for a separator or control character, 1751 for no UTF-8
+        int message;          // 1860 for a character no answer holds, 1751 for no UTF-8
+        const char *excerpt;  // of 1860: the answer from that character on, escaped
     } cases[] = {
-        {0, "x|y", 1738}, {1, "x|y", 1738}, {2, "a|b|c", 1738}, {4, "t|-x", 1738},
-        {0, "x\x01y", 1738}, {1, "x\ry", 1738}, {2, "x\x1by", 1738}, {4, "t\x7f", 1738},
+        {0, "x|y", 1860, "|y"}, {1, "x|y", 1860, "|y"}, {2, "a|b|c", 1860, "|b|c"}, {4, "t|-x", 1860, "|-x"},
+        {0, "x\x01y", 1860, "\\x01y"}, {1, "x\ry", 1860, "\\x0dy"}, {2, "x\x1by", 1860, "\\x1by"},
+        {4, "t\x7f", 1860, "\\x7f"},
         // C1 controls and the Unicode line and paragraph separators.
-        {0, "x\xc2\x85y", 1738}, {1, "x\xc2\x9by", 1738}, {2, "x\xe2\x80\xa8y", 1738}, {4, "t\xe2\x80\xa9", 1738},
+        {0, "x\xc2\x85y", 1860, "\\x85y"}, {1, "x\xc2\x9by", 1860, "\\x9by"},
+        {2, "x\xe2\x80\xa8y", 1860, "\\u2028y"}, {4, "t\xe2\x80\xa9", 1860, "\\u2029"},
         // Spaces that look like a blank or like nothing, and format characters:
         // a no-break space, a zero-width space, a byte-order mark, a
         // right-to-left override, an ideographic space.
-        {1, "OS\xc2\xa0label", 1738}, {2, "x\xe2\x80\x8by", 1738}, {0, "x\xef\xbb\xbfy", 1738},
-        {4, "t\xe2\x80\xae", 1738}, {1, "x\xe3\x80\x80y", 1738},
+        {1, "OS\xc2\xa0label", 1860, "\\xa0label"}, {2, "x\xe2\x80\x8by", 1860, "\\u200by"},
+        {0, "x\xef\xbb\xbfy", 1860, "\\ufeffy"}, {4, "t\xe2\x80\xae", 1860, "\\u202e"},
+        {1, "x\xe3\x80\x80y", 1860, "\\u3000y"},
         // A bare C1 byte, a cut sequence, an overlong '/', a surrogate.
-        {1, "x\x85y", 1751}, {2, "x\xc3", 1751}, {0, "x\xc0\xafy", 1751}, {4, "t\xed\xa0\x80", 1751},
+        {1, "x\x85y", 1751, ""}, {2, "x\xc3", 1751, ""}, {0, "x\xc0\xafy", 1751, ""}, {4, "t\xed\xa0\x80", 1751, ""},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -327,7 +331,8 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
         }
         ToolRun r = tool({"-object", "Defect"}, input + "5\n", {"LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(msgGet(c.message)), std::string::npos) << r.err;
+        std::string message = c.message == 1860 ? msgGet(1860, c.excerpt) : msgGet(c.message);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         std::string table = homeFile(TABLE);
         std::string line = "yes|" + column + "|osattr|OS label|OS title|no|no|\n";
         EXPECT_EQ(table.substr(table.size() - std::min(table.size(), line.size())), line);

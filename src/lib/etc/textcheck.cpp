@@ -99,6 +99,8 @@ bool textAllows(TextKind kind, char32_t c) {
         [[fallthrough]];
     case TEXT_LINE:
         return !isControl(c) && c != 0x2028 && c != 0x2029;
+    case TEXT_KEY:
+        return !isControl(c) && c != U'|';
     }
     return false;
 }

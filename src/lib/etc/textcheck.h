@@ -15,6 +15,11 @@
 //   - a text (descriptions, remarks, notes): no control character and no
 //     line or paragraph separator, but newline and tab where the field is a
 //     text of lines.
+// A name that only finds an object already stored (a view, a delete, the
+// owner or parent named) is held to less: no control character and no '|',
+// which no stored name holds (the store writes '|', tab and newline
+// changed, and every server refused the other controls), so that a name
+// stored before the rule above was this strict stays usable.
 // Neither may hold bytes that are no UTF-8 character.
 #pragma once
 
@@ -26,6 +31,7 @@ enum TextKind {
     TEXT_NAME,   // a name that may hold the blank U+0020
     TEXT_LINE,   // a text of one line
     TEXT_LINES,  // a text of lines: newline and tab as well
+    TEXT_KEY,    // a name that finds a stored object: no control, no '|'
 };
 
 // The results of textFault.

@@ -93,9 +93,10 @@ int Meanfull_Space(const char *text, int limit) {
 // field separator '|', a control character (C0, DEL or C1), a Unicode
 // separator but the blank or a format character, none of which a line of
 // the table may hold; 2 when it is no valid UTF-8 (a stray, cut or overlong
-// sequence, a surrogate or a code point past U+10FFFF); else 0.
-int hasSeparatorOrControl(const char *text) {
-    switch (textFault(text, TEXT_NAME, 0, nullptr)) {
+// sequence, a surrogate or a code point past U+10FFFF); else 0.  The byte
+// offset of the offending character goes to *offset when offset is given.
+int hasSeparatorOrControl(const char *text, size_t *offset) {
+    switch (textFault(text, TEXT_NAME, 0, offset)) {
     case TEXT_GOOD:
     case TEXT_TOO_LONG:
         return 0;

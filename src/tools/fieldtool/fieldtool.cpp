@@ -26,6 +26,7 @@
 #include "fieldtool.h"
 #include "msg.h"
 #include "svlog.h"
+#include "textcheck.h"
 
 FieldTool ft;
 
@@ -322,6 +323,18 @@ static void refresh() {
     if (run.pending) databaseStep();
 }
 
+// The character test of an answer read (rc 1; 0 is an empty answer): 1
+// after message 1860 with an excerpt of the answer from the refused
+// character on, escaped, or 1751 for bytes that are no UTF-8; else 0.
+static int refusedAnswer(int rc, const char *answer) {
+    size_t offset = 0;
+    int bad = rc == 1 ? hasSeparatorOrControl(answer, &offset) : 0;
+    if (bad == 0) return 0;
+    char excerpt[16];
+    ErrorHandle(bad == 2 ? msgGet(1751) : msgGet(1860, textExcerpt(answer, offset, TEXT_NAME, excerpt, sizeof excerpt)));
+    return 1;
+}
+
 // Asks for a text of at most 15 characters until an acceptable one (word
 // answers when word is set): an empty answer gives fallback; accept checks
 // the answer and returns 0 or shows its error and returns 1.  Returns the
@@ -338,10 +351,7 @@ static void askText(const char *prompt, bool word, const char *fallback, char *o
             ErrorHandle(msgGet(1570));
             continue;
         }
-        if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
-            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
-            continue;
-        }
+        if (refusedAnswer(rc, answer)) continue;
         const char *value = rc == 0 ? fallback : answer;
         if (accept(value) != 0) continue;
         setText(out, size, value);
@@ -500,10 +510,7 @@ static void modifyField() {
             ErrorHandle(msgGet(1570));
             continue;
         }
-        if (int bad = rc == 1 ? hasSeparatorOrControl(answer) : 0) {
-            ErrorHandle(msgGet(bad == 2 ? 1751 : 1738));
-            continue;
-        }
+        if (refusedAnswer(rc, answer)) continue;
         if (rc == 1 && Meanfull_Space(answer, NAME_MAX_CHARS)) {
             ErrorHandle(msgGet(1599));
             continue;

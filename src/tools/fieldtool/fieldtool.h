@@ -126,7 +126,9 @@ int AttrUsedCheck(const char *attribute, char *flag, size_t size);
 int checkconfigName(const char *type);
 int Meanfull_noSpace(const char *text, int limit);
 int Meanfull_Space(const char *text, int limit);
-int hasSeparatorOrControl(const char *text);  // 1: a character no name holds ('|', a control, a separator); 2: no UTF-8
+// 1: a character no name holds ('|', a control, a separator, a format
+// character); 2: no UTF-8; its offset in *offset when given.
+int hasSeparatorOrControl(const char *text, size_t *offset = nullptr);
 // Checks ft.current, as line ft.except (or a new line), with the check that
 // the table reader makes of every line, against the other lines.  Returns 0,
 // or 1 with the reader's message in failure.

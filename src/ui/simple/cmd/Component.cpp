@@ -31,14 +31,14 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 
 constexpr CmdFlag componentFlags[] = {
     {"-become", VNAME, 16, 0, 0},
-    {"-create", VLIST, 32, 0, 0},
+    {"-create", VLIST, 32, 0, 0, CmdChars::name},
     {"-delete", VLIST, 32, 0, 0},
     {"-description", VTEXT, 64, 0, D | L | R | U | V},
     {"-family", VNAME, 64, 0, 0},
     {"-link", VLIST, 32, 0, 0},
     {"-long", VNONE, 0, 0, C | D | L | M | R | U},
     {"-modify", VLIST, 32, 0, 0},
-    {"-name", VNAME, 32, 0, C | D | L | R | U | V},
+    {"-name", VNAME, 32, 0, C | D | L | R | U | V, CmdChars::name},
     {"-owner", VNAME, 16, 0, D | L | R | U | V},
     {"-parent", VNAME, 32, C | L | R | U, D | M | V},
     {"-process", VNAME, 16, C, D | L | R | U | V},

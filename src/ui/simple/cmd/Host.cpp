@@ -21,7 +21,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 // A member is a login, "@" and a host name of up to 143 characters.
 constexpr CmdFlag hostFlags[] = {
-    {"-become", VNAME, 16, 0, 0},  {"-create", VLIST, 160, 0, 0}, {"-delete", VLIST, 160, 0, 0},
+    {"-become", VNAME, 16, 0, 0},  {"-create", VLIST, 160, 0, 0, CmdChars::name}, {"-delete", VLIST, 160, 0, 0},
     {"-family", VNAME, 64, 0, 0},  {"-login", VNAME, 16, 0, 0},   {"-verbose", VNONE, 0, 0, 0},
 };
 

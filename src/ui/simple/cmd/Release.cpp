@@ -36,8 +36,8 @@ int checkEnvComponent() {
     if (!hadFlag(CREATE) || value(COMPONENT) != nullptr) return 0;
     rel.envComponent = env("TAVO_COMPONENT");
     if (rel.envComponent == nullptr) return 0;
-    if (checkName(rel.envComponent, releaseFlags[COMPONENT].limit) != 0) {
-        return error(msgGet(214, rel.envComponent));
+    if (checkName(rel.envComponent, releaseFlags[COMPONENT].limit, releaseFlags[COMPONENT].chars) != 0) {
+        return cmdValueError(214, rel.envComponent);
     }
     return 0;
 }

@@ -38,7 +38,7 @@ constexpr CmdFlag reportFlags[] = {
     {"-test", VNONE, 0, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNAME, 32, 0, 0},
-    {"-where", VTEXT, WHERE_LIMIT, 0, H | T},
+    {"-where", VTEXT, WHERE_LIMIT, 0, H | T, CmdChars::any},
 };
 
 // The form flags in the order of the report forms 0 to 3.

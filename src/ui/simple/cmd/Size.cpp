@@ -37,7 +37,7 @@ constexpr CmdFlag sizeFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},         {"-feature", VLIST, ITEM_NAME_LIMIT, ALL, 0},
     {"-owner", VNAME, 16, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
-    {"-release", VNAME, 16, ALL, 0},      {"-sizing", VTEXT, 128, 0, ALL & ~A},
+    {"-release", VNAME, 16, ALL, 0},      {"-sizing", VTEXT, 128, 0, ALL & ~A, CmdChars::lines},
     {"-to", VNAME, 16, 0, ALL & ~S},      {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof sizeFlags / sizeof sizeFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -36,12 +36,12 @@ inline int checks(std::initializer_list<Check> order, int defectFlag, int featur
                 if (!haveRelease) return error(msgGet(464));
                 break;
             case CHECK_NAMES:
-                if (checkName(cmdRun.family, 64) != 0) return error(msgGet(214, cmdRun.family));
+                if (checkName(cmdRun.family, 64) != 0) return cmdValueError(214, cmdRun.family);
                 if (releaseName != nullptr && checkName(releaseName, 16) != 0) {
-                    return error(msgGet(214, releaseName));
+                    return cmdValueError(214, releaseName);
                 }
                 if (cmdRun.effectiveLogin && checkName(cmdRun.effectiveLogin, 16) != 0) {
-                    return error(msgGet(214, cmdRun.effectiveLogin));
+                    return cmdValueError(214, cmdRun.effectiveLogin);
                 }
                 break;
             case CHECK_END:

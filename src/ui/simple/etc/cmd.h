@@ -35,6 +35,7 @@ constexpr int CMD_MAX_FLAGS = 64;        // the most flags of a command's table
 constexpr int CMD_STDIN_CHARS = 16000;   // the standard-input buffer, in wide characters
 constexpr int CMD_MAX_STATUS = 255;      // the highest exit status a process can report
 constexpr int CMD_FIELD_CHARS = 4096;    // the configurable-field words of a run, with the terminator
+constexpr int CMD_SHOWN_SIZE = 8192;     // a refused value as a message shows it (cmdEscape)
 
 // How a flag's value is read.
 enum class CmdValue : unsigned char {
@@ -46,6 +47,19 @@ enum class CmdValue : unsigned char {
     listBytes,  // the same measured in bytes, cmdGetOptionListMBS
 };
 
+// What the characters of a flag's value are held to: the rule of the
+// system's character test (textcheck.h) that the server applies to the
+// argument the value becomes, so that a command line that the server would
+// refuse for its characters is refused before anything is sent, and one
+// that it takes is never refused here.
+enum class CmdChars : unsigned char {
+    key,    // names an object that exists (its owner, parent, release ...): no control, no '|'
+    name,   // a name that is stored (a created object, a new name): TEXT_NAME
+    line,   // a text of one line that is stored (a description, an abstract): TEXT_LINE
+    lines,  // a text of lines (remarks, a sizing): TEXT_LINES
+    any,    // a text that the server takes as it is (a where clause): no character test
+};
+
 // One row of a command's flag table.  needBy and badBy hold one bit per row
 // of the command's action table: bit a set means that action a requires
 // (needBy) or refuses (badBy) the flag.
@@ -55,6 +69,10 @@ struct CmdFlag {
     int limit;         // the reader's limit (characters or bytes, plus one)
     unsigned needBy;
     unsigned badBy;
+    // The rule of the value's characters: a name finds an object unless the
+    // row says it is stored; a text is a text of one line unless the row
+    // says otherwise.
+    CmdChars chars = value == CmdValue::text ? CmdChars::line : CmdChars::key;
 };
 
 // An action routine: acts on every object named; returns 0 (its result is
@@ -123,28 +141,42 @@ int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact);
 // row of the table matches, takes it and its value as a field argument into
 // cmdRun.fieldValues and returns 1; else returns 0 and reads nothing.  A
 // missing value ends the process after 201 or 114, a value holding a blank
-// or a character that checkText refuses after 214.
+// or a character that no text of one line holds (the server's rule for a
+// field's value) after 214.
 int cmdGetField(int n, const CmdFlag *table);
 
 // Value readers.  Each takes the next argument; a missing one is message 201
 // and the end of the process.  They return the argument text itself (values
 // read from standard input are new copies) and end the process on a refused
-// value.
-char *cmdGetOption(int limit);      // checkName; 114 flag-like, 214 refused
-char *cmdGetOptionMBS(int limit);   // checkNameMBS; 114, 214
-char *cmdGetOptionText(int limit);  // checkText; "-" reads standard input; 114, 213, 563, 215
-List *cmdGetOptionList(int limit);  // names up to the next flag; "-" adds the words of standard input; 202, 213, 214
-List *cmdGetOptionListMBS(int limit);
+// value, which the message shows escaped (cmdEscape).  chars is the rule of
+// the value's characters (the flag's row).
+char *cmdGetOption(int limit, CmdChars chars = CmdChars::key);     // checkName; 114 flag-like, 214 refused
+char *cmdGetOptionMBS(int limit, CmdChars chars = CmdChars::key);  // checkNameMBS; 114, 214
+// checkText; "-" reads standard input; 114, 213, 563, 215
+char *cmdGetOptionText(int limit, CmdChars chars = CmdChars::line);
+// names up to the next flag; "-" adds the words of standard input; 202, 213, 214
+List *cmdGetOptionList(int limit, CmdChars chars = CmdChars::key);
+List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
 
 // Writes text to standard error and ends the process with exit status 1.
 [[noreturn]] void cmdError(const char *text);
 
 // Checks of names and texts (cmdcheck.cpp).  Each returns 0 for a valid
-// value, or 1 after writing its message through error().
-int checkName(const char *text, int limit);        // 216, 1153, 218
-int checkRelLvlName(const char *text, int limit);  // 216, 1153, 218 (also '/')
-int checkNameMBS(const char *text, int limit);     // 216 (bytes), 218
-int checkText(const char *text, int limit, int count);  // 217, 1154
+// value, or 1 after writing its message through error(): 218 for a name
+// and 1850 for a text whose characters break rule chars, with an excerpt
+// from that character on, escaped.
+int checkName(const char *text, int limit, CmdChars chars = CmdChars::key);     // 216, 1153, 218, 1850
+int checkRelLvlName(const char *text, int limit);  // a new name: 216, 1153, 218 (also '/')
+int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216 (bytes), 218, 1850
+int checkText(const char *text, int limit, int count, CmdChars chars = CmdChars::line);  // 217, 1154, 1850
+// Writes text into out (size bytes, at least 11) with every character that
+// no name holds, and every byte that is no UTF-8 character, escaped as
+// textExcerpt writes them; cut before the character that does not fit.
+// Returns out.
+char *cmdEscape(const char *text, char *out, size_t size);
+// Writes message number (214, or 215 with an excerpt of ten bytes) with
+// value escaped through error().  Returns 1.
+int cmdValueError(int number, const char *value);
 int isNumberString(const char *text);              // 1 for digits only, the empty text too
 // Reads an octal file or directory mask as the extraction takes it (-fmask,
 // -dmask): 0 with the mode when it is 1 to 0777, else 1.

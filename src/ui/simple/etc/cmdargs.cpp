@@ -50,6 +50,13 @@ void cmdError(const char *text) {
     exit(1);
 }
 
+// Writes message number (214 or 215) with value escaped (cmdValueError) and
+// ends the process with exit status 1.
+[[noreturn]] static void refuseValue(int number, const char *value) {
+    cmdValueError(number, value);
+    exit(1);
+}
+
 // True when arg looks like a flag: '-' or '+', at least one more character,
 // no blank and no tab.
 static bool flagLike(const char *arg) {
@@ -82,7 +89,7 @@ int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact) {
 // bytes).  Ends the process after message 214 when it does not fit.
 static void appendFieldWord(char *buffer, const char *word) {
     size_t used = strlen(buffer), length = strlen(word);
-    if (used + (used ? 1 : 0) + length >= static_cast<size_t>(CMD_FIELD_CHARS)) cmdError(msgGet(214, word));
+    if (used + (used ? 1 : 0) + length >= static_cast<size_t>(CMD_FIELD_CHARS)) refuseValue(214, word);
     if (used) buffer[used++] = ' ';
     memcpy(buffer + used, word, length + 1);
 }
@@ -117,8 +124,8 @@ int cmdGetField(int n, const CmdFlag *table) {
     if (cmdEnd()) cmdError(msgGet(201));
     const char *value = cmd.token[cmd.cmdCurrent++];
     if (flagLike(value)) cmdError(msgGet(114, value));
-    if (value[0] == '\0' || strpbrk(value, " \t") != nullptr) cmdError(msgGet(214, value));
-    if (checkName(value, CMD_FIELD_CHARS) != 0) cmdError(msgGet(214, value));
+    if (value[0] == '\0' || strpbrk(value, " \t") != nullptr) refuseValue(214, value);
+    if (checkName(value, CMD_FIELD_CHARS, CmdChars::line) != 0) refuseValue(214, value);
     appendFieldWord(cmdRun.fieldValues, arg + 1);
     appendFieldWord(cmdRun.fieldValues, value);
     return 1;
@@ -154,18 +161,18 @@ static wint_t readWide() {
 }
 
 // Returns a name value after flag-likeness and check; see cmd.h.
-char *cmdGetOption(int limit) {
+char *cmdGetOption(int limit, CmdChars chars) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
-    if (checkName(value, limit) != 0) cmdError(msgGet(214, value));
+    if (checkName(value, limit, chars) != 0) refuseValue(214, value);
     return value;
 }
 
 // Returns a name value measured in bytes; see cmd.h.
-char *cmdGetOptionMBS(int limit) {
+char *cmdGetOptionMBS(int limit, CmdChars chars) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
-    if (checkNameMBS(value, limit) != 0) cmdError(msgGet(214, value));
+    if (checkNameMBS(value, limit, chars) != 0) refuseValue(214, value);
     return value;
 }
 
@@ -173,7 +180,7 @@ char *cmdGetOptionMBS(int limit) {
 // first 15999 characters kept, all of them counted); newlines at its end are
 // removed after counting.  Ends the process after 114, 213, 563 or 215 (also
 // for a NUL in standard input, which no text can hold).
-char *cmdGetOptionText(int limit) {
+char *cmdGetOptionText(int limit, CmdChars chars) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
     char *text;
@@ -188,7 +195,7 @@ char *cmdGetOptionText(int limit) {
         }
         cmd.text[kept] = L'\0';
         text = convertWCStoMBS(cmd.text);
-        if (nul) cmdError(msgGet(215, text));
+        if (nul) refuseValue(215, text);
     } else {
         wchar_t *wide = convertMBStoWCS(value);
         count = static_cast<int>(tavo::wcslen(wide));
@@ -198,16 +205,17 @@ char *cmdGetOptionText(int limit) {
     size_t n = strlen(text);
     while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
     if (n == 0) cmdError(msgGet(563));
-    if (checkText(text, limit, count) != 0) cmdError(msgGet(215, text));
+    if (checkText(text, limit, count, chars) != 0) refuseValue(215, text);
     return text;
 }
 
 // Reads the words of standard input (separated by white space) into list,
-// each checked with the name check of the list (bytes: checkNameMBS on the
-// bytes as read; else checkName on the wide word converted back).  A word
+// each checked with the name check of the list by rule chars (bytes:
+// checkNameMBS on the bytes as read; else checkName on the wide word
+// converted back).  A word
 // longer than the buffer is refused with its real length (216) before 214;
 // a word holding a NUL is refused (214), as it would be cut there.
-static void readStdinWords(List *list, int limit, bool bytes) {
+static void readStdinWords(List *list, int limit, bool bytes, CmdChars chars) {
     takeStdin();
     for (;;) {
         int kept = 0, count = 0;
@@ -239,10 +247,10 @@ static void readStdinWords(List *list, int limit, bool bytes) {
         }
         if (count > kept) {
             error(msgGet(216, count, limit - 1));
-            cmdError(msgGet(214, word));
+            refuseValue(214, word);
         }
-        int refused = nul || (bytes ? checkNameMBS(word, limit) : checkName(word, limit));
-        if (refused != 0) cmdError(msgGet(214, word));
+        int refused = nul || (bytes ? checkNameMBS(word, limit, chars) : checkName(word, limit, chars));
+        if (refused != 0) refuseValue(214, word);
         listAppend(list, word);
     }
 }
@@ -250,18 +258,18 @@ static void readStdinWords(List *list, int limit, bool bytes) {
 // Reads the values of a list flag: every argument up to the next flag-like
 // one (which stays for cmdGetFlag); "-" adds the words of standard input.
 // Returns the new list; ends the process after 202 (no value), 213 or 214.
-static List *getList(int limit, bool bytes) {
+static List *getList(int limit, bool bytes, CmdChars chars) {
     List *list = listNew();
     while (!cmdEnd()) {
         char *arg = cmd.token[cmd.cmdCurrent];
         if (flagLike(arg)) break;
         cmd.cmdCurrent++;
         if (strcmp(arg, "-") == 0) {
-            readStdinWords(list, limit, bytes);
+            readStdinWords(list, limit, bytes, chars);
             continue;
         }
-        int refused = bytes ? checkNameMBS(arg, limit) : checkName(arg, limit);
-        if (refused != 0) cmdError(msgGet(214, arg));
+        int refused = bytes ? checkNameMBS(arg, limit, chars) : checkName(arg, limit, chars);
+        if (refused != 0) refuseValue(214, arg);
         listAppend(list, arg);
     }
     if (listSize(list) == 0) cmdError(msgGet(202));
@@ -269,7 +277,7 @@ static List *getList(int limit, bool bytes) {
 }
 
 // Returns the list of names of a list flag; see getList.
-List *cmdGetOptionList(int limit) { return getList(limit, false); }
+List *cmdGetOptionList(int limit, CmdChars chars) { return getList(limit, false, chars); }
 
 // Returns the list of byte-measured names of a list flag; see getList.
-List *cmdGetOptionListMBS(int limit) { return getList(limit, true); }
+List *cmdGetOptionListMBS(int limit, CmdChars chars) { return getList(limit, true, chars); }

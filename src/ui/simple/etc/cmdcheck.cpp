@@ -1,90 +1,130 @@
 // cmdcheck.cpp - the checks of names and texts that the command-line clients
-// apply to every value before it goes to the server.
+// apply to every value before it goes to the server, and the escaped form
+// in which a refused value is shown.
 //
 // Names are measured in characters of the locale (the wide form) and in
-// bytes (the column that holds them: twice the limit, less one); a name never
-// holds '|' (the field separator of raw reports) or a control character, and
-// a release or level name never holds '/' (it names a directory below maps/).
-// Each check writes its one message through error() and returns 1; the
-// caller adds its own (214 or 215) and decides what follows.
+// bytes (the column that holds them: twice the limit, less one).  Their
+// characters, and those of texts, pass the system's one character test
+// (textcheck.h) with the rule that the server applies to the argument the
+// value becomes (CmdChars): a name that is stored holds no control, '|',
+// Unicode separator but the blank or format character; a name that only
+// finds a stored object holds no control and no '|', so that a name stored
+// under an older, looser rule can still be viewed and deleted; a text holds
+// no control but the newline and tab of a text of lines, and no line or
+// paragraph separator.  A release or level name never holds '/' (it names
+// a directory below maps/).  Each check writes its one message through
+// error() and returns 1; the caller adds its own (214 or 215, with the
+// value escaped by cmdEscape) and decides what follows.  A refused
+// character is never written to the terminal as it is.
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "cmd.h"
 #include "etc.h"
+#include "textcheck.h"
 #include "wide.h"
 
-// Returns the byte offset in text of its character number index (text is a
-// valid multibyte string of more than index characters).
-static size_t byteOffset(const char *text, size_t index) {
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    size_t offset = 0, length = strlen(text);
-    for (size_t i = 0; i < index && offset < length; i++) {
-        size_t n = mbrtowc(nullptr, text + offset, length - offset, &state);
-        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) break;
-        offset += n;
+// The kind of text of the common test for a rule of the flag table.
+static TextKind textKind(CmdChars chars) {
+    switch (chars) {
+    case CmdChars::key: return TEXT_KEY;
+    case CmdChars::name: return TEXT_NAME;
+    case CmdChars::line: return TEXT_LINE;
+    case CmdChars::lines:
+    case CmdChars::any: break;
     }
-    return offset;
+    return TEXT_LINES;
 }
 
-// The tests that every name passes after its length: no '|', for release
-// and level names no '/', and no control character.  Returns 0, or 1 after
-// message 218 with the name from the offending character on.
-static int checkCharacters(const char *text, const wchar_t *wide, bool slash) {
-    const char *bad = strchr(text, '|');
-    if (bad == nullptr && slash) bad = strchr(text, '/');
-    if (bad != nullptr) return error(msgGet(218, bad));
-    for (size_t i = 0; wide[i] != L'\0'; i++) {
-        if (tavo::iswcntrl(static_cast<wint_t>(wide[i]))) return error(msgGet(218, text + byteOffset(text, i)));
+// The character test of text by rule chars, then for release and level
+// names (slash) no '/'.  Returns 0, or 1 after message 218 (a name) or 1850
+// (a text) with an excerpt from the refused character on, escaped as the
+// server escapes it.
+static int checkCharacters(const char *text, CmdChars chars, bool slash) {
+    if (chars == CmdChars::any) return 0;
+    TextKind kind = textKind(chars);
+    size_t offset = 0;
+    char excerpt[16];
+    bool isName = chars == CmdChars::key || chars == CmdChars::name;
+    if (textFault(text, kind, 0, &offset) != TEXT_GOOD) {
+        if (!isName) return error(msgGet(1850, textExcerpt(text, offset, kind, excerpt, sizeof excerpt)));
+        return error(msgGet(218, textExcerpt(text, offset, TEXT_NAME, excerpt, sizeof excerpt)));
     }
+    const char *bad = slash ? strchr(text, '/') : nullptr;
+    if (bad != nullptr) return error(msgGet(218, textExcerpt(text, bad - text, TEXT_NAME, excerpt, sizeof excerpt)));
     return 0;
 }
 
 // The name check in characters; slash also refuses '/'.  Returns 0 or 1.
-static int checkNameChars(const char *text, int limit, bool slash) {
+static int checkNameChars(const char *text, int limit, CmdChars chars, bool slash) {
     wchar_t *wide = convertMBStoWCS(text);
-    int chars = static_cast<int>(tavo::wcslen(wide));
-    int bytes = static_cast<int>(strlen(text));
-    int rc = 0;
-    if (chars > limit - 1) {
-        rc = error(msgGet(216, chars, limit - 1));
-    } else if (bytes > 2 * limit - 1) {
-        rc = error(msgGet(1153, bytes, 2 * limit - 1));
-    } else {
-        rc = checkCharacters(text, wide, slash);
-    }
+    int count = static_cast<int>(tavo::wcslen(wide));
     free(wide);
-    return rc;
+    int bytes = static_cast<int>(strlen(text));
+    if (count > limit - 1) return error(msgGet(216, count, limit - 1));
+    if (bytes > 2 * limit - 1) return error(msgGet(1153, bytes, 2 * limit - 1));
+    return checkCharacters(text, chars, slash);
 }
 
 // Checks a name of at most limit - 1 characters and 2 * limit - 1 bytes
-// without '|' or control characters.  Returns 0, or 1 after 216, 1153 or
-// 218.  A text that is not valid in the locale ends the process (1150).
-int checkName(const char *text, int limit) { return checkNameChars(text, limit, false); }
+// whose characters pass rule chars.  Returns 0, or 1 after 216, 1153, 218
+// or 1850.  A text that is not valid in the locale ends the process (1150).
+int checkName(const char *text, int limit, CmdChars chars) { return checkNameChars(text, limit, chars, false); }
 
-// The same for release and level names, which also hold no '/'.
-int checkRelLvlName(const char *text, int limit) { return checkNameChars(text, limit, true); }
+// The same for the name of a new release or level, a stored name that also
+// holds no '/'.
+int checkRelLvlName(const char *text, int limit) { return checkNameChars(text, limit, CmdChars::name, true); }
 
 // Checks a name measured in bytes: at most limit - 1 bytes, then the
-// character tests of checkName.  Returns 0, or 1 after 216 or 218.
-int checkNameMBS(const char *text, int limit) {
+// character test of rule chars.  Returns 0, or 1 after 216, 218 or 1850.
+int checkNameMBS(const char *text, int limit, CmdChars chars) {
     int bytes = static_cast<int>(strlen(text));
     if (bytes > limit - 1) return error(msgGet(216, bytes, limit - 1));
-    wchar_t *wide = convertMBStoWCS(text);
-    int rc = checkCharacters(text, wide, false);
-    free(wide);
-    return rc;
+    return checkCharacters(text, chars, false);
+}
+
+// Writes text into out (size bytes, at least 11) for a message, every
+// character that no name holds and every byte that is no UTF-8 character
+// escaped as the common excerpt writes it (\xNN, \uNNNN, \UNNNNNNNN); the
+// text is cut before the character that would not fit.  Returns out.
+char *cmdEscape(const char *text, char *out, size_t size) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t length = strlen(text), used = 0;
+    out[0] = '\0';
+    for (size_t at = 0; at < length;) {
+        char32_t c = 0;
+        size_t n = utf8Character(bytes + at, length - at, &c);
+        if (n == 0) n = 1;  // one byte that is no character, escaped alone
+        char one[8], piece[16];
+        memcpy(one, text + at, n);
+        one[n] = '\0';
+        size_t pieceLength = strlen(textExcerpt(one, 0, TEXT_NAME, piece, sizeof piece));
+        if (used + pieceLength >= size) break;
+        memcpy(out + used, piece, pieceLength + 1);
+        used += pieceLength;
+        at += n;
+    }
+    return out;
+}
+
+// Writes message number (214 or 215) with value escaped (cmdEscape; an
+// excerpt of ten bytes at most for 215, which shows no more) through
+// error().  Returns 1.
+int cmdValueError(int number, const char *value) {
+    char shown[CMD_SHOWN_SIZE];
+    if (number == 215) return error(msgGet(number, textExcerpt(value, 0, TEXT_NAME, shown, sizeof shown)));
+    return error(msgGet(number, cmdEscape(value, shown, sizeof shown)));
 }
 
 // Checks a text of count characters (counted by the reader) against limit
-// - 1 characters and 2 * limit - 1 bytes.  Returns 0, or 1 after 217 or 1154.
-int checkText(const char *text, int limit, int count) {
+// - 1 characters and 2 * limit - 1 bytes, then its characters by rule
+// chars.  Returns 0, or 1 after 217, 1154, 1850 or 218.
+int checkText(const char *text, int limit, int count, CmdChars chars) {
     if (count > limit - 1) return error(msgGet(217, count, limit - 1));
     int bytes = static_cast<int>(strlen(text));
     if (bytes > 2 * limit - 1) return error(msgGet(1154, bytes, 2 * limit - 1));
-    return 0;
+    return checkCharacters(text, chars, false);
 }
 
 // Returns 1 when text holds only the digits 0 to 9 (the empty text too),

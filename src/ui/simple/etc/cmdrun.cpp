@@ -27,11 +27,11 @@ static void readFlag(const CmdCommand &command, int f) {
     const CmdFlag &flag = command.flags[f];
     switch (flag.value) {
     case CmdValue::none: break;
-    case CmdValue::name: cmdRun.values[f] = cmdGetOption(flag.limit); break;
-    case CmdValue::bytes: cmdRun.values[f] = cmdGetOptionMBS(flag.limit); break;
-    case CmdValue::text: cmdRun.values[f] = cmdGetOptionText(flag.limit); break;
-    case CmdValue::list: cmdRun.lists[f] = cmdGetOptionList(flag.limit); break;
-    case CmdValue::listBytes: cmdRun.lists[f] = cmdGetOptionListMBS(flag.limit); break;
+    case CmdValue::name: cmdRun.values[f] = cmdGetOption(flag.limit, flag.chars); break;
+    case CmdValue::bytes: cmdRun.values[f] = cmdGetOptionMBS(flag.limit, flag.chars); break;
+    case CmdValue::text: cmdRun.values[f] = cmdGetOptionText(flag.limit, flag.chars); break;
+    case CmdValue::list: cmdRun.lists[f] = cmdGetOptionList(flag.limit, flag.chars); break;
+    case CmdValue::listBytes: cmdRun.lists[f] = cmdGetOptionListMBS(flag.limit, flag.chars); break;
     }
     if (strcmp(flag.name, "-family") == 0) cmdRun.family = cmdRun.values[f];
     if (strcmp(flag.name, "-become") == 0) cmdRun.effectiveLogin = cmdRun.values[f];
@@ -71,13 +71,14 @@ void cmdStart(const CmdCommand &command, int argc, char **argv) {
 }
 
 // The checks of every command: a family (121), and the family address
-// (limit 64) and the effective login (limit 16) pass the name check (214).
-// Returns 0, or 1 after the messages.
+// (limit 64) and the effective login (limit 16) pass the name check of a
+// name that finds what exists (214, the value escaped).  Returns 0, or 1
+// after the messages.
 int cmdCheckFamily() {
     if (cmdRun.family == nullptr) return error(msgGet(121));
-    if (checkName(cmdRun.family, 64) != 0) return error(msgGet(214, cmdRun.family));
+    if (checkName(cmdRun.family, 64) != 0) return cmdValueError(214, cmdRun.family);
     if (cmdRun.effectiveLogin && checkName(cmdRun.effectiveLogin, 16) != 0) {
-        return error(msgGet(214, cmdRun.effectiveLogin));
+        return cmdValueError(214, cmdRun.effectiveLogin);
     }
     return 0;
 }
