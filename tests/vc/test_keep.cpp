@@ -46,7 +46,7 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
 
 // What the committed database says in a case: whether the version row is there.
 int rowThere = 0;
-int versionExists(int, long) { return rowThere; }
+int versionExists(const VcKeepEvidence *) { return rowThere; }
 
 double seconds() {
     struct timespec t;
