@@ -458,10 +458,11 @@ int dbSetSynchronous(int full) {
     return 0;
 }
 
-// 1 while this process has a transaction of its own open.
-int dbTransactionOpen() {
+// The transaction this process has open: 0 none, 1 read, 2 write lock.
+int dbTransactionKind() {
     sqlite3 *db = dbHandle();
-    return db != nullptr && session.txn != 0 && !sqlite3_get_autocommit(db) ? 1 : 0;
+    if (db == nullptr || session.txn == 0 || sqlite3_get_autocommit(db)) return 0;
+    return session.txn;
 }
 
 // Commits the open write transaction with a change of the database file's
