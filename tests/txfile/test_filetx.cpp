@@ -1182,14 +1182,14 @@ TEST_F(FileMigrate, ScleanTakesAndWritesTheChecksumOfEightBitText) {
 // --- Kept archive changes whose worker dies at the commit ------------------
 
 // A stand-in for the default file system of SQLite in a worker that is to
-// die at its commit: the real one, but while the intent record of the kept
-// change (home/vc/.intent/<source>) exists, the process kills itself at the
-// first write of the WAL (the commit never lands) or in the sync of the WAL
-// after its commit frame was written (the commit is in the WAL, but no
-// reader sees it: the wal-index was not updated yet).
+// die at its commit: the real one, but once the archive is changed (armed()
+// says so), the process kills itself at the first write of the WAL (the
+// commit never lands) or in the sync of the WAL after its commit frame was
+// written (the commit is in the WAL, but no reader sees it: the wal-index
+// was not updated yet).
 struct WalDeath {
     enum Point { AT_FIRST_WRITE, IN_COMMIT_SYNC } point;
-    std::string record;
+    std::function<bool()> armed;
     sqlite3_vfs *real;
     sqlite3_vfs vfs;
     sqlite3_io_methods methods;              // the WAL's, with the two below
@@ -1198,11 +1198,8 @@ struct WalDeath {
     bool commitWritten;
 } walDeath;
 
-// True while the kept change's record exists.
-bool walDeathArmed() {
-    struct stat st;
-    return lstat(walDeath.record.c_str(), &st) == 0;
-}
+// True once the change of the archive was made.
+bool walDeathArmed() { return walDeath.armed(); }
 
 // A write of the WAL: dies at the first, or notes a commit frame's header.
 int walDeathWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset) {
@@ -1235,9 +1232,9 @@ int walDeathOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flag
 
 // Makes the stand-in SQLite's default (in a child about to open its own
 // session).
-void dieAtTheCommit(WalDeath::Point point, const std::string &record) {
+void dieAtTheCommit(WalDeath::Point point, const std::function<bool()> &armed) {
     walDeath.point = point;
-    walDeath.record = record;
+    walDeath.armed = armed;
     walDeath.real = sqlite3_vfs_find(nullptr);
     walDeath.vfs = *walDeath.real;
     walDeath.vfs.zName = "walDeath";
@@ -1257,7 +1254,6 @@ class KeptCommit : public FileTx {
         FileRecord f{};
         dbgFileGetById(&f, fileId);
         archive = archiveOf(fileId);
-        record = family.home + "/vc/.intent/" + std::to_string(f.sourceId);
         dbCommit();
     }
     // The count that sql reads, its read ended as the request frame ends it
@@ -1268,12 +1264,14 @@ class KeptCommit : public FileTx {
         return n;
     }
     // Runs tx in a child with a session of its own that dies at point of
-    // the commit of its kept change; true when it died so.
-    bool diesAtTheCommit(WalDeath::Point point, const std::function<int(char *)> &tx) {
+    // its commit once armed() says that the archive was changed; true when
+    // it died so.
+    bool diesAtTheCommit(WalDeath::Point point, const std::function<bool()> &armed,
+                         const std::function<int(char *)> &tx) {
         dbCommit();
         pid_t pid = fork();
         if (pid == 0) {
-            dieAtTheCommit(point, record);
+            dieAtTheCommit(point, armed);
             if (dbInitAt(family.home.c_str(), family.name.c_str()) != 0) _exit(3);
             run(tx);
             _exit(4);
@@ -1303,7 +1301,7 @@ class KeptCommit : public FileTx {
         return fs::exists(archive.substr(0, archive.rfind("/s.")) + "/p." + archive.substr(archive.rfind("/s.") + 3));
     }
     int fileId = 0;
-    std::string archive, record;
+    std::string archive;
 };
 
 // A check-in whose worker dies in the sync of the WAL at its commit: the
@@ -1333,7 +1331,8 @@ TEST_F(KeptCommit, ACommitThatNoReaderSawStaysUndoneAfterEveryProcessDied) {
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    EXPECT_TRUE(diesAtTheCommit(WalDeath::IN_COMMIT_SYNC, [&](char *m) {
+    auto twoDeltas = [&] { return deltas().count("1.2") == 1; };
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::IN_COMMIT_SYNC, twoDeltas, [&](char *m) {
         return txFileCheckIn("a.c", up.c_str(), "r1", 0, "", nullptr, 0, 0, 0, m);
     })) << "the check-in did not die at its commit";
     EXPECT_EQ(deltas(), (std::set<std::string>{"1.1", "1.2"})) << "the delta was made";
@@ -1365,7 +1364,7 @@ TEST_F(KeptCommit, AChangeOfTheArchiveWithoutItsCommitIsSettledByItsNextUse) {
     for (int lockOnly : {0, 1}) {
         SCOPED_TRACE(lockOnly ? "lock" : "check-out");
         std::string out = family.dir + "/copy";
-        EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&](char *m) {
+        EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return lockFileThere(); }, [&](char *m) {
             char mode[FILE_MODE_SIZE] = "";
             return txFileCheckOut("a.c", out.c_str(), "r1", 0, lockOnly, mode, m);
         }));
@@ -1375,11 +1374,12 @@ TEST_F(KeptCommit, AChangeOfTheArchiveWithoutItsCommitIsSettledByItsNextUse) {
         ASSERT_EQ(run([&](char *m) { return txFileUnlock("a.c", "r1", m); }), 0) << msg;
     }
     ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
-    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&](char *m) { return txFileUnlock("a.c", "r1", m); }));
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return !lockFileThere(); },
+                                [&](char *m) { return txFileUnlock("a.c", "r1", m); }));
     EXPECT_FALSE(lockFileThere()) << "the edit lock was released";
     EXPECT_EQ(count("SELECT COUNT(*) FROM FILESOUT"), 1);
     ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
-    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE,
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return deltas().count("1.2") == 0; },
                                 [&](char *m) { return txFileUndo("a.c", "r1", 0, 0, 0, m); }));
     EXPECT_EQ(deltas(), std::set<std::string>{"1.1"}) << "the delta was removed";
     EXPECT_EQ(extract(), "one\ntwo\n");
