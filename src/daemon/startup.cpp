@@ -40,6 +40,7 @@
 #include "startup.h"
 #include "svlog.h"
 #include "svproc.h"
+#include "txfile.h"
 #include "vc.h"
 
 static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
@@ -210,13 +211,6 @@ static int startRestart() {
     exit(START_NO_DATABASE);
 }
 
-// 1 when the committed database holds the version row of the source, else
-// 0 (the archive changes of workers that died with an earlier daemon).
-static int startVersionExists(int versionId, long sourceId) {
-    static VersionRecord version;
-    return dbgVersionGetById(&version, versionId) == 0 && version.sourceId == sourceId ? 1 : 0;
-}
-
 // Steps 26 and 27: logs in, runs the sequence check, settles the archive
 // changes that workers killed outright left, logs out.  Returns 0 or the
 // status.
@@ -228,7 +222,7 @@ static int checkSequences() {
     }
     int previous = dbTransactionMode(DB_TX_READ);
     int rc = sequenceCheck();
-    if (rc == 0) vcKeepRecover(startVersionExists);
+    if (rc == 0) fileKeepRecover();  // its answers are made final before an archive is put back
     dbExit();
     dbTransactionMode(previous);
     dbProgram.serverRestart = nullptr;

@@ -5,6 +5,8 @@
 // the archive and the tables as they were (a failing delta, a leftover edit
 // lock, a full file system).
 #include <sched.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <functional>
 #include <string>
 
 #include "etc.h"
@@ -1172,6 +1176,216 @@ TEST_F(FileMigrate, ScleanTakesAndWritesTheChecksumOfEightBitText) {
     EXPECT_EQ(runTool({bin + "/val", "s.f"}, dir, &out), 0) << out;
     ASSERT_EQ(runTool({bin + "/get", "-p", "s.f"}, dir, &out), 0);
     EXPECT_EQ(out, "caf\xe9\n");
+}
+
+
+// --- Kept archive changes whose worker dies at the commit ------------------
+
+// A stand-in for the default file system of SQLite in a worker that is to
+// die at its commit: the real one, but once the archive is changed (armed()
+// says so), the process kills itself at the first write of the WAL (the
+// commit never lands) or in the sync of the WAL after its commit frame was
+// written (the commit is in the WAL, but no reader sees it: the wal-index
+// was not updated yet).
+struct WalDeath {
+    enum Point { AT_FIRST_WRITE, IN_COMMIT_SYNC } point;
+    std::function<bool()> armed;
+    sqlite3_vfs *real;
+    sqlite3_vfs vfs;
+    sqlite3_io_methods methods;              // the WAL's, with the two below
+    const sqlite3_io_methods *realMethods;   // the WAL's own (no shared memory)
+    sqlite3_file *wal;
+    bool commitWritten;
+} walDeath;
+
+// True once the change of the archive was made.
+bool walDeathArmed() { return walDeath.armed(); }
+
+// A write of the WAL: dies at the first, or notes a commit frame's header.
+int walDeathWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset) {
+    if (f == walDeath.wal && walDeathArmed()) {
+        if (walDeath.point == WalDeath::AT_FIRST_WRITE) raise(SIGKILL);
+        const auto *b = static_cast<const unsigned char *>(data);
+        if (amount == 24 && (b[4] | b[5] | b[6] | b[7]) != 0) walDeath.commitWritten = true;
+    }
+    return walDeath.realMethods->xWrite(f, data, amount, offset);
+}
+
+// A sync of the WAL: dies once a commit frame was written.
+int walDeathSync(sqlite3_file *f, int flags) {
+    if (f == walDeath.wal && walDeath.commitWritten && walDeathArmed()) raise(SIGKILL);
+    return walDeath.realMethods->xSync(f, flags);
+}
+
+// Opens a file through the real one; the WAL gets the two methods above.
+int walDeathOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags) {
+    int rc = walDeath.real->xOpen(walDeath.real, name, f, flags, outFlags);
+    if (rc != SQLITE_OK || f->pMethods == nullptr || !(flags & SQLITE_OPEN_WAL)) return rc;
+    walDeath.realMethods = f->pMethods;
+    walDeath.methods = *f->pMethods;
+    walDeath.methods.xWrite = walDeathWrite;
+    walDeath.methods.xSync = walDeathSync;
+    f->pMethods = &walDeath.methods;
+    walDeath.wal = f;
+    return rc;
+}
+
+// Makes the stand-in SQLite's default (in a child about to open its own
+// session).
+void dieAtTheCommit(WalDeath::Point point, const std::function<bool()> &armed) {
+    walDeath.point = point;
+    walDeath.armed = armed;
+    walDeath.real = sqlite3_vfs_find(nullptr);
+    walDeath.vfs = *walDeath.real;
+    walDeath.vfs.zName = "walDeath";
+    walDeath.vfs.xOpen = walDeathOpen;
+    sqlite3_vfs_register(&walDeath.vfs, 1);
+}
+
+class KeptCommit : public FileTx {
+  protected:
+    void SetUp() override {
+        FileTx::SetUp();
+        if (HasFatalFailure()) return;
+        vcKeepSetJudge(fileKeepJudge);
+        makeRelease("r1", "none");
+        ASSERT_EQ(create("a.c", "r1", "one\n"), 0) << msg;
+        fileId = count("SELECT MAX(ID) FROM FILES");
+        FileRecord f{};
+        dbgFileGetById(&f, fileId);
+        archive = archiveOf(fileId);
+        dbCommit();
+    }
+    // The count that sql reads, its read ended as the request frame ends it
+    // (a read in write mode holds the write lock).
+    int count(const char *sql) {
+        int n = countRows(sql);
+        dbCommit();
+        return n;
+    }
+    // Runs tx in a child with a session of its own that dies at point of
+    // its commit once armed() says that the archive was changed; true when
+    // it died so.
+    bool diesAtTheCommit(WalDeath::Point point, const std::function<bool()> &armed,
+                         const std::function<int(char *)> &tx) {
+        dbCommit();
+        pid_t pid = fork();
+        if (pid == 0) {
+            dieAtTheCommit(point, armed);
+            if (dbInitAt(family.home.c_str(), family.name.c_str()) != 0) _exit(3);
+            run(tx);
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // The SIDs of the deltas of the archive.
+    std::set<std::string> deltas() {
+        std::set<std::string> sids;
+        std::istringstream in(slurp(archive));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("\x01" "d D ", 0) == 0) sids.insert(line.substr(5, line.find(' ', 5) - 5));
+        }
+        return sids;
+    }
+    // The current text of a.c as the extraction writes it, or its refusal.
+    std::string extract() {
+        std::string out = family.dir + "/extracted";
+        fs::remove(out);
+        char mode[FILE_MODE_SIZE] = "";
+        int rc = run([&](char *m) { return txFileExtract("a.c", out.c_str(), "r1", 0, "", mode, m); });
+        return rc == 0 ? slurp(out) : "refused: " + std::string(msg);
+    }
+    bool lockFileThere() {
+        return fs::exists(archive.substr(0, archive.rfind("/s.")) + "/p." + archive.substr(archive.rfind("/s.") + 3));
+    }
+    int fileId = 0;
+    std::string archive;
+};
+
+// A check-in whose worker dies in the sync of the WAL at its commit: the
+// commit is in the WAL, but no reader sees it.  A colleague's read settles
+// the change (not committed: the archive is put back), then every process
+// of the family dies too.  The recovery of the next session must not bring
+// the commit back: the database and the archive stay at 1.1.
+TEST_F(KeptCommit, ACommitThatNoReaderSawStaysUndoneAfterEveryProcessDied) {
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    std::string up = upload("one\ntwo\n");
+    dbExit();  // from here on only the children below hold sessions
+    int ready[2], go[2], said[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(said), 0);
+    pid_t colleague = fork();
+    if (colleague == 0) {
+        // Open before the check-in dies, as a busy family's other workers are.
+        char c = dbInitAt(family.home.c_str(), family.name.c_str()) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+        std::string text = extract();
+        if (write(said[1], text.data(), text.size()) < 0) _exit(2);
+        close(said[1]);
+        raise(SIGKILL);  // killed with every other process: no clean close
+    }
+    close(said[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto twoDeltas = [&] { return deltas().count("1.2") == 1; };
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::IN_COMMIT_SYNC, twoDeltas, [&](char *m) {
+        return txFileCheckIn("a.c", up.c_str(), "r1", 0, "", nullptr, 0, 0, 0, m);
+    })) << "the check-in did not die at its commit";
+    EXPECT_EQ(deltas(), (std::set<std::string>{"1.1", "1.2"})) << "the delta was made";
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    std::string text;
+    char block[4096];
+    for (ssize_t n; (n = read(said[0], block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(colleague, &status, 0);
+    EXPECT_EQ(text, "one\n") << "the colleague read the committed version";
+    EXPECT_EQ(deltas(), std::set<std::string>{"1.1"}) << "the change was put back";
+
+    ASSERT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0);  // the first session: WAL recovery
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VERSIONS WHERE SID = '1.2'"), 0) << "the commit came back";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FILESOUT"), 1) << "still checked out";
+    EXPECT_EQ(deltas(), std::set<std::string>{"1.1"});
+    ASSERT_EQ(checkIn("a.c", "r1", "one\nthree\n"), 0) << msg;
+    EXPECT_EQ(extract(), "one\nthree\n");
+}
+
+// The changes of the edit locks and of a delta by a worker that dies
+// before its commit (as one whose commit fails on a full disk does): the
+// next use of the archive, whatever it is, finds it as the committed
+// database says.  A check-out or lock leaves no lock that no check-out row
+// knows (it goes through again); an unlock leaves the check-out its lock
+// (the check-in goes through); an undo leaves the delta that the database
+// still names (the extraction, which comes first, reads it).
+TEST_F(KeptCommit, AChangeOfTheArchiveWithoutItsCommitIsSettledByItsNextUse) {
+    for (int lockOnly : {0, 1}) {
+        SCOPED_TRACE(lockOnly ? "lock" : "check-out");
+        std::string out = family.dir + "/copy";
+        EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return lockFileThere(); }, [&](char *m) {
+            char mode[FILE_MODE_SIZE] = "";
+            return txFileCheckOut("a.c", out.c_str(), "r1", 0, lockOnly, mode, m);
+        }));
+        EXPECT_TRUE(lockFileThere()) << "the edit lock was taken";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FILESOUT"), 0);
+        ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+        ASSERT_EQ(run([&](char *m) { return txFileUnlock("a.c", "r1", m); }), 0) << msg;
+    }
+    ASSERT_EQ(checkOut("a.c", "r1"), 0) << msg;
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return !lockFileThere(); },
+                                [&](char *m) { return txFileUnlock("a.c", "r1", m); }));
+    EXPECT_FALSE(lockFileThere()) << "the edit lock was released";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FILESOUT"), 1);
+    ASSERT_EQ(checkIn("a.c", "r1", "one\ntwo\n"), 0) << msg;
+    EXPECT_TRUE(diesAtTheCommit(WalDeath::AT_FIRST_WRITE, [&] { return deltas().count("1.2") == 0; },
+                                [&](char *m) { return txFileUndo("a.c", "r1", 0, 0, 0, m); }));
+    EXPECT_EQ(deltas(), std::set<std::string>{"1.1"}) << "the delta was removed";
+    EXPECT_EQ(extract(), "one\ntwo\n");
+    EXPECT_EQ(deltas(), (std::set<std::string>{"1.1", "1.2"}));
+    ASSERT_EQ(run([&](char *m) { return txFileUndo("a.c", "r1", 0, 0, 0, m); }), 0) << msg;
+    EXPECT_EQ(extract(), "one\n");
 }
 
 }  // namespace

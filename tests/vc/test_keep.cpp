@@ -8,6 +8,7 @@
 // and neither a symbolic link for vc/.intent nor a record that is no regular
 // file or does not parse holds anything up.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
 
 // What the committed database says in a case: whether the version row is there.
 int rowThere = 0;
-int versionExists(int, long) { return rowThere; }
+int versionExists(const VcKeepEvidence *) { return rowThere; }
 
 double seconds() {
     struct timespec t;
@@ -184,6 +185,92 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 60, 803, 1, 0, msg), 0) << msg;
+    vcKeepEnd(1);
+}
+
+// A live creation of a binary directory holds no archive lock (there was
+// no directory to lock when it began): only its record's flock tells a
+// settling, or a use of the archive, that its change still runs.
+TEST_F(Keep, ALiveBinaryCreationIsNotSettledUnderIt) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = vcKeepBegin(VC_BINARY, 62, 804, 1, 0, msg);
+        if (rc == 0) rc = create(VC_BINARY, 62, textVersion(50, 1));
+        char c = rc == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        if (read(release[0], &c, 1) != 1) _exit(2);
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::string dir = home + "/vc/" + vcLocation(62, VC_BINARY);
+    auto made = snapshot(dir);
+    ASSERT_FALSE(made.empty());
+    rowThere = 0;
+    vcKeepSetJudge(versionExists);
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "a live change is left alone";
+    EXPECT_EQ(version(VC_BINARY, 62, "1.1"), textVersion(50, 1)) << msg;
+    vcKeepSetJudge(nullptr);
+    EXPECT_EQ(snapshot(dir), made) << "the live creation keeps what it made";
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(snapshot(dir), made);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A binary store below vc/ on another file system than vc/.intent: the
+// keep copies what it cannot link, and puts it back by copies too.
+TEST_F(Keep, ABinaryStoreOnAnotherFileSystemIsKeptByCopies) {
+    std::string other = home + "/vc/0";
+    ASSERT_EQ(makePath(other.c_str(), 0755), 0);
+    ASSERT_EQ(makePath(intents().c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", other.c_str(), "tmpfs", 0, "size=8m"), 0) << strerror(errno);
+    ASSERT_EQ(create(VC_BINARY, 45, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_BINARY, 45, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    msg[0] = '\0';
+    EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 700, 1, 0, msg), 0) << msg;
+    EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 2)), 0) << msg;
+    EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 2)) << msg;
+    vcKeepEnd(0);
+    EXPECT_EQ(snapshot(archiveDir()), before) << "put back as it was";
+    EXPECT_TRUE(snapshot(intents()).empty());
+    EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 701, 1, 0, msg), 0) << msg;
+    EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 3)), 0) << msg;
+    vcKeepEnd(1);
+    EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 3)) << msg;
+    EXPECT_TRUE(snapshot(intents()).empty());
+    umount2(other.c_str(), MNT_DETACH);
+}
+
+// A keep that cannot be made for want of room says so, naming the
+// archive, the keep and the system's reason; nothing is changed.
+TEST_F(Keep, AKeepWithoutRoomSaysWhy) {
+    std::string big;
+    for (int i = 0; big.size() < 200000; i++) big += "line " + std::to_string(i) + " of a large text\n";
+    ASSERT_EQ(create(VC_TEXT, 46, big), 0) << msg;
+    ASSERT_EQ(makePath(intents().c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", intents().c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
+    auto before = snapshot(archiveDir());
+    msg[0] = '\0';
+    clearErrors();
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 46, 700, 1, 0, msg), 1761);
+    std::string keep = intents() + "/46.keep";
+    EXPECT_TRUE(msgHas(1761, archive(46).c_str(), keep.c_str(), errnoText(ENOSPC))) << msg;
+    EXPECT_TRUE(logged(1761, archive(46).c_str(), keep.c_str(), errnoText(ENOSPC)));
+    EXPECT_EQ(vcKeepActive(), 0);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_FALSE(exists(keep)) << "nothing half kept";
+    umount2(intents().c_str(), MNT_DETACH);
+    EXPECT_EQ(vcKeepBegin(VC_TEXT, 46, 701, 1, 0, msg), 0) << msg;
     vcKeepEnd(1);
 }
 

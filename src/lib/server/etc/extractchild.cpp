@@ -49,6 +49,7 @@
 #include "etc.h"
 #include "exits.h"
 #include "extract.h"
+#include "vc.h"
 #include "extractint.h"
 #include "msg.h"
 #include "svlog.h"
@@ -184,6 +185,10 @@ int extractRun(ExtractBody body, void *context, char *msg) {
     ExtractIdentity identity;
     if (extractIdentityChoose(gEffectiveUserLogin, &identity) != 0)
         return msgLoad(msg, 595, extractState.root, extractState.remoteDir, extractState.host);
+    // The child cannot ask the database: the archive changes of workers
+    // that ended are settled here, before it reads any archive (it still
+    // settles, or refuses, through the front operations itself).
+    vcKeepSettleAll();
     int fds[2];
     pid_t pid = forkWithPipe(fds, 0);
     if (pid < 0) return 1;

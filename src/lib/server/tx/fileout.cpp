@@ -4,8 +4,12 @@
 // Runs in the worker inside the request's database transaction, with the
 // FILES row locked from the lookup on; the version-control commands run
 // (as waited-for children) while the lock is held.  The request stub rolls
-// back a failed check-out; a failure after the edit lock was taken releases
-// it again, so the archive is as before.
+// back a failed check-out.  The archive's edit locks are kept before they
+// change (vcKeepBeginOut) until the commit: every return before it puts
+// them back as they were, and a worker that dies in between leaves a record
+// that the next use of the archive settles by the file's check-out row
+// (there with the new SID: the check-out was committed; gone: the unlock
+// was).
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -77,18 +81,17 @@ static struct {
     long sourceId;
 } busyArchive;
 
-// Holds the archive's lock from its construction to the end of the scope.
-// Taken at once or not at all (rc VC_KEEP_BUSY): with the database's lock
-// held, an archive's lock is never waited for.
-struct ArchiveHold {
-    int rc;
-    ArchiveHold(int type, long sourceId, char *msgBuff) : rc(vcHoldArchive(type, sourceId, 0, msgBuff)) {
-        busyArchive = {type, sourceId};
-    }
-    ~ArchiveHold() {
-        if (rc == 0) vcReleaseArchive();
-    }
-};
+// Keeps the edit locks of the file's archive for the change to come, taken
+// at once or not at all (VC_KEEP_BUSY: with the database's lock held, an
+// archive's lock is never waited for).  Returns 0, VC_KEEP_BUSY, the keep's
+// own message (1740, 1759, 1761), or failed (appended) for any other
+// failure.
+static int keepLocks(int type, const FileRecord &file, const char *sid, int present, int failed,
+                     const char *path, char *msgBuff) {
+    busyArchive = {type, file.sourceId};
+    int rc = vcKeepBeginOut(type, file.sourceId, file.id, sid, present, 0, msgBuff);
+    return rc == 1 ? msgLoad(msgBuff, failed, path) : rc;
+}
 
 // Runs once (a check-out or an unlock that returned VC_KEEP_BUSY rolled back
 // its transaction): waits for the busy archive's lock without the
@@ -144,9 +147,10 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
     if (kind == VC_KIND_PVCS && strlen(version->SID) == 47) return msgLoad(msgBuff, 919, path, rel.name);
 
     int type = fileTypeGet(&file);
-    ArchiveHold hold(type, file.sourceId, msgBuff);
-    if (hold.rc == VC_KEEP_BUSY) return hold.rc;
-    if (hold.rc != 0) return msgLoad(msgBuff, 77, path);
+    // The check-out row of the file with the new SID, once committed, says
+    // that the edit lock stays.
+    FileKeepGuard keep;
+    if ((rc = keepLocks(type, file, "", 1, 77, path, msgBuff)) != 0) return rc;
     if (kind == VC_KIND_SCCS && archiveLocked(type, file.sourceId)) {
         error(msgGet(77, path));
         return msgLoad(msgBuff, 77, path);
@@ -172,12 +176,10 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
     if (!lockOnly && strcmp(file.type, "binary") == 0 && kind == VC_KIND_SCCS && isVerbose()) {
         msgLoad(msgBuff, 870, path);
     }
+    if ((rc = vcKeepNoteSid(newSid, msgBuff)) != 0) return rc;
     filesOutAdd(file.id, file.nuVersionId, newSid);
     FilesOutRecord out;
-    if (filesOutGet(file.id, &out) != 0) {
-        vcUnGet(type, file.sourceId, newSid, scratch);
-        return msgLoad(msgBuff, 960, path);
-    }
+    if (filesOutGet(file.id, &out) != 0) return msgLoad(msgBuff, 960, path);  // the lock goes with the keep
     if (!force && isVerbose()) {
         FileViewRecord view{};
         dbgFileviewGetOtherCommonSequentially(0, &view, file.nuVersionId, file.id);
@@ -193,12 +195,11 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
                                                     version->SID};
     std::initializer_list<const char *> outArgs = {pathText, outFile, release, file.type, comp.name,
                                                    version->SID, forceText.c_str()};
-    if ((rc = txUserExit(action, USER_EXIT_CHECKED, lockOnly ? lockArgs : outArgs, msgBuff)) != 0) {
-        // The archive keeps no lock that the database does not know of.
-        vcUnGet(type, file.sourceId, newSid, scratch);
-        return rc;
-    }
+    // A refusal puts the edit locks back: the archive keeps no lock that
+    // the database does not know of.
+    if ((rc = txUserExit(action, USER_EXIT_CHECKED, lockOnly ? lockArgs : outArgs, msgBuff)) != 0) return rc;
     dbCommit();
+    keep.end();
     TxNotice().subscribers(comp.id, action).send(msgGet(lockOnly ? 884 : 338, path, rel.name, effectiveUser.login));
     audit(action, pathText, argText(release), version->SID, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, lockOnly ? lockArgs : outArgs, msgBuff);
@@ -222,13 +223,13 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
     ReleaseRecord rel;
     int rc = fileGetLock(path, release, &file, &rel, msgBuff);
     if (rc != 0) return rc;
-    ArchiveHold hold(fileTypeGet(&file), file.sourceId, msgBuff);
-    if (hold.rc == VC_KEEP_BUSY) return hold.rc;
-    if (hold.rc != 0) return msgLoad(msgBuff, 79, path);
-    CompRecord comp{};
-    dbgCompGetById(&comp, file.compId);
     FilesOutRecord out;
     if (filesOutGet(file.id, &out) != 0) return msgLoad(msgBuff, 337, path, rel.name);
+    // The check-out row gone, once committed, says that the lock is gone.
+    FileKeepGuard keep;
+    if ((rc = keepLocks(fileTypeGet(&file), file, out.newSID, 0, 79, path, msgBuff)) != 0) return rc;
+    CompRecord comp{};
+    dbgCompGetById(&comp, file.compId);
     if (out.userId != effectiveUser.id && fileAccess(comp.userId, comp.id, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 335, path, rel.name, comp.name);
     }
@@ -241,6 +242,7 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
         return msgLoad(msgBuff, 79, path);
     }
     dbCommit();
+    keep.end();
     TxNotice().subscribers(comp.id, action).user(out.userId).send(msgGet(194, path, rel.name, effectiveUser.login));
     audit(action, fullPath.c_str(), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

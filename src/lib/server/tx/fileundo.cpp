@@ -299,7 +299,7 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
     if (!tracking) {
         if (u.file.nuDropDate[0] != '\0') return msgLoad(msgBuff, 81, p);
         rc = fileUndoDelta(u, version, msgBuff);
-        if (rc == VC_KEEP_BUSY) return refuse(rc);
+        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc);
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
         type = "delta";
     } else {
@@ -315,7 +315,7 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
             rc = vcKeepBegin(undoArchive.fileType, undoArchive.sourceId, undoArchive.versionId, 0, 0, msgBuff);
             if (rc == 0) rc = vcKeepRemoveArchive();
         }
-        if (rc == VC_KEEP_BUSY) return refuse(rc);
+        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc);  // a keep that cannot be made says why
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
     }
     dbCommit();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db.h"
+#include "vc.h"
 
 constexpr int FULL_PATH_SIZE = 196;  // fullPathName: a PATH name and its terminator
 constexpr int SID_TEXT_SIZE = 48;    // nuVersionSID
@@ -101,9 +102,12 @@ bool fileVcIsSccs();
 // Archive changes kept until their commit (filekeep.cpp).  fileKeepRecover
 // settles the changes of workers that died (the committed database decides)
 // and commits its reads; every transaction that changes an archive calls it
-// first, before it writes.  fileKeepVersionExists answers vcKeepRecover's
-// question for any program of the server (also the archive program).
+// first, before it writes, and it makes fileKeepJudge the process's judge
+// for vcKeepSettle.  fileKeepJudge answers vcKeepRecover's question for any
+// program of the server (also the archive program), its answer made final;
+// fileKeepVersionExists is its plain read of a version row.
 void fileKeepRecover();
+int fileKeepJudge(const VcKeepEvidence *evidence);
 int fileKeepVersionExists(int versionId, long sourceId);
 // Ends the kept archive change without its commit (vcKeepEnd(0)) when the
 // guard goes out of scope; after the commit end() drops the keep.

@@ -33,6 +33,7 @@
 #include "sockowner.h"
 #include "svlog.h"
 #include "transactions.h"
+#include "txfile.h"
 #include "userlookup.h"
 
 // Returns 1 when one of the IPv4 addresses of name is addr.
@@ -102,6 +103,9 @@ int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char 
     msgBuff[0] = '\0';
     sessionStarted = 0;
     verboseFlag = verbose;
+    // Every archive that the session's calls use is first settled with the
+    // database's answer (a change of a worker that ended).
+    vcKeepSetJudge(fileKeepJudge);
     const char *real = realLogin ? realLogin : "";
     snprintf(realUnixLogin, sizeof realUnixLogin, "%s", real);
     const char *effective = effectiveLogin && effectiveLogin[0] ? effectiveLogin : real;

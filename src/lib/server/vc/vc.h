@@ -183,24 +183,54 @@ int vcCpFile(const char *from, const char *to);
 // ---------------------------------------------------------------------------
 // Archive changes kept undoable until their database commit (vckeep.cpp).
 //
-// A transaction that changes a source's archive calls vcKeepBegin before the
-// change, with the id of a version row whose presence (present 1) or
-// absence (present 0) in the committed database means that the change was
-// committed, then vcKeepEnd(1) after its commit, or vcKeepEnd(0) on every
-// path that does not commit (the archive is put back as it was).  A change
-// whose worker died in between is settled by vcKeepRecover, which every
-// changing transaction and tavod's start-up call before they write.
+// A transaction that changes a source's archive calls vcKeepBegin (or
+// vcKeepBeginOut) before the change, naming the row whose presence (present
+// 1) or absence (present 0) in the committed database means that the change
+// was committed, then vcKeepEnd(1) after its commit, or vcKeepEnd(0) on
+// every path that does not commit (the archive is put back as it was).  A
+// change whose worker died in between is settled by vcKeepRecover, which
+// every changing transaction and tavod's start-up call before they write,
+// and by vcKeepSettle, which every front operation on an archive calls
+// first.
 
 constexpr int VC_KEEP_BUSY = -2;  // vcKeepBegin with no wait: another holds the archive
 
+// What says whether a kept change was committed: a version row (fileId 0)
+// of the source, or the check-out row of file fileId with the new SID sid
+// (check-out, lock and unlock).
+struct VcKeepEvidence {
+    int fileType;
+    long sourceId;
+    int versionId;
+    int present;            // committed when the row is there (1) or gone (0)
+    int fileId;             // > 0: the check-out row of that file is the evidence
+    char sid[VC_SID_SIZE];  // its new SID; "" while a check-out does not know it yet
+};
+// Answers from the committed database whether the row of evidence is there:
+// 1 yes, 0 no, -1 unknown (nothing is settled).  The answer must be final:
+// no commit that the answer did not see may appear later (after a crash
+// recovery of the database either).
+typedef int (*VcKeepJudge)(const VcKeepEvidence *evidence);
+
 // Takes the archive's lock (waiting at most waitSeconds for another holder;
-// 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps links to the archive's files and writes the intent
-// record.  Returns 0 (also for a file type without an archive); VC_KEEP_BUSY
-// when waitSeconds is 0 and the lock is held; 1740 (appended) when the wait
-// ran out; 1759 (logged, appended) when an earlier change of the archive is
-// not settled yet; 1 (logged) when the keep cannot be made or vc/.intent is
-// no directory (1752 appended): the change must not go ahead.
+// 0: not at all; -1: the time limit of a command, TAVO_VCTIMEOUT), keeps the
+// archive's files and writes the intent record.  Returns 0 (also for a file
+// type without an archive); VC_KEEP_BUSY when waitSeconds is 0 and the lock
+// is held; 1740 (appended) when the wait ran out; 1759 (logged, appended)
+// when an earlier change of the archive is not settled yet; 1761 (logged,
+// appended) when the keep or the record cannot be made (the system's reason
+// named); 1 (logged) when vc/.intent is no directory (1752 appended) or the
+// lock cannot be taken: the change must not go ahead.
 int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg);
+// The same for a change of the edit locks (the "p." file) whose evidence is
+// the check-out row of fileId with the new SID sid ("" when not known yet:
+// vcKeepNoteSid names it once it is, before the commit).
+int vcKeepBeginOut(int fileType, long sourceId, int fileId, const char *sid, int present, int waitSeconds,
+                   char *msg);
+// Writes the new SID into the record of the kept change (vcKeepBeginOut).
+// Returns 0, or 1761 (logged, appended) when the record cannot be written:
+// the change must not be committed.
+int vcKeepNoteSid(const char *sid, char *msg);
 // Takes and holds the archive's lock for a change to come (waiting as
 // vcKeepBegin does), so that a transaction that found it busy can wait
 // without the database's lock and run again.  Returns 0, VC_KEEP_BUSY
@@ -218,14 +248,26 @@ int vcKeepRemoveArchive();
 // both (1754), a keep whose list cannot be read goes aside with its record
 // (1753).  Without a change, nothing.
 void vcKeepEnd(int committed);
-// Settles every intent record that no live worker holds: versionExists(id,
-// source) answers from the committed database 1 when it holds the version
-// row of that id and that source, else 0 (-1: unknown, the record is left).
-// A record that cannot be used, or whose keep has no list that can be
-// read, is moved aside with its keep (message 1753); an archive
-// that cannot be put back keeps its keep and record (1754).  Call it with
-// no uncommitted writes.  Returns how many were settled.
-int vcKeepRecover(int (*versionExists)(int versionId, long sourceId));
+// Settles every intent record that no live worker holds, by judge.  A
+// record that cannot be used, or whose keep has no list that can be read,
+// is moved aside with its keep (message 1753); an archive that cannot be
+// put back keeps its keep and record (1754).  Call it with no transaction
+// open.  Returns how many were settled.
+int vcKeepRecover(VcKeepJudge judge);
+// The judge of this process for vcKeepSettle (NULL: none); it serves only
+// the process that set it, never a forked child.
+void vcKeepSetJudge(VcKeepJudge judge);
+// Settles the source's record, if any, before its archive is used: none
+// costs one lstat; the record of this process's own change, or of a live
+// worker's, is left.  Returns 0, or 1762 (appended) when a record of a
+// worker that ended cannot be settled now (no judge in this process, the
+// judge cannot answer, the archive cannot be put back): the archive must
+// not be used.
+int vcKeepSettle(int fileType, long sourceId, char *msg);
+// Settles every record of a worker that ended with this process's judge
+// (vcKeepRecover), before a child that cannot ask the database uses the
+// archives.  Returns how many were settled.
+int vcKeepSettleAll();
 
 // ---------------------------------------------------------------------------
 // Binary reverse-delta store.

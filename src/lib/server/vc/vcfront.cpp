@@ -7,7 +7,10 @@
 //
 // Runs in a daemon worker inside a file transaction (file creation runs
 // vcCreate in a forked child of the worker).  Blocks on the commands it runs
-// and on the lock of a binary directory.  Results are 0 or the number of the
+// and on the lock of a binary directory.  Every operation that uses a
+// source's archive settles the source's kept change of a worker that ended
+// first (vcKeepSettle: one lstat when there is none), so that nothing reads
+// or changes an archive that a change not committed left behind.  Results are 0 or the number of the
 // message appended to msg (or -1 / 1 where an operation says so); system
 // failures are logged.
 #include <fcntl.h>
@@ -106,6 +109,7 @@ static int badSidRebuild(const char *sid, char *msg) {
 // the message appended, or -1 after a failed rebuild of a binary version.
 int vcGet(int fileType, long sourceId, const char *sid, int noKeywords, const char *keywordText,
           const char *outFile, const char *clientHost, const char *clientDir, char *msg) {
+    if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
     const VcFileTypeInfo &info = typeInfo(fileType);
     if (info.archiveFile) {
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -122,6 +126,7 @@ int vcGet(int fileType, long sourceId, const char *sid, int noKeywords, const ch
 // Version sid read in the process (see vc.h).  Returns 0 or 1.
 int vcGetText(int fileType, long sourceId, const char *sid, int noKeywords, std::string *out) {
     if (!typeInfo(fileType).archiveFile || vcKind(nullptr) != VC_KIND_SCCS) return 1;
+    if (vcKeepSettle(fileType, sourceId, nullptr) != 0) return 1;  // vcGet says why
     vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
     return vcReadVersion(front.path, sid, noKeywords, out);
 }
@@ -131,6 +136,7 @@ int vcGetText(int fileType, long sourceId, const char *sid, int noKeywords, std:
 // the number of the message appended, or -1 after a failed rebuild.
 int vcGetEdit(int fileType, long sourceId, const char *sid, const char *outFile, char *newSidOut,
               int lockOnly, char *msg) {
+    if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
     const VcFileTypeInfo &info = typeInfo(fileType);
     if (info.archiveFile) {
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -154,6 +160,7 @@ int vcGetEdit(int fileType, long sourceId, const char *sid, const char *outFile,
 // Checks newFile in as version newSid under the lock taken by vcGetEdit;
 // removes the session's temporary directory.  Returns 0 or non-zero.
 int vcPut(int fileType, long sourceId, const char *newSid, const char *newFile, char *msg) {
+    if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
     const VcFileTypeInfo &info = typeInfo(fileType);
     if (info.archiveFile) {
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -171,6 +178,7 @@ int vcPut(int fileType, long sourceId, const char *newSid, const char *newFile, 
 
 // Releases the edit lock whose pending delta is newSid.  Returns 0, 1 or 912.
 int vcUnGet(int fileType, long sourceId, const char *newSid, char *msg) {
+    if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
     const VcFileTypeInfo &info = typeInfo(fileType);
     if (info.archiveFile) {
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -187,6 +195,7 @@ int vcUnGet(int fileType, long sourceId, const char *newSid, char *msg) {
 // lost its delta, so that a failure leaves every version obtainable.
 // Returns 0, the number of the message appended, 1, or -1.
 int vcUnPut(int fileType, long sourceId, const char *sid, char *msg) {
+    if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
     const VcFileTypeInfo &info = typeInfo(fileType);
     if (info.archiveFile) {
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -226,6 +235,7 @@ int vcUnPut(int fileType, long sourceId, const char *sid, char *msg) {
 int vcLockIsThere(int fileType, long sourceId, const char *newSid, const char *vcKind, char *msg) {
     bool sccs = vcKind && (strcmp(vcKind, "sccs") == 0 || strcmp(vcKind, "SCCS") == 0);
     if (!sccs) {
+        if (int rc = vcKeepSettle(fileType, sourceId, msg)) return rc;
         char lockSid[VC_SID_SIZE];
         vcCopyText(lockSid, newSid, sizeof lockSid);
         vcTextOrPvcsBinaryPath(fileType, sourceId, front.dir, front.path);
@@ -403,7 +413,8 @@ static int createArchive(int fileType, long sourceId, const char *inputFile, cha
 // removes the session's temporary directory (which holds the upload).
 // Returns 0 or the failing step's non-zero result.
 int vcCreate(int fileType, long sourceId, const char *inputFile, char *msg) {
-    int rc = createArchive(fileType, sourceId, inputFile, msg);
+    int rc = vcKeepSettle(fileType, sourceId, msg);
+    if (rc == 0) rc = createArchive(fileType, sourceId, inputFile, msg);
     vcSession.removeTmpDir();
     return rc;
 }

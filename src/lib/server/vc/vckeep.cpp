@@ -6,17 +6,22 @@
 // files in <home>/vc/.intent/<source id>.keep: copies of the SCCS files
 // (SCCS refuses an archive with a second link), hard links to the store's
 // versions and deltas (replaced by rename, so a link holds the old
-// contents; vc/ must be one file system) with a list of the files that
+// contents), or copies where no link can be made (another file system
+// below vc/, a file system without links), with a list of the files that
 // were there (every other file of the archive is new), and writes an intent
-// record, <home>/vc/.intent/<source id>, naming the version row (of that
-// source) whose presence in the committed database says that the change
-// was committed.  The record is flocked for as long as its worker lives.
+// record, <home>/vc/.intent/<source id>, naming the row whose presence (or
+// absence) in the committed database says that the change was committed:
+// a version row of that source, or for a change of the edit locks alone
+// (check-out, lock, unlock) the check-out row of the file with its new
+// SID.  The record is flocked for as long as its worker lives.
 // After the commit both go; when the commit does not happen the kept files
 // are put back, by copies and new links that leave the keep whole, so that
 // a putting back cut short is simply done again.  A keep goes by one
 // rename first.  A record without its flock (its worker was killed, or the
-// machine stopped) is settled by vcKeepRecover: the database decides, the
-// archive is put back or the keep dropped.  A record that fails to be put
+// machine stopped) is settled by vcKeepRecover, and by vcKeepSettle, which
+// every front operation calls before it uses the source's archive: the
+// database decides (its answer made final first), the archive is put back
+// or the keep dropped.  A record that fails to be put
 // back stays with its keep; one that cannot be read, or whose keep has no
 // list that can be read, is moved aside with its keep (numbered, never over
 // an earlier one), the archive left as it is for the family administrator.
@@ -58,9 +63,11 @@ struct KeepNames {
 struct {
     bool active;
     KeepNames n;
+    VcKeepEvidence evidence;  // what the record names
     int recordFd;
-    int held;  // vcHoldArchive levels
-} keeping = {false, {}, -1, 0};
+    int held;                 // vcHoldArchive levels
+    VcKeepJudge judge;        // vcKeepSetJudge
+} keeping = {false, {}, {}, -1, 0, nullptr};
 
 // The keep's list of the archive's files that were there before the change.
 constexpr const char *MANIFEST = ".manifest";
@@ -174,16 +181,25 @@ int copyOne(const std::string &path, const std::string &dest) {
 // with a second link: they are kept and put back as copies.
 bool sccsFile(const std::string &name) { return name.rfind("s.", 0) == 0 || name.rfind("p.", 0) == 0; }
 
+// Links path as dest, or copies it where no link can be made (another file
+// system, one without hard links, a file at its link limit, a link that
+// the system refuses): either holds the contents path has now.  Returns 0,
+// or the errno of the copy.
+int linkOrCopy(const std::string &path, const std::string &dest) {
+    if (link(path.c_str(), dest.c_str()) == 0) return 0;
+    return copyOne(path, dest);
+}
+
 // Keeps path as keep/name when path exists: the SCCS files ("s.", "p.")
 // as copies, since SCCS refuses an archive with a second link; the store's
-// versions and deltas, which it replaces by rename, as hard links.
-// Returns 0, or the errno.
+// versions and deltas, which it replaces by rename, as hard links (copies
+// where no link can be made).  Returns 0, or the errno.
 int keepOne(const std::string &path, const std::string &keep, const std::string &name) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     std::string dest = keep + "/" + name;
     if (sccsFile(name)) return copyOne(path, dest);
-    return link(path.c_str(), dest.c_str()) == 0 ? 0 : errno;
+    return linkOrCopy(path, dest);
 }
 
 // Removes path when it is there.  Returns 0, or the errno.
@@ -303,8 +319,9 @@ int makeKeep(const KeepNames &n) {
 }
 
 // Puts the kept file back as path: a copy (copy, the SCCS files) or a new
-// link (the store's versions and deltas) under a temporary name, renamed over path.  The kept
-// file stays, so that this can run again.  Returns 0, or the errno.
+// link (the store's versions and deltas; a copy where no link can be made)
+// under a temporary name, renamed over path.  The kept file stays, so that
+// this can run again.  Returns 0, or the errno.
 int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     struct stat k, p;
     if (!copy && lstat(kept.c_str(), &k) == 0 && lstat(path.c_str(), &p) == 0 && k.st_ino == p.st_ino &&
@@ -313,7 +330,7 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash + 1) + ".restore." + path.substr(slash + 1);
     if (int e = removeIfThere(temp)) return e;
-    int e = copy ? copyOne(kept, temp) : (link(kept.c_str(), temp.c_str()) == 0 ? 0 : errno);
+    int e = copy ? copyOne(kept, temp) : linkOrCopy(kept, temp);
     if (e == 0 && osEnv.rename(temp.c_str(), path.c_str()) != 0) e = errno;
     if (e != 0) unlink(temp.c_str());
     return e;
@@ -391,9 +408,23 @@ int lockWithin(const KeepNames &n, int seconds) {
     }
 }
 
-// Writes the intent record and keeps it open with its flock.  Returns the
-// descriptor, or -1 with errno.
-int writeRecord(const KeepNames &n, int fileType, int versionId, int present) {
+// The record's line for evidence: "<file type> <version id> <present>",
+// followed by " out <file id> <new SID>" ("-" while it is not known) when
+// a check-out row is the evidence.
+std::string recordLine(const VcKeepEvidence &e) {
+    char text[160];
+    if (e.fileId > 0)
+        snprintf(text, sizeof text, "%d %d %d out %d %s\n", e.fileType, e.versionId, e.present ? 1 : 0, e.fileId,
+                 e.sid[0] ? e.sid : "-");
+    else
+        snprintf(text, sizeof text, "%d %d %d\n", e.fileType, e.versionId, e.present ? 1 : 0);
+    return text;
+}
+
+// Writes the intent record for evidence and keeps it open with its flock:
+// a new file, flocked before it takes the record's name, on disk with its
+// directory.  Returns the descriptor, or -1 with errno.
+int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
     std::string dir = intentDir();
     std::string temp = n.record + ".new";
     unlink(temp.c_str());
@@ -407,11 +438,11 @@ int writeRecord(const KeepNames &n, int fileType, int versionId, int present) {
         errno = e;
         return -1;
     }
-    char text[96];
-    int len = snprintf(text, sizeof text, "%d %d %d\n", fileType, versionId, present ? 1 : 0);
-    if (write(fd, text, static_cast<size_t>(len)) != len || fsync(fd) != 0 ||
+    std::string text = recordLine(evidence);
+    errno = 0;
+    if (osEnv.write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0 ||
         rename(temp.c_str(), n.record.c_str()) != 0) {
-        int e = errno ? errno : EIO;
+        int e = errno ? errno : ENOSPC;
         close(fd);
         unlink(temp.c_str());
         errno = e;
@@ -453,24 +484,37 @@ void moveAside(const std::string &record, int why) {
     error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
 }
 
-// Reads the record's "<file type> <version id> <present>" line.  Returns 0,
-// or 1 when it does not hold exactly that.
-int parseRecord(int fd, int *fileType, int *versionId, int *present) {
-    char text[96];
+// Reads the record's line (recordLine) into *e; a record of the first form
+// names a version row.  Returns 0, or 1 when it does not hold exactly one
+// of the two forms.
+int parseRecord(int fd, VcKeepEvidence *e) {
+    char text[160];
     ssize_t got;
     do got = read(fd, text, sizeof text - 1);
     while (got < 0 && errno == EINTR);
     text[got > 0 ? got : 0] = '\0';
+    *e = VcKeepEvidence{};
+    e->fileType = -1;
     int used = 0;
-    if (sscanf(text, "%d %d %d\n%n", fileType, versionId, present, &used) != 3 || used != got) return 1;
-    return *present == 0 || *present == 1 ? 0 : 1;
+    if (sscanf(text, "%d %d %d\n%n", &e->fileType, &e->versionId, &e->present, &used) == 3 && used == got) {
+    } else {
+        char sid[VC_SID_SIZE];
+        used = 0;
+        if (sscanf(text, "%d %d %d out %d %48[0-9.-]\n%n", &e->fileType, &e->versionId, &e->present, &e->fileId,
+                   sid, &used) != 5 || used != got || e->fileId <= 0)
+            return 1;
+        if (strcmp(sid, "-") != 0 && !vcSidIsValid(sid)) return 1;
+        vcCopyText(e->sid, strcmp(sid, "-") == 0 ? "" : sid, sizeof e->sid);
+    }
+    return e->present == 0 || e->present == 1 ? 0 : 1;
 }
 
-// Settles the record of one source that no live worker holds.  Returns 1
-// when it was settled, 0 when it was left (live, locked, undecided, not put
-// back) or moved aside.  Never waits: a record is opened without blocking
-// and must be a regular file.
-int settle(const std::string &record, long sourceId, int (*versionExists)(int, long)) {
+// Settles the record of one source that no live worker holds: the judge's
+// answer, made final by it, comes before the archive is put back.  Returns
+// 1 when it was settled, 0 when it was left (live, locked, undecided, not
+// put back) or moved aside.  Never waits: a record is opened without
+// blocking and must be a regular file.
+int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
     int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) moveAside(record, 1755);
@@ -490,9 +534,9 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
         close(fd);  // settled by its worker meanwhile
         return 0;
     }
-    int fileType = -1, versionId = 0, present = 0;
+    VcKeepEvidence evidence;
     KeepNames n;
-    if (parseRecord(fd, &fileType, &versionId, &present) != 0 || keepNames(fileType, sourceId, &n) != 0) {
+    if (parseRecord(fd, &evidence) != 0 || keepNames(evidence.fileType, sourceId, &n) != 0) {
         close(fd);
         moveAside(record, 1756);
         return 0;
@@ -501,13 +545,14 @@ int settle(const std::string &record, long sourceId, int (*versionExists)(int, l
         close(fd);
         return 0;
     }
-    int exists = versionExists(versionId, sourceId);
+    evidence.sourceId = sourceId;
+    int exists = judge ? judge(&evidence) : -1;
     if (exists < 0) {
         vcUnlockArchive();
         close(fd);
         return 0;
     }
-    bool committed = (exists != 0) == (present != 0);
+    bool committed = (exists != 0) == (evidence.present != 0);
     int rc = committed ? 0 : restoreKeep(n);
     if (rc < 0) moveAside(record, 1760);
     if (rc == 0) {
@@ -536,10 +581,19 @@ static int lockOrSay(const KeepNames &n, int waitSeconds, char *msg) {
     return msgLoad(msg, 1740, n.unit.c_str(), seconds.c_str());
 }
 
-// Begins a kept change: lock, keep, record (see vc.h).
-int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg) {
+// Refuses a change whose keep or record could not be made, naming the
+// archive, the keep and the system's reason (logged, appended).  Returns
+// 1761.
+static int keepRefused(const KeepNames &n, const std::string &what, int e, char *msg) {
+    const char *reason = errnoText(e);
+    error(msgGet(1761, n.unit.c_str(), what.c_str(), reason));
+    return msg ? msgLoad(msg, 1761, n.unit.c_str(), what.c_str(), reason) : 1761;
+}
+
+// Begins a kept change with the evidence given: lock, keep, record.
+static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg) {
     KeepNames n;
-    if (keeping.active || keepNames(fileType, sourceId, &n) != 0) return keeping.active ? 1 : 0;
+    if (keeping.active || keepNames(evidence.fileType, evidence.sourceId, &n) != 0) return keeping.active ? 1 : 0;
     int rc = lockOrSay(n, waitSeconds, msg);
     if (rc == VC_KEEP_BUSY || rc == 1740) return rc;
     if (rc != 0) return 1;
@@ -556,20 +610,57 @@ int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int wai
         return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
     if (int e = makeKeep(n)) {
-        error(msgGet(426, errnoText(e), "link", n.keep.c_str()));
         vcUnlockArchive();
-        return 1;
+        return keepRefused(n, n.keep, e, msg);
     }
-    int fd = writeRecord(n, fileType, versionId, present);
+    int fd = writeRecord(n, evidence);
     if (fd < 0) {
-        error(msgGet(426, errnoText(errno), "open", n.record.c_str()));
+        int e = errno;
         dropKeep(n);
         vcUnlockArchive();
-        return 1;
+        return keepRefused(n, n.record, e, msg);
     }
     keeping.active = true;
     keeping.n = n;
+    keeping.evidence = evidence;
     keeping.recordFd = fd;
+    return 0;
+}
+
+// Begins a kept change whose evidence is a version row (see vc.h).
+int vcKeepBegin(int fileType, long sourceId, int versionId, int present, int waitSeconds, char *msg) {
+    VcKeepEvidence e{};
+    e.fileType = fileType;
+    e.sourceId = sourceId;
+    e.versionId = versionId;
+    e.present = present ? 1 : 0;
+    return keepBegin(e, waitSeconds, msg);
+}
+
+// Begins a kept change of the edit locks whose evidence is a check-out row.
+int vcKeepBeginOut(int fileType, long sourceId, int fileId, const char *sid, int present, int waitSeconds,
+                   char *msg) {
+    VcKeepEvidence e{};
+    e.fileType = fileType;
+    e.sourceId = sourceId;
+    e.present = present ? 1 : 0;
+    e.fileId = fileId > 0 ? fileId : 1;
+    vcCopyText(e.sid, sid && vcSidIsValid(sid) ? sid : "", sizeof e.sid);
+    return keepBegin(e, waitSeconds, msg);
+}
+
+// Names the new SID in the kept change's record: a new record, flocked
+// before it replaces the old one, so that the change is never without its
+// flock nor its record ever half written.
+int vcKeepNoteSid(const char *sid, char *msg) {
+    if (!keeping.active) return 0;
+    VcKeepEvidence e = keeping.evidence;
+    vcCopyText(e.sid, sid && vcSidIsValid(sid) ? sid : "", sizeof e.sid);
+    int fd = writeRecord(keeping.n, e);
+    if (fd < 0) return keepRefused(keeping.n, keeping.n.record, errno, msg);
+    close(keeping.recordFd);
+    keeping.recordFd = fd;
+    keeping.evidence = e;
     return 0;
 }
 
@@ -627,7 +718,7 @@ void vcKeepEnd(int committed) {
 }
 
 // Settles every record whose worker is gone.
-int vcKeepRecover(int (*versionExists)(int versionId, long sourceId)) {
+int vcKeepRecover(VcKeepJudge judge) {
     std::string dir = intentDir();
     if (intentDirReady(false, nullptr) != 0) return 0;
     DIR *d = opendir(dir.c_str());
@@ -640,6 +731,29 @@ int vcKeepRecover(int (*versionExists)(int versionId, long sourceId)) {
     }
     closedir(d);
     int settled = 0;
-    for (long id : sources) settled += settle(dir + "/" + std::to_string(id), id, versionExists);
+    for (long id : sources) settled += settle(dir + "/" + std::to_string(id), id, judge);
     return settled;
 }
+
+// The judge of this process for vcKeepSettle.
+void vcKeepSetJudge(VcKeepJudge judge) { keeping.judge = judge; }
+
+// Settles the source's record before its archive is used (see vc.h).
+int vcKeepSettle(int fileType, long sourceId, char *msg) {
+    KeepNames n;
+    if (keepNames(fileType, sourceId, &n) != 0) return 0;
+    struct stat st;
+    if (lstat(n.record.c_str(), &st) != 0) return 0;  // the common case: nothing kept
+    if (keeping.active && keeping.n.record == n.record) return 0;  // this process's own change
+    if (keeping.judge != nullptr && intentDirReady(false, nullptr) == 0) settle(n.record, sourceId, keeping.judge);
+    int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;  // settled, or moved aside for the family administrator
+    bool live = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
+    error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
+    return msg ? msgLoad(msg, 1762, n.unit.c_str(), n.record.c_str()) : 1762;
+}
+
+// Settles every record of a worker that ended with this process's judge.
+int vcKeepSettleAll() { return keeping.judge ? vcKeepRecover(keeping.judge) : 0; }

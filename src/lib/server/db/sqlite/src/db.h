@@ -149,6 +149,14 @@ int dbSetSynchronous(int full);
 // How many times this process has taken the write lock: a changing call
 // that takes it more than once lets other writers in between its parts.
 long dbWriteLockCount();
+// The transaction this process has open: 0 none, 1 a read transaction, 2
+// one that holds the write lock.
+int dbTransactionKind();
+// Commits the open write transaction so that what it read is final (see
+// session.cpp): with a change of the file's user version, synced.  Returns
+// 0, or the negative code (logged by the caller; rolled back, no fatal-error
+// path) when there is no write transaction or the commit fails.
+int dbCommitFinal();
 
 // ---------------------------------------------------------------------------
 // Fixed statements: the nine kinds of operation of the record units.

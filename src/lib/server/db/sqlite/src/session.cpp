@@ -457,3 +457,59 @@ int dbSetSynchronous(int full) {
     if (run(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") != 0) return dbFatalError();
     return 0;
 }
+
+// The transaction this process has open: 0 none, 1 read, 2 write lock.
+int dbTransactionKind() {
+    sqlite3 *db = dbHandle();
+    if (db == nullptr || session.txn == 0 || sqlite3_get_autocommit(db)) return 0;
+    return session.txn;
+}
+
+// Commits the open write transaction with a change of the database file's
+// user version (PRAGMA user_version, which nothing else uses), so that
+// whatever the transaction read stays what every later reader sees, also
+// after a crash.  Why a read alone is not final: in WAL mode a commit is
+// seen once the wal-index names its last frame; a writer killed after it
+// wrote its frames but before it updated the wal-index (in the sync of the
+// WAL) leaves frames that no reader sees now, but that the recovery run by
+// the next first connection (once every process of the family has ended)
+// replays, so a row read as absent can come back.  Why this commit mends
+// it: a write transaction appends its frames right after the last frame
+// that the wal-index names, over the orphaned ones; every frame's checksum
+// continues the checksum of all frames before it, so the orphaned frames
+// after the new commit no longer continue a valid chain and the recovery
+// stops at the new commit (a WAL that starts again from its header gets new
+// salts, which ends the old frames as well).  A commit that changes no page
+// writes no frame at all, hence the user version, which always changes page
+// 1.  synchronous=FULL syncs the WAL before the commit is seen.  A TRUNCATE
+// checkpoint would also drop the orphans, but it needs every reader gone,
+// which a busy family cannot promise; this needs only the write lock that
+// every writer waits for.  Returns 0 or the negative code.
+int dbCommitFinal() {
+    abandonInherited();
+    if (session.db == nullptr || session.txn != 2 || session.lockOnly || sqlite3_get_autocommit(session.db))
+        return dbLayerError(DB_ERR_GENERAL, "no write transaction to make final");
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(session.db, "PRAGMA user_version", -1, &st, nullptr);
+    long long version = 0;
+    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+    else rc = SQLITE_ERROR;
+    sqlite3_finalize(st);
+    int code = rc == SQLITE_OK ? 0 : dbEngineError();
+    if (code == 0) {
+        char sql[64];
+        snprintf(sql, sizeof sql, "PRAGMA user_version=%lld", (version + 1) & 0x7fffffff);
+        code = run(sql);
+    }
+    resetStatements();
+    if (code == 0) code = runPrepared(commitStatement);
+    if (code != 0) {
+        DbCa failed = dbca;
+        dbRollbackForDBFatalError();
+        transactionEnded();
+        dbca = failed;
+        return code;
+    }
+    transactionEnded();
+    return 0;
+}
