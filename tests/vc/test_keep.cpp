@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -129,6 +130,26 @@ TEST_F(Keep, AChangeOfAWorkerThatDiedIsPutBackUnlessTheDatabaseHasIt) {
     // The archive put back takes the check-in it lost.
     ASSERT_EQ(checkin(VC_TEXT, 41, "1.2", textVersion(50, 3)), 0) << msg;
     EXPECT_EQ(version(VC_TEXT, 41, "1.2"), textVersion(50, 3));
+}
+
+// The lock a command that died left, of whatever kind (here a directory
+// with a file in it), does not stop the putting back of its archive.
+TEST_F(Keep, ALockDirectoryOfTheCommandThatDiedGoesWithThePuttingBack) {
+    ASSERT_EQ(create(VC_TEXT, 70, textVersion(20, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 70, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    std::string s = archive(70);
+    std::string z = s.substr(0, s.rfind('/') + 1) + "z." + s.substr(s.rfind('/') + 3);
+    dieAfter(VC_TEXT, 70, 1, [&] {
+        checkin(VC_TEXT, 70, sid, textVersion(20, 2));
+        mkdir(z.c_str(), 0755);
+        std::ofstream(z + "/held") << "1234\n";
+    });
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 1) << "settled";
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
 }
 
 // A creation that died leaves no archive behind.

@@ -201,6 +201,25 @@ TEST_F(StaleLock, ALockOfAnyKindIsRemovedWithoutFollowingALink) {
     }
 }
 
+// A z. entry that cannot be removed (here a directory that is a mount
+// point) refuses the command at once: SCCS would wait for it the whole time
+// limit, and the caller's database transaction with it.
+TEST_F(StaleLock, ALockThatCannotBeRemovedRefusesTheCommandAtOnce) {
+    setenv("TAVO_VCTIMEOUT", "20", 1);
+    double start = now();
+    int rc = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 5;
+        if (mkdir(zFile.c_str(), 0755) != 0 || mount("tmpfs", zFile.c_str(), "tmpfs", 0, "size=64k") != 0) return 6;
+        int r = 0;
+        std::string sid;
+        checkout(VC_TEXT, 42, "1.1", &sid, &r);
+        return r != 0 ? 0 : 1;
+    }, 30);
+    EXPECT_EQ(rc, 0) << "refused (5, 6: the mount could not be made)";
+    EXPECT_LT(now() - start, 10.0) << "no wait for the limit";
+    rmdir(zFile.c_str());
+}
+
 // A command of the worker ends with the worker, even when the worker is
 // killed outright while it waits: the command never changes the archive
 // alone afterwards.

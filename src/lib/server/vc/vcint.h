@@ -74,6 +74,10 @@ void vcUnlockArchive();
 // live command of the server holds one, whatever pid it names.  Call it with
 // vcLockArchive held.  Returns 1 when a lock was removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names);
+// Removes path whatever its kind (a directory with what it holds, a link
+// itself, a fifo, a socket), following no symbolic link.  Returns 0 (also
+// when path is not there), or 1 after logging 426.
+int vcRemoveEntry(const char *path);
 
 // The time limit of one version-control command in seconds: TAVO_VCTIMEOUT,
 // VC_TIMEOUT_DEFAULT when unset; a value that is no whole number of 1 or

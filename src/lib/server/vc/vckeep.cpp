@@ -350,9 +350,11 @@ int restoreKeep(const KeepNames &n) {
     std::vector<std::string> names;
     if (!S_ISDIR(st.st_mode) || readManifest(n, &unitThere, &names) != 0) return -1;
     std::string failed;
-    int e = removeIfThere(n.names.zLock);
+    // The lock and new file of a command that died, of whatever kind they
+    // are: SCCS waits for any z. entry.
+    int e = vcRemoveEntry(n.names.zLock) == 0 ? 0 : EIO;
     if (e != 0) failed = n.names.zLock;
-    if (e == 0 && (e = removeIfThere(n.names.newFile)) != 0) failed = n.names.newFile;
+    if (e == 0 && (e = vcRemoveEntry(n.names.newFile) == 0 ? 0 : EIO) != 0) failed = n.names.newFile;
     auto listed = [&](const std::string &name) {
         for (const std::string &k : names)
             if (k == name) return true;

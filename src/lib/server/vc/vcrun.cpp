@@ -143,6 +143,15 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     if (guarded) {
         if (vcLockArchive(&names) != 0) return 1;
         vcClearStaleLock(&names);
+        // A lock that stays (it could not be removed) would make SCCS wait
+        // the whole time limit, and the caller's database transaction with
+        // it: the command is refused at once.
+        struct stat st;
+        if (lstat(names.zLock, &st) == 0) {
+            error(msgGet(1763, archive, names.zLock));
+            vcUnlockArchive();
+            return 1;
+        }
     }
     int limit = vcTimeLimit();
     struct timespec deadline;

@@ -408,6 +408,9 @@ static int removeAnyKind(const char *path) {
     return error(msgGet(426, errnoText(e), "remove", path));
 }
 
+// Removes path whatever its kind, following no link (see vcint.h).
+int vcRemoveEntry(const char *path) { return removeAnyKind(path); }
+
 // Removes the z. lock of names, whatever pid it holds and whatever kind of
 // file it is (a directory with what it holds, a symbolic link, a fifo, a
 // socket): called under the archive's lock, which every command of the
