@@ -243,14 +243,14 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
             return 111;
         }
         base = mountName;
-        tmpl = base + "/XXXXXX";
         free(mountName);
     } else {
         char *tmp = env("TMPDIR");
         base = tmp ? tmp : P_tmpdir;
-        tmpl = base + "/tavomXXXXXX";
         free(tmp);
     }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    tmpl = base + "/tavom" + std::to_string(static_cast<long>(tempOwner())) + ".XXXXXX";
     if (tmpl.size() + 4 >= EXTRACT_PATH_SIZE) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
 
     // The writing child will need an identity; refuse before anything is made.
@@ -260,8 +260,7 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
 
     if (!pathIsSteady(base.c_str())) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
     char parent[EXTRACT_PATH_SIZE];
-    copyInto(parent, sizeof parent, tmpl.c_str());
-    if (mkdtemp(parent) == nullptr) {
+    if (tempMake(parent, sizeof parent, base.c_str(), "tavom", TEMP_DIR) != 0) {
         error(msgGet(110, errnoText(errno), "mkdir"));
         return msgLoad(msg, 595, tmpl.c_str(), directory, node);
     }
