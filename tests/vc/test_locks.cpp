@@ -355,7 +355,10 @@ TEST_F(VcHome, WhatADeadCommandLeftBesideTheArchiveGoesBeforeTheNext) {
         std::vector<std::string> left;
         for (const char *prefix : {"q.", "d.", "x.", "z."}) left.push_back(dir + "/" + prefix + c.stem);
         left.push_back(dir + "/nfslck0");
+        left.push_back(dir + "/.tavo" + std::to_string(deadPid()) + ".aBc123");  // a killed worker's output
         for (const std::string &f : left) writeFile(f, "");
+        std::string writing = dir + "/.tavo" + std::to_string(getpid()) + ".dEf456";  // a live one's
+        writeFile(writing, "");
         std::string held = dir + "/nfslck7";
         writeFile(held, "");
         int holderPipe[2];
@@ -385,6 +388,8 @@ TEST_F(VcHome, WhatADeadCommandLeftBesideTheArchiveGoesBeforeTheNext) {
         EXPECT_EQ(rc, 0) << "the check-out and its undoing go through";
         for (const std::string &f : left) EXPECT_FALSE(exists(f)) << f;
         EXPECT_TRUE(exists(held)) << "an nfslck file held open is a live command's";
+        EXPECT_TRUE(exists(writing)) << "the output file of a live worker";
+        unlink(writing.c_str());
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
         unlink(held.c_str());

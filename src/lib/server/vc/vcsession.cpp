@@ -452,8 +452,9 @@ static int heldOpen(const struct stat &st) {
 
 // Removes what CSSC left beside the archive of names, whatever pid it
 // holds and whatever kind of file it is (a directory with what it holds, a
-// symbolic link, a fifo, a socket): every temporary of csscTemporaries, and
-// the "nfslck" files of its directory that no live process holds open.
+// symbolic link, a fifo, a socket): every temporary of csscTemporaries, the
+// "nfslck" files of its directory that no live process holds open, and the
+// output files (".tavo<pid>.") there of workers that no longer live.
 // Called under the archive's lock, which every command of the server that
 // changes an archive holds for the command's life, so a temporary of the
 // archive that is there now belongs to no live command of this family (a
@@ -474,6 +475,13 @@ int vcClearStaleLock(const VcArchiveNames *names) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return removed;
     while (struct dirent *entry = readdir(d)) {
+        // An output file of a worker killed as it wrote it (vcOutputOpen):
+        // it goes once its worker no longer lives.
+        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) {
+            if (removeEntryAt(dirfd(d), entry->d_name, 0) == 0) removed = 1;
+            continue;
+        }
         if (strncmp(entry->d_name, csscLinkFile, sizeof csscLinkFile - 1) != 0) continue;
         struct stat st;
         if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
