@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "etc.h"
 #include "msg.h"
 #include "vc.h"
 
@@ -353,8 +354,8 @@ void checkSystemTemp(const TestFamily &f, bool transferDirsAllowed, std::string 
             struct stat st{};
             if (lstat(it->path().c_str(), &st) != 0 || st.st_uid != f.uid) continue;
             std::string name = it->path().filename();
-            if (transferDirsAllowed && S_ISDIR(st.st_mode) && strcmp(dir, "/var/tmp") == 0 && name.size() == 10 &&
-                name.rfind("tavo", 0) == 0)
+            if (transferDirsAllowed && S_ISDIR(st.st_mode) && strcmp(dir, "/var/tmp") == 0 &&
+                tempNameOwner(name.c_str(), "tavo") != 0 && name.find_first_of("0123456789") == 4)
                 continue;
             *faults += "temporary file of the family left: " + it->path().string() + "\n";
         }

@@ -37,9 +37,8 @@ struct FamilyCheckOptions {
     // Keeps, dropped keeps and intent records in vc/.intent are allowed (a
     // change that a killed worker left before the next command settles it).
     bool keepsAllowed = false;
-    // The transfer directories (/var/tmp/tavoXXXXXX) of the family's account
-    // are allowed: a worker killed outright leaves its own behind, and
-    // nothing removes it later yet.
+    // The transfer directories (/var/tmp/tavo<pid>.XXXXXX) of the family's
+    // account are allowed (a check while a worker may still hold one).
     bool transferDirsAllowed = false;
     // Rebuild every version of every binary file (the slow part of a check).
     bool extractBinaries = true;

@@ -54,8 +54,7 @@ struct KnownFault {
     const char *note;      // what it is
 };
 constexpr KnownFault knownFaults[] = {
-    {"", "temporary file of the family left: /var/tmp/tavo",
-     "a worker killed outright leaves its transfer directory; nothing removes it"},
+    {"", "", ""},  // none now: an entry with an empty text matches nothing
 };
 
 // One thing that went wrong in one run.
@@ -283,7 +282,8 @@ class Sweep : public HostileShell {
                s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", missed, seconds);
         for (Finding &f : findings) {
             for (const KnownFault &k : knownFaults) {
-                if ((k.scenario[0] == '\0' || s.name == k.scenario) && f.line.find(k.text) != std::string::npos)
+                if (k.text[0] != '\0' && (k.scenario[0] == '\0' || s.name == k.scenario) &&
+                    f.line.find(k.text) != std::string::npos)
                     f.known = true;
             }
         }

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "db.h"
 #include "etc.h"
@@ -225,6 +226,15 @@ void serverCleanup() {
     removeTmpDir();
     dbRollback();
     statusClear();
+    serverLeftovers(tempOwner());
+}
+
+// Removes what the session of owner left (see svproc.h).
+void serverLeftovers(pid_t owner) {
+    uid_t uid = getuid();
+    tempSweep(owner, uid);
+    std::string queue = std::string(passwdHome()) + "/queue";
+    tempSweepDir(queue.c_str(), "t.", owner, uid);
 }
 
 // The end that restart and halt share: leaves the board and the daemon
