@@ -121,6 +121,11 @@ int writeWhole(int fd, const char *data, size_t n);
 // path then holds its old contents (or is still absent).  path may not name
 // a directory or another kind of file (EISDIR).
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode);
+// Removes from directory dir the temporaries of fileReplace that the
+// process writer left (".<name>.<writer>.tmp", regular files only): called
+// where that writer's death is seen, for files that may not be replaced
+// again soon.
+void fileReplaceLeftovers(const char *dir, long writer);
 // Reads the whole of the regular file path into *text, at most limit bytes:
 // opened without waiting (a fifo or a device never blocks), with
 // FILE_READ_NOFOLLOW not through a symbolic link.  Returns 0, or -1 with
