@@ -119,7 +119,7 @@ struct Scenario {
     // not done.
     std::function<std::string(int i)> done;
     // Points per action in CI (the sample's budget).
-    long long budget = 25;
+    long long budget = 40;
     // When set, runs the command of run i instead of command (the injector
     // armed), and then looks at what the run left, adding what went wrong
     // (after): the plan and what the command did are given.

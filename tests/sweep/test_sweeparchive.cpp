@@ -282,7 +282,7 @@ TEST_F(ArchiveSweep, Restore) {
            [&](int) { return fresh(); },
            [&](int) { return "tavorestore: 1 " + copy; },
            [&](int) { return std::string(); },
-           4,
+           16,
            [&](int) {
                auto started = std::chrono::steady_clock::now();
                ArchiveRun a = runRestore(b, "1\n" + copy + "\n", faultEnvironment(control));
