@@ -89,7 +89,8 @@ TEST_F(Sweep, CheckInBinary) {
                std::string n = name("j", i, ".bin");
                return same("the check-outs of the file", outRows(n), "0") +
                       same("its bytes", extracted(n), bytes(i, 1));
-           }});
+           },
+           30});
 }
 
 TEST_F(Sweep, Lock) {

@@ -300,7 +300,8 @@ TEST_F(ArchiveSweep, Restore) {
                ArchiveRun again = runRestore(b, "1\n" + copy + "\n");
                add(semaphoreAfter(b, 'n', again.status, "the restore again"));
                if (again.status == 0) return restoredWhole(0, "restored again", add);
-               if (again.out.find(msgText(1467)) == std::string::npos)
+               // The advice may come from the failed run or from the one again.
+               if ((r.err + again.out).find(msgText(1467)) == std::string::npos)
                    return add("the restore again failed (" + std::to_string(again.status) +
                               ") without the advice to make the family again: " + harness::flat(again.out));
                // The family made again takes the same archive whole.
