@@ -55,8 +55,12 @@ constexpr int kVcTimeout = 15;
 constexpr int kCommandTimeout = 40;
 // A command that takes this long waited for something; it is reported.
 constexpr int kSlowCommand = 12;
-// The watchdog's limit of one run, above the sum of the bounds of its steps.
-constexpr int kRunLimit = 240;
+// The watchdog's limit of one run: a run that a fault left waiting on
+// something that none of the bounds of its steps ends is named there.
+constexpr int kRunLimit = 60;
+// The limit of a whole sweep, below its ctest timeout: a sweep that reaches
+// it stops with a failure that names the run it stopped before.
+constexpr int kSweepLimit = 150;
 
 // One thing that went wrong in one run.
 struct Finding {
@@ -354,11 +358,17 @@ class Sweep : public HostileShell {
                 plan.nth = n;
                 plan.action = p.action;
                 if (p.err != 0) plan.err = p.err;
+                if (!full && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
+                    ADD_FAILURE() << s.name << ": the sweep ran past " << harness::kSweepLimit << " s; stopped before "
+                                  << harness::planText(plan);
+                    goto report;
+                }
                 if (!runPoint(s, i++, plan, &findings)) missed++;
                 runs++;
                 if (HasFatalFailure()) return;
             }
         }
+    report:
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s, %lld points not reached, %.0f s\n",
                s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", missed, seconds);
