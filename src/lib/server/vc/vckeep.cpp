@@ -393,6 +393,8 @@ int restoreKeep(const KeepNames &n) {
         error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
         return e;
     }
+    // What a command of the change that died was writing goes too.
+    vcRemoveDeadOutputs(n.binaryDir ? n.unit.c_str() : n.dir.c_str());
     syncDir(n.binaryDir ? n.unit : n.dir);
     return 0;
 }

@@ -475,21 +475,31 @@ int vcClearStaleLock(const VcArchiveNames *names) {
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && removeAnyKind(path.c_str()) == 0) removed = 1;
     }
+    if (vcRemoveDeadOutputs(dir.empty() ? "." : dir.c_str()) > 0) removed = 1;
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return removed;
     while (struct dirent *entry = readdir(d)) {
-        // An output file of a worker killed as it wrote it (vcOutputOpen):
-        // it goes once its worker no longer lives.
-        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
-        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) {
-            if (removeEntryAt(dirfd(d), entry->d_name, 0) == 0) removed = 1;
-            continue;
-        }
         if (strncmp(entry->d_name, csscLinkFile, sizeof csscLinkFile - 1) != 0) continue;
         struct stat st;
         if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(st.st_mode) && heldOpen(st)) continue;  // a command locking now
         if (removeEntryAt(dirfd(d), entry->d_name, 0) == 0) removed = 1;
+    }
+    closedir(d);
+    return removed;
+}
+
+// Removes the output files in dir (".tavo<pid>.", vcOutputOpen) of
+// writers that no longer live: a process killed as it wrote one.  Returns
+// the number removed.
+int vcRemoveDeadOutputs(const char *dir) {
+    DIR *d = opendir(dir);
+    if (d == nullptr) return 0;
+    int removed = 0;
+    while (struct dirent *entry = readdir(d)) {
+        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH && removeEntryAt(dirfd(d), entry->d_name, 0) == 0)
+            removed++;
     }
     closedir(d);
     return removed;
@@ -528,7 +538,14 @@ int vcOutputOpen(VcOutput *out, const char *path, mode_t mode) {
     if (int e = vcOutputRefused(path)) return e;
     const char *slash = strrchr(path, '/');
     std::string dir = slash ? std::string(path, static_cast<size_t>(slash - path) + (slash == path ? 1 : 0)) : "";
+    // Named with the pid of the process that writes it (a transaction's
+    // child, often), so that it goes once that process no longer lives.
+    pid_t owner = tempOwner();
+    tempOwnerSet(ownPid());
     out->fd = tempMake(out->temp, sizeof out->temp, dir.c_str(), ".tavo", TEMP_FILE);
+    int made = errno;
+    tempOwnerSet(owner);
+    errno = made;
     if (out->fd < 0) {
         out->temp[0] = '\0';
         return errno;
