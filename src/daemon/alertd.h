@@ -7,6 +7,7 @@
 // the only children are the sendmail runs, one at a time.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -66,6 +67,7 @@ enum AlertdMailResult {
     ALERTD_MAILED = 0,  // every run ended with status 0 (or nothing was to be mailed)
     ALERTD_KEEP = 1,    // a run failed for now or could not be started: keep the notification for the next pass
     ALERTD_REFUSED = 2, // a run ended with a permanent status: its addresses are not mailed again
+    ALERTD_UNRECORDED = 3, // a run was taken but cannot be recorded: nothing more is mailed, the notification is set aside
 };
 
 // 1 when sendmail's exit status says that a run will never succeed (the
@@ -83,7 +85,10 @@ int processFile(const char *name);
 int addUserId(long userId, List *recipients);
 int addSubscribers(long componentId, const char *actionName, List *recipients);
 int removeAddress(const char *address, List *recipients);
-int mail(const char *messagePath, List *recipients, int progressFd = -1);
+int mail(const char *messagePath, List *recipients, int progressFd = -1, const struct stat *message = nullptr,
+         int *unrecorded = nullptr);
+int mailCount(List *recipients);
+int appendRecord(int fd, const std::string &lines, off_t *before = nullptr);
 int alertdRestart();
 int alertdSetAside(const char *controlName, const std::vector<std::string> &messages);
 void alertdSweep();
