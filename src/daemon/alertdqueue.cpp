@@ -422,6 +422,26 @@ static int claimControl(const std::string &control, const char *name, int *fd) {
     return rc;
 }
 
+// Reads the whole text of the claimed control file fd (what the claim
+// holds, whatever its name names by now).  Returns 0, or -1 with errno
+// (EFBIG when it is larger than ALERTD_CONTROL_MAX).
+static int readClaimed(int fd, std::string *text) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    if (static_cast<unsigned long long>(st.st_size) > ALERTD_CONTROL_MAX) return errno = EFBIG, -1;
+    text->assign(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text->size()) {
+        ssize_t n = pread(fd, text->data() + got, text->size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text->resize(got);
+    return 0;
+}
+
 // Handles one entry of the queue directory.  Returns 0 when it is no control
 // file or was handled (its files are gone, or set aside), 1 when the control
 // file stays for the next pass: it cannot be opened or written, another
@@ -453,7 +473,7 @@ int processFile(const char *name) {
     if (rc != 0) return rc == 1 ? 1 : 0;
     std::string refused = queue + "/" + ALERTD_REFUSED_DIR;
     std::string text;
-    if (fileReadBounded(control.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) != 0) {
+    if (readClaimed(fd, &text) != 0) {
         int e = errno;
         if (e != EFBIG) return close(fd), 1;
         error(msgGet(1835, control.c_str(), errnoText(e), refused.c_str()));

@@ -577,25 +577,35 @@ TEST_F(AlertdPass, EachRecordIsDurableBeforeTheStepItGuardsAndAFailedOneMailsNob
 
 // A claim is only good for the file still in the queue under its name:
 // one that another alertd mailed and removed between the opening and the
-// lock is not mailed again.
+// lock, its name taken by a new notification since, is not mailed again,
+// and the new one is left for the next pass.
+std::string nextControl;  // the new notification put in place by removingFlock
+
 int removingFlock(int fd, int operation) {
     char target[4096] = "";
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     if (n > 0 && std::string(target, static_cast<size_t>(n)).find("/queue/i.") != std::string::npos)
-        unlink(std::string(target, static_cast<size_t>(n)).c_str());
+        rename(nextControl.c_str(), std::string(target, static_cast<size_t>(n)).c_str());
     return ::flock(fd, operation);
 }
 
 TEST_F(AlertdPass, AControlFileHandledByAnotherAlertdBeforeItsLockIsNotMailed) {
-    std::string messagePath;
-    queueNotification(family, "raced", "U 10\n", kMessage, &messagePath);
+    std::string messagePath, nextMessage;
+    std::string control = queueNotification(family, "raced", "U 10\n", kMessage, &messagePath);
+    queueNotification(family, "next", "U 11\n", kMessage, &nextMessage);
+    nextControl = family.home + "/queue/next";
+    ASSERT_EQ(rename((family.home + "/queue/i.next").c_str(), nextControl.c_str()), 0);
     EXPECT_EQ(asAlertd([] {
                   osEnv.flock = removingFlock;
                   return processFile("i.raced");
               }),
               0);
     EXPECT_TRUE(mailRuns(mailDir).empty()) << "mailed after another alertd had handled it";
-    EXPECT_EQ(access(messagePath.c_str(), F_OK), 0) << "the other alertd's message was touched";
+    EXPECT_EQ(access(control.c_str(), F_OK), 0) << "the new notification went";
+    unlink(messagePath.c_str());  // the other alertd's to remove
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(addresses(mailRuns(mailDir)), (std::vector<std::vector<std::string>>{{"bob@x"}}));
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
 }
 
 // The message that is handed over is the file that was checked: one put in
@@ -666,7 +676,7 @@ TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNeverStartedToTheNe
         size_t count = 0;
         for (const auto &run : later) count += run.size();
         EXPECT_EQ(count, c.later);
-        if (c.later) EXPECT_EQ(later[0].front(), "u5092@x");
+        if (c.later && !later.empty()) EXPECT_EQ(later[0].front(), "u5092@x");
         EXPECT_TRUE(logged(c.log)) << c.log;
         EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
         EXPECT_EQ(access((refused + "/p.split").c_str(), F_OK), 0);
