@@ -38,7 +38,9 @@ constexpr unsigned ALERTD_MAIL_TIMEOUT = 60;
 // mailed again; it is the operator's to look at.
 constexpr const char *ALERTD_REFUSED_DIR = "refused";
 // The prefix that a control file takes while its mail is handed to
-// sendmail: one found so by a later pass was in hand when an alertd ended.
+// sendmail: one found so by a later pass was left by an alertd that ended
+// (or could not take the mark back); its records say which of its
+// addresses were in hand.
 constexpr const char *ALERTD_MAILING_PREFIX = "p.";
 // Seconds after its last change at which a file being written ("t.") or a
 // message file that no control file names is taken for one that its writer
