@@ -30,6 +30,7 @@ struct OsEnv {
     ssize_t (*write)(int fd, const void *buf, size_t count);
     int (*rename)(const char *from, const char *to);
     int (*fsync)(int fd);
+    int (*flock)(int fd, int operation);
 };
 extern OsEnv osEnv;
 
