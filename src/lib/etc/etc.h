@@ -90,6 +90,14 @@ pid_t tempOwner();
 // for a directory, 0; -1 with errno (out then holds the template, or "" when
 // it does not fit: ENAMETOOLONG).
 int tempMake(char *out, size_t size, const char *dir, const char *prefix, int kind);
+// Removes entry name of the directory open as dirFd, whatever its kind: all
+// but a directory by unlinkat (a symbolic link itself: nothing is ever
+// followed), a directory opened below dirFd with O_NOFOLLOW, emptied the
+// same way (what it can, the rest still goes) and removed; a directory on
+// another file system than dev (a mount point) is left.  Returns 0 (also
+// when it is not there), or the errno of what could not be removed (ELOOP
+// for a tree deeper than 64, EXDEV for another file system).
+int removeEntryAt(int dirFd, const char *name, dev_t dev, int depth = 0);
 // The pid that the file name carries when tempMake gave it with a prefix
 // that begins with start, else 0.
 pid_t tempNameOwner(const char *name, const char *start);

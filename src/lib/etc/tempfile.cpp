@@ -33,7 +33,7 @@ static struct {
     pid_t owner;  // the worker whose session this process serves, 0 when none was named
 } temp;
 
-// The deepest tree that removeAt goes into.
+// The deepest tree that removeEntryAt goes into.
 constexpr int TEMP_REMOVE_DEPTH = 64;
 
 // Names the process whose pid this process's temporaries carry (a worker
@@ -89,12 +89,8 @@ static int livesAs(pid_t pid, uid_t uid) {
     return st.st_uid == uid ? 1 : 0;
 }
 
-// Removes entry name of the directory open as dirFd, of any kind: all but
-// a directory by unlinkat (a symbolic link itself), a directory opened
-// below dirFd with O_NOFOLLOW, emptied the same way and removed.  A
-// directory on another file system than dev (a mount point) is left.
-// Returns 0, or the errno of what could not be removed.
-static int removeAt(int dirFd, const char *name, dev_t dev, int depth) {
+// Removes entry name of the directory open as dirFd (see etc.h).
+int removeEntryAt(int dirFd, const char *name, dev_t dev, int depth) {
     if (unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return 0;
     if (errno != EISDIR && errno != EPERM) return errno;
     if (depth >= TEMP_REMOVE_DEPTH) return ELOOP;
@@ -114,7 +110,7 @@ static int removeAt(int dirFd, const char *name, dev_t dev, int depth) {
     int e = 0;
     while (struct dirent *entry = readdir(d)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        int r = removeAt(dirfd(d), entry->d_name, dev, depth + 1);
+        int r = removeEntryAt(dirfd(d), entry->d_name, dev, depth + 1);
         if (r != 0 && e == 0) e = r;  // the rest still goes
     }
     closedir(d);
@@ -140,7 +136,7 @@ int tempSweepDir(const char *dir, const char *start, pid_t owner, uid_t uid) {
         if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != uid) continue;
         if (S_ISDIR(st.st_mode) && st.st_dev != top.st_dev) continue;
         if (owner == 0 && livesAs(pid, uid) != 0) continue;
-        if (removeAt(dirfd(d), entry->d_name, top.st_dev, 0) == 0) removed++;
+        if (removeEntryAt(dirfd(d), entry->d_name, top.st_dev, 0) == 0) removed++;
     }
     closedir(d);
     return removed;

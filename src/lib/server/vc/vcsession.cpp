@@ -362,35 +362,10 @@ void vcUnlockArchive() {
     vcs.guardPath[0] = '\0';
 }
 
-// The deepest directory tree that removeEntryAt goes into.
-constexpr int VC_REMOVE_DEPTH = 64;
-
-// Removes entry name of the directory open as dirFd, whatever its kind: a
-// file, a symbolic link (the link itself), a fifo, a socket or a device
-// node goes by unlinkat; a directory is opened below dirFd with O_NOFOLLOW,
-// emptied the same way and removed, so that no symbolic link is ever
-// followed, whatever is renamed meanwhile.  Returns 0, or the errno of what
-// could not be removed (ELOOP for a tree deeper than VC_REMOVE_DEPTH).
-static int removeEntryAt(int dirFd, const char *name, int depth) {
-    if (unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return 0;
-    if (errno != EISDIR && errno != EPERM) return errno;
-    if (depth >= VC_REMOVE_DEPTH) return ELOOP;
-    int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR *d = fdopendir(fd);
-    if (d == nullptr) {
-        int e = errno;
-        close(fd);
-        return e;
-    }
-    int e = 0;
-    while (struct dirent *entry = readdir(d)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        if ((e = removeEntryAt(dirfd(d), entry->d_name, depth + 1)) != 0) break;
-    }
-    closedir(d);
-    if (e == 0 && unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) e = errno;
-    return e;
+// The device of the directory open as fd (0 when it cannot be told).
+static dev_t dirDev(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_dev : 0;
 }
 
 // Removes path, whatever its kind, without following a symbolic link in
@@ -402,7 +377,8 @@ static int removeAnyKind(const char *path) {
     const char *base = slash ? slash + 1 : path;
     int dirFd = open(parent && slash ? parent : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     free(parent);
-    int e = dirFd < 0 ? errno : removeEntryAt(dirFd, base, 0);
+    struct stat top;
+    int e = dirFd < 0 ? errno : fstat(dirFd, &top) != 0 ? errno : removeEntryAt(dirFd, base, top.st_dev);
     if (dirFd >= 0) close(dirFd);
     if (e == 0 || e == ENOENT) return 0;
     return error(msgGet(426, errnoText(e), "remove", path));
@@ -483,7 +459,7 @@ int vcClearStaleLock(const VcArchiveNames *names) {
         struct stat st;
         if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(st.st_mode) && heldOpen(st)) continue;  // a command locking now
-        if (removeEntryAt(dirfd(d), entry->d_name, 0) == 0) removed = 1;
+        if (removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0) removed = 1;
     }
     closedir(d);
     return removed;
@@ -498,7 +474,7 @@ int vcRemoveDeadOutputs(const char *dir) {
     int removed = 0;
     while (struct dirent *entry = readdir(d)) {
         pid_t writer = tempNameOwner(entry->d_name, ".tavo");
-        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH && removeEntryAt(dirfd(d), entry->d_name, 0) == 0)
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH && removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0)
             removed++;
     }
     closedir(d);
