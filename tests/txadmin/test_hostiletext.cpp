@@ -16,7 +16,7 @@
 namespace {
 
 // The names that no object may be given, each with the excerpt of the
-// refusal (message 218): the name from the refused character on.
+// refusal (message 1851): the name from the refused character on.
 struct Hostile {
     const char *what;
     std::string name;
@@ -134,7 +134,7 @@ TEST_P(HostileText, NoObjectIsMadeOrRenamedWithANameThatHoldsAHostileCharacter) 
             // by the server or by the command (which adds 214, and refuses
             // a text that is no text of its locale with 1150); the server
             // never writes the refused character back as it is.
-            bool refused = r.err.find("0010-153 ") != std::string::npos || r.err == msgGet(1150);
+            bool refused = r.err.find("0010-951 ") != std::string::npos || r.err == msgGet(1150);
             EXPECT_TRUE(refused) << r.err;
             bool byServer = r.err.find("0010-149 ") == std::string::npos && r.err != msgGet(1150);
             if (byServer && h.name != "k|m") {

@@ -138,8 +138,8 @@ TEST_F(Wire, AnAdministrationSessionMakesUsersComponentsAccessAndReleases) {
     r = call(&a, 81, {"r1", "lib", "track", "", "", "", "first", ""});
     ASSERT_EQ(r.rc, 0) << r.text;
     r = call(&a, 81, {"../r2", "lib", "track", "", "", "", "", ""});
-    EXPECT_EQ(r.rc, 218);
-    EXPECT_EQ(r.text, msgGet(218, "/r2"));
+    EXPECT_EQ(r.rc, 1851);
+    EXPECT_EQ(r.text, msgGet(1851, "/r2"));
 
     // The views stream their text before the reply.
     r = view(&a, 28, "lib", 3);
@@ -211,8 +211,8 @@ TEST_F(Wire, NamesWithCharactersTheDatabaseChangesAreRefusedAndTheWorkerServesOn
     for (const auto &c : cases) {
         for (int attempt = 0; attempt < 2; attempt++) {
             RawReply r = call(&su, c.number, c.strings);
-            EXPECT_EQ(r.rc, 218) << "call " << c.number << " " << c.strings[0] << " attempt " << attempt;
-            EXPECT_EQ(r.text, msgGet(218, c.refused)) << "call " << c.number;
+            EXPECT_EQ(r.rc, 1851) << "call " << c.number << " " << c.strings[0] << " attempt " << attempt;
+            EXPECT_EQ(r.text, msgGet(1851, c.refused)) << "call " << c.number;
         }
     }
 

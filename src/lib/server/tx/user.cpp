@@ -45,7 +45,7 @@ int userExists(const char *login) { return dbgUserExists(argText(login)); }
 // part), the host part lower-cased, joined by '@'.  Returns 0 with the
 // address in out (USERS_ADDRESS_SIZE bytes), or 1156 (no text of the
 // locale), 214 (a host part over 127 characters), 157 (no host part) or
-// 1154 (longer than the column); 218 for a character that no name holds (a
+// 1154 (longer than the column); 1851 for a character that no name holds (a
 // line end would start a new header line of every mail sent to it).
 static int buildAddress(const char *argument, const char *defaultLogin, char *out, char *msgBuff) {
     int rc = checkLocaleText(argument, msgBuff);
