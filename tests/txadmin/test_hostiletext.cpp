@@ -135,6 +135,7 @@ TEST_P(HostileText, NoObjectIsMadeOrRenamedWithANameThatHoldsAHostileCharacter) 
             // a text that is no text of its locale with 1150); the server
             // never writes the refused character back as it is.
             bool refused = r.err.find("0010-951 ") != std::string::npos || r.err == msgGet(1150);
+            EXPECT_EQ(r.err.find("0010-153 "), std::string::npos) << r.err;
             EXPECT_TRUE(refused) << r.err;
             bool byServer = r.err.find("0010-149 ") == std::string::npos && r.err != msgGet(1150);
             if (byServer && h.name != "k|m") {
@@ -190,12 +191,16 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
 
 TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
     makeObjects();
-    // Names that an older server let through, written into the database
-    // as they would have been stored.
+    // Names that an older server let through, controls among them, written
+    // into the database as they would have been stored.
     const std::vector<Hostile> legacy = {
         {"line separator", "k\xe2\x80\xa8m"},
         {"no-break space", "n\xc2\xa0m"},
         {"zero-width space", "z\xe2\x80\x8bm"},
+        {"carriage return", "x\ry"},
+        {"delete", "x\x7fy"},
+        {"C1 next line", "x\xc2\x85y"},
+        {"escape", "x\x1b[7mREV"},
     };
     for (const Hostile &h : legacy) {
         SCOPED_TRACE(h.what);

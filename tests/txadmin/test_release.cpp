@@ -270,9 +270,9 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         {".", 1851, text(1851, ".")},
         {".hidden", 1851, text(1851, ".hidden")},
         {"a|b", 1851, text(1851, "|b")},
-        {"a\tb", 1851, text(1851, "\\x09b")},
-        {"a\nb", 1851, text(1851, "\\x0ab")},
-        {"a\rb", 1851, text(1851, "\\x0db")},
+        {"a\tb", 1851, text(1851, "\\u0009b")},
+        {"a\nb", 1851, text(1851, "\\u000ab")},
+        {"a\rb", 1851, text(1851, "\\u000db")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run([&](char *m) {

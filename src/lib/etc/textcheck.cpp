@@ -162,3 +162,24 @@ char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, siz
     }
     return out;
 }
+
+// Writes the whole of text escaped for a message; see textcheck.h.
+char *textEscape(const char *text, char *out, size_t size) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t length = strlen(text), used = 0;
+    out[0] = '\0';
+    for (size_t at = 0; at < length;) {
+        char32_t c = 0;
+        size_t n = utf8Character(bytes + at, length - at, &c);
+        if (n == 0) n = 1;  // one byte that is no character, escaped alone
+        char one[8], piece[16];
+        memcpy(one, text + at, n);
+        one[n] = '\0';
+        size_t pieceLength = strlen(textExcerpt(one, 0, TEXT_NAME, piece, sizeof piece));
+        if (used + pieceLength >= size) break;
+        memcpy(out + used, piece, pieceLength + 1);
+        used += pieceLength;
+        at += n;
+    }
+    return out;
+}

@@ -65,3 +65,10 @@ TextFault textFault(const char *text, TextKind kind, size_t size, size_t *offset
 // message shows what was refused without sending it to the user's terminal
 // and a character never reads as a stray byte.  Returns out.
 char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, size_t size);
+
+// Writes the whole of text into out (size bytes, at least 11) for a message,
+// every character that no name holds and every byte that is no UTF-8
+// character escaped as textExcerpt writes them; cut before the character
+// that would not fit.  For a message that quotes a value a client sent.
+// Returns out.
+char *textEscape(const char *text, char *out, size_t size);

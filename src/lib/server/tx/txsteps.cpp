@@ -125,6 +125,12 @@ bool isPathComponent(const char *name) {
     return given(name) && name[0] != '.' && strchr(name, '/') == nullptr;
 }
 
+// Loads message 214 with the client's value escaped whole; see txsteps.h.
+int refuseValue(const char *value, char *msgBuff) {
+    char shown[TX_SHOWN_SIZE];
+    return msgLoad(msgBuff, 214, textEscape(argText(value), shown, sizeof shown));
+}
+
 // Loads message 1851 for the name with an excerpt from the byte offset on,
 // every character that no name holds escaped; see checkNameCharacters.
 static int refuseName(const char *name, size_t offset, char *msgBuff) {

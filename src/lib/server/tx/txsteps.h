@@ -128,6 +128,14 @@ bool isNewPathName(const char *path);
 // (1156), then checkTextCharacters (1850).  NULL passes.
 int checkRemarks(const char *remarks, char *msgBuff);
 
+// The size of the escaped form of a client's value in a message.
+constexpr size_t TX_SHOWN_SIZE = 512;
+
+// Refuses a value that a client sent: message 214 with the value escaped
+// whole (textEscape), so that a control in it never reaches the user's
+// terminal.  NULL shows as empty.  Returns 214.
+int refuseValue(const char *value, char *msgBuff);
+
 // True when name can be the name of one directory below maps/: not empty,
 // not beginning with '.' (".", ".." and hidden names), without a '/'.
 bool isPathComponent(const char *name);

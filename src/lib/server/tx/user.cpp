@@ -60,7 +60,7 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
     }
     free(left);
     free(right);
-    if (characterCount(host.c_str()) > ADDRESS_HOST_MAX) return msgLoad(msgBuff, 214, host.c_str());
+    if (characterCount(host.c_str()) > ADDRESS_HOST_MAX) return refuseValue(host.c_str(), msgBuff);
     if (host.empty()) return msgLoad(msgBuff, 157);
     std::string lower(host.size() + 1, '\0');
     memcpy(lower.data(), host.c_str(), host.size() + 1);

@@ -89,25 +89,7 @@ int checkNameMBS(const char *text, int limit, CmdChars chars) {
 // character that no name holds and every byte that is no UTF-8 character
 // escaped as the common excerpt writes it (\xNN, \uNNNN, \UNNNNNNNN); the
 // text is cut before the character that would not fit.  Returns out.
-char *cmdEscape(const char *text, char *out, size_t size) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    size_t length = strlen(text), used = 0;
-    out[0] = '\0';
-    for (size_t at = 0; at < length;) {
-        char32_t c = 0;
-        size_t n = utf8Character(bytes + at, length - at, &c);
-        if (n == 0) n = 1;  // one byte that is no character, escaped alone
-        char one[8], piece[16];
-        memcpy(one, text + at, n);
-        one[n] = '\0';
-        size_t pieceLength = strlen(textExcerpt(one, 0, TEXT_NAME, piece, sizeof piece));
-        if (used + pieceLength >= size) break;
-        memcpy(out + used, piece, pieceLength + 1);
-        used += pieceLength;
-        at += n;
-    }
-    return out;
-}
+char *cmdEscape(const char *text, char *out, size_t size) { return textEscape(text, out, size); }
 
 // Writes message number (214 or 215) with value escaped (cmdEscape; an
 // excerpt of ten bytes at most for 215, which shows no more) through
