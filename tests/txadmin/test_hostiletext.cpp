@@ -230,6 +230,13 @@ TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
         ASSERT_EQ(familySql(family, "UPDATE COMPONENTS SET name = 'gone" + hex + "' WHERE name = CAST(X'" + hex + "' AS TEXT);"
                                     "UPDATE USERS SET login = 'gone" + hex.substr(0, 8) + "' WHERE login = CAST(X'" + hex + "' AS TEXT);"),
                   0);
+        // A name that finds nothing is quoted back escaped.
+        for (const char *line : {"Component -view \"$V\"", "User -view \"$V\""}) {
+            r = with(line, h.name);
+            EXPECT_EQ(r.status, 1) << line;
+            for (unsigned char c : r.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << line << ": " << r.err;
+            EXPECT_EQ(r.err.find(h.name), std::string::npos) << r.err;
+        }
     }
 }
 
