@@ -175,19 +175,22 @@ TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
         {twoByte15, keyName, 16, ""},
         {twoByte16, keyName, 16, msgGet(216, 16, 15)},
         {threeByte11, keyName, 16, msgGet(1153, 33, 31)},
-        {"ab|cd", keyName, 16, msgGet(218, "|cd")},
-        {"ab\tcd", keyName, 16, msgGet(218, "\\x09cd")},
-        {twoByte15.substr(0, 4) + "\x7f" + "z", keyName, 16, msgGet(218, "\\x7fz")},
+        {"ab|cd", keyName, 16, msgGet(1851, "|cd")},
+        {"ab\tcd", keyName, 16, ""},
+        {twoByte15.substr(0, 4) + "\x7f" + "z", keyName, 16, ""},
         {"-x y", keyName, 16, ""},
         {"a/b", keyName, 16, ""},
-        {"a/b", checkRelLvlName, 16, msgGet(218, "/b")},
-        {"a/b|c", checkRelLvlName, 16, msgGet(218, "|c")},
-        {"a/b\xe2\x80\x8b", checkRelLvlName, 16, msgGet(218, "\\u200b")},
+        {"a/b", checkRelLvlName, 16, msgGet(1851, "/b")},
+        {"a/b|c", checkRelLvlName, 16, msgGet(1851, "|c")},
+        {"a/b\xe2\x80\x8b", checkRelLvlName, 16, msgGet(1851, "\\u200b")},
         {"r1", checkRelLvlName, 16, ""},
+        {".x", checkRelLvlName, 16, msgGet(1851, ".x")},
+        {"..", checkRelLvlName, 16, msgGet(1851, "..")},
         {twoByte15, keyBytes, 16, msgGet(216, 30, 15)},
         {std::string(15, 'a'), keyBytes, 16, ""},
-        {"/tmp/a|b", keyBytes, 196, msgGet(218, "|b")},
-        {"/tmp/a\xff" "b", keyBytes, 196, msgGet(218, "\\xffb")},
+        {"/tmp/a|b", keyBytes, 196, msgGet(1851, "|b")},
+        {"/tmp/a\xff" "b", keyBytes, 196, ""},
+        {"/tmp/a\xff" "b", newBytes, 196, msgGet(1851, "\\xffb")},
         {"", keyName, 16, ""},
     };
     for (const Case &c : cases) {
@@ -200,25 +203,26 @@ TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
 TEST_F(Framework, ANameThatIsStoredHoldsLessThanANameThatFindsAnObject) {
     // What the server refuses in a new name is refused here too, with the
     // server's message and excerpt; a name that only finds an object may
-    // hold it, as names stored under an older rule do.  Controls and '|'
-    // no name holds.
+    // hold it, as names stored under an older rule do, controls included.
+    // Only '|' no stored name holds.
     struct Case {
         const char *what;
         std::string text;
-        std::string excerpt;  // of message 218 for a new name
+        std::string excerpt;  // of message 1851 for a new name
         bool keyRefused;      // refused as a name that finds an object too
     } cases[] = {
         {"line separator", "k\xe2\x80\xa8m", "\\u2028m", false},
         {"paragraph separator", "k\xe2\x80\xa9m", "\\u2029m", false},
-        {"no-break space", "k\xc2\xa0m", "\\xa0m", false},
+        {"no-break space", "k\xc2\xa0m", "\\u00a0m", false},
         {"ideographic space", "k\xe3\x80\x80m", "\\u3000m", false},
         {"zero-width space", "k\xe2\x80\x8bm", "\\u200bm", false},
         {"right-to-left override", "k\xe2\x80\xaem", "\\u202em", false},
         {"byte-order mark", "k\xef\xbb\xbfm", "\\ufeffm", false},
-        {"soft hyphen", "k\xc2\xadm", "\\xadm", false},
-        {"carriage return", "k\rm", "\\x0dm", true},
-        {"escape", "k\x1b[2Jm", "\\x1b[2Jm", true},
-        {"C1 next line", "k\xc2\x85m", "\\x85m", true},
+        {"soft hyphen", "k\xc2\xadm", "\\u00adm", false},
+        {"carriage return", "k\rm", "\\u000dm", false},
+        {"delete", "k\x7fm", "\\u007fm", false},
+        {"escape", "k\x1b[2Jm", "\\u001b[2Jm", false},
+        {"C1 next line", "k\xc2\x85m", "\\u0085m", false},
         {"field separator", "k|m", "|m", true},
     };
     for (const Case &c : cases) {
@@ -226,12 +230,12 @@ TEST_F(Framework, ANameThatIsStoredHoldsLessThanANameThatFindsAnObject) {
         for (auto check : {newName, newBytes}) {
             clearErrors();
             EXPECT_EQ(check(c.text.c_str(), 32), 1);
-            EXPECT_EQ(lastError(), msgGet(218, c.excerpt.c_str()));
+            EXPECT_EQ(lastError(), msgGet(1851, c.excerpt.c_str()));
         }
         for (auto check : {keyName, keyBytes}) {
             clearErrors();
             EXPECT_EQ(check(c.text.c_str(), 32), c.keyRefused ? 1 : 0);
-            EXPECT_EQ(lastError(), c.keyRefused ? std::string(msgGet(218, c.excerpt.c_str())) : "");
+            EXPECT_EQ(lastError(), c.keyRefused ? std::string(msgGet(1851, c.excerpt.c_str())) : "");
         }
     }
     // The good names of both: a blank, letters of other scripts.
@@ -248,13 +252,13 @@ TEST_F(Framework, TextsHoldNoControlButTheLinesOfRemarks) {
     } cases[] = {
         {"one two|three", CmdChars::line, ""},
         {"one\xc2\xa0two", CmdChars::line, ""},
-        {"one\ntwo", CmdChars::line, msgGet(1850, "\\x0atwo")},
-        {"one\rtwo", CmdChars::line, msgGet(1850, "\\x0dtwo")},
+        {"one\ntwo", CmdChars::line, msgGet(1850, "\\u000atwo")},
+        {"one\rtwo", CmdChars::line, msgGet(1850, "\\u000dtwo")},
         {"one\xe2\x80\xa8two", CmdChars::line, msgGet(1850, "\\u2028two")},
-        {"one\x1b]0;x\x07two", CmdChars::line, msgGet(1850, "\\x1b]0;x")},
+        {"one\x1b]0;x\x07two", CmdChars::line, msgGet(1850, "\\u001b]0;x")},
         {"line one\n\tline two", CmdChars::lines, ""},
-        {"one\ftwo", CmdChars::lines, msgGet(1850, "\\x0ctwo")},
-        {"one\xc2\x9ctwo", CmdChars::lines, msgGet(1850, "\\x9ctwo")},
+        {"one\ftwo", CmdChars::lines, msgGet(1850, "\\u000ctwo")},
+        {"one\xc2\x9ctwo", CmdChars::lines, msgGet(1850, "\\u009ctwo")},
         {"name = 'a\nb'\r", CmdChars::any, ""},
     };
     for (const Case &c : cases) {
@@ -266,7 +270,7 @@ TEST_F(Framework, TextsHoldNoControlButTheLinesOfRemarks) {
 
 TEST_F(Framework, ARefusedValueIsShownEscapedWhole) {
     char out[CMD_SHOWN_SIZE];
-    EXPECT_STREQ(cmdEscape("a\rb\xe2\x80\xa8" "c d|e\xff\xc3\xa9", out, sizeof out), "a\\x0db\\u2028c d|e\\xff\xc3\xa9");
+    EXPECT_STREQ(cmdEscape("a\rb\xe2\x80\xa8" "c d|e\xff\xc3\xa9", out, sizeof out), "a\\u000db\\u2028c d|e\\xff\xc3\xa9");
     std::string longName(5000, 'c');
     EXPECT_EQ(cmdEscape(longName.c_str(), out, sizeof out), longName);
     // Cut before the piece that would not fit, never inside it.
@@ -274,9 +278,9 @@ TEST_F(Framework, ARefusedValueIsShownEscapedWhole) {
     EXPECT_STREQ(cmdEscape("abcdefg\x1bz", small, sizeof small), "abcdefg");
     clearErrors();
     EXPECT_EQ(cmdValueError(214, "k\x1b[2Jm"), 1);
-    EXPECT_EQ(lastError(), msgGet(214, "k\\x1b[2Jm"));
+    EXPECT_EQ(lastError(), msgGet(214, "k\\u001b[2Jm"));
     EXPECT_EQ(cmdValueError(215, "one\rtwo three four"), 1);
-    EXPECT_EQ(lastError(), msgGet(215, "one\\x0dtwo"));
+    EXPECT_EQ(lastError(), msgGet(215, "one\\u000dt"));
 }
 
 TEST_F(Framework, TextsAreMeasuredByTheirCountAndTheirBytes) {

@@ -59,13 +59,13 @@ const std::vector<Hostile> hostileTexts = {
     {"form feed", "one\ftwo"},
 };
 
-// The messages of a refused new name: 218 with the excerpt from the refused
+// The messages of a refused new name: 1851 with the excerpt from the refused
 // character, 214 with the whole value, both escaped.
 std::string nameRefusal(const std::string &value) {
     size_t at = 0;
     EXPECT_NE(textFault(value.c_str(), TEXT_NAME, 0, &at), TEXT_GOOD) << value;
     char excerpt[16], shown[CMD_SHOWN_SIZE];
-    std::string out = msgGet(218, textExcerpt(value.c_str(), at, TEXT_NAME, excerpt, sizeof excerpt));
+    std::string out = msgGet(1851, textExcerpt(value.c_str(), at, TEXT_NAME, excerpt, sizeof excerpt));
     return out + msgGet(214, cmdEscape(value.c_str(), shown, sizeof shown));
 }
 
@@ -201,6 +201,10 @@ TEST_F(HostileArgs, ANameThatFindsAStoredObjectIsSentAsItIs) {
         {"no-break space", "n\xc2\xa0m"},
         {"zero-width space", "z\xe2\x80\x8bm"},
         {"right-to-left mark", "r\xe2\x80\x8fm"},
+        {"carriage return", "x\ry"},
+        {"delete", "x\x7fy"},
+        {"C1 next line", "x\xc2\x85y"},
+        {"escape", "x\x1b[7mREV"},
     };
     const struct {
         Strings args;
@@ -225,11 +229,17 @@ TEST_F(HostileArgs, ANameThatFindsAStoredObjectIsSentAsItIs) {
             EXPECT_EQ(Lines(log.begin() + 5, log.begin() + 5 + static_cast<long>(call.size())), call);
         }
     }
-    // Controls and '|' no stored name holds: refused here too.
-    RunResult r = run({"Component", "-view", "$V"}, "k\x1b[2Jm");
+    // '|' no stored name holds: refused here too, and so are the controls
+    // of a name about to be stored.
+    RunResult r = run({"Component", "-view", "$V"}, "k|m");
     EXPECT_EQ(r.status, 1);
-    std::string expected = msgGet(218, "\\x1b[2Jm");
-    EXPECT_EQ(r.err, expected + msgGet(214, "k\\x1b[2Jm"));
+    std::string refusal = msgGet(1851, "|m");
+    EXPECT_EQ(r.err, refusal + msgGet(214, "k|m"));
+    EXPECT_EQ(receivedNothing(), Lines{});
+    r = run({"Component", "-modify", "lib", "-name", "$V"}, "k\x1b[2Jm");
+    EXPECT_EQ(r.status, 1);
+    refusal = msgGet(1851, "\\u001b[2Jm");
+    EXPECT_EQ(r.err, refusal + msgGet(214, "k\\u001b[2Jm"));
     EXPECT_EQ(receivedNothing(), Lines{});
 }
 

@@ -25,13 +25,13 @@ TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
         {"plain", G, G, G, G, G, 0},
         {"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80", R, G, G, G, G, 5},  // a blank, then é € and an emoji
         {"a|b", R, R, G, G, R, 1},
-        {"a\tb", R, R, R, G, R, 1},
-        {"a\nb", R, R, R, G, R, 1},
-        {"a\rb", R, R, R, R, R, 1},
-        {"a\x1b[2Jb", R, R, R, R, R, 1},
-        {"a\x7f", R, R, R, R, R, 1},
-        {"a\xc2\x80", R, R, R, R, R, 1},
-        {"ab\xc2\x9f", R, R, R, R, R, 2},
+        {"a\tb", R, R, R, G, G, 1},
+        {"a\nb", R, R, R, G, G, 1},
+        {"a\rb", R, R, R, R, G, 1},
+        {"a\x1b[2Jb", R, R, R, R, G, 1},
+        {"a\x7f", R, R, R, R, G, 1},
+        {"a\xc2\x80", R, R, R, R, G, 1},
+        {"ab\xc2\x9f", R, R, R, R, G, 2},
         {"a\xe2\x80\xa8", R, R, R, R, G, 1},   // line separator
         {"a\xe2\x80\xa9", R, R, R, R, G, 1},   // paragraph separator
         {"a\xc2\xa0z", R, R, G, G, G, 1},      // no-break space
@@ -52,14 +52,17 @@ TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
         {"a\xe2\x80\x90z", G, G, G, G, G, 0},  // a hyphen, next to the spaces
         {"a\xe2\x80\xb0z", G, G, G, G, G, 0},  // per mille sign, after them
         {"a\xe2\x81\xb0z", G, G, G, G, G, 0},  // superscript zero, after the formats
-        {"a\x85", U, U, U, U, U, 1},
-        {"a\xc3", U, U, U, U, U, 1},
-        {"a\xe2\x80", U, U, U, U, U, 1},
-        {"a\xc0\xaf", U, U, U, U, U, 1},
-        {"a\xe0\x80\xaf", U, U, U, U, U, 1},
-        {"a\xed\xa0\x80", U, U, U, U, U, 1},
-        {"a\xf4\x90\x80\x80", U, U, U, U, U, 1},
-        {"a\xf8\x88\x80\x80\x80", U, U, U, U, U, 1},
+        {"a\x85", U, U, U, U, G, 1},
+        {"a\xc3", U, U, U, U, G, 1},
+        {"a\xe2\x80", U, U, U, U, G, 1},
+        {"a\xc0\xaf", U, U, U, U, G, 1},
+        {"a\xe0\x80\xaf", U, U, U, U, G, 1},
+        {"a\xed\xa0\x80", U, U, U, U, G, 1},
+        {"a\xf4\x90\x80\x80", U, U, U, U, G, 1},
+        {"a\xf8\x88\x80\x80\x80", U, U, U, U, G, 1},
+        // A name that finds a stored object holds anything an older store
+        // kept: every control, stray bytes; only '|' (above) never.
+        {"\x01\x1f\x7f\xc2\x9b\xe2\x80\xae\xff|", R, R, R, R, R, 0},
     };
     for (const char *locale : {"C", "C.UTF-8"}) {
         ASSERT_NE(setlocale(LC_CTYPE, locale), nullptr);
@@ -76,6 +79,9 @@ TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
         }
     }
     setlocale(LC_CTYPE, "C");
+    size_t offset = 0;
+    EXPECT_EQ(textFault("\x01\x1f\x7f\xc2\x9b\xe2\x80\xae\xff|", TEXT_KEY, 0, &offset), TEXT_REFUSED);
+    EXPECT_EQ(offset, 9u);
     EXPECT_EQ(textFault(nullptr, TEXT_WORD, 1, nullptr), TEXT_GOOD);
 }
 
@@ -98,17 +104,23 @@ TEST(TextCheck, AnExcerptShowsRefusedCharactersEscapedInTenBytesAtMost) {
         const char *excerpt;
     } cases[] = {
         {"a|bcdefghijklm", 1, TEXT_NAME, "|bcdefghij"},
-        {"a\rb", 1, TEXT_NAME, "\\x0db"},
-        {"a\x1b[2Jb", 1, TEXT_LINE, "\\x1b[2Jb"},
+        {"a\rb", 1, TEXT_NAME, "\\u000db"},
+        {"a\x1b[2Jb", 1, TEXT_LINE, "\\u001b[2Jb"},
         {"a\xe2\x80\xa8m\xc3\xa9t", 1, TEXT_NAME, "\\u2028m\xc3\xa9t"},
         {"a\xe2\x80\xa8m\xc3\xa9t", 1, TEXT_LINE, "\\u2028m\xc3\xa9t"},
-        {"a\xc2\xa0" "b", 1, TEXT_NAME, "\\xa0b"},
+        {"a\xc2\xa0" "b", 1, TEXT_NAME, "\\u00a0b"},
         {"a\xc2\xa0" "b", 1, TEXT_LINE, "\xc2\xa0" "b"},
         {"a\xf3\xa0\x80\x81z", 1, TEXT_NAME, "\\U000e0001"},
         {"a\xffz\xff", 1, TEXT_NAME, "\\xffz\\xff"},
         {"a\xc3", 1, TEXT_NAME, "\\xc3"},
+        // A character below U+0100 and the stray byte of the same value
+        // are told apart: the character by its code point, the byte as a
+        // byte.
+        {"\xc2\x85\x85", 0, TEXT_NAME, "\\u0085\\x85"},
+        {"\xc3\xbf\xff", 0, TEXT_LINE, "\xc3\xbf\\xff"},
+        {"\t\x7f", 0, TEXT_LINES, "\t\\u007f"},
         // A character that would pass ten bytes ends the excerpt before it.
-        {"a\rbcdefg\xc3\xa9", 1, TEXT_NAME, "\\x0dbcdefg"},
+        {"a\rbcdefg\xc3\xa9", 1, TEXT_NAME, "\\u000dbcde"},
         {"ab", 5, TEXT_NAME, ""},
     };
     for (const auto &c : cases) {

@@ -306,15 +306,15 @@ TEST_F(FieldTool, AnAnswerHoldingTheSeparatorOrAControlCharacterIsRefused) {
         const char *excerpt;  // of 1860: the answer from that character on, escaped
     } cases[] = {
         {0, "x|y", 1860, "|y"}, {1, "x|y", 1860, "|y"}, {2, "a|b|c", 1860, "|b|c"}, {4, "t|-x", 1860, "|-x"},
-        {0, "x\x01y", 1860, "\\x01y"}, {1, "x\ry", 1860, "\\x0dy"}, {2, "x\x1by", 1860, "\\x1by"},
-        {4, "t\x7f", 1860, "\\x7f"},
+        {0, "x\x01y", 1860, "\\u0001y"}, {1, "x\ry", 1860, "\\u000dy"}, {2, "x\x1by", 1860, "\\u001by"},
+        {4, "t\x7f", 1860, "\\u007f"},
         // C1 controls and the Unicode line and paragraph separators.
-        {0, "x\xc2\x85y", 1860, "\\x85y"}, {1, "x\xc2\x9by", 1860, "\\x9by"},
+        {0, "x\xc2\x85y", 1860, "\\u0085y"}, {1, "x\xc2\x9by", 1860, "\\u009by"},
         {2, "x\xe2\x80\xa8y", 1860, "\\u2028y"}, {4, "t\xe2\x80\xa9", 1860, "\\u2029"},
         // Spaces that look like a blank or like nothing, and format characters:
         // a no-break space, a zero-width space, a byte-order mark, a
         // right-to-left override, an ideographic space.
-        {1, "OS\xc2\xa0label", 1860, "\\xa0label"}, {2, "x\xe2\x80\x8by", 1860, "\\u200by"},
+        {1, "OS\xc2\xa0label", 1860, "\\u00a0labe"}, {2, "x\xe2\x80\x8by", 1860, "\\u200by"},
         {0, "x\xef\xbb\xbfy", 1860, "\\ufeffy"}, {4, "t\xe2\x80\xae", 1860, "\\u202e"},
         {1, "x\xe3\x80\x80y", 1860, "\\u3000y"},
         // A bare C1 byte, a cut sequence, an overlong '/', a surrogate.

@@ -113,9 +113,9 @@ TEST_F(ConfigValuesTest, CreateTakesValuesResolvesTypesAndFillsDefaults) {
         {"later soon", CONFIG_MODIFY, 0, ""},
         // A value is a text of one line: no control character, no line
         // separator, only UTF-8; the refused character shown escaped.
-        {"custom a\rb", CONFIG_CREATE, 1850, msgGet(1850, "\\x0db")},
-        {"custom a\x1b[2J", CONFIG_MODIFY, 1850, msgGet(1850, "\\x1b[2J")},
-        {"custom a\xc2\x9b" "b", CONFIG_CREATE, 1850, msgGet(1850, "\\x9bb")},
+        {"custom a\rb", CONFIG_CREATE, 1850, msgGet(1850, "\\u000db")},
+        {"custom a\x1b[2J", CONFIG_MODIFY, 1850, msgGet(1850, "\\u001b[2J")},
+        {"custom a\xc2\x9b" "b", CONFIG_CREATE, 1850, msgGet(1850, "\\u009bb")},
         {"custom a\xe2\x80\xa8" "b", CONFIG_CREATE, 1850, msgGet(1850, "\\u2028b")},
         {"custom a\xff", CONFIG_CREATE, 1850, msgGet(1850, "\\xff")},
         {"custom caf\xc3\xa9\xc2\xa0ok", CONFIG_CREATE, 0, ""},

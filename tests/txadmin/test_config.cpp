@@ -27,6 +27,7 @@ class ConfigValues : public TxTest {
 };
 
 TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
+    const std::string forty(40, 'p');
     const struct {
         const char *type, *value;
         int rc;
@@ -41,7 +42,7 @@ TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
         {"lt", "a_", 0, "a_b"},   // '_' stands for itself
         {"lt", "a%", 352, ""},    // so does '%'
         {"lt", "PROD", 352, ""},  // case counts
-        {"lt", std::string(40, 'p').c_str(), 352, ""},
+        {"lt", forty.c_str(), 352, ""},
         {"leveltype", nullptr, 0, "development"},
         {"nodefault", nullptr, 353, ""},
     };

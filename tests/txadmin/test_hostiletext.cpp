@@ -16,7 +16,7 @@
 namespace {
 
 // The names that no object may be given, each with the excerpt of the
-// refusal (message 218): the name from the refused character on.
+// refusal (message 1851): the name from the refused character on.
 struct Hostile {
     const char *what;
     std::string name;
@@ -134,7 +134,8 @@ TEST_P(HostileText, NoObjectIsMadeOrRenamedWithANameThatHoldsAHostileCharacter) 
             // by the server or by the command (which adds 214, and refuses
             // a text that is no text of its locale with 1150); the server
             // never writes the refused character back as it is.
-            bool refused = r.err.find("0010-153 ") != std::string::npos || r.err == msgGet(1150);
+            bool refused = r.err.find("0010-951 ") != std::string::npos || r.err == msgGet(1150);
+            EXPECT_EQ(r.err.find("0010-153 "), std::string::npos) << r.err;
             EXPECT_TRUE(refused) << r.err;
             bool byServer = r.err.find("0010-149 ") == std::string::npos && r.err != msgGet(1150);
             if (byServer && h.name != "k|m") {
@@ -190,12 +191,16 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
 
 TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
     makeObjects();
-    // Names that an older server let through, written into the database
-    // as they would have been stored.
+    // Names that an older server let through, controls among them, written
+    // into the database as they would have been stored.
     const std::vector<Hostile> legacy = {
         {"line separator", "k\xe2\x80\xa8m"},
         {"no-break space", "n\xc2\xa0m"},
         {"zero-width space", "z\xe2\x80\x8bm"},
+        {"carriage return", "x\ry"},
+        {"delete", "x\x7fy"},
+        {"C1 next line", "x\xc2\x85y"},
+        {"escape", "x\x1b[7mREV"},
     };
     for (const Hostile &h : legacy) {
         SCOPED_TRACE(h.what);
@@ -225,6 +230,13 @@ TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
         ASSERT_EQ(familySql(family, "UPDATE COMPONENTS SET name = 'gone" + hex + "' WHERE name = CAST(X'" + hex + "' AS TEXT);"
                                     "UPDATE USERS SET login = 'gone" + hex.substr(0, 8) + "' WHERE login = CAST(X'" + hex + "' AS TEXT);"),
                   0);
+        // A name that finds nothing is quoted back escaped.
+        for (const char *line : {"Component -view \"$V\"", "User -view \"$V\""}) {
+            r = with(line, h.name);
+            EXPECT_EQ(r.status, 1) << line;
+            for (unsigned char c : r.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << line << ": " << r.err;
+            EXPECT_EQ(r.err.find(h.name), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -177,9 +177,9 @@ TEST_F(ReleaseTx, CreateRefusals) {
         {"name in use", "fam", "taken", "lib", "none", nullptr, 526, text(526, "taken")},
         {"name of a deleted release", "fam", "dropped", "lib", "none", nullptr, 526, text(526, "dropped")},
         {"no name", "fam", nullptr, "lib", "none", nullptr, 214, text(214, "")},
-        {"a slash", "fam", "a/b", "lib", "none", nullptr, 218, text(218, "/b")},
-        {"dot dot", "fam", "..", "lib", "none", nullptr, 218, text(218, "..")},
-        {"dot", "fam", ".", "lib", "none", nullptr, 218, text(218, ".")},
+        {"a slash", "fam", "a/b", "lib", "none", nullptr, 1851, text(1851, "/b")},
+        {"dot dot", "fam", "..", "lib", "none", nullptr, 1851, text(1851, "..")},
+        {"dot", "fam", ".", "lib", "none", nullptr, 1851, text(1851, ".")},
         {"name too long", "fam", longName.c_str(), "lib", "none", nullptr, 1153, text(1153, 32, 31)},
         {"unknown component", "fam", "x", "nowhere", "none", nullptr, 53, text(53, "nowhere")},
         {"deleted component", "fam", "x", "oldcomp", "none", nullptr, 49, text(49, "oldcomp", oldcomp.dropDate)},
@@ -265,14 +265,14 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         std::string text;
     } cases[] = {
         {"r2new", 526, text(526, "r2new")},
-        {"../etc", 218, text(218, "/etc")},
-        {"..", 218, text(218, "..")},
-        {".", 218, text(218, ".")},
-        {".hidden", 218, text(218, ".hidden")},
-        {"a|b", 218, text(218, "|b")},
-        {"a\tb", 218, text(218, "\\x09b")},
-        {"a\nb", 218, text(218, "\\x0ab")},
-        {"a\rb", 218, text(218, "\\x0db")},
+        {"../etc", 1851, text(1851, "/etc")},
+        {"..", 1851, text(1851, "..")},
+        {".", 1851, text(1851, ".")},
+        {".hidden", 1851, text(1851, ".hidden")},
+        {"a|b", 1851, text(1851, "|b")},
+        {"a\tb", 1851, text(1851, "\\u0009b")},
+        {"a\nb", 1851, text(1851, "\\u000ab")},
+        {"a\rb", 1851, text(1851, "\\u000db")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run([&](char *m) {

@@ -138,8 +138,8 @@ TEST_F(Wire, AnAdministrationSessionMakesUsersComponentsAccessAndReleases) {
     r = call(&a, 81, {"r1", "lib", "track", "", "", "", "first", ""});
     ASSERT_EQ(r.rc, 0) << r.text;
     r = call(&a, 81, {"../r2", "lib", "track", "", "", "", "", ""});
-    EXPECT_EQ(r.rc, 218);
-    EXPECT_EQ(r.text, msgGet(218, "/r2"));
+    EXPECT_EQ(r.rc, 1851);
+    EXPECT_EQ(r.text, msgGet(1851, "/r2"));
 
     // The views stream their text before the reply.
     r = view(&a, 28, "lib", 3);
@@ -197,22 +197,22 @@ TEST_F(Wire, NamesWithCharactersTheDatabaseChangesAreRefusedAndTheWorkerServesOn
         std::vector<const char *> strings;
         const char *refused;  // the name from the refused character on, escaped
     } cases[] = {
-        {18, {"t\tn", "", "", "t@client.example", "", "", ""}, "\\x09n"},
+        {18, {"t\tn", "", "", "t@client.example", "", "", ""}, "\\u0009n"},
         {18, {"t|n", "", "", "t@client.example", "", "", ""}, "|n"},
-        {21, {"alice", "a\nb", "", "", "", "", "", ""}, "\\x0ab"},
-        {24, {"c\tn", "root", "", "none", ""}, "\\x09n"},
+        {21, {"alice", "a\nb", "", "", "", "", "", ""}, "\\u000ab"},
+        {24, {"c\tn", "root", "", "none", ""}, "\\u0009n"},
         {26, {"lib", "l|b", "", "", ""}, "|b"},
-        {59, {"alice", "a\tb@client.example"}, "\\x09b"},
-        {81, {"r\tn", "lib", "none", "", "", "", "", ""}, "\\x09n"},
-        {81, {"r2", "lib", "none", "e\nv", "alice", "", "", ""}, "\\x0av"},
+        {59, {"alice", "a\tb@client.example"}, "\\u0009b"},
+        {81, {"r\tn", "lib", "none", "", "", "", "", ""}, "\\u0009n"},
+        {81, {"r2", "lib", "none", "e\nv", "alice", "", "", ""}, "\\u000av"},
         {84, {"r1", "r|n", "", "", "", "", "", "", ""}, "|n"},
-        {84, {"r1", "", "", "", "", "e\tv", "alice", "", ""}, "\\x09v"},
+        {84, {"r1", "", "", "", "", "e\tv", "alice", "", ""}, "\\u0009v"},
     };
     for (const auto &c : cases) {
         for (int attempt = 0; attempt < 2; attempt++) {
             RawReply r = call(&su, c.number, c.strings);
-            EXPECT_EQ(r.rc, 218) << "call " << c.number << " " << c.strings[0] << " attempt " << attempt;
-            EXPECT_EQ(r.text, msgGet(218, c.refused)) << "call " << c.number;
+            EXPECT_EQ(r.rc, 1851) << "call " << c.number << " " << c.strings[0] << " attempt " << attempt;
+            EXPECT_EQ(r.text, msgGet(1851, c.refused)) << "call " << c.number;
         }
     }
 

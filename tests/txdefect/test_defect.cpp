@@ -99,8 +99,8 @@ TEST_F(DefectTx, OverLongAndUnsafeValuesAreRefusedBeforeAnyWrite) {
         const char *name, *abstract, *reference, *level;
         int message;
     } cases[] = {
-        {"a|b", nullptr, nullptr, nullptr, 218},
-        {"a\nb", nullptr, nullptr, nullptr, 218},
+        {"a|b", nullptr, nullptr, nullptr, 1851},
+        {"a\nb", nullptr, nullptr, nullptr, 1851},
         {"0123456789012345678901234567890123", nullptr, nullptr, nullptr, 1153},
         {nullptr, longText.c_str(), nullptr, nullptr, 1154},
         {nullptr, nullptr, longText.c_str(), nullptr, 1154},
@@ -117,7 +117,7 @@ TEST_F(DefectTx, OverLongAndUnsafeValuesAreRefusedBeforeAnyWrite) {
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 0);
     EXPECT_EQ(countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'"), before);
     // A refused name is said once, from the character that is refused.
-    std::string once = msgGet(218, "|b");
+    std::string once = msgGet(1851, "|b");
     run([&](char *m) {
         return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "x", nullptr, nullptr, nullptr, nullptr,
                             nullptr, newName, "a|b", m);
@@ -352,9 +352,9 @@ TEST_F(DefectTx, NamesWithC1ControlsOrBytesThatAreNoUtf8AreRefused) {
                           return txDefectOpen("root", nullptr, nullptr, nullptr, nullptr, "r", nullptr, nullptr,
                                               nullptr, nullptr, nullptr, newName, name, m);
                       }),
-                      218)
+                      1851)
                 << locale << " " << name;
-            EXPECT_EQ(run([&](char *m) { return txCompCreate(name, "root", nullptr, nullptr, nullptr, m); }), 218)
+            EXPECT_EQ(run([&](char *m) { return txCompCreate(name, "root", nullptr, nullptr, nullptr, m); }), 1851)
                 << locale << " " << name;
         }
     }

@@ -138,7 +138,7 @@ TEST_F(ItemShell, RefusalsReachStandardErrorAndCountInTheExitStatus) {
     EXPECT_EQ(r.status, 0) << r.err;
     // The command refuses the name itself (msgGet's text is overwritten by
     // the next call, so it is copied first).
-    std::string badName = msgGet(218, "|b");
+    std::string badName = msgGet(1851, "|b");
     struct {
         const char *command;
         std::string err;

@@ -37,10 +37,10 @@ TEST_F(Levels, CreateRefusesWhatItMustAndTakesTheDefaultType) {
         {"L2", "rTrk", nullptr, 1286, text(1286, "LevelCreate", "L2", "rTrk", "track")},
         {"L2", "nosuch", nullptr, 475, text(475, "nosuch")},
         {"L2", "rLvl", "x", 352, text(352, "x", "leveltype")},
-        {"..", "rLvl", nullptr, 218, text(218, "..")},
-        {".", "rLvl", nullptr, 218, text(218, ".")},
-        {".L2", "rLvl", nullptr, 218, text(218, ".L2")},
-        {"a/b", "rLvl", nullptr, 218, text(218, "/b")},
+        {"..", "rLvl", nullptr, 1851, text(1851, "..")},
+        {".", "rLvl", nullptr, 1851, text(1851, ".")},
+        {".L2", "rLvl", nullptr, 1851, text(1851, ".L2")},
+        {"a/b", "rLvl", nullptr, 1851, text(1851, "/b")},
         {"", "rLvl", nullptr, 214, text(214, "")},
     };
     for (const auto &c : cases) {
@@ -103,7 +103,7 @@ TEST_F(Levels, AssignModifyAndDeleteByTheOwnerAndTheirRefusals) {
     actAs("carl");
     EXPECT_EQ(modify("L2", "L4", nullptr), 27);
     EXPECT_EQ(msg, text(27, "L4", "rLvl"));
-    EXPECT_EQ(modify("L2", "../x", nullptr), 218);
+    EXPECT_EQ(modify("L2", "../x", nullptr), 1851);
 
     // A committed level keeps its name but may change its type; it cannot
     // be deleted.

@@ -96,7 +96,7 @@ TEST_F(Lists, EnvironmentRefusalsLeaveTheListAsItWas) {
         {"fam", 'm', "e1", "dave", 151, ""},
         {"fam", 'c', "e1", "bob", 72, text(72, "e1", "rApp")},
         {"fam", 'c', longName, "bob", 1153, text(1153, 32, 31)},
-        {"fam", 'c', "e|2", "bob", 218, text(218, "|2")},
+        {"fam", 'c', "e|2", "bob", 1851, text(1851, "|2")},
         {"fam", 'm', "e9", "bob", 70, text(70, "e9", "rApp")},
         {"fam", 'd', "e9", nullptr, 70, text(70, "e9", "rApp")},
     };

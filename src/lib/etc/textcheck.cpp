@@ -100,7 +100,7 @@ bool textAllows(TextKind kind, char32_t c) {
     case TEXT_LINE:
         return !isControl(c) && c != 0x2028 && c != 0x2029;
     case TEXT_KEY:
-        return !isControl(c) && c != U'|';
+        return c != U'|' && c != 0;
     }
     return false;
 }
@@ -113,6 +113,8 @@ TextFault textFault(const char *text, TextKind kind, size_t size, size_t *offset
     for (size_t at = 0; at < length;) {
         char32_t c = 0;
         size_t n = utf8Character(bytes + at, length - at, &c);
+        // A stored name may hold any byte: a key reads a stray byte as one.
+        if (n == 0 && kind == TEXT_KEY) n = 1, c = bytes[at];
         TextFault fault = n == 0 ? TEXT_NOT_UTF8 : textAllows(kind, c) ? TEXT_GOOD : TEXT_REFUSED;
         if (fault != TEXT_GOOD) {
             if (offset != nullptr) *offset = at;
@@ -142,10 +144,11 @@ char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, siz
             pieceLength = static_cast<size_t>(snprintf(piece, sizeof piece, "\\x%02x", bytes[at]));
             n = 1;
         } else if (!textAllows(kind, c) && c != U'|') {
+            // A character by its code point, so that it never reads as the
+            // stray byte that \xNN writes.
             unsigned code = static_cast<unsigned>(c);
-            int written = c < 0x100     ? snprintf(piece, sizeof piece, "\\x%02x", code)
-                          : c < 0x10000 ? snprintf(piece, sizeof piece, "\\u%04x", code)
-                                        : snprintf(piece, sizeof piece, "\\U%08x", code);
+            int written = c < 0x10000 ? snprintf(piece, sizeof piece, "\\u%04x", code)
+                                      : snprintf(piece, sizeof piece, "\\U%08x", code);
             pieceLength = static_cast<size_t>(written);
         } else {
             memcpy(piece, text + at, n);
@@ -155,6 +158,27 @@ char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, siz
         memcpy(out + used, piece, pieceLength);
         used += pieceLength;
         out[used] = '\0';
+        at += n;
+    }
+    return out;
+}
+
+// Writes the whole of text escaped for a message; see textcheck.h.
+char *textEscape(const char *text, char *out, size_t size) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t length = strlen(text), used = 0;
+    out[0] = '\0';
+    for (size_t at = 0; at < length;) {
+        char32_t c = 0;
+        size_t n = utf8Character(bytes + at, length - at, &c);
+        if (n == 0) n = 1;  // one byte that is no character, escaped alone
+        char one[8], piece[16];
+        memcpy(one, text + at, n);
+        one[n] = '\0';
+        size_t pieceLength = strlen(textExcerpt(one, 0, TEXT_NAME, piece, sizeof piece));
+        if (used + pieceLength >= size) break;
+        memcpy(out + used, piece, pieceLength + 1);
+        used += pieceLength;
         at += n;
     }
     return out;

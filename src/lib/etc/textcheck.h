@@ -16,11 +16,11 @@
 //     line or paragraph separator, but newline and tab where the field is a
 //     text of lines.
 // A name that only finds an object already stored (a view, a delete, the
-// owner or parent named) is held to less: no control character and no '|',
-// which no stored name holds (the store writes '|', tab and newline
-// changed, and every server refused the other controls), so that a name
-// stored before the rule above was this strict stays usable.
-// Neither may hold bytes that are no UTF-8 character.
+// owner or parent named) is held only to what no stored name can hold and
+// no argument can carry: '|' (the store writes it changed) and NUL.  Older
+// servers stored names with controls and with bytes that are no UTF-8, and
+// those names stay usable: a key may hold any other byte.  Every other kind
+// refuses bytes that are no UTF-8 character.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ enum TextKind {
     TEXT_NAME,   // a name that may hold the blank U+0020
     TEXT_LINE,   // a text of one line
     TEXT_LINES,  // a text of lines: newline and tab as well
-    TEXT_KEY,    // a name that finds a stored object: no control, no '|'
+    TEXT_KEY,    // a name that finds a stored object: no '|', any other byte
 };
 
 // The results of textFault.
@@ -60,7 +60,15 @@ TextFault textFault(const char *text, TextKind kind, size_t size, size_t *offset
 
 // Writes into out (size bytes, at least 11) a short excerpt of text from the
 // byte offset on for a message: at most ten bytes, every character a text
-// of kind may not hold and every byte that is no UTF-8 character written as
-// \xNN, \uNNNN or \UNNNNNNNN, so that the message shows what was refused
-// without sending it to the user's terminal.  Returns out.
+// of kind may not hold written by its code point as \uNNNN (\UNNNNNNNN past
+// U+FFFF) and every byte that is no UTF-8 character as \xNN, so that the
+// message shows what was refused without sending it to the user's terminal
+// and a character never reads as a stray byte.  Returns out.
 char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, size_t size);
+
+// Writes the whole of text into out (size bytes, at least 11) for a message,
+// every character that no name holds and every byte that is no UTF-8
+// character escaped as textExcerpt writes them; cut before the character
+// that would not fit.  For a message that quotes a value a client sent.
+// Returns out.
+char *textEscape(const char *text, char *out, size_t size);

@@ -183,7 +183,7 @@ int txApprovalChangeState(const char *release, const char *name, const char *app
         return msgLoad(msgBuff, 14, item.type, item.name, rel.name, argText(approver));
     }
     const char *action = answerAction(stateWord);
-    if (action == nullptr) return msgLoad(msgBuff, 214, argText(stateWord));
+    if (action == nullptr) return refuseValue(stateWord, msgBuff);
     if (approvalAccess(rel.compId, approval.userId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 15, item.type, item.name, rel.name);
     }

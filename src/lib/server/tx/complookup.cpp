@@ -10,8 +10,10 @@
 
 #include "msg.h"
 #include "session.h"
+#include "textcheck.h"
 #include "txaccess.h"
 #include "txcomp.h"
+#include "txsteps.h"
 
 // Reads the component of name with read (the plain or the locking read) and
 // refuses a deleted one unless anyState.
@@ -19,12 +21,13 @@ static int readComp(const char *name, CompRecord *comp, int (*read)(CompRecord *
                     char *msgBuff) {
     memset(comp, 0, sizeof *comp);
     const char *n = name ? name : "";
+    char shown[TX_SHOWN_SIZE];  // the name as messages quote it
     if (read(comp, n) != 0) {
         memset(comp, 0, sizeof *comp);
-        return msgLoad(msgBuff, 53, n);
+        return msgLoad(msgBuff, 53, textEscape(n, shown, sizeof shown));
     }
     if (!anyState && comp->dropDate[0] != '\0') {
-        int rc = msgLoad(msgBuff, 49, n, comp->dropDate);
+        int rc = msgLoad(msgBuff, 49, textEscape(n, shown, sizeof shown), comp->dropDate);
         memset(comp, 0, sizeof *comp);
         return rc;
     }
@@ -52,7 +55,8 @@ int compViewGet(const char *name, CompViewRecord *view, char *msgBuff) {
     const char *n = name ? name : "";
     if (dbgCompViewGetByName(view, n) != 0) {
         memset(view, 0, sizeof *view);
-        return msgLoad(msgBuff, 53, n);
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 53, textEscape(n, shown, sizeof shown));
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "configlookup.h"
 #include "db.h"
 #include "msg.h"
+#include "textcheck.h"
 
 // The exact row, else every row whose name begins with value, counted; the
 // record holds the last row read.  A value longer than any name matches
@@ -67,8 +68,9 @@ int configResolve(const char *type, const char *value, char *name, char *msgBuff
         char given[CONFIG_NAME_SIZE * 8];
         snprintf(given, sizeof given, "%s", value);
         int matches = configFind(t, given, &r);
-        if (matches == 0) return msgLoad(msgBuff, 352, given, t);
-        if (matches > 1) return msgLoad(msgBuff, 366, given, t);
+        char shown[sizeof given * 2];
+        if (matches == 0) return msgLoad(msgBuff, 352, textEscape(given, shown, sizeof shown), t);
+        if (matches > 1) return msgLoad(msgBuff, 366, textEscape(given, shown, sizeof shown), t);
     }
     memmove(name, r.name, strlen(r.name) + 1);
     return 0;

@@ -27,10 +27,10 @@
 #include "txsteps.h"
 
 // Refuses a name that cannot be a defect's or feature's: a character that
-// no name holds (218, the name check of every other name), more than the
+// no name holds (1851, the name check of every other name), more than the
 // column holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
-    if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 218, said once
+    if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 1851, said once
     return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
 }
 

@@ -274,7 +274,7 @@ int changeState(const StateKind &k, const char *name, const char *target, const 
                 const char *answer, const char *remarks, char *msgBuff) {
     const ItemStep *step = itemStepFor(target);
     // A word that names no step ("closed" included) is no request.
-    if (step == nullptr) return msgLoad(msgBuff, 214, argText(target));
+    if (step == nullptr) return refuseValue(target, msgBuff);
     char answerBuf[ANSWER_SIZE] = "";
     DefectConfigRecord item;
     int rc = k.getLock(name, &item, msgBuff);

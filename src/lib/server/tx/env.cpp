@@ -33,7 +33,7 @@ static int openTesterCall(const char *action, const char *environment, const cha
 
 // Adds an environment with its tester to the release's list (call 15).  A
 // name that does not fit the column (1153) or holds '|' or a control
-// character (218) is refused: it could be neither stored as sent nor found
+// character (1851) is refused: it could be neither stored as sent nor found
 // again.
 int txEnvCreate(const char *environment, const char *release, const char *tester, char *msgBuff) {
     const char *action = "EnvCreate";

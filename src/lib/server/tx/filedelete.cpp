@@ -240,7 +240,7 @@ int changeFile(Change &c, char *msgBuff) {
     if (c.op == OP_RENAME) {
         const char *np = argText(c.newPath);
         if (np[0] == '\0' || np[0] == ' ' || strcmp(np, ".") == 0) return msgLoad(msgBuff, 1499);
-        if (!isNewPathName(np)) return msgLoad(msgBuff, 214, np);
+        if (!isNewPathName(np)) return refuseValue(np, msgBuff);
         if (deleted(c.file)) return msgLoad(msgBuff, 81, path);
     }
     return 0;

@@ -171,7 +171,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     if (rc != 0) return rc;
     CompRecord comp;
     if ((rc = compGet(component, &comp, msgBuff)) != 0) return rc;
-    if (!isNewPathName(p)) return msgLoad(msgBuff, 214, p);
+    if (!isNewPathName(p)) return refuseValue(p, msgBuff);
     if (fileAccess(comp.userId, comp.id, action, msgBuff) != 0) return msgLoad(msgBuff, 256, p, rel.name, comp.name);
     int tracking = 0;
     if ((rc = fileBindCheck(trackCount, &rel, &tracking, msgBuff)) != 0) {

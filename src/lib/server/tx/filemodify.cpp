@@ -126,7 +126,7 @@ int txFileModify(const char *path, const char *release, const char *component, c
         if ((rc = compGet(component, &newComp, msgBuff)) != 0) return rc;
         if (newComp.id == comp.id) return msgLoad(msgBuff, 907, argText(path), newComp.name);
     }
-    if (given(fileMode) && !octalMode(fileMode)) return msgLoad(msgBuff, 214, fileMode);
+    if (given(fileMode) && !octalMode(fileMode)) return refuseValue(fileMode, msgBuff);
     std::string oldMode = file.fmode, lastUpdate = file.lastUpdate;
     rc = txUserExit(action, USER_EXIT_CHECKED,
                     {static_cast<const char *>(fullPathName), release, comp.name, newComp.name, oldMode.c_str(),

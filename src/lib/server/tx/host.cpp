@@ -59,8 +59,8 @@ static int splitEntry(const char *entry, const char *userLogin, HostEntry *out, 
     }
     free(left);
     free(right);
-    if (characterCount(out->login.c_str()) > MEMBER_LOGIN_MAX) return msgLoad(msgBuff, 214, out->login.c_str());
-    if (characterCount(out->host.c_str()) > MEMBER_HOST_MAX) return msgLoad(msgBuff, 214, out->host.c_str());
+    if (characterCount(out->login.c_str()) > MEMBER_LOGIN_MAX) return refuseValue(out->login.c_str(), msgBuff);
+    if (characterCount(out->host.c_str()) > MEMBER_HOST_MAX) return refuseValue(out->host.c_str(), msgBuff);
     return 0;
 }
 

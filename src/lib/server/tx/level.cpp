@@ -16,6 +16,7 @@
 #include "msg.h"
 #include "session.h"
 #include "svlog.h"
+#include "textcheck.h"
 #include "transactions.h"
 #include "txaccess.h"
 #include "txlevel.h"
@@ -83,7 +84,10 @@ int txLevelCreate(const char *level, const char *release, const char *type, char
     ReleaseRecord rel;
     int rc = releaseGet(release, &rel, msgBuff);
     if (rc != 0) return rc;
-    if (!procConfig(&rel, PROC_LEVEL)) return msgLoad(msgBuff, 1286, action, argText(level), rel.name, rel.process);
+    if (!procConfig(&rel, PROC_LEVEL)) {
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 1286, action, textEscape(argText(level), shown, sizeof shown), rel.name, rel.process);
+    }
     if (levelAccess(rel.compId, rel.userId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 311, argText(level), rel.name);
     }

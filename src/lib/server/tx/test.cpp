@@ -101,7 +101,7 @@ int txTestChangeState(const char *name, const char *tester, const char *release,
         return msgLoad(msgBuff, 132, rel.name, item.type, item.name, argText(environment), user.login);
     }
     const char *action = answerAction(stateWord);
-    if (action == nullptr) return msgLoad(msgBuff, 214, argText(stateWord));
+    if (action == nullptr) return refuseValue(stateWord, msgBuff);
     if (effectiveUser.id != test.userId && testAccess(rel.compId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 1176, item.type, item.name, rel.name, argText(environment));
     }

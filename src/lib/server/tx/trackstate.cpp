@@ -250,7 +250,7 @@ int txTrackChangeState(const char *release, const char *name, const char *target
     if (rule == nullptr) {
         status("txTrackChangeState", argText(name), argText(release), nullptr);
         trackCopyKind(kindWord, &item);
-        return msgLoad(msgBuff, 214, argText(target));
+        return refuseValue(target, msgBuff);
     }
     int rc = changeState(*rule, release, name, kindWord, msgBuff);
     if (rc != 0) dbRollback();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// Refuses a name that holds a character that no name holds (218, see
+// Refuses a name that holds a character that no name holds (1851, see
 // checkNameCharacters) or that is longer than the column (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff);
 

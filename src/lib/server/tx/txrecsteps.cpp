@@ -8,6 +8,8 @@
 
 #include "msg.h"
 #include "sqlassign.h"
+#include "textcheck.h"
+#include "txsteps.h"
 
 // The owner of a new row; see txrecsteps.h.
 int newRowOwner(const char *owner, int *userId, char *msgBuff) {
@@ -26,7 +28,8 @@ int readProcessRows(int (*getList)(List *, const char *), const char *process, i
                     char *msgBuff) {
     *rows = listNew();
     if (getList(*rows, argText(process)) != 0 || listSize(*rows) == 0) {
-        return msgLoad(msgBuff, missing, argText(process));
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, missing, textEscape(argText(process), shown, sizeof shown));
     }
     return 0;
 }

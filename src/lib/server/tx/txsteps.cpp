@@ -125,21 +125,30 @@ bool isPathComponent(const char *name) {
     return given(name) && name[0] != '.' && strchr(name, '/') == nullptr;
 }
 
-// Refuses names that are no single directory name; see txsteps.h.
-int checkPathComponent(const char *name, char *msgBuff) {
-    if (!given(name)) return msgLoad(msgBuff, 214, "");
-    const char *slash = strchr(name, '/');
-    if (slash != nullptr) return msgLoad(msgBuff, 218, slash);
-    // ".", ".." and every other name of a hidden entry.
-    if (name[0] == '.') return msgLoad(msgBuff, 218, name);
-    return checkNameCharacters(name, msgBuff);
+// Loads message 214 with the client's value escaped whole; see txsteps.h.
+int refuseValue(const char *value, char *msgBuff) {
+    char shown[TX_SHOWN_SIZE];
+    return msgLoad(msgBuff, 214, textEscape(argText(value), shown, sizeof shown));
 }
 
-// Loads message 218 for the name with an excerpt from the refused character
-// on; see checkNameCharacters.
+// Loads message 1851 for the name with an excerpt from the byte offset on,
+// every character that no name holds escaped; see checkNameCharacters.
 static int refuseName(const char *name, size_t offset, char *msgBuff) {
     char excerpt[16];
-    return msgLoad(msgBuff, 218, textExcerpt(name, offset, TEXT_NAME, excerpt, sizeof excerpt));
+    return msgLoad(msgBuff, 1851, textExcerpt(name, offset, TEXT_NAME, excerpt, sizeof excerpt));
+}
+
+// Refuses names that are no single directory name; see txsteps.h.  The
+// characters come first, so that the excerpt of a '/' or a leading '.' never
+// holds a character that the user's terminal would act on.
+int checkPathComponent(const char *name, char *msgBuff) {
+    if (!given(name)) return msgLoad(msgBuff, 214, "");
+    if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;
+    const char *slash = strchr(name, '/');
+    if (slash != nullptr) return refuseName(name, static_cast<size_t>(slash - name), msgBuff);
+    // ".", ".." and every other name of a hidden entry.
+    if (name[0] == '.') return refuseName(name, 0, msgBuff);
+    return 0;
 }
 
 // Refuses what no name may hold (textcheck.h); see txsteps.h.  The name is

@@ -91,18 +91,19 @@ size_t characterCount(const char *text);
 
 // Refuses a name that holds what no name may (textcheck.h: '|', a control
 // character, a Unicode separator but the blank or a format character, bytes
-// that are no UTF-8 character): message 218 with an excerpt of the name from
-// that character on, the refused characters written as \xNN or \uNNNN.  The
+// that are no UTF-8 character): message 1851 with an excerpt of the name from
+// that character on, the refused characters written as \uNNNN (bytes that
+// are no UTF-8 as \xNN).  The
 // database stores '|', tab and newline changed ('|' as '!', both as a blank)
 // while lookups use the name as sent, so a name holding one could never be
 // found again and a second one would meet the unique index; the others look
 // like a blank or nothing at all.  Only names that are about to be stored
 // (a creation, a rename) are tested: a name already stored stays found by
-// its own text.  NULL passes.  Returns 0 or 218.
+// its own text.  NULL passes.  Returns 0 or 1851.
 int checkNameCharacters(const char *name, char *msgBuff);
 
 // checkNameWidth (1153) for a column of size bytes, then
-// checkNameCharacters (218).  NULL passes.  Returns 0, 1153 or 218.
+// checkNameCharacters (1851).  NULL passes.  Returns 0, 1153 or 1851.
 int checkNewName(const char *name, size_t size, char *msgBuff);
 
 // Refuses a text (a description, abstract, remark or note) that holds a
@@ -127,13 +128,22 @@ bool isNewPathName(const char *path);
 // (1156), then checkTextCharacters (1850).  NULL passes.
 int checkRemarks(const char *remarks, char *msgBuff);
 
+// The size of the escaped form of a client's value in a message.
+constexpr size_t TX_SHOWN_SIZE = 512;
+
+// Refuses a value that a client sent: message 214 with the value escaped
+// whole (textEscape), so that a control in it never reaches the user's
+// terminal.  NULL shows as empty.  Returns 214.
+int refuseValue(const char *value, char *msgBuff);
+
 // True when name can be the name of one directory below maps/: not empty,
 // not beginning with '.' (".", ".." and hidden names), without a '/'.
 bool isPathComponent(const char *name);
 
 // Refuses a release or level name that cannot be the name of a directory
 // below maps/ of the family home: message 214 for an absent or empty name,
-// 218 for a name holding a '/' (the name from the '/' on) and for a name
-// beginning with '.' (".", ".." and hidden names; the whole name), then the character test of checkNameCharacters.
-// Returns 0, 214 or 218.
+// the character test of checkNameCharacters, then 1851 for a name holding a
+// '/' (an excerpt from the '/' on) and for a name beginning with '.' (".",
+// ".." and hidden names; an excerpt from the start), both escaped.
+// Returns 0, 214 or 1851.
 int checkPathComponent(const char *name, char *msgBuff);

@@ -45,7 +45,7 @@ int userExists(const char *login) { return dbgUserExists(argText(login)); }
 // part), the host part lower-cased, joined by '@'.  Returns 0 with the
 // address in out (USERS_ADDRESS_SIZE bytes), or 1156 (no text of the
 // locale), 214 (a host part over 127 characters), 157 (no host part) or
-// 1154 (longer than the column); 218 for a character that no name holds (a
+// 1154 (longer than the column); 1851 for a character that no name holds (a
 // line end would start a new header line of every mail sent to it).
 static int buildAddress(const char *argument, const char *defaultLogin, char *out, char *msgBuff) {
     int rc = checkLocaleText(argument, msgBuff);
@@ -60,7 +60,7 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
     }
     free(left);
     free(right);
-    if (characterCount(host.c_str()) > ADDRESS_HOST_MAX) return msgLoad(msgBuff, 214, host.c_str());
+    if (characterCount(host.c_str()) > ADDRESS_HOST_MAX) return refuseValue(host.c_str(), msgBuff);
     if (host.empty()) return msgLoad(msgBuff, 157);
     std::string lower(host.size() + 1, '\0');
     memcpy(lower.data(), host.c_str(), host.size() + 1);

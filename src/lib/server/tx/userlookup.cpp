@@ -9,6 +9,8 @@
 
 #include "db.h"
 #include "msg.h"
+#include "textcheck.h"
+#include "txsteps.h"
 
 // Reads the USERS row of login into user, which is cleared first.  Returns
 // 0, or 154 after loading it.
@@ -17,7 +19,8 @@ static int readUser(const char *login, UserConfigRecord *user, char *msgBuff) {
     const char *name = login ? login : "";
     if (name[0] == '\0' || dbgUserGetByLogin(user, name) != 0) {
         memset(user, 0, sizeof *user);
-        return msgLoad(msgBuff, 154, name);
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 154, textEscape(argText(name), shown, sizeof shown));
     }
     return 0;
 }
@@ -28,7 +31,8 @@ int userGet(const char *login, UserConfigRecord *user, char *msgBuff) {
     if (rc != 0) return rc;
     if (user->dropDate[0] != '\0') {
         memset(user, 0, sizeof *user);
-        return msgLoad(msgBuff, 151, login);
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 151, textEscape(argText(login), shown, sizeof shown));
     }
     return 0;
 }

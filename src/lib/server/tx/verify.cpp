@@ -229,7 +229,7 @@ int txVerifyChangeState(const char *name, const char *verifier, const char *stat
     VerifyRecord v;
     if ((rc = verifyGet(&item, verifier, &v, msgBuff)) != 0) return rc;
     const char *action = markAction(stateWord);
-    if (action == nullptr) return msgLoad(msgBuff, 214, argText(stateWord));
+    if (action == nullptr) return refuseValue(stateWord, msgBuff);
     if (v.userId != effectiveUser.id && verifyAccess(item.compId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 1179, item.type, argText(name), item.type);
     }

@@ -53,7 +53,7 @@ enum class CmdValue : unsigned char {
 // refuse for its characters is refused before anything is sent, and one
 // that it takes is never refused here.
 enum class CmdChars : unsigned char {
-    key,    // names an object that exists (its owner, parent, release ...): no control, no '|'
+    key,    // names an object that exists (its owner, parent, release ...): no '|', any other byte
     name,   // a name that is stored (a created object, a new name): TEXT_NAME
     line,   // a text of one line that is stored (a description, an abstract): TEXT_LINE
     lines,  // a text of lines (remarks, a sizing): TEXT_LINES
@@ -162,12 +162,12 @@ List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
 [[noreturn]] void cmdError(const char *text);
 
 // Checks of names and texts (cmdcheck.cpp).  Each returns 0 for a valid
-// value, or 1 after writing its message through error(): 218 for a name
+// value, or 1 after writing its message through error(): 1851 for a name
 // and 1850 for a text whose characters break rule chars, with an excerpt
 // from that character on, escaped.
-int checkName(const char *text, int limit, CmdChars chars = CmdChars::key);     // 216, 1153, 218, 1850
-int checkRelLvlName(const char *text, int limit);  // a new name: 216, 1153, 218 (also '/')
-int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216 (bytes), 218, 1850
+int checkName(const char *text, int limit, CmdChars chars = CmdChars::key);     // 216, 1153, 1851, 1850
+int checkRelLvlName(const char *text, int limit);  // a new name: 216, 1153, 1851 (also '/', a leading '.')
+int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216 (bytes), 1851, 1850
 int checkText(const char *text, int limit, int count, CmdChars chars = CmdChars::line);  // 217, 1154, 1850
 // Writes text into out (size bytes, at least 11) with every character that
 // no name holds, and every byte that is no UTF-8 character, escaped as

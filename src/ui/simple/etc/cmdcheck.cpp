@@ -11,8 +11,8 @@
 // finds a stored object holds no control and no '|', so that a name stored
 // under an older, looser rule can still be viewed and deleted; a text holds
 // no control but the newline and tab of a text of lines, and no line or
-// paragraph separator.  A release or level name never holds '/' (it names
-// a directory below maps/).  Each check writes its one message through
+// paragraph separator.  A release or level name never holds '/' nor begins
+// with '.' (it names a directory below maps/).  Each check writes its one message through
 // error() and returns 1; the caller adds its own (214 or 215, with the
 // value escaped by cmdEscape) and decides what follows.  A refused
 // character is never written to the terminal as it is.
@@ -38,9 +38,9 @@ static TextKind textKind(CmdChars chars) {
 }
 
 // The character test of text by rule chars, then for release and level
-// names (slash) no '/'.  Returns 0, or 1 after message 218 (a name) or 1850
-// (a text) with an excerpt from the refused character on, escaped as the
-// server escapes it.
+// names (slash) no '/' and no leading '.'.  Returns 0, or 1 after message
+// 1851 (a name) or 1850 (a text) with an excerpt from the refused character
+// on, escaped as the server escapes it.
 static int checkCharacters(const char *text, CmdChars chars, bool slash) {
     if (chars == CmdChars::any) return 0;
     TextKind kind = textKind(chars);
@@ -49,10 +49,11 @@ static int checkCharacters(const char *text, CmdChars chars, bool slash) {
     bool isName = chars == CmdChars::key || chars == CmdChars::name;
     if (textFault(text, kind, 0, &offset) != TEXT_GOOD) {
         if (!isName) return error(msgGet(1850, textExcerpt(text, offset, kind, excerpt, sizeof excerpt)));
-        return error(msgGet(218, textExcerpt(text, offset, TEXT_NAME, excerpt, sizeof excerpt)));
+        return error(msgGet(1851, textExcerpt(text, offset, TEXT_NAME, excerpt, sizeof excerpt)));
     }
     const char *bad = slash ? strchr(text, '/') : nullptr;
-    if (bad != nullptr) return error(msgGet(218, textExcerpt(text, bad - text, TEXT_NAME, excerpt, sizeof excerpt)));
+    if (slash && text[0] == '.') bad = text;  // ".", ".." and hidden names below maps/
+    if (bad != nullptr) return error(msgGet(1851, textExcerpt(text, bad - text, TEXT_NAME, excerpt, sizeof excerpt)));
     return 0;
 }
 
@@ -68,7 +69,7 @@ static int checkNameChars(const char *text, int limit, CmdChars chars, bool slas
 }
 
 // Checks a name of at most limit - 1 characters and 2 * limit - 1 bytes
-// whose characters pass rule chars.  Returns 0, or 1 after 216, 1153, 218
+// whose characters pass rule chars.  Returns 0, or 1 after 216, 1153, 1851
 // or 1850.  A text that is not valid in the locale ends the process (1150).
 int checkName(const char *text, int limit, CmdChars chars) { return checkNameChars(text, limit, chars, false); }
 
@@ -77,7 +78,7 @@ int checkName(const char *text, int limit, CmdChars chars) { return checkNameCha
 int checkRelLvlName(const char *text, int limit) { return checkNameChars(text, limit, CmdChars::name, true); }
 
 // Checks a name measured in bytes: at most limit - 1 bytes, then the
-// character test of rule chars.  Returns 0, or 1 after 216, 218 or 1850.
+// character test of rule chars.  Returns 0, or 1 after 216, 1851 or 1850.
 int checkNameMBS(const char *text, int limit, CmdChars chars) {
     int bytes = static_cast<int>(strlen(text));
     if (bytes > limit - 1) return error(msgGet(216, bytes, limit - 1));
@@ -88,25 +89,7 @@ int checkNameMBS(const char *text, int limit, CmdChars chars) {
 // character that no name holds and every byte that is no UTF-8 character
 // escaped as the common excerpt writes it (\xNN, \uNNNN, \UNNNNNNNN); the
 // text is cut before the character that would not fit.  Returns out.
-char *cmdEscape(const char *text, char *out, size_t size) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    size_t length = strlen(text), used = 0;
-    out[0] = '\0';
-    for (size_t at = 0; at < length;) {
-        char32_t c = 0;
-        size_t n = utf8Character(bytes + at, length - at, &c);
-        if (n == 0) n = 1;  // one byte that is no character, escaped alone
-        char one[8], piece[16];
-        memcpy(one, text + at, n);
-        one[n] = '\0';
-        size_t pieceLength = strlen(textExcerpt(one, 0, TEXT_NAME, piece, sizeof piece));
-        if (used + pieceLength >= size) break;
-        memcpy(out + used, piece, pieceLength + 1);
-        used += pieceLength;
-        at += n;
-    }
-    return out;
-}
+char *cmdEscape(const char *text, char *out, size_t size) { return textEscape(text, out, size); }
 
 // Writes message number (214 or 215) with value escaped (cmdEscape; an
 // excerpt of ten bytes at most for 215, which shows no more) through
@@ -119,7 +102,7 @@ int cmdValueError(int number, const char *value) {
 
 // Checks a text of count characters (counted by the reader) against limit
 // - 1 characters and 2 * limit - 1 bytes, then its characters by rule
-// chars.  Returns 0, or 1 after 217, 1154, 1850 or 218.
+// chars.  Returns 0, or 1 after 217, 1154, 1850 or 1851.
 int checkText(const char *text, int limit, int count, CmdChars chars) {
     if (count > limit - 1) return error(msgGet(217, count, limit - 1));
     int bytes = static_cast<int>(strlen(text));
