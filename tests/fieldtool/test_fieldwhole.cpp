@@ -30,6 +30,7 @@ namespace {
 constexpr const char *TABLE = "configField/DefectConfigTbl";
 constexpr const char *HIDDEN = "configField/.DefectConfigTbl";
 constexpr const char *FORMAT = "configField/DefectConfigFormat";
+constexpr const char *LOCK = ".fieldtool.lock";  // the run's lock file in configField
 constexpr uid_t OTHER = 65534;  // the account of the source family (nobody)
 
 // A file's text, "<none>" when missing.
@@ -171,7 +172,7 @@ TEST_F(FieldWhole, ASourceIsReadWithinItsBoundAndCheckedBeforeTheFamilysFilesCha
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(homeFile(TABLE), ownTable);
         EXPECT_EQ(homeFile(FORMAT), ownFormat);
-        EXPECT_EQ(strayNames(family.home + "/configField", {"DefectConfigTbl", "DefectConfigFormat"}), "");
+        EXPECT_EQ(strayNames(family.home + "/configField", {"DefectConfigTbl", "DefectConfigFormat", LOCK}), "");
         // A silent run (the restore's) ends with 99, changing nothing either.
         r = tool({"-object", "Defect", "-source", src, "-s"});
         EXPECT_FALSE(r.timedOut);
@@ -207,11 +208,13 @@ TEST_F(FieldWhole, AFormatEditOnAFullConfigFieldKeepsTheOldFormats) {
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{target};
     writeHome(FORMAT, builtIn);
-    // The editor lengthens the header past one page of the file system,
-    // then fills the file system.
+    // The editor lengthens the stanza and the header, within the server's
+    // limits, past one page of the file system, then fills the file system
     // (while the file fill is there).
     writeHome("fill", "");
-    writeHome("editor", "#!/bin/sh\nsed -i '/^# TableViewHeader/a " + std::string(3000, 'x') +
+    std::string y = std::string(700, 'y'), x = std::string(850, 'x');
+    writeHome("editor", "#!/bin/sh\nsed -i -e '/^# StanzaViewFormat/a " + y + "' -e '/^# StanzaViewFormat/a " + y +
+                            "' -e '/^# TableViewHeader/a " + x + "' -e '/^# TableViewHeader/a " + x +
                             "' \"$1\"\n[ -e \"$HOME/fill\" ] && dd if=/dev/zero of=\"$HOME/configField/filler\" "
                             "bs=1k 2>/dev/null\nexit 0\n");
     chmod((family.home + "/editor").c_str(), 0755);
@@ -220,14 +223,17 @@ TEST_F(FieldWhole, AFormatEditOnAFullConfigFieldKeepsTheOldFormats) {
     EXPECT_NE(r.err.find(msgGet(1790, (family.home + "/" + FORMAT).c_str(), strerror(ENOSPC))), std::string::npos)
         << r.err;
     EXPECT_EQ(homeFile(FORMAT), builtIn);
-    EXPECT_EQ(strayNames(target, {"DefectConfigFormat", "filler"}), "");
+    EXPECT_EQ(strayNames(target, {"DefectConfigFormat", "filler", LOCK}), "");
     // With room again the edit is saved whole.
     unlink((target + "/filler").c_str());
     unlink((family.home + "/fill").c_str());
     r = tool({"-object", "Defect"}, "3\n5\n", {"EDITOR=" + family.home + "/editor"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(homeFile(FORMAT).find("# TableViewHeader\nxxxx"), std::string::npos);
-    EXPECT_EQ(homeFile(FORMAT).substr(homeFile(FORMAT).size() - 3), "\n:\n");
+    std::string saved = homeFile(FORMAT);
+    EXPECT_GT(saved.size(), 4096u);
+    EXPECT_NE(saved.find("# StanzaViewFormat\n" + y + "\n" + y + "\n"), std::string::npos);
+    EXPECT_NE(saved.find("# TableViewHeader\n" + x + "\n" + x + "\n"), std::string::npos);
+    EXPECT_EQ(saved.substr(saved.size() - 3), "\n:\n");
 }
 
 TEST_F(FieldWhole, ACreatedFieldWhoseTableCannotBeSavedTakesItsColumnBack) {
@@ -278,7 +284,7 @@ TEST_F(FieldWhole, ReplacedFilesKeepTheirModeAndLeaveNoTemporary) {
     ASSERT_EQ(chmod(table.c_str(), 0600), 0);
     ASSERT_EQ(chmod(format.c_str(), 0640), 0);
     const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
-                                            ".DefectConfigDBTemplate"};
+                                            ".DefectConfigDBTemplate", LOCK};
     // A modify, a format edit, a copy of the defaults.
     ToolRun r = tool({"-object", "Defect"}, "2\nold\n\nOld2\n\n\n\n\n5\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -318,7 +324,7 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
     ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);  // the database whole in its file
     fs::copy_file(db, saved);
     const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
-                                            ".DefectConfigDBTemplate"};
+                                            ".DefectConfigDBTemplate", LOCK};
     // Puts the family back as it was before the run.
     auto reset = [&] {
         for (const std::string &suffix : {"-wal", "-shm", "-journal"}) unlink((db + suffix).c_str());
@@ -334,6 +340,15 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
     std::string ctl = family.home + "/fault";
     ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
     std::vector<std::string> env = faultEnvironment(ctl);
+    // A family of another account with the default files, for an
+    // interactive copy.
+    std::string src = sandboxDir() + "/" + family.name + "-src", cf = src + "/configField";
+    fs::remove_all(src);
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cf.c_str(), 0755), 0);
+    ASSERT_EQ(chown(src.c_str(), OTHER, OTHER), 0);
+    writeOwned(cf + "/DefectConfigTbl", tDefault, OTHER, 0644);
+    writeOwned(cf + "/DefectConfigFormat", fDefault, OTHER, 0644);
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -341,16 +356,16 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
         std::string table, hidden, format;  // what they hold after the run
         std::string column;                 // the column that the run adds
         std::string pass0;                  // the statements of the first pass
-        // The table is in step with the database after a kill too.  A copy
-        // is not: it replaces the files before it updates the database (an
-        // interactive copy asks in between), and puts them back only when
-        // the update fails.
+        // The table is in step with the database after a kill too: the
+        // columns are committed before the files change.
         bool inStepKilled;
     } runs[] = {
         {"a create", {"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n", t1, t0, f0, "team",
          "\nALTER TABLE DEFECTS ADD COLUMN team VARCHAR2(171);\n", true},
         {"a copy of the defaults", {"-object", "Defect", "-source", "default", "-s"}, "", tDefault, h0, fDefault,
-         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", false},
+         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", true},
+        {"a copy of another family", {"-object", "Defect", "-source", src}, "y\ny\n5\n", tDefault, h0, fDefault,
+         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", true},
     };
     const struct {
         FaultAction action;
@@ -390,6 +405,8 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
                     EXPECT_EQ(r.signal, 0);
                     EXPECT_EQ(r.status == 0, isNew) << r.status << " " << r.out << r.err;
                     if (r.status != 0) EXPECT_TRUE(table == t0 && format == f0) << r.out << r.err;
+                    if (r.status != 0 && shot.what.find("/db/") == std::string::npos)
+                        EXPECT_EQ(hidden, h0) << r.out << r.err;
                 } else {
                     EXPECT_EQ(r.signal, SIGKILL);
                 }
@@ -419,4 +436,5 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
         }
     }
     faultDisarm(ctl);
+    fs::remove_all(src);
 }
