@@ -454,6 +454,8 @@ static int askColumn(char *column, size_t size) {
 static void createField() {
     ft.insertFlag = 1;
     ft.except = -1;
+    // A fifty-first line would make a table that no reader takes.
+    if (ft.totalFields >= FIELD_TABLE_MAX) return ErrorHandle(msgGet(1795, FIELD_TABLE_MAX, TABLE_LINE_MAX));
     if (ft.actCount >= ACTIVE_MAX) {
         ErrorHandle(msgGet(1590));
         return;
