@@ -538,7 +538,7 @@ TEST_F(FieldWhole, AFormatEditIsKeptWholeWithinTheServersLimitsAndRefusedBeyondT
         writeHome("stanza", c.stanza);
         writeHome("header", c.header);
         writeHome("editor", "#!/bin/sh\nsed -i -e \"/^# StanzaViewFormat/r $HOME/stanza\" "
-                            "-e \"/^# TableViewHeader/r $HOME/header\" \"$1\"\n");
+                            "-e \"/^# TableViewHeader/r $HOME/header\" \"$1\"\ncp \"$1\" \"$HOME/edited\"\n");
         chmod(editor.c_str(), 0755);
         // A refusal waits for Enter, then asks whether to edit again: no.
         ToolRun r = tool({"-object", "Defect"}, c.refusal ? "3\n\nn\n5\n" : "3\n5\n", {"EDITOR=" + editor});
@@ -549,7 +549,7 @@ TEST_F(FieldWhole, AFormatEditIsKeptWholeWithinTheServersLimitsAndRefusedBeyondT
             std::string stanza = c.stanza.substr(0, c.stanza.find('#'));
             EXPECT_NE(out.find("# StanzaViewFormat\n" + stanza + "\n"), std::string::npos);
             EXPECT_NE(out.find("# TableViewHeader\n" + c.header + "\n"), std::string::npos);
-            EXPECT_GT(out.size(), builtIn.size());
+            EXPECT_EQ(out, homeFile("edited"));  // whole, as edited
         } else {
             std::string message = c.refusal == 1767
                                       ? msgGet(1767, static_cast<unsigned long>(5 * (1999 + 2 * (999 + 2))), path.c_str())
