@@ -10,6 +10,8 @@
 // 99, see ErrorHandle).  The database kind must be SQLITE: the schema is
 // changed through the database layer (fielddb.cpp), and the kinds that need
 // a database utility of their own are refused (message 1563, exit 31).
+// Every run holds the family's lock (configField/.fieldtool.lock, see
+// takeLock) from before it reads the family's files to its end.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
