@@ -68,13 +68,18 @@ TEST_F(FieldDb, AnInteractiveCopyAsksBeforeOverwritingAndBeforeTheUpdate) {
     EXPECT_EQ(r.status, 5) << r.out << r.err;
     EXPECT_NE(r.out.find(msgGet(1624)), std::string::npos);
     EXPECT_EQ(homeFile("configField/DefectConfigTbl"), "");
-    // Yes to the copy, no to the update: the copy stays, the database is
-    // untouched.
+    // Yes to the copy, no to the commit: nothing changes, neither the
+    // files nor the database, and the family works as before.
+    std::string defects = columns("DEFECTS"), view = columns("DEFECTVIEW");
     r = tool({"-object", "Defect", "-source", "default"}, "\nn\n");
     EXPECT_EQ(r.status, 19) << r.out << r.err;
     EXPECT_NE(r.out.find(msgGet(1623)), std::string::npos);
-    EXPECT_NE(homeFile("configField/DefectConfigTbl"), "");
-    EXPECT_FALSE(holds(columns("DEFECTS"), "platform"));
+    EXPECT_EQ(homeFile("configField/DefectConfigTbl"), "");
+    EXPECT_EQ(homeFile("configField/DefectConfigFormat"), "<none>");
+    EXPECT_EQ(columns("DEFECTS"), defects);
+    EXPECT_EQ(columns("DEFECTVIEW"), view);
+    r = tool({"-object", "Defect", "-s"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     // Yes to both.
     r = tool({"-object", "Defect", "-source", "default"}, "y\ny\n5\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -225,8 +225,9 @@ TEST_F(FieldTool, TwentyActiveFieldsAreTheMost) {
 
 TEST_F(FieldTool, ReportFormatsAreWrittenCheckedAndEdited) {
     std::string editor = family.home + "/editor";
-    // The editor drops the last table column (nine columns, eight elements).
-    writeHome("editor", "#!/bin/sh\nsed -i 's/,severity,age,abstract$/,severity,age/' \"$1\"\n");
+    // The editor drops the last table directive (nine columns, eight
+    // elements), which the server takes.
+    writeHome("editor", "#!/bin/sh\nsed -i 's/ %-55.55s$//' \"$1\"\n");
     chmod(editor.c_str(), 0755);
     // Without a file the built-in formats are written; an editor that leaves
     // the copy unchanged saves them as they are.
@@ -240,7 +241,17 @@ TEST_F(FieldTool, ReportFormatsAreWrittenCheckedAndEdited) {
     r = tool({"-object", "Defect"}, "3\n\nn\n5\n", {"EDITOR=" + editor});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(msgGet(1617)), std::string::npos) << r.err;
-    EXPECT_NE(homeFile(FORMAT).find("ownerLogin,severity,age\n:\n"), std::string::npos);
+    std::string saved = homeFile(FORMAT);
+    EXPECT_NE(saved.find("%-3.3s %-3.3ld\n\n:\n"), std::string::npos) << saved;
+    // Dropping the last column instead leaves a directive without its
+    // column, which the server rejects: the file keeps its formats.
+    writeHome("editor", "#!/bin/sh\nsed -i 's/,severity,age,abstract$/,severity,age/' \"$1\"\n");
+    writeHome(FORMAT, builtIn);
+    r = tool({"-object", "Defect"}, "3\n\n\nn\n5\n", {"EDITOR=" + editor});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1617)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(msgGet(1766, 999, 1999, (family.home + "/" + FORMAT).c_str())), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(FORMAT), builtIn);
     // A column that is not in the view, and an element that does not fit.
     std::string text = builtIn;
     text.replace(text.find("prefix,name,compName,state"), 26, "prefix,name,compName,nosuch");

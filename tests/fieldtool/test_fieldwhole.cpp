@@ -7,16 +7,20 @@
 // every file whole and the table in step with the database.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "faultinject.h"
 #include "fieldfixture.h"
@@ -30,6 +34,7 @@ namespace {
 constexpr const char *TABLE = "configField/DefectConfigTbl";
 constexpr const char *HIDDEN = "configField/.DefectConfigTbl";
 constexpr const char *FORMAT = "configField/DefectConfigFormat";
+constexpr const char *LOCK = ".fieldtool.lock";  // the run's lock file in configField
 constexpr uid_t OTHER = 65534;  // the account of the source family (nobody)
 
 // A file's text, "<none>" when missing.
@@ -171,7 +176,7 @@ TEST_F(FieldWhole, ASourceIsReadWithinItsBoundAndCheckedBeforeTheFamilysFilesCha
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(homeFile(TABLE), ownTable);
         EXPECT_EQ(homeFile(FORMAT), ownFormat);
-        EXPECT_EQ(strayNames(family.home + "/configField", {"DefectConfigTbl", "DefectConfigFormat"}), "");
+        EXPECT_EQ(strayNames(family.home + "/configField", {"DefectConfigTbl", "DefectConfigFormat", LOCK}), "");
         // A silent run (the restore's) ends with 99, changing nothing either.
         r = tool({"-object", "Defect", "-source", src, "-s"});
         EXPECT_FALSE(r.timedOut);
@@ -207,11 +212,13 @@ TEST_F(FieldWhole, AFormatEditOnAFullConfigFieldKeepsTheOldFormats) {
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{target};
     writeHome(FORMAT, builtIn);
-    // The editor lengthens the header past one page of the file system,
-    // then fills the file system.
+    // The editor lengthens the stanza and the header, within the server's
+    // limits, past one page of the file system, then fills the file system
     // (while the file fill is there).
     writeHome("fill", "");
-    writeHome("editor", "#!/bin/sh\nsed -i '/^# TableViewHeader/a " + std::string(3000, 'x') +
+    std::string y = std::string(700, 'y'), x = std::string(850, 'x');
+    writeHome("editor", "#!/bin/sh\nsed -i -e '/^# StanzaViewFormat/a " + y + "' -e '/^# StanzaViewFormat/a " + y +
+                            "' -e '/^# TableViewHeader/a " + x + "' -e '/^# TableViewHeader/a " + x +
                             "' \"$1\"\n[ -e \"$HOME/fill\" ] && dd if=/dev/zero of=\"$HOME/configField/filler\" "
                             "bs=1k 2>/dev/null\nexit 0\n");
     chmod((family.home + "/editor").c_str(), 0755);
@@ -220,14 +227,17 @@ TEST_F(FieldWhole, AFormatEditOnAFullConfigFieldKeepsTheOldFormats) {
     EXPECT_NE(r.err.find(msgGet(1790, (family.home + "/" + FORMAT).c_str(), strerror(ENOSPC))), std::string::npos)
         << r.err;
     EXPECT_EQ(homeFile(FORMAT), builtIn);
-    EXPECT_EQ(strayNames(target, {"DefectConfigFormat", "filler"}), "");
+    EXPECT_EQ(strayNames(target, {"DefectConfigFormat", "filler", LOCK}), "");
     // With room again the edit is saved whole.
     unlink((target + "/filler").c_str());
     unlink((family.home + "/fill").c_str());
     r = tool({"-object", "Defect"}, "3\n5\n", {"EDITOR=" + family.home + "/editor"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(homeFile(FORMAT).find("# TableViewHeader\nxxxx"), std::string::npos);
-    EXPECT_EQ(homeFile(FORMAT).substr(homeFile(FORMAT).size() - 3), "\n:\n");
+    std::string saved = homeFile(FORMAT);
+    EXPECT_GT(saved.size(), 4096u);
+    EXPECT_NE(saved.find("# StanzaViewFormat\n" + y + "\n" + y + "\n"), std::string::npos);
+    EXPECT_NE(saved.find("# TableViewHeader\n" + x + "\n" + x + "\n"), std::string::npos);
+    EXPECT_EQ(saved.substr(saved.size() - 3), "\n:\n");
 }
 
 TEST_F(FieldWhole, ACreatedFieldWhoseTableCannotBeSavedTakesItsColumnBack) {
@@ -278,7 +288,7 @@ TEST_F(FieldWhole, ReplacedFilesKeepTheirModeAndLeaveNoTemporary) {
     ASSERT_EQ(chmod(table.c_str(), 0600), 0);
     ASSERT_EQ(chmod(format.c_str(), 0640), 0);
     const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
-                                            ".DefectConfigDBTemplate"};
+                                            ".DefectConfigDBTemplate", LOCK};
     // A modify, a format edit, a copy of the defaults.
     ToolRun r = tool({"-object", "Defect"}, "2\nold\n\nOld2\n\n\n\n\n5\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -318,7 +328,7 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
     ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);  // the database whole in its file
     fs::copy_file(db, saved);
     const std::vector<std::string> files = {"DefectConfigTbl", ".DefectConfigTbl", "DefectConfigFormat",
-                                            ".DefectConfigDBTemplate"};
+                                            ".DefectConfigDBTemplate", LOCK};
     // Puts the family back as it was before the run.
     auto reset = [&] {
         for (const std::string &suffix : {"-wal", "-shm", "-journal"}) unlink((db + suffix).c_str());
@@ -334,6 +344,15 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
     std::string ctl = family.home + "/fault";
     ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
     std::vector<std::string> env = faultEnvironment(ctl);
+    // A family of another account with the default files, for an
+    // interactive copy.
+    std::string src = sandboxDir() + "/" + family.name + "-src", cf = src + "/configField";
+    fs::remove_all(src);
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cf.c_str(), 0755), 0);
+    ASSERT_EQ(chown(src.c_str(), OTHER, OTHER), 0);
+    writeOwned(cf + "/DefectConfigTbl", tDefault, OTHER, 0644);
+    writeOwned(cf + "/DefectConfigFormat", fDefault, OTHER, 0644);
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -341,16 +360,16 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
         std::string table, hidden, format;  // what they hold after the run
         std::string column;                 // the column that the run adds
         std::string pass0;                  // the statements of the first pass
-        // The table is in step with the database after a kill too.  A copy
-        // is not: it replaces the files before it updates the database (an
-        // interactive copy asks in between), and puts them back only when
-        // the update fails.
+        // The table is in step with the database after a kill too: the
+        // columns are committed before the files change.
         bool inStepKilled;
     } runs[] = {
         {"a create", {"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n", t1, t0, f0, "team",
          "\nALTER TABLE DEFECTS ADD COLUMN team VARCHAR2(171);\n", true},
         {"a copy of the defaults", {"-object", "Defect", "-source", "default", "-s"}, "", tDefault, h0, fDefault,
-         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", false},
+         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", true},
+        {"a copy of another family", {"-object", "Defect", "-source", src}, "y\ny\n5\n", tDefault, h0, fDefault,
+         "platform", "\nALTER TABLE DEFECTS ADD COLUMN platform VARCHAR2(171);\n", true},
     };
     const struct {
         FaultAction action;
@@ -390,6 +409,8 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
                     EXPECT_EQ(r.signal, 0);
                     EXPECT_EQ(r.status == 0, isNew) << r.status << " " << r.out << r.err;
                     if (r.status != 0) EXPECT_TRUE(table == t0 && format == f0) << r.out << r.err;
+                    if (r.status != 0 && shot.what.find("/db/") == std::string::npos)
+                        EXPECT_EQ(hidden, h0) << r.out << r.err;
                 } else {
                     EXPECT_EQ(r.signal, SIGKILL);
                 }
@@ -419,4 +440,219 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
         }
     }
     faultDisarm(ctl);
+    fs::remove_all(src);
+}
+
+TEST_F(FieldWhole, AFailedDirectorySyncAtACreatesSaveLeavesTheTableAndTheColumnInStep) {
+    // The sync of configField after the table's rename is the create's
+    // last directory sync; its failure cannot take the rename back.
+    ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);
+    const std::string t0 = "no|old|old|Old||no|no|\n", t1 = t0 + "yes|team|team|team||no|no|\n";
+    writeHome(TABLE, t0);
+    writeHome(FORMAT, fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default"));
+    ToolRun r = tool({"-object", "Defect", "-source", family.name, "-s"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string ctl = family.home + "/fault";
+    ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
+    std::vector<std::string> env = faultEnvironment(ctl);
+    const std::string create = "1\nteam\n\n\n\nn\n\ny\n5\n";
+    std::string db = family.home + "/db/" + family.name + ".db", saved = family.home + "/saved.db";
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
+    fs::copy_file(db, saved);
+    ASSERT_EQ(faultArm(ctl, {FK_SYNC, 0, FA_COUNT}), 0);
+    r = tool({"-object", "Defect"}, create, env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    long long points = faultRead(ctl).count, last = 0;
+    std::istringstream log(faultLog(ctl, 1, points));
+    std::string dir = family.home + "/configField";
+    for (std::string line; std::getline(log, line);)
+        if (line.size() > dir.size() && line.compare(line.size() - dir.size(), dir.size(), dir) == 0)
+            last = std::stoll(line);
+    ASSERT_GT(last, 0) << faultLog(ctl, 1, points);
+    // The family as it was, then the create with that sync failing.
+    for (const std::string &suffix : {"-wal", "-shm"}) unlink((db + suffix).c_str());
+    fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(chown(db.c_str(), family.uid, family.gid), 0);
+    writeHome(TABLE, t0);
+    ASSERT_FALSE(holds(columns("DEFECTS"), "team"));
+    ASSERT_EQ(faultArm(ctl, {FK_SYNC, last, FA_FAIL, EIO}), 0);
+    r = tool({"-object", "Defect"}, create, env);
+    FaultShot shot = faultRead(ctl);
+    faultDisarm(ctl);
+    ASSERT_TRUE(shot.fired);
+    EXPECT_EQ(shot.what.substr(shot.what.size() - dir.size()), dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(homeFile(TABLE), t1);
+    EXPECT_TRUE(holds(columns("DEFECTS"), "team"));
+    EXPECT_TRUE(holds(columns("DEFECTVIEW"), "team"));
+    r = tool({"-object", "Defect", "-s"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(FieldWhole, AFormatEditKilledLeavesNoScratchCopyThatTheNextEditKeeps) {
+    std::string builtIn = fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default");
+    writeHome(FORMAT, builtIn);
+    writeHome("editor", "#!/bin/sh\necho changed >> \"$1\"\nkill -9 $PPID\n");
+    chmod((family.home + "/editor").c_str(), 0755);
+    ToolRun r = tool({"-object", "Defect"}, "3\n5\n", {"EDITOR=" + family.home + "/editor"});
+    EXPECT_EQ(r.signal, SIGKILL) << r.status << r.out << r.err;
+    EXPECT_EQ(homeFile(FORMAT), builtIn);
+    // Nothing in the temporary directory; beside the file only a temporary
+    // under fileReplace's name, which the next edit removes.
+    EXPECT_EQ(strayNames(family.home + "/tmp", {}), "");
+    std::string left = strayNames(family.home + "/configField", {"DefectConfigFormat", LOCK});
+    EXPECT_TRUE(left.rfind(".DefectConfigFormat.edit.", 0) == 0 && left.find(".tmp ") == left.size() - 5) << left;
+    r = tool({"-object", "Defect"}, "3\n5\n", {"EDITOR=true"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(homeFile(FORMAT), builtIn);
+    EXPECT_EQ(strayNames(family.home + "/tmp", {}), "");
+    EXPECT_EQ(strayNames(family.home + "/configField", {"DefectConfigFormat", LOCK}), "");
+}
+
+TEST_F(FieldWhole, AFormatEditIsKeptWholeWithinTheServersLimitsAndRefusedBeyondThem) {
+    std::string builtIn = fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default");
+    std::string path = family.home + "/" + FORMAT;
+    std::string editor = family.home + "/editor";
+    // Lines of literal text added to the stanza format and the header, each
+    // section within 1999 characters, the file past 4096 bytes.
+    auto lines = [](char c, int n, size_t width) {
+        std::string text;
+        for (int i = 0; i < n; i++) text += std::string(width, c) + "\n";
+        return text;
+    };
+    const struct {
+        const char *what;
+        std::string stanza, header;  // added after the section's comment line
+        int refusal;                 // the message of a refusal, 0 when saved
+    } cases[] = {
+        {"sections of 4206 characters together", lines('y', 15, 90), lines('z', 19, 90), 0},
+        {"a line of 999 characters", "", lines('z', 1, 999), 0},
+        {"a line of 1000 characters", "", lines('z', 1, 1000), 1766},
+        {"a header past 1999 characters", "", lines('z', 20, 90), 1766},
+        {"a file larger than any format file", lines('y', 15, 90) + "#" + std::string(30000, '#') + "\n", "", 1767},
+    };
+    writeHome(TABLE, "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHome(FORMAT, builtIn);
+        writeHome("stanza", c.stanza);
+        writeHome("header", c.header);
+        writeHome("editor", "#!/bin/sh\nsed -i -e \"/^# StanzaViewFormat/r $HOME/stanza\" "
+                            "-e \"/^# TableViewHeader/r $HOME/header\" \"$1\"\ncp \"$1\" \"$HOME/edited\"\n");
+        chmod(editor.c_str(), 0755);
+        // A refusal waits for Enter, then asks whether to edit again: no.
+        ToolRun r = tool({"-object", "Defect"}, c.refusal ? "3\n\nn\n5\n" : "3\n5\n", {"EDITOR=" + editor});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::string out = homeFile(FORMAT);
+        if (c.refusal == 0) {
+            EXPECT_EQ(r.err, "");
+            std::string stanza = c.stanza.substr(0, c.stanza.find('#'));
+            EXPECT_NE(out.find("# StanzaViewFormat\n" + stanza + "\n"), std::string::npos);
+            EXPECT_NE(out.find("# TableViewHeader\n" + c.header + "\n"), std::string::npos);
+            EXPECT_EQ(out, homeFile("edited"));  // whole, as edited
+        } else {
+            std::string message = c.refusal == 1767
+                                      ? msgGet(1767, static_cast<unsigned long>(5 * (1999 + 2 * (999 + 2))), path.c_str())
+                                      : msgGet(1766, 999, 1999, path.c_str());
+            EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+            EXPECT_EQ(out, builtIn);
+        }
+        // The server takes what was saved: a copy of it as a source passes
+        // the server's check.
+        r = tool({"-object", "Defect", "-source", family.name, "-s"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
+TEST_F(FieldWhole, RunsAtOnceTakeTurnsSoThatNoFieldIsLost) {
+    writeHome(TABLE, "");
+    // Two creates started together, five rounds: both fields in the table
+    // and the database every time.
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        ToolRun ra, rb;
+        std::thread ta([&] { ra = tool({"-object", "Defect"}, "1\n" + a + "\n\n\n\nn\n\ny\n5\n"); });
+        std::thread tb([&] { rb = tool({"-object", "Feature"}, "1\n" + b + "\n\n\n\nn\n\ny\n5\n"); });
+        std::thread tc([&] { ToolRun rc = tool({"-object", "Defect"}, "1\n" + b + "x\n\n\n\nn\n\ny\n5\n"); EXPECT_EQ(rc.status, 0) << rc.err; });
+        ta.join();
+        tb.join();
+        tc.join();
+        EXPECT_EQ(ra.status, 0) << ra.out << ra.err;
+        EXPECT_EQ(rb.status, 0) << rb.out << rb.err;
+        std::string table = homeFile(TABLE);
+        EXPECT_NE(table.find("|" + a + "|"), std::string::npos) << table;
+        EXPECT_NE(table.find("|" + b + "x|"), std::string::npos) << table;
+        EXPECT_NE(homeFile("configField/FeatureConfigTbl").find("|" + b + "|"), std::string::npos);
+        EXPECT_TRUE(holds(columns("DEFECTVIEW"), a) && holds(columns("DEFECTVIEW"), b + "x"));
+        EXPECT_TRUE(holds(columns("FEATUREVIEW"), b));
+        ToolRun check = tool({"-object", "Defect", "-s"});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(FieldWhole, ARunWaitsForTheLockThatAnotherHoldsAndSaysSo) {
+    writeHome(TABLE, "");
+    std::string lock = family.home + "/configField/" + LOCK;
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);  // the tool's run does not inherit it
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchown(fd, family.uid, family.gid), 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::atomic<bool> done{false};
+    ToolRun r;
+    std::thread t([&] {
+        r = tool({"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n");
+        done = true;
+    });
+    sleep(4);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(homeFile(TABLE), "");
+    close(fd);
+    t.join();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(msgGet(1764, lock.c_str())), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(TABLE), "yes|team|team|team||no|no|\n");
+    // A lock file that cannot be opened ends the run before anything
+    // changes.
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+    r = tool({"-object", "Defect"}, "1\nother\n\n\n\nn\n\ny\n5\n");
+    EXPECT_EQ(r.status, 49) << r.out << r.err;
+    EXPECT_NE(r.err.find(msgGet(1765, lock.c_str(), strerror(EISDIR))), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(TABLE), "yes|team|team|team||no|no|\n");
+    rmdir(lock.c_str());
+}
+
+TEST_F(FieldWhole, ACompleteSaveIsNotUndoneByATableThatCannotBeReadAgain) {
+    // A first create on a family without a table, under a umask that leaves
+    // the new table unreadable to the family: the save is complete, and
+    // the run says so.
+    ToolRun r = tool({"-object", "Defect", "-s"});  // makes the lock file
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(homeFile(TABLE), "<none>");
+    mode_t mask = umask(0777);
+    r = tool({"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n");
+    umask(mask);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(homeFile(TABLE), "yes|team|team|team||no|no|\n");
+    EXPECT_TRUE(holds(columns("DEFECTVIEW"), "team"));
+}
+
+TEST_F(FieldWhole, ACreateOnAFullTableIsRefused) {
+    // Fifty lines are the most a table holds: a fifty-first would make a
+    // table that no run reads.
+    std::string table;
+    for (int i = 0; i < 50; i++) {
+        std::string c = "c" + std::to_string(i);
+        ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN " + c + " VARCHAR2(171);"), 0);
+        table += "no|" + c + "|" + c + "|" + c + "||no|no|\n";
+    }
+    writeHome(TABLE, table);
+    ToolRun r = tool({"-object", "Defect"}, "1\nc50\n\n\n\nn\n\ny\n5\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(msgGet(1795, 50, 255)), std::string::npos) << r.err;
+    EXPECT_EQ(homeFile(TABLE), table);
+    r = tool({"-object", "Defect", "-s"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }

@@ -135,6 +135,13 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode);
 // where that writer's death is seen, for files that may not be replaced
 // again soon.
 void fileReplaceLeftovers(const char *dir, long writer);
+// The name that fileReplace gives its temporary of path in this process
+// (".<name>.<pid>.tmp" beside path), and the removal of those that writers
+// left when they were killed (their process is gone), which fileReplace
+// does before it writes.  A scratch file under that name is removed by the
+// next replacement of path, or by fileRemoveDeadTemps(path).
+std::string fileTempName(const char *path);
+void fileRemoveDeadTemps(const char *path);
 // Reads the whole of the regular file path into *text, at most limit bytes:
 // opened without waiting (a fifo or a device never blocks), with
 // FILE_READ_NOFOLLOW not through a symbolic link.  Returns 0, or -1 with

@@ -132,6 +132,20 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode) {
     return 0;
 }
 
+// The temporary name of path in this process (see etc.h).
+std::string fileTempName(const char *path) {
+    std::string dir, base;
+    splitPath(path, &dir, &base);
+    return tempName(dir, base, ownPid());
+}
+
+// Removes the temporaries of path that killed writers left (see etc.h).
+void fileRemoveDeadTemps(const char *path) {
+    std::string dir, base;
+    splitPath(path, &dir, &base);
+    if (!base.empty()) removeDeadTemps(dir, base);
+}
+
 // Reads path whole into *text (see etc.h).
 int fileReadBounded(const char *path, size_t limit, std::string *text, int flags) {
     text->clear();

@@ -117,8 +117,9 @@ static std::string stripTag(const std::string &pattern, const char *column) {
 
 // The generated statements of pass 0 (add the missing columns) or pass 1
 // (rebuild the views) for the table's lines and newColumn (possibly empty),
-// into *out.
-static void CreateDBTemplate(const char *newColumn, int pass, std::string *out) {
+// with the columns of keep in the views as well, into *out.
+static void CreateDBTemplate(const char *newColumn, int pass, std::string *out,
+                             const std::vector<std::string> &keep = {}) {
     std::vector<std::string> tmpl = readTemplate(34);
     out->clear();
     size_t i = 0;
@@ -133,13 +134,18 @@ static void CreateDBTemplate(const char *newColumn, int pass, std::string *out) 
         }
     } else {
         std::string list, dlist;
+        std::vector<std::string> added;
         auto add = [&](const char *c) {
             if (c[0] == '\0' || OneOfCheck(c)) return;
+            for (const std::string &a : added)
+                if (strcasecmp(a.c_str(), c) == 0) return;
+            added.push_back(c);
             list += std::string(",") + c;
             dlist += std::string(",d.") + c;
         };
         for (int k = 0; k < ft.totalFields; k++) add(ft.longTbl[k].column);
         if (checkKey(newColumn, 1, -1) < 0) add(newColumn);
+        for (const std::string &c : keep) add(c.c_str());
         for (i++; i < tmpl.size(); i++) {
             const std::string &l = tmpl[i];
             if (l.find("!!!!!") != std::string::npos) continue;
@@ -210,19 +216,20 @@ static int runStatements(const std::string &text) {
 }
 
 // Adds the columns that the table's lines and newColumn (possibly empty)
-// need and rebuilds the object's views, in one transaction.  The statements
+// need and rebuilds the object's views (with the columns of keep, which
+// must be in the table already), in one transaction.  The statements
 // of each pass are recorded in the statements file before they run.
 // Returns 0, or 1 when a statement failed (nothing changed; an interactive
 // run has printed message 1612, a silent one leaves the error to the
 // caller).
-int UpDB(const char *newColumn) {
+int UpDB(const char *newColumn, const std::vector<std::string> &keep) {
     openDatabase();
     std::string statements;
     CreateDBTemplate(newColumn, 0, &statements);
     writeStatements(statements, 0);
     int rc = runStatements(statements);
     if (rc == 0) {
-        CreateDBTemplate(newColumn, 1, &statements);
+        CreateDBTemplate(newColumn, 1, &statements, keep);
         writeStatements(statements, 1);
         rc = runStatements(statements);
     }
@@ -232,18 +239,19 @@ int UpDB(const char *newColumn) {
     return 1;
 }
 
-// Takes back what UpDB(column) committed, after the table that names the
-// column could not be saved: rebuilds the object's views from the table's
-// lines as they are (ft.longTbl, which lacks the column) and, when drop is
-// set (UpDB added the column), drops the column, in one transaction.  The
+// Takes back what UpDB committed, after the table that names its columns
+// could not be saved: rebuilds the object's views from the table's lines as
+// they are on disk (ft.longTbl, which lacks the new columns) and drops the
+// columns of drop (those that UpDB added), in one transaction.  The
 // statements run from memory, so that a full configField cannot stop them;
 // the statements file keeps those of the update.  Returns 0, or 1 when a
 // statement failed (reported; the database keeps the update).
-int DownDB(const char *column, bool drop) {
+int DownDB(const std::vector<std::string> &drop) {
     openDatabase();
     std::string statements;
     CreateDBTemplate("", 1, &statements);
-    if (drop) statements += std::string("ALTER TABLE ") + fieldObject().table + " DROP COLUMN " + column + ";\n";
+    for (const std::string &column : drop)
+        statements += std::string("ALTER TABLE ") + fieldObject().table + " DROP COLUMN " + column + ";\n";
     int rc = runStatements(statements);
     if (rc == 0 && dbCommit() == 0) return 0;
     dbRollback();

@@ -6,8 +6,13 @@
 // the operator's editor ($EDITOR, else vi) on a scratch copy.
 //
 // The editor runs as a child with an argument vector (the program and the
-// copy's path); the copy is a mkstemp file of the temporary directory and
-// is removed when the choice ends (or the run, when a failure ends it).
+// copy's path).  The copy lies beside the format file, named as fileReplace
+// names its temporaries (".<file>.edit.<pid>.tmp", mode 0600): it is
+// removed when the choice ends (or the run, when a failure ends it), and a
+// copy that a killed run left is removed by the next format edit.  The
+// sections are kept whole, within the server's limits; formats that the
+// server would reject are never saved.
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +29,6 @@
 #include "fieldtool.h"
 #include "msg.h"
 
-constexpr size_t FORMAT_TEXT_MAX = 4096;  // the five sections together
 constexpr int SECTION_COLUMNS_MAX = 100;  // columns a check handles per section
 
 static struct {
@@ -56,27 +60,36 @@ static void GetFullLine(const std::string &file, size_t *at, std::string *text) 
     if (!text->empty() && text->back() == '\n') text->pop_back();
 }
 
-// Reads the five sections of the format file path (read whole within
-// FORMAT_FILE_MAX bytes, never waiting on a fifo or a device).  A file that
-// cannot be read ends the run (error 1580, exit 45).
-static void getformat(const char *path) {
+// Reads the five sections of the format file path whole (within
+// FORMAT_FILE_MAX bytes, never waiting on a fifo or a device; no section is
+// cut).  Returns 0, or 1767 after showing it for a file larger than any
+// format file.  A file that cannot be read ends the run (error 1580, exit
+// 45).
+static int getformat(const char *path) {
     std::string text;
-    if (fileReadBounded(path, FORMAT_FILE_MAX, &text) != 0) failExit(45, msgGet(1580, path));
-    size_t total = 0, at = 0;
-    for (std::string &s : fmt.section) {
-        GetFullLine(text, &at, &s);
-        if (total + s.size() > FORMAT_TEXT_MAX) s.resize(total < FORMAT_TEXT_MAX ? FORMAT_TEXT_MAX - total : 0);
-        total += s.size();
+    if (fileReadBounded(path, FORMAT_FILE_MAX, &text) != 0) {
+        if (errno != EFBIG) failExit(45, msgGet(1580, path));
+        ErrorHandle(msgGet(1767, static_cast<unsigned long>(FORMAT_FILE_MAX), ft.formatFile));
+        return 1767;
     }
+    size_t at = 0;
+    for (std::string &s : fmt.section) GetFullLine(text, &at, &s);
+    return 0;
+}
+
+// The text of a format file holding the five sections.
+static std::string formatText() {
+    static constexpr const char *names[5] = {"StanzaViewFormat", "StanzaViewColumn", "TableViewFormat",
+                                             "TableViewColumn", "TableViewHeader"};
+    std::string text;
+    for (int i = 0; i < 5; i++) text += std::string("# ") + names[i] + "\n" + fmt.section[i] + "\n:\n";
+    return text;
 }
 
 // Writes the five sections to path, replacing it whole: a file that cannot
 // be written keeps its old formats and ends the run (error 1790, exit 44).
 static void saveformat(const char *path) {
-    static constexpr const char *names[5] = {"StanzaViewFormat", "StanzaViewColumn", "TableViewFormat",
-                                             "TableViewColumn", "TableViewHeader"};
-    std::string text;
-    for (int i = 0; i < 5; i++) text += std::string("# ") + names[i] + "\n" + fmt.section[i] + "\n:\n";
+    std::string text = formatText();
     if (fileReplace(path, text.data(), text.size(), 0666) != 0) failExit(44, msgGet(1790, path, errnoText(errno)));
 }
 
@@ -200,9 +213,41 @@ static void edit(const char *path) {
     runProgram(argv);
 }
 
+// What checkCopy found.
+enum CopyCheck { COPY_GOOD, COPY_VIEW, COPY_REJECTED };
+
+// Reads the sections of the scratch copy and checks them: against the
+// view (verifyAll), then as the server reads a format file.  Returns
+// COPY_GOOD; COPY_VIEW when the view's check failed (error shown; the
+// formats may be saved all the same); COPY_REJECTED after showing error
+// 1767 or 1766 when the server would not take them, which are never saved.
+static CopyCheck checkCopy() {
+    if (getformat(fmt.copy) != 0) return COPY_REJECTED;
+    CopyCheck rc = verifyAll() == 0 ? COPY_GOOD : COPY_VIEW;
+    std::string text = formatText();
+    if (confFormatFileCheck(text.data(), text.size()) == 0) return rc;
+    ErrorHandle(msgGet(1766, CONFIG_FORMAT_LINE_MAX, CONFIG_SECTION_MAX, ft.formatFile));
+    return COPY_REJECTED;
+}
+
+// Makes the scratch copy beside the format file (see the file's head
+// comment), after removing those that killed runs left.  Returns its
+// descriptor with its path in fmt.copy, or -1.
+static int makeCopy() {
+    std::string base = std::string(ft.formatFile) + ".edit";
+    fileRemoveDeadTemps(base.c_str());
+    std::string path = fileTempName(base.c_str());
+    if (path.size() >= sizeof fmt.copy) return -1;
+    snprintf(fmt.copy, sizeof fmt.copy, "%s", path.c_str());
+    unlink(fmt.copy);
+    return open(fmt.copy, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 // Menu choice 3: edits the object's report formats on a scratch copy,
 // checks them against the view and saves them to the family's file (also
-// when a check failed and the operator chose not to edit again).
+// when the view's check failed and the operator chose not to edit again).
+// Formats that the server would reject are not saved: the file keeps its
+// old ones.
 void ReOrganize() {
     if (access(ft.formatFile, F_OK) != 0) {
         printf("%s\n", msgGet(1580, ft.formatFile));
@@ -213,7 +258,7 @@ void ReOrganize() {
     fmt.atExit = true;
     char *copy = fmt.copy;
     std::string text;
-    int fd = makeTemp(copy, sizeof fmt.copy, "TS1.", "");
+    int fd = makeCopy();
     if (fd < 0) copy[0] = '\0';
     bool copied = fd >= 0 && fileReadBounded(ft.formatFile, FORMAT_FILE_MAX, &text) == 0 &&
                   writeWhole(fd, text.data(), text.size()) == 0;
@@ -224,9 +269,9 @@ void ReOrganize() {
         return;
     }
     clearScreen();
-    getformat(copy);
+    CopyCheck checked = checkCopy();
     bool again;
-    if (verifyAll() == 0) {
+    if (checked == COPY_GOOD) {
         struct timespec before, after;
         modifiedAt(copy, &before, 41);
         edit(copy);
@@ -238,14 +283,14 @@ void ReOrganize() {
         if (again) edit(copy);
     }
     if (again) {
-        getformat(copy);
-        while (verifyAll() != 0) {
+        checked = checkCopy();
+        while (checked != COPY_GOOD) {
             fputs(ftext(T_EDIT_AGAIN), stdout);
             if (!getAnswer(1)) break;
             edit(copy);
-            getformat(copy);
+            checked = checkCopy();
         }
     }
+    if (checked != COPY_REJECTED) saveformat(ft.formatFile);
     removeCopy();
-    saveformat(ft.formatFile);
 }

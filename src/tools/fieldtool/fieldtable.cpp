@@ -13,6 +13,7 @@
 // fixed or hidden column of the object; no column or attribute twice.
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -296,13 +297,10 @@ void printFieldLine(const FieldLine &l) {
     tprint(stdout, T_ROW, l.active, l.column, l.attribute, l.label, l.title, l.create, l.required, l.type);
 }
 
-// Reads the family's table into ft.longTbl (at most 50 lines), sets
-// ft.totalFields and ft.actCount, and shows it in interactive runs.  A table
-// that cannot be read ends the run (error 1577, exit 32).  Returns 0.
-int GetFiletoTable() {
-    std::string text;
-    if (fileReadBounded(ft.tableFile, TABLE_FILE_MAX, &text) != 0) failExit(32, msgGet(1577, ft.tableFile));
-    if (!ft.silent) printHeading();
+// Takes the lines of a table's text into ft.longTbl (at most 50 lines)
+// and sets ft.totalFields and ft.actCount; nothing is shown.  The table in
+// memory is then the one the run works on (ft.loaded).
+void tableFromText(const std::string &text) {
     ft.actCount = 0;
     ft.totalFields = 0;
     for (size_t at = 0; ft.totalFields < FIELD_TABLE_MAX && at < text.size();) {
@@ -323,8 +321,38 @@ int GetFiletoTable() {
         copyMember(l.required, sizeof l.required, f[6]);
         copyMember(l.type, sizeof l.type, f[7]);
         if (strcmp(l.active, "yes") == 0) ft.actCount++;
-        if (!ft.silent) printFieldLine(l);
     }
+    ft.loaded = true;
+}
+
+// The column of every line of a table's text, as the lines hold them.
+std::vector<std::string> tableColumns(const std::string &text) {
+    std::vector<std::string> columns;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::vector<std::string> f = splitBars(line);
+        if (f.size() > 1) columns.push_back(f[1]);
+    }
+    return columns;
+}
+
+// Shows the table in memory (interactive runs only).
+void showTable() {
+    if (ft.silent) return;
+    printHeading();
+    for (int i = 0; i < ft.totalFields; i++) printFieldLine(ft.longTbl[i]);
+}
+
+// Reads the family's table into ft.longTbl (tableFromText) and shows it in
+// interactive runs.  A table that cannot be read ends the run (error 1577,
+// exit 32).  Returns 0.
+int GetFiletoTable() {
+    std::string text;
+    if (fileReadBounded(ft.tableFile, TABLE_FILE_MAX, &text) != 0) failExit(32, msgGet(1577, ft.tableFile));
+    tableFromText(text);
+    showTable();
     return 0;
 }
 
@@ -333,23 +361,47 @@ int GetFiletoTable() {
 // ft.current appended when ft.insertFlag is set.  The table as it is on disk
 // is first copied whole to the hidden copy; then the table is replaced whole.
 // The table is never renamed away, so that at every moment (a kill or a
-// full file system included) it holds its old lines or its new ones.
-// Returns 0, or the number of the message left in failure: the table could
-// not be read for its copy (1793), the copy not be written (1791) or the
-// table not be replaced (1790); the table then holds its old lines.
+// full file system included) it holds its old lines or its new ones.  A
+// table that cannot be replaced puts the hidden copy back as it was (or
+// removes it when there was none), so that a failed save changes neither.
+// Returns 0 with ft.longTbl holding the saved lines, or the number of the
+// message left in failure: the table could not be read for its copy
+// (1793), the copy not be written (1791) or the table not be replaced
+// (1790, with 1768 after it when the hidden copy could not be put back);
+// the table then holds its old lines.
 int saveConfig(char *failure, size_t size) {
     std::string text;
     for (int i = 0; i < ft.totalFields; i++) text += lineText(i == ft.except ? ft.current : ft.longTbl[i]) + "\n";
     if (ft.insertFlag) text += lineText(ft.current) + "\n";
     struct stat st;
+    bool copied = false, hadHidden = false;
+    mode_t hiddenMode = 0;
+    std::string hidden;
     if (stat(ft.tableFile, &st) == 0) {
         std::string old;
         if (fileReadBounded(ft.tableFile, TABLE_FILE_MAX, &old) != 0)
             return msgInto(failure, size, 1793, ft.tableFile, errnoText(errno));
+        // The hidden copy as it is, to put back; one that cannot be read
+        // holds nothing a reader takes, and is only replaced.
+        struct stat hs;
+        bool present = lstat(ft.hiddenTable, &hs) == 0;
+        hadHidden = present && fileReadBounded(ft.hiddenTable, TABLE_FILE_MAX, &hidden) == 0;
+        hiddenMode = hs.st_mode & 07777;
         if (fileReplace(ft.hiddenTable, old.data(), old.size(), st.st_mode & 07777) != 0)
             return msgInto(failure, size, 1791, ft.tableFile, ft.hiddenTable, errnoText(errno));
+        copied = !present || hadHidden;
     }
-    if (fileReplace(ft.tableFile, text.data(), text.size(), 0666) != 0)
-        return msgInto(failure, size, 1790, ft.tableFile, errnoText(errno));
+    if (fileReplace(ft.tableFile, text.data(), text.size(), 0666) != 0) {
+        int e = errno;
+        msgInto(failure, size, 1790, ft.tableFile, errnoText(e));
+        if (copied && (hadHidden ? fileReplace(ft.hiddenTable, hidden.data(), hidden.size(), 0666) != 0 ||
+                                       chmod(ft.hiddenTable, hiddenMode) != 0
+                                 : unlink(ft.hiddenTable) != 0 && errno != ENOENT)) {
+            size_t used = strlen(failure);
+            msgInto(failure + used, size - used, 1768, ft.hiddenTable, errnoText(errno));
+        }
+        return 1790;
+    }
+    tableFromText(text);
     return 0;
 }

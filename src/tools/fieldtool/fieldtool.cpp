@@ -10,7 +10,11 @@
 // 99, see ErrorHandle).  The database kind must be SQLITE: the schema is
 // changed through the database layer (fielddb.cpp), and the kinds that need
 // a database utility of their own are refused (message 1563, exit 31).
+// Every run holds the family's lock (configField/.fieldtool.lock, see
+// takeLock) from before it reads the family's files to its end.
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,13 +39,14 @@ static struct {
     int hasSource = 0;   // a source was named (the database step updates instead of checking)
     int sameFamily = 0;  // the source is the family itself
     int pending = 0;     // the database step (once per run) is still to come
-    // The family's files as they were before a source copy, put back when
-    // the database update after the copy fails.
-    bool saved = false;
+    // A copy from another family or the defaults: the source's files, read
+    // and checked, that replace the family's once the database has their
+    // columns (commitCopy), and the family's files as they were before.
+    bool copying = false;
+    std::string copyTable, copyFormat;
     bool hadTable = false, hadFormat = false;
     std::string table, format;
-    bool restoring = false;  // the database step runs: an end of the run puts them back
-    bool atExit = false;     // putBackAtExit is registered
+    int lock = -1;       // the run's lock file, held until the run ends
 } run;
 
 // Fills a path of ft: base, '/', before, the object's name, after.
@@ -191,26 +196,6 @@ static int putBack(const char *path, bool had, const std::string &text, std::str
     return 1;
 }
 
-// Puts the family's table and format file back as they were before the
-// source copy; *failure gets a message for each that could not be.
-static void putBackCopy(std::string *failure) {
-    if (!run.saved) return;
-    putBack(ft.tableFile, run.hadTable, run.table, failure);
-    putBack(ft.formatFile, run.hadFormat, run.format, failure);
-}
-
-// Puts the source copy back when the run ends (a failed login, template or
-// statements file) while the database step brings the database in line
-// with it, so that the family keeps the files it had with the database it
-// has; a file that cannot be put back is named on standard error.
-static void putBackAtExit() {
-    if (!run.restoring) return;
-    run.restoring = false;
-    std::string failure;
-    putBackCopy(&failure);
-    if (!failure.empty()) fputs(failure.c_str(), stderr);
-}
-
 // 1 when both paths name the same file or directory (device and inode),
 // however they are spelled.
 static int sameFile(const char *a, const char *b) {
@@ -223,9 +208,9 @@ static int sameFile(const char *a, const char *b) {
 // directory, and for a family source a file that belongs neither to the
 // source's owner nor to this family) and checked as their readers check
 // them (the table as ValidFile, the formats as the server) before either
-// of the family's files is replaced; each is then replaced whole.  A table
-// that cannot be written leaves both files as they were; a format file
-// that cannot be written puts the table back.
+// of the family's files is replaced.  Nothing changes here: the family's
+// files are read for the columns that their views keep and for putting them
+// back, and commitCopy makes the change.
 static void sourceCopy(char **argv) {
     if (strcmp(argv[3], "-source") != 0) failExit(4, msgGet(1573));
     const char *name = argv[4];
@@ -272,16 +257,61 @@ static void sourceCopy(char **argv) {
     if (run.sameFamily) return;
     readOwnFile(ft.tableFile, TABLE_FILE_MAX, 10, &run.hadTable, &run.table);
     readOwnFile(ft.formatFile, FORMAT_FILE_MAX, 14, &run.hadFormat, &run.format);
-    std::string dir(ft.tableFile, strrchr(ft.tableFile, '/') - ft.tableFile);
-    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0) failExit(9, msgGet(1578, ft.tableFile));
-    if (fileReplace(ft.tableFile, tableText.data(), tableText.size(), 0666) != 0)
-        failExit(10, msgGet(1790, ft.tableFile, errnoText(errno)));
-    run.saved = true;
-    if (fileReplace(ft.formatFile, formatText.data(), formatText.size(), 0666) != 0) {
+    run.copying = true;
+    run.copyTable = std::move(tableText);
+    run.copyFormat = std::move(formatText);
+}
+
+// Takes back the update of a copy whose files could not replace the
+// family's: the views from the family's table as it is, the columns that
+// the update added dropped; the outcome is added to *failure.
+static void takeBackCopy(const std::vector<std::string> &added, std::string *failure) {
+    tableFromText(run.table);
+    bool undone = DownDB(added) == 0;
+    for (const std::string &c : added) *failure += msgGet(undone ? 1803 : 1792, c.c_str());
+}
+
+// The change of a copy (sourceCopy): after the commit question of an
+// interactive run (no: exit 19, nothing changed), the columns and views of
+// the source's table are committed first, then the family's files
+// replaced.  Every reader needs each column that the table on disk names
+// in the database and its views, while a column that no line names harms
+// none of them; so the views keep the columns of the family's old table
+// too, and a kill at any moment leaves each table with its columns.  An
+// update that fails changes nothing (exit 20); files that cannot be
+// replaced are put back, and the update taken back (exit 10 or 14).
+static void commitCopy() {
+    run.pending = 0;
+    if (!ft.silent) {
+        fputs(msgGet(1623), stdout);
+        if (!getAnswer(1)) exit(19);
+    }
+    fputs(msgGet(1588), stdout);
+    tableFromText(run.copyTable);
+    std::vector<std::string> keep, added;
+    for (const std::string &c : tableColumns(run.table))
+        if (isColumnName(c.c_str()) && !ColumnFixCheck(c.c_str()) && checkKey(c.c_str(), 1, -1) < 0 &&
+            DupCheck(c.c_str(), 0))
+            keep.push_back(c);
+    for (int i = 0; i < ft.totalFields; i++) {
+        const char *c = ft.longTbl[i].column;
+        if (!DupCheck(c, 0) && !OneOfCheck(c)) added.push_back(c);
+    }
+    if (UpDB("", keep) != 0) {
+        if (ft.silent) ErrorHandle(msgGet(1612));
+        exit(20);
+    }
+    if (fileReplace(ft.tableFile, run.copyTable.data(), run.copyTable.size(), 0666) != 0) {
+        std::string failure = msgGet(1790, ft.tableFile, errnoText(errno));
+        takeBackCopy(added, &failure);
+        failExit(10, failure.c_str());
+    }
+    if (fileReplace(ft.formatFile, run.copyFormat.data(), run.copyFormat.size(), 0666) != 0) {
         std::string failure = msgGet(1790, ft.formatFile, errnoText(errno));
-        putBack(ft.tableFile, run.hadTable, run.table, &failure);
+        if (putBack(ft.tableFile, run.hadTable, run.table, &failure) == 0) takeBackCopy(added, &failure);
         failExit(14, failure.c_str());
     }
+    tableFromText(run.copyTable);
 }
 
 // The database step of the first refresh that finds the table.
@@ -293,15 +323,8 @@ static void databaseStep() {
             if (!getAnswer(1)) exit(19);
         }
         fputs(msgGet(1588), stdout);
-        if (run.saved && !run.atExit) run.atExit = atexit(putBackAtExit) == 0;
-        run.restoring = run.saved;
-        int rc = UpDB("");
-        run.restoring = false;
-        if (rc != 0) {
-            std::string failure;
-            putBackCopy(&failure);
-            if (ft.silent) ErrorHandle((msgGet(1612) + failure).c_str());
-            if (!failure.empty()) failExit(20, failure.c_str());
+        if (UpDB("") != 0) {
+            if (ft.silent) ErrorHandle(msgGet(1612));
             exit(20);
         }
         return;
@@ -315,11 +338,18 @@ static void databaseStep() {
 }
 
 // Shows the table (interactive runs) and, at the first refresh that finds
-// it, runs the database step.
+// it, runs the database step.  The table is read from its file once: no
+// other run changes it while this one holds the lock, and a save leaves
+// in memory what it wrote, so a change that is complete is never followed
+// by a failing read.
 static void refresh() {
     clearScreen();
-    if (access(ft.tableFile, F_OK) != 0) return;
-    GetFiletoTable();
+    if (!ft.loaded) {
+        if (access(ft.tableFile, F_OK) != 0) return;
+        GetFiletoTable();
+    } else {
+        showTable();
+    }
     if (run.pending) databaseStep();
 }
 
@@ -426,6 +456,8 @@ static int askColumn(char *column, size_t size) {
 static void createField() {
     ft.insertFlag = 1;
     ft.except = -1;
+    // A fifty-first line would make a table that no reader takes.
+    if (ft.totalFields >= FIELD_TABLE_MAX) return ErrorHandle(msgGet(1795, FIELD_TABLE_MAX, TABLE_LINE_MAX));
     if (ft.actCount >= ACTIVE_MAX) {
         ErrorHandle(msgGet(1590));
         return;
@@ -484,7 +516,9 @@ static void createField() {
     if (UpDB(ft.current.column) != 0) exit(21);
     if (saveConfig(failure, sizeof failure) == 0) return;
     std::string text = failure;
-    text += DownDB(ft.current.column, !existed) == 0 ? msgGet(1803, ft.current.column) : msgGet(1792, ft.current.column);
+    std::vector<std::string> drop;
+    if (!existed) drop.push_back(ft.current.column);
+    text += DownDB(drop) == 0 ? msgGet(1803, ft.current.column) : msgGet(1792, ft.current.column);
     failExit(33, text.c_str());
 }
 
@@ -601,6 +635,35 @@ static void showHelp() {
     }
 }
 
+// Takes the family's lock for the whole run: configField/.fieldtool.lock
+// (configField made when missing), locked exclusively before the run reads
+// any file of the family and held until it ends, so that no two runs work
+// on one family's tables, formats and columns at once; each reads the
+// table as the run before it left it.  A run that finds the lock held
+// waits for it, saying so (message 1764) after three seconds.  A lock file
+// that cannot be opened or locked ends the run with nothing changed
+// (message 1765, exit 49).
+static void takeLock() {
+    std::string dir(ft.tableFile, strrchr(ft.tableFile, '/') - ft.tableFile);
+    if (!dirExists(dir.c_str()) && mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        failExit(9, msgGet(1578, ft.tableFile));
+    std::string path = dir + "/.fieldtool.lock";
+    run.lock = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (run.lock < 0) failExit(49, msgGet(1765, path.c_str(), errnoText(errno)));
+    for (int waited = 0; flock(run.lock, LOCK_EX | LOCK_NB) != 0; waited += 100) {
+        if (errno != EWOULDBLOCK && errno != EINTR) failExit(49, msgGet(1765, path.c_str(), errnoText(errno)));
+        if (waited < 3000) {
+            usleep(100 * 1000);
+            continue;
+        }
+        fputs(msgGet(1764, path.c_str()), stderr);
+        fflush(stderr);
+        while (flock(run.lock, LOCK_EX) != 0)
+            if (errno != EINTR) failExit(49, msgGet(1765, path.c_str(), errnoText(errno)));
+        break;
+    }
+}
+
 // The program: see the file's head comment.
 int main(int argc, char **argv) {
     setlocale(LC_ALL, "");
@@ -618,9 +681,17 @@ int main(int argc, char **argv) {
     if (ft.id < 0) failExit(3, msgGet(1574));
     GetHomeAndFamily();
     GetFileforObject();
+    takeLock();
     if (argc >= 5) sourceCopy(argv);
     run.pending = 1;
-    if (access(ft.tableFile, F_OK) == 0) {
+    if (run.copying) {
+        commitCopy();
+        if (run.copyTable.empty()) {
+            if (!ft.silent) printf("%s\n", msgGet(1585));
+        } else {
+            refresh();
+        }
+    } else if (access(ft.tableFile, F_OK) == 0) {
         int valid = ValidFile(ft.tableFile);
         if (valid == 0) exit(15);
         struct stat st;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "configfield.h"
 
@@ -68,6 +69,7 @@ struct FieldTool {
     char databasetype[256] = "";  // "sqlite", "oracle", "informix", "sybase", "morva" or ""
     FieldLine longTbl[FIELD_TABLE_MAX] = {};
     int totalFields = 0;          // lines read
+    bool loaded = false;          // ft.longTbl holds the family's table as it is on disk (read, saved or copied)
     int actCount = 0;             // of them active
     FieldLine current = {};       // the line being created or modified
     int except = -1;              // the line being modified, -1 while creating
@@ -116,6 +118,9 @@ int makeTemp(char *path, size_t size, const char *prefix, const char *suffix);  
 int ValidFile(const char *path);             // 1 valid, 0 invalid (error shown), -2 cannot be read
 int validTable(const std::string &text);     // ValidFile's check of a table's text: 1 or 0
 int GetFiletoTable();                        // reads (and shows) the family's table; 0
+void tableFromText(const std::string &text); // takes a table's lines into ft.longTbl, showing nothing
+std::vector<std::string> tableColumns(const std::string &text);  // the column of each line of a table's text
+void showTable();                            // shows ft.longTbl (interactive runs)
 // Saves the table after a create or a modify, the previous one kept as the
 // hidden copy.  Returns 0, or the number of the message left in failure
 // (the table and its copy then hold what they held).
@@ -138,8 +143,12 @@ void printFieldLine(const FieldLine &line);
 void printHeading();
 
 // fielddb.cpp: the database columns and views.
-int UpDB(const char *newColumn);   // 0, or 1 when it failed with nothing changed
-int DownDB(const char *column, bool drop);  // takes back UpDB(column): 0, or 1 when it failed
+// 0, or 1 when it failed with nothing changed; keep: columns that the
+// views hold beside the table's lines and newColumn.
+int UpDB(const char *newColumn, const std::vector<std::string> &keep = {});
+// Takes back an update: the views from ft.longTbl, the columns of drop
+// dropped; 0, or 1 when it failed.
+int DownDB(const std::vector<std::string> &drop);
 int CheckAllinDB();                // 1 every column is in the table, else 0
 int DupCheck(const char *column, int viewFlag);
 int OneOfCheck(const char *column);
