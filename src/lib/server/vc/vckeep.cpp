@@ -372,15 +372,32 @@ int restoreKeep(const KeepNames &n) {
             failed = n.unit;
         }
     } else if (n.binaryDir) {
-        if (mkdir(n.unit.c_str(), 0755) != 0 && errno != EEXIST) {
-            e = errno;
-            failed = n.unit;
+        // A directory that the change removed comes back whole under a
+        // name of its own and is then renamed into place: a reader that
+        // finds the directory finds every file of it.
+        bool gone = lstat(n.unit.c_str(), &st) != 0;
+        size_t slash = n.unit.rfind('/');
+        std::string target = gone ? n.unit.substr(0, slash + 1) + ".restore." + n.unit.substr(slash + 1) : n.unit;
+        if (gone && lstat(target.c_str(), &st) == 0 && vcRemoveTree(target.c_str()) != 0) {
+            e = EIO;
+            failed = target;
         }
-        for (const std::string &name : e == 0 ? filesIn(n.unit) : std::vector<std::string>{})
-            if (e == 0 && !listed(name) && (e = removeIfThere(n.unit + "/" + name)) != 0) failed = n.unit + "/" + name;
+        if (e == 0 && mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) {
+            e = errno;
+            failed = target;
+        }
+        for (const std::string &name : e == 0 ? filesIn(target) : std::vector<std::string>{})
+            if (e == 0 && !listed(name) && (e = removeIfThere(target + "/" + name)) != 0) failed = target + "/" + name;
         for (const std::string &name : names)
-            if (e == 0 && (e = restoreOne(n.keep + "/" + name, n.unit + "/" + name, sccsFile(name))) != 0)
-                failed = n.unit + "/" + name;
+            if (e == 0 && (e = restoreOne(n.keep + "/" + name, target + "/" + name, sccsFile(name))) != 0)
+                failed = target + "/" + name;
+        if (e == 0 && gone) {
+            syncDir(target);
+            if (osEnv.rename(target.c_str(), n.unit.c_str()) != 0) {
+                e = errno;
+                failed = n.unit;
+            }
+        }
     } else {
         for (const std::string &path : {n.unit, n.lockFile}) {
             const char *base = strrchr(path.c_str(), '/');
