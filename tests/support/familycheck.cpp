@@ -346,6 +346,14 @@ void checkHome(const TestFamily &f, std::string *faults) {
     }
 }
 
+// 1 when st was last changed before the family's account was made: then
+// it belongs to an account that had the uid before (the machine's
+// temporary directories are shared with every sandbox and every run).
+static bool olderThanFamily(const TestFamily &f, const struct stat &st) {
+    if (st.st_ctim.tv_sec != f.made.tv_sec) return st.st_ctim.tv_sec < f.made.tv_sec;
+    return st.st_ctim.tv_nsec <= f.made.tv_nsec;
+}
+
 // The system's temporary directories: nothing of the family's account.
 void checkSystemTemp(const TestFamily &f, bool transferDirsAllowed, std::string *faults) {
     for (const char *dir : {"/tmp", "/var/tmp"}) {
@@ -353,6 +361,7 @@ void checkSystemTemp(const TestFamily &f, bool transferDirsAllowed, std::string 
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             struct stat st{};
             if (lstat(it->path().c_str(), &st) != 0 || st.st_uid != f.uid) continue;
+            if (olderThanFamily(f, st)) continue;
             std::string name = it->path().filename();
             if (transferDirsAllowed && S_ISDIR(st.st_mode) && strcmp(dir, "/var/tmp") == 0 &&
                 tempNameOwner(name.c_str(), "tavo") != 0 && name.find_first_of("0123456789") == 4)
