@@ -33,6 +33,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "family.h"
@@ -353,6 +354,56 @@ class Sweep : public HostileShell {
     std::string control;
     bool full = false;
 };
+
+// A spare logs in while the worker before it serves its client; a disk
+// that is full for a moment then (its lock file cannot be made) fails that
+// login.  Once the spare's turn comes it logs in again, and the slot serves
+// every client after it: no client finds the slot stopped.
+TEST_F(Sweep, ASpareWhoseLoginFailedLogsInAgainAtItsTurn) {
+    const std::string view = "File -view base.c -release r1";
+    long long lockAt = 0;
+    FaultShot fired;
+    for (int attempt = 0; attempt < 5 && !fired.fired; attempt++) {
+        FaultPlan count;
+        count.kinds = FK_OPEN;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, count), 0);
+        Shell r = bounded(view);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        FaultShot counted = faultRead(control);
+        std::string log = faultLog(control, 1, counted.total);
+        size_t at = log.find(".db-lock");
+        ASSERT_NE(at, std::string::npos) << log;
+        size_t line = log.rfind('\n', at);
+        lockAt = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+        ASSERT_GT(lockAt, 0) << log;
+
+        ASSERT_EQ(faultQuiet(control), 0);
+        FaultPlan plan;
+        plan.kinds = FK_OPEN;
+        plan.nth = lockAt;
+        plan.action = FA_FAIL;
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(view);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        fired = faultRead(control);
+        faultDisarm(control);
+        if (fired.fired && fired.what.find(".db-lock") == std::string::npos) fired = FaultShot();
+    }
+    ASSERT_TRUE(fired.fired) << "the spare's lock file was never the point " << lockAt;
+    // The spares in line, the one that failed among them, each serve a
+    // client.
+    for (int i = 0; i < 3; i++) {
+        Shell r = bounded(view);
+        EXPECT_EQ(r.status, 0) << "client " << i << ": " << r.err;
+        EXPECT_EQ(tavodWaitReady(family, 1, 20000), 0) << "client " << i;
+    }
+}
 
 TEST_F(Sweep, CreateText) {
     sweep({"create text",
