@@ -408,6 +408,57 @@ TEST_F(Sweep, ASpareWhoseLoginFailedLogsInAgainAtItsTurn) {
     }
 }
 
+// The undo of a create removes the archive after the rows that name it; a
+// removal that fails takes the whole undo back, so that no archive stays
+// without its file, and the undo goes through when tried again.
+TEST_F(Sweep, AnUndoneCreateWhoseArchiveCannotGoIsTakenBackWhole) {
+    auto setup = [&](int i) {
+        std::string d = "q" + std::to_string(i);
+        write(name("w", i), "one\n");
+        return steps({"Defect -open -component lib -remarks sweep -name " + d, "Defect -accept " + d + " -answer prog",
+                      "Track -create -defect " + d + " -release rl",
+                      "File -create " + name("w", i) + " -release rl -component lib -defect " + d});
+    };
+    auto undo = [&](int i) { return "File -undo " + name("w", i) + " -release rl -defect q" + std::to_string(i); };
+    ASSERT_EQ(setup(0), "");
+    FaultPlan plan;
+    plan.kinds = FK_UNLINK;
+    ASSERT_EQ(faultQuiet(control), 0);
+    ASSERT_EQ(faultArm(control, plan), 0);
+    Shell r = bounded(undo(0));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log = faultLog(control, 1, faultRead(control).total);
+    faultDisarm(control);
+    size_t at = log.find("/vc/");
+    while (at != std::string::npos && log.compare(log.find_last_of('/', log.find('\n', at)) + 1, 2, "s.") != 0)
+        at = log.find("/vc/", at + 1);
+    ASSERT_NE(at, std::string::npos) << log;
+    size_t line = log.rfind('\n', at);
+    plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+    ASSERT_GT(plan.nth, 0) << log;
+
+    ASSERT_EQ(setup(1), "");
+    plan.action = FA_FAIL;
+    plan.err = EIO;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(control), 0);
+    ASSERT_EQ(faultArm(control, plan), 0);
+    r = bounded(undo(1));
+    FaultShot shot = faultRead(control);
+    faultDisarm(control);
+    ASSERT_TRUE(shot.fired) << log;
+    ASSERT_NE(shot.what.find("/s."), std::string::npos) << shot.what;
+    EXPECT_NE(r.status, 0) << r.out;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(familyCheck(family), "");
+    EXPECT_EQ(fileRows(name("w", 1), "rl"), "1");
+    EXPECT_EQ(extracted(name("w", 1), "rl"), "one\n");
+    r = bounded(undo(1));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileRows(name("w", 1), "rl"), "0");
+    EXPECT_EQ(familyCheck(family), "");
+}
+
 TEST_F(Sweep, CreateText) {
     sweep({"create text",
            [&](int i) {

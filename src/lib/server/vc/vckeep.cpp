@@ -729,7 +729,9 @@ void vcReleaseArchive() {
 // 1 while a change is kept.
 int vcKeepActive() { return keeping.active ? 1 : 0; }
 
-// Removes the kept change's archive (the keep still holds it).
+// Removes the kept change's archive (the keep still holds it).  Returns 0,
+// or 1 when a file of it is still there: the change then fails and the keep
+// puts back what went, so that no archive outlives the rows that name it.
 int vcKeepRemoveArchive() {
     if (!keeping.active) return 1;
     const KeepNames &n = keeping.n;
@@ -737,8 +739,9 @@ int vcKeepRemoveArchive() {
         struct stat st;
         if (lstat(n.unit.c_str(), &st) == 0 && vcRemoveTree(n.unit.c_str()) != 0) return 1;
     } else {
-        unlink(n.unit.c_str());
-        unlink(n.lockFile.c_str());
+        for (const std::string *file : {&n.unit, &n.lockFile}) {
+            if (unlink(file->c_str()) != 0 && errno != ENOENT) return 1;
+        }
     }
     return 0;
 }
