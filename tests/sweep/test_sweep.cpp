@@ -459,6 +459,73 @@ TEST_F(Sweep, AnUndoneCreateWhoseArchiveCannotGoIsTakenBackWhole) {
     EXPECT_EQ(familyCheck(family), "");
 }
 
+// The archive that a migration brings in is written by a child of the
+// worker beside its place; a child killed as it writes fails the migration,
+// and what it was writing goes with the put back of the change.
+TEST_F(Sweep, AMigrationWhoseWriterWasKilledLeavesNoOutputBehind) {
+    std::string bin;
+    for (const std::string &e : tavodEnvironment(family))
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) bin = e.substr(11);
+    auto setup = [&](int i) {
+        std::string n = name("h", i), a = "s." + n;
+        write(n, "one\n");
+        return steps({bin + "/admin -i" + n + " -yfirst " + a, "rm -f " + n, bin + "/get -e " + a,
+                      "sh -c 'echo two >>" + n + "'", bin + "/delta -ysecond " + a});
+    };
+    auto migrate = [&](int i) {
+        return "Migrate -create " + name("h", i) + " -release r1 -component root -archive s." + name("h", i);
+    };
+    // The point of the child's write: counted on one migration, killed on
+    // the next (a later one when the points of the two differ).
+    int i = 0;
+    FaultShot shot;
+    Shell r;
+    for (int attempt = 0; attempt < 5 && !shot.fired; attempt++) {
+        ASSERT_EQ(setup(i), "");
+        FaultPlan plan;
+        plan.kinds = FK_WRITE;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(migrate(i++));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log = faultLog(control, 1, faultRead(control).total);
+        faultDisarm(control);
+        size_t at = log.find("/.tavo");
+        ASSERT_NE(at, std::string::npos) << log;
+        size_t line = log.rfind('\n', at);
+        plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+        ASSERT_GT(plan.nth, 0) << log;
+
+        ASSERT_EQ(setup(i), "");
+        plan.action = FA_KILL_BEFORE;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(migrate(i));
+        shot = faultRead(control);
+        faultDisarm(control);
+        if (shot.fired && shot.what.find("/.tavo") == std::string::npos) {
+            // Another point: let the run settle, and take the next pair.
+            ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+            ASSERT_EQ(bounded(migrate(i)).status, 0);
+            shot = FaultShot();
+            i++;
+        }
+    }
+    ASSERT_TRUE(shot.fired) << "the child's write was never the point";
+    EXPECT_NE(r.status, 0) << r.out;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    Shell view = bounded("File -view base.c -release r1");
+    EXPECT_EQ(view.status, 0) << view.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(familyCheck(family), "");
+    r = bounded(migrate(i));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(extracted(name("h", i)), "one\ntwo\n");
+    EXPECT_EQ(familyCheck(family), "");
+}
+
 TEST_F(Sweep, CreateText) {
     sweep({"create text",
            [&](int i) {
