@@ -145,8 +145,11 @@ static pid_t slotPid;
 // The spare's log-in and its wait for the release on fd (see spareWaits);
 // after the release takes the board record of slot, *attached saying
 // whether that succeeded.  Returns the login's result (0 or 1), logging in
-// again when the database file is no longer the one opened.  The log
-// entries of the first login are written after the release.
+// again when the database file is no longer the one opened, or when the
+// first login failed: that one ran while other workers changed the family,
+// and a passing failure then (a full disk for a moment) must not stop the
+// slot, whose worker stops only when a login at the client's turn fails.
+// The log entries of the first login are written after the release.
 static int spareLogsIn(int slot, int fd, int *attached) {
     errorHold(1);
     int rc = dbInit();
@@ -154,7 +157,7 @@ static int spareLogsIn(int slot, int fd, int *attached) {
     sigWatchSlot(fd, slotPid);
     *attached = statusAttach(slot) == 0;
     errorHold(0);
-    if (rc == 0 && dbFileReplaced()) rc = dbInit();
+    if (rc != 0 || dbFileReplaced()) rc = dbInit();
     return rc;
 }
 

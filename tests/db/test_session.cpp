@@ -199,6 +199,76 @@ TEST_F(DbTest, AReadTransactionRefusesAWriteAsItsFirstStatement) {
     }
 }
 
+// The engine's file layer as a disk that is full or failing leaves it: the
+// files of the kinds in readOnly (SQLITE_OPEN_MAIN_DB, SQLITE_OPEN_WAL) are
+// opened read-only where read-write was asked, and the caller is told so,
+// as the engine's own layer does when its read-write open fails.
+static struct {
+    sqlite3_vfs *engine;  // the engine's default layer
+    sqlite3_vfs wrapper;  // it, but for xOpen
+    int readOnly;         // the kinds opened read-only
+} fallback;
+
+// xOpen of the wrapper: the engine's, read-only for the kinds asked.
+static int fallbackOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags) {
+    if ((flags & fallback.readOnly) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0)
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    return fallback.engine->xOpen(fallback.engine, name, file, flags, outFlags);
+}
+
+// A worker that logged in on a database, or its log, that the engine could
+// only open read-only would refuse every change of its client: the login
+// fails instead, and the next login on a writable file goes through.
+TEST_F(DbTest, ALoginThatCannotWriteIsRefused) {
+    fallback.engine = sqlite3_vfs_find(nullptr);
+    fallback.wrapper = *fallback.engine;
+    fallback.wrapper.zName = "readonlyfallback";
+    fallback.wrapper.xOpen = fallbackOpen;
+    ASSERT_EQ(sqlite3_vfs_register(&fallback.wrapper, 1), SQLITE_OK);
+    std::string path = family.home + "/db/" + family.name + ".db";
+    // Another connection keeps the log in place, as the family's other
+    // workers do.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, fallback.engine->zName), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM SEQUENCE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const struct {
+        const char *what;
+        int kinds;
+    } cases[] = {{"the database file", SQLITE_OPEN_MAIN_DB}, {"its log", SQLITE_OPEN_WAL}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(dbExit(), 0);
+        fallback.readOnly = c.kinds;
+        clearErrors();
+        EXPECT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 1);
+        EXPECT_EQ(dbca.code, -SQLITE_READONLY) << lastError();
+        EXPECT_EQ(dbHandle(), nullptr);
+        fallback.readOnly = 0;
+        ASSERT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0) << lastError();
+        addUser(10, "ann");
+        EXPECT_EQ(dbCommit(), 0);
+        EXPECT_EQ(restarts(), 0);
+        EXPECT_EQ(dbgUserExists("ann"), 1);
+        ASSERT_EQ(dbExecute("DELETE FROM USERS WHERE ID=10"), 0);
+        EXPECT_EQ(dbCommit(), 0);
+    }
+    sqlite3_close(other);
+    sqlite3_vfs_register(fallback.engine, 1);
+    sqlite3_vfs_unregister(&fallback.wrapper);
+}
+
+// A login while another process holds the write lock does not wait for it.
+TEST_F(DbTest, ALoginDoesNotWaitForAWriter) {
+    std::string path = family.home + "/db/" + family.name + ".db";
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(dbExit(), 0);
+    EXPECT_EQ(dbInitAt(family.home.c_str(), family.name.c_str()), 0) << lastError();
+    EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+}
+
 TEST(DbNoSession, CallsWithoutASessionAnswerQuietly) {
     EXPECT_EQ(dbExit(), 0);
     EXPECT_EQ(dbCommit(), 0);

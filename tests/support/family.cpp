@@ -295,6 +295,7 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
         f->install = options.tavoHome + "/install";
     }
 
+    clock_gettime(CLOCK_REALTIME, &f->made);
     std::vector<std::string> argv = {f->install + "/mkfamily", "-account", "-home", f->home, "-services",
                                      "/etc/services"};
     argv.insert(argv.end(), options.mkfamilyArgs.begin(), options.mkfamilyArgs.end());

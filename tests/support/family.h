@@ -30,6 +30,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <functional>
 #include <string>
@@ -48,6 +49,10 @@ struct TestFamily {
     std::string testBin;   // where the family reaches the test build's programs (tavod-test)
     std::string install;   // the directory of mkfamily and rmfamily
     std::string scratch;   // the fixture's own files (in the sandbox)
+    // The time just before the account was made: /tmp and
+    // /var/tmp are the machine's, and a file there of the account's uid
+    // that is older is one of an account that had the uid before.
+    struct timespec made = {0, 0};
 };
 
 struct FamilyOptions {

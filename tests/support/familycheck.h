@@ -24,8 +24,8 @@
 //     level maps' and the queue's temporary names, the restore's staging
 //     directory), nor a temporary file or directory of the family's account
 //     in /tmp or /var/tmp (the transfer, extraction and report directories)
-//     written since the family was made (an older one is an earlier
-//     account's whose uid the family got again).
+//     changed since the account was made (an older one there belongs to an
+//     account of another run that had the uid before);
 //     The flock guard files ".lock.*" beside archives are allowed.
 // Run it while no command of the family runs (a worker between commands is
 // fine).

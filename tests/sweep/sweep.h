@@ -243,6 +243,9 @@ class Sweep : public HostileShell {
         faultDisarm(control);
         Shell view = bounded("File -view base.c -release r1");
         if (view.status != 0) add("the harmless view after it failed: " + harness::flat(view.err));
+        // Its worker removes its transfer directory once its client has
+        // gone; the slot's next worker is ready after that.
+        if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the harmless view");
         add(familyCheck(family));
         std::string done = s.done(i);
         if (r.status == 0) {

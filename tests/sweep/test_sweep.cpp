@@ -12,6 +12,7 @@
 // kinds counted, the action and the injector's log line of point N.
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sweep.h"
@@ -232,5 +233,144 @@ TEST_F(Sweep, LevelCommit) {
            },
            12});
 }
+
+// A spare logs in while the worker before it serves its client; a disk
+// that is full for a moment then (its lock file cannot be made) fails that
+// login.  Once the spare's turn comes it logs in again, and the slot serves
+// every client after it: no client finds the slot stopped.
+TEST_F(Sweep, ASpareWhoseLoginFailedLogsInAgainAtItsTurn) {
+    const std::string view = "File -view base.c -release r1";
+    long long lockAt = 0;
+    FaultShot fired;
+    for (int attempt = 0; attempt < 5 && !fired.fired; attempt++) {
+        FaultPlan count;
+        count.kinds = FK_OPEN;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, count), 0);
+        Shell r = bounded(view);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        FaultShot counted = faultRead(control);
+        std::string log = faultLog(control, 1, counted.total);
+        size_t at = log.find(".db-lock");
+        ASSERT_NE(at, std::string::npos) << log;
+        size_t line = log.rfind('\n', at);
+        lockAt = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+        ASSERT_GT(lockAt, 0) << log;
+
+        ASSERT_EQ(faultQuiet(control), 0);
+        FaultPlan plan;
+        plan.kinds = FK_OPEN;
+        plan.nth = lockAt;
+        plan.action = FA_FAIL;
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(view);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        fired = faultRead(control);
+        faultDisarm(control);
+        if (fired.fired && fired.what.find(".db-lock") == std::string::npos) fired = FaultShot();
+    }
+    ASSERT_TRUE(fired.fired) << "the spare's lock file was never the point " << lockAt;
+    // The spares in line, the one that failed among them, each serve a
+    // client.
+    for (int i = 0; i < 3; i++) {
+        Shell r = bounded(view);
+        EXPECT_EQ(r.status, 0) << "client " << i << ": " << r.err;
+        EXPECT_EQ(tavodWaitReady(family, 1, 20000), 0) << "client " << i;
+    }
+}
+
+// The undo of a create removes the archive after the rows that name it; a
+// removal that fails takes the whole undo back, so that no archive stays
+// without its file, and the undo goes through when tried again.
+TEST_F(Sweep, AnUndoneCreateWhoseArchiveCannotGoIsTakenBackWhole) {
+    auto setup = [&](int i) {
+        std::string d = "q" + std::to_string(i);
+        write(name("w", i), "one\n");
+        return steps({"Defect -open -component lib -remarks sweep -name " + d, "Defect -accept " + d + " -answer prog",
+                      "Track -create -defect " + d + " -release rl",
+                      "File -create " + name("w", i) + " -release rl -component lib -defect " + d});
+    };
+    auto undo = [&](int i) { return "File -undo " + name("w", i) + " -release rl -defect q" + std::to_string(i); };
+    ASSERT_EQ(setup(0), "");
+    FaultPlan plan;
+    plan.kinds = FK_UNLINK;
+    ASSERT_EQ(faultQuiet(control), 0);
+    ASSERT_EQ(faultArm(control, plan), 0);
+    Shell r = bounded(undo(0));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log = faultLog(control, 1, faultRead(control).total);
+    faultDisarm(control);
+    size_t at = log.find("/vc/");
+    while (at != std::string::npos && log.compare(log.find_last_of('/', log.find('\n', at)) + 1, 2, "s.") != 0)
+        at = log.find("/vc/", at + 1);
+    ASSERT_NE(at, std::string::npos) << log;
+    size_t line = log.rfind('\n', at);
+    plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+    ASSERT_GT(plan.nth, 0) << log;
+
+    ASSERT_EQ(setup(1), "");
+    plan.action = FA_FAIL;
+    plan.err = EIO;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(control), 0);
+    ASSERT_EQ(faultArm(control, plan), 0);
+    r = bounded(undo(1));
+    FaultShot shot = faultRead(control);
+    faultDisarm(control);
+    ASSERT_TRUE(shot.fired) << log;
+    ASSERT_NE(shot.what.find("/s."), std::string::npos) << shot.what;
+    EXPECT_NE(r.status, 0) << r.out;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(familyCheck(family), "");
+    EXPECT_EQ(fileRows(name("w", 1), "rl"), "1");
+    EXPECT_EQ(extracted(name("w", 1), "rl"), "one\n");
+    r = bounded(undo(1));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileRows(name("w", 1), "rl"), "0");
+    EXPECT_EQ(familyCheck(family), "");
+}
+
+// The archive that a migration brings in is written by a child of the
+// worker beside its place; a child killed as it writes fails the migration,
+// and what it was writing goes with the put back of the change.
+TEST_F(Sweep, AMigrationWhoseWriterWasKilledLeavesNoOutputBehind) {
+    std::string bin;
+    for (const std::string &e : tavodEnvironment(family))
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) bin = e.substr(11);
+    auto setup = [&](int i) {
+        std::string n = name("h", i), a = "s." + n;
+        write(n, "one\n");
+        return steps({bin + "/admin -i" + n + " -yfirst " + a, "rm -f " + n, bin + "/get -e " + a,
+                      "sh -c 'echo two >>" + n + "'", bin + "/delta -ysecond " + a});
+    };
+    auto migrate = [&](int i) {
+        return "Migrate -create " + name("h", i) + " -release r1 -component root -archive s." + name("h", i);
+    };
+    // The point of the child's write: counted on one migration, killed on
+    // the next (a later one when the points of the two differ).
+    int i = 0;
+    FaultShot shot;
+    Shell r;
+    for (int attempt = 0; attempt < 5 && !shot.fired; attempt++) {
+        ASSERT_EQ(setup(i), "");
+        FaultPlan plan;
+        plan.kinds = FK_WRITE;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(migrate(i++));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string log = faultLog(control, 1, faultRead(control).total);
+        faultDisarm(control);
+        size_t at = log.find("/.tavo");
+        ASSERT_NE(at, std::string::npos) << log;
+        size_t line = log.rfind('\n', at);
+        plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+        ASSERT_GT(plan.nth, 0) << log;
 
 }  // namespace

@@ -169,6 +169,20 @@ TEST_F(FamilyCheck, SeesEachKindOfFaultPlantedAndNoneAfterItGoes) {
         EXPECT_EQ(familyCheck(family), "");
     }
 
+    // The machine's /tmp is shared: a file of the uid from before the
+    // family's account was made is one of an account that had the uid
+    // before, not the family's.
+    {
+        std::string old = "/tmp/tavoqOld12ab";
+        plantFile(old);
+        ASSERT_EQ(chown(old.c_str(), family.uid, family.gid), 0);
+        TestFamily later = family;
+        clock_gettime(CLOCK_REALTIME, &later.made);
+        EXPECT_EQ(familyCheck(later), "");
+        EXPECT_NE(familyCheck(family).find("temporary file of the family left: " + old), std::string::npos);
+        fs::remove(old);
+    }
+
     // Keeps and records before a settle, when allowed.
     fs::create_directories(vc + "/.intent/5.keep");
     fs::create_directories(vc + "/.intent/6.keep.drop");

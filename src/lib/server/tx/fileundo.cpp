@@ -10,8 +10,8 @@
 // archive changes last, after every database write: the newest delta is
 // removed (vcUnPut) when nothing refers to the version any more, and a
 // failure there rolls the database back, so a failed undo leaves both as
-// they were; after an undone create the archive files are removed (failures
-// of these removals are ignored: the rows that named them are gone).
+// they were; after an undone create the archive files are removed, and a
+// removal that fails rolls back as well (the keep puts back what went).
 #include <unistd.h>
 
 #include <cerrno>

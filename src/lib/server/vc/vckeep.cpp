@@ -30,6 +30,7 @@
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -341,6 +342,25 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     return e;
 }
 
+// Removes the output files (".tavo<pid>.", vcOutputOpen) in dir of this
+// session and of workers that no longer live: a change being put back
+// left them when its writer (the session's child making the archive, or
+// the worker itself) was killed as it wrote.  Nothing of this session is
+// being written while its change is put back, and the archive's lock is
+// held, as vcClearStaleLock holds it.
+static void dropOutputs(const std::string &dir) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> gone;
+    while (struct dirent *entry = readdir(d)) {
+        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
+        if (writer > 0 && (writer == tempOwner() || (kill(writer, 0) != 0 && errno == ESRCH)))
+            gone.push_back(dir + "/" + entry->d_name);
+    }
+    closedir(d);
+    for (const std::string &path : gone) vcRemoveEntry(path.c_str());
+}
+
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
@@ -405,13 +425,13 @@ int restoreKeep(const KeepNames &n) {
             if (e == 0) e = listed(name) ? restoreOne(n.keep + "/" + name, path, true) : removeIfThere(path);
             if (e != 0 && failed.empty()) failed = path;
         }
+        if (e == 0) dropOutputs(n.dir);
     }
     if (e != 0) {
         error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
         return e;
     }
-    // What a command of the change that died was writing goes too.
-    vcRemoveDeadOutputs(n.binaryDir ? n.unit.c_str() : n.dir.c_str());
+    if (n.binaryDir) dropOutputs(n.unit);  // the store's own directory (the text archive's: above)
     syncDir(n.binaryDir ? n.unit : n.dir);
     return 0;
 }
@@ -748,7 +768,9 @@ void vcReleaseArchive() {
 // 1 while a change is kept.
 int vcKeepActive() { return keeping.active ? 1 : 0; }
 
-// Removes the kept change's archive (the keep still holds it).
+// Removes the kept change's archive (the keep still holds it).  Returns 0,
+// or 1 when a file of it is still there: the change then fails and the keep
+// puts back what went, so that no archive outlives the rows that name it.
 int vcKeepRemoveArchive() {
     if (!keeping.active) return 1;
     const KeepNames &n = keeping.n;
@@ -756,8 +778,9 @@ int vcKeepRemoveArchive() {
         struct stat st;
         if (lstat(n.unit.c_str(), &st) == 0 && vcRemoveTree(n.unit.c_str()) != 0) return 1;
     } else {
-        unlink(n.unit.c_str());
-        unlink(n.lockFile.c_str());
+        for (const std::string *file : {&n.unit, &n.lockFile}) {
+            if (unlink(file->c_str()) != 0 && errno != ENOENT) return 1;
+        }
     }
     return 0;
 }

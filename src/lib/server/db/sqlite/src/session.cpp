@@ -160,11 +160,32 @@ static int loginFailed() {
     return 1;
 }
 
+// Checks that the session just opened can write.  The engine opens the
+// database, its log and its shared index read-only when it cannot open them
+// for writing (a full disk, an I/O error) and says nothing until the first
+// change fails; a worker that logged in so would refuse every change of its
+// client.  The engine refuses a write transaction of a read-only file
+// before it looks at any lock, so a BEGIN IMMEDIATE that does not wait tells
+// it: a busy lock means another process writes, and the file is writable.
+// The check never waits for the family's write lock (a spare logs in while
+// the current worker may hold it).  Returns 0 or the recorded negative code.
+static int writableCheck() {
+    if (sqlite3_db_readonly(session.db, "main") != 0)
+        return dbLayerError(-SQLITE_READONLY, "the database file cannot be opened for writing");
+    sqlite3_busy_handler(session.db, nullptr, nullptr);
+    int rc = runPrepared(beginWrite);
+    if (rc == 0) rc = run("ROLLBACK");
+    sqlite3_busy_handler(session.db, busyWait, nullptr);
+    if (rc != 0 && ((-rc) & 0xff) == SQLITE_BUSY) return dbLayerError(0, "");  // an extended code of BUSY
+    return rc;
+}
+
 // Opens the session on <home>/db/<family>.db.  The file must exist and be a
-// family's database (its SEQUENCE table is read once).  Every connection
-// runs in WAL mode with synchronous=FULL, case-sensitive LIKE, no foreign
-// keys and the unbounded lock wait.  Returns 0, or 1 after logging message
-// 1035 (ORACLE_PASS not set) or 108 (the database refused the login).
+// family's database (its SEQUENCE table is read once) that this process can
+// change (writableCheck).  Every connection runs in WAL mode with
+// synchronous=FULL, case-sensitive LIKE, no foreign keys and the unbounded
+// lock wait.  Returns 0, or 1 after logging message 1035 (ORACLE_PASS not
+// set) or 108 (the database refused the login).
 int dbInitAt(const char *home, const char *family) {
     if (!session.passRead) {
         char *pass = env("ORACLE_PASS");
@@ -201,7 +222,8 @@ int dbInitAt(const char *home, const char *family) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, busyWait, nullptr);
     if (run("PRAGMA journal_mode=WAL") || run("PRAGMA synchronous=FULL") || run("PRAGMA case_sensitive_like=ON") ||
-        run("PRAGMA foreign_keys=OFF") || run("SELECT count(*) FROM SEQUENCE")) {
+        run("PRAGMA foreign_keys=OFF") || run("SELECT count(*) FROM SEQUENCE") || writableCheck()) {
+        dbForgetStatements(1);
         sqlite3_close(db);
         session.db = nullptr;
         close(session.lockFd);
