@@ -373,4 +373,33 @@ TEST_F(Sweep, AMigrationWhoseWriterWasKilledLeavesNoOutputBehind) {
         plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
         ASSERT_GT(plan.nth, 0) << log;
 
+        ASSERT_EQ(setup(i), "");
+        plan.action = FA_KILL_BEFORE;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        r = bounded(migrate(i));
+        shot = faultRead(control);
+        faultDisarm(control);
+        if (shot.fired && shot.what.find("/.tavo") == std::string::npos) {
+            // Another point: let the run settle, and take the next pair.
+            ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+            ASSERT_EQ(bounded(migrate(i)).status, 0);
+            shot = FaultShot();
+            i++;
+        }
+    }
+    ASSERT_TRUE(shot.fired) << "the child's write was never the point";
+    EXPECT_NE(r.status, 0) << r.out;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    Shell view = bounded("File -view base.c -release r1");
+    EXPECT_EQ(view.status, 0) << view.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(familyCheck(family), "");
+    r = bounded(migrate(i));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(extracted(name("h", i)), "one\ntwo\n");
+    EXPECT_EQ(familyCheck(family), "");
+}
+
 }  // namespace
