@@ -4,6 +4,7 @@
 // an earlier account left there is not taken for the family's.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -18,17 +19,20 @@ namespace {
 class SweepCheck : public ShellFixture {};
 
 TEST_F(SweepCheck, OnlyTheFamilysOwnTemporaryFilesAreItsLeftovers) {
-    // Two files of the family's uid in /tmp: one last written an hour before
-    // the family was made, one now.
+    // Two files of the family's uid in /tmp: one changed before the family
+    // was made (here: before the time the check is given as its making), one
+    // after.
     std::string tag = std::to_string(getpid());
     std::string old = "/tmp/tavoqOld" + tag, fresh = "/tmp/tavoqNew" + tag;
-    for (const std::string &p : {old, fresh}) {
-        std::ofstream(p) << "report\n";
-        ASSERT_EQ(chown(p.c_str(), family.uid, family.gid), 0);
-    }
-    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-    std::string faults = familyCheck(family);
+    std::ofstream(old) << "report\n";
+    ASSERT_EQ(chown(old.c_str(), family.uid, family.gid), 0);
+    usleep(20000);
+    TestFamily made = family;
+    clock_gettime(CLOCK_REALTIME, &made.made);
+    usleep(20000);
+    std::ofstream(fresh) << "report\n";
+    ASSERT_EQ(chown(fresh.c_str(), family.uid, family.gid), 0);
+    std::string faults = familyCheck(made);
     unlink(old.c_str());
     unlink(fresh.c_str());
     EXPECT_EQ(faults.find(old), std::string::npos) << faults;
