@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -379,6 +380,67 @@ TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) 
     std::ofstream(services) << without;
     ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", home + "2", "-services", services, "-nodefaults", "fam"}), 0);
     EXPECT_EQ(listing(dir.path + "/etc"), std::vector<std::string>{"services"});
+}
+
+// Runs body in a child with a private mount namespace in which a tmpfs of
+// kb kilobytes covers dir; returns what body said ("cannot" when the
+// namespace or the mount could not be made).
+std::string onSmallDisk(const std::string &dir, int kb, const std::function<std::string()> &body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string said = "cannot";
+        std::string size = "size=" + std::to_string(kb) + "k";
+        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0)
+            said = body();
+        if (write(fds[1], said.data(), said.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return said;
+}
+
+// A disk too small for the database: sqlite3 exits 0 although the
+// checkpoint of its close fails, so the rows are in the log alone.  mkfamily
+// then fails and puts nothing in place, or the database it leaves is whole.
+TEST(DbInstall, ADiskTooSmallForTheDatabaseLeavesNoneOrAWholeOne) {
+    if (getuid() != 0) TEST_CANNOT_RUN("a tmpfs of its own needs root");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    int failed = 0, made = 0;
+    for (int kb = 520; kb <= 1600; kb += 60) {
+        std::string said = onSmallDisk(dir.path, kb, [&] {
+            std::string home = dir.path + "/fam", out;
+            int status = runCapture({installScript("mkfamily"), "-home", home, "-services", dir.path + "/services",
+                                     "-host", "host.example", "fam"},
+                                    &out);
+            if (status != 0) {
+                if (exists(home)) return "failed and left " + home;
+                return std::string("failed");
+            }
+            std::string check;
+            runCapture({"/usr/bin/sqlite3", home + "/db/fam.db", "PRAGMA integrity_check"}, &check);
+            if (check != "ok\n") return "status 0 with the database: " + check;
+            std::vector<std::string> db = listing(home + "/db");
+            if (db != std::vector<std::string>{"fam.db"}) return std::string("status 0 with more in db/");
+            return std::string("made");
+        });
+        if (said == "cannot") TEST_CANNOT_RUN("no private mount namespace or tmpfs");
+        EXPECT_TRUE(said == "failed" || said == "made") << kb << "k: " << said;
+        failed += said == "failed", made += said == "made";
+    }
+    EXPECT_GT(failed, 0);  // the sizes reach both sides
+    EXPECT_GT(made, 0);
 }
 
 TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {
