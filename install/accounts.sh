@@ -34,6 +34,19 @@ matches() {
     one_line "$2" && printf '%s\n' "$2" | grep -Eq "$1"
 }
 
+# services_lock path: takes the lock of the services file path (flock on
+# ".<name>.lock" beside it, made when missing and left there: a lock file
+# removed while another run waits on it would let a third run in beside
+# it) and holds it on descriptor 9 until the script ends.  Whoever reads
+# the file to change it (the free port, the family's line) holds the lock
+# from that read through the replacement.  Returns 1 when the lock file
+# cannot be opened or the lock is not had within five minutes.
+services_lock() {
+    sl_dir=$(dirname "$1") && sl_base=$(basename "$1") || return 1
+    command exec 9>>"$sl_dir/.$sl_base.lock" || return 1
+    flock -x -w 300 9
+}
+
 # file_replace path mode command [argument ...]: replaces the file path
 # with what command writes on its standard output, whole or not at all: the
 # text goes into a temporary beside it (".<name>.<pid>.tmp"), which takes

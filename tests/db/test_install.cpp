@@ -379,7 +379,8 @@ TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) 
     faultDisarm(control);
     std::ofstream(services) << without;
     ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", home + "2", "-services", services, "-nodefaults", "fam"}), 0);
-    EXPECT_EQ(listing(dir.path + "/etc"), std::vector<std::string>{"services"});
+    // The lock file of the services file stays (see services_lock).
+    EXPECT_EQ(listing(dir.path + "/etc"), (std::vector<std::string>{".services.lock", "services"}));
 }
 
 // Runs body in a child with a private mount namespace in which a tmpfs of
@@ -441,6 +442,67 @@ TEST(DbInstall, ADiskTooSmallForTheDatabaseLeavesNoneOrAWholeOne) {
     }
     EXPECT_GT(failed, 0);  // the sizes reach both sides
     EXPECT_GT(made, 0);
+}
+
+// Starts argv (fork and exec, no shell, output to /dev/null); its pid.
+pid_t startProgram(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status of the started pid, -1 when it did not exit normally.
+int waitProgram(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs of mkfamily and rmfamily at the same time on one services file: each
+// adds or takes out its own line, none loses another's, and no two families
+// get one port.
+TEST(DbInstall, RunsAtOnceKeepEveryServicesLine) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string services = dir.path + "/services";
+    std::ofstream(services) << "# the machine's services\n";
+    std::string mkfamily = installScript("mkfamily"), rmfamily = installScript("rmfamily");
+    auto make = [&](const std::string &family) {
+        return startProgram({mkfamily, "-home", dir.path + "/" + family, "-services", services, "-nodefaults", family});
+    };
+    std::vector<std::string> kept;
+    for (int round = 0; round < 8; round++) {
+        std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        pid_t pa = make(a), pb = make(b);
+        pid_t pr = round > 0 ? startProgram({rmfamily, "-services", services, "b" + std::to_string(round - 1)}) : -1;
+        EXPECT_EQ(waitProgram(pa), 0) << a;
+        EXPECT_EQ(waitProgram(pb), 0) << b;
+        if (pr >= 0) EXPECT_EQ(waitProgram(pr), 0) << round;
+        kept.push_back(a);
+    }
+    kept.push_back("b7");
+    std::istringstream text(readFile(services));
+    std::vector<std::string> families, ports;
+    for (std::string line; std::getline(text, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string family, port;
+        words >> family >> port;
+        families.push_back(family), ports.push_back(port);
+    }
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, kept) << readFile(services);
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end()) << readFile(services);
 }
 
 TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {
