@@ -57,6 +57,9 @@ void setUserDefaultPreferences();
 void createUserPreferencesDatabase();
 void getUserPreferences();
 const char *userPreferencesPath();
+// The owner of the user's file when the last write refused it as a file of
+// another user than the effective one (message 1814 or 1815), else none.
+const char *userPreferencesForeignOwner();
 const char *getUdbFamily();
 const char *getUdbUserID();
 const char *getUdbDirectory();
