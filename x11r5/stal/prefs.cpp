@@ -206,6 +206,9 @@ static const char *prefsMessage(int n, const char *path, const char *text) {
     return xlumen.msgBuff;
 }
 
+// Message n of tavo.cat with two texts (see stal.h).
+const char *tavoMessage(int n, const char *first, const char *second) { return prefsMessage(n, first, second); }
+
 // Message n of tavo.cat about the preference file (see stal.h).
 const char *userPreferencesMessage(int n, const char *text) {
     return prefsMessage(n, userDatabase.path[0] ? userDatabase.path : "$HOME/.tavorc", text);
