@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,14 @@ struct Scenario {
     std::function<std::string(int i)> done;
     // Points per action in CI (the sample's budget).
     long long budget = 50;
+    // A part of the path of the points that are all run, sample or not
+    // (a file that must be whole at every point of its writing); "" none.
+    std::string cover;
+    // The text of the files that run i writes whole, "" while they are not
+    // there; taken after the faulted command, it must be "" or the text
+    // that the run's end holds (the command's or its retry's).  None: not
+    // checked.
+    std::function<std::string(int i)> snapshot;
 };
 
 // The family of a sweep: tavod with one slot under the injector, a release
@@ -175,6 +184,7 @@ class Sweep : public HostileShell {
         faultArm(control, plan);
         Shell r = bounded(s.command(i));
         FaultShot shot = faultRead(control);
+        countLog = faultLog(control, 1, shot.count);
         faultDisarm(control);
         std::string done = s.done(i);
         std::string faults = familyCheck(family);
@@ -217,6 +227,7 @@ class Sweep : public HostileShell {
             for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, false, l});
         };
         if (r.status == 124) add("the command hung");
+        std::string early = s.snapshot ? s.snapshot(i) : "";
         if (plan.action == FA_KILL_BEFORE || plan.action == FA_KILL_AFTER) {
             if (tavodWaitReady(family, 1, 20000) != 0) {
                 add("the slot was not ready again after the kill");
@@ -239,7 +250,21 @@ class Sweep : public HostileShell {
             }
             add(familyCheck(family));
         }
+        if (s.snapshot && !early.empty() && early != s.snapshot(i))
+            add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
+                std::to_string(s.snapshot(i).size()) + " that it holds whole");
         return shot.fired;
+    }
+    std::string countLog;  // the log of the last count
+
+    // The points of the last count whose log line names cover.
+    std::vector<long long> coveredPoints(const std::string &cover) {
+        std::vector<long long> points;
+        if (cover.empty()) return points;
+        std::istringstream log(countLog);
+        for (std::string line; std::getline(log, line);)
+            if (line.find(cover) != std::string::npos) points.push_back(std::stoll(line));
+        return points;
     }
 
     // Sweeps scenario s: counts, runs the sample of points of each action,
@@ -250,23 +275,40 @@ class Sweep : public HostileShell {
         std::vector<Finding> findings;
         int i = 0;
         long long others = countPoints(s, i++, FK_ALL & ~FK_SYNC, &findings);
+        std::vector<long long> coverOthers = coveredPoints(s.cover);
         long long syncs = countPoints(s, i++, FK_SYNC, &findings);
+        std::vector<long long> coverSyncs = coveredPoints(s.cover);
         ASSERT_TRUE(others >= 0 && syncs >= 0) << findings.back().line;
         long long all = others + syncs;
+        std::vector<long long> coverAll;
+        if (!s.cover.empty()) {
+            // Its own count: the numbers of a run vary by a few points
+            // (a directory made once, a notice), so each covered point
+            // takes its neighbours with it.
+            ASSERT_GE(countPoints(s, i++, FK_ALL, &findings), 0) << findings.back().line;
+            coverAll = coveredPoints(s.cover);
+        }
         struct Pass {
             int kinds;
             FaultAction action;
             int err;
             long long points;
+            const std::vector<long long> &covered;
         } passes[] = {
-            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others},
-            {FK_SYNC, FA_FAIL, EIO, syncs},
-            {FK_ALL, FA_KILL_BEFORE, 0, all},
-            {FK_ALL, FA_KILL_AFTER, 0, all},
+            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others, coverOthers},
+            {FK_SYNC, FA_FAIL, EIO, syncs, coverSyncs},
+            {FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
+            {FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
         };
         long long runs = 0, missed = 0;
         for (const Pass &p : passes) {
-            for (long long n : samplePoints(p.points, full, s.budget)) {
+            std::vector<long long> chosen = samplePoints(p.points, full, s.budget);
+            for (long long n : p.covered)
+                for (long long near = n - 2; near <= n + 2; near++)
+                    if (near >= 1 && near <= p.points) chosen.push_back(near);
+            std::sort(chosen.begin(), chosen.end());
+            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            for (long long n : chosen) {
                 FaultPlan plan;
                 plan.kinds = p.kinds;
                 plan.nth = n;
@@ -563,7 +605,16 @@ TEST_F(Sweep, LevelCommit) {
                }
                return faults;
            },
-           25});
+           25, "/maps/rl/",
+           // The level's map is there whole or not at all after every
+           // point of its writing.
+           [&](int i) {
+               std::string map = family.home + "/maps/rl/L" + std::to_string(i);
+               std::ifstream in(map);
+               std::stringstream text;
+               text << in.rdbuf();
+               return text.str();
+           }});
 }
 
 }  // namespace
