@@ -501,7 +501,9 @@ TEST(PrefMover, AFileOfAnotherUserIsRefusedAndLeftAlone) {
         std::string file = viaLink ? target : m.tavorcPath();
         std::ofstream(file) << "*family:\ttheirs\n";
         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-        if (viaLink) ASSERT_EQ(symlink(target.c_str(), m.tavorcPath().c_str()), 0);
+        if (viaLink) {
+            ASSERT_EQ(symlink(target.c_str(), m.tavorcPath().c_str()), 0);
+        }
         ProgramRun r = m.run({"tavo"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");

@@ -230,7 +230,9 @@ TEST(PrefsWrite, AFileOfAnotherUserIsNeverWritten) {
             std::string file = viaLink ? theirs + "/tavorc" : path;
             std::ofstream(file) << "*family:\ttheirs\n";
             ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-            if (viaLink) ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+            if (viaLink) {
+                ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+            }
             load(box);
             StderrCapture err(box.root);
             putUdbFamily("mine");
