@@ -7,6 +7,7 @@
 // the only children are the sendmail runs, one at a time.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -37,7 +38,9 @@ constexpr unsigned ALERTD_MAIL_TIMEOUT = 60;
 // mailed again; it is the operator's to look at.
 constexpr const char *ALERTD_REFUSED_DIR = "refused";
 // The prefix that a control file takes while its mail is handed to
-// sendmail: one found so by a later pass was in hand when an alertd ended.
+// sendmail: one found so by a later pass was left by an alertd that ended
+// (or could not take the mark back); its records say which of its
+// addresses were in hand.
 constexpr const char *ALERTD_MAILING_PREFIX = "p.";
 // Seconds after its last change at which a file being written ("t.") or a
 // message file that no control file names is taken for one that its writer
@@ -66,6 +69,7 @@ enum AlertdMailResult {
     ALERTD_MAILED = 0,  // every run ended with status 0 (or nothing was to be mailed)
     ALERTD_KEEP = 1,    // a run failed for now or could not be started: keep the notification for the next pass
     ALERTD_REFUSED = 2, // a run ended with a permanent status: its addresses are not mailed again
+    ALERTD_UNRECORDED = 3, // a run was taken but cannot be recorded: nothing more is mailed, the notification is set aside
 };
 
 // 1 when sendmail's exit status says that a run will never succeed (the
@@ -83,7 +87,10 @@ int processFile(const char *name);
 int addUserId(long userId, List *recipients);
 int addSubscribers(long componentId, const char *actionName, List *recipients);
 int removeAddress(const char *address, List *recipients);
-int mail(const char *messagePath, List *recipients, int progressFd = -1);
+int mail(const char *messagePath, List *recipients, int progressFd = -1, const struct stat *message = nullptr,
+         int *unrecorded = nullptr);
+int mailCount(List *recipients);
+int appendRecord(int fd, const std::string &lines, off_t *before = nullptr);
 int alertdRestart();
 int alertdSetAside(const char *controlName, const std::vector<std::string> &messages);
 void alertdSweep();

@@ -25,10 +25,23 @@
 // ever) is logged once with message 1830: the run's addresses are recorded
 // in the control file as refused (F lines) and never mailed again, the
 // later runs still go, and the caller sets the notification aside.
-// A notification of several runs records each run that sendmail took in its
-// control file before the next one starts (R lines), so that no address is
-// mailed twice when a later run fails.  "-oi" keeps
+//
+// Every run is recorded in the control file, each record made durable
+// before the next step: before its fork an S line for each of its
+// addresses (the run is in hand); after it an R line for each when
+// sendmail took them and another run follows, an F line for each when it
+// refused them for good, or a K line when it failed for now (the S lines
+// since the last K or L are taken back: those addresses were not handed
+// over).  So an alertd that ends anywhere leaves a file that says which
+// addresses were never handed over (mailed by the next pass) and which
+// were in hand (never mailed again).  No run starts when its S lines
+// cannot be made; a run that sendmail took and that cannot be recorded
+// ends the mailing of the notification (ALERTD_UNRECORDED).  "-oi" keeps
 // sendmail from reading a line of a single "." as the end of the message.
+//
+// The message file is opened without following a symbolic link and must
+// be the file that the caller checked (device and inode): one put in its
+// place meanwhile is not mailed (message 1841).
 //
 // Only a text that is one plain address goes on the command line: sendmail
 // reads an option into a leading '-' and an address list into commas and
@@ -144,22 +157,42 @@ static int waitRun(pid_t pid, int *killedBy) {
     return result;
 }
 
-// Runs sendmail with argv (ended by its null entry) and the message file on
-// standard input, and waits for it.  Returns ALERTD_MAILED when it exited
-// with status 0, ALERTD_REFUSED when it exited with a permanent status
-// (message 1830 naming the folder of refused notifications), ALERTD_KEEP
-// when it could not be started or ended otherwise (logged, except for a
-// run ended because SIGTERM arrived: message 1735 for an exit status, 1750
-// for a signal from elsewhere).
-static int runSendmail(const char *messagePath, std::vector<const char *> &argv) {
-    argv.push_back(nullptr);
-    int in = open(messagePath, O_RDONLY | O_CLOEXEC);
+// Opens the message file for reading without following a symbolic link
+// and without waiting on a fifo.  Returns the descriptor (blocking again),
+// or -1 after logging: messages 196 and 110 when it cannot be opened, 1841
+// when it is no regular file or, with expect, not the file of expect's
+// device and inode.
+static int openMessage(const char *messagePath, const struct stat *expect) {
+    int in = open(messagePath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         int e = errno;
         error(msgGet(196, messagePath));
         error(msgGet(110, errnoText(e), "open"));
-        return ALERTD_KEEP;
+        return -1;
     }
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expect && (st.st_dev != expect->st_dev || st.st_ino != expect->st_ino))) {
+        close(in);
+        error(msgGet(1841, messagePath));
+        return -1;
+    }
+    int flags = fcntl(in, F_GETFL);
+    if (flags >= 0) fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
+    return in;
+}
+
+// Runs sendmail with argv (ended by its null entry) and the message file on
+// standard input (checked against expect when it is given), and waits for
+// it.  Returns ALERTD_MAILED when it exited with status 0, ALERTD_REFUSED
+// when it exited with a permanent status (message 1830 naming the folder of
+// refused notifications), ALERTD_KEEP when it could not be started or ended
+// otherwise (logged, except for a run ended because SIGTERM arrived:
+// message 1735 for an exit status, 1750 for a signal from elsewhere).
+static int runSendmail(const char *messagePath, std::vector<const char *> &argv, const struct stat *expect) {
+    argv.push_back(nullptr);
+    int in = openMessage(messagePath, expect);
+    if (in < 0) return ALERTD_KEEP;
     int fds[2];
     pid_t parent = getpid();
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
@@ -211,69 +244,116 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv)
 // Writes text whole to fd.  Returns 0, or -1 with errno.
 static int writeAll(int fd, const std::string &text) { return writeWhole(fd, text.data(), text.size()); }
 
-// Records in the control file (progressFd, opened for appending; -1 for
-// none) what became of the addresses of the run argv: a line of the letter
-// (R: sendmail took them, F: it refused them for good) for each, flushed to
-// the disk before the next run starts, so that a later pass (or alertd
-// after a restart) strikes them and mails only the rest.  A last line cut
-// short (a run recorded when alertd was killed) is cut off first.  Returns
-// 0, or 1 when there is no file to record in or the lines cannot be written:
-// the file is then cut back to its length before (logged with message 110).
-static int recordRun(int progressFd, const std::vector<const char *> &argv, char letter) {
-    if (progressFd < 0) return 1;
+// Appends lines to the control file (fd, opened for appending; -1 for
+// none) and makes them durable (through the seam, osEnv.fsync) before the
+// caller goes on.  A last line cut short (a record that alertd was writing
+// when it was killed) is cut off first.  Returns 0 with the file's length
+// before the lines in *before (when it is given), or 1 when there is no
+// file to record in or the lines cannot be made durable: the file is then
+// cut back to its length before (logged with message 110).
+int appendRecord(int fd, const std::string &lines, off_t *before) {
+    if (fd < 0) return 1;
     struct stat st;
-    if (fstat(progressFd, &st) != 0) return error(msgGet(110, errnoText(errno), "fstat"));
+    if (fstat(fd, &st) != 0) return error(msgGet(110, errnoText(errno), "fstat"));
     // Every line the writer made ends with its line end, so a last line
-    // without one is an R line of ours cut short: it is cut off (its
-    // addresses, only part of which it may name, are mailed again) rather
-    // than ended, which would strike whatever address it happens to name.
+    // without one is a record of ours cut short: it is cut off (the
+    // addresses that it names only in part are read as they were before
+    // it) rather than ended, which would name whatever address it happens
+    // to name.
     char tail[512];
     off_t from = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - static_cast<off_t>(sizeof tail) : 0;
-    ssize_t got = st.st_size > 0 ? pread(progressFd, tail, static_cast<size_t>(st.st_size - from), from) : 0;
+    ssize_t got = st.st_size > 0 ? pread(fd, tail, static_cast<size_t>(st.st_size - from), from) : 0;
     if (got > 0 && tail[got - 1] != '\n') {
         ssize_t end = got;
         while (end > 0 && tail[end - 1] != '\n') end--;
-        if ((end > 0 || from == 0) && ftruncate(progressFd, from + end) == 0) st.st_size = from + end;
+        if ((end > 0 || from == 0) && ftruncate(fd, from + end) == 0) st.st_size = from + end;
     }
-    std::string lines;
-    for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++)
-        lines.append(1, letter).append(" ").append(argv[i]).push_back('\n');
+    if (before) *before = st.st_size;
     const char *call = "write";
-    int rc = writeAll(progressFd, lines);
+    int rc = writeAll(fd, lines);
     if (rc == 0) {
-        call = "fdatasync";
-        rc = fdatasync(progressFd);
+        call = "fsync";
+        rc = osEnv.fsync(fd);
     }
     if (rc == 0) return 0;
     int e = errno;
-    if (ftruncate(progressFd, st.st_size) == 0) (void)fdatasync(progressFd);
+    if (ftruncate(fd, st.st_size) == 0) (void)osEnv.fsync(fd);
     return error(msgGet(110, errnoText(e), call));
 }
 
-// Hands one full run to sendmail and records its end: ALERTD_MAILED after
-// an R line for each of its addresses, ALERTD_REFUSED after an F line for
-// each, ALERTD_KEEP when it is to be tried again.  A refusal that cannot be
-// recorded ends the notification's mailing (*stop set): its addresses would
-// otherwise be mailed again at the next pass.
-static int handOver(const char *messagePath, std::vector<const char *> &argv, int progressFd, bool *stop) {
-    int rc = runSendmail(messagePath, argv);
-    if (rc == ALERTD_MAILED) recordRun(progressFd, argv, 'R');
-    if (rc == ALERTD_REFUSED && recordRun(progressFd, argv, 'F') != 0) *stop = true;
+// Records what became of the addresses of the run argv in the control
+// file: a line of the letter (S: in hand, R: sendmail took them, F: it
+// refused them for good) for each.  Returns appendRecord's result, the
+// length before the lines in *before.
+static int recordRun(int fd, const std::vector<const char *> &argv, char letter, off_t *before = nullptr) {
+    std::string lines;
+    for (size_t i = kSendmailOptionCount; i < argv.size() && argv[i]; i++)
+        lines.append(1, letter).append(" ").append(argv[i]).push_back('\n');
+    return appendRecord(fd, lines, before);
+}
+
+// Takes back the S lines of a run that was not handed over (they begin at
+// offset start): a K line, or where it cannot be made, the file cut back
+// to start.  Returns 0, or 1 when neither could be made durable (the run
+// then reads as in hand: its addresses are never mailed again).
+static int recordKeep(int fd, off_t start) {
+    if (appendRecord(fd, "K\n", nullptr) == 0) return 0;
+    if (ftruncate(fd, start) == 0 && osEnv.fsync(fd) == 0) return 0;
+    return error(msgGet(110, errnoText(errno), "ftruncate"));
+}
+
+// Hands one run to sendmail between its records: the S lines before it
+// starts (no run starts without them), and after it the R lines when
+// sendmail took it and more runs follow (!last), the F lines when it
+// refused it for good, the K line when it failed for now.  Returns
+// runSendmail's result, or ALERTD_UNRECORDED (the run's address count in
+// *unrecorded) when sendmail took a run whose R lines cannot be made.  A
+// refusal that cannot be recorded sets *stop as well: its S lines keep its
+// addresses from being mailed again, and no later run goes.
+static int handOver(const char *messagePath, std::vector<const char *> &argv, int progressFd,
+                    const struct stat *message, bool last, bool *stop, int *unrecorded) {
+    int count = static_cast<int>(argv.size() - kSendmailOptionCount);
+    off_t start = 0;
+    int rc = ALERTD_KEEP;
+    if (recordRun(progressFd, argv, 'S', &start) == 0) {
+        rc = runSendmail(messagePath, argv, message);
+        argv.pop_back();  // the null entry
+        if (rc == ALERTD_KEEP) {
+            recordKeep(progressFd, start);
+        } else if (rc == ALERTD_MAILED && !last && recordRun(progressFd, argv, 'R') != 0) {
+            if (unrecorded) *unrecorded = count;
+            *stop = true;
+            rc = ALERTD_UNRECORDED;
+        } else if (rc == ALERTD_REFUSED && recordRun(progressFd, argv, 'F') != 0) {
+            *stop = true;
+        }
+    }
     argv.resize(kSendmailOptionCount);
     return rc;
 }
 
-// Mails the message file to every unmarked recipient, in runs of at most
-// ALERTD_ADDRESSES_PER_RUN addresses; a run without an address is never
-// started.  Each full run is recorded in the control file (recordRun)
-// before the next one starts, so that every address is handed over once
-// even when a later run fails.  Returns ALERTD_MAILED; ALERTD_REFUSED when
-// sendmail refused a run for good (the later runs still go unless the
-// refusal could not be recorded); or ALERTD_KEEP when a run failed for now
-// or could not be started (the later addresses are not mailed in this
-// pass).
-int mail(const char *messagePath, List *recipients, int progressFd) {
-    if (listSize(recipients) == 0) return ALERTD_MAILED;
+// The number of recipients that mail() would hand to sendmail.
+int mailCount(List *recipients) {
+    int n = 0;
+    listRewind(recipients);
+    while (!listEnd(recipients))
+        if (mailable(static_cast<const char *>(listGet(recipients)))) n++;
+    return n;
+}
+
+// Mails the message file (the file of message's device and inode when it
+// is given) to every unmarked recipient, in runs of at most
+// ALERTD_ADDRESSES_PER_RUN addresses, each recorded in the control file
+// progressFd (handOver); a run without an address is never started, and
+// no run starts without a control file to record it in.  Returns
+// ALERTD_MAILED; ALERTD_REFUSED when sendmail refused a run for good (the
+// later runs still go unless the refusal could not be recorded);
+// ALERTD_KEEP when a run failed for now or could not be started (the later
+// addresses are not mailed in this pass); or ALERTD_UNRECORDED when a run
+// was taken and cannot be recorded (nothing more is mailed).
+int mail(const char *messagePath, List *recipients, int progressFd, const struct stat *message, int *unrecorded) {
+    if (mailCount(recipients) == 0) return ALERTD_MAILED;
+    int left = mailCount(recipients);
     std::vector<const char *> argv(kSendmailOptions, kSendmailOptions + kSendmailOptionCount);
     bool refused = false, stop = false;
     listRewind(recipients);
@@ -281,16 +361,12 @@ int mail(const char *messagePath, List *recipients, int progressFd) {
         const char *address = static_cast<const char *>(listGet(recipients));
         if (!mailable(address)) continue;
         argv.push_back(address);
-        if (argv.size() == ALERTD_ARGV_SLOTS - 1) {
-            int rc = handOver(messagePath, argv, progressFd, &stop);
-            if (rc == ALERTD_KEEP) return ALERTD_KEEP;
+        left--;
+        if (argv.size() == ALERTD_ARGV_SLOTS - 1 || left == 0) {
+            int rc = handOver(messagePath, argv, progressFd, message, left == 0, &stop, unrecorded);
+            if (rc == ALERTD_KEEP || rc == ALERTD_UNRECORDED) return rc;
             refused = refused || rc == ALERTD_REFUSED;
         }
-    }
-    if (!stop && argv.size() > kSendmailOptionCount) {
-        int rc = runSendmail(messagePath, argv);
-        if (rc == ALERTD_KEEP) return ALERTD_KEEP;
-        refused = refused || rc == ALERTD_REFUSED;
     }
     return refused ? ALERTD_REFUSED : ALERTD_MAILED;
 }

@@ -18,22 +18,26 @@
 // so that a notification is never mailed twice.  Before its first sendmail
 // run a control file is renamed "p." (being mailed); the mark goes when
 // the file is settled, so a "p." file that a later pass finds unclaimed was
-// left by an alertd that ended during a run or just after it.  Whether
-// sendmail took that mail cannot be known (the run died with alertd, or had
-// ended just before): it is set aside, never mailed twice, and logged.  A
-// notification of more than one sendmail run gets an R line appended for
-// each address of a run that sendmail took and an F line for each that it
-// refused for good (alertdmail.cpp), so that a pass after a failed later
-// run mails only the addresses left.
+// left by an alertd that ended during a run or between two, or whose
+// rename back to "i." failed.  Its records tell (alertdmail.cpp: S lines
+// before each run, R, F or K after it): the addresses of a run that was in
+// hand are never mailed again (sendmail may have taken them) and are set
+// aside with the notification, logged; the addresses that no run had
+// taken in hand are mailed.  A control file that alertd cannot write is
+// not mailed at all, since its runs could not be recorded: it stays,
+// logged once.
 //
 // What cannot be mailed is set aside, not removed, in the folder
 // ALERTD_REFUSED_DIR of the queue: a notification that sendmail refused
-// for good, one whose run an ended alertd left, a control file without a
-// usable message (cut short) or too large to read, with the message files
-// it names in queue/messages (by device and inode of the directory,
-// whatever the path's spelling; a file elsewhere is never touched); and,
-// after each pass, a "t." file and a message file that no control file
-// names, once they are ALERTD_STALE_AGE old (their writer died).
+// for good, one whose run an ended alertd left, one whose taken run could
+// not be recorded, a control file without a usable message (cut short) or
+// too large to read, with the message files it names in queue/messages (by
+// device and inode of the directory, whatever the path's spelling; a file
+// elsewhere is never touched); an entry of a control file's name that is
+// no regular file (a directory or fifo, moved without being opened) or
+// belongs to another user; and, after each pass, a "t." file and a message
+// file that no control file names, once they are ALERTD_STALE_AGE old
+// (their writer died).  A symbolic link of such a name is removed.
 //
 // The database is only read, in read transactions that end with each
 // file.  A database error takes the layer's fatal-error path, which logs
@@ -170,15 +174,24 @@ struct ControlText {
     std::string messagePath;         // the last M line's path, "" for none
     std::vector<std::string> named;  // the path of every M line
     bool refused = false;            // an F line: sendmail refused some of its addresses for good
+    bool lost = false;               // an L line: a run was in hand when an alertd ended
+    int inHand = 0;                  // addresses of a run in hand at the end of the file (S lines not settled)
 };
 
 // Reads the lines of a control file's text.  With gather set the U and C
 // lines add recipients and the R and F lines strike them (alertd.recipients);
-// the M lines always go into *ct.  Returns 0, or 1 when a database error
-// ended the reading.
+// the M lines always go into *ct.  alertd's records of a run (alertdmail.cpp)
+// are read as well: the addresses of S lines since the last K or L are in
+// hand; a K line takes them back (not handed over), an L line strikes them
+// (set aside when an alertd ended during their run).  S lines in hand at
+// the end of the file that no R or F line names are counted in ct->inHand
+// and struck as well, so that no address that may have been handed over
+// is ever mailed again.  Returns 0, or 1 when a database error ended the
+// reading.
 static int readControl(const std::string &text, ControlText *ct, bool gather) {
     int rc = 0;
     size_t at = 0;
+    std::vector<std::string> pending, settled;
     while (rc == 0 && at < text.size()) {
         size_t end = text.find('\n', at);
         bool ended = end != std::string::npos;
@@ -201,9 +214,25 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
             if (ended && !words.empty()) ct->refused = true;
             [[fallthrough]];
         case 'R':
-            // A last R or F line without its line end was cut short while
-            // alertd recorded a run: it may name only part of an address.
-            if (gather && ended && !words.empty()) removeAddress(words[0].c_str(), alertd.recipients);
+            // A last line without its line end was cut short while alertd
+            // recorded a run: it may name only part of an address.
+            if (ended && !words.empty()) {
+                if (gather) removeAddress(words[0].c_str(), alertd.recipients);
+                settled.push_back(words[0]);
+            }
+            break;
+        case 'S':
+            if (ended && !words.empty()) pending.push_back(words[0]);
+            break;
+        case 'K':
+            if (ended) pending.clear();
+            break;
+        case 'L':
+            if (!ended) break;
+            for (const std::string &a : pending)
+                if (gather) removeAddress(a.c_str(), alertd.recipients);
+            pending.clear();
+            ct->lost = true;
             break;
         case 'M':
             ct->messagePath = words.empty() ? "" : words[0];
@@ -213,6 +242,12 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
             break;
         }
         if (alertd.restart) rc = 1;
+    }
+    std::sort(settled.begin(), settled.end());
+    for (const std::string &a : pending) {
+        if (std::binary_search(settled.begin(), settled.end(), a)) continue;
+        ct->inHand++;
+        if (gather) removeAddress(a.c_str(), alertd.recipients);
     }
     return rc;
 }
@@ -232,7 +267,7 @@ static std::vector<std::string> ownMessages(const std::vector<std::string> &path
 static int syncDir(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int e = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    int e = osEnv.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     close(fd);
     return e;
 }
@@ -310,31 +345,75 @@ int alertdSetAside(const char *controlName, const std::vector<std::string> &mess
     return failed;
 }
 
-// Opens and claims (flock) the control file name of the queue directory
-// for handling: the descriptor in *fd (read and append where it may be
-// written, *writable saying so).  Returns 0 when it is claimed; 1 when it
-// stays for the next pass (it cannot be opened, another alertd holds it);
-// 2 when it is not to be handled (no regular file, or gone since the
-// directory was read); 3 for a symbolic link, removed (logged).
-static int claimControl(const std::string &control, int *fd, bool *writable) {
-    *fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    *writable = *fd >= 0;
-    if (*fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))  // EPERM: immutable
-        *fd = open(control.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (*fd < 0 && errno == ELOOP) {
+// What the pass tells the operator only once per alertd process: the
+// names of the control files that it keeps because it cannot write them.
+static struct {
+    std::vector<std::string> told;
+} queueState;
+
+// Logs text for the queue entry name unless it was logged for that name
+// before in this process.
+static void tellOnce(const std::string &name, const char *text) {
+    if (std::find(queueState.told.begin(), queueState.told.end(), name) != queueState.told.end()) return;
+    queueState.told.push_back(name);
+    error(text);
+}
+
+// Looks at the entry name of the queue directory (path control) without
+// opening it.  Returns 0 for a regular file; 3 for what is no control file
+// and is taken out of the way, logged: a symbolic link is removed (messages
+// 196 and 110), any other file that is not regular (a directory, a fifo) is
+// set aside as it is (message 1839); 2 when it is gone.
+static int oddEntry(const std::string &control, const char *name, struct stat *st) {
+    if (lstat(control.c_str(), st) != 0) return 2;
+    if (S_ISREG(st->st_mode)) return 0;
+    if (S_ISLNK(st->st_mode)) {
         // A symbolic link in the queue is no control file of the server's.
         error(msgGet(196, control.c_str()));
         error(msgGet(110, errnoText(ELOOP), "open"));
         unlink(control.c_str());
         return 3;
     }
-    if (*fd < 0) return 1;
+    std::string refused = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
+    error(msgGet(1839, control.c_str(), refused.c_str()));
+    alertdSetAside(name, {});
+    return 3;
+}
+
+// Opens and claims (flock, through the seam) the control file name of the
+// queue directory for handling: the descriptor, opened for reading and
+// appending, in *fd.  Returns 0 when it is claimed; 1 when it stays for the
+// next pass (it cannot be opened now, another alertd holds it, or it
+// cannot be written: message 1837, once per alertd); 2 when it is not to
+// be handled (gone, or changed since it was looked at); 3 when it was taken
+// out of the way (oddEntry, or a file of another user set aside with
+// message 1840).
+static int claimControl(const std::string &control, const char *name, int *fd) {
+    *fd = -1;
     struct stat st, now;
-    int rc = 0;
-    if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) rc = 2;
+    int rc = oddEntry(control, name, &st);
+    if (rc != 0) return rc;
+    if (st.st_uid != geteuid()) {
+        // The server's queue writer runs as the family: a file of another
+        // user is none of its notifications.
+        std::string refused = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
+        error(msgGet(1840, control.c_str(), static_cast<int>(st.st_uid), static_cast<int>(geteuid()), refused.c_str()));
+        alertdSetAside(name, {});
+        return 3;
+    }
+    *fd = open(control.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (*fd < 0) {
+        // Without a record of its runs a notification is never mailed:
+        // they could be mailed twice.
+        if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)  // EPERM: immutable
+            tellOnce(name, msgGet(1837, control.c_str(), errnoText(errno)));
+        return errno == ELOOP || errno == ENOENT ? 2 : 1;
+    }
+    rc = 0;
+    if (fstat(*fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) rc = 2;
     // The claim: another alertd that holds it mails it; a file handled and
     // removed since the directory was read is no longer ours to mail.
-    else if (flock(*fd, LOCK_EX | LOCK_NB) != 0) rc = 1;
+    else if (osEnv.flock(*fd, LOCK_EX | LOCK_NB) != 0) rc = 1;
     else if (lstat(control.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) rc = 2;
     if (rc != 0) {
         close(*fd);
@@ -343,57 +422,58 @@ static int claimControl(const std::string &control, int *fd, bool *writable) {
     return rc;
 }
 
-// Settles a control file that is marked as being mailed (name "p.") and
-// that no live alertd holds: the alertd that marked it ended during or
-// just after a sendmail run, so its mail may have been handed over.  It is
-// set aside with its message (message 1831), never mailed again.  Returns
-// 0, or 1 when it stays (held or not to be opened now).
-static int settleMailing(const char *name) {
-    std::string control = std::string(alertd.queueDir) + "/" + name;
-    int fd;
-    bool writable;
-    int rc = claimControl(control, &fd, &writable);
-    if (rc != 0) return rc == 1 ? 1 : 0;
-    std::string text;
-    ControlText ct;
-    if (fileReadBounded(control.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) == 0)
-        readControl(text, &ct, false);
-    std::string dir = std::string(alertd.queueDir) + "/" + ALERTD_REFUSED_DIR;
-    error(msgGet(1831, control.c_str(), dir.c_str()));
-    alertdSetAside(name, ownMessages(ct.named, ct.messagePath));
-    close(fd);
+// Reads the whole text of the claimed control file fd (what the claim
+// holds, whatever its name names by now).  Returns 0, or -1 with errno
+// (EFBIG when it is larger than ALERTD_CONTROL_MAX).
+static int readClaimed(int fd, std::string *text) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    if (static_cast<unsigned long long>(st.st_size) > ALERTD_CONTROL_MAX) return errno = EFBIG, -1;
+    text->assign(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text->size()) {
+        ssize_t n = pread(fd, text->data() + got, text->size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text->resize(got);
     return 0;
 }
 
 // Handles one entry of the queue directory.  Returns 0 when it is no control
 // file or was handled (its files are gone, or set aside), 1 when the control
-// file stays for the next pass: it cannot be opened, another alertd holds
-// it, a database error cut its reading short, or its mail could not be
-// handed to sendmail for now.
+// file stays for the next pass: it cannot be opened or written, another
+// alertd holds it, a database error cut its reading short, or its mail
+// could not be handed to sendmail for now.
 //
 // A control file is marked as being mailed by its new name "p." before the
 // first sendmail run (the rename made durable), and loses the mark when it
 // is settled: removed with its message when every run was taken, set aside
-// when sendmail refused a run for good, renamed back to "i." when a run is
-// to be tried again.  A mark that a later pass finds was left by an alertd
-// that ended in between (settleMailing).
+// when sendmail refused a run for good or a taken run could not be
+// recorded (message 1838), renamed back to "i." when a run is to be tried
+// again.  A "p." file that a pass finds unclaimed was left by an alertd
+// that ended in between, or whose "i." rename failed: its records say
+// which addresses were in hand (alertdmail.cpp).  Those are never mailed
+// again: an L line records that they were set aside, and the rest of the
+// notification is mailed and then set aside with it (message 1836), or
+// set aside at once when nothing else is left to mail (message 1831).  A
+// file without a run in hand is mailed on from where its records say.
 int processFile(const char *name) {
-    if (strncmp(name, ALERTD_MAILING_PREFIX, 2) == 0) return settleMailing(name);
-    if (strncmp(name, "i.", 2) != 0) return 0;
+    bool marked = strncmp(name, ALERTD_MAILING_PREFIX, 2) == 0;
+    if (!marked && strncmp(name, "i.", 2) != 0) return 0;
     if (alertd.recipients) listFree(alertd.recipients, free);
     alertd.recipients = listNew();
 
     std::string queue = alertd.queueDir;
     std::string control = queue + "/" + name;
-    // Opened for appending as well, to record the runs that sendmail took; a
-    // file that cannot be written is still read and mailed.
     int fd;
-    bool writable;
-    int rc = claimControl(control, &fd, &writable);
+    int rc = claimControl(control, name, &fd);
     if (rc != 0) return rc == 1 ? 1 : 0;
     std::string refused = queue + "/" + ALERTD_REFUSED_DIR;
     std::string text;
-    if (fileReadBounded(control.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) != 0) {
+    if (readClaimed(fd, &text) != 0) {
         int e = errno;
         if (e != EFBIG) return close(fd), 1;
         error(msgGet(1835, control.c_str(), errnoText(e), refused.c_str()));
@@ -405,13 +485,28 @@ int processFile(const char *name) {
     if (rc != 0 || alertd.restart) return close(fd), 1;
     dbRollback();  // the read transaction ends with the file
     if (alertd.restart) return close(fd), 1;
+    std::vector<std::string> own = ownMessages(ct.named, ct.messagePath);
+
+    // A run in hand when an alertd ended: its addresses are set aside for
+    // good (the L line) before anything else is mailed.  Where that cannot
+    // be recorded, or nothing else is left, the whole notification goes.
+    if (ct.inHand > 0) {
+        bool whole = mailCount(alertd.recipients) == 0;
+        if (!whole) whole = appendRecord(fd, "L\n") != 0;
+        if (whole) {
+            error(msgGet(1831, control.c_str(), refused.c_str()));
+            alertdSetAside(name, own);
+            return close(fd), 0;
+        }
+        error(msgGet(1836, control.c_str(), ct.inHand, refused.c_str()));
+        ct.lost = true;
+    }
 
     // A control file without a usable message path (cut short before its
     // M line), or whose message has gone, can never be mailed: it is set
     // aside with the message files it names in queue/messages.  A message
     // that it lost with its M line is named by no control file and goes
     // the same way when it is stale (alertdSweep).
-    std::vector<std::string> own = ownMessages(ct.named, ct.messagePath);
     struct stat mst;
     if (!inMessages(ct.messagePath) || lstat(ct.messagePath.c_str(), &mst) != 0 || !S_ISREG(mst.st_mode)) {
         error(msgGet(1832, control.c_str(), refused.c_str()));
@@ -419,26 +514,36 @@ int processFile(const char *name) {
         return close(fd), 0;
     }
 
-    std::string mailingName = std::string(ALERTD_MAILING_PREFIX) + (name + 2);
+    std::string mailingName = marked ? std::string(name) : std::string(ALERTD_MAILING_PREFIX) + (name + 2);
     std::string mailing = queue + "/" + mailingName;
-    if (renameat2(AT_FDCWD, control.c_str(), AT_FDCWD, mailing.c_str(), RENAME_NOREPLACE) != 0) {
-        error(msgGet(110, errnoText(errno), "rename"));
-        return close(fd), 1;
-    }
-    if (int e = syncDir(queue)) {
-        error(msgGet(110, errnoText(e), "fsync"));
-        if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, control.c_str(), RENAME_NOREPLACE) == 0)
+    std::string waiting = queue + "/i." + (name + 2);
+    if (!marked) {
+        if (renameat2(AT_FDCWD, control.c_str(), AT_FDCWD, mailing.c_str(), RENAME_NOREPLACE) != 0) {
+            error(msgGet(110, errnoText(errno), "rename"));
             return close(fd), 1;
+        }
+        if (int e = syncDir(queue)) {
+            error(msgGet(110, errnoText(e), "fsync"));
+            if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, control.c_str(), RENAME_NOREPLACE) == 0)
+                return close(fd), 1;
+        }
     }
-    int mailed = mail(ct.messagePath.c_str(), alertd.recipients, writable ? fd : -1);
+    int unrecorded = 0;
+    int mailed = mail(ct.messagePath.c_str(), alertd.recipients, fd, &mst, &unrecorded);
     if (mailed == ALERTD_KEEP) {
-        // Tried again at the next pass; a mark that cannot be taken back
-        // is settled by the next pass like one an ended alertd left.
-        if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, control.c_str(), RENAME_NOREPLACE) != 0)
+        // Tried again at the next pass.  The records say that no run is in
+        // hand, so a mark that cannot be taken back is mailed on by the next
+        // pass all the same.
+        if (renameat2(AT_FDCWD, mailing.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0)
             error(msgGet(110, errnoText(errno), "rename"));
         return close(fd), 1;
     }
-    if (mailed == ALERTD_REFUSED || ct.refused) {
+    if (mailed == ALERTD_UNRECORDED) {
+        error(msgGet(1838, mailing.c_str(), unrecorded, refused.c_str()));
+        alertdSetAside(mailingName.c_str(), own);
+        return close(fd), 0;
+    }
+    if (mailed == ALERTD_REFUSED || ct.refused || ct.lost) {
         alertdSetAside(mailingName.c_str(), own);
         return close(fd), 0;
     }
@@ -560,11 +665,22 @@ void alertdSweep() {
     std::vector<std::string> named;
     for (const std::string &name : controls) {
         std::string path = queue + "/" + name, text;
+        bool writing = name.compare(0, 2, "t.") == 0;
+        struct stat st;
+        // The writer makes only regular files: anything else in its name is
+        // taken out of the way at once, and names no message.
+        if (writing && oddEntry(path, name.c_str(), &st) != 0) continue;
         ControlText ct;
         if (fileReadBounded(path.c_str(), ALERTD_CONTROL_MAX, &text, FILE_READ_NOFOLLOW) == 0) {
             readControl(text, &ct, false);
         } else if (errno != ENOENT) {
+            // Which messages it names is not known: none is taken for
+            // unnamed in this sweep.  One its writer left goes all the same.
             sure = false;
+            if (writing && stale(path)) {
+                error(msgGet(1833, path.c_str(), refused.c_str()));
+                alertdSetAside(name.c_str(), {});
+            }
             continue;
         }
         std::vector<std::string> own = ownMessages(ct.named, "");

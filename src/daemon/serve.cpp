@@ -186,6 +186,7 @@ static int doneFd = -1;
 static void worker(int slot, int releaseFd) {
     sigBlock();
     serverRole = SERVER_WORKER;
+    tempOwnerSet(getpid());  // the session's temporaries carry this pid
     sema_parent = 0;
     int attached, rc;
     if (releaseFd < 0) {
@@ -296,10 +297,12 @@ static int spareStart(int slot) {
     return 0;
 }
 
-// Waits for child pid to end, whatever signals arrive.
+// Waits for child pid to end, whatever signals arrive, and removes what its
+// session left.
 static void reap(pid_t pid) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    serverLeftovers(pid);
 }
 
 // Releases the oldest spare: it becomes the slot's current worker (its
@@ -370,7 +373,11 @@ static std::vector<pid_t> leaving;
 
 // Reaps the leaving workers that have ended.
 static void reapLeaving() {
-    std::erase_if(leaving, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    std::erase_if(leaving, [](pid_t pid) {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) return false;
+        serverLeftovers(pid);
+        return true;
+    });
 }
 
 // Waits until the slot's current worker says its session is over (it is
@@ -415,6 +422,7 @@ static int waitWorker(int slot) {
             pid_t ended;
             while ((ended = waitpid(current.pid, &status, 0)) < 0 && errno == EINTR) {
             }
+            serverLeftovers(current.pid);  // a worker killed outright removed nothing
             workerForget(&current);
             return ended < 0 ? -1 : status;
         }

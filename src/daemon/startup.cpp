@@ -373,6 +373,9 @@ int tavodMain(int argc, char **argv) {
     if (start.trace) error(msgGet(1642));
     rc = checkSequences();
     if (rc != 0) return rc;
+    // With the port taken no worker of an earlier start lives: the
+    // temporaries that the dead ones left go.
+    serverLeftovers(0);
     if (start.trace) error(msgGet(1643, start.slots));
     rc = detach(argv[0]);
     if (rc != 0) return rc;

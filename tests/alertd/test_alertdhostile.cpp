@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alertd.h"
@@ -429,6 +431,58 @@ TEST_F(AlertdHostile, NothingStaysInTheQueueThatNoControlFileNames) {
     EXPECT_TRUE(exists(keptMessage)) << "the message of a notification in the queue";
     EXPECT_TRUE(exists(newMessage));
     EXPECT_TRUE(mailRuns(mailDir).empty());
+}
+
+// Entries of the queue named like its files that are no regular files (a
+// fifo, a directory) are no notifications: set aside as they are, without
+// being opened, each logged once; a fifo or directory of a file being
+// written does not keep the sweep from setting aside a stale message.
+TEST_F(AlertdHostile, QueueEntriesThatAreNoRegularFilesAreSetAsideOnce) {
+    std::string queue = family.home + "/queue/", refused = queue + "refused";
+    const struct {
+        const char *name;
+        bool fifo;
+    } entries[] = {{"i.fifo", true}, {"p.fifo", true}, {"t.fifo", true},
+                   {"i.dir", false}, {"p.dir", false}, {"t.dir", false}};
+    for (const auto &e : entries) {
+        std::string path = queue + e.name;
+        ASSERT_EQ(e.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0) << e.name;
+        ASSERT_EQ(chown(path.c_str(), family.uid, family.gid), 0);
+    }
+    std::string staleMessage = queue + "messages/mlost";
+    std::ofstream(staleMessage) << kMessage;
+    ASSERT_EQ(chown(staleMessage.c_str(), family.uid, family.gid), 0);
+    age(staleMessage, 2);
+    std::string good = queueNotification(family, "good", "U 10\n", kMessage);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(mailRuns(mailDir).size(), 1u);
+    EXPECT_FALSE(exists(good));
+    // Each logged once over both passes.
+    std::vector<std::string> said;
+    for (int waited = 0; waited < 3000 && said.size() < 6; waited += 50) {
+        for (const std::string &line : sandboxLogLines())
+            if (line.find("0011-839") != std::string::npos) said.push_back(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const std::string &line : sandboxLogLines())
+        if (line.find("0011-839") != std::string::npos) said.push_back(line);
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.name);
+        struct stat st;
+        ASSERT_EQ(lstat((refused + "/" + e.name).c_str(), &st), 0) << "not set aside";
+        EXPECT_TRUE(e.fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        EXPECT_FALSE(exists(queue + e.name));
+        std::string line = flatText(msgGet(1839, (queue + e.name).c_str(), refused.c_str()));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string &l) { return l.find(line) != std::string::npos; }), 1)
+            << line;
+    }
+    EXPECT_EQ(said.size(), 6u);
+    EXPECT_FALSE(exists(staleMessage)) << "the sweep left a stale message";
+    EXPECT_TRUE(exists(refused + "/message.mlost"));
+    (void)!system(("rm -rf '" + refused + "'").c_str());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // program records them, the files that stay and those that go, and the
 // faults that must lose no notification.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,29 @@ class AlertdPass : public ::testing::Test {
 
     // 1 when the log has received a line holding text since the last look.
     static bool logged(const std::string &text) { return !sandboxWaitLog(text, 2000).empty(); }
+    // The log's lines since the last look once n of them hold a MessageId
+    // of alertd's (0011-8), or after two seconds; each without the family
+    // prefix and its trailing blanks.
+    static std::vector<std::string> logLines(int n) {
+        std::vector<std::string> lines;
+        for (int waited = 0; waited < 2000; waited += 50) {
+            for (std::string line : sandboxLogLines()) {
+                size_t at = line.find("0011-8");
+                if (at == std::string::npos) continue;
+                line = line.substr(at);
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                lines.push_back(line);
+            }
+            if (static_cast<int>(lines.size()) >= n) break;
+            usleep(50000);
+        }
+        usleep(200000);
+        for (std::string line : sandboxLogLines())
+            if (line.find("0011-8") != std::string::npos) lines.push_back(line.substr(line.find("0011-8")));
+        for (std::string &line : lines)
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+        return lines;
+    }
 };
 TestFamily AlertdPass::family;
 std::string AlertdPass::mailDir;
@@ -191,18 +218,50 @@ TEST_F(AlertdPass, AMessagePathOutsideTheMessagesDirectoryIsNeitherMailedNorRemo
     }
 }
 
-TEST_F(AlertdPass, AControlFileThatCannotBeOpenedStaysForEveryPass) {
-    std::string locked = queueNotification(family, "locked", "U 10\n", kMessage);
-    ASSERT_EQ(chown(locked.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+// A file of another user is none of the server's notifications: set aside
+// unopened.  One of the family that alertd cannot write is never mailed
+// (its runs could not be recorded) and stays, logged once per alertd, until
+// it can be written.
+TEST_F(AlertdPass, AControlFileOfAnotherUserIsSetAsideOneThatCannotBeWrittenStays) {
+    std::string lines;
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
+    std::string foreign = queueNotification(family, "locked", "U 10\n", kMessage);
+    ASSERT_EQ(chown(foreign.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(foreign.c_str(), 0600), 0);
+    std::string readOnly = queueNotification(family, "ro", lines, kMessage);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
     std::string open = queueNotification(family, "open", "U 11\n", kMessage);
-    EXPECT_EQ(pass(), 0);
+    // Three passes of one alertd: each message once.
+    EXPECT_EQ(asAlertd([] {
+                  for (int i = 0; i < 3; i++) alertdPass();
+                  return processFile("i.ro");
+              }),
+              1);
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
     EXPECT_EQ(addresses(mailRuns(mailDir)), (std::vector<std::vector<std::string>>{{"bob@x"}}));
     EXPECT_NE(access(open.c_str(), F_OK), 0);
-    EXPECT_EQ(asAlertd([] { return processFile("i.locked"); }), 1);
+    std::string refused = family.home + "/queue/refused";
+    auto trimmed = [](std::string text) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
+    std::string foreignLine =
+        trimmed(flatText(msgGet(1840, foreign.c_str(), 0, static_cast<int>(family.uid), refused.c_str())));
+    std::string readOnlyLine = trimmed(flatText(msgGet(1837, readOnly.c_str(), errnoText(EACCES))));
+    std::vector<std::string> log = logLines(2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), foreignLine), 1) << foreignLine;
+    EXPECT_EQ(std::count(log.begin(), log.end(), readOnlyLine), 1) << readOnlyLine;
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"i.ro", "messages", "refused"}));
+    EXPECT_EQ(access((refused + "/i.locked").c_str(), F_OK), 0);
+    // Once it can be written it is mailed.
+    ASSERT_EQ(chmod(readOnly.c_str(), 0600), 0);
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
     EXPECT_EQ(pass(), 0);
-    EXPECT_TRUE(mailRuns(mailDir).empty());
-    EXPECT_EQ(access(locked.c_str(), F_OK), 0);
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
+    std::vector<std::vector<std::string>> got = addresses(mailRuns(mailDir));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size() + got[1].size(), 5000u);
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
 }
 
 pid_t failingFork() {
@@ -303,16 +362,12 @@ TEST_F(AlertdPass, AFailedLaterRunLeavesEveryAddressMailedOnce) {
     EXPECT_EQ(got[0].front(), "u5092@x");
     EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
 
-    // A record cut short by a crash strikes nothing, and a control file
-    // that alertd cannot write is still mailed.
+    // A record cut short by a crash strikes nothing.
     control = queueNotification(family, "cut", "U 10\n", kMessage);
     std::ofstream(control, std::ios::app) << "R ann@x";
-    std::string readOnly = queueNotification(family, "ro", "U 11\n", kMessage);
-    ASSERT_EQ(chmod(readOnly.c_str(), 0400), 0);
     EXPECT_EQ(pass(), 0);
     got = addresses(mailRuns(mailDir));
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"ann@x"}, {"bob@x"}}));
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"ann@x"}}));
     EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
 }
 
@@ -383,6 +438,285 @@ TEST_F(AlertdPass, ARecordCutShortStrikesNobodyWhenALaterRunIsRecorded) {
         for (const std::string &a : run) shortOne = shortOne || a == "u5999";
     EXPECT_TRUE(shortOne) << "the cut record struck u5999";
     EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+}
+
+// A mail program at the sendmail path that runs first (a shell line, with
+// the arguments in "$@") and then records its run like the capture program.
+void mailProgramFirst(const std::string &mailDir, const std::string &first) {
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\n" << first << "\nn=$(date +%s%N).$$\n"
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+        << "cat > '" << mailDir << "'/run.$n.in\n";
+    chmod("/usr/lib/sendmail", 0755);
+}
+
+// What the fsync seam of the tests saw at each call, in the alertd child:
+// the file, the sendmail runs recorded by then and the file's last line
+// (for a regular file).  The call numbered syncFailAt (from 1) fails with
+// EIO; syncHook runs before each call with its number.
+struct SyncSeen {
+    std::string file;
+    size_t runs;
+    std::string last;
+};
+std::vector<SyncSeen> syncs;
+int syncFailAt = 0;
+std::string syncMailDir;
+std::function<void(int)> syncHook;
+
+int recordingFsync(int fd) {
+    char target[4096] = "";
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    SyncSeen seen{std::string(target, n > 0 ? static_cast<size_t>(n) : 0), mailRuns(syncMailDir, false).size(), ""};
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        ssize_t got = pread(fd, text.data(), text.size(), 0);
+        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        seen.last = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    }
+    syncs.push_back(seen);
+    if (syncHook) syncHook(static_cast<int>(syncs.size()));
+    if (static_cast<int>(syncs.size()) == syncFailAt) return errno = EIO, -1;
+    return fsync(fd);
+}
+
+// Runs one pass in the alertd child with the recording seam, failing the
+// sync failAt, and hands back what the seam saw.
+std::vector<SyncSeen> recordedPass(const std::function<int(const std::function<int()> &)> &asAlertd,
+                                   const std::string &mailDir, int failAt, int *rc) {
+    std::string out = mailDir + "/syncs";
+    unlink(out.c_str());
+    *rc = asAlertd([&] {
+        syncs.clear();
+        syncFailAt = failAt;
+        syncMailDir = mailDir;
+        osEnv.fsync = recordingFsync;
+        int r = alertdPass();
+        std::ofstream f(out);
+        for (const SyncSeen &s : syncs) f << s.file << "\t" << s.runs << "\t" << s.last << "\n";
+        return r;
+    });
+    std::vector<SyncSeen> seen;
+    std::ifstream f(out);
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream fields(line);
+        SyncSeen s;
+        std::string runs;
+        std::getline(fields, s.file, '\t');
+        std::getline(fields, runs, '\t');
+        std::getline(fields, s.last);
+        s.runs = static_cast<size_t>(atol(runs.c_str()));
+        seen.push_back(s);
+    }
+    unlink(out.c_str());
+    return seen;
+}
+
+// Each step of a notification of two runs is durable before the next one
+// starts: the mark before the first record, each run's S lines before it
+// starts, the first run's R lines before the second's S lines.  A sync that
+// fails starts nothing that it should have preceded, and the next pass
+// mails each address at most once: a taken run that cannot be recorded
+// sets the notification aside (logged with its name), one whose record
+// cannot be made before it never starts and is mailed later.
+TEST_F(AlertdPass, EachRecordIsDurableBeforeTheStepItGuardsAndAFailedOneMailsNobodyTwice) {
+    std::string lines;
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
+    std::string queue = family.home + "/queue", mark = queue + "/p.many", refused = queue + "/refused";
+    auto asChild = [](const std::function<int()> &body) { return asAlertd(body); };
+    queueNotification(family, "many", lines, kMessage);
+    int rc = -1;
+    std::vector<SyncSeen> seen = recordedPass(asChild, mailDir, 0, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(mailRuns(mailDir).size(), 2u);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].file, queue);
+    EXPECT_EQ(seen[0].runs, 0u);
+    const struct {
+        size_t runs;
+        const char *last;
+    } records[] = {{0, "S u5091@x"}, {1, "R u5091@x"}, {1, "S u5999@x"}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i + 1].file, mark);
+        EXPECT_EQ(seen[i + 1].runs, records[i].runs);
+        EXPECT_EQ(seen[i + 1].last, records[i].last);
+    }
+
+    const struct {
+        int failAt;
+        size_t first, later;  // the runs of the failing pass and of the next one
+        bool aside;           // the notification is set aside (1838)
+    } cases[] = {{1, 0, 2, false}, {2, 0, 2, false}, {3, 1, 0, true}, {4, 1, 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        (void)!system(("rm -rf '" + refused + "'").c_str());
+        queueNotification(family, "many", lines, kMessage);
+        recordedPass(asChild, mailDir, c.failAt, &rc);
+        std::map<std::string, int> mails;
+        std::vector<MailRun> runs = mailRuns(mailDir);
+        EXPECT_EQ(runs.size(), c.first);
+        EXPECT_EQ(pass(), 0);
+        std::vector<MailRun> later = mailRuns(mailDir);
+        EXPECT_EQ(later.size(), c.later);
+        runs.insert(runs.end(), later.begin(), later.end());
+        for (const auto &run : addresses(runs))
+            for (const std::string &a : run) mails[a]++;
+        for (const auto &m : mails) EXPECT_EQ(m.second, 1) << m.first;
+        EXPECT_EQ(mails.size(), c.aside ? 4092u : 5000u);
+        std::string line = flatText(msgGet(1838, mark.c_str(), 4092, refused.c_str()));
+        EXPECT_EQ(logged(line), c.aside) << line;
+        EXPECT_EQ(queueNames(family), c.aside ? (std::vector<std::string>{"messages", "refused"})
+                                              : (std::vector<std::string>{"messages"}));
+        if (c.aside) EXPECT_EQ(access((refused + "/p.many").c_str(), F_OK), 0);
+    }
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
+}
+
+// A claim is only good for the file still in the queue under its name:
+// one that another alertd mailed and removed between the opening and the
+// lock, its name taken by a new notification since, is not mailed again,
+// and the new one is left for the next pass.
+std::string nextControl;  // the new notification put in place by removingFlock
+
+int removingFlock(int fd, int operation) {
+    char target[4096] = "";
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)).find("/queue/i.") != std::string::npos)
+        rename(nextControl.c_str(), std::string(target, static_cast<size_t>(n)).c_str());
+    return ::flock(fd, operation);
+}
+
+TEST_F(AlertdPass, AControlFileHandledByAnotherAlertdBeforeItsLockIsNotMailed) {
+    std::string messagePath, nextMessage;
+    std::string control = queueNotification(family, "raced", "U 10\n", kMessage, &messagePath);
+    queueNotification(family, "next", "U 11\n", kMessage, &nextMessage);
+    nextControl = family.home + "/queue/next";
+    ASSERT_EQ(rename((family.home + "/queue/i.next").c_str(), nextControl.c_str()), 0);
+    EXPECT_EQ(asAlertd([] {
+                  osEnv.flock = removingFlock;
+                  return processFile("i.raced");
+              }),
+              0);
+    EXPECT_TRUE(mailRuns(mailDir).empty()) << "mailed after another alertd had handled it";
+    EXPECT_EQ(access(control.c_str(), F_OK), 0) << "the new notification went";
+    unlink(messagePath.c_str());  // the other alertd's to remove
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(addresses(mailRuns(mailDir)), (std::vector<std::vector<std::string>>{{"bob@x"}}));
+    EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+}
+
+// The message that is handed over is the file that was checked: one put in
+// its place (a symbolic link, another file) after the check is not mailed,
+// and the notification stays for the next pass.
+TEST_F(AlertdPass, AMessageReplacedAfterItsCheckIsNotMailed) {
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a symbolic link" : "another file");
+        std::string messagePath;
+        std::string control = queueNotification(family, "swap", "U 10\n", kMessage, &messagePath);
+        std::string other = family.home + "/queue/other";
+        auto asChild = [](const std::function<int()> &body) { return asAlertd(body); };
+        int rc = -1;
+        std::string out = mailDir + "/swapped";
+        rc = asChild([&] {
+            syncHook = [&](int n) {
+                // The run's S lines: the message has been checked.
+                if (n != 2) return;
+                std::ofstream(other) << kMessage;
+                if (link) {
+                    rename(messagePath.c_str(), other.c_str());
+                    symlink(other.c_str(), messagePath.c_str());
+                } else {
+                    rename(other.c_str(), messagePath.c_str());
+                }
+            };
+            osEnv.fsync = recordingFsync;
+            syncMailDir = mailDir;
+            return alertdPass();
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(mailRuns(mailDir).empty()) << "the file put in its place was mailed";
+        EXPECT_TRUE(logged(link ? flatText(msgGet(110, errnoText(ELOOP), "open"))
+                                : flatText(msgGet(1841, messagePath.c_str()))));
+        EXPECT_EQ(access(control.c_str(), F_OK), 0) << "the notification did not stay";
+        TearDown();
+    }
+}
+
+// An alertd killed during one run of a notification of two: the next
+// sets aside the addresses of the run in hand (it may have been handed
+// over) and mails those that no run had taken.
+TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNeverStartedToTheNext) {
+    std::string lines;
+    ASSERT_EQ(fiveThousandUsers(&lines), 0);
+    std::string queue = family.home + "/queue", mark = queue + "/p.split", refused = queue + "/refused";
+    const struct {
+        const char *killedIn;  // an address of the run during which alertd is killed
+        size_t later;          // the addresses mailed by the next pass
+        std::string log;
+    } cases[] = {
+        {"u1000@x", 908, flatText(msgGet(1836, mark.c_str(), 4092, refused.c_str()))},
+        {"u5999@x", 0, flatText(msgGet(1831, mark.c_str(), refused.c_str()))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.killedIn);
+        (void)!system(("rm -rf '" + refused + "'").c_str());
+        std::string messagePath;
+        queueNotification(family, "split", lines, kMessage, &messagePath);
+        mailProgramFirst(mailDir, std::string("for a in \"$@\"; do [ \"$a\" = ") + c.killedIn +
+                                      " ] && { kill -KILL $PPID; exit 0; }; done");
+        EXPECT_EQ(pass(), -1);
+        std::vector<std::vector<std::string>> first = addresses(mailRuns(mailDir));
+        std::string why;
+        ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+        EXPECT_EQ(pass(), 0);
+        std::vector<std::vector<std::string>> later = addresses(mailRuns(mailDir));
+        size_t count = 0;
+        for (const auto &run : later) count += run.size();
+        EXPECT_EQ(count, c.later);
+        if (c.later && !later.empty()) EXPECT_EQ(later[0].front(), "u5092@x");
+        EXPECT_TRUE(logged(c.log)) << c.log;
+        EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
+        EXPECT_EQ(access((refused + "/p.split").c_str(), F_OK), 0);
+        EXPECT_EQ(access((refused + "/p.split.message").c_str(), F_OK), 0);
+        // A third pass mails nothing more.
+        EXPECT_EQ(pass(), 0);
+        EXPECT_TRUE(mailRuns(mailDir).empty());
+    }
+    familySql(family, "DELETE FROM USERS WHERE ID BETWEEN 1000 AND 5999;");
+}
+
+// A run that failed for now is recorded before its mark is taken back, so
+// a mark that cannot be taken back is mailed on by the next pass, not set
+// aside as one that may have been handed over.
+TEST_F(AlertdPass, AKeptRunWhoseMarkStaysIsMailedByTheNextPass) {
+    std::string queue = family.home + "/queue";
+    std::string messagePath;
+    std::string control = queueNotification(family, "kept", "U 10\n", kMessage, &messagePath);
+    mailProgramFirst(mailDir, "exit 75");
+    auto asChild = [](const std::function<int()> &body) { return asAlertd(body); };
+    int rc = asChild([&] {
+        // After the K line's sync: a directory takes the name back.
+        syncHook = [&](int n) {
+            if (n == 3) mkdir(control.c_str(), 0700);
+        };
+        osEnv.fsync = recordingFsync;
+        syncMailDir = mailDir;
+        return alertdPass();
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(access((queue + "/p.kept").c_str(), F_OK), 0) << "the mark was taken back";
+    std::string why;
+    ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(addresses(mailRuns(mailDir)), (std::vector<std::vector<std::string>>{{"ann@x"}}));
+    EXPECT_NE(access(messagePath.c_str(), F_OK), 0);
+    EXPECT_EQ(access((queue + "/p.kept").c_str(), F_OK), -1);
+    EXPECT_FALSE(logged(flatText(msgGet(1831, (queue + "/p.kept").c_str(), (queue + "/refused").c_str()))));
+    rmdir(control.c_str());
+    (void)!system(("rm -rf '" + queue + "/refused'").c_str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +164,108 @@ TEST_F(AlertdSweep, EveryPointFailedOrKilledLeavesEachNotificationMailedOnceOrSe
             if (lockFailed) EXPECT_NE(status, 0) << what;
             EXPECT_EQ(runAlertd(false), 0) << what;
             check(what);
+        }
+    }
+}
+
+// The addresses that the control file text says were in hand when their
+// run ended unsettled: S lines not taken back by a K line, up to an L line
+// or the end of the file.
+std::set<std::string> inHand(const std::string &text) {
+    std::set<std::string> hand;
+    std::vector<std::string> pending;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("S ", 0) == 0) pending.push_back(line.substr(2));
+        if (line == "K") pending.clear();
+        if (line == "L") {
+            hand.insert(pending.begin(), pending.end());
+            pending.clear();
+        }
+    }
+    hand.insert(pending.begin(), pending.end());
+    return hand;
+}
+
+// A notification kept for the next pass (bob's, refused for now until the
+// test allows it) and one of two runs, the second refused for now as well:
+// with every point failed or killed in turn, and two sound alertd after it,
+// no address is mailed twice and none is lost that no run had in hand.
+// Only a failure to record a run (logged, 1838 or 1831) may set aside
+// addresses that were never handed over.
+TEST_F(AlertdSweep, AKeptAndASplitNotificationLoseNoAddressThatWasNeverInHand) {
+    ASSERT_EQ(familySql(family, "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<5999) "
+                                "INSERT INTO USERS (ID, LOGIN, ADDRESS) SELECT i, 'u'||i, 'u'||i||'@x' FROM n;"),
+              0);
+    std::string later = mailDir + "/later";
+    std::ofstream("/usr/lib/sendmail", std::ios::trunc)
+        << "#!/bin/sh\n"
+           "[ -n \"$LD_PRELOAD\" ] && exec /usr/bin/env -u LD_PRELOAD -u TAVO_FAULT_CONTROL /bin/sh \"$0\" \"$@\"\n"
+           "if [ ! -e '" << later << "' ]; then for a in \"$@\"; do [ \"$a\" = bob@x -o \"$a\" = u5999@x ] && exit 75; done; fi\n"
+           "n=$(date +%s%N).$$\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mailDir << "'/run.$n.args\n"
+           "cat > '" << mailDir << "'/run.$n.in\n"
+           "exit 0\n";
+    mailCaptureMode(0755);
+    std::string lines;
+    std::vector<std::string> all = {"ann@x", "bob@x"};
+    for (int i = 1000; i < 6000; i++) {
+        lines += "U " + std::to_string(i) + "\n";
+        all.push_back("u" + std::to_string(i) + "@x");
+    }
+    std::string queue = family.home + "/queue/", refused = queue + "refused/";
+    auto queueAll = [&] {
+        (void)!system(("rm -rf '" + refused + "' '" + queue + "'messages/* '" + queue + "'[ipt].*").c_str());
+        mailRuns(mailDir);
+        unlink(later.c_str());
+        queueNotification(family, "ok", "U 10\n", kOk);
+        queueNotification(family, "tmp", "U 11\n", kRefused);
+        queueNotification(family, "split", lines, kOk);
+    };
+    queueAll();
+    ASSERT_EQ(faultArm(control, {FK_ALL, 0, FA_COUNT}), 0);
+    ASSERT_EQ(runAlertd(true), 0);
+    long long points = faultRead(control).total;
+    faultDisarm(control);
+    ASSERT_GT(points, 8);
+    for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
+        for (long long n = 1; n <= points; n++) {
+            queueAll();
+            sandboxLogLines();
+            std::string what = "action " + std::to_string(action) + " at point " + std::to_string(n);
+            ASSERT_EQ(faultArm(control, {FK_ALL, n, action, ENOSPC}), 0);
+            runAlertd(true);
+            FaultShot shot = faultRead(control);
+            faultDisarm(control);
+            what += " (" + std::string(faultKindName(shot.kind)) + " " + shot.what + ")";
+            SCOPED_TRACE(what);
+            std::ofstream(later) << "";
+            runAlertd(false);
+            runAlertd(false);
+            std::map<std::string, int> mails;
+            for (const MailRun &r : mailRuns(mailDir))
+                for (size_t i = 2; i < r.argv.size(); i++) mails[r.argv[i]]++;
+            for (const std::string &q : queueNames(family))
+                EXPECT_TRUE(q == "messages" || q == "refused" || q == "alertd.lock") << q << " left in the queue";
+            std::set<std::string> excused;
+            for (const char *name : {"i.ok", "p.ok", "i.tmp", "p.tmp", "i.split", "p.split"}) {
+                std::set<std::string> hand = inHand(readAll(refused + name));
+                excused.insert(hand.begin(), hand.end());
+            }
+            // A run that could not be recorded sets its notification aside
+            // whole, logged.
+            bool unrecorded = false;
+            for (const std::string &line : sandboxLogLines())
+                unrecorded = unrecorded || line.find("0011-838") != std::string::npos ||
+                             (line.find("0011-831") != std::string::npos && line.find("p.split") != std::string::npos);
+            int lost = 0, twice = 0;
+            for (const std::string &a : all) {
+                if (mails[a] > 1) twice++;
+                bool split = a[0] == 'u';
+                if (mails[a] == 0 && !excused.count(a) && !(split && unrecorded && action == FA_FAIL)) lost++;
+            }
+            EXPECT_EQ(twice, 0) << "mailed twice";
+            EXPECT_EQ(lost, 0) << "lost though never in hand";
         }
     }
 }

@@ -417,6 +417,99 @@ TEST_F(Serve, ASlotKilledOutrightLeavesNoProcessBehind) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// Temporaries as a worker of pid names them, made as the family (or as
+// root: another account's), and removed again by the test whatever the
+// daemon did.
+class Leftovers {
+  public:
+    explicit Leftovers(const TestFamily &f) : family(f) {}
+    ~Leftovers() {
+        std::error_code ec;
+        for (const std::string &p : made) std::filesystem::remove_all(p, ec);
+    }
+    // The transfer directory of pid (with a file in it), its report file and
+    // its unsent notification control file; their paths.
+    std::vector<std::string> ofWorker(pid_t pid) {
+        std::string n = std::to_string(pid);
+        std::string dir = entry("/var/tmp/tavo" + n + ".Tr4nsf", true);
+        file(dir + "/upload", family.uid);
+        return {dir, entry("/tmp/tavoq" + n + ".R3port", false), entry(family.home + "/queue/t." + n + ".N0tice", false)};
+    }
+    // A directory or file at path owned by owner (the family by default).
+    std::string entry(const std::string &path, bool dir, uid_t owner = ~0u) {
+        if (dir)
+            mkdir(path.c_str(), 0700);
+        else
+            file(path, owner == ~0u ? family.uid : owner);
+        if (lchown(path.c_str(), owner == ~0u ? family.uid : owner, owner == ~0u ? family.gid : 0) != 0) ADD_FAILURE();
+        made.push_back(path);
+        return path;
+    }
+    // A symbolic link at path to target, owned by the family.
+    std::string link(const std::string &path, const std::string &target) {
+        if (symlink(target.c_str(), path.c_str()) != 0 || lchown(path.c_str(), family.uid, family.gid) != 0)
+            ADD_FAILURE() << path;
+        made.push_back(path);
+        return path;
+    }
+    static void file(const std::string &path, uid_t owner) {
+        std::ofstream(path) << "left\n";
+        if (chown(path.c_str(), owner, 0) != 0) ADD_FAILURE() << path;
+    }
+    static bool there(const std::string &path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+
+  private:
+    const TestFamily &family;
+    std::vector<std::string> made;
+};
+
+// A worker killed outright (the current one, or a spare) leaves its
+// transfer directory, report file and unsent notification: its slot, which
+// reaps it, removes them.  What carries another pid, what another account
+// owns and where a link leads stay.
+TEST_F(Serve, AWorkerKilledOutrightLeavesNoTemporaryBehind) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0), slot = parentOf(worker);
+    std::vector<pid_t> spares = waitSpares(slot, worker);
+    ASSERT_EQ(spares.size(), 2u);
+    Leftovers l(family);
+    std::vector<std::string> gone = l.ofWorker(worker);
+    for (const std::string &p : l.ofWorker(spares[0])) gone.push_back(p);
+    std::vector<std::string> kept = l.ofWorker(spares[1]);  // a live worker's
+    kept.push_back(l.entry("/var/tmp/tavo" + std::to_string(worker) + ".R00tOw", false, 0));
+    std::string elsewhere = l.entry("/tmp/leftovers-target." + std::to_string(getpid()), true);
+    Leftovers::file(elsewhere + "/precious", family.uid);
+    gone.push_back(l.link("/var/tmp/tavo" + std::to_string(worker) + ".L1nked", elsewhere));
+    kept.push_back(elsewhere + "/precious");
+
+    ASSERT_EQ(signalOwned(worker, family.uid, SIGKILL), 0);
+    ASSERT_EQ(signalOwned(spares[0], family.uid, SIGKILL), 0);
+    ASSERT_NE(waitNewWorker(0, worker), 0);
+    EXPECT_TRUE(waitFor(5000, [&] { return std::none_of(gone.begin(), gone.end(), Leftovers::there); }));
+    for (const std::string &p : gone) EXPECT_FALSE(Leftovers::there(p)) << p;
+    for (const std::string &p : kept) EXPECT_TRUE(Leftovers::there(p)) << p;
+    oneSession();
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// What dead processes of the family's account left goes as tavod starts;
+// what another account owns stays.
+TEST_F(Serve, TheStartRemovesWhatDeadWorkersLeft) {
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    Leftovers l(family);
+    std::vector<std::string> gone = l.ofWorker(dead);
+    std::string foreign = l.entry("/var/tmp/tavo" + std::to_string(dead) + ".F0reig", true, 0);
+    startServing({family.name}, 1);
+    for (const std::string &p : gone) EXPECT_FALSE(Leftovers::there(p)) << p;
+    EXPECT_TRUE(Leftovers::there(foreign));
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     startServing({family.name}, 1);
     for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);

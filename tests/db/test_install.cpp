@@ -601,6 +601,15 @@ TEST(DbInstall, ATemporaryOfAnotherUsersLiveWriterStays) {
     std::string dead = etc + "/.services." + std::to_string(gone) + ".tmp";
     std::ofstream(live) << "part";
     std::ofstream(dead) << "part";
+    // The scripts where the account reaches them (the build may be closed
+    // to it).
+    std::string bin = dir.path + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    for (const char *name : {"rmfamily", "accounts.sh"}) {
+        std::filesystem::copy_file(installScript(name), bin + "/" + name);
+        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+    }
+    std::string script = bin + "/rmfamily";
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -608,7 +617,6 @@ TEST(DbInstall, ATemporaryOfAnotherUsersLiveWriterStays) {
             _exit(99);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1), dup2(null, 2);
-        std::string script = installScript("rmfamily");
         execl(script.c_str(), script.c_str(), "-services", services.c_str(), "fam", static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -177,6 +177,7 @@ TEST_F(DbTest, TheReportFileIsPrivateAndNamedForTheDownload) {
     setenv("TMPDIR", "/nonexistent/dir", 1);
     clearErrors();
     EXPECT_EQ(querySetup(&fp), 1);
-    EXPECT_EQ(lastError(), msgGet(203, "/nonexistent/dir/tavoqXXXXXX"));
+    std::string tried = "/nonexistent/dir/tavoq" + std::to_string(getpid()) + ".XXXXXX";
+    EXPECT_EQ(lastError(), msgGet(203, tried.c_str()));
     unsetenv("TMPDIR");
 }

@@ -420,3 +420,20 @@ TEST(FileReadBounded, NeverOpensWhatIsNoRegularFile) {
     }
     close(in);
 }
+
+// The temporaries a writer that died left go where its death is seen:
+// only that writer's, only regular files.
+TEST(FileReplace, TheLeftoversOfOneWriterGoAndNothingElse) {
+    Scratch s;
+    std::string mine = s / ".L1.4242.tmp", other = s / ".L1.4243.tmp", map = s / "L1";
+    std::string dir = s / ".L2.4242.tmp";
+    std::ofstream(mine) << "part";
+    std::ofstream(other) << "part";
+    std::ofstream(map) << "whole";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    fileReplaceLeftovers(s.path.c_str(), 4242);
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(map));
+    EXPECT_TRUE(fs::is_directory(dir));
+}

@@ -4,6 +4,7 @@
 // the store's own reader into a scratch directory of its own.
 #include "familycheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "etc.h"
 #include "msg.h"
 #include "vc.h"
 
@@ -345,16 +347,29 @@ void checkHome(const TestFamily &f, std::string *faults) {
     }
 }
 
-// The system's temporary directories: nothing of the family's account.
+// The time the family's home was made (its birth time, else its change
+// time), 0 when it cannot be read.
+time_t familyBorn(const TestFamily &f) {
+    struct statx sx{};
+    if (statx(AT_FDCWD, f.home.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx) != 0) return 0;
+    return (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+}
+
+// The system's temporary directories: nothing of the family's account.  The
+// directories are the machine's, and an account's uid is given again once
+// the account is gone: a file last written before the family was made (a
+// second early, for the clocks' grain) is an earlier account's, not its.
 void checkSystemTemp(const TestFamily &f, bool transferDirsAllowed, std::string *faults) {
+    time_t born = familyBorn(f);
     for (const char *dir : {"/tmp", "/var/tmp"}) {
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             struct stat st{};
             if (lstat(it->path().c_str(), &st) != 0 || st.st_uid != f.uid) continue;
+            if (born > 0 && st.st_mtime < born - 1) continue;
             std::string name = it->path().filename();
-            if (transferDirsAllowed && S_ISDIR(st.st_mode) && strcmp(dir, "/var/tmp") == 0 && name.size() == 10 &&
-                name.rfind("tavo", 0) == 0)
+            if (transferDirsAllowed && S_ISDIR(st.st_mode) && strcmp(dir, "/var/tmp") == 0 &&
+                tempNameOwner(name.c_str(), "tavo") != 0 && name.find_first_of("0123456789") == 4)
                 continue;
             *faults += "temporary file of the family left: " + it->path().string() + "\n";
         }

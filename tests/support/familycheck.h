@@ -23,7 +23,9 @@
 //     the server's temporary files, ".restore.", "*.tmp", "*.new*", the
 //     level maps' and the queue's temporary names, the restore's staging
 //     directory), nor a temporary file or directory of the family's account
-//     in /tmp or /var/tmp (the transfer, extraction and report directories).
+//     in /tmp or /var/tmp (the transfer, extraction and report directories)
+//     written since the family was made (an older one is an earlier
+//     account's whose uid the family got again).
 //     The flock guard files ".lock.*" beside archives are allowed.
 // Run it while no command of the family runs (a worker between commands is
 // fine).
@@ -37,9 +39,8 @@ struct FamilyCheckOptions {
     // Keeps, dropped keeps and intent records in vc/.intent are allowed (a
     // change that a killed worker left before the next command settles it).
     bool keepsAllowed = false;
-    // The transfer directories (/var/tmp/tavoXXXXXX) of the family's account
-    // are allowed: a worker killed outright leaves its own behind, and
-    // nothing removes it later yet.
+    // The transfer directories (/var/tmp/tavo<pid>.XXXXXX) of the family's
+    // account are allowed (a check while a worker may still hold one).
     bool transferDirsAllowed = false;
     // Rebuild every version of every binary file (the slow part of a check).
     bool extractBinaries = true;

@@ -1,6 +1,7 @@
 // Action names, the user-exit file, running user exits and the other child
 // runners of the worker.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,11 @@ TEST(Runners, SystemRunAndCopy) {
     pid_t pid = fork();
     if (pid == 0) _exit(7);
     EXPECT_EQ(mywait(pid), 7);
+    // A child killed outright is no success: the archive it was making is
+    // not there.
+    pid = fork();
+    if (pid == 0) raise(SIGKILL);
+    EXPECT_EQ(mywait(pid), 128 + SIGKILL);
 }
 
 TEST(Runners, EffectiveLoginFallsBackToOurOwnIds) {

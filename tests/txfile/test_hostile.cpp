@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "family.h"
+#include "sandbox.h"
 #include "familycheck.h"
 #include "hostilerun.h"
 #include "msg.h"
@@ -691,6 +692,35 @@ TEST_F(KeptChange, AWorkerKilledAtEachPointLeavesArchiveAndDatabaseInStep) {
         EXPECT_EQ(extracted(name), "third\n");
         EXPECT_EQ(consistency(), "");
     }
+}
+
+// A check-in whose worker is killed after its delta is settled by the next
+// request of any kind, one that never touches an archive too: afterwards
+// nothing is kept and the archive and the database agree.
+TEST_F(KeptChange, AKilledChangeIsSettledByTheNextRequestWhateverItIs) {
+    write("v.c", "first\n");
+    ASSERT_EQ(run("File -create v.c -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -checkout v.c -release r1").status, 0);
+    write("v.c", "second\n");
+    std::string holdFile = hold + "/delta.after";
+    fs::remove(hold + "/pid");
+    std::ofstream(holdFile) << "";
+    start("v", "File -checkin v.c -release r1 -remarks v");
+    pid_t stand = held();
+    ASSERT_GT(stand, 0) << "the command never held";
+    pid_t w = worker();
+    ASSERT_GT(w, 1);
+    ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+    finish("v", 20000);
+    fs::remove(holdFile);
+    EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; }));
+    waitpid(stand, nullptr, WNOHANG);
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    Shell view = run("Release -view r1");
+    EXPECT_EQ(view.status, 0) << view.err;
+    std::string log;
+    for (const std::string &l : sandboxLogLines()) log += l + "\n";
+    EXPECT_EQ(consistency(), "") << "settled by the release view\n" << log;
 }
 
 // A check-in, an undo and a creation whose commit meets a full database

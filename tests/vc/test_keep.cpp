@@ -7,6 +7,8 @@
 // again safely, one that cannot put the archive back keeps what it needs,
 // and neither a symbolic link for vc/.intent nor a record that is no regular
 // file or does not parse holds anything up.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -129,6 +132,65 @@ TEST_F(Keep, AChangeOfAWorkerThatDiedIsPutBackUnlessTheDatabaseHasIt) {
     // The archive put back takes the check-in it lost.
     ASSERT_EQ(checkin(VC_TEXT, 41, "1.2", textVersion(50, 3)), 0) << msg;
     EXPECT_EQ(version(VC_TEXT, 41, "1.2"), textVersion(50, 3));
+}
+
+// The lock a command that died left, of whatever kind (here a directory
+// with a file in it), does not stop the putting back of its archive.
+TEST_F(Keep, ALockDirectoryOfTheCommandThatDiedGoesWithThePuttingBack) {
+    ASSERT_EQ(create(VC_TEXT, 70, textVersion(20, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 70, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    std::string s = archive(70);
+    std::string z = s.substr(0, s.rfind('/') + 1) + "z." + s.substr(s.rfind('/') + 3);
+    dieAfter(VC_TEXT, 70, 1, [&] {
+        checkin(VC_TEXT, 70, sid, textVersion(20, 2));
+        mkdir(z.c_str(), 0755);
+        std::ofstream(z + "/held") << "1234\n";
+    });
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 1) << "settled";
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// What a worker that died left without a record (a keep whose record was
+// never written, a keep being dropped, a record never renamed into place)
+// goes at the next settling; what a live worker holds stays.
+TEST_F(Keep, WhatADeadWorkerLeftWithoutARecordGoesAtTheNextSettling) {
+    mkdir((home + "/vc").c_str(), 0755);
+    ASSERT_EQ(mkdir(intents().c_str(), 0755), 0);
+    for (const char *d : {"77.keep", "78.keep.drop", "80.keep"}) {
+        ASSERT_EQ(mkdir((intents() + "/" + d).c_str(), 0700), 0) << d;
+        std::ofstream(intents() + "/" + d + "/s.77") << "kept\n";
+    }
+    std::ofstream(intents() + "/79.new") << "0 700 1\n";
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t live = fork();
+    if (live == 0) {
+        int fd = open((intents() + "/80.keep").c_str(), O_RDONLY | O_DIRECTORY);
+        flock(fd, LOCK_EX);
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    vcKeepRecover(versionExists);
+    auto left = snapshot(intents());
+    std::string names;
+    for (const auto &[name, bytes] : left) names += name + " ";
+    EXPECT_EQ(names.find("77.keep"), std::string::npos) << names;
+    EXPECT_EQ(names.find("78.keep.drop"), std::string::npos) << names;
+    EXPECT_EQ(names.find("79.new"), std::string::npos) << names;
+    EXPECT_NE(names.find("80.keep"), std::string::npos) << "a live worker's keep stays: " << names;
+    (void)!write(release[1], &c, 1);
+    waitpid(live, nullptr, 0);
+    vcKeepRecover(versionExists);
+    EXPECT_TRUE(snapshot(intents()).empty()) << "and goes once its worker is gone";
 }
 
 // A creation that died leaves no archive behind.

@@ -2,6 +2,7 @@
 // command, the time limit of a command, two check-ins of one archive at once,
 // the wait of the checksum's get, and the writers that must never change a
 // file they did not make (a device, a link's target, an existing file).
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -201,6 +202,25 @@ TEST_F(StaleLock, ALockOfAnyKindIsRemovedWithoutFollowingALink) {
     }
 }
 
+// A z. entry that cannot be removed (here a directory that is a mount
+// point) refuses the command at once: SCCS would wait for it the whole time
+// limit, and the caller's database transaction with it.
+TEST_F(StaleLock, ALockThatCannotBeRemovedRefusesTheCommandAtOnce) {
+    setenv("TAVO_VCTIMEOUT", "20", 1);
+    double start = now();
+    int rc = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 5;
+        if (mkdir(zFile.c_str(), 0755) != 0 || mount("tmpfs", zFile.c_str(), "tmpfs", 0, "size=64k") != 0) return 6;
+        int r = 0;
+        std::string sid;
+        checkout(VC_TEXT, 42, "1.1", &sid, &r);
+        return r != 0 ? 0 : 1;
+    }, 30);
+    EXPECT_EQ(rc, 0) << "refused (5, 6: the mount could not be made)";
+    EXPECT_LT(now() - start, 10.0) << "no wait for the limit";
+    rmdir(zFile.c_str());
+}
+
 // A command of the worker ends with the worker, even when the worker is
 // killed outright while it waits: the command never changes the archive
 // alone afterwards.
@@ -329,6 +349,97 @@ TEST_F(VcHome, AKilledCommandsLockIsFoundWhereverItsArchiveStands) {
     char output[VC_TOOL_OUTPUT_SIZE] = "";
     EXPECT_EQ(vcRun(-1, script.c_str(), argv, output), 128 + SIGKILL);
     EXPECT_FALSE(exists(home + "/vc/0/0/0/0/z.42"));
+}
+
+// What CSSC leaves beside an archive when it dies or a removal of its own
+// fails (q. the new lock file, d. delta's comparison copy, x. the new
+// archive, z. its lock, an nfslck file through which it locks) goes before
+// the next command on the archive, of a text archive and of the binary
+// store's s.binary alike: a q. left would fail every later check-out and
+// delta ("Can't create temporary file"), for good.  An nfslck file that a
+// live process holds open (a command taking its lock right now) stays.
+TEST_F(VcHome, WhatADeadCommandLeftBesideTheArchiveGoesBeforeTheNext) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    ASSERT_EQ(create(VC_BINARY, 43, "first"), 0) << msg;
+    struct Case {
+        int type;
+        long id;
+        const char *stem;  // what follows the prefix
+        std::string text;  // what the check-out gives
+    } cases[] = {{VC_TEXT, 42, "42", "one\n"}, {VC_BINARY, 43, "binary", "first"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::string a = archive(c.id, c.type);
+        std::string dir = c.type == VC_BINARY ? a : a.substr(0, a.rfind('/'));
+        std::vector<std::string> left;
+        for (const char *prefix : {"q.", "d.", "x.", "z."}) left.push_back(dir + "/" + prefix + c.stem);
+        left.push_back(dir + "/nfslck0");
+        left.push_back(dir + "/.tavo" + std::to_string(deadPid()) + ".aBc123");  // a killed worker's output
+        for (const std::string &f : left) writeFile(f, "");
+        std::string writing = dir + "/.tavo" + std::to_string(getpid()) + ".dEf456";  // a live one's
+        writeFile(writing, "");
+        std::string held = dir + "/nfslck7";
+        writeFile(held, "");
+        int holderPipe[2];
+        ASSERT_EQ(pipe(holderPipe), 0);
+        pid_t holder = fork();
+        if (holder == 0) {
+            int fd = open(held.c_str(), O_RDONLY);
+            char go = fd >= 0 ? 1 : 0;
+            if (write(holderPipe[1], &go, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(holderPipe[1]);
+        char ready = 0;
+        ASSERT_EQ(read(holderPipe[0], &ready, 1), 1);
+        close(holderPipe[0]);
+        ASSERT_EQ(ready, 1);
+
+        std::string sid;
+        int rc = inChild([&] {
+            int r = 0;
+            std::string got = checkout(c.type, c.id, "1.1", &sid, &r);
+            if (r != 0 || got != c.text) return 1;
+            char scratch[MSG_BUFF_SIZE] = "";
+            return vcUnGet(c.type, c.id, sid.c_str(), scratch) == 0 ? 0 : 2;
+        }, 30);
+        EXPECT_EQ(rc, 0) << "the check-out and its undoing go through";
+        for (const std::string &f : left) EXPECT_FALSE(exists(f)) << f;
+        EXPECT_TRUE(exists(held)) << "an nfslck file held open is a live command's";
+        EXPECT_TRUE(exists(writing)) << "the output file of a live worker";
+        unlink(writing.c_str());
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        unlink(held.c_str());
+    }
+}
+
+// A command that dies (or fails) after making its temporaries leaves none
+// once vcRun returns: they go while the archive's lock is still held.
+TEST_F(VcHome, ACommandKilledAfterMakingItsTemporariesLeavesNone) {
+    ASSERT_EQ(create(VC_TEXT, 42, "one\n"), 0) << msg;
+    struct Case {
+        const char *name;
+        const char *end;  // how the stand-in ends
+        int rc;
+    } cases[] = {{"killed", "kill -9 $$", 128 + SIGKILL}, {"failing", "exit 1", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = path(std::string("leaver-") + c.name);
+        writeFile(script, std::string("#!/bin/sh\nfor a; do :; done; d=$(dirname \"$a\"); b=$(basename \"$a\"); n=${b#s.}\n"
+                                      "printf %s $$ > \"$d/z.$n\"; : > \"$d/q.$n\"; : > \"$d/d.$n\"; "
+                                      ": > \"$d/x.$n\"; : > \"$d/nfslck3\"\n") +
+                              c.end + "\n");
+        chmod(script.c_str(), 0755);
+        std::string a = archive(42);
+        const char *const argv[] = {"delta", "-yx", a.c_str(), nullptr};
+        char output[VC_TOOL_OUTPUT_SIZE] = "";
+        EXPECT_EQ(vcRun(-1, script.c_str(), argv, output), c.rc);
+        for (const char *name : {"z.42", "q.42", "d.42", "x.42", "nfslck3"})
+            EXPECT_FALSE(exists(home + "/vc/0/0/0/0/" + name)) << name;
+        EXPECT_TRUE(exists(a)) << "the archive itself stays";
+    }
 }
 
 // --- Two check-ins of one archive at once ----------------------------------

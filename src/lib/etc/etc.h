@@ -30,6 +30,7 @@ struct OsEnv {
     ssize_t (*write)(int fd, const void *buf, size_t count);
     int (*rename)(const char *from, const char *to);
     int (*fsync)(int fd);
+    int (*flock)(int fd, int operation);
 };
 extern OsEnv osEnv;
 
@@ -74,6 +75,34 @@ int makePath(const char *path, mode_t mode);
 int splitName(const char *name, char **left, char **right);
 int getTempName(const char *path, char *out);
 
+// Temporary files and directories (tempfile.cpp).  Each is named
+// "<dir>/<prefix><pid>.XXXXXX" with the pid of tempOwner(), so that the
+// leftovers of a process that died are known as its own.
+constexpr int TEMP_FILE = 0;  // a file of mode 0600, opened for reading and writing, close-on-exec
+constexpr int TEMP_DIR = 1;   // a directory of mode 0700
+// Names pid as the process whose temporaries this one makes (a worker as
+// its session begins; its children inherit it).
+void tempOwnerSet(pid_t pid);
+// The pid that the temporaries carry: the one named, else ownPid().
+pid_t tempOwner();
+// Makes a new temporary of kind below dir (prefix: letters or dots) and
+// puts its path into out (size bytes).  Returns the file's descriptor or,
+// for a directory, 0; -1 with errno (out then holds the template, or "" when
+// it does not fit: ENAMETOOLONG).
+int tempMake(char *out, size_t size, const char *dir, const char *prefix, int kind);
+// The pid that the file name carries when tempMake gave it with a prefix
+// that begins with start, else 0.
+pid_t tempNameOwner(const char *name, const char *start);
+// Removes the entries directly in dir that tempMake named with a prefix
+// beginning with start for process owner (owner 0: for any process that no
+// longer lives as uid) and that uid owns; a directory goes with what it
+// holds, never following a symbolic link nor entering another file system.
+// Returns the number of entries removed.
+int tempSweepDir(const char *dir, const char *start, pid_t owner, uid_t uid);
+// tempSweepDir with start "tavo" over the system's temporary directories:
+// /tmp, /var/tmp and TMPDIR.  Returns the number removed.
+int tempSweep(pid_t owner, uid_t uid);
+
 // File system.
 int openFile(int *fd, const char *path, int flags, mode_t mode);
 int makeDir(const char *path, mode_t mode);
@@ -100,6 +129,11 @@ int writeWhole(int fd, const char *data, size_t n);
 // another kind of file (a fifo, a device, a socket) with EINVAL.
 constexpr int FILE_REPLACE_OWNED = 1;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
+// Removes from directory dir the temporaries of fileReplace that the
+// process writer left (".<name>.<writer>.tmp", regular files only): called
+// where that writer's death is seen, for files that may not be replaced
+// again soon.
+void fileReplaceLeftovers(const char *dir, long writer);
 // Reads the whole of the regular file path into *text, at most limit bytes:
 // looked at first and opened only when it is a regular file (a fifo or a
 // device is never opened), without waiting; with FILE_READ_NOFOLLOW not

@@ -90,6 +90,22 @@ int replaceTarget(const char *path, std::string *target, struct stat *old, bool 
 
 }  // namespace
 
+// Removes the temporaries that writer left in dir (see etc.h).
+void fileReplaceLeftovers(const char *dir, long writer) {
+    DIR *d = opendir(dir);
+    if (d == nullptr) return;
+    std::string tail = "." + std::to_string(writer) + ".tmp";
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= tail.size() + 1 || name[0] != '.') continue;
+        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
 // Replaces path with data (see etc.h).
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags) {
     std::string target, dir, base;

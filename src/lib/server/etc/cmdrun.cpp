@@ -101,11 +101,14 @@ int cmdRun(ExecFunction execFunction, int outFd, const char *program, char *cons
     return status;
 }
 
-// Waits until child pid has ended; returns its exit code (status >> 8), or
-// -1 when waiting fails.
+// Waits until child pid has ended; returns its exit code, 128 plus the
+// signal's number when a signal ended it (a killed child never counts as a
+// success), or -1 when waiting fails.
 int mywait(pid_t pid) {
     int status = waitChild(pid);
-    return status < 0 ? -1 : status >> 8;
+    if (status < 0) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }
 
 // The server's system(): runs commandLine with "/bin/sh -c", without standard

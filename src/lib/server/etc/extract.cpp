@@ -236,6 +236,7 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
     // The directory in which the private directory is made, and its template.
     std::string base, tmpl;
     char *mountName = env("TAVO_EXTRACT_MOUNT_NAME");
+    const bool configured = mountName != nullptr;
     if (mountName) {
         if (!dirExists(mountName) || access(mountName, X_OK) != 0) {
             error(msgGet(1138, mountName));
@@ -243,13 +244,14 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
             return 111;
         }
         base = mountName;
-        tmpl = base + "/XXXXXX";
+        tmpl = base + "/XXXXXX";  // the configured directory's names are six characters
         free(mountName);
     } else {
         char *tmp = env("TMPDIR");
         base = tmp ? tmp : P_tmpdir;
-        tmpl = base + "/tavomXXXXXX";
         free(tmp);
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        tmpl = base + "/tavom" + std::to_string(static_cast<long>(tempOwner())) + ".XXXXXX";
     }
     if (tmpl.size() + 4 >= EXTRACT_PATH_SIZE) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
 
@@ -261,7 +263,11 @@ int extractMountDir(const char *node, const char *directory, int dosTarget, char
     if (!pathIsSteady(base.c_str())) return msgLoad(msg, 595, tmpl.c_str(), directory, node);
     char parent[EXTRACT_PATH_SIZE];
     copyInto(parent, sizeof parent, tmpl.c_str());
-    if (mkdtemp(parent) == nullptr) {
+    // In the system's temporary directory the name carries the worker's
+    // pid (tempMake), so that a killed worker's goes when its slot reaps it.
+    bool made = configured ? mkdtemp(parent) != nullptr
+                           : tempMake(parent, sizeof parent, base.c_str(), "tavom", TEMP_DIR) == 0;
+    if (!made) {
         error(msgGet(110, errnoText(errno), "mkdir"));
         return msgLoad(msg, 595, tmpl.c_str(), directory, node);
     }

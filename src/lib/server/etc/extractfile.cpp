@@ -185,8 +185,8 @@ void extractScratchRemove() {
 // The process's scratch directory, made on first use; NULL after message 427.
 static const char *scratchDir(char *msg) {
     if (file.scratch[0] && file.scratchPid == file.pid) return file.scratch;
-    char t[] = "/var/tmp/tavoxXXXXXX";
-    if (mkdtemp(t) == nullptr) {
+    char t[sizeof file.scratch];
+    if (tempMake(t, sizeof t, "/var/tmp", "tavox", TEMP_DIR) != 0) {
         error(msgGet(110, errnoText(errno), "mkdtemp"));
         msgLoad(msg, 427);
         return nullptr;

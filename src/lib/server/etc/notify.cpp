@@ -76,6 +76,17 @@ static int createUnique(const char *prefix, char *path, size_t size) {
     return fd;
 }
 
+// Creates the control file: "t.<pid>.XXXXXX" (tempMake), so that the one of a
+// worker that died before it was sent or removed is known as that worker's
+// and goes when its slot reaps it.  Returns the descriptor, or -1 after
+// message 426.
+static int createControl() {
+    std::string queue = std::string(passwdHome()) + "/queue";
+    int fd = tempMake(tFileName, sizeof tFileName, queue.c_str(), "t.", TEMP_FILE);
+    if (fd < 0) error(msgGet(426, errnoText(errno), "open", tFileName));
+    return fd;
+}
+
 // Makes the names of directory dir durable.  Returns 0, or -1 with errno.
 static int syncDir(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -97,7 +108,7 @@ int notifyInit() {
     notify.tFp = nullptr;
     notify.failed = false;
     if (strlen(passwdHome()) > QUEUE_HOME_MAX) return error(msgGet(110, errnoText(ENAMETOOLONG), "notifyInit"));
-    int fd = createUnique("t.", tFileName, sizeof tFileName);
+    int fd = createControl();
     if (fd < 0) return 1;
     notify.tFp = fdopen(fd, "w");
     if (notify.tFp == nullptr) {

@@ -9,15 +9,18 @@
 // The loops of the slot and the worker (serve.cpp of the daemon) then call
 // serverRestart or serverHalt, which log and clean up in ordinary code with
 // the signals held back, and end the process.
+#include <dirent.h>
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "db.h"
 #include "etc.h"
@@ -225,6 +228,28 @@ void serverCleanup() {
     removeTmpDir();
     dbRollback();
     statusClear();
+    serverLeftovers(tempOwner());
+}
+
+// Removes what the session of owner left (see svproc.h).
+void serverLeftovers(pid_t owner) {
+    uid_t uid = getuid();
+    tempSweep(owner, uid);
+    std::string queue = std::string(passwdHome()) + "/queue";
+    tempSweepDir(queue.c_str(), "t.", owner, uid);
+    // The level maps, one directory of them per release, are replaced whole
+    // through a temporary beside each: a writer killed meanwhile leaves it.
+    std::string maps = std::string(passwdHome()) + "/maps";
+    if (DIR *d = opendir(maps.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string release = maps + "/" + e->d_name;
+            struct stat st;
+            if (lstat(release.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                fileReplaceLeftovers(release.c_str(), static_cast<long>(owner));
+        }
+        closedir(d);
+    }
 }
 
 // The end that restart and halt share: leaves the board and the daemon

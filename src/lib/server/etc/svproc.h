@@ -116,8 +116,16 @@ int sigAccept(int listenFd);
 // The ends of a session.
 
 // End of a session: closes the connection, removes the transfer directory,
-// rolls back, blanks the board's activity text.
+// rolls back, blanks the board's activity text, and removes whatever
+// temporary the session's processes left (serverLeftovers).
 void serverCleanup();
+// Removes the temporaries that the processes of worker owner's session
+// left (owner 0: of every process of the family's account that no longer
+// lives): its files and directories in the system's temporary directories
+// and its notification control files not sent (tempfile.cpp names them).
+// Called where a worker's end is seen: by the worker at the end of its
+// session, by its slot when it reaps it, by tavod as it starts.
+void serverLeftovers(pid_t owner);
 // Abandons the session: logs message 598 (after message 1679 for a child
 // that a handler killed), cleans up, leaves the board and the daemon count,
 // logs out; exit status 0, or 99 when a halt arrived meanwhile.  Called by

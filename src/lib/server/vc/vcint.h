@@ -70,10 +70,19 @@ int vcLockArchive(const VcArchiveNames *names);
 // process holds it, or 1 after logging 426.
 int vcTryLockArchive(const VcArchiveNames *names);
 void vcUnlockArchive();
-// Removes the "z." lock of names (and its "x." file): under vcLockArchive no
-// live command of the server holds one, whatever pid it names.  Call it with
-// vcLockArchive held.  Returns 1 when a lock was removed, else 0.
+// Removes the temporaries that CSSC makes beside the archive of names ("z.",
+// "x.", "q.", "d.", and the "nfslck" files of its directory that no live
+// process holds open): under vcLockArchive no live command of the server
+// holds one, whatever pid it names.  Call it with vcLockArchive held.
+// Returns 1 when anything was removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names);
+// Removes path whatever its kind (a directory with what it holds, a link
+// itself, a fifo, a socket), following no symbolic link.  Returns 0 (also
+// when path is not there), or 1 after logging 426.
+int vcRemoveEntry(const char *path);
+// Removes the output files in dir (".tavo<pid>.") of writers that no
+// longer live.  Returns the number removed.
+int vcRemoveDeadOutputs(const char *dir);
 
 // The time limit of one version-control command in seconds: TAVO_VCTIMEOUT,
 // VC_TIMEOUT_DEFAULT when unset; a value that is no whole number of 1 or

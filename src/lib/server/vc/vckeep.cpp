@@ -287,10 +287,15 @@ int readManifest(const KeepNames &n, bool *unitThere, std::vector<std::string> *
 
 // Keeps the archive's files in a new keep directory, with its list written
 // last.  Returns 0, or the errno of the failure (nothing kept).
-int makeKeep(const KeepNames &n) {
+int makeKeep(const KeepNames &n, int *heldFd) {
     dropKeep(n);
     removeKeepDir(n.keep);  // what a keep that was never finished left
     if (mkdir(n.keep.c_str(), 0700) != 0) return errno;
+    // Flocked until its record is written: a keep without a record whose
+    // flock is free was left by a worker that died before its change began,
+    // and the next settling removes it (orphansGo).
+    *heldFd = open(n.keep.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*heldFd >= 0) flock(*heldFd, LOCK_EX);
     int e = 0;
     struct stat st;
     bool unitThere = lstat(n.unit.c_str(), &st) == 0;
@@ -350,9 +355,11 @@ int restoreKeep(const KeepNames &n) {
     std::vector<std::string> names;
     if (!S_ISDIR(st.st_mode) || readManifest(n, &unitThere, &names) != 0) return -1;
     std::string failed;
-    int e = removeIfThere(n.names.zLock);
+    // The lock and new file of a command that died, of whatever kind they
+    // are: SCCS waits for any z. entry.
+    int e = vcRemoveEntry(n.names.zLock) == 0 ? 0 : EIO;
     if (e != 0) failed = n.names.zLock;
-    if (e == 0 && (e = removeIfThere(n.names.newFile)) != 0) failed = n.names.newFile;
+    if (e == 0 && (e = vcRemoveEntry(n.names.newFile) == 0 ? 0 : EIO) != 0) failed = n.names.newFile;
     auto listed = [&](const std::string &name) {
         for (const std::string &k : names)
             if (k == name) return true;
@@ -386,6 +393,8 @@ int restoreKeep(const KeepNames &n) {
         error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
         return e;
     }
+    // What a command of the change that died was writing goes too.
+    vcRemoveDeadOutputs(n.binaryDir ? n.unit.c_str() : n.dir.c_str());
     syncDir(n.binaryDir ? n.unit : n.dir);
     return 0;
 }
@@ -565,6 +574,41 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
     return rc == 0 ? 1 : 0;
 }
 
+// Removes what a worker that died left in the directory of the records
+// without a record to settle it: a keep whose record was never written
+// ("<id>.keep", its flock free), a keep being dropped ("<id>.keep.drop"), a
+// record that was never renamed into place ("<id>.new", its flock free).
+// None of them ever changed an archive.  Whatever a live worker holds
+// stays, and so does everything set aside for the administrator.
+void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
+    bool removed = false;
+    for (const std::string &name : names) {
+        size_t dot = name.find('.');
+        std::string id = name.substr(0, dot), suffix = name.substr(dot);
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (suffix == ".keep.drop") {
+            removeKeepDir(path);
+            removed = true;
+            continue;
+        }
+        if (suffix != ".keep" && suffix != ".new") continue;
+        if (suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) continue;  // settled with its record
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (suffix == ".keep" ? O_DIRECTORY : 0));
+        if (fd < 0) continue;
+        bool dead = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Checked again under the flock: the record may have come meanwhile.
+        if (dead && suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) dead = false;
+        if (dead) {
+            if (suffix == ".keep") removeKeepDir(path);
+            else unlink(path.c_str());
+            removed = true;
+        }
+        close(fd);
+    }
+    if (removed) syncDir(dir);
+}
+
 }  // namespace
 
 // Takes the archive's lock of n within waitSeconds (-1: the command time
@@ -609,7 +653,9 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
         vcUnlockArchive();
         return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
-    if (int e = makeKeep(n)) {
+    int keepFd = -1;
+    if (int e = makeKeep(n, &keepFd)) {
+        if (keepFd >= 0) close(keepFd);
         vcUnlockArchive();
         return keepRefused(n, n.keep, e, msg);
     }
@@ -617,9 +663,11 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
     if (fd < 0) {
         int e = errno;
         dropKeep(n);
+        if (keepFd >= 0) close(keepFd);
         vcUnlockArchive();
         return keepRefused(n, n.record, e, msg);
     }
+    if (keepFd >= 0) close(keepFd);  // the record's flock holds it from now on
     keeping.active = true;
     keeping.n = n;
     keeping.evidence = evidence;
@@ -724,14 +772,17 @@ int vcKeepRecover(VcKeepJudge judge) {
     DIR *d = opendir(dir.c_str());
     if (d == nullptr) return 0;
     std::vector<long> sources;
+    std::vector<std::string> others;
     while (struct dirent *e = readdir(d)) {
         char *end;
         long id = strtol(e->d_name, &end, 10);
         if (end != e->d_name && *end == '\0' && id >= 0) sources.push_back(id);
+        else if (end != e->d_name && id >= 0 && *end == '.') others.push_back(e->d_name);
     }
     closedir(d);
     int settled = 0;
     for (long id : sources) settled += settle(dir + "/" + std::to_string(id), id, judge);
+    orphansGo(dir, others);
     return settled;
 }
 

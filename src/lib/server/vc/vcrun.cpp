@@ -129,7 +129,7 @@ static int waitReadable(int fd, const struct timespec &deadline) {
 // the rest is read and dropped so the command never blocks), standard output
 // to outFd or the pipe, standard input from /dev/null.  A command that may
 // change its archive runs under the archive's lock, after a "z." lock left by
-// a dead command is removed.  A command that has not ended within the time
+// a dead command is removed, and after it what it left (vcClearStaleLock).  A command that has not ended within the time
 // limit (TAVO_VCTIMEOUT) is killed, its lock removed and message 1687 added
 // to output.  Returns the exit code (0 success); 1 when the lock, the pipe,
 // the fork or the wait fails; 128 plus the signal number when a signal ended
@@ -143,6 +143,15 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     if (guarded) {
         if (vcLockArchive(&names) != 0) return 1;
         vcClearStaleLock(&names);
+        // A lock that stays (it could not be removed) would make SCCS wait
+        // the whole time limit, and the caller's database transaction with
+        // it: the command is refused at once.
+        struct stat st;
+        if (lstat(names.zLock, &st) == 0) {
+            error(msgGet(1763, archive, names.zLock));
+            vcUnlockArchive();
+            return 1;
+        }
     }
     int limit = vcTimeLimit();
     struct timespec deadline;
@@ -215,7 +224,13 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     // nothing about the command: after a kill it still died of the signal.
     if (waited != 0 && timedOut) status = SIGKILL;
     vcRunEnded(pid, status);
-    if (guarded) vcUnlockArchive();
+    // Whatever the command left beside its archive goes while the lock is
+    // still held: a killed or failing command may leave temporaries that
+    // would fail every later command on the archive.
+    if (guarded) {
+        vcClearStaleLock(&names);
+        vcUnlockArchive();
+    }
     if (timedOut) {
         const char *shown = archive ? archive : "";
         std::string seconds = std::to_string(limit);
@@ -644,11 +659,11 @@ int vcExtractFile(const char *archivePath, const char *sid, int noKeywords, cons
 
     // The keyword copy: "s." and the archive's own name in a private
     // directory, so that admin -z accepts it and get names the module alike.
-    char copyDir[] = "/var/tmp/tavokwXXXXXX";
+    char copyDir[VC_PATH_SIZE] = "/var/tmp/tavokw";
     std::string copy;
     const char *source = archivePath;
     if (kind == VC_KIND_SCCS && !noKeywords) {
-        if (mkdtemp(copyDir) == nullptr) {
+        if (tempMake(copyDir, sizeof copyDir, "/var/tmp", "tavokw", TEMP_DIR) != 0) {
             error(msgGet(110, errnoText(errno), "mkdtemp"));
             vcOutputAbandon(&out);
             return msgLoad(msg, 612, copyDir);
@@ -830,8 +845,8 @@ int vcGetFileForEdit(const char *archivePath, const char *sid, const char *outFi
 // Returns 1 on a match, 0 without; 612 or 613 when the query cannot run.
 int pvcsVerifyLock(const char *archivePath, const char *sid, char *lockSidInOut, char *msg) {
     tool.output[0] = '\0';
-    char name[] = "/var/tmp/tavovsqlXXXXXX";
-    int fd = mkstemp(name);
+    char name[VC_PATH_SIZE];
+    int fd = tempMake(name, sizeof name, "/var/tmp", "tavovsql", TEMP_FILE);
     if (fd < 0) return msgLoad(msg, 612, name);
     const char *const argv[] = {"vsql", "-k250", archivePath, nullptr};
     int rc = runTool("vsql", argv, fd);

@@ -408,21 +408,101 @@ static int removeAnyKind(const char *path) {
     return error(msgGet(426, errnoText(e), "remove", path));
 }
 
-// Removes the z. lock of names, whatever pid it holds and whatever kind of
-// file it is (a directory with what it holds, a symbolic link, a fifo, a
-// socket): called under the archive's lock, which every command of the
-// server that writes a z. lock holds for the command's life, so a z. lock
-// that is there now belongs to no live command of this family (a pid
-// reused after a reboot, an empty file of a command killed as it began, a
-// file of another program).  SCCS waits for any z. entry until the time
-// limit ends it, so none may stay.  Its x. file goes the same way.
+// Removes path whatever its kind, following no link (see vcint.h).
+int vcRemoveEntry(const char *path) { return removeAnyKind(path); }
+
+// The temporaries that CSSC makes beside an archive "s.<name>", by their
+// prefix (read from the commands' system calls): "z." its lock of the
+// archive, "x." the new archive, "q." the new lock file that becomes "p.",
+// "d." the version that delta compares the work file with.  Each is made
+// exclusively or in place by a command that holds "z.", so one that is
+// there while no command runs on the archive makes every later command
+// that needs it fail ("Can't create temporary file") or wait.
+constexpr const char *csscTemporaries[] = {"z.", "x.", "q.", "d."};
+// The prefix of the file through which CSSC takes "z.": "nfslck<n>",
+// made exclusively beside the archive, linked to "z." and unlinked while
+// it is held open; a directory holds one per command that locks at once,
+// of whatever archive of the directory.
+constexpr const char csscLinkFile[] = "nfslck";
+
+// 1 when a live process holds the file of st open (a descriptor in
+// /proc/<pid>/fd); processes whose descriptors cannot be read hold
+// nothing of this family.
+static int heldOpen(const struct stat &st) {
+    DIR *procs = opendir("/proc");
+    if (procs == nullptr) return 1;  // nothing can be told: it is kept
+    int held = 0;
+    while (!held) {
+        struct dirent *p = readdir(procs);
+        if (p == nullptr) break;
+        if (p->d_name[0] < '0' || p->d_name[0] > '9') continue;
+        std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR *fds = opendir(fdDir.c_str());
+        if (fds == nullptr) continue;
+        while (struct dirent *f = readdir(fds)) {
+            struct stat open;
+            if (f->d_name[0] == '.') continue;
+            if (fstatat(dirfd(fds), f->d_name, &open, 0) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) {
+                held = 1;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(procs);
+    return held;
+}
+
+// Removes what CSSC left beside the archive of names, whatever pid it
+// holds and whatever kind of file it is (a directory with what it holds, a
+// symbolic link, a fifo, a socket): every temporary of csscTemporaries, the
+// "nfslck" files of its directory that no live process holds open, and the
+// output files (".tavo<pid>.") there of workers that no longer live.
+// Called under the archive's lock, which every command of the server that
+// changes an archive holds for the command's life, so a temporary of the
+// archive that is there now belongs to no live command of this family (a
+// command killed, timed out, or failing a removal; a pid reused after a
+// reboot; a file of another program).  Returns 1 when anything was
+// removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names) {
     if (names->zLock[0] == '\0') return 0;
-    struct stat st;
-    if (lstat(names->zLock, &st) != 0) return 0;
-    if (removeAnyKind(names->zLock) != 0) return 0;
-    removeAnyKind(names->newFile);  // written only under the lock: the dead command's
-    return 1;
+    const char *slash = strrchr(names->archive, '/');
+    std::string dir = slash ? std::string(names->archive, static_cast<size_t>(slash - names->archive) + 1) : "";
+    std::string rest = (slash ? slash + 1 : names->archive) + 2;  // after "s."
+    int removed = 0;
+    for (const char *prefix : csscTemporaries) {
+        std::string path = dir + prefix + rest;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && removeAnyKind(path.c_str()) == 0) removed = 1;
+    }
+    if (vcRemoveDeadOutputs(dir.empty() ? "." : dir.c_str()) > 0) removed = 1;
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return removed;
+    while (struct dirent *entry = readdir(d)) {
+        if (strncmp(entry->d_name, csscLinkFile, sizeof csscLinkFile - 1) != 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && heldOpen(st)) continue;  // a command locking now
+        if (removeEntryAt(dirfd(d), entry->d_name, 0) == 0) removed = 1;
+    }
+    closedir(d);
+    return removed;
+}
+
+// Removes the output files in dir (".tavo<pid>.", vcOutputOpen) of
+// writers that no longer live: a process killed as it wrote one.  Returns
+// the number removed.
+int vcRemoveDeadOutputs(const char *dir) {
+    DIR *d = opendir(dir);
+    if (d == nullptr) return 0;
+    int removed = 0;
+    while (struct dirent *entry = readdir(d)) {
+        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH && removeEntryAt(dirfd(d), entry->d_name, 0) == 0)
+            removed++;
+    }
+    closedir(d);
+    return removed;
 }
 
 // The time limit of one command: TAVO_VCTIMEOUT or the default.
@@ -457,13 +537,15 @@ int vcOutputOpen(VcOutput *out, const char *path, mode_t mode) {
     out->temp[0] = '\0';
     if (int e = vcOutputRefused(path)) return e;
     const char *slash = strrchr(path, '/');
-    int dirLength = slash ? static_cast<int>(slash - path) + 1 : 0;
-    if (snprintf(out->temp, sizeof out->temp, "%.*s.tavoXXXXXX", dirLength, path) >=
-        static_cast<int>(sizeof out->temp)) {
-        out->temp[0] = '\0';
-        return ENAMETOOLONG;
-    }
-    out->fd = mkostemp(out->temp, O_CLOEXEC);
+    std::string dir = slash ? std::string(path, static_cast<size_t>(slash - path) + (slash == path ? 1 : 0)) : "";
+    // Named with the pid of the process that writes it (a transaction's
+    // child, often), so that it goes once that process no longer lives.
+    pid_t owner = tempOwner();
+    tempOwnerSet(ownPid());
+    out->fd = tempMake(out->temp, sizeof out->temp, dir.c_str(), ".tavo", TEMP_FILE);
+    int made = errno;
+    tempOwnerSet(owner);
+    errno = made;
     if (out->fd < 0) {
         out->temp[0] = '\0';
         return errno;

@@ -83,8 +83,8 @@ void clearTmpDirName() { netState.tmpDirName[0] = '\0'; }
 int createTmpDir(mode_t mode) {
     if (netState.tmpDirName[0] != '\0') removeTmpDir();
     for (int attempt = 0; attempt < 3; attempt++) {
-        char name[] = "/var/tmp/tavoXXXXXX";
-        if (mkdtemp(name) == nullptr) {
+        char name[NET_NAME_SIZE];
+        if (tempMake(name, sizeof name, "/var/tmp", "tavo", TEMP_DIR) != 0) {
             error(msgGet(110, errnoText(errno), "mkdir"));
             continue;
         }

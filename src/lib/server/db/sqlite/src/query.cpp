@@ -417,10 +417,11 @@ int dbExecute(const char *statement) {
 int querySetup(FILE **out) {
     const char *dir = getenv("TMPDIR");
     if (dir == nullptr || dir[0] == '\0') dir = P_tmpdir;
-    snprintf(query.reportPath, sizeof query.reportPath, "%s/tavoqXXXXXX", dir);
-    std::string pattern = query.reportPath;  // mkstemp may leave a tried name behind
-    int fd = mkstemp(query.reportPath);
-    if (fd < 0) return error(msgGet(203, pattern.c_str()));
+    int fd = tempMake(query.reportPath, sizeof query.reportPath, dir, "tavoq", TEMP_FILE);
+    if (fd < 0) {
+        snprintf(query.reportPath, sizeof query.reportPath, "%s/tavoq%ld.XXXXXX", dir, static_cast<long>(tempOwner()));
+        return error(msgGet(203, query.reportPath));
+    }
     FILE *fp = fdopen(fd, "r+");
     if (fp == nullptr) {
         close(fd);

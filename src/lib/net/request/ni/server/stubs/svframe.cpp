@@ -30,6 +30,7 @@
 #include "stubframe.h"
 #include "svlog.h"
 #include "transactions.h"
+#include "txfile.h"
 #include "xfer.h"
 
 // The most exit arguments a user-exit call passes after the program line:
@@ -262,6 +263,10 @@ int svFrame(const StubSpec &spec, int version) {
     }
     frame.rc = 0;
     msgBuff[0] = '\0';
+    // A change of an archive that a dead worker left kept is settled before
+    // any request is served, whatever the request: one look into the
+    // directory of the records when there is none.
+    fileKeepRecover();
     int oldMode = dbTransactionMode(stubReadsOnly(spec.shape) ? DB_TX_READ : DB_TX_WRITE);
 
     if (stubRefusedInMaintenance(spec.shape) && tavoReadOnlyMode == 1) {

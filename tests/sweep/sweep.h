@@ -1,0 +1,526 @@
+// sweep.h - the harness of the fault sweep (test_sweep.cpp,
+// test_sweeparchive.cpp): a family served by tavod under the fault injector
+// (faultinject.h), and the loop that runs a scenario's command once for each
+// point N of its disk-changing calls and each action (the call fails with
+// ENOSPC, a sync fails with EIO, the process is killed before the call,
+// killed after it), then looks at what the run left.
+//
+// Every run is bounded: tavod's version-control commands by TAVO_VCTIMEOUT
+// (kVcTimeout seconds), each client command by timeout(1), every wait of the
+// harness by its own limit; and a watchdog thread names a run that outlives
+// kRunLimit (scenario, N, action, the injector's line of point N) and ends
+// the family's processes, so that the sweep goes on instead of waiting for
+// ctest's timeout.  Before each arming the harness waits until the last
+// worker has stopped writing (faultQuiet): a worker may write after its
+// client has the answer.
+//
+// In CI each scenario runs a sample of its points: every point of the first
+// and the last few, a stride between them (Scenario::budget points per
+// action), so that a scenario stays within about a minute and a half.
+// TAVO_SWEEP_FULL=1 in the environment runs every point.  Each scenario
+// prints its number of points, of runs and the seconds they took.  Every
+// fault found fails the test, once, at the first run that showed it.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family.h"
+#include "familycheck.h"
+#include "faultinject.h"
+#include "hostilerun.h"
+#include "shellfixture.h"
+
+namespace harness {
+
+// The time limit of one version-control command of tavod (TAVO_VCTIMEOUT).
+constexpr int kVcTimeout = 15;
+// The time limit of one client command (timeout(1)), above kVcTimeout.
+constexpr int kCommandTimeout = 40;
+// A command that takes this long waited for something; it is reported.
+constexpr int kSlowCommand = 12;
+// The watchdog's limit of one run: a run that a fault left waiting on
+// something that none of the bounds of its steps ends is named there.
+constexpr int kRunLimit = 60;
+// The limit of a whole sweep, below its ctest timeout: a sweep that reaches
+// it stops with a failure that names the run it stopped before.
+constexpr int kSweepLimit = 150;
+
+// One thing that went wrong in one run.
+struct Finding {
+    std::string line;  // the run's head and what went wrong
+    std::string what = "";  // what went wrong alone: a fault that stays is reported at its first run
+};
+
+// A plan as words for the messages.
+inline std::string planText(const FaultPlan &p) {
+    std::string kinds;
+    for (int k = 1; k <= FK_MKDIR; k <<= 1)
+        if (p.kinds & k) kinds += (kinds.empty() ? "" : "+") + std::string(faultKindName(k));
+    if (p.kinds == FK_ALL) kinds = "all";
+    const char *action = p.action == FA_FAIL          ? (p.err == EIO ? "fail EIO" : "fail ENOSPC")
+                         : p.action == FA_KILL_BEFORE ? "kill before"
+                         : p.action == FA_KILL_AFTER  ? "kill after"
+                                                      : "count";
+    return "kinds=" + kinds + " N=" + std::to_string(p.nth) + " action=" + action;
+}
+
+// The points to run of count: all of them for a full sweep, else the first
+// and the last few and a stride between them, at most about budget.
+inline std::vector<long long> samplePoints(long long count, bool full, long long budget) {
+    std::vector<long long> out;
+    if (full || count <= budget) {
+        for (long long n = 1; n <= count; n++) out.push_back(n);
+        return out;
+    }
+    const long long edge = std::min<long long>(4, budget / 4);
+    std::set<long long> chosen;
+    for (long long n = 1; n <= edge; n++) chosen.insert(n);
+    for (long long n = count - edge + 1; n <= count; n++) chosen.insert(n);
+    long long inner = std::max<long long>(1, budget - 2 * edge);
+    long long stride = std::max<long long>(1, (count - 2 * edge + inner - 1) / inner);
+    for (long long n = edge + 1; n <= count - edge && static_cast<long long>(chosen.size()) < budget; n += stride)
+        chosen.insert(n);
+    return {chosen.begin(), chosen.end()};
+}
+
+// A command's text as one line.
+inline std::string flat(std::string t) {
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    for (char &c : t)
+        if (c == '\n') c = ' ';
+    return t;
+}
+
+// Adds one finding per line of what (a checker's lines one finding each).
+using Add = std::function<void(const std::string &what)>;
+
+// What one scenario is: how run i's state is made, its command, and whether
+// the state shows run i's command done.
+struct Scenario {
+    std::string name;
+    // Makes the state of run i; "" or what failed.
+    std::function<std::string(int i)> setup;
+    // The command line of run i (run in the scratch directory).
+    std::function<std::string(int i)> command;
+    // "" when the family's state shows run i's command done, else what is
+    // not done.
+    std::function<std::string(int i)> done;
+    // Points per action in CI (the sample's budget).
+    long long budget = 40;
+    // When set, runs the command of run i instead of command (the injector
+    // armed), and then looks at what the run left, adding what went wrong
+    // (after): the plan and what the command did are given.
+    std::function<Shell(int i)> execute = nullptr;
+    std::function<void(int i, const FaultPlan &plan, const Shell &r, const Add &add)> after = nullptr;
+    // A part of the path of the points that are all run, sample or not
+    // (a file that must be whole at every point of its writing), with the
+    // points next to them (the numbers of a run vary by a few); "" none.
+    std::string cover;
+    // The text of the files that run i writes whole, "" while they are not
+    // there (the file scenarios).  Taken after the faulted command, it must
+    // be "" or the text that the run's end holds (the command's or its
+    // retry's).  None: not looked at.
+    std::function<std::string(int i)> snapshot = nullptr;
+};
+
+// The run in progress, for the watchdog thread.
+struct Watch {
+    std::mutex m;
+    std::string head;  // the run's head; "" between runs
+    long long nth = 0;
+    std::chrono::steady_clock::time_point since;
+    bool hung = false;  // the watchdog ended the run's processes
+    TestFamily extra;   // a second family of the run (the restore's), empty when none
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+}  // namespace harness
+
+// The family of a sweep: tavod with one slot under the injector (its
+// version-control commands bounded by kVcTimeout), a release r1 without
+// tracking (and, for the level scenarios, a component lib with a release rl
+// of the level subprocess), and a file base.c that the harmless command
+// views.
+class Sweep : public HostileShell {
+  protected:
+    void SetUp() override {
+        HostileShell::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        for (const char *line : {"Release -create r1 -component root -process none",
+                                 "Release -create r2 -component root -process none",
+                                 "User -create base -address base@example.com",
+                                 "Host -create root@localhost -login base",
+                                 "Component -create lib -parent root -process verify",
+                                 "Release -create rl -component lib -process trackLevel"}) {
+            Shell s = sh(line);
+            ASSERT_EQ(s.status, 0) << line << "\n" << s.err;
+        }
+        write("base.c", "base\n");
+        Shell s = run("File -create base.c -release r1 -component root");
+        ASSERT_EQ(s.status, 0) << s.err;
+        control = family.home + "/fault.control";
+        ASSERT_EQ(faultControlMake(control, family.uid, family.gid), 0);
+        restartUnderInjector();
+        full = getenv("TAVO_SWEEP_FULL") != nullptr && std::string(getenv("TAVO_SWEEP_FULL")) == "1";
+        watch.thread = std::thread([this] { watchdog(); });
+    }
+    void TearDown() override {
+        watch.stop = true;
+        if (watch.thread.joinable()) watch.thread.join();
+        HostileShell::TearDown();
+    }
+    // The environment of tavod under the injector.
+    std::vector<std::string> injectedEnvironment() {
+        std::vector<std::string> env = faultEnvironment(control);
+        env.push_back("TAVO_VCTIMEOUT=" + std::to_string(harness::kVcTimeout));
+        return env;
+    }
+    // Starts tavod with one slot and the injector's environment.
+    void startUnderInjector() {
+        faultDisarm(control);
+        TavodOptions options;
+        options.env = injectedEnvironment();
+        TavodStart started;
+        ASSERT_EQ(tavodStart(family, {family.name, "1"}, &started, options), 0);
+        ASSERT_EQ(started.status, 0) << started.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    }
+    // Restarts tavod with one slot and the injector's environment.
+    void restartUnderInjector() {
+        faultDisarm(control);
+        ASSERT_EQ(tavodStop(family), 0);
+        startUnderInjector();
+    }
+    // Runs a command line in the scratch directory, bounded in time.
+    Shell bounded(const std::string &line) {
+        return run("timeout -k 5 " + std::to_string(harness::kCommandTimeout) + " " + line);
+    }
+
+    // The text of file path of a release as File -extract gives it (of
+    // version when one is given).
+    std::string extracted(const std::string &path, const std::string &release = "r1", const std::string &version = "") {
+        Shell s = bounded("File -extract " + path + " -release " + release +
+                          (version.empty() ? "" : " -version " + version) + " -stdout");
+        return s.status == 0 ? s.out : "error: " + s.err;
+    }
+    // The number of rows of a query's count.
+    std::string count(const std::string &sql) { return one("SELECT COUNT(*) " + sql + ";"); }
+
+    // Waits until the workers have stopped writing, then arms plan.
+    void arm(const FaultPlan &plan) {
+        faultQuiet(control, 150, 10000);
+        faultArm(control, plan);
+    }
+
+    // Runs scenario s's command of run i, armed with plan.
+    Shell execute(const harness::Scenario &s, int i, const FaultPlan &plan) {
+        arm(plan);
+        return s.execute ? s.execute(i) : bounded(s.command(i));
+    }
+
+    // Looks at what run i of scenario s left after a run with plan that did
+    // r (the file scenarios): the harmless command (a read, which settles a
+    // killed worker's change), the checker, the done test, and where the
+    // command failed the same command again.
+    void afterFileCommand(const harness::Scenario &s, int i, const FaultPlan &plan, const Shell &r,
+                          const harness::Add &add) {
+        std::string early = s.snapshot ? s.snapshot(i) : "";
+        if (plan.action == FA_KILL_BEFORE || plan.action == FA_KILL_AFTER) {
+            if (tavodWaitReady(family, 1, 20000) != 0) {
+                add("the slot was not ready again after the kill");
+                restartUnderInjector();
+            }
+        }
+        faultQuiet(control, 150, 10000);
+        faultDisarm(control);
+        Shell view = bounded("File -view base.c -release r1");
+        if (view.status != 0) add("the harmless view after it failed: " + harness::flat(view.err));
+        add(familyCheck(family));
+        std::string done = s.done(i);
+        if (r.status == 0) {
+            if (!done.empty()) add("the command said it went through, but: " + done);
+        } else if (!done.empty()) {
+            Shell again = bounded(s.command(i));
+            if (again.status != 0) {
+                add("the command again failed (" + std::to_string(again.status) + "): " + harness::flat(again.err));
+            } else if (!(done = s.done(i)).empty()) {
+                add("the command again went through, but: " + done);
+            }
+            add(familyCheck(family));
+        }
+        if (s.snapshot && !early.empty() && early != s.snapshot(i))
+            add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
+                std::to_string(s.snapshot(i).size()) + " that it holds whole");
+    }
+
+    // Counts the points of kinds of scenario s's command (run i).  Returns
+    // the count; -1 after adding the reason to *findings when the command
+    // did not go through unarmed.
+    long long countPoints(const harness::Scenario &s, int i, int kinds, std::vector<harness::Finding> *findings) {
+        std::string head = s.name + " count " + (kinds == FK_SYNC ? "syncs" : "others");
+        std::string why = s.setup(i);
+        if (!why.empty()) {
+            findings->push_back({head + ": the state could not be made: " + why});
+            return -1;
+        }
+        FaultPlan plan;
+        plan.kinds = kinds;
+        plan.action = FA_COUNT;
+        watchStart(head, 0);
+        Shell r = execute(s, i, plan);
+        FaultShot shot = faultRead(control);
+        countLog = faultLog(control, 1, shot.count);
+        faultDisarm(control);
+        size_t before = findings->size();
+        auto add = [&](const std::string &what) {
+            for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, l});
+        };
+        if (r.status != 0) add("the command without a fault failed (" + std::to_string(r.status) + "): " + harness::flat(r.err + r.out));
+        if (s.after) s.after(i, plan, r, add);
+        else afterFileCommand(s, i, plan, r, add);
+        watchEnd(add);
+        return findings->size() == before ? shot.count : -1;
+    }
+
+    std::string countLog;  // the injector's log of the last count
+
+    // The points of the last count whose log line names cover, each with
+    // its two neighbours on either side, within 1 to points.
+    std::vector<long long> coveredPoints(const std::string &cover, long long points) {
+        std::vector<long long> chosen;
+        if (cover.empty()) return chosen;
+        std::istringstream log(countLog);
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(cover) == std::string::npos) continue;
+            long long n = std::stoll(line);
+            for (long long near = n - 2; near <= n + 2; near++)
+                if (near >= 1 && near <= points) chosen.push_back(near);
+        }
+        return chosen;
+    }
+
+    // Runs scenario s's command of run i once with plan armed and checks
+    // what it left; what went wrong goes to *findings.  Returns false when
+    // the point was not reached.
+    bool runPoint(const harness::Scenario &s, int i, const FaultPlan &plan, std::vector<harness::Finding> *findings) {
+        std::string head = s.name + " " + harness::planText(plan);
+        // A fault may have ended the worker of the last run: its slot's next
+        // worker first.
+        if (!s.after && tavodWaitReady(family, 1, 20000) != 0) restartUnderInjector();
+        std::string why = s.setup(i);
+        if (!why.empty()) {
+            findings->push_back({head + ": the state could not be made: " + why});
+            return true;
+        }
+        watchStart(head, plan.nth);
+        auto started = std::chrono::steady_clock::now();
+        Shell r = execute(s, i, plan);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        FaultShot shot = faultRead(control);
+        std::string point = faultLog(control, plan.nth, plan.nth);
+        while (!point.empty() && point.back() == '\n') point.pop_back();
+        head += " [" + (point.empty() ? shot.what + " " + shot.program : point) + "]";
+        {
+            std::lock_guard<std::mutex> lock(watch.m);
+            watch.head = head;
+        }
+        auto add = [&](const std::string &what) {
+            for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, l});
+        };
+        if (r.status == 124 || r.status == 137) add("the command hung (" + std::to_string(r.status) + ")");
+        else if (took >= harness::kSlowCommand)
+            add("the command took " + std::to_string(static_cast<int>(took)) + " s (" + std::to_string(r.status) + ")");
+        if (s.after) s.after(i, plan, r, add);
+        else afterFileCommand(s, i, plan, r, add);
+        watchEnd(add);
+        return shot.fired;
+    }
+
+    // Sweeps scenario s: counts, runs the sample of points of each action,
+    // prints the figures, and fails on every finding.
+    void sweep(const harness::Scenario &s) {
+        auto started = std::chrono::steady_clock::now();
+        std::vector<harness::Finding> findings;
+        int i = 0;
+        auto lines = [&] {
+            std::string all;
+            for (const harness::Finding &f : findings) all += f.line + "\n";
+            return all;
+        };
+        long long others = countPoints(s, i++, FK_ALL & ~FK_SYNC, &findings);
+        ASSERT_TRUE(others >= 0) << lines();
+        std::vector<long long> coverOthers = coveredPoints(s.cover, others);
+        long long syncs = countPoints(s, i++, FK_SYNC, &findings);
+        ASSERT_TRUE(syncs >= 0) << lines();
+        std::vector<long long> coverSyncs = coveredPoints(s.cover, syncs);
+        long long all = others + syncs;
+        std::vector<long long> coverAll;
+        if (!s.cover.empty()) {  // the numbers of every kind together
+            ASSERT_TRUE(countPoints(s, i++, FK_ALL, &findings) >= 0) << lines();
+            coverAll = coveredPoints(s.cover, all);
+        }
+        struct Pass {
+            int kinds;
+            FaultAction action;
+            int err;
+            long long points;
+            const std::vector<long long> &covered;
+        } passes[] = {
+            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others, coverOthers},
+            {FK_SYNC, FA_FAIL, EIO, syncs, coverSyncs},
+            {FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
+            {FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
+        };
+        long long runs = 0, missed = 0;
+        for (const Pass &p : passes) {
+            std::vector<long long> chosen = harness::samplePoints(p.points, full, s.budget);
+            chosen.insert(chosen.end(), p.covered.begin(), p.covered.end());
+            std::sort(chosen.begin(), chosen.end());
+            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            for (long long n : chosen) {
+                FaultPlan plan;
+                plan.kinds = p.kinds;
+                plan.nth = n;
+                plan.action = p.action;
+                if (p.err != 0) plan.err = p.err;
+                if (!full && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
+                    ADD_FAILURE() << s.name << ": the sweep ran past " << harness::kSweepLimit << " s; stopped before "
+                                  << harness::planText(plan);
+                    goto report;
+                }
+                if (!runPoint(s, i++, plan, &findings)) missed++;
+                runs++;
+                if (HasFatalFailure()) return;
+            }
+        }
+    report:
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s, %lld points not reached, %.0f s\n",
+               s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", missed, seconds);
+        // Each fault once, at the first run that showed it, with the number
+        // of runs that showed it.
+        std::map<std::string, size_t> seen;
+        for (const harness::Finding &f : findings) seen[f.what.empty() ? f.line : f.what]++;
+        for (const harness::Finding &f : findings) {
+            auto it = seen.find(f.what.empty() ? f.line : f.what);
+            if (it->second == 0) continue;
+            ADD_FAILURE() << f.line << " (in " << it->second << " runs)";
+            it->second = 0;
+        }
+        fflush(stdout);
+    }
+
+    // Names a second family whose processes the watchdog ends too (an
+    // empty one for none).
+    void watchExtra(const TestFamily &f) {
+        std::lock_guard<std::mutex> lock(watch.m);
+        watch.extra = f;
+    }
+    // Marks the start of a run for the watchdog.
+    void watchStart(const std::string &head, long long nth) {
+        std::lock_guard<std::mutex> lock(watch.m);
+        watch.head = head;
+        watch.nth = nth;
+        watch.since = std::chrono::steady_clock::now();
+        watch.hung = false;
+    }
+    // Marks its end; a run that the watchdog ended is a finding.
+    void watchEnd(const harness::Add &add) {
+        std::lock_guard<std::mutex> lock(watch.m);
+        if (watch.hung) add("the run hung past " + std::to_string(harness::kRunLimit) + " s: its processes were ended");
+        watch.head.clear();
+    }
+    // The watchdog: a run that outlives kRunLimit is named on the standard
+    // error with the injector's line of its point, and every process of the
+    // family (tavod, its workers, the commands it runs) is killed, which
+    // ends the harness's wait.  The run goes on to its checks.
+    void watchdog() {
+        while (!watch.stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::string head;
+            long long nth = 0;
+            TestFamily extra;
+            {
+                std::lock_guard<std::mutex> lock(watch.m);
+                if (watch.head.empty() || watch.hung ||
+                    std::chrono::steady_clock::now() - watch.since < std::chrono::seconds(harness::kRunLimit))
+                    continue;
+                watch.hung = true;
+                head = watch.head;
+                nth = watch.nth;
+                extra = watch.extra;
+            }
+            std::string point = nth > 0 ? harness::flat(faultLog(control, nth, nth)) : "";
+            fprintf(stderr, "[ hung     ] %s [%s]: still running after %d s, the family's processes are killed\n",
+                    head.c_str(), point.c_str(), harness::kRunLimit);
+            fflush(stderr);
+            for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
+            if (!extra.name.empty() && extra.uid != 0)
+                for (const FamilyProcess &p : familyProcesses(extra)) signalOwned(p.pid, extra.uid, SIGKILL);
+        }
+    }
+
+    // A text file name of run i of a scenario.
+    static std::string name(const char *stem, int i, const char *suffix = ".c") {
+        return std::string(stem) + std::to_string(i) + suffix;
+    }
+    // Bytes of a binary file of run i and generation g: every byte value,
+    // alike between generations but for a few bytes.
+    static std::string bytes(int i, int g) {
+        std::string b;
+        for (int j = 0; j < 20000; j++) b += static_cast<char>((j * 7 + i) % 256);
+        for (int j = 0; j < 40; j++) b[500 * g + j] = static_cast<char>(g + 1);
+        return b;
+    }
+    // Runs each line in the scratch directory; "" or the first that failed.
+    std::string steps(const std::vector<std::string> &lines) {
+        for (const std::string &l : lines) {
+            Shell s = bounded(l);
+            if (s.status != 0) return l + ": " + s.err;
+        }
+        return "";
+    }
+    // The rows of FILES of path in release rel.
+    std::string fileRows(const std::string &path, const std::string &rel = "r1") {
+        return count("FROM FILES f JOIN PATH p ON p.ID = f.NUPATHID JOIN RELEASES r ON r.ID = f.RELEASEID "
+                     "WHERE p.NAME = '" + path + "' AND r.NAME = '" + rel + "' AND f.DROPDATE IS NULL");
+    }
+    // The check-outs of path.
+    std::string outRows(const std::string &path) {
+        return count("FROM FILESOUT o JOIN FILES f ON f.ID = o.FILEID JOIN PATH p ON p.ID = f.NUPATHID "
+                     "WHERE p.NAME = '" + path + "'");
+    }
+    // "" when got is want, else what differs.
+    static std::string same(const std::string &what, const std::string &got, const std::string &want) {
+        if (got == want) return "";
+        std::string g = got.size() > 80 ? got.substr(0, 80) + "..." : got;
+        std::string w = want.size() > 80 ? want.substr(0, 80) + "..." : want;
+        for (std::string *t : {&g, &w})
+            for (char &c : *t)
+                if (c == '\n') c = ' ';
+        return what + " is \"" + g + "\", not \"" + w + "\"\n";
+    }
+
+    std::string control;
+    bool full = false;
+    harness::Watch watch;
+};
