@@ -34,13 +34,32 @@ matches() {
     one_line "$2" && printf '%s\n' "$2" | grep -Eq "$1"
 }
 
+# services_lock path: takes the lock of the services file path (flock on
+# ".<name>.lock" beside it, made when missing and left there: a lock file
+# removed while another run waits on it would let a third run in beside
+# it) and holds it on descriptor 9 until the script ends.  Whoever reads
+# the file to change it (the free port, the family's line) holds the lock
+# from that read through the replacement.  Returns 1 when the lock file
+# cannot be opened or the lock is not had within five minutes.
+services_lock() {
+    sl_path=$1
+    [ ! -L "$sl_path" ] || sl_path=$(readlink -e -- "$1") || return 1
+    sl_dir=$(dirname "$sl_path") && sl_base=$(basename "$sl_path") || return 1
+    command exec 9>>"$sl_dir/.$sl_base.lock" || return 1
+    flock -x -w 300 9
+}
+
 # file_replace path mode command [argument ...]: replaces the file path
 # with what command writes on its standard output, whole or not at all: the
 # text goes into a temporary beside it (".<name>.<pid>.tmp"), which takes
 # the mode (and, for root, the owner) of the file it replaces, or mode for
 # a new file; it is synced, renamed over path, and the directory is synced.
-# Every step is checked; on a failure the temporary goes, path is as it was
-# and the status is 1.  A path that is a mount point of its own (a file
+# Every step up to the rename is checked (a failed sync of the directory
+# after it cannot take the rename back and is not reported); on a failure
+# the temporary goes, path is as it was and the status is 1.  A path that is a symbolic link is written through to
+# the file that it names (the temporary beside that file; the link stays),
+# as fileReplace does; a link to nothing, a directory or another kind of
+# file in the file's place is not written (status 1).  A path that is a mount point of its own (a file
 # bound over it, as a container or a test's private /etc/services does)
 # cannot be renamed over: its new text is made whole first, then written
 # into it in place and synced; should that write fail, the old text (kept
@@ -49,6 +68,10 @@ matches() {
 file_replace() {
     fr_path=$1 fr_mode=$2
     shift 2
+    if [ -L "$fr_path" ]; then
+        fr_path=$(readlink -e -- "$fr_path") || return 1
+    fi
+    [ ! -e "$fr_path" ] || [ -f "$fr_path" ] || return 1
     fr_dir=$(dirname "$fr_path") && fr_base=$(basename "$fr_path") || return 1
     if [ -e "$fr_path" ] && mountpoint -q "$fr_path" 2>/dev/null; then
         fr_new=$(mktemp "${TMPDIR:-/tmp}/.$fr_base.XXXXXX") || return 1
@@ -71,7 +94,16 @@ file_replace() {
         case $fr_pid in
         '' | *[!0-9]*) continue ;;
         esac
-        kill -0 "$fr_pid" 2>/dev/null || [ "$fr_pid" -eq $$ ] || rm -f "$fr_left"
+        # A process that cannot be signalled may be another user's and
+        # alive: only "No such process" says that its writer is gone.
+        [ "$fr_pid" -ne $$ ] || continue
+        if [ "$fr_pid" -eq 0 ]; then
+            rm -f "$fr_left"
+        elif ! fr_why=$(LC_ALL=C kill -0 "$fr_pid" 2>&1); then
+            case $fr_why in
+            *"No such process"*) rm -f "$fr_left" ;;
+            esac
+        fi
     done
     fr_tmp=$fr_dir/.$fr_base.$$.tmp
     rm -f "$fr_tmp"
@@ -82,7 +114,12 @@ file_replace() {
         else
             chmod "$(printf '%o' $(( 0$fr_mode & ~0$(umask) )))" "$fr_tmp"
         fi &&
-        sync "$fr_tmp" && mv -f "$fr_tmp" "$fr_path" && sync "$fr_dir"; then
+        sync "$fr_tmp" && mv -f "$fr_tmp" "$fr_path"; then
+        # The rename is done: the new text is the file's.  The directory's
+        # sync makes the name survive a crash of the machine; its failure
+        # cannot take the rename back, and a caller told "failed" would
+        # believe the old text still there, so it is not reported.
+        sync "$fr_dir" 2>/dev/null || :
         return 0
     fi
     rm -f "$fr_tmp"

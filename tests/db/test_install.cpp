@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -320,28 +322,45 @@ int runInjected(const std::vector<std::string> &argv, const std::string &control
 }
 
 TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) {
-    // mkfamily adds the family's line, rmfamily takes it out; each point of
-    // the run that touches the services file (its temporary, its rename, the
-    // directory's sync) fails in turn, or its process is killed just before
-    // or just after it.
+    // mkfamily adds the family's line (with and without the default load
+    // files), rmfamily takes it out; each point of the run that touches the
+    // services file or the first load file (its temporary, its rename, the
+    // directory's sync; the other load files are written alike) fails in turn, or its process is killed just before
+    // or just after it.  After every run: the services file old or new
+    // whole, a load file absent or whole; a failed run leaves nothing it
+    // made, a killed one no more than its own temporaries.
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
-    std::string control = dir.path + "/fault", services = dir.path + "/etc/services", home = dir.path + "/fam";
-    ASSERT_EQ(mkdir((dir.path + "/etc").c_str(), 0755), 0);
+    std::string control = dir.path + "/fault", etc = dir.path + "/etc", services = etc + "/services",
+                home = dir.path + "/fam";
+    ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
     ASSERT_EQ(faultControlMake(control, 0, 0), 0);
     const std::string without = "# the machine's services\nother\t7100/tcp\n";
     const std::string with = without + "fam\t\t7101/tcp\t\t# tavo family\n";
+    const std::vector<std::string> loadFiles = {"authority.ld", "cfgcomproc.ld", "cfgrelproc.ld", "config.ld",
+                                                "interest.ld"};
     const struct {
         const char *what;
         std::vector<std::string> argv;
         const std::string &before, &after;
+        bool makesHome;
     } programs[] = {
-        {"mkfamily", {installScript("mkfamily"), "-home", home, "-services", services, "-nodefaults", "fam"}, without, with},
-        {"rmfamily", {installScript("rmfamily"), "-services", services, "fam"}, with, without},
+        {"mkfamily -nodefaults",
+         {installScript("mkfamily"), "-home", home, "-services", services, "-nodefaults", "fam"}, without, with, true},
+        {"mkfamily", {installScript("mkfamily"), "-home", home, "-services", services, "fam"}, without, with, true},
+        {"rmfamily", {installScript("rmfamily"), "-services", services, "fam"}, with, without, false},
+    };
+    // The names in etc but the services file and its lock: temporaries.
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const std::string &name : listing(etc))
+            if (name != "services" && name != ".services.lock") names.push_back(name);
+        return names;
     };
     for (const auto &p : programs) {
         auto reset = [&] {
             std::filesystem::remove_all(home);
+            for (const std::string &name : temporaries()) unlink((etc + "/" + name).c_str());
             std::ofstream(services) << p.before;
             chmod(services.c_str(), 0644);
         };
@@ -349,11 +368,16 @@ TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) 
         ASSERT_EQ(faultArm(control, {FK_ALL, 0, FA_COUNT}), 0);
         ASSERT_EQ(runInjected(p.argv, control), 0) << p.what;
         ASSERT_EQ(readFile(services), p.after) << p.what;
+        std::map<std::string, std::string> whole;  // the load files of a clean run
+        for (const std::string &ld : loadFiles)
+            if (exists(home + "/" + ld)) whole[ld] = readFile(home + "/" + ld);
         long long total = faultRead(control).total;
         std::vector<long long> points;
         std::istringstream log(faultLog(control, 1, total));
         for (std::string line; std::getline(log, line);)
-            if (line.find(dir.path + "/etc") != std::string::npos) points.push_back(std::stoll(line));
+            if (line.find(etc) != std::string::npos || line.find("/config.ld") != std::string::npos ||
+                line.find("/.config.ld.") != std::string::npos)
+                points.push_back(std::stoll(line));
         ASSERT_GE(points.size(), 1u) << p.what << ":\n" << faultLog(control, 1, total);
         for (long long n : points) {
             for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
@@ -371,14 +395,239 @@ TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) 
                 struct stat st {};
                 EXPECT_EQ(stat(services.c_str(), &st), 0) << what;
                 EXPECT_EQ(st.st_mode & 07777, 0644u) << what;
+                for (const auto &[ld, good] : whole)
+                    if (exists(home + "/" + ld)) EXPECT_EQ(readFile(home + "/" + ld), good) << what << ": " << ld;
+                if (action == FA_FAIL) {
+                    EXPECT_TRUE(status == 0 || status == 1) << what << ": " << status;
+                    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << what << ": left behind";
+                    if (status == 1 && p.makesHome) EXPECT_FALSE(exists(home)) << what << ": the home was left";
+                    if (status == 1) EXPECT_EQ(text, p.before) << what << ": status 1 with the new file";
+                } else {
+                    // A killed run leaves at most the temporary of its own
+                    // process (a shell's subshell may write it).
+                    for (const std::string &name : temporaries())
+                        EXPECT_EQ(name.rfind(".services.", 0), 0u) << what << ": left " << name;
+                    EXPECT_LE(temporaries().size(), 1u) << what;
+                }
             }
         }
     }
     // A temporary that a killed run left goes with the next replacement.
     faultDisarm(control);
+    std::filesystem::remove_all(home);
     std::ofstream(services) << without;
+    std::ofstream(etc + "/.services.999999999.tmp") << "part";
     ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", home + "2", "-services", services, "-nodefaults", "fam"}), 0);
-    EXPECT_EQ(listing(dir.path + "/etc"), std::vector<std::string>{"services"});
+    // The lock file of the services file stays (see services_lock).
+    EXPECT_EQ(listing(etc), (std::vector<std::string>{".services.lock", "services"}));
+}
+
+// Runs body in a child with a private mount namespace in which a tmpfs of
+// kb kilobytes covers dir; returns what body said ("cannot" when the
+// namespace or the mount could not be made).
+std::string onSmallDisk(const std::string &dir, int kb, const std::function<std::string()> &body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string said = "cannot";
+        std::string size = "size=" + std::to_string(kb) + "k";
+        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0)
+            said = body();
+        if (write(fds[1], said.data(), said.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return said;
+}
+
+// A disk too small for the database: sqlite3 exits 0 although the
+// checkpoint of its close fails, so the rows are in the log alone.  mkfamily
+// then fails and puts nothing in place, or the database it leaves is whole.
+TEST(DbInstall, ADiskTooSmallForTheDatabaseLeavesNoneOrAWholeOne) {
+    if (getuid() != 0) TEST_CANNOT_RUN("a tmpfs of its own needs root");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    int failed = 0, made = 0;
+    for (int kb = 520; kb <= 1600; kb += 60) {
+        std::string said = onSmallDisk(dir.path, kb, [&] {
+            std::string home = dir.path + "/fam", out;
+            int status = runCapture({installScript("mkfamily"), "-home", home, "-services", dir.path + "/services",
+                                     "-host", "host.example", "fam"},
+                                    &out);
+            if (status != 0) {
+                if (exists(home)) return "failed and left " + home;
+                return std::string("failed");
+            }
+            std::string check;
+            runCapture({"/usr/bin/sqlite3", home + "/db/fam.db", "PRAGMA integrity_check"}, &check);
+            if (check != "ok\n") return "status 0 with the database: " + check;
+            std::vector<std::string> db = listing(home + "/db");
+            if (db != std::vector<std::string>{"fam.db"}) return std::string("status 0 with more in db/");
+            return std::string("made");
+        });
+        if (said == "cannot") TEST_CANNOT_RUN("no private mount namespace or tmpfs");
+        EXPECT_TRUE(said == "failed" || said == "made") << kb << "k: " << said;
+        failed += said == "failed", made += said == "made";
+    }
+    EXPECT_GT(failed, 0);  // the sizes reach both sides
+    EXPECT_GT(made, 0);
+}
+
+// Starts argv (fork and exec, no shell, output to /dev/null); its pid.
+pid_t startProgram(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status of the started pid, -1 when it did not exit normally.
+int waitProgram(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs of mkfamily and rmfamily at the same time on one services file: each
+// adds or takes out its own line, none loses another's, and no two families
+// get one port.
+TEST(DbInstall, RunsAtOnceKeepEveryServicesLine) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string services = dir.path + "/services";
+    std::ofstream(services) << "# the machine's services\n";
+    std::string mkfamily = installScript("mkfamily"), rmfamily = installScript("rmfamily");
+    auto make = [&](const std::string &family) {
+        return startProgram({mkfamily, "-home", dir.path + "/" + family, "-services", services, "-nodefaults", family});
+    };
+    std::vector<std::string> kept;
+    for (int round = 0; round < 8; round++) {
+        std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        pid_t pa = make(a), pb = make(b);
+        pid_t pr = round > 0 ? startProgram({rmfamily, "-services", services, "b" + std::to_string(round - 1)}) : -1;
+        EXPECT_EQ(waitProgram(pa), 0) << a;
+        EXPECT_EQ(waitProgram(pb), 0) << b;
+        if (pr >= 0) {
+            EXPECT_EQ(waitProgram(pr), 0) << round;
+        }
+        kept.push_back(a);
+    }
+    kept.push_back("b7");
+    std::istringstream text(readFile(services));
+    std::vector<std::string> families, ports;
+    for (std::string line; std::getline(text, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string family, port;
+        words >> family >> port;
+        families.push_back(family), ports.push_back(port);
+    }
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, kept) << readFile(services);
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end()) << readFile(services);
+}
+
+// A services path that is a symbolic link is written through to its file,
+// as fileReplace writes a link: the link stays, the file it names takes the
+// line, and its lock and temporaries are beside that file.  A link to
+// nothing is refused, and the run leaves nothing.
+TEST(DbInstall, AServicesLinkIsWrittenThroughToItsFile) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(mkdir((dir.path + "/etc").c_str(), 0755), 0);
+    std::string real = dir.path + "/etc/services", link = dir.path + "/services";
+    std::ofstream(real) << "other\t7100/tcp\n";
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("etc/services", link.c_str()), 0);
+    ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", dir.path + "/fam", "-services", link, "-nodefaults", "fam"}),
+              0);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(real), "other\t7100/tcp\nfam\t\t7101/tcp\t\t# tavo family\n");
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(dir.path + "/etc"), (std::vector<std::string>{".services.lock", "services"}));
+
+    ASSERT_EQ(runProgram({installScript("rmfamily"), "-services", link, "fam"}), 0);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(real), "other\t7100/tcp\n");
+
+    std::string dangling = dir.path + "/dangling";
+    ASSERT_EQ(symlink("etc/missing", dangling.c_str()), 0);
+    EXPECT_EQ(runProgram({installScript("mkfamily"), "-home", dir.path + "/two", "-services", dangling, "-nodefaults",
+                          "two"}),
+              1);
+    EXPECT_FALSE(exists(dir.path + "/etc/missing"));
+    EXPECT_FALSE(exists(dir.path + "/two"));
+}
+
+// A temporary beside the services file of a writer that is alive stays,
+// also when that writer is another user's process that the run may not
+// signal; one of a writer that is gone is removed.
+TEST(DbInstall, ATemporaryOfAnotherUsersLiveWriterStays) {
+    if (getuid() != 0) TEST_CANNOT_RUN("running as another account needs root");
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string etc = dir.path + "/etc", services = etc + "/services";
+    ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+    ASSERT_EQ(chown(etc.c_str(), 65534, 65534), 0);
+    std::ofstream(services) << "other\t7100/tcp\n";
+    ASSERT_EQ(chown(services.c_str(), 65534, 65534), 0);
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string live = etc + "/.services." + std::to_string(getpid()) + ".tmp";  // root's: this test
+    std::string dead = etc + "/.services." + std::to_string(gone) + ".tmp";
+    std::ofstream(live) << "part";
+    std::ofstream(dead) << "part";
+    // The scripts where the account reaches them (the build may be closed
+    // to it).
+    std::string bin = dir.path + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    for (const char *name : {"rmfamily", "accounts.sh"}) {
+        std::filesystem::copy_file(installScript(name), bin + "/" + name);
+        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+    }
+    std::string script = bin + "/rmfamily";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(99);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1), dup2(null, 2);
+        execl(script.c_str(), script.c_str(), "-services", services.c_str(), "fam", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 99) << "cannot become uid 65534";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(exists(live)) << "the temporary of a live writer was removed";
+    EXPECT_FALSE(exists(dead));
+    EXPECT_EQ(readFile(services), "other\t7100/tcp\n");
 }
 
 TEST(DbInstall, ServicesEntriesTakeAFreePortOnce) {

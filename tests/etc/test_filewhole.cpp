@@ -2,17 +2,25 @@
 // bound: what a reader sees after every failure of the replacement, and
 // which files the bounded reader refuses without waiting or buffering.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "etc.h"
 
@@ -187,6 +195,230 @@ TEST(FileReadBounded, RefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
     errno = 0;
     EXPECT_EQ(fileReadBounded(ok.c_str(), 3, &text), -1);
     EXPECT_EQ(errno, EFBIG);
+}
+
+namespace {
+
+// What the seam saw of a replacement: the inodes synced, and whether the
+// file renamed into place was among them when its rename came.
+struct SyncWatch {
+    std::vector<ino_t> synced;
+    bool renamedSynced = false;
+    int renames = 0;
+    std::string renamedFrom;
+} watch;
+int watchingFsync(int fd) {
+    struct stat st{};
+    if (fstat(fd, &st) == 0) watch.synced.push_back(st.st_ino);
+    return fsync(fd);
+}
+int watchingRename(const char *from, const char *to) {
+    struct stat st{};
+    watch.renames++;
+    watch.renamedFrom = from;
+    watch.renamedSynced = lstat(from, &st) == 0 &&
+                          std::find(watch.synced.begin(), watch.synced.end(), st.st_ino) != watch.synced.end();
+    return rename(from, to);
+}
+
+// Runs body in a child with the user and group ids uid and gid; its result
+// (0 for true), 99 when the ids could not be taken.
+int asAccount(uid_t uid, gid_t gid, const std::function<bool()> &body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(99);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr uid_t otherUid = 65534;  // an account that is not the test's
+constexpr gid_t otherGid = 65534;
+
+}  // namespace
+
+// The new file is synced before its rename puts it in place, and its
+// directory after; nothing else is renamed.
+TEST(FileReplace, TheNewFileIsSyncedBeforeItsRename) {
+    Scratch s;
+    std::string p = s / "queue";
+    for (bool had : {false, true}) {
+        SCOPED_TRACE(had ? "replacing" : "new");
+        watch = SyncWatch{};
+        OsEnv saved = osEnv;
+        osEnv.fsync = watchingFsync;
+        osEnv.rename = watchingRename;
+        int rc = fileReplace(p.c_str(), "q\n", 2, 0644);
+        osEnv = saved;
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(watch.renames, 1);
+        EXPECT_TRUE(watch.renamedSynced);
+        struct stat dir{};
+        ASSERT_EQ(stat(s.path.c_str(), &dir), 0);
+        EXPECT_NE(std::find(watch.synced.begin(), watch.synced.end(), dir.st_ino), watch.synced.end());
+    }
+}
+
+// A symbolic link is written through to the file that it names, with that
+// file's mode, the temporary beside it; the link stays a link.  A link to
+// nothing, a fifo and a device are not written.
+TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
+    Scratch s;
+    ASSERT_EQ(mkdir((s / "real").c_str(), 0755), 0);
+    std::string target = s / "real/prefs", link = s / "prefs", chain = s / "chain";
+    std::ofstream(target) << "old\n";
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real/prefs", link.c_str()), 0);
+    ASSERT_EQ(symlink("prefs", chain.c_str()), 0);
+    for (const std::string &via : {link, chain}) {
+        SCOPED_TRACE(via);
+        watch = SyncWatch{};
+        OsEnv saved = osEnv;
+        osEnv.rename = watchingRename;
+        std::string text = "new through " + via + "\n";
+        int rc = fileReplace(via.c_str(), text.data(), text.size(), 0600);
+        osEnv = saved;
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(contents(target), text);
+        EXPECT_EQ(modeOf(target), 0640u);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::is_symlink(chain));
+        EXPECT_EQ(fs::path(watch.renamedFrom).parent_path(), fs::path(s / "real"));
+        EXPECT_EQ(others(s / "real", "prefs"), "");
+    }
+
+    std::string fifo = s / "fifo", device = s / "zero";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool haveDevice = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    ASSERT_EQ(symlink("missing", (s / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("fifo", (s / "tofifo").c_str()), 0);
+    ASSERT_EQ(symlink("real", (s / "todir").c_str()), 0);
+    struct Case {
+        std::string path;
+        int err;
+    } refused[] = {
+        {s / "dangling", ENOENT}, {fifo, EINVAL}, {s / "tofifo", EINVAL}, {s / "todir", EISDIR}, {s / "real", EISDIR},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        EXPECT_EQ(fileReplace(c.path.c_str(), "x", 1, 0644), -1);
+        EXPECT_EQ(errno, c.err);
+    }
+    if (haveDevice) {
+        errno = 0;
+        EXPECT_EQ(fileReplace(device.c_str(), "x", 1, 0644), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_FALSE(fs::exists(s / "missing"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(s.path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"chain", "dangling", "fifo", "prefs", "real", "todir", "tofifo"};
+    if (haveDevice) expected.push_back("zero");
+    EXPECT_EQ(names, expected);
+}
+
+// A file of another account keeps its owner when root replaces it; an
+// account that cannot give a file its owner back does not replace it; with
+// FILE_REPLACE_OWNED a file of someone else is not replaced at all.
+TEST(FileReplace, TheOwnerStaysOrTheFileIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    Scratch s;
+    ASSERT_EQ(chmod(s.path.c_str(), 01777), 0);
+    std::string theirs = s / "theirs", roots = s / "roots";
+    std::ofstream(theirs) << "old\n";
+    ASSERT_EQ(chown(theirs.c_str(), otherUid, otherGid), 0);
+    ASSERT_EQ(fileReplace(theirs.c_str(), "new\n", 4, 0644), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, otherUid);
+    EXPECT_EQ(st.st_gid, otherGid);
+    EXPECT_EQ(contents(theirs), "new\n");
+
+    errno = 0;
+    EXPECT_EQ(fileReplace(theirs.c_str(), "root's\n", 7, 0644, FILE_REPLACE_OWNED), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(contents(theirs), "new\n");
+
+    // A directory that the account may write (not sticky, so that the
+    // rename itself would be let through) and a file of root in it.
+    std::string open = s / "open";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    roots = open + "/roots";
+    std::ofstream(roots) << "root's\n";
+    ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
+    int rc = asAccount(otherUid, otherGid, [&] {
+        errno = 0;
+        return fileReplace(roots.c_str(), "theirs\n", 7, 0644) == -1 && errno == EPERM;
+    });
+    ASSERT_NE(rc, 99) << "cannot become uid " << otherUid;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(contents(roots), "root's\n");
+    ASSERT_EQ(stat(roots.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(others(open, "roots"), "");
+}
+
+// The umask of the process is never changed: a thread that reads it while
+// another replaces files sees it as it was throughout.
+TEST(FileReplace, TheUmaskIsNeverChangedWhileItWorks) {
+    Scratch s;
+    mode_t mask = umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> changed{0};
+    std::thread reader([&] {
+        while (!done) {
+            std::ifstream status("/proc/thread-self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("Umask:", 0) == 0 && line.find("0022") == std::string::npos) changed++;
+        }
+    });
+    std::string p = s / "fresh";
+    for (int i = 0; i < 3000 && changed == 0; i++) {
+        unlink(p.c_str());
+        ASSERT_EQ(fileReplace(p.c_str(), "a", 1, 0666), 0);
+    }
+    done = true;
+    reader.join();
+    umask(mask);
+    EXPECT_EQ(modeOf(p), 0644u);
+    EXPECT_EQ(changed, 0);
+}
+
+// A fifo or a device is never opened by the bounded reader (an open alone
+// wakes a fifo's writer): it is refused from what it is before any open.
+TEST(FileReadBounded, NeverOpensWhatIsNoRegularFile) {
+    Scratch s;
+    std::string fifo = s / "fifo", device = s / "zero", link = s / "link";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool haveDevice = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    ASSERT_EQ(symlink("fifo", link.c_str()), 0);
+    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, s.path.c_str(), IN_OPEN), 0);
+    struct Case {
+        std::string path;
+        int flags;
+        int err;
+    } cases[] = {{fifo, 0, EINVAL}, {link, 0, EINVAL}, {link, FILE_READ_NOFOLLOW, ELOOP}, {device, 0, EINVAL}};
+    for (const Case &c : cases) {
+        if (c.path == device && !haveDevice) continue;
+        SCOPED_TRACE(c.path);
+        std::string text;
+        errno = 0;
+        EXPECT_EQ(fileReadBounded(c.path.c_str(), 1 << 20, &text, c.flags), -1);
+        EXPECT_EQ(errno, c.err);
+        char events[4096];
+        EXPECT_LT(read(in, events, sizeof events), 0) << "it was opened";
+    }
+    close(in);
 }
 
 // The temporaries a writer that died left go where its death is seen:

@@ -11,10 +11,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "etc.h"
 #include "stal.h"
 
 namespace {
@@ -139,6 +142,77 @@ TEST(GuiFileOps, SaveAsWritesTheListAsShownOrAReport) {
         EXPECT_TRUE(hasBox(XtParent(d), "2059-018"));
         EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
         EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    });
+}
+
+// The seam's write that lets a few bytes through and then finds the disk
+// full, as a nearly full file system does.
+size_t passing = 0;
+ssize_t nearlyFull(int fd, const void *buf, size_t n) {
+    if (passing == 0) return errno = ENOSPC, -1;
+    size_t k = n < passing ? n : passing;
+    passing -= k;
+    return write(fd, buf, k);
+}
+
+// Save of a list, of a report and of the Information window's text on a
+// disk that fills while it writes: the user's file keeps its old text, the
+// error box says why, and no temporary stays; once there is room, Save
+// writes the new text.
+TEST(GuiFileOps, ASaveThatCannotBeWrittenWholeLeavesTheFile) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(30));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        information(nullptr, (XtPointer) "information text\n", nullptr);
+        pump();
+        std::string dir = box.work + "/saved", path = dir + "/kept.txt";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        const std::string old = "the user's old text\n";
+        const struct {
+            const char *what;
+            std::function<int()> save;
+            Widget shell;
+        } saves[] = {
+            {"a list", [&] { return write_list_to_file(nullptr, 10, path.c_str()); }, xlumen.window[10]},
+            {"a report", [&] { return write_report_to_file(xlumen.window[10], 10, path.c_str(), 0); },
+             xlumen.window[10]},
+            {"the Information window",
+             [&] { return write_text_to_file(nullptr, WIN_INFORMATION, path.c_str()); },
+             xlumen.window[WIN_INFORMATION]},
+        };
+        for (const auto &c : saves) {
+            SCOPED_TRACE(c.what);
+            ASSERT_NE(c.shell, nullptr);
+            std::ofstream(path) << old;
+            size_t boxes = boxTexts(c.shell).size();
+            passing = 7;
+            auto realWrite = osEnv.write;
+            osEnv.write = nearlyFull;
+            int rc = c.save();
+            osEnv.write = realWrite;
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(readAll(path), old) << "the file was cut";
+            std::vector<std::string> texts = boxTexts(c.shell);
+            ASSERT_EQ(texts.size(), boxes + 1);
+            EXPECT_EQ(texts.back(), "2059-039 Cannot open \"" + path + "\" to write the results.\n" +
+                                        "0011-257 It could not be written whole: " + strerror(ENOSPC) +
+                                        ".  The file " + path + " is\n         left as it was.\n");
+            DIR *d = opendir(dir.c_str());
+            ASSERT_NE(d, nullptr);
+            while (struct dirent *e = readdir(d)) {
+                std::string name = e->d_name;
+                EXPECT_TRUE(name == "." || name == ".." || name == "kept.txt") << "left behind: " << name;
+            }
+            closedir(d);
+            EXPECT_EQ(c.save(), 1);
+            EXPECT_NE(readAll(path), old);
+        }
+        EXPECT_EQ(readAll(path), "information text\n\n");
     });
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Xresource.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <locale.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -484,6 +486,61 @@ TEST(PrefMover, ASymbolicLinkIsWrittenThroughToItsTarget) {
     EXPECT_EQ(files, 1) << "a new file was left beside the target";
 }
 
+// A .tavorc of another user than the effective one, or the file that its
+// link names, is refused with its owner, and left as it was.
+TEST(PrefMover, AFileOfAnotherUserIsRefusedAndLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    std::string dir = m.box.root + "/theirs", target = dir + "/tavorc";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    struct passwd *pw = getpwuid(65534);
+    std::string owner = pw ? pw->pw_name : "65534";
+    for (bool viaLink : {true, false}) {
+        SCOPED_TRACE(viaLink ? "a link" : "the file itself");
+        std::string file = viaLink ? target : m.tavorcPath();
+        std::ofstream(file) << "*family:\ttheirs\n";
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        if (viaLink) {
+            ASSERT_EQ(symlink(target.c_str(), m.tavorcPath().c_str()), 0);
+        }
+        ProgramRun r = m.run({"tavo"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "0011-255 The preference file " + m.tavorcPath() + " belongs to " + owner +
+                             ", not to the user\n         who runs the migration, and is not written.  It is left as "
+                             "it\n         was; no option was migrated.\n");
+        EXPECT_EQ(readFile(file), "*family:\ttheirs\n");
+        unlink(m.tavorcPath().c_str());
+    }
+}
+
+// The completion message is the run's answer: an output that cannot take
+// it (a full device, a closed descriptor) ends the run with status 1 and
+// says so on standard error; the file is the new one.
+TEST(PrefMover, ACompletionMessageThatCannotBeWrittenFailsTheRun) {
+    Migration m;
+    NEED_XRDB(m, "tavo*family: newfam\n");
+    const struct {
+        const char *what;
+        std::function<void()> output;
+        int err;
+    } outputs[] = {
+        {"/dev/full", [] { int fd = open("/dev/full", O_WRONLY); if (fd < 0 || dup2(fd, 1) < 0) _exit(90); }, ENOSPC},
+        {"closed", [] { close(1); }, EBADF},
+    };
+    for (const auto &o : outputs) {
+        SCOPED_TRACE(o.what);
+        unlink(m.tavorcPath().c_str());
+        ProgramRun r = m.run({"tavo"}, true, nullptr, o.output);
+        ASSERT_NE(r.status, 90);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "0011-256 The preference file " + m.tavorcPath() + " was written, but the message\n" +
+                             "         that says so could not be: " + strerror(o.err) + ".\n");
+        EXPECT_EQ(prefXrmValue(readFile(m.tavorcPath()), "family"), "newfam");
+    }
+}
+
 // A .tavorc of 400 entries and the values that its syntax escapes.
 std::string oldEntries() {
     std::string text;
@@ -605,6 +662,32 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
     ASSERT_EQ(r.status, 0) << r.err;
     long long points = faultRead(control).total;
     ASSERT_GE(points, 4) << faultLog(control, 1, points);
+    // The kind of every point, to hold each armed run to the point it is
+    // meant to hit.
+    std::vector<int> kinds;
+    {
+        std::istringstream log(faultLog(control, 1, points));
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream words(line);
+            long long n;
+            std::string kind;
+            words >> n >> kind;
+            int k = 0;
+            for (int bit = 1; bit <= FK_ALL; bit <<= 1)
+                if (kind == faultKindName(bit)) k = bit;
+            kinds.push_back(k);
+        }
+    }
+    ASSERT_EQ(static_cast<long long>(kinds.size()), points);
+    // What a run left in the home but the file: a killed run may leave its
+    // temporary, which is removed before the next run so that the points
+    // of every run line up with those counted.
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (auto &entry : fs::directory_iterator(m.box.home))
+            if (entry.path() != m.tavorcPath()) names.push_back(entry.path().filename().string());
+        return names;
+    };
     for (long long n = 1; n <= points; n++) {
         for (FaultAction action : {FA_FAIL, FA_KILL_BEFORE, FA_KILL_AFTER}) {
             m.box.tavorc(before);
@@ -614,6 +697,7 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
             std::string what = "point " + std::to_string(n) + " (" + faultKindName(shot.kind) + " " + shot.what +
                                ") action " + std::to_string(action);
             ASSERT_TRUE(shot.fired) << what;
+            EXPECT_EQ(shot.kind, kinds[n - 1]) << what << ": not the point counted";
             std::string after = readFile(m.tavorcPath());
             bool isOld = after == before;
             bool isNew = prefXrmValue(after, "family") == "newfam" &&
@@ -623,15 +707,35 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
             if (r.status == 0) EXPECT_TRUE(isNew) << what << ": said complete with the old file";
             if (action == FA_FAIL) {
                 EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.err;
-                if (r.status == 1) EXPECT_EQ(r.out, "") << what;
+                // Status 1 is the old file, said as not written; or, when
+                // only the completion message failed, the new file, said so.
+                if (r.status == 1 && r.err.find("0011-256 The preference file") == 0) {
+                    EXPECT_TRUE(isNew) << what << ": said written with the old file";
+                } else if (r.status == 1) {
+                    EXPECT_TRUE(isOld) << what << ": status 1 with the new file";
+                    EXPECT_EQ(r.out, "") << what;
+                    EXPECT_NE(r.err.find("2059-109 The preference file " + m.tavorcPath() + " cannot be written"),
+                              std::string::npos)
+                        << what << ": " << r.err;
+                }
                 for (auto &entry : fs::directory_iterator(m.box.home))
                     EXPECT_EQ(entry.path(), m.tavorcPath()) << what << ": left behind";
             } else {
                 EXPECT_EQ(r.status, -1) << what << ": not killed";
+                for (const std::string &name : leftovers()) {
+                    EXPECT_EQ(name, "..tavorc." + std::to_string(shot.pid) + ".tmp") << what << ": left behind";
+                    unlink((m.box.home + "/" + name).c_str());
+                }
             }
         }
     }
     // A temporary that a killed run left goes with the next run.
+    long long renameAt = std::find(kinds.begin(), kinds.end(), FK_RENAME) - kinds.begin() + 1;
+    ASSERT_LE(renameAt, points);
+    m.box.tavorc(before);
+    ASSERT_EQ(faultArm(control, {FK_ALL, renameAt, FA_KILL_BEFORE, ENOSPC}), 0);
+    EXPECT_EQ(m.run({"tavo"}).status, -1);
+    EXPECT_EQ(leftovers().size(), 1u);
     faultDisarm(control);
     r = m.run({"tavo"});
     EXPECT_EQ(r.status, 0) << r.err;

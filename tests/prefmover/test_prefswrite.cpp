@@ -8,6 +8,7 @@
 
 #include <X11/Xresource.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,44 @@ TEST(PrefsWrite, AFileTooLargeOrUnreadableIsSaidAndNeverWrittenOver) {
             ASSERT_EQ(stat(path.c_str(), &st1), 0);
             EXPECT_EQ(st1.st_ino, st0.st_ino) << c.what << ": replaced";
             EXPECT_EQ(st1.st_size, st0.st_size) << c.what << ": changed";
+        });
+    }
+}
+
+// A .tavorc of another user than the effective one, itself or the file
+// that its link names, is never written (root would otherwise rewrite
+// another user's file through a link that user left): the setter says so
+// once with the owner, and the value holds for the run.
+TEST(PrefsWrite, AFileOfAnotherUserIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    for (bool viaLink : {true, false}) {
+        inChild([&] {
+            GuiSandbox box;
+            std::string path = box.home + "/.tavorc", theirs = box.root + "/theirs";
+            ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+            std::string file = viaLink ? theirs + "/tavorc" : path;
+            std::ofstream(file) << "*family:\ttheirs\n";
+            ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+            if (viaLink) {
+                ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+            }
+            load(box);
+            StderrCapture err(box.root);
+            putUdbFamily("mine");
+            putUdbUserID("carol");
+            EXPECT_EQ(readFile(file), "*family:\ttheirs\n") << viaLink;
+            EXPECT_STREQ(getUdbFamily(), "mine");
+            struct passwd *pw = getpwuid(65534);
+            std::string owner = pw ? pw->pw_name : "65534";
+            std::string text = err.text();
+            EXPECT_EQ(text.find("0011-254 The preference file " + path + " belongs to " + owner + ", not to the user"),
+                      0u)
+                << text;
+            EXPECT_EQ(text.find("0011-25", 1), std::string::npos) << "said more than once: " << text;
+            struct stat st {};
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u);
+            for (auto &e : std::filesystem::directory_iterator(theirs)) EXPECT_EQ(e.path(), file) << "left behind";
         });
     }
 }

@@ -37,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,15 @@ struct Scenario {
     // (after): the plan and what the command did are given.
     std::function<Shell(int i)> execute = nullptr;
     std::function<void(int i, const FaultPlan &plan, const Shell &r, const Add &add)> after = nullptr;
+    // A part of the path of the points that are all run, sample or not
+    // (a file that must be whole at every point of its writing), with the
+    // points next to them (the numbers of a run vary by a few); "" none.
+    std::string cover;
+    // The text of the files that run i writes whole, "" while they are not
+    // there (the file scenarios).  Taken after the faulted command, it must
+    // be "" or the text that the run's end holds (the command's or its
+    // retry's).  None: not looked at.
+    std::function<std::string(int i)> snapshot = nullptr;
 };
 
 // The run in progress, for the watchdog thread.
@@ -233,6 +243,7 @@ class Sweep : public HostileShell {
     // command failed the same command again.
     void afterFileCommand(const harness::Scenario &s, int i, const FaultPlan &plan, const Shell &r,
                           const harness::Add &add) {
+        std::string early = s.snapshot ? s.snapshot(i) : "";
         if (plan.action == FA_KILL_BEFORE || plan.action == FA_KILL_AFTER) {
             if (tavodWaitReady(family, 1, 20000) != 0) {
                 add("the slot was not ready again after the kill");
@@ -259,6 +270,9 @@ class Sweep : public HostileShell {
             }
             add(familyCheck(family));
         }
+        if (s.snapshot && !early.empty() && early != s.snapshot(i))
+            add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
+                std::to_string(s.snapshot(i).size()) + " that it holds whole");
     }
 
     // Counts the points of kinds of scenario s's command (run i).  Returns
@@ -277,6 +291,7 @@ class Sweep : public HostileShell {
         watchStart(head, 0);
         Shell r = execute(s, i, plan);
         FaultShot shot = faultRead(control);
+        countLog = faultLog(control, 1, shot.count);
         faultDisarm(control);
         size_t before = findings->size();
         auto add = [&](const std::string &what) {
@@ -287,6 +302,23 @@ class Sweep : public HostileShell {
         else afterFileCommand(s, i, plan, r, add);
         watchEnd(add);
         return findings->size() == before ? shot.count : -1;
+    }
+
+    std::string countLog;  // the injector's log of the last count
+
+    // The points of the last count whose log line names cover, each with
+    // its two neighbours on either side, within 1 to points.
+    std::vector<long long> coveredPoints(const std::string &cover, long long points) {
+        std::vector<long long> chosen;
+        if (cover.empty()) return chosen;
+        std::istringstream log(countLog);
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(cover) == std::string::npos) continue;
+            long long n = std::stoll(line);
+            for (long long near = n - 2; near <= n + 2; near++)
+                if (near >= 1 && near <= points) chosen.push_back(near);
+        }
+        return chosen;
     }
 
     // Runs scenario s's command of run i once with plan armed and checks
@@ -339,23 +371,35 @@ class Sweep : public HostileShell {
         };
         long long others = countPoints(s, i++, FK_ALL & ~FK_SYNC, &findings);
         ASSERT_TRUE(others >= 0) << lines();
+        std::vector<long long> coverOthers = coveredPoints(s.cover, others);
         long long syncs = countPoints(s, i++, FK_SYNC, &findings);
         ASSERT_TRUE(syncs >= 0) << lines();
+        std::vector<long long> coverSyncs = coveredPoints(s.cover, syncs);
         long long all = others + syncs;
+        std::vector<long long> coverAll;
+        if (!s.cover.empty()) {  // the numbers of every kind together
+            ASSERT_TRUE(countPoints(s, i++, FK_ALL, &findings) >= 0) << lines();
+            coverAll = coveredPoints(s.cover, all);
+        }
         struct Pass {
             int kinds;
             FaultAction action;
             int err;
             long long points;
+            const std::vector<long long> &covered;
         } passes[] = {
-            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others},
-            {FK_SYNC, FA_FAIL, EIO, syncs},
-            {FK_ALL, FA_KILL_BEFORE, 0, all},
-            {FK_ALL, FA_KILL_AFTER, 0, all},
+            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others, coverOthers},
+            {FK_SYNC, FA_FAIL, EIO, syncs, coverSyncs},
+            {FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
+            {FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
         };
         long long runs = 0, missed = 0;
         for (const Pass &p : passes) {
-            for (long long n : harness::samplePoints(p.points, full, s.budget)) {
+            std::vector<long long> chosen = harness::samplePoints(p.points, full, s.budget);
+            chosen.insert(chosen.end(), p.covered.begin(), p.covered.end());
+            std::sort(chosen.begin(), chosen.end());
+            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            for (long long n : chosen) {
                 FaultPlan plan;
                 plan.kinds = p.kinds;
                 plan.nth = n;

@@ -11,6 +11,8 @@
 // and the checker once more.  Every fault found names the scenario, N, the
 // kinds counted, the action and the injector's log line of point N.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,7 +205,7 @@ TEST_F(Sweep, Migrate) {
 }
 
 TEST_F(Sweep, LevelCommit) {
-    sweep({"level commit",
+    harness::Scenario s = {"level commit",
            [&](int i) {
                std::string d = "d" + std::to_string(i), n = name("v", i);
                write(n, "int v" + std::to_string(i) + ";\n");
@@ -231,7 +233,17 @@ TEST_F(Sweep, LevelCommit) {
                }
                return faults;
            },
-           12});
+           12};
+    // Every point of the map's writing, after which the map is there whole
+    // or not at all.
+    s.cover = "/maps/rl/";
+    s.snapshot = [&](int i) {
+        std::ifstream in(family.home + "/maps/rl/L" + std::to_string(i));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    sweep(s);
 }
 
 // A spare logs in while the worker before it serves its client; a disk

@@ -10,11 +10,15 @@
 // read or written; a file that cannot be written (a full file system, a
 // home that is not there, a text that cannot be made) ends the run with
 // message 1102 and status 1, a file larger than any preference file with
-// message 1813 and status 1, the file as it was.
+// message 1813, a file of another user than the effective one with message
+// 1815 and status 1, the file as it was.  A completion message that cannot
+// be written (message 1816) ends the run with status 1.
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -218,9 +222,26 @@ int migrateToUserPreferencesDatabase(const char *logFileName) {
 // The text of message number of the UI catalogue with its built-in default.
 static const char *migMessage(int number) { return catalogGet(xlumen.uiCatalog, 1, number, msg_entries[number]); }
 
+// Standard input, output or error that the caller closed is held by
+// /dev/null opened for reading only, so that no file the run opens (the
+// display's socket, a temporary of .tavorc) takes its number and receives
+// a message, and a message written there fails as it would on the closed
+// descriptor.
+static void keepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 // The run of the program (steps: locale and catalogue, tables, the name and
 // class, the display and shell, the resources, the migration, the message).
 int prefmoverMain(int argc, char **argv) {
+    keepStandardDescriptors();
     setlocale(LC_ALL, "");
     init_msg_default();
     xlumen.uiCatalog = catalogOpen("tavoui.cat", 0);
@@ -250,6 +271,10 @@ int prefmoverMain(int argc, char **argv) {
     getResources(&logFileName);
     if (migrateToUserPreferencesDatabase(logFileName) != 0) {
         int e = errno;
+        if (const char *owner = userPreferencesForeignOwner()) {
+            fputs(userPreferencesMessage(1815, owner), stderr);
+            return 1;
+        }
         if (userPreferencesReadError() == EFBIG) {
             fputs(userPreferencesMessage(1813, std::to_string(PREFS_FILE_LIMIT).c_str()), stderr);
             return 1;
@@ -262,7 +287,13 @@ int prefmoverMain(int argc, char **argv) {
         fputs(msgGet(1102, path[0] ? path : "$HOME/.tavorc", why), stderr);
         return 1;
     }
-    fputs(migMessage(1068), stdout);
-    fflush(stdout);
+    // The completion message is the run's answer: a run that cannot say it
+    // (a full device, a closed output) does not end with status 0.
+    errno = 0;
+    if (fputs(migMessage(1068), stdout) < 0 || fflush(stdout) != 0 || ferror(stdout)) {
+        int e = errno ? errno : EIO;
+        fputs(userPreferencesMessage(1816, strerror(e)), stderr);
+        return 1;
+    }
     return 0;
 }

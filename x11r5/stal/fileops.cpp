@@ -23,10 +23,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "stal.h"
 
 int write_text_to_file(Widget w, int window, const char *path);
@@ -147,30 +149,35 @@ static std::string shownTitle(int window) {
     return out;
 }
 
+// Replaces the file path with text, whole or not at all (fileReplace: a new
+// file is 0666 less the umask, a replaced one keeps its mode and owner, a
+// link is written through).  1, or 0 after an error box over shell with
+// message 1032 and why (message 1817): the file is then as it was.
+int saveResults(const char *path, const std::string &text, Widget shell) {
+    if (fileReplace(path, text.data(), text.size(), 0666) == 0) return 1;
+    std::string said = msgGet(1032, path);
+    said += tavoMessage(1817, path, strerror(errno));
+    stdError(said.c_str(), shell);
+    return 0;
+}
+
 // Writes the list of a list window to path: its title line, a hyphen per
 // display column of it, every line as shown.  1, or 0 after message 1032.
 int write_list_to_file(Widget, int window, const char *path) {
-    FILE *f = fopen(path, "w");
-    if (!f) {
-        stdError(msgGet(1032, path), windowShell(window));
-        return 0;
-    }
     set_cursor(150, windowShell(window), nullptr);
     std::string title = shownTitle(window);
-    fprintf(f, "%s\n%s\n", title.c_str(), std::string((size_t)get_dsp_width(title.c_str()), '-').c_str());
+    std::string text = title + "\n" + std::string((size_t)get_dsp_width(title.c_str()), '-') + "\n";
     int n = 0;
     XmStringTable items = nullptr;
     if (xlumen.list[window]) XtVaGetValues(xlumen.list[window], XmNitemCount, &n, XmNitems, &items, nullptr);
     for (int i = 0; i < n; i++) {
         char *t = getNLstring(items[i]);
-        fputs(t ? t : "", f);
-        fputc('\n', f);
+        text += t ? t : "";
+        text += '\n';
         XtFree(t);
     }
-    bool ok = fclose(f) == 0;
     set_cursor(0, windowShell(window), nullptr);
-    if (!ok) stdError(msgGet(1032, path), windowShell(window));
-    return ok ? 1 : 0;
+    return saveResults(path, text, windowShell(window));
 }
 
 // Writes a fresh report of the window's current query (long form when
@@ -196,17 +203,10 @@ int write_report_to_file(Widget parent, int window, const char *path, int longFo
         XtFree(errors), XtFree(output);
         return 0;
     }
-    FILE *f = fopen(path, "w");
-    if (!f) {
-        stdError(msgGet(1032, path), parent);
-        XtFree(output);
-        return 0;
-    }
-    fputs(output ? output : "", f);
-    fputc('\n', f);
+    std::string text = output ? output : "";
+    text += '\n';
     XtFree(output);
-    if (fclose(f) != 0) return stdError(msgGet(1032, path), parent), 0;
-    return 1;
+    return saveResults(path, text, parent);
 }
 
 // Writes the window's content to path in the format chosen: the list as

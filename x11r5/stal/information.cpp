@@ -82,24 +82,18 @@ void create_info_file(Widget menubar, Widget shell, int window, int helpEntry) {
     infoItem(pd, 86, 151, 930, "<Key>F3", lumen_exit, shell);
 }
 
-// Writes the whole text of the window's text widget and a newline to path.
-// 1, or 0 after message 1032 naming the path.
+// Writes the whole text of the window's text widget and a newline to path,
+// whole or not at all (saveResults).  1, or 0 after message 1032 naming
+// the path; the file is then as it was.
 int write_text_to_file(Widget, int window, const char *path) {
     Widget shell = xlumen.window[window] ? xlumen.window[window] : xlumen.appShell;
-    FILE *f = fopen(path, "w");
-    if (!f) {
-        stdError(msgGet(1032, path), shell);
-        return 0;
-    }
     set_cursor(150, shell, nullptr);
     char *text = xlumen.list[window] ? XmTextGetString(xlumen.list[window]) : nullptr;
-    fputs(text ? text : "", f);
-    fputc('\n', f);
+    std::string whole = text ? text : "";
+    whole += '\n';
     XtFree(text);
-    bool ok = fclose(f) == 0;
     set_cursor(0, shell, nullptr);
-    if (!ok) stdError(msgGet(1032, path), shell);
-    return ok ? 1 : 0;
+    return saveResults(path, whole, shell);
 }
 
 // Searches the Information window's text for the find string from the

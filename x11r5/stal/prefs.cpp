@@ -8,7 +8,8 @@
 // and replaces .tavorc whole through fileReplace: neither a crash nor a full
 // file system leaves half a file, and a text that cannot be made never
 // replaces the file.  A .tavorc that is a symbolic link is written through
-// to its target (a link to nothing is not written).  A file that cannot be
+// to its target (a link to nothing is not written); a file that belongs to
+// another user than the effective one is never written.  A file that cannot be
 // written leaves the old one and is said in an error box and on standard
 // error (once, until a write succeeds again); the value still holds for the
 // run.  The file is read here, not by the resource manager, whose reading
@@ -21,6 +22,7 @@
 // writeUserPreferences) and says itself what failed.
 #include <X11/Xresource.h>
 #include <nl_types.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +187,7 @@ static struct {
     bool reported;   // a failure was said; cleared by a write that succeeds
     nl_catd catalog; // tavo.cat for the texts of this file, opened once
     bool catalogTried;
+    char owner[64];  // the owner of a file of another user that the last write refused; "" else
 } prefsWrite;
 
 // The text of message n of tavo.cat with its built-in default, formatted
@@ -202,6 +205,9 @@ static const char *prefsMessage(int n, const char *path, const char *text) {
 #pragma GCC diagnostic pop
     return xlumen.msgBuff;
 }
+
+// Message n of tavo.cat with two texts (see stal.h).
+const char *tavoMessage(int n, const char *first, const char *second) { return prefsMessage(n, first, second); }
 
 // Message n of tavo.cat about the preference file (see stal.h).
 const char *userPreferencesMessage(int n, const char *text) {
@@ -300,40 +306,49 @@ int preferencesText(std::string *text) {
     return 0;
 }
 
-// The file that a write of the user's file replaces: the file itself, or
-// the target of a symbolic link.  Returns 0, or -1 with errno (a link to
-// nothing).
-static int writeTarget(std::string *target) {
+// Whether the user's file belongs to someone else than the effective user,
+// whose file is never written (root would otherwise follow a .tavorc link
+// into another user's file and rewrite it); sets prefsWrite.owner to that
+// owner's login (or number) when it does.
+static bool foreignFile() {
     struct stat st;
-    if (lstat(userDatabase.path, &st) != 0 || !S_ISLNK(st.st_mode)) {
-        *target = userDatabase.path;
-        return 0;
-    }
-    char resolved[PATH_MAX];
-    if (!realpath(userDatabase.path, resolved)) return -1;
-    *target = resolved;
-    return 0;
+    prefsWrite.owner[0] = '\0';
+    if (stat(userDatabase.path, &st) != 0 || st.st_uid == geteuid()) return false;
+    struct passwd *pw = getpwuid(st.st_uid);
+    if (pw != nullptr) snprintf(prefsWrite.owner, sizeof prefsWrite.owner, "%s", pw->pw_name);
+    else snprintf(prefsWrite.owner, sizeof prefsWrite.owner, "%lu", static_cast<unsigned long>(st.st_uid));
+    return true;
 }
 
 // Writes the whole database to the user's file, whole or not at all
-// (fileReplace; a new file is 0600 less the umask, a replaced one keeps its
-// mode).  Returns 0, or -1 with errno when the user's file is as it was
-// (or, when only the directory could not be synced, holds the new text).
+// (fileReplace, which writes a symbolic link through to its file; a new file
+// is 0600 less the umask, a replaced one keeps its mode).  A file of another
+// user is not written (EPERM; prefsWrite.owner names the owner).  Returns 0,
+// or -1 with errno when the user's file is as it was (or, when only the
+// directory could not be synced, holds the new text).
 static int saveDatabase() {
+    prefsWrite.owner[0] = '\0';
     if (!userDatabase.path[0]) return errno = ENAMETOOLONG, -1;
     if (prefsWrite.unreadable) return errno = prefsWrite.readError, -1;
-    std::string text, target;
-    if (preferencesText(&text) != 0 || writeTarget(&target) != 0) return -1;
-    if (fileReplace(target.c_str(), text.data(), text.size(), 0600) != 0) return -1;
+    std::string text;
+    if (preferencesText(&text) != 0) return -1;
+    if (foreignFile()) return errno = EPERM, -1;
+    if (fileReplace(userDatabase.path, text.data(), text.size(), 0600, FILE_REPLACE_OWNED) != 0) {
+        int e = errno;
+        if (e == EPERM) foreignFile();  // it changed hands since the look
+        return errno = e, -1;
+    }
     prefsWrite.reported = false;
     return 0;
 }
 
 // Writes the file after a setter's change, unless the writes are held; a
-// failure is said to the user (message 1810).
+// failure is said to the user (message 1810, or 1814 for a file of another
+// user).
 static void writeDatabase() {
     if (prefsWrite.holdWrites || saveDatabase() == 0) return;
-    prefsReport(1810, strerror(errno));
+    if (prefsWrite.owner[0]) prefsReport(1814, prefsWrite.owner);
+    else prefsReport(1810, strerror(errno));
 }
 
 // Holds (or again allows) the file write of every setter.
@@ -345,6 +360,10 @@ int writeUserPreferences() { return saveDatabase(); }
 
 // The user's preference file name.
 const char *userPreferencesPath() { return userDatabase.path; }
+
+// The owner of the user's file when the last write refused it as another
+// user's file, else none.
+const char *userPreferencesForeignOwner() { return prefsWrite.owner[0] ? prefsWrite.owner : nullptr; }
 
 // The errno of the failed read of the user's file at the load, 0 when it
 // was read (or was not there).

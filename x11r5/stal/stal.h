@@ -57,6 +57,9 @@ void setUserDefaultPreferences();
 void createUserPreferencesDatabase();
 void getUserPreferences();
 const char *userPreferencesPath();
+// The owner of the user's file when the last write refused it as a file of
+// another user than the effective one (message 1814 or 1815), else none.
+const char *userPreferencesForeignOwner();
 const char *getUdbFamily();
 const char *getUdbUserID();
 const char *getUdbDirectory();
@@ -135,6 +138,9 @@ int userPreferencesReadError();
 // Message n of tavo.cat (its built-in default when the catalog has none)
 // formatted with the preference file's path and text, in xlumen.msgBuff.
 const char *userPreferencesMessage(int n, const char *text);
+// Message n of tavo.cat with its built-in default, formatted with two texts
+// into xlumen.msgBuff and returned (valid until the next message).
+const char *tavoMessage(int n, const char *first, const char *second);
 void convertBooleanToString(char *buffer, Boolean flag);
 int convertStringToBoolean(const char *text, Boolean *flag);
 
@@ -410,6 +416,9 @@ void find_next(Widget, XtPointer, XtPointer);
 void print_list(Widget, XtPointer, XtPointer);
 void save_query(Widget, XtPointer, XtPointer);
 void delete_query(Widget, XtPointer, XtPointer);
+// Replaces the file path with text whole, or says why not in an error box
+// over shell (messages 1032 and 1817) and leaves it.  1 or 0.
+int saveResults(const char *path, const std::string &text, Widget shell);
 int write_list_to_file(Widget w, int window, const char *path);
 int write_report_to_file(Widget parent, int window, const char *path, int longForm);
 void process_find_text(Widget w, int window, int next);

@@ -120,16 +120,23 @@ int reName(const char *oldPath, const char *newPath);
 // interruption.  Returns 0, or -1 with errno (ENOSPC for a write of nothing).
 int writeWhole(int fd, const char *data, size_t n);
 // Replaces the file path with the n bytes of data, whole or not at all: a
-// temporary file beside it (".<name>.<pid>.tmp", made 0600), the data
-// written in full and checked, the replaced file's mode (and, for root, its
-// owner) or, for a new file, mode less the umask, fsync, a rename over path
-// and an fsync of the directory.  A temporary that a killed writer left is
-// removed by the next replacement of the same file.  Returns 0 once the
-// rename is done (the directory's fsync after it is asked for, but its
-// failure cannot undo the rename and is not reported), or -1 with errno:
-// path then holds its old contents (or is still absent).  path may not name
-// a directory or another kind of file (EISDIR).
-int fileReplace(const char *path, const char *data, size_t n, mode_t mode);
+// temporary file beside it (".<name>.<pid>.tmp"), the data written in full
+// and checked, the replaced file's mode, owner and group or, for a new
+// file, mode less the umask, fsync, a rename over path and an fsync of the
+// directory.  A path that is a symbolic link is written through to the
+// file it names (its temporary beside that file; the link stays); a link
+// to nothing is not written (ENOENT).  With FILE_REPLACE_OWNED a file that
+// does not belong to the effective user is not replaced (EPERM); without
+// it, a replaced file that belongs to someone else keeps its owner, or is
+// not replaced when the owner cannot be given (root gives it).  A temporary
+// that a killed writer left is removed by the next replacement of the same
+// file.  Returns 0 once the rename is done (the directory's fsync after it
+// is asked for, but its failure cannot undo the rename and is not
+// reported), or -1 with errno: path then holds its old contents (or is
+// still absent).  A directory in the file's place is refused with EISDIR,
+// another kind of file (a fifo, a device, a socket) with EINVAL.
+constexpr int FILE_REPLACE_OWNED = 1;
+int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
 // Removes from directory dir the temporaries of fileReplace that the
 // process writer left (".<name>.<writer>.tmp", regular files only): called
 // where that writer's death is seen, for files that may not be replaced
@@ -143,10 +150,12 @@ void fileReplaceLeftovers(const char *dir, long writer);
 std::string fileTempName(const char *path);
 void fileRemoveDeadTemps(const char *path);
 // Reads the whole of the regular file path into *text, at most limit bytes:
-// opened without waiting (a fifo or a device never blocks), with
-// FILE_READ_NOFOLLOW not through a symbolic link.  Returns 0, or -1 with
-// errno: EINVAL for a file that is no regular file, EISDIR for a directory,
-// EFBIG for one larger than limit; *text is then empty.
+// looked at first and opened only when it is a regular file (a fifo or a
+// device is never opened), without waiting; with FILE_READ_NOFOLLOW not
+// through a symbolic link.  Returns 0, or -1 with errno: EINVAL for a file
+// that is no regular file, EISDIR for a directory, ELOOP for a link with
+// FILE_READ_NOFOLLOW, EFBIG for one larger than limit, EAGAIN for a file
+// replaced between the look and the open; *text is then empty.
 constexpr int FILE_READ_NOFOLLOW = 1;
 int fileReadBounded(const char *path, size_t limit, std::string *text, int flags = 0);
 // This process's id, kept between calls and asked again after a fork.

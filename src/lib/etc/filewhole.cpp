@@ -62,9 +62,30 @@ void removeDeadTemps(const std::string &dir, const std::string &base) {
 int syncDirectory(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int e = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    int e = osEnv.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     close(fd);
     return e;
+}
+
+// The file that a replacement of path writes: path itself, or the file that
+// a symbolic link at path names (followed to its end).  Sets *old to that
+// file's status when it is there (*had).  Returns 0, or -1 with errno: a
+// link to nothing (ENOENT), a directory (EISDIR) or another kind of file
+// (EINVAL) in the file's place.
+int replaceTarget(const char *path, std::string *target, struct stat *old, bool *had) {
+    *target = path;
+    *had = lstat(path, old) == 0;
+    if (!*had) return errno == ENOENT ? 0 : -1;
+    if (S_ISLNK(old->st_mode)) {
+        char *resolved = realpath(path, nullptr);
+        if (resolved == nullptr) return -1;
+        *target = resolved;
+        free(resolved);
+        if (lstat(target->c_str(), old) != 0) return -1;
+    }
+    if (S_ISDIR(old->st_mode)) return errno = EISDIR, -1;
+    if (!S_ISREG(old->st_mode)) return errno = EINVAL, -1;
+    return 0;
 }
 
 }  // namespace
@@ -86,28 +107,26 @@ void fileReplaceLeftovers(const char *dir, long writer) {
 }
 
 // Replaces path with data (see etc.h).
-int fileReplace(const char *path, const char *data, size_t n, mode_t mode) {
-    std::string dir, base;
-    splitPath(path, &dir, &base);
-    if (base.empty()) return errno = EISDIR, -1;
-    removeDeadTemps(dir, base);
-    // The replaced file's mode, owner and group go to the new one.
+int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags) {
+    std::string target, dir, base;
     struct stat old;
-    bool had = lstat(path, &old) == 0;
-    if (had && S_ISLNK(old.st_mode) && stat(path, &old) != 0) had = false;
-    if (had && !S_ISREG(old.st_mode)) return errno = EISDIR, -1;
-    mode_t give = had ? old.st_mode & 07777 : mode & 07777;
-    if (!had) {
-        mode_t mask = umask(0);
-        umask(mask);
-        give &= ~mask;
-    }
+    bool had;
+    if (replaceTarget(path, &target, &old, &had) != 0) return -1;
+    splitPath(target, &dir, &base);
+    if (base.empty()) return errno = EISDIR, -1;
+    if (had && (flags & FILE_REPLACE_OWNED) && old.st_uid != geteuid()) return errno = EPERM, -1;
+    removeDeadTemps(dir, base);
     std::string temp = tempName(dir, base, ownPid());
     unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A new file takes mode less the umask from the kernel; a replaced one
+    // keeps its mode, owner and group.  The temporary of a replacement is
+    // 0600 until the owner is set (who else may read it is the old file's
+    // business, given once the owner is right).
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : mode & 07777);
     if (fd < 0) return -1;
     int e = 0;
-    if (had && geteuid() == 0) fchown(fd, old.st_uid, old.st_gid);  // the owner stays the owner
+    if (had && (old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        e = errno;  // a file that would change hands is not replaced
     for (size_t done = 0; e == 0 && done < n;) {
         ssize_t k = osEnv.write(fd, data + done, n - done);
         if (k < 0 && errno == EINTR) continue;
@@ -115,10 +134,10 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode) {
         else if (k == 0) e = ENOSPC;
         else done += static_cast<size_t>(k);
     }
-    if (e == 0 && fchmod(fd, give) != 0) e = errno;
-    if (e == 0 && fsync(fd) != 0) e = errno;
+    if (e == 0 && had && fchmod(fd, old.st_mode & 07777) != 0) e = errno;
+    if (e == 0 && osEnv.fsync(fd) != 0) e = errno;
     if (close(fd) != 0 && e == 0) e = errno;
-    if (e == 0 && osEnv.rename(temp.c_str(), path) != 0) e = errno;
+    if (e == 0 && osEnv.rename(temp.c_str(), target.c_str()) != 0) e = errno;
     if (e != 0) {
         unlink(temp.c_str());
         return errno = e, -1;
@@ -146,10 +165,20 @@ void fileRemoveDeadTemps(const char *path) {
     if (!base.empty()) removeDeadTemps(dir, base);
 }
 
-// Reads path whole into *text (see etc.h).
+// Reads path whole into *text (see etc.h).  What path names is looked at
+// before it is opened: a fifo or a device is never opened (an open alone
+// wakes a fifo's writer or moves a tape), and the file opened must be the
+// one looked at (else EAGAIN: it was replaced in between).
 int fileReadBounded(const char *path, size_t limit, std::string *text, int flags) {
     text->clear();
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | ((flags & FILE_READ_NOFOLLOW) ? O_NOFOLLOW : 0));
+    bool follow = !(flags & FILE_READ_NOFOLLOW);
+    struct stat seen;
+    if ((follow ? stat(path, &seen) : lstat(path, &seen)) != 0) return -1;
+    if (S_ISLNK(seen.st_mode)) return errno = ELOOP, -1;
+    if (S_ISDIR(seen.st_mode)) return errno = EISDIR, -1;
+    if (!S_ISREG(seen.st_mode)) return errno = EINVAL, -1;
+    if (static_cast<unsigned long long>(seen.st_size) > limit) return errno = EFBIG, -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -157,9 +186,9 @@ int fileReadBounded(const char *path, size_t limit, std::string *text, int flags
         close(fd);
         return errno = e, -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino || !S_ISREG(st.st_mode)) {
         close(fd);
-        return errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, -1;
+        return errno = EAGAIN, -1;
     }
     if (static_cast<unsigned long long>(st.st_size) > limit) {
         close(fd);
