@@ -462,12 +462,12 @@ TEST_F(AlertdHostile, QueueEntriesThatAreNoRegularFilesAreSetAsideOnce) {
     std::vector<std::string> said;
     for (int waited = 0; waited < 3000 && said.size() < 6; waited += 50) {
         for (const std::string &line : sandboxLogLines())
-            if (line.find("0011-839") != std::string::npos) said.push_back(line);
+            if (line.find("0011-237") != std::string::npos) said.push_back(line);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const std::string &line : sandboxLogLines())
-        if (line.find("0011-839") != std::string::npos) said.push_back(line);
+        if (line.find("0011-237") != std::string::npos) said.push_back(line);
     for (const auto &e : entries) {
         SCOPED_TRACE(e.name);
         struct stat st;

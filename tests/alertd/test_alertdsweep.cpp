@@ -256,8 +256,8 @@ TEST_F(AlertdSweep, AKeptAndASplitNotificationLoseNoAddressThatWasNeverInHand) {
             // whole, logged.
             bool unrecorded = false;
             for (const std::string &line : sandboxLogLines())
-                unrecorded = unrecorded || line.find("0011-838") != std::string::npos ||
-                             (line.find("0011-831") != std::string::npos && line.find("p.split") != std::string::npos);
+                unrecorded = unrecorded || line.find("0011-236") != std::string::npos ||
+                             (line.find("0011-229") != std::string::npos && line.find("p.split") != std::string::npos);
             int lost = 0, twice = 0;
             for (const std::string &a : all) {
                 if (mails[a] > 1) twice++;

@@ -200,7 +200,7 @@ TEST(GuiFileOps, ASaveThatCannotBeWrittenWholeLeavesTheFile) {
             std::vector<std::string> texts = boxTexts(c.shell);
             ASSERT_EQ(texts.size(), boxes + 1);
             EXPECT_EQ(texts.back(), "2059-039 Cannot open \"" + path + "\" to write the results.\n" +
-                                        "0011-257 It could not be written whole: " + strerror(ENOSPC) +
+                                        "0011-227 It could not be written whole: " + strerror(ENOSPC) +
                                         ".  The file " + path + " is\n         left as it was.\n");
             DIR *d = opendir(dir.c_str());
             ASSERT_NE(d, nullptr);

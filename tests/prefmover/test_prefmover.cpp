@@ -507,7 +507,7 @@ TEST(PrefMover, AFileOfAnotherUserIsRefusedAndLeftAlone) {
         ProgramRun r = m.run({"tavo"});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "0011-255 The preference file " + m.tavorcPath() + " belongs to " + owner +
+        EXPECT_EQ(r.err, "0011-225 The preference file " + m.tavorcPath() + " belongs to " + owner +
                              ", not to the user\n         who runs the migration, and is not written.  It is left as "
                              "it\n         was; no option was migrated.\n");
         EXPECT_EQ(readFile(file), "*family:\ttheirs\n");
@@ -535,7 +535,7 @@ TEST(PrefMover, ACompletionMessageThatCannotBeWrittenFailsTheRun) {
         ProgramRun r = m.run({"tavo"}, true, nullptr, o.output);
         ASSERT_NE(r.status, 90);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.err, "0011-256 The preference file " + m.tavorcPath() + " was written, but the message\n" +
+        EXPECT_EQ(r.err, "0011-226 The preference file " + m.tavorcPath() + " was written, but the message\n" +
                              "         that says so could not be: " + strerror(o.err) + ".\n");
         EXPECT_EQ(prefXrmValue(readFile(m.tavorcPath()), "family"), "newfam");
     }
@@ -633,7 +633,7 @@ TEST(PrefMover, AHugeSparseFileIsRefusedAndLeftAlone) {
         });
         EXPECT_EQ(r.status, 1) << what << ": ended by a signal (-1)? " << r.err;
         EXPECT_EQ(r.out, "") << what;
-        EXPECT_EQ(r.err, "0011-253 The preference file " + m.tavorcPath() + " is larger than " +
+        EXPECT_EQ(r.err, "0011-223 The preference file " + m.tavorcPath() + " is larger than " +
                              std::to_string(PREFS_FILE_LIMIT) +
                              " bytes, more\n         than any preference file holds.  It is left as it was; no "
                              "option\n         was migrated.  Remove it and run the migration again.\n")
@@ -709,7 +709,7 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
                 EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.err;
                 // Status 1 is the old file, said as not written; or, when
                 // only the completion message failed, the new file, said so.
-                if (r.status == 1 && r.err.find("0011-256 The preference file") == 0) {
+                if (r.status == 1 && r.err.find("0011-226 The preference file") == 0) {
                     EXPECT_TRUE(isNew) << what << ": said written with the old file";
                 } else if (r.status == 1) {
                     EXPECT_TRUE(isOld) << what << ": status 1 with the new file";

@@ -148,7 +148,7 @@ TEST(PrefsWrite, ASetterWhoseWriteFailsLeavesTheFileAndSaysSoOnce) {
         box.tavorc(before);
         load(box);
         StderrCapture err(box.root);
-        const std::string said = "0011-250 The preference file " + box.home + "/.tavorc cannot be written: " +
+        const std::string said = "0011-220 The preference file " + box.home + "/.tavorc cannot be written: " +
                                  strerror(ENOSPC) + ".\n";
         auto realWrite = osEnv.write;
         osEnv.write = noSpace;
@@ -160,7 +160,7 @@ TEST(PrefsWrite, ASetterWhoseWriteFailsLeavesTheFileAndSaysSoOnce) {
         EXPECT_STREQ(getUdbFamily(), "fam1") << "the value holds for the run";
         std::string text = err.text();
         EXPECT_EQ(text.find(said), 0u) << text;
-        EXPECT_EQ(text.find("0011-250", 1), std::string::npos) << "said more than once: " << text;
+        EXPECT_EQ(text.find("0011-220", 1), std::string::npos) << "said more than once: " << text;
         for (auto &e : std::filesystem::directory_iterator(box.home))
             EXPECT_EQ(e.path().filename(), ".tavorc") << "left behind";
         // A write that succeeds takes every value; a later failure is said again.
@@ -171,7 +171,7 @@ TEST(PrefsWrite, ASetterWhoseWriteFailsLeavesTheFileAndSaysSoOnce) {
         putUdbUserID("dave");
         osEnv.write = realWrite;
         text = err.text();
-        EXPECT_NE(text.find("0011-250", 1), std::string::npos) << text;
+        EXPECT_NE(text.find("0011-220", 1), std::string::npos) << text;
         EXPECT_EQ(prefXrmValue(box.readTavorc(), "userID"), "carol");
     });
 }
@@ -183,9 +183,9 @@ TEST(PrefsWrite, AFileTooLargeOrUnreadableIsSaidAndNeverWrittenOver) {
         bool directory;   // a directory in its place
         const char *said;
     } cases[] = {
-        {"3 GB of NUL bytes", off_t(3) << 30, false, "0011-252"},
-        {"one byte past the bound", off_t(PREFS_FILE_LIMIT) + 1, false, "0011-252"},
-        {"a directory", 0, true, "0011-251"},
+        {"3 GB of NUL bytes", off_t(3) << 30, false, "0011-222"},
+        {"one byte past the bound", off_t(PREFS_FILE_LIMIT) + 1, false, "0011-222"},
+        {"a directory", 0, true, "0011-221"},
     };
     for (const auto &c : cases) {
         inChild([&] {
@@ -242,7 +242,7 @@ TEST(PrefsWrite, AFileOfAnotherUserIsNeverWritten) {
             struct passwd *pw = getpwuid(65534);
             std::string owner = pw ? pw->pw_name : "65534";
             std::string text = err.text();
-            EXPECT_EQ(text.find("0011-254 The preference file " + path + " belongs to " + owner + ", not to the user"),
+            EXPECT_EQ(text.find("0011-224 The preference file " + path + " belongs to " + owner + ", not to the user"),
                       0u)
                 << text;
             EXPECT_EQ(text.find("0011-25", 1), std::string::npos) << "said more than once: " << text;

@@ -134,7 +134,7 @@ TEST_P(HostileText, NoObjectIsMadeOrRenamedWithANameThatHoldsAHostileCharacter) 
             // by the server or by the command (which adds 214, and refuses
             // a text that is no text of its locale with 1150); the server
             // never writes the refused character back as it is.
-            bool refused = r.err.find("0010-951 ") != std::string::npos || r.err == msgGet(1150);
+            bool refused = r.err.find("0011-241 ") != std::string::npos || r.err == msgGet(1150);
             EXPECT_EQ(r.err.find("0010-153 "), std::string::npos) << r.err;
             EXPECT_TRUE(refused) << r.err;
             bool byServer = r.err.find("0010-149 ") == std::string::npos && r.err != msgGet(1150);
@@ -171,8 +171,8 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
             SCOPED_TRACE(std::string(line) + ": " + h.what);
             Shell r = with(line, h.name);
             EXPECT_EQ(r.status, 1) << r.out;
-            bool refused = r.err.find("0010-950 The text beginning with \"\\x") != std::string::npos ||
-                           r.err.find("0010-950 The text beginning with \"\\u") != std::string::npos ||
+            bool refused = r.err.find("0011-240 The text beginning with \"\\x") != std::string::npos ||
+                           r.err.find("0011-240 The text beginning with \"\\u") != std::string::npos ||
                            r.err == msgGet(1150);
             EXPECT_TRUE(refused) << r.err;
         }

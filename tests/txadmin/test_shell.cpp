@@ -71,7 +71,7 @@ TEST_F(ReleaseShell, RefusalsReachStandardErrorAndCountInTheExitStatus) {
     // next name goes on.  Each failure counts.
     Shell r = sh("Release -create 'a/b' r2 -component root -process track -verbose");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("0010-951 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0011-241 "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, msgGet(465, "r2"));
     r = sh("Release -create r3 r4 -process track", {"TAVO_COMPONENT=nowhere"});
     EXPECT_EQ(r.status, 2);
