@@ -23,8 +23,10 @@ int checkPrelimRestorePrereqs() {
     if (dbgUserGetById(&u, 0) != 0) return rsay(1317, rst.familyName, rst.program), 1;
     rsay(1331);
     SequenceRecord general = {};
+    // A family holding objects (one made since, or one that a restore killed
+    // part way left) takes no restore until it is made again: say how.
     if (dbgSequenceGetByName(&general, "general") == 0 && general.lastSerial > 3)
-        return rsay(1410, rst.familyName), 1;
+        return rsay(1410, rst.familyName), rsay(1467), 1;
     rsay(1331);
     if (checkDbConfig() != 0 || checkFamilyDirs() != 0) return 1;
     rsay(1333);

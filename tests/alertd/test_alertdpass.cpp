@@ -107,25 +107,36 @@ class AlertdPass : public ::testing::Test {
 
     // 1 when the log has received a line holding text since the last look.
     static bool logged(const std::string &text) { return !sandboxWaitLog(text, 2000).empty(); }
+    // Where a line of the log holds a MessageId of alertd's own messages
+    // (1830 to 1849), npos when none.
+    static size_t alertdIdAt(const std::string &line) {
+        size_t first = std::string::npos;
+        for (int n = 1830; n <= 1849; n++) {
+            std::string text = msgdefault[n - 1];  // the text itself, its arguments not filled
+            size_t id = text.find("0011-");
+            if (id == std::string::npos) continue;
+            size_t at = line.find(text.substr(id, 8));
+            if (at < first) first = at;
+        }
+        return first;
+    }
     // The log's lines since the last look once n of them hold a MessageId
-    // of alertd's (0011-8), or after two seconds; each without the family
-    // prefix and its trailing blanks.
+    // of alertd's, or after two seconds; each from its MessageId on, without
+    // its trailing blanks.
     static std::vector<std::string> logLines(int n) {
         std::vector<std::string> lines;
         for (int waited = 0; waited < 2000; waited += 50) {
             for (std::string line : sandboxLogLines()) {
-                size_t at = line.find("0011-8");
+                size_t at = alertdIdAt(line);
                 if (at == std::string::npos) continue;
-                line = line.substr(at);
-                while (!line.empty() && line.back() == ' ') line.pop_back();
-                lines.push_back(line);
+                lines.push_back(line.substr(at));
             }
             if (static_cast<int>(lines.size()) >= n) break;
             usleep(50000);
         }
         usleep(200000);
         for (std::string line : sandboxLogLines())
-            if (line.find("0011-8") != std::string::npos) lines.push_back(line.substr(line.find("0011-8")));
+            if (alertdIdAt(line) != std::string::npos) lines.push_back(line.substr(alertdIdAt(line)));
         for (std::string &line : lines)
             while (!line.empty() && line.back() == ' ') line.pop_back();
         return lines;

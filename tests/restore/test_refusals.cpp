@@ -176,6 +176,8 @@ TEST_F(RestoreRefusals, AFamilyOrAnArchiveThatDoesNotFitIsRefusedWithItsMessage)
         ArchiveRun run = restore("1\n" + archive + "\n");
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.name << "\n" << run.out;
+        if (std::string(c.name) == "not new")
+            EXPECT_NE(run.out.find(msgText(1467)), std::string::npos) << "the advice to make it again\n" << run.out;
         EXPECT_EQ(run.out.find(msgText(1402)), std::string::npos) << c.name;
         // The clean-up removes only what the run restored: the family's
         // own files stay, also once the archive was open.
