@@ -207,7 +207,7 @@ TEST(PrefsWrite, AFileTooLargeOrUnreadableIsSaidAndNeverWrittenOver) {
             putUdbUserID("carol");
             std::string text = err.text();
             EXPECT_EQ(text.find(std::string(c.said) + " The preference file " + path), 0u) << c.what << ": " << text;
-            EXPECT_EQ(text.find("0011-25", 1), std::string::npos) << c.what << ": said more than once: " << text;
+            EXPECT_EQ(text.find("0011-22", 1), std::string::npos) << c.what << ": said more than once: " << text;
             struct stat st1 {};
             ASSERT_EQ(stat(path.c_str(), &st1), 0);
             EXPECT_EQ(st1.st_ino, st0.st_ino) << c.what << ": replaced";
@@ -245,7 +245,7 @@ TEST(PrefsWrite, AFileOfAnotherUserIsNeverWritten) {
             EXPECT_EQ(text.find("0011-224 The preference file " + path + " belongs to " + owner + ", not to the user"),
                       0u)
                 << text;
-            EXPECT_EQ(text.find("0011-25", 1), std::string::npos) << "said more than once: " << text;
+            EXPECT_EQ(text.find("0011-22", 1), std::string::npos) << "said more than once: " << text;
             struct stat st {};
             ASSERT_EQ(stat(file.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, 65534u);
