@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,88 @@ TEST_F(Sweep, AMigrationWhoseWriterWasKilledLeavesNoOutputBehind) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(extracted(name("h", i)), "one\ntwo\n");
     EXPECT_EQ(familyCheck(family), "");
+}
+
+// A change killed after its commit, just before its keep goes (the rename
+// of the keep to its ".drop" name), stays: the next request settles it as
+// committed.  A check-out's record names its new SID once get -e gave it,
+// so its edit lock stays with its row; an unlock's and a check-in's commits
+// stay the same way.
+TEST_F(Sweep, AChangeKilledAfterItsCommitStays) {
+    struct Case {
+        const char *what;
+        std::function<std::string(int)> setup;
+        std::function<std::string(int)> command;
+        std::function<std::string(int)> done;
+    } cases[] = {
+        {"check-out",
+         [&](int i) {
+             write(name("k", i), "one\n");
+             return steps({"File -create " + name("k", i) + " -release r1 -component root"});
+         },
+         [&](int i) { return "File -checkout " + name("k", i) + " -release r1"; },
+         [&](int i) { return same("its check-outs", outRows(name("k", i)), "1"); }},
+        {"unlock",
+         [&](int i) {
+             write(name("k", i), "one\n");
+             return steps({"File -create " + name("k", i) + " -release r1 -component root",
+                           "File -checkout " + name("k", i) + " -release r1"});
+         },
+         [&](int i) { return "File -unlock " + name("k", i) + " -release r1"; },
+         [&](int i) { return same("its check-outs", outRows(name("k", i)), "0"); }},
+        {"check-in",
+         [&](int i) {
+             write(name("k", i), "one\n");
+             std::string r = steps({"File -create " + name("k", i) + " -release r1 -component root",
+                                    "File -checkout " + name("k", i) + " -release r1"});
+             write(name("k", i), "two\n");
+             return r;
+         },
+         [&](int i) { return "File -checkin " + name("k", i) + " -release r1 -remarks k"; },
+         [&](int i) { return same("its text", extracted(name("k", i)), "two\n"); }},
+    };
+    int i = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The point of the keep's rename, counted on one run.
+        ASSERT_EQ(c.setup(i), "");
+        FaultPlan plan;
+        plan.kinds = FK_RENAME;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        Shell r = bounded(c.command(i++));
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string log = faultLog(control, 1, faultRead(control).total);
+        faultDisarm(control);
+        // The last such rename: the first comes before the change (a keep
+        // an earlier change left is dropped before a new one is made).
+        size_t at = log.rfind(".keep.drop");
+        ASSERT_NE(at, std::string::npos) << log;
+        size_t line = log.rfind('\n', at);
+        plan.nth = atoll(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+        ASSERT_GT(plan.nth, 0) << log;
+        // The same change killed there.
+        ASSERT_EQ(c.setup(i), "");
+        plan.action = FA_KILL_BEFORE;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, plan), 0);
+        bounded(c.command(i));
+        FaultShot shot = faultRead(control);
+        faultDisarm(control);
+        ASSERT_TRUE(shot.fired) << log;
+        ASSERT_NE(shot.what.find(".keep.drop"), std::string::npos) << shot.what;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        Shell view = bounded("File -view base.c -release r1");
+        EXPECT_EQ(view.status, 0) << view.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        EXPECT_EQ(familyCheck(family), "");
+        EXPECT_EQ(c.done(i), "");
+        i++;
+    }
 }
 
 }  // namespace
