@@ -81,8 +81,9 @@ int vcClearStaleLock(const VcArchiveNames *names);
 // when path is not there), or 1 after logging 426.
 int vcRemoveEntry(const char *path);
 // Removes the output files in dir (".tavo<pid>.") of writers that no
-// longer live.  Returns the number removed.
-int vcRemoveDeadOutputs(const char *dir);
+// longer live and, when alsoOf is not 0, those named with that pid.
+// Returns the number removed.
+int vcRemoveDeadOutputs(const char *dir, pid_t alsoOf = 0);
 
 // The time limit of one version-control command in seconds: TAVO_VCTIMEOUT,
 // VC_TIMEOUT_DEFAULT when unset; a value that is no whole number of 1 or

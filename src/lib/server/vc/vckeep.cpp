@@ -342,25 +342,6 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     return e;
 }
 
-// Removes the output files (".tavo<pid>.", vcOutputOpen) in dir of this
-// session and of workers that no longer live: a change being put back
-// left them when its writer (the session's child making the archive, or
-// the worker itself) was killed as it wrote.  Nothing of this session is
-// being written while its change is put back, and the archive's lock is
-// held, as vcClearStaleLock holds it.
-static void dropOutputs(const std::string &dir) {
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    std::vector<std::string> gone;
-    while (struct dirent *entry = readdir(d)) {
-        pid_t writer = tempNameOwner(entry->d_name, ".tavo");
-        if (writer > 0 && (writer == tempOwner() || (kill(writer, 0) != 0 && errno == ESRCH)))
-            gone.push_back(dir + "/" + entry->d_name);
-    }
-    closedir(d);
-    for (const std::string &path : gone) vcRemoveEntry(path.c_str());
-}
-
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
@@ -425,13 +406,15 @@ int restoreKeep(const KeepNames &n) {
             if (e == 0) e = listed(name) ? restoreOne(n.keep + "/" + name, path, true) : removeIfThere(path);
             if (e != 0 && failed.empty()) failed = path;
         }
-        if (e == 0) dropOutputs(n.dir);
+        // What this session or a dead writer was writing there goes too: no
+        // output of the session is being written while its change is put back.
+        if (e == 0) vcRemoveDeadOutputs(n.dir.c_str(), tempOwner());
     }
     if (e != 0) {
         error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
         return e;
     }
-    if (n.binaryDir) dropOutputs(n.unit);  // the store's own directory (the text archive's: above)
+    if (n.binaryDir) vcRemoveDeadOutputs(n.unit.c_str(), tempOwner());  // the text archive's: above
     syncDir(n.binaryDir ? n.unit : n.dir);
     return 0;
 }

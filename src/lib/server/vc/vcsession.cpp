@@ -466,15 +466,16 @@ int vcClearStaleLock(const VcArchiveNames *names) {
 }
 
 // Removes the output files in dir (".tavo<pid>.", vcOutputOpen) of
-// writers that no longer live: a process killed as it wrote one.  Returns
-// the number removed.
-int vcRemoveDeadOutputs(const char *dir) {
+// writers that no longer live (a process killed as it wrote one) and, when
+// alsoOf is not 0, those named with that pid.  Returns the number removed.
+int vcRemoveDeadOutputs(const char *dir, pid_t alsoOf) {
     DIR *d = opendir(dir);
     if (d == nullptr) return 0;
     int removed = 0;
     while (struct dirent *entry = readdir(d)) {
         pid_t writer = tempNameOwner(entry->d_name, ".tavo");
-        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH && removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0)
+        if (writer > 0 && (writer == alsoOf || (kill(writer, 0) != 0 && errno == ESRCH)) &&
+            removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0)
             removed++;
     }
     closedir(d);
