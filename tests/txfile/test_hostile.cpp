@@ -888,6 +888,80 @@ TEST_F(KeptChange, AFifoAmongTheRecordsHoldsUpNothing) {
     EXPECT_EQ(in.status, 0) << in.err;
 }
 
+// A fifo put where a version file is expected (the edit-lock file or the
+// archive of a text file, a full copy or a delta of the binary store) holds
+// up no command: each one that reads or keeps it ends at once with its
+// failure, nothing of it stays kept, and once the file is back the command
+// goes through.
+TEST_F(Hostile, AFifoWhereAVersionFileIsExpectedHoldsUpNoCommand) {
+    write("t.c", "one\n");
+    // Large enough that the store keeps the older version as a delta.
+    std::string bytes;
+    for (unsigned v = 1; bytes.size() < 20000; v = v * 1103515245u + 12345u) bytes += static_cast<char>(v >> 16);
+    write("b.bin", bytes);
+    for (const char *f : {"t.c", "b.bin"}) {
+        Shell s = run(std::string("File -create ") + f + " -release r1 -component root");
+        ASSERT_EQ(s.status, 0) << s.err;
+    }
+    ASSERT_EQ(run("File -checkout b.bin -release r1").status, 0);
+    write("b.bin", bytes + "more");
+    ASSERT_EQ(run("File -checkin b.bin -release r1 -remarks two").status, 0);
+    auto location = [&](const std::string &file) {
+        std::string source =
+            one("SELECT f.SOURCEID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = '" + file + "';");
+        std::string digits = std::string(source.size() < 6 ? 6 - source.size() : 0, '0') + source;
+        return std::pair{family.home + "/vc/" + digits.substr(0, 1) + "/" + digits.substr(1, 1) + "/" +
+                             digits.substr(2, 1) + "/" + digits.substr(3, 1) + "/",
+                         digits.substr(4)};
+    };
+    auto [textDir, textRest] = location("t.c");
+    auto [binDir, binRest] = location("b.bin");
+    std::string store = binDir + "b." + binRest + "/";
+    struct Case {
+        std::string entry;    // the version file that becomes a fifo
+        std::string command;  // a command that reads or keeps it
+    } cases[] = {
+        {textDir + "p." + textRest, "File -checkout t.c -release r1"},
+        {textDir + "p." + textRest, "File -lock t.c -release r1"},
+        {textDir + "s." + textRest, "File -extract t.c -release r1 -stdout"},
+        {textDir + "s." + textRest, "File -extract t.c -release r1 -nokeys -stdout"},
+        {textDir + "s." + textRest, "File -checkout t.c -release r1"},
+        {store + "1.2", "File -extract b.bin -release r1 -stdout"},
+        {store + "1.2", "File -checkout b.bin -release r1"},
+        {store + "1.2d", "File -extract b.bin -release r1 -version 1.1 -stdout"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command + " with a fifo as " + c.entry);
+        std::string aside = family.home + "/aside";
+        struct stat was{};
+        bool there = lstat(c.entry.c_str(), &was) == 0;  // an edit-lock file only while checked out
+        if (there) ASSERT_EQ(rename(c.entry.c_str(), aside.c_str()), 0);
+        ASSERT_EQ(mkfifo(c.entry.c_str(), 0644), 0);
+        ASSERT_EQ(chown(c.entry.c_str(), family.uid, family.gid), 0);
+        Shell r = run("timeout 20 " + c.command);
+        EXPECT_NE(r.status, 124) << "the command hung";
+        EXPECT_NE(r.status, 0) << "a fifo is no version file";
+        // A reader that still waits for a writer is let go (each time it
+        // opens the fifo again), so that the rest of the test finds a worker.
+        ASSERT_TRUE(waitFor(30000, [&] {
+            int fd = open(c.entry.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            return tavodWaitReady(family, 1, 300) == 0;
+        }));
+        fs::remove(c.entry);
+        if (there) ASSERT_EQ(rename(aside.c_str(), c.entry.c_str()), 0);
+        Shell again = run("timeout 20 " + c.command);
+        EXPECT_EQ(again.status, 0) << again.err;
+        if (c.command.find("-checkout") != std::string::npos || c.command.find("-lock") != std::string::npos) {
+            std::string file = c.command.substr(c.command.find(' ', 5) + 1);
+            file = file.substr(0, file.find(' '));
+            Shell undone = run("File -unlock " + file + " -release r1");
+            EXPECT_EQ(undone.status, 0) << undone.err;
+        }
+        EXPECT_EQ(consistency(), "");
+    }
+}
+
 // While one archive's lock is held by another command, a check-in of that
 // file waits for it at most the time limit and fails with its message,
 // and a check-in of another file of the family goes through meanwhile.

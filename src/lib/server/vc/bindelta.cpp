@@ -137,10 +137,28 @@ static void writerPutInt(Writer *w, long v) {
     writerPut(w, b, 4);
 }
 
+// Opens the regular file path for reading, without waiting (a fifo in its
+// place holds up nothing).  Returns the stream, or NULL (1842 logged for a
+// file of another kind).
+static FILE *openRegular(const char *path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    int known = fstat(fd, &st);
+    if (known != 0 || !S_ISREG(st.st_mode)) {
+        if (known == 0) error(msgGet(1842, path));
+        close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, "r");
+    if (f == nullptr) close(fd);
+    return f;
+}
+
 // Opens path for reading into side and measures it.  Returns 0 or -1.
 static int file_open(DeltaSide *side, const char *path) {
     vcCopyText(side->path, path, sizeof side->path);
-    side->fp = fopen(path, "re");
+    side->fp = openRegular(path);
     if (side->fp == nullptr) return -1;
     struct stat st;
     if (fstat(fileno(side->fp), &st) != 0) {
@@ -1013,7 +1031,7 @@ static int copyBytes(FILE *in, Writer *w, long n) {
 // cannot be opened; 4 the temporary output cannot be made; 5 deltaPath
 // cannot be opened; 6 the delta does not fit the newer file.
 int binmerge(const char *newerFile, const char *outputPath, const char *deltaPath) {
-    FILE *nf = fopen(newerFile, "re");
+    FILE *nf = openRegular(newerFile);
     if (nf == nullptr) return 3;
     char temp[VC_PATH_SIZE];
     if (getTempName(outputPath, temp) != 0) {
@@ -1026,7 +1044,7 @@ int binmerge(const char *newerFile, const char *outputPath, const char *deltaPat
         unlink(temp);
         return 4;
     }
-    FILE *df = fopen(deltaPath, "re");
+    FILE *df = openRegular(deltaPath);
     if (df == nullptr) {
         fclose(nf);
         close(fd);

@@ -44,13 +44,20 @@ static int loadAndLog(char *msg, int n, Args... args) {
     return n;
 }
 
-// Copies from to to: a new file of mode 0644 written beside it and renamed
-// over what the name held (a device or a link there is refused).  Returns 0,
-// or 1 after logging 426 (open), 418 (read) or 419 (write); after a failed
-// read or write to is removed.
+// Copies the regular file from to to: a new file of mode 0644 written
+// beside it and renamed over what the name held (a device or a link there
+// is refused).  From is opened without waiting, so that a fifo in its place
+// holds up nothing.  Returns 0, or 1 after logging 426 (open), 1842 (from
+// no regular file), 418 (read) or 419 (write); after a failed read or
+// write to is removed.
 int vcCopy(const char *from, const char *to) {
     int in;
-    if (openFile(&in, from, O_RDONLY | O_CLOEXEC, 0) != 0) return 1;
+    if (openFile(&in, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0) != 0) return 1;
+    struct stat fromSt;
+    if (fstat(in, &fromSt) != 0 || !S_ISREG(fromSt.st_mode)) {
+        close(in);
+        return error(msgGet(1842, from));
+    }
     VcOutput out;
     if (int e = vcOutputOpen(&out, to, 0644)) {
         close(in);

@@ -73,6 +73,9 @@ struct {
 // The keep's list of the archive's files that were there before the change.
 constexpr const char *MANIFEST = ".manifest";
 
+// What copyOne returns for a file that is no regular file (never an errno).
+constexpr int NOT_REGULAR = -2;
+
 // <home>/vc/.intent
 std::string intentDir() { return std::string(vcHome()) + "/vc/.intent"; }
 
@@ -143,13 +146,25 @@ std::vector<std::string> filesIn(const std::string &dir) {
     return names;
 }
 
-// Copies path to the new file dest with path's mode, on disk before it
-// returns.  Returns 0, or the errno.
+// Copies the regular file path to the new file dest with path's mode, on
+// disk before it returns.  Opened without waiting, so that a fifo put in
+// its place holds up nothing.  Returns 0, NOT_REGULAR for a path of another
+// kind, or the errno.
 int copyOne(const std::string &path, const std::string &dest) {
-    int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st;
-    int out = fstat(in, &st) == 0 ? open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (fstat(in, &st) != 0) {
+        int e = errno;
+        close(in);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(in);
+        error(msgGet(1842, path.c_str()));
+        return NOT_REGULAR;
+    }
+    int out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         int e = errno;
         close(in);
@@ -337,6 +352,7 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     std::string temp = path.substr(0, slash + 1) + ".restore." + path.substr(slash + 1);
     if (int e = removeIfThere(temp)) return e;
     int e = copy ? copyOne(kept, temp) : linkOrCopy(kept, temp);
+    if (e == NOT_REGULAR) e = EINVAL;  // a keep holds only what copyOne made
     if (e == 0 && osEnv.rename(temp.c_str(), path.c_str()) != 0) e = errno;
     if (e != 0) unlink(temp.c_str());
     return e;
@@ -649,7 +665,8 @@ static int lockOrSay(const KeepNames &n, int waitSeconds, char *msg) {
 // archive, the keep and the system's reason (logged, appended).  Returns
 // 1761.
 static int keepRefused(const KeepNames &n, const std::string &what, int e, char *msg) {
-    const char *reason = errnoText(e);
+    std::string notRegular = e == NOT_REGULAR ? msgGet(1843) : "";
+    const char *reason = e == NOT_REGULAR ? notRegular.c_str() : errnoText(e);
     error(msgGet(1761, n.unit.c_str(), what.c_str(), reason));
     return msg ? msgLoad(msg, 1761, n.unit.c_str(), what.c_str(), reason) : 1761;
 }

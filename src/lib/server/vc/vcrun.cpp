@@ -140,6 +140,17 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     VcArchiveNames names;
     bool sccsArchive = vcArchiveNames(archive, &names) == 0;
     bool guarded = sccsArchive && vcCommandChanges(argv);
+    // A fifo, a device or a directory where the archive or its lock file
+    // is expected would hold the command until its time limit: refused.
+    for (const char *file : {sccsArchive ? names.archive : "", guarded ? names.lockFile : ""}) {
+        struct stat st;
+        if (file[0] == '\0' || stat(file, &st) != 0 || S_ISREG(st.st_mode)) continue;
+        std::string said = msgGet(1842, file);
+        error(said.c_str());
+        size_t used = strnlen(output, VC_TOOL_OUTPUT_SIZE - 1);
+        snprintf(output + used, VC_TOOL_OUTPUT_SIZE - used, "%s", said.c_str());
+        return 1;
+    }
     if (guarded) {
         if (vcLockArchive(&names) != 0) return 1;
         vcClearStaleLock(&names);
@@ -294,11 +305,24 @@ static std::string clientPath(const char *outFile, const char *clientDir) {
 
 // Copies sourceFile to copyFile with every SCCS keyword %W% replaced by text.
 // An empty text makes no copy.  Returns 0; 612 when a file cannot be opened;
-// 1 on a read or write error (the copy is then incomplete).
+// 1842 when sourceFile is no regular file (opened without waiting, so that a
+// fifo holds up nothing); 1 on a read or write error (the copy is then
+// incomplete).
 int replaceWString(const char *sourceFile, const char *copyFile, const char *text, char *msg) {
     if (text == nullptr || text[0] == '\0') return 0;
-    FILE *in = fopen(sourceFile, "r");
-    if (in == nullptr) return msgLoad(msg, 612, sourceFile);
+    int inFd = open(sourceFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (inFd < 0) return msgLoad(msg, 612, sourceFile);
+    struct stat st;
+    if (fstat(inFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(inFd);
+        error(msgGet(1842, sourceFile));
+        return msgLoad(msg, 1842, sourceFile);
+    }
+    FILE *in = fdopen(inFd, "r");
+    if (in == nullptr) {
+        close(inFd);
+        return msgLoad(msg, 612, sourceFile);
+    }
     // A new file only: the copy lies in a directory made for it.
     int fd = open(copyFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -393,7 +417,7 @@ struct ArchiveText {
 
 // Opens the regular file path into *text.  Returns 0, or 1.
 static int readWhole(const char *path, ArchiveText *text) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a fifo holds up nothing
     if (fd < 0) return 1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1L << 30) || st.st_size == 0) {
