@@ -582,7 +582,7 @@ class KeptChange : public Hostile {
         for (const auto &e : fs::directory_iterator(real)) {
             std::string word = e.path().filename();
             std::string mine = bin + "/" + word;
-            if (word == "delta" || word == "rmdel" || word == "admin") {
+            if (word == "delta" || word == "rmdel" || word == "admin" || word == "get") {
                 std::string text = HOLDING_COMMAND;
                 text.replace(text.find("h=$HOME"), 0, "REAL=" + real + "; ");
                 std::ofstream(mine) << text;
@@ -852,6 +852,46 @@ TEST_F(KeptChange, ASettlingCountsOnlyTheVersionRowOfItsOwnSource) {
         EXPECT_EQ(extracted(fa), "second " + fa + "\n");
         EXPECT_EQ(consistency(), "");
     }
+}
+
+// A check-out whose edit lock cannot be written because the version-control
+// disk filled after its keep was made fails, and leaves the file as it was
+// at once, full disk or not: nothing of the archive needs writing back, so
+// the file is read while the disk is still full and checked out once there
+// is room.
+TEST_F(KeptChange, ACheckOutThatFindsTheDiskFullLeavesTheFileReadable) {
+    write("full.c", "first\n");
+    ASSERT_EQ(run("File -create full.c -release r1 -component root").status, 0);
+    ASSERT_EQ(tavodStop(family), 0);
+    smallDisk("vc", 4 << 20);
+    startWith(1, {vcEnv});
+    std::string holdFile = hold + "/get.before";
+    fs::remove(hold + "/pid");
+    std::ofstream(holdFile) << "";
+    start("o", "File -checkout full.c -release r1");
+    ASSERT_GT(held(), 0) << "the check-out never held";
+    std::string filler = family.home + "/vc/filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        std::string block(4096, 'x');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && freeBytes("vc") > 0) {
+        }
+    }
+    fs::remove(holdFile);
+    Shell r = finish("o", 20000);
+    EXPECT_NE(r.status, 0) << "a check-out whose lock could not be written is no success";
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(extracted("full.c"), "first\n") << "read while the disk is full";
+    fs::remove(filler);
+    EXPECT_EQ(consistency(), "");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0");
+    Shell out = run("File -checkout full.c -release r1");
+    EXPECT_EQ(out.status, 0) << out.err;
+    write("full.c", "second\n");
+    Shell in = run("File -checkin full.c -release r1 -remarks two");
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(extracted("full.c"), "second\n");
+    EXPECT_EQ(consistency(), "");
 }
 
 // A fifo named like a record in vc/.intent holds up neither a command nor

@@ -339,15 +339,42 @@ int makeKeep(const KeepNames &n, int *heldFd) {
     return 0;
 }
 
+// True when path is a regular file with the mode and the bytes of the
+// kept copy kept: a file that the change left as it was.
+bool sameAsKept(const std::string &kept, const std::string &path) {
+    int fds[2] = {open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                  open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat k, p;
+    bool same = fds[0] >= 0 && fds[1] >= 0 && fstat(fds[0], &k) == 0 && fstat(fds[1], &p) == 0 &&
+                S_ISREG(k.st_mode) && S_ISREG(p.st_mode) && k.st_size == p.st_size &&
+                (k.st_mode & 07777) == (p.st_mode & 07777);
+    static char blocks[2][65536];
+    while (same) {
+        ssize_t got[2];
+        for (int i = 0; i < 2; i++) {
+            do got[i] = read(fds[i], blocks[i], sizeof blocks[i]);
+            while (got[i] < 0 && errno == EINTR);
+        }
+        same = got[0] >= 0 && got[0] == got[1] && memcmp(blocks[0], blocks[1], static_cast<size_t>(got[0])) == 0;
+        if (got[0] <= 0) break;
+    }
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    return same;
+}
+
 // Puts the kept file back as path: a copy (copy, the SCCS files) or a new
 // link (the store's versions and deltas; a copy where no link can be made)
-// under a temporary name, renamed over path.  The kept file stays, so that
-// this can run again.  Returns 0, or the errno.
+// under a temporary name, renamed over path.  A copied file that the change
+// left as it was stays: nothing is written, so that a change that failed
+// on a full disk is put back there too.  The kept file stays, so that this
+// can run again.  Returns 0, or the errno.
 int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     struct stat k, p;
     if (!copy && lstat(kept.c_str(), &k) == 0 && lstat(path.c_str(), &p) == 0 && k.st_ino == p.st_ino &&
         k.st_dev == p.st_dev)
         return 0;  // put back already
+    if (copy && sameAsKept(kept, path)) return 0;
     size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash + 1) + ".restore." + path.substr(slash + 1);
     if (int e = removeIfThere(temp)) return e;
