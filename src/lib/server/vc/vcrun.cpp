@@ -131,9 +131,11 @@ static int waitReadable(int fd, const struct timespec &deadline) {
 // change its archive runs under the archive's lock, after a "z." lock left by
 // a dead command is removed, and after it what it left (vcClearStaleLock).  A command that has not ended within the time
 // limit (TAVO_VCTIMEOUT) is killed, its lock removed and message 1687 added
-// to output.  Returns the exit code (0 success); 1 when the lock, the pipe,
-// the fork or the wait fails; 128 plus the signal number when a signal ended
-// the command.
+// to output.  A command whose archive (or, for one that changes it, whose
+// lock file) is there but no regular file does not run: 1842 is added to
+// output.  Returns the exit code (0 success); 1 when the archive or lock file
+// is refused, or the lock, the pipe, the fork or the wait fails; 128 plus the
+// signal number when a signal ended the command.
 int vcRun(int outFd, const char *programPath, const char *const argv[], char *output) {
     char operand[VC_PATH_SIZE];
     const char *archive = vcCommandArchive(argv, operand);
