@@ -969,6 +969,8 @@ TEST_F(Hostile, AFifoWhereAVersionFileIsExpectedHoldsUpNoCommand) {
         {store + "1.2", "File -extract b.bin -release r1 -stdout"},
         {store + "1.2", "File -checkout b.bin -release r1"},
         {store + "1.2d", "File -extract b.bin -release r1 -version 1.1 -stdout"},
+        {store + "p.binary", "File -checkout b.bin -release r1"},
+        {store + "s.binary", "File -checkout b.bin -release r1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command + " with a fifo as " + c.entry);

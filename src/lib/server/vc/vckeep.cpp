@@ -318,6 +318,13 @@ int makeKeep(const KeepNames &n, int *heldFd) {
     std::vector<std::string> names;
     if (n.binaryDir) {
         if (unitThere) names = filesIn(n.unit);
+        // The store's SCCS files are read by every change: one of another
+        // kind (a fifo would hold the change) refuses it, as for a text archive.
+        for (const char *path : {n.names.archive, n.names.lockFile})
+            if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+                error(msgGet(1842, path));
+                e = NOT_REGULAR;
+            }
         for (const std::string &name : names)
             if (e == 0) e = keepOne(n.unit + "/" + name, n.keep, name);
     } else {
