@@ -8,6 +8,7 @@
 // and neither a symbolic link for vc/.intent nor a record that is no regular
 // file or does not parse holds anything up.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -598,4 +599,192 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     ASSERT_EQ(vcKeepBegin(VC_TEXT, 160, 902, 1, 0, msg), 0) << msg;
     vcKeepEnd(0);
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "a later change leaves it alone";
+}
+
+namespace {
+
+// A point where one process of a test holds while the other acts: arrive()
+// says "here" and waits for letGo(); the other side waits for the "here"
+// with a bound, so that a process that died never hangs the test.
+struct Turn {
+    int here[2] = {-1, -1}, go[2] = {-1, -1};
+    Turn() {
+        if (pipe(here) != 0 || pipe(go) != 0) abort();
+    }
+    void arrive() {
+        char c = 1;
+        (void)!write(here[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+    }
+    bool arrived() {
+        struct pollfd p = {here[0], POLLIN, 0};
+        char c;
+        return poll(&p, 1, 20000) == 1 && read(here[0], &c, 1) == 1;
+    }
+    void letGo() {
+        char c = 1;
+        (void)!write(go[1], &c, 1);
+    }
+};
+
+// The path that descriptor fd names.
+std::string fdPath(int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+// The seam's hooks of the races below.  A write hook holds its process at
+// the first write to a file whose path ends with holdSuffix ("" for any).
+Turn *writeTurn = nullptr;
+std::string holdSuffix;
+ssize_t writeThatHolds(int fd, const void *buf, size_t n) {
+    std::string p = fdPath(fd);
+    if (writeTurn != nullptr && p.size() >= holdSuffix.size() &&
+        p.compare(p.size() - holdSuffix.size(), holdSuffix.size(), holdSuffix) == 0) {
+        Turn *t = writeTurn;
+        writeTurn = nullptr;
+        t->arrive();
+    }
+    return ::write(fd, buf, n);
+}
+
+// A flock hook: at the first flock with operation flockOp (on a directory
+// when flockOnDir), before it is taken, the other process is let go at
+// flockLet and waited for at flockWait; then the flock is taken.
+Turn *flockLet = nullptr, *flockWait = nullptr;
+int flockOp = 0;
+bool flockOnDir = false;
+int flockThatWaits(int fd, int op) {
+    struct stat st;
+    if (flockLet != nullptr && op == flockOp && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == flockOnDir) {
+        Turn *let = flockLet, *wait = flockWait;
+        flockLet = flockWait = nullptr;
+        let->letGo();
+        if (!wait->arrived()) ADD_FAILURE() << "the other process never came";
+    }
+    return ::flock(fd, op);
+}
+
+}  // namespace
+
+// A keep being made is its worker's until the record is written: a
+// settling that meets it then (its flock held) leaves it, and the change
+// goes on to be put back whole when its worker dies.
+TEST_F(Keep, AKeepBeingMadeIsNotTakenForADeadWorkersLeftover) {
+    ASSERT_EQ(create(VC_TEXT, 110, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 110, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    Turn copying, began;
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        writeTurn = &copying;  // the first write: the copy of the "s." file into the keep
+        holdSuffix = "";
+        osEnv.write = writeThatHolds;
+        char rc = static_cast<char>(vcKeepBegin(VC_TEXT, 110, 910, 1, 0, msg) == 0 ? 'y' : 'n');
+        (void)!write(result[1], &rc, 1);
+        if (rc == 'y') checkin(VC_TEXT, 110, sid, textVersion(50, 9));
+        began.arrive();
+        kill(getpid(), SIGKILL);
+    }
+    ASSERT_TRUE(copying.arrived());
+    rowThere = 0;
+    vcKeepRecover(versionExists);
+    EXPECT_TRUE(exists(intents() + "/110.keep")) << "the keep being made stays";
+    copying.letGo();
+    char rc = 0;
+    ASSERT_EQ(read(result[0], &rc, 1), 1);
+    EXPECT_EQ(rc, 'y') << "the change began with its keep whole";
+    ASSERT_TRUE(began.arrived());
+    began.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A settling that found a keep without its record, and takes the keep's
+// flock just after the worker wrote the record and let the keep's flock go,
+// leaves the keep: the change it belongs to is put back whole when its
+// worker dies.
+TEST_F(Keep, AKeepWhoseRecordCameWhileItWasLookedAtStays) {
+    ASSERT_EQ(create(VC_TEXT, 111, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 111, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    Turn recording, began, changed;
+    pid_t pid = fork();
+    if (pid == 0) {
+        writeTurn = &recording;  // the record's text, before its rename into place
+        holdSuffix = "/111.new";
+        osEnv.write = writeThatHolds;
+        if (vcKeepBegin(VC_TEXT, 111, 911, 1, 0, msg) != 0) _exit(3);
+        began.arrive();
+        checkin(VC_TEXT, 111, sid, textVersion(50, 9));
+        changed.arrive();
+        kill(getpid(), SIGKILL);
+    }
+    ASSERT_TRUE(recording.arrived());
+    // The settling sees no record, then the keep's flock: the worker ends
+    // its beginning in between.
+    flockLet = &recording;
+    flockWait = &began;
+    flockOp = LOCK_EX | LOCK_NB;
+    flockOnDir = true;
+    osEnv.flock = flockThatWaits;
+    rowThere = 0;
+    vcKeepRecover(versionExists);
+    osEnv.flock = ::flock;
+    EXPECT_EQ(flockLet, nullptr) << "the settling took the keep's flock";
+    EXPECT_TRUE(exists(intents() + "/111.keep")) << "the live change's keep stays";
+    began.letGo();
+    ASSERT_TRUE(changed.arrived());
+    changed.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A settling holds the record it opened; when, before it takes its flock,
+// that change ends and another of the same source begins (a binary
+// creation whose source number came back with a rollback, which holds no
+// archive lock), the settling leaves the new change alone.
+TEST_F(Keep, ASettlingOfARecordReplacedMeanwhileLeavesTheNewChange) {
+    std::string dir = home + "/vc/" + vcLocation(112, VC_BINARY);
+    Turn first, second;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (vcKeepBegin(VC_BINARY, 112, 912, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 1)) != 0)
+            _exit(3);
+        first.arrive();
+        vcKeepEnd(0);
+        if (vcKeepBegin(VC_BINARY, 112, 913, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 2)) != 0)
+            _exit(4);
+        second.arrive();
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    ASSERT_TRUE(first.arrived());
+    flockLet = &first;
+    flockWait = &second;
+    flockOp = LOCK_EX | LOCK_NB;
+    flockOnDir = false;
+    osEnv.flock = flockThatWaits;
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "nothing settled";
+    osEnv.flock = ::flock;
+    EXPECT_EQ(flockLet, nullptr) << "the settling took the record's flock";
+    EXPECT_TRUE(exists(dir)) << "the second creation keeps its directory";
+    EXPECT_TRUE(exists(intents() + "/112")) << "and its record";
+    second.letGo();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(version(VC_BINARY, 112, "1.1"), textVersion(50, 2)) << msg;
+    EXPECT_TRUE(snapshot(intents()).empty());
 }

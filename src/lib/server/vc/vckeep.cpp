@@ -28,6 +28,9 @@
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
+// The flocks by which a settling tells a live change from a dead one go
+// through the seam (osEnv.flock), so that a test can hold a settling there
+// while a change goes on.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -555,7 +558,7 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
         moveAside(record, 1755);
         return 0;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return 0;  // its worker still runs
     }
@@ -616,7 +619,7 @@ void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
         if (suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) continue;  // settled with its record
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (suffix == ".keep" ? O_DIRECTORY : 0));
         if (fd < 0) continue;
-        bool dead = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool dead = osEnv.flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Checked again under the flock: the record may have come meanwhile.
         if (dead && suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) dead = false;
         if (dead) {
@@ -822,7 +825,7 @@ int vcKeepSettle(int fileType, long sourceId, char *msg) {
     if (keeping.judge != nullptr && intentDirReady(false, nullptr) == 0) settle(n.record, sourceId, keeping.judge);
     int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;  // settled, or moved aside for the family administrator
-    bool live = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool live = osEnv.flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
     if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
     error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
