@@ -788,3 +788,43 @@ TEST_F(Keep, ASettlingOfARecordReplacedMeanwhileLeavesTheNewChange) {
     EXPECT_EQ(version(VC_BINARY, 112, "1.1"), textVersion(50, 2)) << msg;
     EXPECT_TRUE(snapshot(intents()).empty());
 }
+
+// A reader that meets a live check-out just as it names its new SID (its
+// record replaced by a new one, the old one's flock let go) reads; it is
+// not refused as if the change had been left by a dead worker.
+TEST_F(Keep, AReaderMeetingALiveChangeThatRenewsItsRecordReads) {
+    ASSERT_EQ(create(VC_TEXT, 113, textVersion(50, 1)), 0) << msg;
+    Turn out, noted;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (vcKeepBeginOut(VC_TEXT, 113, 7, "", 1, 0, msg) != 0) _exit(3);
+        std::string sid;
+        checkout(VC_TEXT, 113, "1.1", &sid);
+        out.arrive();
+        if (vcKeepNoteSid(sid.c_str(), msg) != 0) _exit(4);
+        noted.arrive();
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    ASSERT_TRUE(out.arrived());
+    flockLet = &out;
+    flockWait = &noted;
+    flockOp = LOCK_SH | LOCK_NB;
+    flockOnDir = false;
+    osEnv.flock = flockThatWaits;
+    vcKeepSetJudge(versionExists);
+    rowThere = 0;
+    int rc = -1;
+    std::string text = version(VC_TEXT, 113, "1.1", &rc);
+    osEnv.flock = ::flock;
+    vcKeepSetJudge(nullptr);
+    EXPECT_EQ(flockLet, nullptr) << "the reader took the record's flock";
+    EXPECT_EQ(rc, 0) << msg;
+    EXPECT_EQ(text, textVersion(50, 1));
+    EXPECT_FALSE(msgHasStart(1762)) << msg;
+    noted.letGo();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(snapshot(intents()).empty());
+}

@@ -823,13 +823,24 @@ int vcKeepSettle(int fileType, long sourceId, char *msg) {
     if (lstat(n.record.c_str(), &st) != 0) return 0;  // the common case: nothing kept
     if (keeping.active && keeping.n.record == n.record) return 0;  // this process's own change
     if (keeping.judge != nullptr && intentDirReady(false, nullptr) == 0) settle(n.record, sourceId, keeping.judge);
-    int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;  // settled, or moved aside for the family administrator
-    bool live = osEnv.flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
-    error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
-    return msg ? msgLoad(msg, 1762, n.unit.c_str(), n.record.c_str()) : 1762;
+    // A record whose flock is free is a dead worker's only while it still
+    // bears the name: a live change replaces its record (vcKeepNoteSid, a
+    // new one flocked first) and lets the old one's flock go, and a change
+    // that ends removes it; either is looked at again.
+    for (int look = 0; look < 8; look++) {
+        int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return 0;  // settled, or moved aside for the family administrator
+        bool live = osEnv.flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat held, named;
+        bool same = !live && fstat(fd, &held) == 0 && lstat(n.record.c_str(), &named) == 0 &&
+                    held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+        close(fd);
+        if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
+        if (!same) continue;
+        error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
+        return msg ? msgLoad(msg, 1762, n.unit.c_str(), n.record.c_str()) : 1762;
+    }
+    return 0;  // a record renewed at every look has a live worker
 }
 
 // Settles every record of a worker that ended with this process's judge.
