@@ -828,3 +828,68 @@ TEST_F(Keep, AReaderMeetingALiveChangeThatRenewsItsRecordReads) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(snapshot(intents()).empty());
 }
+
+namespace {
+
+// A flock hook that holds its process at its first flock of a directory
+// (flockOnDir) or of a file, before the flock is taken.
+Turn *flockHold = nullptr;
+int flockThatHolds(int fd, int op) {
+    struct stat st;
+    if (flockHold != nullptr && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == flockOnDir) {
+        Turn *t = flockHold;
+        flockHold = nullptr;
+        t->arrive();
+    }
+    return ::flock(fd, op);
+}
+
+}  // namespace
+
+// A settling that meets a keep or a record just made, before its worker
+// flocked it, removes it for a dead worker's leftover; the worker then makes
+// it again and its change goes on, to be put back whole when it dies.
+TEST_F(Keep, AKeepOrRecordRemovedBeforeItsFlockIsMadeAgain) {
+    struct Case {
+        const char *what;
+        bool directory;  // the keep (a directory) or the record being written
+    } cases[] = {{"the keep", true}, {"the record", false}};
+    long id = 114;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        Turn made, changed;
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            flockHold = &made;
+            flockOnDir = c.directory;
+            osEnv.flock = flockThatHolds;
+            char rc = static_cast<char>(vcKeepBegin(VC_TEXT, id, 920, 1, 0, msg) == 0 ? 'y' : 'n');
+            (void)!write(result[1], &rc, 1);
+            if (rc == 'y') checkin(VC_TEXT, id, sid, textVersion(50, 9));
+            changed.arrive();
+            kill(getpid(), SIGKILL);
+        }
+        ASSERT_TRUE(made.arrived());
+        rowThere = 0;
+        vcKeepRecover(versionExists);  // takes what it finds for a dead worker's
+        made.letGo();
+        char rc = 0;
+        ASSERT_EQ(read(result[0], &rc, 1), 1);
+        EXPECT_EQ(rc, 'y') << "the change began";
+        ASSERT_TRUE(changed.arrived());
+        changed.letGo();
+        waitpid(pid, nullptr, 0);
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+        EXPECT_TRUE(snapshot(intents()).empty());
+        close(result[0]);
+        close(result[1]);
+    }
+}

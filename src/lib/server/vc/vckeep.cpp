@@ -289,17 +289,48 @@ int readManifest(const KeepNames &n, bool *unitThere, std::vector<std::string> *
     return first ? EINVAL : 0;
 }
 
+// Makes path (a directory, or a new file) and flocks it.  Returns its
+// descriptor, or -1 with errno.  A settling that meets it before its flock
+// takes it for what a dead worker left and removes it (orphansGo): an entry
+// that no longer bears the name once flocked is made again.
+int makeHeld(const std::string &path, bool directory) {
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int fd;
+        if (directory) {
+            if (mkdir(path.c_str(), 0700) != 0) return -1;
+            fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        if (fd < 0 && errno == ENOENT && directory) continue;  // removed before its open
+        if (fd < 0) return -1;
+        if (osEnv.flock(fd, LOCK_EX) != 0) {
+            int e = errno;
+            close(fd);
+            if (directory) rmdir(path.c_str());
+            else unlink(path.c_str());
+            errno = e;
+            return -1;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Keeps the archive's files in a new keep directory, with its list written
 // last.  Returns 0, or the errno of the failure (nothing kept).
 int makeKeep(const KeepNames &n, int *heldFd) {
     dropKeep(n);
     removeKeepDir(n.keep);  // what a keep that was never finished left
-    if (mkdir(n.keep.c_str(), 0700) != 0) return errno;
     // Flocked until its record is written: a keep without a record whose
     // flock is free was left by a worker that died before its change began,
     // and the next settling removes it (orphansGo).
-    *heldFd = open(n.keep.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (*heldFd >= 0) flock(*heldFd, LOCK_EX);
+    if ((*heldFd = makeHeld(n.keep, true)) < 0) return errno;
     int e = 0;
     struct stat st;
     bool unitThere = lstat(n.unit.c_str(), &st) == 0;
@@ -460,16 +491,9 @@ int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
     std::string dir = intentDir();
     std::string temp = n.record + ".new";
     unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
     // Held before the record bears its name: nobody settles a live change.
-    if (flock(fd, LOCK_EX) != 0) {
-        int e = errno;
-        close(fd);
-        unlink(temp.c_str());
-        errno = e;
-        return -1;
-    }
+    int fd = makeHeld(temp, false);
+    if (fd < 0) return -1;
     std::string text = recordLine(evidence);
     errno = 0;
     if (osEnv.write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0 ||
