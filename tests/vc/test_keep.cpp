@@ -893,3 +893,67 @@ TEST_F(Keep, AKeepOrRecordRemovedBeforeItsFlockIsMadeAgain) {
         close(result[1]);
     }
 }
+
+namespace {
+
+// A judge that cannot answer (its database is out of reach).
+int undecided(const VcKeepEvidence *) { return -1; }
+
+}  // namespace
+
+// The archive of a dead worker's change that cannot be settled yet (the
+// database gives no answer) is not read: the reader is refused with 1762
+// until a settling can decide, and then reads the archive put back.
+TEST_F(Keep, AnArchiveWhoseDeadChangeCannotBeSettledIsNotRead) {
+    ASSERT_EQ(create(VC_TEXT, 131, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 131, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    dieAfter(VC_TEXT, 131, 1, [&] { checkin(VC_TEXT, 131, sid, textVersion(50, 9)); });
+    vcKeepSetJudge(undecided);
+    msg[0] = '\0';
+    int rc = 0;
+    version(VC_TEXT, 131, "1.1", &rc);
+    EXPECT_EQ(rc, 1762);
+    EXPECT_TRUE(msgHas(1762, archive(131).c_str(), (intents() + "/131").c_str())) << msg;
+    rowThere = 0;
+    vcKeepSetJudge(versionExists);
+    msg[0] = '\0';
+    EXPECT_EQ(version(VC_TEXT, 131, "1.1", &rc), textVersion(50, 1)) << msg;
+    EXPECT_EQ(rc, 0) << msg;
+    vcKeepSetJudge(nullptr);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A dead worker's change of a binary directory that a reader holds (its
+// shared lock on the directory) is left until the reader is done: the
+// reader never sees the directory being put back.
+TEST_F(Keep, ASettlingLeavesABinaryDirectoryThatAReaderHolds) {
+    ASSERT_EQ(create(VC_BINARY, 132, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_BINARY, 132, "1.1", &sid);
+    std::string dir = archive(132, VC_BINARY);
+    auto before = snapshot(dir);
+    dieAfter(VC_BINARY, 132, 1, [&] { checkin(VC_BINARY, 132, sid, textVersion(50, 9)); });
+    auto changed = snapshot(dir);
+    ASSERT_NE(changed, before);
+    Turn reading;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(3);
+        reading.arrive();
+        _exit(0);
+    }
+    ASSERT_TRUE(reading.arrived());
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "left while the reader holds it";
+    EXPECT_EQ(snapshot(dir), changed);
+    EXPECT_TRUE(exists(intents() + "/132"));
+    reading.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
