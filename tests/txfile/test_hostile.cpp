@@ -723,6 +723,55 @@ TEST_F(KeptChange, AKilledChangeIsSettledByTheNextRequestWhateverItIs) {
     EXPECT_EQ(consistency(), "") << "settled by the release view\n" << log;
 }
 
+// A check-out under way (its get -e done, held before its worker names the
+// new SID in its record) holds up no reader: a second client extracts and
+// views the file meanwhile.  Its worker killed there by hand, the next
+// request takes the edit lock back: no lock without its check-out row, and
+// the file is checked out again.
+TEST_F(KeptChange, ACheckOutUnderWayHoldsUpNoReaderAndKilledLeavesNoLock) {
+    std::string real;
+    for (const std::string &e : tavodEnvironment(family))
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) real = e.substr(11);
+    ASSERT_FALSE(real.empty());
+    // get holds after an edit get (-e) while hold/get-e.after is there.
+    std::string get = family.home + "/vcbin/get";
+    fs::remove(get);
+    std::ofstream(get) << "#!/bin/sh\nh=$HOME/hold\n"
+                          "case \" $* \" in *\" -e \"*) if [ -f $h/get-e.after ]; then \"" + real +
+                              "/get\" \"$@\"; rc=$?; echo $$ >$h/pid.new && mv $h/pid.new $h/pid;"
+                              " while [ -f $h/get-e.after ]; do sleep 0.05; done; exit $rc; fi;; esac\n"
+                              "exec \"" + real + "/get\" \"$@\"\n";
+    ASSERT_EQ(chmod(get.c_str(), 0755), 0);
+    startWith(2, {vcEnv});
+    write("o.c", "first\n");
+    ASSERT_EQ(run("File -create o.c -release r1 -component root").status, 0);
+    std::string holdFile = hold + "/get-e.after";
+    fs::remove(hold + "/pid");
+    std::ofstream(holdFile) << "";
+    start("o", "File -checkout o.c -release r1");
+    pid_t stand = held();
+    ASSERT_GT(stand, 0) << "the check-out never held";
+    Shell view = run("timeout 20 File -view o.c -release r1 -long");
+    EXPECT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(extracted("o.c"), "first\n");
+    pid_t w = parentOf(stand);
+    ASSERT_GT(w, 1);
+    ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+    Shell r = finish("o", 20000);
+    EXPECT_NE(r.status, 0) << "a killed check-out is no success";
+    fs::remove(holdFile);
+    EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; })) << "the command outlived its worker";
+    waitpid(stand, nullptr, WNOHANG);
+    ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    EXPECT_EQ(run("Release -view r1").status, 0);
+    EXPECT_EQ(consistency(), "") << "the lock went back with the check-out";
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0");
+    Shell again = run("File -checkout o.c -release r1");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(consistency(), "");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1");
+}
+
 // A check-in, an undo and a creation whose commit meets a full database
 // disk fail, and the archive each changed is put back: the archive and the
 // database agree, and each goes through once there is room.

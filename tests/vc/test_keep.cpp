@@ -8,6 +8,7 @@
 // and neither a symbolic link for vc/.intent nor a record that is no regular
 // file or does not parse holds anything up.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -598,4 +599,361 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     ASSERT_EQ(vcKeepBegin(VC_TEXT, 160, 902, 1, 0, msg), 0) << msg;
     vcKeepEnd(0);
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "a later change leaves it alone";
+}
+
+namespace {
+
+// A point where one process of a test holds while the other acts: arrive()
+// says "here" and waits for letGo(); the other side waits for the "here"
+// with a bound, so that a process that died never hangs the test.
+struct Turn {
+    int here[2] = {-1, -1}, go[2] = {-1, -1};
+    Turn() {
+        if (pipe(here) != 0 || pipe(go) != 0) abort();
+    }
+    void arrive() {
+        char c = 1;
+        (void)!write(here[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+    }
+    bool arrived() {
+        struct pollfd p = {here[0], POLLIN, 0};
+        char c;
+        return poll(&p, 1, 20000) == 1 && read(here[0], &c, 1) == 1;
+    }
+    void letGo() {
+        char c = 1;
+        (void)!write(go[1], &c, 1);
+    }
+};
+
+// The path that descriptor fd names.
+std::string fdPath(int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+// The seam's hooks of the races below.  A write hook holds its process at
+// the first write to a file whose path ends with holdSuffix ("" for any).
+Turn *writeTurn = nullptr;
+std::string holdSuffix;
+ssize_t writeThatHolds(int fd, const void *buf, size_t n) {
+    std::string p = fdPath(fd);
+    if (writeTurn != nullptr && p.size() >= holdSuffix.size() &&
+        p.compare(p.size() - holdSuffix.size(), holdSuffix.size(), holdSuffix) == 0) {
+        Turn *t = writeTurn;
+        writeTurn = nullptr;
+        t->arrive();
+    }
+    return ::write(fd, buf, n);
+}
+
+// A flock hook: at the first flock with operation flockOp (on a directory
+// when flockOnDir), before it is taken, the other process is let go at
+// flockLet and waited for at flockWait; then the flock is taken.
+Turn *flockLet = nullptr, *flockWait = nullptr;
+int flockOp = 0;
+bool flockOnDir = false;
+int flockThatWaits(int fd, int op) {
+    struct stat st;
+    if (flockLet != nullptr && op == flockOp && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == flockOnDir) {
+        Turn *let = flockLet, *wait = flockWait;
+        flockLet = flockWait = nullptr;
+        let->letGo();
+        if (!wait->arrived()) ADD_FAILURE() << "the other process never came";
+    }
+    return ::flock(fd, op);
+}
+
+}  // namespace
+
+// A keep being made is its worker's until the record is written: a
+// settling that meets it then (its flock held) leaves it, and the change
+// goes on to be put back whole when its worker dies.
+TEST_F(Keep, AKeepBeingMadeIsNotTakenForADeadWorkersLeftover) {
+    ASSERT_EQ(create(VC_TEXT, 110, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 110, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    Turn copying, began;
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        writeTurn = &copying;  // the first write: the copy of the "s." file into the keep
+        holdSuffix = "";
+        osEnv.write = writeThatHolds;
+        char rc = static_cast<char>(vcKeepBegin(VC_TEXT, 110, 910, 1, 0, msg) == 0 ? 'y' : 'n');
+        (void)!write(result[1], &rc, 1);
+        if (rc == 'y') checkin(VC_TEXT, 110, sid, textVersion(50, 9));
+        began.arrive();
+        kill(getpid(), SIGKILL);
+    }
+    ASSERT_TRUE(copying.arrived());
+    rowThere = 0;
+    vcKeepRecover(versionExists);
+    EXPECT_TRUE(exists(intents() + "/110.keep")) << "the keep being made stays";
+    copying.letGo();
+    char rc = 0;
+    ASSERT_EQ(read(result[0], &rc, 1), 1);
+    EXPECT_EQ(rc, 'y') << "the change began with its keep whole";
+    ASSERT_TRUE(began.arrived());
+    began.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A settling that found a keep without its record, and takes the keep's
+// flock just after the worker wrote the record and let the keep's flock go,
+// leaves the keep: the change it belongs to is put back whole when its
+// worker dies.
+TEST_F(Keep, AKeepWhoseRecordCameWhileItWasLookedAtStays) {
+    ASSERT_EQ(create(VC_TEXT, 111, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 111, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    Turn recording, began, changed;
+    pid_t pid = fork();
+    if (pid == 0) {
+        writeTurn = &recording;  // the record's text, before its rename into place
+        holdSuffix = "/111.new";
+        osEnv.write = writeThatHolds;
+        if (vcKeepBegin(VC_TEXT, 111, 911, 1, 0, msg) != 0) _exit(3);
+        began.arrive();
+        checkin(VC_TEXT, 111, sid, textVersion(50, 9));
+        changed.arrive();
+        kill(getpid(), SIGKILL);
+    }
+    ASSERT_TRUE(recording.arrived());
+    // The settling sees no record, then the keep's flock: the worker ends
+    // its beginning in between.
+    flockLet = &recording;
+    flockWait = &began;
+    flockOp = LOCK_EX | LOCK_NB;
+    flockOnDir = true;
+    osEnv.flock = flockThatWaits;
+    rowThere = 0;
+    vcKeepRecover(versionExists);
+    osEnv.flock = ::flock;
+    EXPECT_EQ(flockLet, nullptr) << "the settling took the keep's flock";
+    EXPECT_TRUE(exists(intents() + "/111.keep")) << "the live change's keep stays";
+    began.letGo();
+    ASSERT_TRUE(changed.arrived());
+    changed.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A settling holds the record it opened; when, before it takes its flock,
+// that change ends and another of the same source begins (a binary
+// creation whose source number came back with a rollback, which holds no
+// archive lock), the settling leaves the new change alone.
+TEST_F(Keep, ASettlingOfARecordReplacedMeanwhileLeavesTheNewChange) {
+    std::string dir = home + "/vc/" + vcLocation(112, VC_BINARY);
+    Turn first, second;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (vcKeepBegin(VC_BINARY, 112, 912, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 1)) != 0)
+            _exit(3);
+        first.arrive();
+        vcKeepEnd(0);
+        if (vcKeepBegin(VC_BINARY, 112, 913, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 2)) != 0)
+            _exit(4);
+        second.arrive();
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    ASSERT_TRUE(first.arrived());
+    flockLet = &first;
+    flockWait = &second;
+    flockOp = LOCK_EX | LOCK_NB;
+    flockOnDir = false;
+    osEnv.flock = flockThatWaits;
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "nothing settled";
+    osEnv.flock = ::flock;
+    EXPECT_EQ(flockLet, nullptr) << "the settling took the record's flock";
+    EXPECT_TRUE(exists(dir)) << "the second creation keeps its directory";
+    EXPECT_TRUE(exists(intents() + "/112")) << "and its record";
+    second.letGo();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(version(VC_BINARY, 112, "1.1"), textVersion(50, 2)) << msg;
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A reader that meets a live check-out just as it names its new SID (its
+// record replaced by a new one, the old one's flock let go) reads; it is
+// not refused as if the change had been left by a dead worker.
+TEST_F(Keep, AReaderMeetingALiveChangeThatRenewsItsRecordReads) {
+    ASSERT_EQ(create(VC_TEXT, 113, textVersion(50, 1)), 0) << msg;
+    Turn out, noted;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (vcKeepBeginOut(VC_TEXT, 113, 7, "", 1, 0, msg) != 0) _exit(3);
+        std::string sid;
+        checkout(VC_TEXT, 113, "1.1", &sid);
+        out.arrive();
+        if (vcKeepNoteSid(sid.c_str(), msg) != 0) _exit(4);
+        noted.arrive();
+        vcKeepEnd(1);
+        _exit(0);
+    }
+    ASSERT_TRUE(out.arrived());
+    flockLet = &out;
+    flockWait = &noted;
+    flockOp = LOCK_SH | LOCK_NB;
+    flockOnDir = false;
+    osEnv.flock = flockThatWaits;
+    vcKeepSetJudge(versionExists);
+    rowThere = 0;
+    int rc = -1;
+    std::string text = version(VC_TEXT, 113, "1.1", &rc);
+    osEnv.flock = ::flock;
+    vcKeepSetJudge(nullptr);
+    EXPECT_EQ(flockLet, nullptr) << "the reader took the record's flock";
+    EXPECT_EQ(rc, 0) << msg;
+    EXPECT_EQ(text, textVersion(50, 1));
+    EXPECT_FALSE(msgHasStart(1762)) << msg;
+    noted.letGo();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+namespace {
+
+// A flock hook that holds its process at its first flock of a directory
+// (flockOnDir) or of a file, before the flock is taken.
+Turn *flockHold = nullptr;
+int flockThatHolds(int fd, int op) {
+    struct stat st;
+    if (flockHold != nullptr && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == flockOnDir) {
+        Turn *t = flockHold;
+        flockHold = nullptr;
+        t->arrive();
+    }
+    return ::flock(fd, op);
+}
+
+}  // namespace
+
+// A settling that meets a keep or a record just made, before its worker
+// flocked it, removes it for a dead worker's leftover; the worker then makes
+// it again and its change goes on, to be put back whole when it dies.
+TEST_F(Keep, AKeepOrRecordRemovedBeforeItsFlockIsMadeAgain) {
+    struct Case {
+        const char *what;
+        bool directory;  // the keep (a directory) or the record being written
+    } cases[] = {{"the keep", true}, {"the record", false}};
+    long id = 114;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        Turn made, changed;
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            flockHold = &made;
+            flockOnDir = c.directory;
+            osEnv.flock = flockThatHolds;
+            char rc = static_cast<char>(vcKeepBegin(VC_TEXT, id, 920, 1, 0, msg) == 0 ? 'y' : 'n');
+            (void)!write(result[1], &rc, 1);
+            if (rc == 'y') checkin(VC_TEXT, id, sid, textVersion(50, 9));
+            changed.arrive();
+            kill(getpid(), SIGKILL);
+        }
+        ASSERT_TRUE(made.arrived());
+        rowThere = 0;
+        vcKeepRecover(versionExists);  // takes what it finds for a dead worker's
+        made.letGo();
+        char rc = 0;
+        ASSERT_EQ(read(result[0], &rc, 1), 1);
+        EXPECT_EQ(rc, 'y') << "the change began";
+        ASSERT_TRUE(changed.arrived());
+        changed.letGo();
+        waitpid(pid, nullptr, 0);
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+        EXPECT_TRUE(snapshot(intents()).empty());
+        close(result[0]);
+        close(result[1]);
+    }
+}
+
+namespace {
+
+// A judge that cannot answer (its database is out of reach).
+int undecided(const VcKeepEvidence *) { return -1; }
+
+}  // namespace
+
+// The archive of a dead worker's change that cannot be settled yet (the
+// database gives no answer) is not read: the reader is refused with 1762
+// until a settling can decide, and then reads the archive put back.
+TEST_F(Keep, AnArchiveWhoseDeadChangeCannotBeSettledIsNotRead) {
+    ASSERT_EQ(create(VC_TEXT, 131, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, 131, "1.1", &sid);
+    auto before = snapshot(archiveDir());
+    dieAfter(VC_TEXT, 131, 1, [&] { checkin(VC_TEXT, 131, sid, textVersion(50, 9)); });
+    vcKeepSetJudge(undecided);
+    msg[0] = '\0';
+    int rc = 0;
+    version(VC_TEXT, 131, "1.1", &rc);
+    EXPECT_EQ(rc, 1762);
+    EXPECT_TRUE(msgHas(1762, archive(131).c_str(), (intents() + "/131").c_str())) << msg;
+    rowThere = 0;
+    vcKeepSetJudge(versionExists);
+    msg[0] = '\0';
+    EXPECT_EQ(version(VC_TEXT, 131, "1.1", &rc), textVersion(50, 1)) << msg;
+    EXPECT_EQ(rc, 0) << msg;
+    vcKeepSetJudge(nullptr);
+    EXPECT_EQ(snapshot(archiveDir()), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A dead worker's change of a binary directory that a reader holds (its
+// shared lock on the directory) is left until the reader is done: the
+// reader never sees the directory being put back.
+TEST_F(Keep, ASettlingLeavesABinaryDirectoryThatAReaderHolds) {
+    ASSERT_EQ(create(VC_BINARY, 132, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_BINARY, 132, "1.1", &sid);
+    std::string dir = archive(132, VC_BINARY);
+    auto before = snapshot(dir);
+    dieAfter(VC_BINARY, 132, 1, [&] { checkin(VC_BINARY, 132, sid, textVersion(50, 9)); });
+    auto changed = snapshot(dir);
+    ASSERT_NE(changed, before);
+    Turn reading;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(3);
+        reading.arrive();
+        _exit(0);
+    }
+    ASSERT_TRUE(reading.arrived());
+    rowThere = 0;
+    EXPECT_EQ(vcKeepRecover(versionExists), 0) << "left while the reader holds it";
+    EXPECT_EQ(snapshot(dir), changed);
+    EXPECT_TRUE(exists(intents() + "/132"));
+    reading.letGo();
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(vcKeepRecover(versionExists), 1);
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_TRUE(snapshot(intents()).empty());
 }

@@ -28,6 +28,9 @@
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
+// The flocks by which a settling tells a live change from a dead one go
+// through the seam (osEnv.flock), so that a test can hold a settling there
+// while a change goes on.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -301,17 +304,48 @@ int readManifest(const KeepNames &n, bool *unitThere, std::vector<std::string> *
     return first ? EINVAL : 0;
 }
 
+// Makes path (a directory, or a new file) and flocks it.  Returns its
+// descriptor, or -1 with errno.  A settling that meets it before its flock
+// takes it for what a dead worker left and removes it (orphansGo): an entry
+// that no longer bears the name once flocked is made again.
+int makeHeld(const std::string &path, bool directory) {
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int fd;
+        if (directory) {
+            if (mkdir(path.c_str(), 0700) != 0) return -1;
+            fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        if (fd < 0 && errno == ENOENT && directory) continue;  // removed before its open
+        if (fd < 0) return -1;
+        if (osEnv.flock(fd, LOCK_EX) != 0) {
+            int e = errno;
+            close(fd);
+            if (directory) rmdir(path.c_str());
+            else unlink(path.c_str());
+            errno = e;
+            return -1;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Keeps the archive's files in a new keep directory, with its list written
 // last.  Returns 0, or the errno of the failure (nothing kept).
 int makeKeep(const KeepNames &n, int *heldFd) {
     dropKeep(n);
     removeKeepDir(n.keep);  // what a keep that was never finished left
-    if (mkdir(n.keep.c_str(), 0700) != 0) return errno;
     // Flocked until its record is written: a keep without a record whose
     // flock is free was left by a worker that died before its change began,
     // and the next settling removes it (orphansGo).
-    *heldFd = open(n.keep.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (*heldFd >= 0) flock(*heldFd, LOCK_EX);
+    if ((*heldFd = makeHeld(n.keep, true)) < 0) return errno;
     int e = 0;
     struct stat st;
     bool unitThere = lstat(n.unit.c_str(), &st) == 0;
@@ -507,16 +541,9 @@ int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
     std::string dir = intentDir();
     std::string temp = n.record + ".new";
     unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
     // Held before the record bears its name: nobody settles a live change.
-    if (flock(fd, LOCK_EX) != 0) {
-        int e = errno;
-        close(fd);
-        unlink(temp.c_str());
-        errno = e;
-        return -1;
-    }
+    int fd = makeHeld(temp, false);
+    if (fd < 0) return -1;
     std::string text = recordLine(evidence);
     errno = 0;
     if (osEnv.write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0 ||
@@ -605,7 +632,7 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
         moveAside(record, 1755);
         return 0;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return 0;  // its worker still runs
     }
@@ -666,7 +693,7 @@ void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
         if (suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) continue;  // settled with its record
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (suffix == ".keep" ? O_DIRECTORY : 0));
         if (fd < 0) continue;
-        bool dead = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        bool dead = osEnv.flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Checked again under the flock: the record may have come meanwhile.
         if (dead && suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) dead = false;
         if (dead) {
@@ -871,13 +898,24 @@ int vcKeepSettle(int fileType, long sourceId, char *msg) {
     if (lstat(n.record.c_str(), &st) != 0) return 0;  // the common case: nothing kept
     if (keeping.active && keeping.n.record == n.record) return 0;  // this process's own change
     if (keeping.judge != nullptr && intentDirReady(false, nullptr) == 0) settle(n.record, sourceId, keeping.judge);
-    int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;  // settled, or moved aside for the family administrator
-    bool live = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
-    error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
-    return msg ? msgLoad(msg, 1762, n.unit.c_str(), n.record.c_str()) : 1762;
+    // A record whose flock is free is a dead worker's only while it still
+    // bears the name: a live change replaces its record (vcKeepNoteSid, a
+    // new one flocked first) and lets the old one's flock go, and a change
+    // that ends removes it; either is looked at again.
+    for (int look = 0; look < 8; look++) {
+        int fd = open(n.record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return 0;  // settled, or moved aside for the family administrator
+        bool live = osEnv.flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat held, named;
+        bool same = !live && fstat(fd, &held) == 0 && lstat(n.record.c_str(), &named) == 0 &&
+                    held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+        close(fd);
+        if (live) return 0;  // a change that runs: the archive's lock keeps its changes apart
+        if (!same) continue;
+        error(msgGet(1762, n.unit.c_str(), n.record.c_str()));
+        return msg ? msgLoad(msg, 1762, n.unit.c_str(), n.record.c_str()) : 1762;
+    }
+    return 0;  // a record renewed at every look has a live worker
 }
 
 // Settles every record of a worker that ended with this process's judge.
