@@ -1,13 +1,13 @@
 // alertdmail.cpp - alertd's hand-over of one notification to sendmail.
 //
 // Runs in the alertd process; each run of /usr/lib/sendmail is a
-// grandchild (below the watcher, see below) that reads the message file
-// from its start on standard input and is waited for before the next
-// begins.  "-odq" makes sendmail only queue the mail;
-// its own queue run delivers it, so a run ends quickly.  A run that cannot
-// be started (no message file to read, no process, no program to execute)
-// reports ALERTD_KEEP so that the notification stays for the next pass; an
-// exec failure comes back to the parent over a close-on-exec pipe.  A run
+// grandchild (below a watcher, see below) that reads the message file from
+// its start on standard input and is waited for before the next begins.
+// "-odq" makes sendmail only queue the mail; its own queue run delivers it,
+// so a run ends quickly.  A run that cannot be started (no message file to
+// read, no process, no program to execute) reports ALERTD_KEEP so that the
+// notification stays for the next pass; a fork or exec failure comes back
+// to alertd over a close-on-exec pipe.  A run
 // is given ALERTD_MAIL_TIMEOUT seconds: one that hangs is killed with its
 // process group, and so is one in hand when SIGTERM arrives, so that the
 // daemon ends at once; a run killed by any signal counts as not handed over
