@@ -1,20 +1,32 @@
 // alertdmail.cpp - alertd's hand-over of one notification to sendmail.
 //
-// Runs in the alertd process; each run of /usr/lib/sendmail is a child that
-// reads the message file from its start on standard input and is waited
-// for before the next begins.  "-odq" makes sendmail only queue the mail;
-// its own queue run delivers it, so a run ends quickly.  A run that cannot
-// be started (no message file to read, no process, no program to execute)
-// reports ALERTD_KEEP so that the notification stays for the next pass; an
-// exec failure comes back to the parent over a close-on-exec pipe.  A run
+// Runs in the alertd process; each run of /usr/lib/sendmail is a
+// grandchild (below a watcher, see below) that reads the message file from
+// its start on standard input and is waited for before the next begins.
+// "-odq" makes sendmail only queue the mail; its own queue run delivers it,
+// so a run ends quickly.  A run that cannot be started (no message file to
+// read, no process, no program to execute) reports ALERTD_KEEP so that the
+// notification stays for the next pass; a fork or exec failure comes back
+// to alertd over a close-on-exec pipe.  A run
 // is given ALERTD_MAIL_TIMEOUT seconds: one that hangs is killed with its
 // process group, and so is one in hand when SIGTERM arrives, so that the
 // daemon ends at once; a run killed by any signal counts as not handed over
-// (ALERTD_KEEP), so one stuck notification never stops the queue.  A run
-// dies with alertd (a parent-death signal, checked against a parent that
-// ended before it was set), so that no run completes behind a killed
-// daemon; a sendmail installed set-user-id loses that signal at its exec,
-// which the kernel clears for such programs.
+// (ALERTD_KEEP), so one stuck notification never stops the queue.
+//
+// A run dies with alertd, so that no run completes behind a killed daemon.
+// A parent-death signal alone would not do: the kernel clears it at the
+// exec of a set-user-id program, as sendmail is often installed.  So the
+// child of alertd is a small watcher that never execs: it keeps a
+// parent-death signal (SIGTERM, checked against a parent that ended before
+// it was set), starts sendmail as its own child in a process group of its
+// own, and on that signal kills sendmail with its group (a process may
+// signal a set-user-id child whose real user is its own), reaps it and ends
+// by SIGKILL.  Otherwise it waits for sendmail and ends as sendmail ended
+// (its exit status, or the same signal), so alertd reads the run's end from
+// the watcher.  alertd ends a run through the watcher too (SIGTERM; its
+// process group killed should it not end within a second).  The watcher
+// keeps no descriptor of alertd's but the message file and the pipe that
+// reports a failed fork or exec.
 //
 // Only exit status 0 says that sendmail took the mail.  A temporary end
 // (EX_TEMPFAIL and the other statuses that may pass, a signal, the time
@@ -50,6 +62,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -97,13 +110,122 @@ static int mailable(const char *address) {
     return 1;
 }
 
-// Kills the sendmail run pid with its process group and reaps it.
+// How long the watcher of a run is given to end it before its process
+// group is killed.
+constexpr long kWatcherGraceMs = 1000;
+
+// Ends the run whose watcher is pid and reaps the watcher: SIGTERM, on
+// which the watcher kills sendmail with its group; SIGKILL to the
+// watcher's group when it has not ended within kWatcherGraceMs (stopped).
 static void killRun(pid_t pid) {
     int status;
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    if (childWaitFor(pid, kWatcherGraceMs, &status) == 0) return;
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// What the watcher reports over the pipe when sendmail could not be
+// started: the call that failed and its errno.
+struct RunFailure {
+    int call;   // RUN_FORK or RUN_EXEC
+    int error;  // errno of the call
+};
+constexpr int RUN_FORK = 1, RUN_EXEC = 2;
+
+// The watcher's state, in the watcher process only: the pid of the
+// sendmail it started, 0 before the fork and once reaped.
+static volatile sig_atomic_t watchedRun = 0;
+
+// The watcher's SIGTERM handler (alertd ended, or alertd ends the run):
+// kills sendmail with its process group, reaps it and ends the watcher by
+// SIGKILL, so that the run reads as not handed over.
+static void stopWatchedRun(int) {
+    pid_t run = watchedRun;
+    if (run > 0) {
+        kill(-run, SIGKILL);
+        kill(run, SIGKILL);
+        while (waitpid(run, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    kill(getpid(), SIGKILL);
+    _exit(1);
+}
+
+// Sends failure (call and errno) over the pipe report.
+static void reportFailure(int report, int call, int error) {
+    RunFailure failure = {call, error};
+    (void)!write(report, &failure, sizeof failure);
+}
+
+// The watcher: the child of alertd (parent) that runs sendmail with argv
+// and the message file in on its standard input, and ends as sendmail
+// ended; SIGTERM (alertd's death among them) kills sendmail first.  A
+// failed fork or exec is reported on the pipe report.  Never returns.
+[[noreturn]] static void watchRun(pid_t parent, int in, int report, char *const argv[]) {
+    // SIGTERM stays blocked (as alertd held it at the fork) until the
+    // handler knows sendmail's pid.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    struct sigaction stop = {};
+    stop.sa_handler = stopWatchedRun;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(1);
+    setpgid(0, 0);
+    // Only the message file (as standard input) and the pipe (at 3, closed
+    // by the exec) stay open.
+    if (dup2(in, 0) < 0) _exit(1);
+    if (report != 3 && dup2(report, 3) < 0) _exit(1);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    close_range(4, ~0U, 0);
+    pid_t run = fork();
+    if (run < 0) {
+        reportFailure(3, RUN_FORK, errno);
+        _exit(1);
+    }
+    if (run == 0) {
+        setpgid(0, 0);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(ALERTD_SENDMAIL, argv);
+        reportFailure(3, RUN_EXEC, errno);
+        _exit(1);
+    }
+    setpgid(run, run);
+    watchedRun = run;
+    close(3);
+    close(0);
+    // Waits for sendmail's end without reaping it, so that the handler
+    // never signals a pid that another process has taken meanwhile.
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    int status = 0;
+    while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+    }
+    watchedRun = 0;
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    // Ends by the signal that ended sendmail, without a core of its own.
+    int sig = WTERMSIG(status);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    kill(getpid(), sig);
+    _exit(1);
 }
 
 // Waits for the sendmail run pid, killing its process group when it has not
@@ -195,40 +317,34 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv,
     if (in < 0) return ALERTD_KEEP;
     int fds[2];
     pid_t parent = getpid();
+    // SIGTERM is held across the fork, so that the watcher takes none
+    // before its handler is set.
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &before);
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
+    if (pid == 0) {
+        close(fds[0]);
+        watchRun(parent, in, fds[1], const_cast<char *const *>(argv.data()));
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
         close(in);
         return ALERTD_KEEP;
     }
-    if (pid == 0) {
-        // The run dies with alertd; an alertd that ended before the signal
-        // was set has left the child to another parent, and it ends itself.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
-        setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGTERM, SIG_DFL);
-        close(fds[0]);
-        if (dup2(in, 0) < 0) _exit(1);
-        close(in);
-        execv(ALERTD_SENDMAIL, const_cast<char *const *>(argv.data()));
-        int e = errno;
-        (void)!write(fds[1], &e, sizeof e);
-        _exit(1);
-    }
     setpgid(pid, pid);
     close(fds[1]);
     close(in);
-    int execError = 0;
+    RunFailure failure = {};
     ssize_t n;
-    while ((n = read(fds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+    while ((n = read(fds[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
     close(fds[0]);
     int killedBy = 0;
     int status = waitRun(pid, &killedBy);
-    if (n == static_cast<ssize_t>(sizeof execError)) {
-        error(msgGet(110, errnoText(execError), "exec"));
+    if (n == static_cast<ssize_t>(sizeof failure)) {
+        error(msgGet(110, errnoText(failure.error), failure.call == RUN_FORK ? "fork" : "exec"));
         return ALERTD_KEEP;
     }
     if (status > 0 && alertdPermanent(status)) {

@@ -676,8 +676,10 @@ TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNeverStartedToTheNe
         (void)!system(("rm -rf '" + refused + "'").c_str());
         std::string messagePath;
         queueNotification(family, "split", lines, kMessage, &messagePath);
+        // The mail program runs below a watcher, the child of alertd.
         mailProgramFirst(mailDir, std::string("for a in \"$@\"; do [ \"$a\" = ") + c.killedIn +
-                                      " ] && { kill -KILL $PPID; exit 0; }; done");
+                                      " ] && { read -r _ _ _ alertd _ < /proc/$PPID/stat; kill -KILL $alertd;"
+                                      " exit 0; }; done");
         EXPECT_EQ(pass(), -1);
         std::vector<std::vector<std::string>> first = addresses(mailRuns(mailDir));
         std::string why;

@@ -194,20 +194,36 @@ TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
     const std::string record = "n=$(date +%s%N).$$\n"
                                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + mailDir + "'/run.$n.args\n"
                                "cat > '" + mailDir + "'/run.$n.in\n";
+    // The mail program runs below a watcher, the child of alertd.
+    const std::string killAlertd = "read -r _ _ _ alertd _ < /proc/$PPID/stat\nkill -KILL $alertd\n";
     const struct {
         const char *what;
-        std::string program;  // the mail program; the test kills alertd once it has started
+        std::string program;  // the mail program, a script; the test kills alertd once it has started
+        bool setUserId;       // else the compiled stand-in, set-user-id to another account
         size_t runs;          // the runs recorded in the end
     } cases[] = {
         // The run dies with alertd and never completes behind it.
-        {"killed during the run", "#!/bin/sh\ntouch '" + started + "'\nsleep 3\n" + record, 0},
+        {"killed during the run", "#!/bin/sh\ntouch '" + started + "'\nsleep 3\n" + record, false, 0},
+        // The same with a set-user-id mail program, which the kernel lets
+        // outlive its parent.
+        {"killed during the run of a set-user-id program", "", true, 0},
         // The run completed; alertd died before it settled the file.
-        {"killed just after the run", "#!/bin/sh\n" + record + "touch '" + started + "'\nkill -KILL $PPID\nexit 0\n", 1},
+        {"killed just after the run", "#!/bin/sh\n" + record + "touch '" + started + "'\n" + killAlertd + "exit 0\n", false, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::ofstream("/usr/lib/sendmail", std::ios::trunc) << c.program;
-        mailCaptureMode(0755);
+        if (c.setUserId) {
+            // A copy of the stand-in owned by nobody, mode 04755: it runs as
+            // nobody with the family as its real user.
+            unlink("/usr/lib/sendmail");
+            ASSERT_EQ(system(("cp '" + reachable(MAIL_STANDIN) + "' /usr/lib/sendmail").c_str()), 0);
+            std::ofstream("/usr/lib/sendmail.standin", std::ios::trunc) << mailDir << "\n3\n";
+            ASSERT_EQ(chown("/usr/lib/sendmail", 65534, 65534), 0);
+            mailCaptureMode(04755);
+        } else {
+            std::ofstream("/usr/lib/sendmail", std::ios::trunc) << c.program;
+            mailCaptureMode(0755);
+        }
         std::string messagePath;
         std::string control = queueNotification(family, "k", "U 10\n", "Subject: k\n\nbody\n", &messagePath);
         EXPECT_EQ(startAlertd(family), 0);
@@ -224,6 +240,7 @@ TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
 
         // The next alertd mails it no more: set aside, logged.
         std::string why;
+        unlink("/usr/lib/sendmail");
         ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
         unlink(started.c_str());
         EXPECT_EQ(startAlertd(family), 0);
@@ -233,6 +250,12 @@ TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
         EXPECT_EQ(mailRuns(mailDir).size(), c.runs) << "mailed again";
         EXPECT_EQ(access((family.home + "/queue/refused/p.k").c_str(), F_OK), 0);
         EXPECT_EQ(access((family.home + "/queue/refused/p.k.message").c_str(), F_OK), 0);
+        // Its records say so: the run in hand, never taken back.
+        std::ifstream records(family.home + "/queue/refused/p.k");
+        std::string recorded((std::istreambuf_iterator<char>(records)), std::istreambuf_iterator<char>());
+        const std::string inHand = "\nS ann@x\n";
+        EXPECT_TRUE(recorded.size() > inHand.size() && recorded.compare(recorded.size() - inHand.size(), inHand.size(), inHand) == 0)
+            << recorded;
         pid = alertdPid(family);
         if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
         EXPECT_TRUE(familyEnded(family, 5000));

@@ -119,6 +119,11 @@ TEST(TextCheck, AnExcerptShowsRefusedCharactersEscapedInTenBytesAtMost) {
         {"\xc2\x85\x85", 0, TEXT_NAME, "\\u0085\\x85"},
         {"\xc3\xbf\xff", 0, TEXT_LINE, "\xc3\xbf\\xff"},
         {"\t\x7f", 0, TEXT_LINES, "\t\\u007f"},
+        // The backslash is doubled: a text spelled like an escape reads
+        // apart from the character that the escape stands for.
+        {"a\\u000d", 0, TEXT_NAME, "a\\\\u000d"},
+        {"\\\r", 0, TEXT_LINE, "\\\\\\u000d"},
+        {"\\x85\x85", 0, TEXT_NAME, "\\\\x85\\x85"},
         // A character that would pass ten bytes ends the excerpt before it.
         {"a\rbcdefg\xc3\xa9", 1, TEXT_NAME, "\\u000dbcde"},
         {"ab", 5, TEXT_NAME, ""},
@@ -127,6 +132,30 @@ TEST(TextCheck, AnExcerptShowsRefusedCharactersEscapedInTenBytesAtMost) {
         char out[16];
         EXPECT_STREQ(textExcerpt(c.text, c.offset, c.kind, out, sizeof out), c.excerpt) << c.text;
     }
+}
+
+TEST(TextCheck, AnEscapedTextReadsAsItsOwnTextAndNoOther) {
+    // Each pair of texts differs, and so must their escaped forms; each
+    // escaped form is the text's own.
+    const struct {
+        const char *text;
+        const char *escaped;
+    } cases[] = {
+        {"a\r", "a\\u000d"},
+        {"a\\u000d", "a\\\\u000d"},
+        {"\\", "\\\\"},
+        {"\\\\", "\\\\\\\\"},
+        {"k\xff", "k\\xff"},
+        {"k\\xff", "k\\\\xff"},
+        {"C:\\dir m|\xc3\xa9", "C:\\\\dir m|\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        EXPECT_STREQ(textEscape(c.text, out, sizeof out), c.escaped) << c.text;
+    }
+    // A backslash that would not fit whole is left out, never half written.
+    char small[11];
+    EXPECT_STREQ(textEscape("abcdefghi\\", small, sizeof small), "abcdefghi");
 }
 
 }  // namespace

@@ -202,6 +202,68 @@ TEST_F(FieldWhole, ASourceIsReadWithinItsBoundAndCheckedBeforeTheFamilysFilesCha
     unlink(rootFile.c_str());
 }
 
+TEST_F(FieldWhole, TheDatabaseKindTheFieldTypesAndTheTemplateAreReadWithinTheirBounds) {
+    toolTimeout = 20;  // a file that makes the tool wait fails the case, not the suite
+    const std::string home = copyTavoHome();
+    const std::string mkdb = home + "/install/mkdb", configLd = family.home + "/config.ld",
+                      dbTemplate = home + "/install/DefectConfigDBTemplate";
+    const std::string shippedMkdb = fileText(mkdb), shippedTemplate = fileText(dbTemplate);
+    ASSERT_NE(shippedTemplate, "<none>");
+    // What is put in a file's place, and the reason that the message gives.
+    const struct {
+        const char *what;
+        std::function<int(const std::string &, size_t)> make;
+        std::function<std::string(size_t)> reason;
+    } kinds[] = {
+        {"a fifo", [](const std::string &p, size_t) { return mkfifo(p.c_str(), 0644); },
+         [](size_t) { return std::string(msgGet(1797)); }},
+        {"/dev/zero", [](const std::string &p, size_t) { return symlink("/dev/zero", p.c_str()); },
+         [](size_t) { return std::string(msgGet(1797)); }},
+        {"a directory", [](const std::string &p, size_t) { return mkdir(p.c_str(), 0755); },
+         [](size_t) { return std::string(msgGet(1796)); }},
+        {"a file one byte past the bound",
+         [](const std::string &p, size_t limit) {
+             int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             int rc = fd >= 0 && ftruncate(fd, static_cast<off_t>(limit + 1)) == 0 ? 0 : -1;
+             if (fd >= 0) close(fd);
+             return rc;
+         },
+         [](size_t limit) { return std::string(msgGet(1798, static_cast<unsigned long>(limit))); }},
+    };
+    // Each file with its bound, the run that reads it, and how that run ends.
+    const struct {
+        const char *what;
+        std::string path;
+        size_t limit;
+        std::string input;
+        int status, message;
+    } files[] = {
+        {"install/mkdb", mkdb, 1u << 20, "\n", 25, 1825},
+        // The type question of a create.
+        {"config.ld", configLd, 8u << 20, "1\nos\nopsys\nOper System\n\nn\nsomeType\n\n5\n", 0, 1826},
+        {"the database template", dbTemplate, 1u << 20, "1\nplatform\n\n\nPlatform\ny\ny\n\ny\n5\n", 34, 1827},
+    };
+    for (const auto &f : files) {
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(std::string(f.what) + " that is " + k.what);
+            fs::remove_all(f.path);
+            ASSERT_EQ(k.make(f.path, f.limit), 0) << strerror(errno);
+            ToolRun r = tool({"-object", "Defect"}, f.input);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, f.status) << r.out << r.err;
+            std::string said = msgGet(f.message, f.path.c_str(), k.reason(f.limit).c_str());
+            EXPECT_NE((r.out + r.err).find(said), std::string::npos) << r.out << r.err;
+            EXPECT_EQ(homeFile(TABLE), "<none>");
+            EXPECT_FALSE(holds(columns("DEFECTS"), "platform"));
+            fs::remove_all(f.path);
+        }
+        // The file as shipped (config.ld as the family was made: empty).
+        std::ofstream(f.path) << (f.path == mkdb ? shippedMkdb : f.path == dbTemplate ? shippedTemplate : "");
+        chmod(f.path.c_str(), 0644);
+    }
+}
+
 TEST_F(FieldWhole, AFormatEditOnAFullConfigFieldKeepsTheOldFormats) {
     std::string builtIn = fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default");
     std::string target = family.home + "/configField";

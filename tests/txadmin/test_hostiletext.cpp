@@ -240,6 +240,56 @@ TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {
     }
 }
 
+TEST_P(HostileText, AReleaseOrLevelThatIsNotFoundOrDeletedIsQuotedBackEscaped) {
+    makeObjects();
+    // Each name with the form that a message quotes: controls by their code
+    // point, and a backslash doubled so that a name spelled like an escape
+    // reads apart from the control that the escape stands for.
+    const struct {
+        const char *what;
+        std::string name, shown;
+    } cases[] = {
+        {"carriage return", "x\ry", "x\\u000dy"},
+        {"escape", "x\x1b[7mREV", "x\\u001b[7mREV"},
+        {"C1 next line", "x\xc2\x85y", "x\\u0085y"},
+        {"backslash spelling an escape", "x\\u000dy", "x\\\\u000dy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string hex;
+        for (unsigned char b : c.name) {
+            static const char digits[] = "0123456789ABCDEF";
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        const struct {
+            const char *line;
+            std::string said;
+            bool deleted;  // looked up as a release of the name that was deleted
+        } lookups[] = {
+            {"Release -view \"$V\"", msgGet(475, c.shown.c_str()), false},
+            {"Level -view \"$V\" -release r1", msgGet(33, c.shown.c_str(), "r1"), false},
+            {"Level -create L9 -release \"$V\"", msgGet(476, c.shown.c_str(), "126/01/01 00:00:00"), true},
+        };
+        for (const auto &l : lookups) {
+            SCOPED_TRACE(l.line);
+            if (l.deleted) {
+                // A release deleted under the name, as an older server could
+                // have stored it.
+                ASSERT_EQ(sh("Release -create old -component root -process none").status, 0);
+                ASSERT_EQ(familySql(family, "UPDATE RELEASES SET name = CAST(X'" + hex + "' AS TEXT), dropDate = "
+                                            "'126/01/01 00:00:00' WHERE name = 'old';"),
+                          0);
+            }
+            Shell r = with(l.line, c.name);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(l.said), std::string::npos) << r.err;
+            for (unsigned char b : r.err) EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7f)) << r.err;
+            if (l.deleted) ASSERT_EQ(familySql(family, "DELETE FROM RELEASES WHERE dropDate IS NOT NULL;"), 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, HostileText, ::testing::Values("C", "C.UTF-8"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param) == "C" ? std::string("C") : std::string("Utf8");

@@ -3,15 +3,26 @@
 // committed state of tracks, changes and files, the map's lines, the
 // refusals that change nothing, a failed map write that leaves everything
 // as it was, and the map reader's limits.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "etc.h"
 #include "exits.h"
 #include "levelfixture.h"
+#include "msg.h"
 
 namespace {
 
@@ -310,6 +321,58 @@ TEST_F(LevelCommit, TheMapReaderTakesTheWidestLineTheWriterMakesAndRefusesBadLin
     EXPECT_EQ(mapGetList("nosuch", "rLvl", "no", list), -1);
     EXPECT_EQ(mapGetList("../rLvl/M", "rLvl", "no", list), -1) << "no path below maps/ but its own";
     listFree(list, free);
+}
+
+TEST_F(LevelCommit, AMapThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    std::string dir = family.home + "/maps/rLvl";
+    ASSERT_EQ(makePath(dir.c_str(), 0750), 0);
+    std::ofstream(family.home + "/elsewhere") << "a.c 11 1 noDelta\n";
+    const std::string path = dir + "/F", said = family.dir + "/said";
+    const std::string noRegular = msgGet(1797), isDirectory = msgGet(1796);
+    const struct {
+        const char *what;
+        std::function<int(const std::string &)> make;
+        std::string logged;  // what the error routine says
+    } cases[] = {
+        {"fifo", [](const std::string &p) { return mkfifo(p.c_str(), 0644); }, msgGet(1824, path.c_str(), noRegular.c_str())},
+        {"directory", [](const std::string &p) { return mkdir(p.c_str(), 0755); }, msgGet(1824, path.c_str(), isDirectory.c_str())},
+        {"device", [](const std::string &p) { return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)); },
+         msgGet(1824, path.c_str(), noRegular.c_str())},
+        {"symbolic link to a map", [&](const std::string &p) { return symlink((family.home + "/elsewhere").c_str(), p.c_str()); },
+         msgGet(110, strerror(ELOOP), "openMapFile")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(path), 0) << strerror(errno);
+        // Read in a child, so that a reader that waits on the file is seen
+        // as one rather than holding the test; the refusal comes before
+        // any database read.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
+            List *list = listNew();
+            _exit(mapGetList("F", "rLvl", "no", list) == -1 ? 0 : 1);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; i++) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(10000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the reader waited on the file";
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused: " << status;
+        std::ifstream in(said);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
 }
 
 }  // namespace

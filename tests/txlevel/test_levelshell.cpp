@@ -182,6 +182,21 @@ TEST_F(LevelShell, ADefectGoesThroughALevelToClosedWithTheSubscribersNotified) {
         EXPECT_EQ(fileText(out + "/a.c"), "int a;\nint b;\n") << mode;
         EXPECT_NE(access((out + "/.gone").c_str(), F_OK), 0) << "nothing was removed";
     }
+    // A fifo in the map's place fails the extraction at once, and the
+    // server goes on: the map put back extracts again.
+    std::string map = family.home + "/maps/r1/L1", kept = fileText(map);
+    ASSERT_EQ(unlink(map.c_str()), 0);
+    ASSERT_EQ(mkfifo(map.c_str(), 0644), 0);
+    freshTarget();
+    r = sh("timeout 20 " + extract + " -full");
+    EXPECT_EQ(r.status, 1) << "the extraction waited on the map";
+    EXPECT_EQ(r.err, msgGet(34, "L1", "r1"));
+    ASSERT_EQ(unlink(map.c_str()), 0);
+    std::ofstream(map) << kept;
+    ASSERT_EQ(chown(map.c_str(), family.uid, family.gid), 0);
+    r = sh(extract + " -full");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fileText(out + "/a.c"), "int a;\nint b;\n");
     r = sh("Level -commit L1 -release r1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, msgGet(30, "L1", "r1"));

@@ -150,6 +150,11 @@ char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, siz
             int written = c < 0x10000 ? snprintf(piece, sizeof piece, "\\u%04x", code)
                                       : snprintf(piece, sizeof piece, "\\U%08x", code);
             pieceLength = static_cast<size_t>(written);
+        } else if (c == U'\\') {
+            // The escape character itself is doubled, so that a name spelled
+            // with a backslash never reads as an escaped character.
+            memcpy(piece, "\\\\", 2);
+            pieceLength = 2;
         } else {
             memcpy(piece, text + at, n);
             pieceLength = n;

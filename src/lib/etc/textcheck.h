@@ -61,9 +61,10 @@ TextFault textFault(const char *text, TextKind kind, size_t size, size_t *offset
 // Writes into out (size bytes, at least 11) a short excerpt of text from the
 // byte offset on for a message: at most ten bytes, every character a text
 // of kind may not hold written by its code point as \uNNNN (\UNNNNNNNN past
-// U+FFFF) and every byte that is no UTF-8 character as \xNN, so that the
-// message shows what was refused without sending it to the user's terminal
-// and a character never reads as a stray byte.  Returns out.
+// U+FFFF), every byte that is no UTF-8 character as \xNN and the backslash
+// itself as \\, so that the message shows what was refused without sending
+// it to the user's terminal, a character never reads as a stray byte, and a
+// text that holds a backslash never reads as an escape.  Returns out.
 char *textExcerpt(const char *text, size_t offset, TextKind kind, char *out, size_t size);
 
 // Writes the whole of text into out (size bytes, at least 11) for a message,

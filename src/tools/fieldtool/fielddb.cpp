@@ -63,23 +63,35 @@ int DupCheck(const char *column, int viewFlag) {
     return rc;
 }
 
-// Reads the template into lines (newlines kept).  A template that cannot be
-// opened ends the run (message 1582 with its path, exit code).
-static std::vector<std::string> readTemplate(int code) {
-    FILE *fp = fopen(ft.dbTemplate, "r");
-    if (fp == nullptr) {
-        if (ft.silent) ErrorHandle(msgGet(1582, ft.dbTemplate));
-        printf("%s\n", msgGet(1582, ft.dbTemplate));
+// The object's template as the run read it first.
+static struct {
+    bool read = false;               // lines hold the template
+    std::vector<std::string> lines;  // its lines, newlines kept
+} tmpl;
+
+// The template's lines (newlines kept), read once a run: the statements
+// that take an update back are made from the same template as the update,
+// whatever becomes of the file meanwhile.  A template that cannot be read
+// ends the run with code (message 1582 with its path; 1827 with the reason
+// when it is no regular file or larger than any template).
+static const std::vector<std::string> &readTemplate(int code) {
+    if (tmpl.read) return tmpl.lines;
+    std::string text, why;
+    int read = readToolFile(ft.dbTemplate, TEMPLATE_FILE_MAX, &text, &why);
+    if (read != 0) {
+        std::string said = read < 0 ? msgGet(1582, ft.dbTemplate) : msgGet(1827, ft.dbTemplate, why.c_str());
+        if (ft.silent) ErrorHandle(said.c_str());
+        printf("%s\n", said.c_str());
         exit(code);
     }
-    std::vector<std::string> lines;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
-    while ((got = getline(&line, &room, fp)) >= 0) lines.emplace_back(line, static_cast<size_t>(got));
-    free(line);
-    fclose(fp);
-    return lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        tmpl.lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    tmpl.read = true;
+    return tmpl.lines;
 }
 
 // 1 when the template names column (any case) between two marker lines,
@@ -120,11 +132,11 @@ static std::string stripTag(const std::string &pattern, const char *column) {
 // with the columns of keep in the views as well, into *out.
 static void CreateDBTemplate(const char *newColumn, int pass, std::string *out,
                              const std::vector<std::string> &keep = {}) {
-    std::vector<std::string> tmpl = readTemplate(34);
+    const std::vector<std::string> &lines = readTemplate(34);
     out->clear();
     size_t i = 0;
     std::string pattern = "\n";
-    for (; i < tmpl.size() && tmpl[i] != "\n"; i++) pattern += tmpl[i];
+    for (; i < lines.size() && lines[i] != "\n"; i++) pattern += lines[i];
     if (pass == 0) {
         if (newColumn[0] && !DupCheck(newColumn, 0)) *out += stripTag(pattern, newColumn);
         for (int k = 0; k < ft.totalFields; k++) {
@@ -146,8 +158,8 @@ static void CreateDBTemplate(const char *newColumn, int pass, std::string *out,
         for (int k = 0; k < ft.totalFields; k++) add(ft.longTbl[k].column);
         if (checkKey(newColumn, 1, -1) < 0) add(newColumn);
         for (const std::string &c : keep) add(c.c_str());
-        for (i++; i < tmpl.size(); i++) {
-            const std::string &l = tmpl[i];
+        for (i++; i < lines.size(); i++) {
+            const std::string &l = lines[i];
             if (l.find("!!!!!") != std::string::npos) continue;
             if (l.find("*****") != std::string::npos) *out += "        " + list + "\n";
             else if (l.find("#####") != std::string::npos) *out += "        " + dlist + "\n";

@@ -18,6 +18,7 @@
 #include <cwchar>
 #include <string>
 
+#include "etc.h"
 #include "fieldtool.h"
 #include "msg.h"
 
@@ -37,6 +38,18 @@ void tprint(FILE *fp, FieldText t, ...) {
     va_end(ap);
 }
 #pragma GCC diagnostic pop
+
+// Reads an input file whole within limit bytes; see fieldtool.h.
+int readToolFile(const char *path, size_t limit, std::string *text, std::string *why) {
+    if (fileReadBounded(path, limit, text) == 0) return 0;
+    int e = errno;
+    if (e == EISDIR) *why = msgGet(1796);
+    else if (e == EINVAL) *why = msgGet(1797);
+    else if (e == EFBIG) *why = msgGet(1798, static_cast<unsigned long>(limit));
+    else if (e == EAGAIN) *why = msgGet(1800);
+    else return errno = e, -1;
+    return 1;
+}
 
 // Leaves message n, formatted with the arguments, in out (size bytes,
 // replacing what it held).  Returns n.

@@ -145,26 +145,24 @@ int checkKey(const char *value, int kind, int except) {
 
 // 0 when type is empty or a type name of config.ld (the text of a line
 // before its first '|'); 1 when config.ld has no such type; -1 after error
-// 1577 when config.ld cannot be opened.
+// 1577 when config.ld cannot be read, 1826 when it is no regular file or
+// larger than any config.ld.
 int checkconfigName(const char *type) {
     if (type[0] == '\0') return 0;
-    FILE *fp = fopen(ft.configLd, "r");
-    if (fp == nullptr) {
-        ErrorHandle(msgGet(1577, ft.configLd));
+    std::string text, why;
+    int read = readToolFile(ft.configLd, CONFIG_LD_MAX, &text, &why);
+    if (read != 0) {
+        ErrorHandle(read < 0 ? msgGet(1577, ft.configLd) : msgGet(1826, ft.configLd, why.c_str()));
         return -1;
     }
-    char *line = nullptr;
-    size_t room = 0;
-    int rc = 1;
-    while (rc == 1 && getline(&line, &room, fp) >= 0) {
-        char *bar = strchr(line, '|');
-        if (bar == nullptr) continue;
-        *bar = '\0';
-        if (strcmp(line, type) == 0) rc = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        size_t bar = text.find('|', at);
+        if (bar < end && text.compare(at, bar - at, type) == 0) return 0;
+        at = end + 1;
     }
-    free(line);
-    fclose(fp);
-    return rc;
+    return 1;
 }
 
 // Splits text at every '|'.

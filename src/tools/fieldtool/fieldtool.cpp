@@ -87,22 +87,27 @@ static void GetHomeAndFamily() {
     snprintf(ft.tavoHome, sizeof ft.tavoHome, "%s", tavoHome);
     char mkdb[PATH_MAX];
     snprintf(mkdb, sizeof mkdb, "%s/install/mkdb", ft.tavoHome);
-    FILE *fp = fopen(mkdb, "r");
-    if (fp == nullptr) failExit(25, msgGet(1606, mkdb));
+    std::string text, why;
+    int read = readToolFile(mkdb, MKDB_FILE_MAX, &text, &why);
+    if (read < 0) failExit(25, msgGet(1606, mkdb));
+    if (read > 0) failExit(25, msgGet(1825, mkdb, why.c_str()));
     static constexpr struct {
         const char *word, *kind;
     } kinds[] = {{"ORACLE", "oracle"}, {"INFORMIX", "informix"}, {"SYBASE", "sybase"}, {"KESTO", "morva"},
                  {"SQLITE", "sqlite"}};
-    char line[256];
-    while (fgets(line, sizeof line, fp)) {
+    // Every line but a comment; the last kind named wins.
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (line[0] == '#') continue;
         for (const auto &k : kinds)
-            if (strstr(line, k.word)) {
+            if (line.find(k.word) != std::string::npos) {
                 snprintf(ft.databasetype, sizeof ft.databasetype, "%s", k.kind);
                 break;
             }
     }
-    fclose(fp);
     // The environment of the kind: set counts, an empty value included.
     const char *kind = ft.databasetype;
     if (strcmp(kind, "sybase") == 0) {

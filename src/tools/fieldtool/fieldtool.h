@@ -33,6 +33,13 @@ constexpr int TABLE_LINE_MAX = 255;   // bytes of a table line, its line end not
 // characters, each with a comment line and its closing line of at most 999.
 constexpr size_t TABLE_FILE_MAX = FIELD_TABLE_MAX * (TABLE_LINE_MAX + 2);
 constexpr size_t FORMAT_FILE_MAX = 5 * (CONFIG_SECTION_MAX + 2 * (CONFIG_FORMAT_LINE_MAX + 2));
+// The largest install/mkdb, config.ld and database template that are read.
+// The shipped mkdb is some 12 KB and a template some 2 KB; config.ld holds
+// a line of at most 127 characters for each configuration value of the
+// family, and 8 MB is room for some 65000 of them.
+constexpr size_t MKDB_FILE_MAX = 1 << 20;
+constexpr size_t CONFIG_LD_MAX = 8 << 20;
+constexpr size_t TEMPLATE_FILE_MAX = 1 << 20;
 
 // One line of a field table in memory; every member a terminated text.
 struct FieldLine {
@@ -113,6 +120,12 @@ void clearScreen();
 int msgInto(char *out, size_t size, int n, ...);          // message n left in out; n
 int runProgram(const char *const argv[]);                 // fork and exec, waits; its exit status or -1
 int makeTemp(char *path, size_t size, const char *prefix, const char *suffix);  // mkstemps: a descriptor or -1
+// Reads the input file path whole into *text (fileReadBounded, within limit
+// bytes, a symbolic link followed).  Returns 0; 1 when it is there but no
+// regular file, larger than limit or replaced while read, with the reason
+// (message 1796, 1797, 1798 or 1800) in *why; -1 when it cannot be read
+// (missing among them), with errno.
+int readToolFile(const char *path, size_t limit, std::string *text, std::string *why);
 
 // fieldtable.cpp: the field table (configField/<Object>ConfigTbl).
 int ValidFile(const char *path);             // 1 valid, 0 invalid (error shown), -2 cannot be read

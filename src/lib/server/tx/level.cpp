@@ -24,6 +24,14 @@
 #include "txsteps.h"
 #include "userlookup.h"
 
+// Loads message 33 for a level that release does not hold, both names
+// quoted escaped; returns 33.
+static int levelMissing(const char *level, const char *release, char *msgBuff) {
+    char shownLevel[TX_SHOWN_SIZE], shownRelease[TX_SHOWN_SIZE];
+    return msgLoad(msgBuff, 33, textEscape(argText(level), shownLevel, sizeof shownLevel),
+                   textEscape(argText(release), shownRelease, sizeof shownRelease));
+}
+
 // Reads the release and the level of name in it with read (dbgLevelGet or
 // dbgLevelGetLock).
 static int readLevel(const char *level, const char *release, LevelRecord *lvl, ReleaseRecord *rel,
@@ -33,7 +41,7 @@ static int readLevel(const char *level, const char *release, LevelRecord *lvl, R
     if (rc != 0) return rc;
     if (read(lvl, argText(level), rel->id) != 0) {
         memset(lvl, 0, sizeof *lvl);
-        return msgLoad(msgBuff, 33, argText(level), argText(release));
+        return levelMissing(level, release, msgBuff);
     }
     return 0;
 }
@@ -56,7 +64,7 @@ int levelViewGet(const char *level, const char *release, LevelViewRecord *view, 
     if (rc != 0) return rc;
     if (dbgLevelviewGet(view, argText(level), argText(release)) != 0) {
         memset(view, 0, sizeof *view);
-        return msgLoad(msgBuff, 33, argText(level), argText(release));
+        return levelMissing(level, release, msgBuff);
     }
     return 0;
 }

@@ -13,8 +13,10 @@
 // whole through fileReplace (a temporary beside it, every write checked,
 // synced, renamed, the directory synced), so a failed write leaves the map
 // of an earlier attempt as it was and a killed worker never leaves half a
-// map; the reader opens the file without following a symbolic link.
-#include <fcntl.h>
+// map.  The reader takes the file whole within MAP_FILE_MAX bytes, without
+// following a symbolic link and without waiting: a fifo, a device or a
+// directory in a map's place is never opened, and is refused with message
+// 1824 (the worker goes on; the extraction says the map is not valid).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,11 +46,14 @@ namespace {
 constexpr int MAP_ID_CHARS = 11;
 constexpr int MAP_TYPE_CHARS = 8;
 constexpr int MAP_LINE_CHARS = (FULL_PATH_SIZE - 1) + 3 + 2 * MAP_ID_CHARS + MAP_TYPE_CHARS + 1;
-constexpr int MAP_LINE_BUFF = MAP_LINE_CHARS + 2;
 
-// The map of the current read or write.
+// The largest map the reader takes and the writer makes: a million files of
+// the widest line (a release holds far fewer; the ids are ints, and the
+// worker's list of them costs more than the text).
+constexpr size_t MAP_FILE_MAX = size_t{1000000} * MAP_LINE_CHARS;
+
+// The map of the current write.
 struct {
-    FILE *mapFp;            // open while a map is read, else NULL
     std::string text;       // the lines of the map being written
     std::string finalPath;  // the file it replaces when it is whole
 } map;
@@ -57,17 +62,14 @@ struct {
 std::string mapDir(const char *release) { return std::string(passwdHome()) + "/maps/" + release; }
 std::string mapFile(const char *level, const char *release) { return mapDir(release) + "/" + level; }
 
-// Closes the map file of a read.
-void mapClose() {
-    if (map.mapFp != nullptr) fclose(map.mapFp);
-    map.mapFp = nullptr;
-}
-
 // Ends the write of a map: with whole set, replaces maps/<release>/<level>
-// with its lines (mode 0644); otherwise drops them.  Returns 0, or -1 with
-// errno when the map file is as it was.
+// with its lines (mode 0644); otherwise drops them.  A map larger than the
+// reader takes is not written (EFBIG).  Returns 0, or -1 with errno when the
+// map file is as it was.
 int mapFinish(bool whole) {
-    int rc = whole ? fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644) : 0;
+    int rc = 0;
+    if (whole && map.text.size() > MAP_FILE_MAX) rc = -1, errno = EFBIG;
+    else if (whole) rc = fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644);
     int e = errno;
     std::string().swap(map.text);
     errno = e;
@@ -86,19 +88,23 @@ int mapInit(const char *level, const char *release) {
     return 0;
 }
 
-// Opens the map for reading.  Returns 0, or 1 after logging message 110.
-int openMapFile(const char *level, const char *release) {
+// Reads the map whole into *text.  Returns 0; or 1 after logging message
+// 1824 with the reason for a map that is no regular file or is larger than
+// any map, message 110 when it cannot be read (missing among them).
+int readMapFile(const char *level, const char *release, std::string *text) {
     if (!isPathComponent(level) || !isPathComponent(release)) {
         return error(msgGet(110, errnoText(EINVAL), "openMapFile"));
     }
-    int fd = open(mapFile(level, release).c_str(), O_RDONLY | O_NOFOLLOW);
-    if (fd >= 0) map.mapFp = fdopen(fd, "r");
-    if (fd < 0 || map.mapFp == nullptr) {
-        int e = errno;
-        if (fd >= 0) close(fd);
-        return error(msgGet(110, errnoText(e), "openMapFile"));
-    }
-    return 0;
+    std::string path = mapFile(level, release);
+    if (fileReadBounded(path.c_str(), MAP_FILE_MAX, text, FILE_READ_NOFOLLOW) == 0) return 0;
+    int e = errno;
+    std::string why;
+    if (e == EISDIR) why = msgGet(1796);
+    else if (e == EINVAL) why = msgGet(1797);
+    else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(MAP_FILE_MAX));
+    else if (e == EAGAIN) why = msgGet(1800);
+    else return error(msgGet(110, errnoText(e), "openMapFile"));
+    return error(msgGet(1824, path.c_str(), why.c_str()));
 }
 
 // Adds one line to the map being made; returns 0, or -1 with ENOMEM.
@@ -168,17 +174,21 @@ int mapWriteFull(const char *level, int releaseId, const char *release,
 
 // Reads the level's map into list; see txlevel.h.
 int mapGetList(const char *level, const char *release, const char *deltaOnly, List *list) {
-    if (openMapFile(level, release) != 0) return -1;
+    std::string text;
+    if (readMapFile(level, release, &text) != 0) return -1;
     bool skipNoDelta = deltaOnly != nullptr && strcmp(deltaOnly, "yes") == 0;
-    char line[MAP_LINE_BUFF];
+    char line[MAP_LINE_CHARS + 1];
     int count = 0, rc = 0;
-    while (rc == 0 && fgets(line, sizeof line, map.mapFp) != nullptr) {
-        size_t n = strlen(line);
-        if (n == 0 || line[n - 1] != '\n') {
-            rc = -2;  // longer than any line the writer makes, or cut off
+    for (size_t at = 0; rc == 0 && at < text.size();) {
+        size_t end = text.find('\n', at);
+        // Longer than any line the writer makes, cut off, or holding a NUL.
+        if (end == std::string::npos || end - at + 1 > MAP_LINE_CHARS || memchr(text.data() + at, '\0', end - at)) {
+            rc = -2;
             break;
         }
-        line[n - 1] = '\0';
+        memcpy(line, text.data() + at, end - at);
+        line[end - at] = '\0';
+        at = end + 1;
         char *path, *type;
         long versionId, fileId;
         if (splitLine(line, &path, &versionId, &fileId, &type) != 0 ||
@@ -204,6 +214,5 @@ int mapGetList(const char *level, const char *release, const char *deltaOnly, Li
         listAppend(list, entry);
         count++;
     }
-    mapClose();
     return rc != 0 ? rc : count;
 }

@@ -20,6 +20,7 @@
 #include "session.h"
 #include "sqlassign.h"
 #include "svlog.h"
+#include "textcheck.h"
 #include "transactions.h"
 #include "txaccess.h"
 #include "txcomp.h"
@@ -33,12 +34,13 @@
 static int readRelease(const char *name, ReleaseRecord *release, bool anyState, char *msgBuff) {
     memset(release, 0, sizeof *release);
     const char *n = argText(name);
+    char shown[TX_SHOWN_SIZE];  // the name as messages quote it
     if (dbgReleaseGetByName(release, n) != 0) {
         memset(release, 0, sizeof *release);
-        return msgLoad(msgBuff, 475, n);
+        return msgLoad(msgBuff, 475, textEscape(n, shown, sizeof shown));
     }
     if (!anyState && release->dropDate[0] != '\0') {
-        int rc = msgLoad(msgBuff, 476, n, release->dropDate);
+        int rc = msgLoad(msgBuff, 476, textEscape(n, shown, sizeof shown), release->dropDate);
         memset(release, 0, sizeof *release);
         return rc;
     }
@@ -60,7 +62,8 @@ int releaseViewGet(const char *name, ReleaseViewRecord *view, char *msgBuff) {
     memset(view, 0, sizeof *view);
     if (dbgReleaseviewGetByName(view, argText(name)) != 0) {
         memset(view, 0, sizeof *view);
-        return msgLoad(msgBuff, 475, argText(name));
+        char shown[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 475, textEscape(argText(name), shown, sizeof shown));
     }
     return 0;
 }

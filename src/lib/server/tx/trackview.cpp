@@ -19,6 +19,7 @@
 #include "requisite.h"
 #include "session.h"
 #include "svlog.h"
+#include "textcheck.h"
 #include "transactions.h"
 #include "txdisplay.h"
 #include "txrelease.h"
@@ -210,7 +211,11 @@ int txTrackCheck(const char *release, const char *name, const char *level, char 
         return msgLoad(msgBuff, 453, rel.name, item.type, item.name);
     }
     LevelRecord lvl{};
-    if (dbgLevelGet(&lvl, argText(level), rel.id) != 0) return msgLoad(msgBuff, 33, argText(level), rel.name);
+    if (dbgLevelGet(&lvl, argText(level), rel.id) != 0) {
+        char shownLevel[TX_SHOWN_SIZE], shownRelease[TX_SHOWN_SIZE];
+        return msgLoad(msgBuff, 33, textEscape(argText(level), shownLevel, sizeof shownLevel),
+                       textEscape(rel.name, shownRelease, sizeof shownRelease));
+    }
     if (lvl.commitDate[0] == '\0') return msgLoad(msgBuff, 1141, lvl.name, rel.name);
     auto exitArgs = {release, name, level, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;

@@ -77,8 +77,9 @@ int mapWriteFull(const char *level, int releaseId, const char *release,
                  const std::vector<ChangeExtractViewRecord> &changes);
 // Reads the map into list (ChangeExtractViewRecord items, freed with free);
 // with deltaOnly "yes" the "noDelta" lines are skipped.  Returns the number
-// of entries, -1 when the map cannot be opened, -2 when a line names a
-// version without a VERSIONS row.
+// of entries; -1 when the map cannot be read (missing, no regular file, a
+// symbolic link, larger than any map; logged); -2 when a line is no map
+// line or names a version without a VERSIONS row.
 int mapGetList(const char *level, const char *release, const char *deltaOnly, List *list);
 
 // ---------------------------------------------------------------------------
