@@ -324,6 +324,39 @@ TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
     EXPECT_EQ(names, expected);
 }
 
+// With FILE_REPLACE_NOFOLLOW a link in the file's place, whatever it names,
+// is replaced by a regular file of the new text (mode less the umask, as a
+// new file); what it named is left as it was.
+TEST(FileReplace, ALinkIsReplacedItselfWhenItMayNotBeFollowed) {
+    Scratch s;
+    ASSERT_EQ(mkdir((s / "dir").c_str(), 0755), 0);
+    std::string victim = s / "victim";
+    std::ofstream(victim) << "victim\n";
+    ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0600), 0);
+    const char *targets[] = {"victim", "missing", "fifo", "dir"};
+    for (const char *to : targets) {
+        SCOPED_TRACE(to);
+        std::string link = s / "map";
+        fs::remove(link);
+        ASSERT_EQ(symlink(to, link.c_str()), 0);
+        mode_t mask = umask(022);
+        int rc = fileReplace(link.c_str(), "new\n", 4, 0644, FILE_REPLACE_NOFOLLOW);
+        umask(mask);
+        ASSERT_EQ(rc, 0) << strerror(errno);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(contents(link), "new\n");
+        EXPECT_EQ(contents(victim), "victim\n");
+        EXPECT_EQ(modeOf(victim), 0666u);
+        EXPECT_FALSE(fs::exists(s / "missing"));
+        EXPECT_TRUE(fs::is_fifo(s / "fifo"));
+        EXPECT_TRUE(fs::is_empty(s / "dir"));
+    }
+}
+
 // A file of another account keeps its owner when root replaces it; an
 // account that cannot give a file its owner back does not replace it; with
 // FILE_REPLACE_OWNED a file of someone else is not replaced at all.

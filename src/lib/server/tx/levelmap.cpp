@@ -13,7 +13,9 @@
 // whole through fileReplace (a temporary beside it, every write checked,
 // synced, renamed, the directory synced), so a failed write leaves the map
 // of an earlier attempt as it was and a killed worker never leaves half a
-// map; the reader opens the file without following a symbolic link.
+// map; the reader opens the file without following a symbolic link, and
+// the writer replaces a link in the map's place rather than write through
+// it into the file it names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +66,13 @@ void mapClose() {
 }
 
 // Ends the write of a map: with whole set, replaces maps/<release>/<level>
-// with its lines (mode 0644); otherwise drops them.  Returns 0, or -1 with
+// with its lines (mode 0644; a symbolic link there is replaced, never
+// written through); otherwise drops them.  Returns 0, or -1 with
 // errno when the map file is as it was.
 int mapFinish(bool whole) {
-    int rc = whole ? fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644) : 0;
+    int rc = whole ? fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644,
+                                 FILE_REPLACE_NOFOLLOW)
+                   : 0;
     int e = errno;
     std::string().swap(map.text);
     errno = e;
