@@ -9,6 +9,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -142,6 +143,64 @@ TEST(GuiFileOps, SaveAsWritesTheListAsShownOrAReport) {
         EXPECT_TRUE(hasBox(XtParent(d), "2059-018"));
         EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
         EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    });
+}
+
+// Save As onto a name that is no regular file: a fifo without a reader (the
+// client never waits on it), a fifo with one (nothing is written into it)
+// and a directory are refused with the error box, the dialog stays and the
+// entry is left as it was.
+TEST(GuiFileOps, SaveAsOntoAFifoOrADirectoryNeverWaitsAndWritesNothing) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        std::string fifo = box.work + "/fifo", dir = box.work + "/dir";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        // A reader that keeps the fifo open without reading from it.
+        int reader = -1;
+        const struct {
+            const char *what;
+            std::string path;
+            bool withReader;
+        } cases[] = {{"a fifo without a reader", fifo, false},
+                     {"a fifo with a reader", fifo, true},
+                     {"a directory", dir, false}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.withReader) reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+            Widget d = openDialog(10);
+            ASSERT_NE(d, nullptr);
+            typeInto(d, c.path);
+            size_t boxes = boxTexts(XtParent(d)).size();
+            alarm(20);  // a client that waits on the fifo ends here
+            pressDialog(d, XmNokCallback);
+            alarm(0);
+            EXPECT_EQ(boxTexts(XtParent(d)).size(), boxes + 1) << "no error box";
+            std::vector<std::string> texts = boxTexts(XtParent(d));
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.back(), "2059-039 Cannot open \"" + c.path + "\" to write the results.\n" +
+                                        "0011-254 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
+                                        "         directory): nothing is written to it.\n");
+            EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
+            pressDialog(d, XmNcancelCallback);
+            pump(100);
+        }
+        char got[16];
+        EXPECT_EQ(read(reader, got, sizeof got), 0) << "something was written into the fifo";
+        close(reader);
+        struct stat st{};
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
     });
 }
 

@@ -219,6 +219,14 @@ static int writeContent(FileDialog *d, const char *path) {
     return write_report_to_file(d->dialog, w, path, format == 2);
 }
 
+// The error box over shell for a file name that is no regular file:
+// message 1032 and why (message 1818).
+static void notRegular(const char *path, Widget shell) {
+    std::string said = msgGet(1032, path);
+    said += tavoMessage(1818, path, "");
+    stdError(said.c_str(), shell);
+}
+
 // OK of the Save dialog: checks the name, remembers it and writes the file.
 static void saveOK(Widget, XtPointer record, XtPointer) {
     auto *d = static_cast<FileDialog *>(record);
@@ -233,11 +241,18 @@ static void saveOK(Widget, XtPointer record, XtPointer) {
     if (!issingle(name, d->dialog)) return done(false);
     remove_blanks(name);
     // A file made only to learn that it can be written goes again when
-    // nothing is written into it.
-    bool existed = access(name, F_OK) == 0;
-    int fd = open(name, O_WRONLY | O_CREAT, 0666);
+    // nothing is written into it.  What is no regular file (a fifo, a
+    // device, a directory) is never opened: an open would wait for a
+    // fifo's reader or act on a device.  The open does not wait either, for
+    // a name replaced between the look and the open.
+    struct stat st;
+    bool existed = stat(name, &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return notRegular(name, d->dialog), done(false);
+    int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return stdError(msgGet(1032, name), d->dialog), done(false);
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
+    if (!regular) return notRegular(name, d->dialog), done(false);
     putUdbSaveFileName(name, d->window);
     bool written = writeContent(d, name) == 1;
     if (!written && !existed) unlink(name);
