@@ -197,6 +197,20 @@ TEST(FileReadBounded, RefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
     EXPECT_EQ(errno, EFBIG);
 }
 
+// A file that holds more than its size says (a kernel's file of size 0, a
+// file that grows while it is read) is read up to the bound and no further.
+TEST(FileReadBounded, AFileLargerThanItsSizeSaysStopsAtTheBound) {
+    struct stat st{};
+    if (stat("/proc/self/status", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc";
+    std::string text = "left over";
+    errno = 0;
+    EXPECT_EQ(fileReadBounded("/proc/self/status", 64, &text), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(fileReadBounded("/proc/self/status", 1 << 20, &text), 0);
+    EXPECT_NE(text.find("Pid:"), std::string::npos);
+}
+
 namespace {
 
 // What the seam saw of a replacement: the inodes synced, and whether the
