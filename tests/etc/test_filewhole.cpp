@@ -254,6 +254,19 @@ constexpr gid_t otherGid = 65534;
 
 }  // namespace
 
+// A writer that may not signal another user's process takes it for alive:
+// that user's temporary in a shared directory stays while it writes.
+TEST(FileReplace, ATemporaryOfAnotherUsersLiveWriterStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root";
+    Scratch s;
+    ASSERT_EQ(chmod(s.path.c_str(), 0777), 0);
+    std::string p = s / "shared", live = s / (".shared." + std::to_string(getpid()) + ".tmp");
+    std::ofstream(live) << "part";
+    EXPECT_EQ(asAccount(otherUid, otherGid, [&] { return fileReplace(p.c_str(), "s\n", 2, 0644) == 0; }), 0);
+    EXPECT_EQ(contents(p), "s\n");
+    EXPECT_TRUE(fs::exists(live)) << "a live writer's temporary was removed";
+}
+
 // The new file is synced before its rename puts it in place, and its
 // directory after; nothing else is renamed.
 TEST(FileReplace, TheNewFileIsSyncedBeforeItsRename) {
