@@ -204,6 +204,49 @@ TEST(GuiFileOps, SaveAsOntoAFifoOrADirectoryNeverWaitsAndWritesNothing) {
     });
 }
 
+// Save As onto a symbolic link to nothing (one left in a shared directory
+// by someone else): no file is made where it points, the link stays, and
+// the error box says why, as Save says for the same name.
+TEST(GuiFileOps, SaveAsOntoALinkToNothingMakesNoFileWhereItPoints) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        std::string target = box.work + "/elsewhere", link = box.work + "/saved.txt";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        const std::string said = "2059-039 Cannot open \"" + link + "\" to write the results.\n" +
+                                 "0011-227 It could not be written whole: " + strerror(ENOENT) + ".  The file " +
+                                 link + " is\n         left as it was.\n";
+        save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+        Widget d = openDialog(10);
+        ASSERT_NE(d, nullptr);
+        typeInto(d, link);
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(access(target.c_str(), F_OK), -1) << "a file was made where the link points";
+        ASSERT_EQ(openDialog(10), d) << "the dialog closed: the list was saved through the link";
+        std::vector<std::string> texts = boxTexts(XtParent(d));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), said);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0) << "the link was removed";
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        // Save of the same name says the same.
+        pressDialog(d, XmNcancelCallback);
+        pump(100);
+        size_t boxes = boxTexts(xlumen.window[10]).size();
+        EXPECT_EQ(write_list_to_file(nullptr, 10, link.c_str()), 0);
+        texts = boxTexts(xlumen.window[10]);
+        ASSERT_EQ(texts.size(), boxes + 1);
+        EXPECT_EQ(texts.back(), said);
+        EXPECT_EQ(access(target.c_str(), F_OK), -1);
+    });
+}
+
 // The seam's write that lets a few bytes through and then finds the disk
 // full, as a nearly full file system does.
 size_t passing = 0;

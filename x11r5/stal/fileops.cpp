@@ -241,14 +241,22 @@ static void saveOK(Widget, XtPointer record, XtPointer) {
     if (!issingle(name, d->dialog)) return done(false);
     remove_blanks(name);
     // A file made only to learn that it can be written goes again when
-    // nothing is written into it.  What is no regular file (a fifo, a
-    // device, a directory) is never opened: an open would wait for a
-    // fifo's reader or act on a device.  The open does not wait either, for
-    // a name replaced between the look and the open.
+    // nothing is written into it; it is made only where no name was, so
+    // that what goes is this dialog's own.  What is no regular file (a
+    // fifo, a device, a directory) is never opened: an open would wait for
+    // a fifo's reader or act on a device.  A symbolic link to nothing is
+    // not written, as the replacement refuses it: an open would make a file
+    // wherever the link points.  The open does not wait either, for a name
+    // replaced between the look and the open.
     struct stat st;
-    bool existed = stat(name, &st) == 0;
+    bool existed = lstat(name, &st) == 0;
+    if (existed && S_ISLNK(st.st_mode) && stat(name, &st) != 0) {
+        std::string said = msgGet(1032, name);
+        said += tavoMessage(1817, name, strerror(errno));
+        return stdError(said.c_str(), d->dialog), done(false);
+    }
     if (existed && !S_ISREG(st.st_mode)) return notRegular(name, d->dialog), done(false);
-    int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0666);
     if (fd < 0) return stdError(msgGet(1032, name), d->dialog), done(false);
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
