@@ -157,7 +157,8 @@ void remarks_cancel_OK(Widget questionBox, XtPointer editorDialog, XtPointer) {
 // at its insertion position, unless the editor would then hold more than its
 // maximum length (message 1051); messages 1049, 999 and 1009 for a text
 // not valid in the locale, a name of two words and a file that does not
-// open or is no regular file.  The editor's text is unchanged after every refusal.
+// open or is no regular file.  The editor's text is unchanged after every
+// refusal.
 void remarks_import(Widget, XtPointer editorDialog, XtPointer) {
     Widget d = static_cast<Widget>(editorDialog);
     DialogRec *r = dialogRecord(d);
