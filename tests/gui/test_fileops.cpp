@@ -186,12 +186,19 @@ TEST(GuiFileOps, SaveAsOntoAFifoOrADirectoryNeverWaitsAndWritesNothing) {
             EXPECT_EQ(boxTexts(XtParent(d)).size(), boxes + 1) << "no error box";
             std::vector<std::string> texts = boxTexts(XtParent(d));
             ASSERT_FALSE(texts.empty());
-            EXPECT_EQ(texts.back(), "2059-039 Cannot open \"" + c.path + "\" to write the results.\n" +
-                                        "0011-254 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
-                                        "         directory): nothing is written to it.\n");
+            const std::string said = "2059-039 Cannot open \"" + c.path + "\" to write the results.\n" +
+                                     "0011-254 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
+                                     "         directory): nothing is written to it.\n";
+            EXPECT_EQ(texts.back(), said);
             EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
             pressDialog(d, XmNcancelCallback);
             pump(100);
+            // Save of the same name (remembered) says the same.
+            boxes = boxTexts(xlumen.window[10]).size();
+            EXPECT_EQ(write_list_to_file(nullptr, 10, c.path.c_str()), 0);
+            texts = boxTexts(xlumen.window[10]);
+            ASSERT_EQ(texts.size(), boxes + 1);
+            EXPECT_EQ(texts.back(), said);
         }
         char got[16];
         EXPECT_EQ(read(reader, got, sizeof got), 0) << "something was written into the fifo";

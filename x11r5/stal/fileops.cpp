@@ -149,12 +149,22 @@ static std::string shownTitle(int window) {
     return out;
 }
 
+// The error box over shell for a file name that is no regular file:
+// message 1032 and why (message 1818).
+static void notRegular(const char *path, Widget shell) {
+    std::string said = msgGet(1032, path);
+    said += tavoMessage(1818, path, "");
+    stdError(said.c_str(), shell);
+}
+
 // Replaces the file path with text, whole or not at all (fileReplace: a new
 // file is 0666 less the umask, a replaced one keeps its mode and owner, a
 // link is written through).  1, or 0 after an error box over shell with
-// message 1032 and why (message 1817): the file is then as it was.
+// message 1032 and why (message 1818 for a name that is no regular file,
+// else 1817): the file is then as it was.
 int saveResults(const char *path, const std::string &text, Widget shell) {
     if (fileReplace(path, text.data(), text.size(), 0666) == 0) return 1;
+    if (errno == EINVAL || errno == EISDIR) return notRegular(path, shell), 0;
     std::string said = msgGet(1032, path);
     said += tavoMessage(1817, path, strerror(errno));
     stdError(said.c_str(), shell);
@@ -217,14 +227,6 @@ static int writeContent(FileDialog *d, const char *path) {
     int format = chosenFormat(d);
     if (format == 0) return write_list_to_file(d->dialog, w, path);
     return write_report_to_file(d->dialog, w, path, format == 2);
-}
-
-// The error box over shell for a file name that is no regular file:
-// message 1032 and why (message 1818).
-static void notRegular(const char *path, Widget shell) {
-    std::string said = msgGet(1032, path);
-    said += tavoMessage(1818, path, "");
-    stdError(said.c_str(), shell);
 }
 
 // OK of the Save dialog: checks the name, remembers it and writes the file.
