@@ -483,6 +483,49 @@ TEST(DbInstall, ADiskTooSmallForTheDatabaseLeavesNoneOrAWholeOne) {
     EXPECT_GT(made, 0);
 }
 
+// mkdb is done once its database is renamed into place: a failed sync of
+// db/ after the rename (which cannot take the rename back) is no failure,
+// and every step before it that fails (the engine's syncs, the rename)
+// leaves no database and nothing else in db/.  So a run that says it
+// failed never leaves a database that its caller believes absent.
+TEST(DbInstall, EveryFailingSyncOrRenameOfMkdbLeavesADatabaseOnlyWhenItSucceeds) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string control = dir.path + "/fault", home = dir.path + "/fam", db = home + "/db/fam.db";
+    ASSERT_EQ(faultControlMake(control, 0, 0), 0);
+    const std::vector<std::string> argv = {installScript("mkdb"), "-home", home, "-host", "host.example", "fam"};
+    auto reset = [&] {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home + "/db");
+    };
+    reset();
+    ASSERT_EQ(faultArm(control, {FK_SYNC | FK_RENAME, 0, FA_COUNT}), 0);
+    ASSERT_EQ(runInjected(argv, control), 0);
+    long long points = faultRead(control).total;
+    ASSERT_GE(points, 2);
+    for (long long n = 1; n <= points; n++) {
+        reset();
+        ASSERT_EQ(faultArm(control, {FK_SYNC | FK_RENAME, n, FA_FAIL, EIO}), 0);
+        int status = runInjected(argv, control);
+        FaultShot shot = faultRead(control);
+        std::string what = "point " + std::to_string(n) + " (" + faultKindName(shot.kind) + " " + shot.program +
+                           " " + shot.what + ")";
+        ASSERT_TRUE(shot.fired) << what;
+        EXPECT_TRUE(status == 0 || status == 1) << what << ": " << status;
+        std::vector<std::string> left = listing(home + "/db");
+        if (status == 0) {
+            EXPECT_EQ(left, std::vector<std::string>{"fam.db"}) << what;
+            std::string check;
+            runCapture({"/usr/bin/sqlite3", db, "PRAGMA integrity_check"}, &check);
+            EXPECT_EQ(check, "ok\n") << what;
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << what << ": status 1 with files in db/";
+        }
+        if (n == points) EXPECT_EQ(status, 0) << what << ": the directory's sync after the rename";
+    }
+    faultDisarm(control);
+}
+
 // Starts argv (fork and exec, no shell, output to /dev/null); its pid.
 pid_t startProgram(const std::vector<std::string> &argv) {
     std::vector<char *> args;

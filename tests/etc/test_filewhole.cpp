@@ -197,6 +197,20 @@ TEST(FileReadBounded, RefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
     EXPECT_EQ(errno, EFBIG);
 }
 
+// A file that holds more than its size says (a kernel's file of size 0, a
+// file that grows while it is read) is read up to the bound and no further.
+TEST(FileReadBounded, AFileLargerThanItsSizeSaysStopsAtTheBound) {
+    struct stat st{};
+    if (stat("/proc/self/status", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc";
+    std::string text = "left over";
+    errno = 0;
+    EXPECT_EQ(fileReadBounded("/proc/self/status", 64, &text), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(fileReadBounded("/proc/self/status", 1 << 20, &text), 0);
+    EXPECT_NE(text.find("Pid:"), std::string::npos);
+}
+
 namespace {
 
 // What the seam saw of a replacement: the inodes synced, and whether the
@@ -239,6 +253,19 @@ constexpr uid_t otherUid = 65534;  // an account that is not the test's
 constexpr gid_t otherGid = 65534;
 
 }  // namespace
+
+// A writer that may not signal another user's process takes it for alive:
+// that user's temporary in a shared directory stays while it writes.
+TEST(FileReplace, ATemporaryOfAnotherUsersLiveWriterStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root";
+    Scratch s;
+    ASSERT_EQ(chmod(s.path.c_str(), 0777), 0);
+    std::string p = s / "shared", live = s / (".shared." + std::to_string(getpid()) + ".tmp");
+    std::ofstream(live) << "part";
+    EXPECT_EQ(asAccount(otherUid, otherGid, [&] { return fileReplace(p.c_str(), "s\n", 2, 0644) == 0; }), 0);
+    EXPECT_EQ(contents(p), "s\n");
+    EXPECT_TRUE(fs::exists(live)) << "a live writer's temporary was removed";
+}
 
 // The new file is synced before its rename puts it in place, and its
 // directory after; nothing else is renamed.
@@ -322,6 +349,39 @@ TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
     std::vector<std::string> expected = {"chain", "dangling", "fifo", "prefs", "real", "todir", "tofifo"};
     if (haveDevice) expected.push_back("zero");
     EXPECT_EQ(names, expected);
+}
+
+// With FILE_REPLACE_NOFOLLOW a link in the file's place, whatever it names,
+// is replaced by a regular file of the new text (mode less the umask, as a
+// new file); what it named is left as it was.
+TEST(FileReplace, ALinkIsReplacedItselfWhenItMayNotBeFollowed) {
+    Scratch s;
+    ASSERT_EQ(mkdir((s / "dir").c_str(), 0755), 0);
+    std::string victim = s / "victim";
+    std::ofstream(victim) << "victim\n";
+    ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0600), 0);
+    const char *targets[] = {"victim", "missing", "fifo", "dir"};
+    for (const char *to : targets) {
+        SCOPED_TRACE(to);
+        std::string link = s / "map";
+        fs::remove(link);
+        ASSERT_EQ(symlink(to, link.c_str()), 0);
+        mode_t mask = umask(022);
+        int rc = fileReplace(link.c_str(), "new\n", 4, 0644, FILE_REPLACE_NOFOLLOW);
+        umask(mask);
+        ASSERT_EQ(rc, 0) << strerror(errno);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(contents(link), "new\n");
+        EXPECT_EQ(contents(victim), "victim\n");
+        EXPECT_EQ(modeOf(victim), 0666u);
+        EXPECT_FALSE(fs::exists(s / "missing"));
+        EXPECT_TRUE(fs::is_fifo(s / "fifo"));
+        EXPECT_TRUE(fs::is_empty(s / "dir"));
+    }
 }
 
 // A file of another account keeps its owner when root replaces it; an

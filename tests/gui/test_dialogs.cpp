@@ -507,6 +507,22 @@ TEST(GuiDialogs, TheRemarksEditorEditsACopyOfTheField) {
         EXPECT_EQ(errors[1].rfind("2059-006", 0), 0u);
         EXPECT_EQ(errors[2].rfind("2059-056", 0), 0u);
         EXPECT_EQ(editorText(e), "old MIDtext");
+        // A fifo that nobody writes and a directory are no files to insert:
+        // refused at once, the client never waits on the fifo.
+        std::string fifo = box.work + "/remarks.fifo", dir = box.work + "/remarks.dir";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        for (const std::string &name : {fifo, dir}) {
+            SCOPED_TRACE(name);
+            clearBoxes(d);
+            alarm(20);  // a client that waits on the fifo ends here
+            insert(e, name.c_str());
+            alarm(0);
+            errors = errorTexts(d);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("2059-016 Cannot open \"" + name + "\"", 0), 0u) << errors[0];
+            EXPECT_EQ(editorText(e), "old MIDtext");
+        }
         // Cancel with text asks; Yes closes and the field keeps its text.
         clearBoxes(d);
         pressDialog(e, XmNcancelCallback);

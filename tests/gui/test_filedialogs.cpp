@@ -471,6 +471,16 @@ TEST(GuiFileDifferences, WorkstationFilePrinterAndFileOutputs) {
         pressOk(d, true);
         EXPECT_EQ(boxTexts(d), (Names{msgGet(999, out.c_str())})) << "one entry only";
         hideBoxes(d);
+        // A fifo that nobody reads as the output file: refused at once, the
+        // client never waits on it.
+        out = box.work + "/diff.fifo";
+        ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+        XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
+        alarm(20);  // a client that waits on the fifo ends here
+        pressOk(d, true);
+        alarm(0);
+        EXPECT_EQ(boxTexts(d), (Names{msgGet(1010, "/var/tmp/")}));
+        hideBoxes(d);
         out = box.work + "/diff.out";
         XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
         pressOk(d, true);

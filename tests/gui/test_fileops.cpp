@@ -9,6 +9,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -142,6 +143,114 @@ TEST(GuiFileOps, SaveAsWritesTheListAsShownOrAReport) {
         EXPECT_TRUE(hasBox(XtParent(d), "2059-018"));
         EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
         EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    });
+}
+
+// Save As onto a name that is no regular file: a fifo without a reader (the
+// client never waits on it), a fifo with one (nothing is written into it)
+// and a directory are refused with the error box, the dialog stays and the
+// entry is left as it was.
+TEST(GuiFileOps, SaveAsOntoAFifoOrADirectoryNeverWaitsAndWritesNothing) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        std::string fifo = box.work + "/fifo", dir = box.work + "/dir";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        // A reader that keeps the fifo open without reading from it.
+        int reader = -1;
+        const struct {
+            const char *what;
+            std::string path;
+            bool withReader;
+        } cases[] = {{"a fifo without a reader", fifo, false},
+                     {"a fifo with a reader", fifo, true},
+                     {"a directory", dir, false}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.withReader) reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+            Widget d = openDialog(10);
+            ASSERT_NE(d, nullptr);
+            typeInto(d, c.path);
+            size_t boxes = boxTexts(XtParent(d)).size();
+            alarm(20);  // a client that waits on the fifo ends here
+            pressDialog(d, XmNokCallback);
+            alarm(0);
+            EXPECT_EQ(boxTexts(XtParent(d)).size(), boxes + 1) << "no error box";
+            std::vector<std::string> texts = boxTexts(XtParent(d));
+            ASSERT_FALSE(texts.empty());
+            const std::string said = "2059-039 Cannot open \"" + c.path + "\" to write the results.\n" +
+                                     "0011-254 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
+                                     "         directory): nothing is written to it.\n";
+            EXPECT_EQ(texts.back(), said);
+            EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";
+            pressDialog(d, XmNcancelCallback);
+            pump(100);
+            // Save of the same name (remembered) says the same.
+            boxes = boxTexts(xlumen.window[10]).size();
+            EXPECT_EQ(write_list_to_file(nullptr, 10, c.path.c_str()), 0);
+            texts = boxTexts(xlumen.window[10]);
+            ASSERT_EQ(texts.size(), boxes + 1);
+            EXPECT_EQ(texts.back(), said);
+        }
+        char got[16];
+        EXPECT_EQ(read(reader, got, sizeof got), 0) << "something was written into the fifo";
+        close(reader);
+        struct stat st{};
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    });
+}
+
+// Save As onto a symbolic link to nothing (one left in a shared directory
+// by someone else): no file is made where it points, the link stays, and
+// the error box says why, as Save says for the same name.
+TEST(GuiFileOps, SaveAsOntoALinkToNothingMakesNoFileWhereItPoints) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        std::string target = box.work + "/elsewhere", link = box.work + "/saved.txt";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        const std::string said = "2059-039 Cannot open \"" + link + "\" to write the results.\n" +
+                                 "0011-227 It could not be written whole: " + strerror(ENOENT) + ".  The file " +
+                                 link + " is\n         left as it was.\n";
+        save_as_to_file(nullptr, (XtPointer)10L, nullptr);
+        Widget d = openDialog(10);
+        ASSERT_NE(d, nullptr);
+        typeInto(d, link);
+        pressDialog(d, XmNokCallback);
+        EXPECT_EQ(access(target.c_str(), F_OK), -1) << "a file was made where the link points";
+        ASSERT_EQ(openDialog(10), d) << "the dialog closed: the list was saved through the link";
+        std::vector<std::string> texts = boxTexts(XtParent(d));
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), said);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0) << "the link was removed";
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        // Save of the same name says the same.
+        pressDialog(d, XmNcancelCallback);
+        pump(100);
+        size_t boxes = boxTexts(xlumen.window[10]).size();
+        EXPECT_EQ(write_list_to_file(nullptr, 10, link.c_str()), 0);
+        texts = boxTexts(xlumen.window[10]);
+        ASSERT_EQ(texts.size(), boxes + 1);
+        EXPECT_EQ(texts.back(), said);
+        EXPECT_EQ(access(target.c_str(), F_OK), -1);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -393,6 +394,17 @@ TEST(GuiOptions, DirectoryUserPrintCommandAndLogFile) {
         EXPECT_EQ(errorTexts(d).back().substr(0, 8), "2059-008");
         EXPECT_EQ(xlumen.commandLog, old);
         EXPECT_TRUE(XtIsManaged(d));
+        // A fifo that nobody reads: the same, at once, the client never
+        // waits on it.
+        std::string fifo = box.root + "/log.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        size_t said = errorTexts(d).size();
+        alarm(20);  // a client that waits on the fifo ends here
+        fillAndOK(d, fifo.c_str());
+        alarm(0);
+        ASSERT_EQ(errorTexts(d).size(), said + 1);
+        EXPECT_EQ(errorTexts(d).back().substr(0, 8), "2059-008");
+        EXPECT_EQ(xlumen.commandLog, old);
         log_command("still logged");
         std::ifstream f(box.root + "/old.log");
         std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,7 +155,7 @@ TEST(PrefsWrite, ASetterWhoseWriteFailsLeavesTheFileAndSaysSoOnce) {
         osEnv.write = noSpace;
         putUdbFamily("fam1");
         putUdbTask("t", "q", "defect", 3);
-        delUdbTask(0, 10);  // ten writes more
+        delUdbTask(0, 10);  // ten slots moved, one write more
         osEnv.write = realWrite;
         EXPECT_EQ(box.readTavorc(), before) << "entries were lost";
         EXPECT_STREQ(getUdbFamily(), "fam1") << "the value holds for the run";
@@ -174,6 +175,66 @@ TEST(PrefsWrite, ASetterWhoseWriteFailsLeavesTheFileAndSaysSoOnce) {
         EXPECT_NE(text.find("0011-220", 1), std::string::npos) << text;
         EXPECT_EQ(prefXrmValue(box.readTavorc(), "userID"), "carol");
     });
+}
+
+// The seam's rename that lets `renamesLeft` renames through and then fails,
+// as a disk that fills or a client killed between two writes would stop.
+int renamesLeft = 0, renamesDone = 0;
+int countedRename(const char *from, const char *to) {
+    renamesDone++;
+    if (renamesLeft-- <= 0) return errno = ENOSPC, -1;
+    return rename(from, to);
+}
+
+// The descriptions of the file's first count task slots, joined by blanks.
+std::string fileTasks(const std::string &text, int count) {
+    auto e = prefEntries(text);
+    std::string out;
+    for (int s = 1; s <= count; s++) out += prefValue(e, "task" + std::to_string(s) + "_description") + " ";
+    return out;
+}
+
+// A task deleted or inserted moves every later slot: the file holds the
+// old list or the new one whole, whichever write of it fails, never a list
+// half moved (a task twice, another lost).
+TEST(PrefsWrite, ADeletedOrInsertedTaskLeavesTheOldListOrTheNewOneWhole) {
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *after;
+    } cases[] = {
+        {"a delete", [] { delUdbTask(0, 5); }, "b c d e  (absent) "},
+        {"an insert", [] { insertUdbTask("n", "qn", "defect", 0, 5); }, "n a b c d e "},
+    };
+    for (const auto &c : cases) {
+        for (int passing = 0; passing < 6; passing++) {
+            SCOPED_TRACE(std::string(c.what) + ", renames passing: " + std::to_string(passing));
+            inChild([&] {
+                GuiSandbox box;
+                std::string before;
+                for (int s = 1; s <= 5; s++) {
+                    std::string n = std::to_string(s), d(1, static_cast<char>('a' + s - 1));
+                    before += "*task" + n + "_description:\t" + d + "\n*task" + n + "_window:\tdefect\n*task" + n +
+                              "_query:\tq" + d + "\n";
+                }
+                box.tavorc(before);
+                load(box);
+                const std::string old = "a b c d e (absent) ";
+                ASSERT_EQ(fileTasks(box.readTavorc(), 6), old);
+                StderrCapture err(box.root);
+                auto realRename = osEnv.rename;
+                renamesLeft = passing;
+                renamesDone = 0;
+                osEnv.rename = countedRename;
+                c.change();
+                osEnv.rename = realRename;
+                std::string tasks = fileTasks(box.readTavorc(), 6);
+                EXPECT_TRUE(tasks == old || tasks == c.after) << "the file's tasks: " << tasks;
+                EXPECT_EQ(tasks == c.after, passing > 0);
+                EXPECT_EQ(renamesDone, 1) << "the file was written for every slot moved";
+            });
+        }
+    }
 }
 
 TEST(PrefsWrite, AFileTooLargeOrUnreadableIsSaidAndNeverWrittenOver) {

@@ -166,6 +166,26 @@ TEST_F(LevelCommit, RefusedCommitsChangeNothingAndLeaveTheLevelFree) {
     EXPECT_STREQ(level("L1", "rLvl").state, "commit");
 }
 
+// A symbolic link in the map's place (left there by hand or by a hostile
+// account) is replaced by the map itself: the file it names is never
+// written, and the map that the commit made is the one the reader finds.
+TEST_F(LevelCommit, ALinkInTheMapsPlaceIsReplacedNotWrittenThrough) {
+    files();
+    std::string victim = family.home + "/victim";
+    std::ofstream(victim) << "not a map\n";
+    ASSERT_EQ(makePath((family.home + "/maps/rLvl").c_str(), 0750), 0);
+    ASSERT_EQ(symlink(victim.c_str(), mapPath("rLvl", "L1").c_str()), 0);
+    EXPECT_EQ(commit("L1", "rLvl"), 0) << msg;
+    EXPECT_EQ(readFile(victim), "not a map\n") << "the map was written through the link";
+    struct stat st{};
+    ASSERT_EQ(lstat(mapPath("rLvl", "L1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link stayed in the map's place";
+    List *list = listNew();
+    EXPECT_EQ(mapGetList("L1", "rLvl", "no", list), 4) << "the committed map cannot be read back";
+    dbCommit();
+    listFree(list, free);
+}
+
 TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) {
     files();
     // d2's track changed a.c before the members did (version 12 is d1's,

@@ -149,12 +149,22 @@ static std::string shownTitle(int window) {
     return out;
 }
 
+// The error box over shell for a file name that is no regular file:
+// message 1032 and why (message 1818).
+static void notRegular(const char *path, Widget shell) {
+    std::string said = msgGet(1032, path);
+    said += tavoMessage(1818, path, "");
+    stdError(said.c_str(), shell);
+}
+
 // Replaces the file path with text, whole or not at all (fileReplace: a new
 // file is 0666 less the umask, a replaced one keeps its mode and owner, a
 // link is written through).  1, or 0 after an error box over shell with
-// message 1032 and why (message 1817): the file is then as it was.
+// message 1032 and why (message 1818 for a name that is no regular file,
+// else 1817): the file is then as it was.
 int saveResults(const char *path, const std::string &text, Widget shell) {
     if (fileReplace(path, text.data(), text.size(), 0666) == 0) return 1;
+    if (errno == EINVAL || errno == EISDIR) return notRegular(path, shell), 0;
     std::string said = msgGet(1032, path);
     said += tavoMessage(1817, path, strerror(errno));
     stdError(said.c_str(), shell);
@@ -233,11 +243,26 @@ static void saveOK(Widget, XtPointer record, XtPointer) {
     if (!issingle(name, d->dialog)) return done(false);
     remove_blanks(name);
     // A file made only to learn that it can be written goes again when
-    // nothing is written into it.
-    bool existed = access(name, F_OK) == 0;
-    int fd = open(name, O_WRONLY | O_CREAT, 0666);
+    // nothing is written into it; it is made only where no name was, so
+    // that what goes is this dialog's own.  What is no regular file (a
+    // fifo, a device, a directory) is never opened: an open would wait for
+    // a fifo's reader or act on a device.  A symbolic link to nothing is
+    // not written, as the replacement refuses it: an open would make a file
+    // wherever the link points.  The open does not wait either, for a name
+    // replaced between the look and the open.
+    struct stat st;
+    bool existed = lstat(name, &st) == 0;
+    if (existed && S_ISLNK(st.st_mode) && stat(name, &st) != 0) {
+        std::string said = msgGet(1032, name);
+        said += tavoMessage(1817, name, strerror(errno));
+        return stdError(said.c_str(), d->dialog), done(false);
+    }
+    if (existed && !S_ISREG(st.st_mode)) return notRegular(name, d->dialog), done(false);
+    int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0666);
     if (fd < 0) return stdError(msgGet(1032, name), d->dialog), done(false);
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
+    if (!regular) return notRegular(name, d->dialog), done(false);
     putUdbSaveFileName(name, d->window);
     bool written = writeContent(d, name) == 1;
     if (!written && !existed) unlink(name);

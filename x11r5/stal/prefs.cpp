@@ -547,22 +547,42 @@ void putUdbTask(const char *description, const char *query, const char *window, 
     t = {d, w, q};
 }
 
-// Removes the task at slot from a list of count tasks.
-void delUdbTask(int slot, int count) {
-    for (int i = slot; i <= count - 2; i++) {
-        const TaskRec &next = userDatabase.task[i + 1];
-        putUdbTask(next.description, next.query, next.window, i);
-    }
-    putUdbTask("", "", "", count - 1);
+// Runs the puts of one change of several slots with their writes held and
+// then writes the file once (unless the caller holds the writes and writes
+// it), so that the file holds the list before the change or after it,
+// never one moved in part: a failed write (said once) or a kill between
+// two puts would leave a task twice and another lost.
+template <typename Change>
+static void writtenOnce(Change change) {
+    bool held = prefsWrite.holdWrites;
+    prefsWrite.holdWrites = true;
+    change();
+    prefsWrite.holdWrites = held;
+    writeDatabase();
 }
 
-// Inserts a task before slot in a list of count (< 100) tasks.
+// Removes the task at slot from a list of count tasks; the file is written
+// once.
+void delUdbTask(int slot, int count) {
+    writtenOnce([&] {
+        for (int i = slot; i <= count - 2; i++) {
+            const TaskRec &next = userDatabase.task[i + 1];
+            putUdbTask(next.description, next.query, next.window, i);
+        }
+        putUdbTask("", "", "", count - 1);
+    });
+}
+
+// Inserts a task before slot in a list of count (< 100) tasks; the file is
+// written once.
 void insertUdbTask(const char *description, const char *query, const char *window, int slot, int count) {
-    for (int i = count - 1; i >= slot; i--) {
-        const TaskRec &t = userDatabase.task[i];
-        putUdbTask(t.description, t.query, t.window, i + 1);
-    }
-    putUdbTask(description, query, window, slot);
+    writtenOnce([&] {
+        for (int i = count - 1; i >= slot; i--) {
+            const TaskRec &t = userDatabase.task[i];
+            putUdbTask(t.description, t.query, t.window, i + 1);
+        }
+        putUdbTask(description, query, window, slot);
+    });
 }
 
 // The getters and setters of the remaining keys: the extract dialogs' last

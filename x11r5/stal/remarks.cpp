@@ -13,6 +13,9 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -154,7 +157,8 @@ void remarks_cancel_OK(Widget questionBox, XtPointer editorDialog, XtPointer) {
 // at its insertion position, unless the editor would then hold more than its
 // maximum length (message 1051); messages 1049, 999 and 1009 for a text
 // not valid in the locale, a name of two words and a file that does not
-// open.  The editor's text is unchanged after every refusal.
+// open or is no regular file.  The editor's text is unchanged after every
+// refusal.
 void remarks_import(Widget, XtPointer editorDialog, XtPointer) {
     Widget d = static_cast<Widget>(editorDialog);
     DialogRec *r = dialogRecord(d);
@@ -169,7 +173,16 @@ void remarks_import(Widget, XtPointer editorDialog, XtPointer) {
     if (!issingle(name, d)) return done();
     remove_blanks(name);
     if (!*name) return done();
-    FILE *f = fopen(name, "r");
+    // Only a regular file is read: what is none (a fifo, whose open would
+    // wait for a writer, a device, a directory) is never opened, and the
+    // open does not wait for a name replaced between the look and the open.
+    struct stat st;
+    int fd = stat(name, &st) == 0 && S_ISREG(st.st_mode) ? open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                                                         : -1;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) close(fd), fd = -1;
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (!f && fd >= 0) close(fd);
     if (!f) return stdError(msgGet(1009, name), d), done();
     std::wstring read;
     bool tooLong = false, invalid = false;

@@ -10,6 +10,7 @@
 // goes on.
 #include <X11/StringDefs.h>
 #include <Xm/Xm.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
 #include <signal.h>
@@ -69,9 +70,16 @@ void getTavoHostname() {
 }
 
 // Opens the command log for appending: 1 when opened (the old log is closed),
-// else message 1001 over parent and 0, leaving the old log.
+// else message 1001 over parent and 0, leaving the old log.  The open never
+// waits: a fifo that nobody reads cannot be opened (ENXIO) rather than hold
+// the client until someone does; once open, the log is written as usual.
 int openLogFile(const char *fileName, Widget parent) {
-    FILE *f = fileName && *fileName ? fopen(fileName, "a") : nullptr;
+    int fd = fileName && *fileName
+                 ? open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)
+                 : -1;
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (!f && fd >= 0) close(fd);
     if (!f) {
         stdError(msgGet(1001), parent);
         return 0;

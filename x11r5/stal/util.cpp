@@ -4,6 +4,7 @@
 #include <X11/Shell.h>
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,10 +211,12 @@ void remove_prefix(char *path, const char *prefix) {
 }
 
 // 1 when the file can be opened for writing (it is created or emptied).
+// The open never waits: a fifo that nobody reads is not writable (ENXIO)
+// rather than a client held until someone opens it.
 int is_tmp_writable(const char *path) {
-    FILE *f = fopen(path, "w");
-    if (!f) return 0;
-    fclose(f);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    close(fd);
     return 1;
 }
 

@@ -134,8 +134,12 @@ int writeWhole(int fd, const char *data, size_t n);
 // is asked for, but its failure cannot undo the rename and is not
 // reported), or -1 with errno: path then holds its old contents (or is
 // still absent).  A directory in the file's place is refused with EISDIR,
-// another kind of file (a fifo, a device, a socket) with EINVAL.
+// another kind of file (a fifo, a device, a socket) with EINVAL.  With
+// FILE_REPLACE_NOFOLLOW a symbolic link at path is itself replaced by the
+// new file (the file it names is never written), for the files of a
+// program's own whose readers open them without following a link.
 constexpr int FILE_REPLACE_OWNED = 1;
+constexpr int FILE_REPLACE_NOFOLLOW = 2;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
 // Removes from directory dir the temporaries of fileReplace that the
 // process writer left (".<name>.<writer>.tmp", regular files only): called

@@ -68,14 +68,19 @@ int syncDirectory(const std::string &dir) {
 }
 
 // The file that a replacement of path writes: path itself, or the file that
-// a symbolic link at path names (followed to its end).  Sets *old to that
-// file's status when it is there (*had).  Returns 0, or -1 with errno: a
-// link to nothing (ENOENT), a directory (EISDIR) or another kind of file
-// (EINVAL) in the file's place.
-int replaceTarget(const char *path, std::string *target, struct stat *old, bool *had) {
+// a symbolic link at path names (followed to its end) unless follow is
+// false, when the link itself is replaced as if path were absent.  Sets
+// *old to that file's status when it is there (*had).  Returns 0, or -1
+// with errno: a link to nothing (ENOENT), a directory (EISDIR) or another
+// kind of file (EINVAL) in the file's place.
+int replaceTarget(const char *path, bool follow, std::string *target, struct stat *old, bool *had) {
     *target = path;
     *had = lstat(path, old) == 0;
     if (!*had) return errno == ENOENT ? 0 : -1;
+    if (S_ISLNK(old->st_mode) && !follow) {
+        *had = false;
+        return 0;
+    }
     if (S_ISLNK(old->st_mode)) {
         char *resolved = realpath(path, nullptr);
         if (resolved == nullptr) return -1;
@@ -111,7 +116,7 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int f
     std::string target, dir, base;
     struct stat old;
     bool had;
-    if (replaceTarget(path, &target, &old, &had) != 0) return -1;
+    if (replaceTarget(path, !(flags & FILE_REPLACE_NOFOLLOW), &target, &old, &had) != 0) return -1;
     splitPath(target, &dir, &base);
     if (base.empty()) return errno = EISDIR, -1;
     if (had && (flags & FILE_REPLACE_OWNED) && old.st_uid != geteuid()) return errno = EPERM, -1;

@@ -16,7 +16,9 @@
 // map.  The reader takes the file whole within MAP_FILE_MAX bytes, without
 // following a symbolic link and without waiting: a fifo, a device or a
 // directory in a map's place is never opened, and is refused with message
-// 1824 (the worker goes on; the extraction says the map is not valid).
+// 1824 (the worker goes on; the extraction says the map is not valid).  The
+// writer replaces a link in the map's place rather than write through it
+// into the file it names.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,13 +65,14 @@ std::string mapDir(const char *release) { return std::string(passwdHome()) + "/m
 std::string mapFile(const char *level, const char *release) { return mapDir(release) + "/" + level; }
 
 // Ends the write of a map: with whole set, replaces maps/<release>/<level>
-// with its lines (mode 0644); otherwise drops them.  A map larger than the
-// reader takes is not written (EFBIG).  Returns 0, or -1 with errno when the
-// map file is as it was.
+// with its lines (mode 0644; a symbolic link there is replaced, never
+// written through); otherwise drops them.  A map larger than the reader
+// takes is not written (EFBIG).  Returns 0, or -1 with errno when the map
+// file is as it was.
 int mapFinish(bool whole) {
     int rc = 0;
     if (whole && map.text.size() > MAP_FILE_MAX) rc = -1, errno = EFBIG;
-    else if (whole) rc = fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644);
+    else if (whole) rc = fileReplace(map.finalPath.c_str(), map.text.data(), map.text.size(), 0644, FILE_REPLACE_NOFOLLOW);
     int e = errno;
     std::string().swap(map.text);
     errno = e;
