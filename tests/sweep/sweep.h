@@ -17,9 +17,15 @@
 // In CI each scenario runs a sample of its points: every point of the first
 // and the last few, a stride between them (Scenario::budget points per
 // action), so that a scenario stays within about a minute and a half.
-// TAVO_SWEEP_FULL=1 in the environment runs every point.  Each scenario
-// prints its number of points, of runs and the seconds they took.  Every
-// fault found fails the test, once, at the first run that showed it.
+// TAVO_SWEEP_FULL=1 in the environment runs every point.  Two more settings
+// shape a longer run by hand: TAVO_SWEEP_BUDGET=<n> samples n points per
+// action in place of the scenario's budget, and TAVO_SWEEP_ACTIONS names the
+// actions to run, a list of their numbers (1 fail, 2 sync fail, 3 kill
+// before, 4 kill after; "34" runs the kills alone), so that the actions of
+// a long scenario run side by side in processes of their own.  Each scenario
+// prints its number of points, of runs, the actions run and the seconds they
+// took.  Every fault found fails the test, once, at the first run that
+// showed it.
 #pragma once
 
 #include <sys/stat.h>
@@ -59,8 +65,9 @@ constexpr int kSlowCommand = 12;
 // The watchdog's limit of one run: a run that a fault left waiting on
 // something that none of the bounds of its steps ends is named there.
 constexpr int kRunLimit = 60;
-// The limit of a whole sweep, below its ctest timeout: a sweep that reaches
-// it stops with a failure that names the run it stopped before.
+// The limit of a whole sweep of the CI sample, below its ctest timeout: a
+// sweep that reaches it stops with a failure that names the run it stopped
+// before.
 constexpr int kSweepLimit = 150;
 
 // One thing that went wrong in one run.
@@ -268,6 +275,9 @@ class Sweep : public HostileShell {
             } else if (!(done = s.done(i)).empty()) {
                 add("the command again went through, but: " + done);
             }
+            // As after the harmless view: its worker ends its session (its
+            // transfer directory goes) before the slot is ready again.
+            if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
             add(familyCheck(family));
         }
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
@@ -394,8 +404,16 @@ class Sweep : public HostileShell {
             {FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
         };
         long long runs = 0, missed = 0;
+        long long budget = s.budget;
+        if (const char *b = getenv("TAVO_SWEEP_BUDGET"); b != nullptr && atoll(b) > 0) budget = atoll(b);
+        std::string actions = "1234";
+        if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
+        std::string ran;
         for (const Pass &p : passes) {
-            std::vector<long long> chosen = harness::samplePoints(p.points, full, s.budget);
+            char number = static_cast<char>('1' + (&p - passes));
+            if (actions.find(number) == std::string::npos) continue;
+            ran += number;
+            std::vector<long long> chosen = harness::samplePoints(p.points, full, budget);
             chosen.insert(chosen.end(), p.covered.begin(), p.covered.end());
             std::sort(chosen.begin(), chosen.end());
             chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
@@ -405,7 +423,7 @@ class Sweep : public HostileShell {
                 plan.nth = n;
                 plan.action = p.action;
                 if (p.err != 0) plan.err = p.err;
-                if (!full && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
+                if (!full && budget == s.budget && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
                     ADD_FAILURE() << s.name << ": the sweep ran past " << harness::kSweepLimit << " s; stopped before "
                                   << harness::planText(plan);
                     goto report;
@@ -417,8 +435,8 @@ class Sweep : public HostileShell {
         }
     report:
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s, %lld points not reached, %.0f s\n",
-               s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", missed, seconds);
+        printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s of actions %s, %lld points not reached, %.0f s\n",
+               s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", ran.c_str(), missed, seconds);
         // Each fault once, at the first run that showed it, with the number
         // of runs that showed it.
         std::map<std::string, size_t> seen;
