@@ -1032,3 +1032,40 @@ TEST_F(Keep, ASettlingLeavesABinaryDirectoryThatAReaderHolds) {
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_TRUE(snapshot(intents()).empty());
 }
+
+// A dead worker's change that left an SCCS file's bytes as they were but
+// not its mode (changed in place, or the same bytes written anew with
+// another mode) is put back with the kept mode: a file is left as it is
+// only when both are the kept ones.
+TEST_F(Keep, AChangeOfOnlyTheModeOfAnSccsFileIsPutBack) {
+    const struct {
+        const char *what;
+        bool anew;  // the same bytes as a new file renamed over it
+    } cases[] = {{"the mode changed in place", false}, {"the same bytes anew with another mode", true}};
+    long id = 150;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string path = archive(id);
+        struct stat was;
+        ASSERT_EQ(stat(path.c_str(), &was), 0);
+        mode_t other = (was.st_mode & 07777) == 0640 ? 0600 : 0640;
+        dieAfter(VC_TEXT, id, 1, [&] {
+            if (c.anew) {
+                std::string temp = path + ".anew";
+                std::ofstream(temp, std::ios::binary) << readFile(path);
+                if (chmod(temp.c_str(), other) != 0 || rename(temp.c_str(), path.c_str()) != 0) _exit(5);
+            } else if (chmod(path.c_str(), other) != 0) {
+                _exit(5);
+            }
+        });
+        rowThere = 0;
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        struct stat now;
+        ASSERT_EQ(stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, was.st_mode & 07777) << "the kept mode";
+        EXPECT_EQ(version(VC_TEXT, id, "1.1"), textVersion(50, 1)) << msg;
+        EXPECT_TRUE(snapshot(intents()).empty());
+    }
+}
