@@ -72,6 +72,10 @@ int main() {
     for (int fd = 3; fd < 20; fd++) close(fd);
     for (int fd = 0; fd < 3; fd++)
         if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) return 1;
+    // A starter that ignored the death of its children left that to us
+    // across its exec: the runs' ends would be lost (waitpid finds no child)
+    // and each mail taken for one not handed over, to be mailed again.
+    signal(SIGCHLD, SIG_DFL);
     msgInit();
     errorInit("alertd");
     alertd.echoStart = true;

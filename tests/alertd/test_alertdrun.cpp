@@ -97,6 +97,25 @@ TEST_F(AlertdRun, DetachesMailsTheQueueAndEndsOnSigterm) {
     EXPECT_NE(sandboxWaitLog(logText(family, 326), 5000), "");
 }
 
+// An alertd started by a parent that ignores the death of its children
+// (a disposition that an exec keeps) still learns how each run ended: the
+// notification is mailed once and settled, never handed over again at
+// every pass as a run whose end was lost.
+TEST_F(AlertdRun, AnAlertdStartedWithChildDeathsIgnoredMailsEachNotificationOnce) {
+    ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
+    queueNotification(family, "first", "U 10\n", "Subject: hello\n\nbody\n");
+    EXPECT_EQ(familyRun(family, {"/bin/bash", "-c", "trap '' CHLD; exec /usr/bin/env ORACLE_PASS=unused \"$0\"",
+                                 reachable(ALERTD_PROGRAM)}),
+              0);
+    pid_t pid = -1;
+    ASSERT_TRUE(waitFor(10000, [&] { return (pid = alertdPid(family)) > 0; }));
+    EXPECT_TRUE(waitFor(10000, [&] { return queueEmpty(family); })) << "mailed and settled";
+    EXPECT_EQ(mailRuns(mailDir).size(), 1u) << "handed over once";
+    ASSERT_EQ(signalOwned(pid, family.uid, SIGTERM), 0);
+    int status = 0;
+    EXPECT_EQ(familyWaitExit(pid, 10000, &status), 0);
+}
+
 TEST_F(AlertdRun, WithoutItsDatabaseItLogsAndEnds) {
     EXPECT_EQ(startAlertd(family, false), 0);
     EXPECT_NE(sandboxWaitLog(logText(family, 109), 5000), "");

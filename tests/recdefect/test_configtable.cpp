@@ -1,7 +1,11 @@
 // test_configtable.cpp - reading the configurable-field table files: active
 // and inactive lines, the flags, a missing file, the multibyte reading, and
-// malformed files rejected whole with their logged message.
+// malformed files rejected whole with their logged message, and files that
+// are no regular files or too large refused unread.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
@@ -268,5 +272,68 @@ TEST_F(ConfigTableTest, LinesEndWithANewlineOrACarriageReturnAndANewline) {
         EXPECT_EQ(defTbl.count, 0);
         ASSERT_EQ(loggedErrors().size(), 1u);
         EXPECT_EQ(lastError(), rejectText(988, "readConfigFields", path));
+    }
+}
+
+// A table or a format file of the family that is no regular file, or is
+// larger than any such file, is never read: neither a fifo that nobody
+// writes nor a link to an endless device holds up or fills the reader.  It
+// is rejected with its reason, as a malformed file is, and the others are
+// read.  Each reading runs in a child with a time and a memory bound, so
+// that a reader that waits or fills its memory fails the case.
+TEST_F(ConfigTableTest, ATableOrFormatFileThatIsNoRegularFileOrHugeIsRejectedAtOnce) {
+    const struct {
+        const char *what;
+        const char *rel;  // the file below the family home
+        int kind;         // 0 a fifo, 1 a link to /dev/zero, 2 a file of 2 MB of blank lines
+        int rejected;     // what the reading returns
+    } cases[] = {
+        {"a fifo as a table", "configField/DefectConfigTbl", 0, 988},
+        {"an endless device as a table", "configField/DefectConfigTbl", 1, 988},
+        {"a huge table", "configField/DefectConfigTbl", 2, 988},
+        {"a fifo as a format file", "configField/DefectConfigFormat", 0, 990},
+        {"an endless device as a format file", "configField/DefectConfigFormat", 1, 990},
+        {"a huge format file", "configField/DefectConfigFormat", 2, 990},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = writeHomeFile(c.rel, "");
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        if (c.kind == 0) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else if (c.kind == 1) {
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        } else {
+            writeHomeFile(c.rel, std::string(2 << 20, '\n'));
+        }
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(10);
+            struct rlimit room = {size_t{1} << 30, size_t{1} << 30};
+            setrlimit(RLIMIT_AS, &room);
+            clearErrors();
+            int rc = strstr(c.rel, "Format") ? readConfigReport() : readConfigFields(&defTbl, c.rel);
+            bool said = loggedErrors().size() == 1 && lastError().find("0011-270") != std::string::npos &&
+                        lastError().find(path) != std::string::npos;
+            int answer[2] = {rc, said ? 1 : 0};
+            (void)!write(report[1], answer, sizeof answer);
+            _exit(0);
+        }
+        close(report[1]);
+        int answer[2] = {-1, -1};
+        ssize_t got = read(report[0], answer, sizeof answer);
+        close(report[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        unlink(path.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << "the reading held or filled its child: " << status;
+        if (got != static_cast<ssize_t>(sizeof answer)) {
+            ADD_FAILURE() << "no answer";
+            continue;
+        }
+        EXPECT_EQ(answer[0], c.rejected);
+        EXPECT_EQ(answer[1], 1) << "rejected once, with its reason";
     }
 }

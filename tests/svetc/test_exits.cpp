@@ -2,7 +2,9 @@
 // runners of the worker.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,6 +127,63 @@ TEST_F(ExitFile, LinesAreJudgedWholeHoweverLong) {
         EXPECT_EQ(configExits[actionNameIndex("DefectOpen")][1], nullptr) << c.what;
         EXPECT_EQ(filled(), c.rc == 0 && c.text[0] == 'T' ? 1 : 0) << c.what;
     }
+}
+
+// A user-exit file that is no regular file, or larger than any such file,
+// is never read: a fifo that nobody writes does not hold the start-up, a
+// link to an endless device does not fill it.  The load fails with the
+// reason, as for a missing file.  Each load runs in a child with a time and
+// a memory bound, so that a load that waits or fills its memory fails the
+// case.
+TEST_F(ExitFile, AFileThatIsNoRegularFileOrHugeIsRefusedAtOnce) {
+    const std::string path = dir / "userExits";
+    const struct {
+        const char *what;
+        int kind;  // 0 a fifo, 1 a link to /dev/zero, 2 a directory, 3 2 MB of comment lines
+    } cases[] = {{"a fifo", 0}, {"an endless device", 1}, {"a directory", 2}, {"a huge file", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)!system(("rm -rf '" + path + "'").c_str());
+        if (c.kind == 0) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else if (c.kind == 1) {
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        } else if (c.kind == 2) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else {
+            std::string comments;
+            while (comments.size() < (2u << 20)) comments += "# " + std::string(1000, 'c') + "\n";
+            std::ofstream(path) << comments;
+        }
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(10);
+            struct rlimit room = {size_t{1} << 30, size_t{1} << 30};
+            setrlimit(RLIMIT_AS, &room);
+            clearErrors();
+            int answer[2] = {userExitLoad(path.c_str()),
+                             loggedErrors().size() == 1 && lastError().find("0011-271") != std::string::npos &&
+                                 lastError().find(path) != std::string::npos};
+            (void)!write(report[1], answer, sizeof answer);
+            _exit(0);
+        }
+        close(report[1]);
+        int answer[2] = {-1, -1};
+        ssize_t got = read(report[0], answer, sizeof answer);
+        close(report[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the load held or filled its child: " << status;
+        if (got != static_cast<ssize_t>(sizeof answer)) {
+            ADD_FAILURE() << "no answer";
+            continue;
+        }
+        EXPECT_EQ(answer[0], 1) << "the load fails";
+        EXPECT_EQ(answer[1], 1) << "once, with its reason";
+    }
+    (void)!system(("rm -rf '" + path + "'").c_str());
 }
 
 class RunExit : public ::testing::Test {

@@ -894,6 +894,81 @@ TEST_F(Keep, AKeepOrRecordRemovedBeforeItsFlockIsMadeAgain) {
     }
 }
 
+
+// A settling that opened what a dead worker left (a keep whose copy was cut
+// short, a record never renamed into place) and takes its flock only after
+// a new change of the same source has put its own in that place leaves the
+// new change's own: the change begins, and is put back whole when its
+// worker dies.
+TEST_F(Keep, ALeftoverReplacedBeforeItsSettlingFlocksItIsNotRemoved) {
+    struct Case {
+        const char *what;
+        bool directory;  // the keep (a directory) or the record (a file)
+    } cases[] = {{"a keep", true}, {"a record", false}};
+    long id = 140;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        const std::string held = c.directory ? "" : "/" + std::to_string(id) + ".new";
+        // A worker dies as it copies into the keep, or before its record
+        // bears its name: its leftover has no record and a free flock.
+        Turn dying;
+        pid_t dead = fork();
+        if (dead == 0) {
+            writeTurn = &dying;
+            holdSuffix = held;
+            osEnv.write = writeThatHolds;
+            vcKeepBegin(VC_TEXT, id, 940, 1, 0, msg);
+            _exit(3);
+        }
+        ASSERT_TRUE(dying.arrived());
+        kill(dead, SIGKILL);
+        waitpid(dead, nullptr, 0);
+        ASSERT_TRUE(exists(intents() + "/" + std::to_string(id) + (c.directory ? ".keep" : ".new")));
+        // The next change starts once the settling has opened the leftover,
+        // and holds with its own in place until the settling took the flock.
+        Turn start, making, changed;
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            start.arrive();
+            writeTurn = &making;
+            holdSuffix = held;
+            osEnv.write = writeThatHolds;
+            char rc = static_cast<char>(vcKeepBegin(VC_TEXT, id, 941, 1, 0, msg) == 0 ? 'y' : 'n');
+            (void)!write(result[1], &rc, 1);
+            if (rc == 'y') checkin(VC_TEXT, id, sid, textVersion(50, 9));
+            changed.arrive();
+            kill(getpid(), SIGKILL);
+        }
+        flockLet = &start;
+        flockWait = &making;
+        flockOp = LOCK_EX | LOCK_NB;
+        flockOnDir = c.directory;
+        osEnv.flock = flockThatWaits;
+        rowThere = 0;
+        vcKeepRecover(versionExists);
+        osEnv.flock = ::flock;
+        EXPECT_EQ(flockLet, nullptr) << "the settling took the leftover's flock";
+        making.letGo();
+        char rc = 0;
+        ASSERT_EQ(read(result[0], &rc, 1), 1);
+        EXPECT_EQ(rc, 'y') << "the change began";
+        ASSERT_TRUE(changed.arrived());
+        changed.letGo();
+        waitpid(pid, nullptr, 0);
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
+        EXPECT_TRUE(snapshot(intents()).empty());
+        close(result[0]);
+        close(result[1]);
+    }
+}
 namespace {
 
 // A judge that cannot answer (its database is out of reach).
@@ -956,4 +1031,41 @@ TEST_F(Keep, ASettlingLeavesABinaryDirectoryThatAReaderHolds) {
     EXPECT_EQ(vcKeepRecover(versionExists), 1);
     EXPECT_EQ(snapshot(dir), before);
     EXPECT_TRUE(snapshot(intents()).empty());
+}
+
+// A dead worker's change that left an SCCS file's bytes as they were but
+// not its mode (changed in place, or the same bytes written anew with
+// another mode) is put back with the kept mode: a file is left as it is
+// only when both are the kept ones.
+TEST_F(Keep, AChangeOfOnlyTheModeOfAnSccsFileIsPutBack) {
+    const struct {
+        const char *what;
+        bool anew;  // the same bytes as a new file renamed over it
+    } cases[] = {{"the mode changed in place", false}, {"the same bytes anew with another mode", true}};
+    long id = 150;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string path = archive(id);
+        struct stat was;
+        ASSERT_EQ(stat(path.c_str(), &was), 0);
+        mode_t other = (was.st_mode & 07777) == 0640 ? 0600 : 0640;
+        dieAfter(VC_TEXT, id, 1, [&] {
+            if (c.anew) {
+                std::string temp = path + ".anew";
+                std::ofstream(temp, std::ios::binary) << readFile(path);
+                if (chmod(temp.c_str(), other) != 0 || rename(temp.c_str(), path.c_str()) != 0) _exit(5);
+            } else if (chmod(path.c_str(), other) != 0) {
+                _exit(5);
+            }
+        });
+        rowThere = 0;
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        struct stat now;
+        ASSERT_EQ(stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, was.st_mode & 07777) << "the kept mode";
+        EXPECT_EQ(version(VC_TEXT, id, "1.1"), textVersion(50, 1)) << msg;
+        EXPECT_TRUE(snapshot(intents()).empty());
+    }
 }

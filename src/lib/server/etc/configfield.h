@@ -23,6 +23,9 @@ constexpr int CONFIG_LINE_MAX = 199;          // characters of a table line
 constexpr int CONFIG_MB_LINE_MAX = 599;       // bytes of a table line in a multibyte locale
 constexpr int CONFIG_FORMAT_LINE_MAX = 999;   // characters of a format file line
 constexpr int CONFIG_SECTION_MAX = 1999;      // characters of a format file section
+// The largest table or format file that is read: far more than the
+// field tool writes (50 lines of a table, five sections of a format file).
+constexpr size_t CONFIG_FILE_MAX = size_t{1} << 20;
 constexpr size_t CONFIG_PARM_SIZE = 4096;     // the out attribute-value text of getConfigParm
 constexpr size_t CONFIG_REPORT_SIZE = 40000;  // reportBuff (the transfer layer's REPORT_BUFF_SIZE)
 

@@ -331,7 +331,11 @@ int readConfigReport() {
         const char *home = passwdHome();
         char path[PATH_MAX];
         snprintf(path, sizeof path, "%s/%s", home ? home : "", o.formatFile);
-        if (FILE *fp = fopen(path, "r")) {
+        std::string text;
+        int read = configReadFile(path, &text);
+        if (read < 0 && rc == 0) rc = 990;
+        FILE *fp = read == 0 && !text.empty() ? fmemopen(text.data(), text.size(), "r") : nullptr;
+        if (fp != nullptr) {
             if (readFormatFile(fp, o) != 0) {
                 configReject(990, "readConfigReport", path);
                 if (rc == 0) rc = 990;

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -78,6 +79,18 @@ static int splitWide(const std::string &line, Texts *texts) {
         text.clear();
     }
     return 0;
+}
+
+int configReadFile(const char *path, std::string *text) {
+    if (fileReadBounded(path, CONFIG_FILE_MAX, text) == 0) return 0;
+    int e = errno;
+    std::string why;
+    if (e == EINVAL) why = msgGet(1797);
+    else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(CONFIG_FILE_MAX));
+    else if (e == EAGAIN) why = msgGet(1800);
+    else return 1;
+    error(msgGet(1828, path, why.c_str()));
+    return -1;
 }
 
 int configReject(int n, const char *function, const char *path) {
@@ -159,7 +172,7 @@ static int addField(ConfigFieldSet *set, const Texts &t, const DbTable *table) {
     return 0;
 }
 
-// Removes the line end of a line as getline read it: a newline, or a
+// Removes the line end of a line as the reader split it: a newline, or a
 // carriage return and a newline.  Returns false when the line has none (the
 // last line of a file that does not end with a line end).
 static bool stripLineEnd(std::string *text) {
@@ -171,26 +184,27 @@ static bool stripLineEnd(std::string *text) {
 
 // Reads the table file relPath (below the family home) into set, splitting
 // lines of at most lineMax bytes with split; every column must be one that
-// the object's table has in the database (the session's).  Returns 0 (also
-// for a missing file), or the number of the message logged for a rejected
-// file.
+// the object's table has in the database (the session's).  The file is
+// read whole first (configReadFile).  Returns 0 (also for a missing or
+// unreadable file), or the number of the message logged for a rejected
+// file (988, also after 1828).
 static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
                      int (*split)(const std::string &, Texts *)) {
     memset(set, 0, sizeof *set);
     const char *home = passwdHome();
     char path[PATH_MAX];
     snprintf(path, sizeof path, "%s/%s", home ? home : "", relPath);
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) return 0;
+    std::string whole;
+    if (int read = configReadFile(path, &whole)) return read < 0 ? 988 : 0;
     const DbTable *table = tableOf(set, relPath);
     ConfigFieldSet fresh{};
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
     int rc = 0;
     Texts texts;
-    while (rc == 0 && (got = getline(&line, &room, fp)) >= 0) {
-        std::string text(line, static_cast<size_t>(got));
+    for (size_t at = 0; rc == 0 && at < whole.size();) {
+        size_t end = whole.find('\n', at);
+        end = end == std::string::npos ? whole.size() : end + 1;
+        std::string text = whole.substr(at, end - at);
+        at = end;
         if (!stripLineEnd(&text)) {
             rc = 988;
             break;
@@ -203,13 +217,9 @@ static int readTable(ConfigFieldSet *set, const char *relPath, size_t lineMax,
         if (texts[0] == "no") continue;
         rc = addField(&fresh, texts, table);
     }
-    bool unreadable = rc == 0 && ferror(fp);  // a directory, an I/O error: as a missing file
-    free(line);
-    fclose(fp);
-    for (int i = 0; rc == 0 && !unreadable && i < fresh.count; i++)
+    for (int i = 0; rc == 0 && i < fresh.count; i++)
         if (table == nullptr || dbTableHasColumn(table->name, fresh.fields[i].column) != 1) rc = 988;
     if (rc != 0) return configReject(rc, "readConfigFields", path);
-    if (unreadable) return 0;
     *set = fresh;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ int lastUserExit = -1;
 
 constexpr size_t EXIT_LINE_SIZE = 2083;  // a line of the file, newline included
 constexpr size_t EXIT_LINE_MAX = EXIT_LINE_SIZE - 1;  // its characters before the newline
+// The largest user-exit file that is read: a line for each exit of every
+// action, many times over, with room for long comments.
+constexpr size_t EXIT_FILE_MAX = size_t{1} << 20;
 constexpr int EXIT_ARGV_MAX = 64;        // argv strings, the closing NULL included
 
 // Skips leading blanks and non-printable characters.
@@ -60,10 +64,23 @@ int userExitInit() {
     return userExitLoad(path.c_str());
 }
 
-// Loads the user-exit file path into configExits (see userExitInit).
+// Loads the user-exit file path into configExits (see userExitInit).  The
+// file is read whole first, within EXIT_FILE_MAX bytes and without waiting:
+// one that is no regular file or larger than that is refused with message
+// 1829 and its reason, a missing one with 626.  Returns 0, or 1 after the
+// message of the refusal or of the first faulty line.
 int userExitLoad(const char *path) {
-    FILE *f = fopen(path, "r");
-    if (f == nullptr) return error(msgGet(626, path));
+    std::string whole;
+    if (fileReadBounded(path, EXIT_FILE_MAX, &whole) != 0) {
+        int e = errno;
+        std::string why;
+        if (e == EISDIR) why = msgGet(1796);
+        else if (e == EINVAL) why = msgGet(1797);
+        else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(EXIT_FILE_MAX));
+        else if (e == EAGAIN) why = msgGet(1800);
+        else return error(msgGet(626, path));
+        return error(msgGet(1829, path, why.c_str()));
+    }
     for (auto &row : configExits) {
         for (char *&cell : row) {
             free(cell);
@@ -72,12 +89,12 @@ int userExitLoad(const char *path) {
     }
     // Whole lines, however long: an over-long line is judged as one line and
     // never split into pieces that would each be read as a line.
-    char *buf = nullptr;
-    size_t bufSize = 0;
-    ssize_t length;
     int rc = 0;
-    while (rc == 0 && (length = getline(&buf, &bufSize, f)) >= 0) {
-        std::string line(buf, static_cast<size_t>(length));
+    for (size_t at = 0; rc == 0 && at < whole.size();) {
+        size_t end = whole.find('\n', at);
+        end = end == std::string::npos ? whole.size() : end + 1;
+        std::string line = whole.substr(at, end - at);
+        at = end;
         size_t text = line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0);
         if (text > EXIT_LINE_MAX) {
             size_t start = line.find_first_not_of(" \t");
@@ -135,8 +152,6 @@ int userExitLoad(const char *path) {
         free(configExits[number][type]);
         configExits[number][type] = strsave(program.c_str());
     }
-    free(buf);
-    fclose(f);
     return rc;
 }
 

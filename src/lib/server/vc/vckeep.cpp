@@ -304,6 +304,14 @@ int readManifest(const KeepNames &n, bool *unitThere, std::vector<std::string> *
     return first ? EINVAL : 0;
 }
 
+// True when path still names the file open as fd (not removed, nor
+// replaced by another of the same name).
+bool stillNamed(int fd, const std::string &path) {
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+           held.st_dev == named.st_dev;
+}
+
 // Makes path (a directory, or a new file) and flocks it.  Returns its
 // descriptor, or -1 with errno.  A settling that meets it before its flock
 // takes it for what a dead worker left and removes it (orphansGo): an entry
@@ -327,10 +335,7 @@ int makeHeld(const std::string &path, bool directory) {
             errno = e;
             return -1;
         }
-        struct stat held, named;
-        if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev)
-            return fd;
+        if (stillNamed(fd, path)) return fd;
         close(fd);
     }
     errno = EAGAIN;
@@ -694,7 +699,10 @@ void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (suffix == ".keep" ? O_DIRECTORY : 0));
         if (fd < 0) continue;
         bool dead = osEnv.flock(fd, LOCK_EX | LOCK_NB) == 0;
-        // Checked again under the flock: the record may have come meanwhile.
+        // Checked again under the flock: the record may have come meanwhile,
+        // and what was opened may have been removed and the name given to a
+        // new change's own (which it flocks only once it is there).
+        if (dead && !stillNamed(fd, path)) dead = false;
         if (dead && suffix == ".keep" && lstat((dir + "/" + id).c_str(), &st) == 0) dead = false;
         if (dead) {
             if (suffix == ".keep") removeKeepDir(path);
