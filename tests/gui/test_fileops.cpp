@@ -187,7 +187,7 @@ TEST(GuiFileOps, SaveAsOntoAFifoOrADirectoryNeverWaitsAndWritesNothing) {
             std::vector<std::string> texts = boxTexts(XtParent(d));
             ASSERT_FALSE(texts.empty());
             const std::string said = "2059-039 Cannot open \"" + c.path + "\" to write the results.\n" +
-                                     "0011-254 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
+                                     "0011-243 The file " + c.path + " is no regular file (a fifo, a device or a\n" +
                                      "         directory): nothing is written to it.\n";
             EXPECT_EQ(texts.back(), said);
             EXPECT_NE(openDialog(10), nullptr) << "the dialog stays";

@@ -315,7 +315,7 @@ TEST_F(ConfigTableTest, ATableOrFormatFileThatIsNoRegularFileOrHugeIsRejectedAtO
             setrlimit(RLIMIT_AS, &room);
             clearErrors();
             int rc = strstr(c.rel, "Format") ? readConfigReport() : readConfigFields(&defTbl, c.rel);
-            bool said = loggedErrors().size() == 1 && lastError().find("0011-270") != std::string::npos &&
+            bool said = loggedErrors().size() == 1 && lastError().find("0011-248") != std::string::npos &&
                         lastError().find(path) != std::string::npos;
             int answer[2] = {rc, said ? 1 : 0};
             (void)!write(report[1], answer, sizeof answer);

@@ -164,7 +164,7 @@ TEST_F(ExitFile, AFileThatIsNoRegularFileOrHugeIsRefusedAtOnce) {
             setrlimit(RLIMIT_AS, &room);
             clearErrors();
             int answer[2] = {userExitLoad(path.c_str()),
-                             loggedErrors().size() == 1 && lastError().find("0011-271") != std::string::npos &&
+                             loggedErrors().size() == 1 && lastError().find("0011-249") != std::string::npos &&
                                  lastError().find(path) != std::string::npos};
             (void)!write(report[1], answer, sizeof answer);
             _exit(0);
