@@ -288,8 +288,11 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
         mode &= ~0222u;
     }
     if (mode != 0) fchmod(fd, mode & COPY_BITS);
-    close(fd);
-    return rc == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
+    // A file system may refuse what was written only at the close (NFS, a
+    // quota): the copy is then not whole and is reported as not written.
+    bool closed = close(fd) == 0;
+    if (rc != 0) return error(msgGet(329, "rqFileFromServer"));
+    return closed ? 0 : error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
 }
 
 // The local file of name for an upload: a refused name or a file that
