@@ -162,6 +162,12 @@ void fileRemoveDeadTemps(const char *path);
 // replaced between the look and the open; *text is then empty.
 constexpr int FILE_READ_NOFOLLOW = 1;
 int fileReadBounded(const char *path, size_t limit, std::string *text, int flags = 0);
+// The reason (messages 1796 to 1800) that fileReadBounded's errno e gives
+// for an input refused as what it is rather than unreadable: a directory
+// (EISDIR), no regular file (EINVAL), larger than limit (EFBIG), replaced
+// while read (EAGAIN).  Returns true with the text in *why; false for any
+// other errno (the file is missing or cannot be read).
+bool fileReadRefusal(int e, size_t limit, std::string *why);
 // This process's id, kept between calls and asked again after a fork.
 pid_t ownPid();
 int removeDir(const char *path);

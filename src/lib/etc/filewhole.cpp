@@ -23,6 +23,7 @@
 #include <string>
 
 #include "etc.h"
+#include "msg.h"
 
 namespace {
 
@@ -168,6 +169,16 @@ void fileRemoveDeadTemps(const char *path) {
     std::string dir, base;
     splitPath(path, &dir, &base);
     if (!base.empty()) removeDeadTemps(dir, base);
+}
+
+// The reason for an input that fileReadBounded refused (see etc.h).
+bool fileReadRefusal(int e, size_t limit, std::string *why) {
+    if (e == EISDIR) *why = msgGet(1796);
+    else if (e == EINVAL) *why = msgGet(1797);
+    else if (e == EFBIG) *why = msgGet(1798, static_cast<unsigned long>(limit));
+    else if (e == EAGAIN) *why = msgGet(1800);
+    else return false;
+    return true;
 }
 
 // Reads path whole into *text (see etc.h).  What path names is looked at

@@ -43,11 +43,7 @@ void tprint(FILE *fp, FieldText t, ...) {
 int readToolFile(const char *path, size_t limit, std::string *text, std::string *why) {
     if (fileReadBounded(path, limit, text) == 0) return 0;
     int e = errno;
-    if (e == EISDIR) *why = msgGet(1796);
-    else if (e == EINVAL) *why = msgGet(1797);
-    else if (e == EFBIG) *why = msgGet(1798, static_cast<unsigned long>(limit));
-    else if (e == EAGAIN) *why = msgGet(1800);
-    else return errno = e, -1;
+    if (!fileReadRefusal(e, limit, why)) return errno = e, -1;
     return 1;
 }
 

@@ -139,10 +139,8 @@ static InputResult readInput(const char *path, size_t limit, const uid_t *owners
     if (stat(path, &before) != 0) return errno == ENOENT || errno == ENOTDIR ? INPUT_MISSING : INPUT_UNREADABLE;
     if (fileReadBounded(path, limit, text) != 0) {
         int e = errno;
-        if (e == EISDIR) *why = msgGet(1796);
-        else if (e == EINVAL) *why = msgGet(1797);
-        else if (e == EFBIG) *why = msgGet(1798, static_cast<unsigned long>(limit));
-        else return errno = e, e == ENOENT ? INPUT_MISSING : INPUT_UNREADABLE;
+        if (e == EAGAIN || !fileReadRefusal(e, limit, why))
+            return errno = e, e == ENOENT ? INPUT_MISSING : INPUT_UNREADABLE;
         return INPUT_REFUSED;
     }
     // The checks of the file read: the one that was examined before, with

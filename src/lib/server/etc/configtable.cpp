@@ -85,10 +85,7 @@ int configReadFile(const char *path, std::string *text) {
     if (fileReadBounded(path, CONFIG_FILE_MAX, text) == 0) return 0;
     int e = errno;
     std::string why;
-    if (e == EINVAL) why = msgGet(1797);
-    else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(CONFIG_FILE_MAX));
-    else if (e == EAGAIN) why = msgGet(1800);
-    else return 1;
+    if (e == EISDIR || !fileReadRefusal(e, CONFIG_FILE_MAX, &why)) return 1;
     error(msgGet(1828, path, why.c_str()));
     return -1;
 }

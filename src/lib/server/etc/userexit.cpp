@@ -72,13 +72,8 @@ int userExitInit() {
 int userExitLoad(const char *path) {
     std::string whole;
     if (fileReadBounded(path, EXIT_FILE_MAX, &whole) != 0) {
-        int e = errno;
         std::string why;
-        if (e == EISDIR) why = msgGet(1796);
-        else if (e == EINVAL) why = msgGet(1797);
-        else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(EXIT_FILE_MAX));
-        else if (e == EAGAIN) why = msgGet(1800);
-        else return error(msgGet(626, path));
+        if (!fileReadRefusal(errno, EXIT_FILE_MAX, &why)) return error(msgGet(626, path));
         return error(msgGet(1829, path, why.c_str()));
     }
     for (auto &row : configExits) {

@@ -102,11 +102,7 @@ int readMapFile(const char *level, const char *release, std::string *text) {
     if (fileReadBounded(path.c_str(), MAP_FILE_MAX, text, FILE_READ_NOFOLLOW) == 0) return 0;
     int e = errno;
     std::string why;
-    if (e == EISDIR) why = msgGet(1796);
-    else if (e == EINVAL) why = msgGet(1797);
-    else if (e == EFBIG) why = msgGet(1798, static_cast<unsigned long>(MAP_FILE_MAX));
-    else if (e == EAGAIN) why = msgGet(1800);
-    else return error(msgGet(110, errnoText(e), "openMapFile"));
+    if (!fileReadRefusal(e, MAP_FILE_MAX, &why)) return error(msgGet(110, errnoText(e), "openMapFile"));
     return error(msgGet(1824, path.c_str(), why.c_str()));
 }
 
