@@ -171,6 +171,22 @@ void fileRemoveDeadTemps(const char *path) {
     if (!base.empty()) removeDeadTemps(dir, base);
 }
 
+// Opens the regular file path without waiting (see etc.h).
+int fileOpenRegular(const char *path, int flags, struct stat *st) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd < 0) return -1;
+    struct stat own;
+    if (st == nullptr) st = &own;
+    bool known = fstat(fd, st) == 0;
+    if (!known || !S_ISREG(st->st_mode)) {
+        int e = known ? EINVAL : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 // The reason for an input that fileReadBounded refused (see etc.h).
 bool fileReadRefusal(int e, size_t limit, std::string *why) {
     if (e == EISDIR) *why = msgGet(1796);

@@ -141,13 +141,9 @@ static void writerPutInt(Writer *w, long v) {
 // place holds up nothing).  Returns the stream, or NULL (1842 logged for a
 // file of another kind).
 static FILE *openRegular(const char *path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    int known = fstat(fd, &st);
-    if (known != 0 || !S_ISREG(st.st_mode)) {
-        if (known == 0) error(msgGet(1842, path));
-        close(fd);
+    int fd = fileOpenRegular(path, 0);
+    if (fd < 0) {
+        if (errno == EINVAL) error(msgGet(1842, path));
         return nullptr;
     }
     FILE *f = fdopen(fd, "r");

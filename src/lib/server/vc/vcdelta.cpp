@@ -51,13 +51,9 @@ static int loadAndLog(char *msg, int n, Args... args) {
 // no regular file), 418 (read) or 419 (write); after a failed read or
 // write to is removed.
 int vcCopy(const char *from, const char *to) {
-    int in;
-    if (openFile(&in, from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0) != 0) return 1;
-    struct stat fromSt;
-    if (fstat(in, &fromSt) != 0 || !S_ISREG(fromSt.st_mode)) {
-        close(in);
-        return error(msgGet(1842, from));
-    }
+    int in = fileOpenRegular(from, 0);
+    if (in < 0 && errno == EINVAL) return error(msgGet(1842, from));
+    if (in < 0) return error(msgGet(426, errnoText(errno), "open", from));
     VcOutput out;
     if (int e = vcOutputOpen(&out, to, 0644)) {
         close(in);

@@ -154,19 +154,13 @@ std::vector<std::string> filesIn(const std::string &dir) {
 // its place holds up nothing.  Returns 0, NOT_REGULAR for a path of another
 // kind, or the errno.
 int copyOne(const std::string &path, const std::string &dest) {
-    int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return errno;
     struct stat st;
-    if (fstat(in, &st) != 0) {
-        int e = errno;
-        close(in);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(in);
+    int in = fileOpenRegular(path.c_str(), O_NOFOLLOW, &st);
+    if (in < 0 && errno == EINVAL) {
         error(msgGet(1842, path.c_str()));
         return NOT_REGULAR;
     }
+    if (in < 0) return errno;
     int out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         int e = errno;

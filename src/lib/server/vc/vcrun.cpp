@@ -312,14 +312,12 @@ static std::string clientPath(const char *outFile, const char *clientDir) {
 // incomplete).
 int replaceWString(const char *sourceFile, const char *copyFile, const char *text, char *msg) {
     if (text == nullptr || text[0] == '\0') return 0;
-    int inFd = open(sourceFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (inFd < 0) return msgLoad(msg, 612, sourceFile);
-    struct stat st;
-    if (fstat(inFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(inFd);
+    int inFd = fileOpenRegular(sourceFile, 0);
+    if (inFd < 0 && errno == EINVAL) {
         error(msgGet(1842, sourceFile));
         return msgLoad(msg, 1842, sourceFile);
     }
+    if (inFd < 0) return msgLoad(msg, 612, sourceFile);
     FILE *in = fdopen(inFd, "r");
     if (in == nullptr) {
         close(inFd);
@@ -419,10 +417,10 @@ struct ArchiveText {
 
 // Opens the regular file path into *text.  Returns 0, or 1.
 static int readWhole(const char *path, ArchiveText *text) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a fifo holds up nothing
-    if (fd < 0) return 1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1L << 30) || st.st_size == 0) {
+    int fd = fileOpenRegular(path, O_NOFOLLOW, &st);  // a fifo holds up nothing
+    if (fd < 0) return 1;
+    if (st.st_size > (1L << 30) || st.st_size == 0) {
         close(fd);
         return 1;
     }
