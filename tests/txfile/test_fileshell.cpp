@@ -525,9 +525,9 @@ TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
 
 }  // namespace
 
-// A copy that the local file system refuses only at its close (as NFS and
-// quotas do) is reported as not written, for an extract and a check-out
-// alike; the check-out is taken back.
+// A copy that the local file system refuses at a write, or only at its
+// close (as NFS and quotas do), is reported as not written, for an extract
+// and a check-out alike; the check-out is taken back.
 TEST_F(FileShell, ACopyWhoseCloseFailsIsReportedAsNotWritten) {
     write("a.c", "int a;\n");
     Shell r = run("File -create a.c -release r1 -component root");
@@ -535,15 +535,17 @@ TEST_F(FileShell, ACopyWhoseCloseFailsIsReportedAsNotWritten) {
     fs::remove(dir + "/a.c");
     std::string ctl = dir + "/fault";
     ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
+    for (int kind : {FK_CLOSE, FK_WRITE})
     for (const char *command : {"File -extract a.c -release r1", "File -checkout a.c -release r1"}) {
-        ASSERT_EQ(faultArm(ctl, {FK_CLOSE, 1, FA_FAIL, EIO}), 0);
+        ASSERT_EQ(faultArm(ctl, {kind, 1, FA_FAIL, EIO}), 0);
         r = sh("cd " + dir + " && " + command, faultEnvironment(ctl));
         FaultShot shot = faultRead(ctl);
         faultDisarm(ctl);
         ASSERT_TRUE(shot.fired) << command;
         EXPECT_NE(shot.what.find("a.c"), std::string::npos) << shot.what;
         EXPECT_EQ(r.status, 1) << command << ": " << r.out;
-        EXPECT_NE(r.err.find(std::string(msgGet(1743, "a.c")).substr(0, 20)), std::string::npos) << command << ": " << r.err;
+        std::string said = kind == FK_CLOSE ? msgGet(1743, "a.c") : msgGet(329, "rqFileFromServer");
+        EXPECT_NE(r.err.find(said.substr(0, 20)), std::string::npos) << command << ": " << r.err;
     }
     r = run("File -checkout a.c -release r1");
     EXPECT_EQ(r.status, 0) << "the failed check-out was taken back: " << r.err;

@@ -18,18 +18,19 @@
 
 char msgClient[MSG_BUFF_SIZE];
 
-// Copies block packets into fd up to the empty block.
+// Copies block packets into fd up to the empty block (see clxfer.h).
 int netXferFromServer(int fd) {
     char block[PKCL_CHUNK_SIZE];
+    bool failed = false;  // a write failed: the rest is still read, so the connection stays in step
     for (;;) {
         int length = 0;
         if (pkClGetBlock(block, &length) != 0) return 1;
-        if (length == 0) return 0;
-        for (int done = 0; done < length;) {
+        if (length == 0) return failed ? 1 : 0;
+        for (int done = 0; done < length && !failed;) {
             ssize_t w = write(fd, block + done, static_cast<size_t>(length - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return 1;
-            done += static_cast<int>(w);
+            if (w <= 0) failed = true;
+            else done += static_cast<int>(w);
         }
     }
 }

@@ -25,7 +25,9 @@ int sendFileToServer(const char *path);
 int getFileFromServer(int fd);
 int rqFileFromServer(int fd);
 
-// Copies block packets into fd up to the empty block.  Returns 0 or 1.
+// Copies block packets into fd up to the empty block; after a failed write
+// the rest is read and dropped, so the connection stays in step.  Returns 0,
+// or 1 (a failed read or write).
 int netXferFromServer(int fd);
 int xferFromNet(int fd);
 
