@@ -1,0 +1,132 @@
+// test_realeveryaction.cpp - every action of every list window against a
+// running tavod: a client process of its own (realeveryaction.cpp)
+// dispatches each item of the windows' object menus with two lines
+// selected and with none, fills every field of each dialog by its flag and
+// presses OK, with the recording program standing in for every
+// command-line program.  Each recorded argument vector and standard input
+// is then run by the real program, which must take all of its words: no
+// flag or usage refusal, no crash, no line that no program takes.  An
+// action may still fail for what it finds in the family.  One test per
+// group of windows, so the groups run side by side.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "msg.h"
+#include "realkit.h"
+
+namespace {
+
+class GuiEveryAction : public RealClientFixture {
+  protected:
+    // Runs the actions of the windows (comma-separated numbers) and then
+    // their lines; returns the number of distinct lines run.
+    size_t runWindows(const std::string &windows, const std::string &name);
+};
+
+// One recorded run: its argument vector and standard input.
+struct Call {
+    std::vector<std::string> argv;
+    std::string input;
+};
+
+// The runs in the recording program's log.
+std::vector<Call> readCalls(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string log = s.str();
+    std::vector<Call> calls;
+    size_t at = 0;
+    while (log.compare(at, 5, "CALL\n") == 0) {
+        at += 5;
+        Call c;
+        while (at < log.size() && log.compare(at, 4, "END\n") != 0) {
+            char tag = log[at];
+            size_t nl = log.find('\n', at);
+            size_t len = std::stoul(log.substr(at + 2, nl - at - 2));
+            std::string value = log.substr(nl + 1, len);
+            at = nl + 1 + len + 1;
+            if (tag == 'A') c.argv.push_back(value);
+            if (tag == 'I') c.input = value;
+        }
+        at += 4;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// A word quoted for /bin/sh.
+std::string quoted(const std::string &word) {
+    std::string q = "'";
+    for (char ch : word) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+// The message ids by which a program refuses its own words (flags not
+// valid, not unique, missing or refused for the action, a value missing or
+// not valid, no or two actions) and the start of a usage text.
+std::vector<std::string> refusals() {
+    std::vector<std::string> texts;
+    for (int n : {113, 114, 115, 116, 117, 118, 119, 120, 201, 202, 214}) {
+        std::string t = msgGet(n, "");
+        texts.push_back(t.substr(0, t.find(' ')));
+    }
+    texts.push_back("Usage:");
+    return texts;
+}
+
+// The command-line programs that the client runs.
+const std::vector<std::string> PROGRAMS = {
+    "Access", "Approval", "Approver", "Component", "Defect", "Environment", "Feature", "File",  "Fix",    "Host",
+    "Inclusion", "Level", "Linkage", "Notify",  "Release", "Report",   "Size", "Test", "Track", "User", "Verify"};
+
+size_t GuiEveryAction::runWindows(const std::string &windows, const std::string &name) {
+    std::string made = "/tmp/" + name + "src." + std::to_string(getpid());
+    std::filesystem::create_directories(made + "/src");
+    std::ofstream(made + "/src/a.c") << "a\n";
+    std::ofstream(made + "/src/b.c") << "b\n";
+    Shell r = sh("Release -create r1 -component root -process none && Release -create r2 -component root "
+                 "-process none && Component -create lib -parent root -process none && cd " +
+                 made + " && File -create src/a.c src/b.c -release r1 -component root");
+    std::filesystem::remove_all(made);
+    EXPECT_EQ(r.status, 0) << r.err;
+    startClientEnv(700 + getpid() % 20000, name);
+    std::filesystem::create_directories(home + "/bin");
+    std::filesystem::create_directories(home + "/rec");
+    for (const std::string &p : PROGRAMS) EXPECT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + p).c_str()), 0);
+    Shell p = runProbe("PATH=" + home + "/bin:$PATH TAVO_REC_DIR=" + home + "/rec " + EVERY_ACTION_PROBE_BIN + " " +
+                       windows);
+    EXPECT_EQ(p.status, 0) << p.out << p.err;
+    std::cout << p.out;
+    std::vector<Call> calls = readCalls(home + "/rec/calls.log");
+    EXPECT_GT(calls.size(), 0u);
+    for (const std::string &p : PROGRAMS) std::filesystem::remove(home + "/bin/" + p);
+
+    const std::vector<std::string> refused = refusals();
+    std::set<std::pair<std::vector<std::string>, std::string>> seen;
+    for (const Call &c : calls) {
+        if (!seen.insert({c.argv, c.input}).second) continue;
+        std::string line;
+        for (const std::string &w : c.argv) line += (line.empty() ? "" : " ") + quoted(w);
+        std::ofstream(home + "/rec/input", std::ios::binary | std::ios::trunc) << c.input;
+        Shell f = sh("cd " + home + " && " + line + " < " + home + "/rec/input");
+        // A program ends by its own exit, never by a signal, and exists.
+        EXPECT_TRUE(f.status >= 0 && f.status < 126) << line << ": status " << f.status << "\n" << f.err;
+        for (const std::string &t : refused) EXPECT_EQ(f.err.find(t), std::string::npos) << line << "\n" << f.err;
+    }
+    std::cout << "windows " << windows << ": " << calls.size() << " lines, " << seen.size() << " distinct\n";
+    return seen.size();
+}
+
+TEST_F(GuiEveryAction, AccessApprovalsApproversAndComponents) { runWindows("0,1,2,4", "tavoeveryacta"); }
+TEST_F(GuiEveryAction, DefectsAndFeatures) { runWindows("5,6", "tavoeveryactb"); }
+TEST_F(GuiEveryAction, EnvironmentsFilesFixesAndHosts) { runWindows("7,8,9,10", "tavoeveryactc"); }
+TEST_F(GuiEveryAction, LevelsMembersNotificationsAndReleases) { runWindows("11,12,13,14", "tavoeveryactd"); }
+TEST_F(GuiEveryAction, SizingTestsTracksUsersAndVerification) { runWindows("15,16,17,18,19", "tavoeveryacte"); }
+
+}  // namespace
