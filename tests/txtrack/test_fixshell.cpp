@@ -218,4 +218,43 @@ TEST_F(FixShell, ACommitThatFailsPartWayLeavesEverythingAsBefore) {
     EXPECT_RUNS("Track -check -defect d1 -release rt -level base", txt(574, "defect", "d1", "rt"));
 }
 
+// The words that the graphical client's dialogs send are taken and do
+// their work: several releases to Track and Fix, the Fix owner as
+// -developer and -to, the level owner as -to, several components to Size.
+TEST_F(FixShell, TheWordsOfTheDialogsDoTheirWork) {
+    for (const char *user : {"alice", "bob"}) {
+        std::string u = user;
+        EXPECT_RUNS("User -create " + u + " -address " + u + "@example.com", "");
+    }
+    ASSERT_EQ(familySql(family, "INSERT INTO CFGRELPROC (NAME, CONFIG) VALUES ('tf', 'track'), ('tf', 'fix'), ('tf', 'level');"), 0);
+    ASSERT_EQ(familySql(family, "INSERT INTO CFGCOMPROC (NAME, CONFIG) VALUES ('ds', 'dsrFeature');"), 0);
+    EXPECT_RUNS("Component -create lib -parent root -process ds", "");
+    EXPECT_RUNS("Component -create lib2 -parent root -process ds", "");
+    EXPECT_RUNS("Release -create r1 -component lib -process tf", "");
+    EXPECT_RUNS("Release -create r2 -component lib -process tf", "");
+    addItem(family, 90001, "defect", "d1");
+    addItem(family, 90002, "defect", "d2");
+    EXPECT_RUNS("Track -create -defect d1 d2 -release r1 r2", "");
+    EXPECT_EQ(query(family, "SELECT r.NAME || ':' || d.NAME FROM TRACKS t JOIN RELEASES r ON r.ID=t.RELEASEID"
+                            " JOIN DEFECTS d ON d.ID=t.DEFECTID ORDER BY 1;"),
+              "r1:d1\nr1:d2\nr2:d1\nr2:d2\n");
+    auto fixes = [&]() {
+        return query(family, "SELECT r.NAME || ':' || u.LOGIN FROM FIX f JOIN USERS u ON u.ID=f.USERID"
+                             " JOIN TRACKS t ON t.ID=f.TRACKID JOIN RELEASES r ON r.ID=t.RELEASEID ORDER BY 1;");
+    };
+    EXPECT_RUNS("Fix -create -defect d1 -release r1 r2 -component lib -developer alice", "");
+    EXPECT_EQ(fixes(), "r1:alice\nr2:alice\n");
+    EXPECT_RUNS("Fix -assign -defect d1 -release r1 r2 -component lib -to bob", "");
+    EXPECT_EQ(fixes(), "r1:bob\nr2:bob\n");
+    EXPECT_RUNS("Level -create l1 -release r1", "");
+    EXPECT_RUNS("Level -assign l1 -release r1 -to bob", "");
+    EXPECT_EQ(query(family, "SELECT u.LOGIN FROM LEVELS l JOIN USERS u ON u.ID=l.USERID WHERE l.NAME='l1';"), "bob\n");
+    addItem(family, 90003, "feature", "f1");
+    ASSERT_EQ(familySql(family, "UPDATE DEFECTS SET STATE='size' WHERE ID=90003;"), 0);
+    Shell r = sh("Size -create -feature f1 -component lib lib2 -release r1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(query(family, "SELECT c.NAME FROM SIZES s JOIN COMPONENTS c ON c.ID=s.COMPID ORDER BY 1;"),
+              "lib\nlib2\n");
+}
+
 }  // namespace

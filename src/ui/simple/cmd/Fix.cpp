@@ -1,8 +1,13 @@
 // Fix.cpp - the command-line client for fix records: creates, deletes,
 // reassigns, activates and completes the fix record of one component on
 // the tracks of the defects and features named (-defect, either kind) in
-// one release, one transaction per track, over one session with the
-// family's server.
+// each release named, one transaction per track and release, over one
+// session with the family's server.
+//
+// The owner of -create is -owner, as the usage text has it, or -developer,
+// as the graphical client's Create dialog sends it; the new owner of
+// -assign is -owner or -to, as its Assign dialog sends it.  -release takes
+// several names, as the dialogs' Releases field does.
 //
 // No success sentence of its own exists for these actions: a reply text of
 // the server goes to standard output, a refusal to standard error, and the
@@ -24,45 +29,57 @@ enum : unsigned {
     ALL = (1u << 5) - 1,
 };
 
-enum FixFlag { ACTIVATE, ASSIGN, BECOME, COMPLETE, COMPONENT, CREATE, DEFECT, DELETE, FAMILY, OWNER, RELEASE,
-               VERBOSE, NUM_FLAGS };
+enum FixFlag { ACTIVATE, ASSIGN, BECOME, COMPLETE, COMPONENT, CREATE, DEFECT, DELETE, DEVELOPER, FAMILY, OWNER,
+               RELEASE, TO, VERBOSE, NUM_FLAGS };
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag fixFlags[] = {
     {"-activate", VNONE, 0, 0, 0},         {"-assign", VNONE, 0, 0, 0},     {"-become", VNAME, 16, 0, 0},
     {"-complete", VNONE, 0, 0, 0},         {"-component", VNAME, 64, ALL, 0}, {"-create", VNONE, 0, 0, 0},
-    {"-defect", VLIST, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},     {"-family", VNAME, 64, 0, 0},
-    {"-owner", VNAME, 16, AS, AC | CP | DL}, {"-release", VNAME, 16, ALL, 0}, {"-verbose", VNONE, 0, 0, 0},
+    {"-defect", VLIST, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},
+    {"-developer", VNAME, 16, 0, ALL & ~CR},  {"-family", VNAME, 64, 0, 0},
+    {"-owner", VNAME, 16, 0, AC | CP | DL}, {"-release", VLIST, 16, ALL, 0}, {"-to", VNAME, 16, 0, ALL & ~AS},
+    {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof fixFlags / sizeof fixFlags[0] == NUM_FLAGS, "one row per flag number");
 
-// The act of the run on one track.
-using FixAct = int (*)(const char *track, char *kind);
+// The act of the run on one track of one release.
+using FixAct = int (*)(const char *track, const char *release, char *kind);
 
-int createFix(const char *track, char *kind) {
-    return txFixCreate(track, cmdValue(RELEASE), cmdValue(COMPONENT), cmdValue(OWNER), kind, cmdRun.msg);
+// The owner given by either of two flags, the first one first (NULL for
+// none).
+const char *ownerOf(int first, int second) { return cmdValue(first) ? cmdValue(first) : cmdValue(second); }
+
+int createFix(const char *track, const char *release, char *kind) {
+    return txFixCreate(track, release, cmdValue(COMPONENT), ownerOf(OWNER, DEVELOPER), kind, cmdRun.msg);
 }
-int deleteFix(const char *track, char *kind) {
-    return txFixDelete(track, cmdValue(RELEASE), cmdValue(COMPONENT), kind, cmdRun.msg);
+int deleteFix(const char *track, const char *release, char *kind) {
+    return txFixDelete(track, release, cmdValue(COMPONENT), kind, cmdRun.msg);
 }
-int assignFix(const char *track, char *kind) {
-    return txFixAssign(track, cmdValue(RELEASE), cmdValue(COMPONENT), cmdValue(OWNER), kind, cmdRun.msg);
+int assignFix(const char *track, const char *release, char *kind) {
+    return txFixAssign(track, release, cmdValue(COMPONENT), ownerOf(OWNER, TO), kind, cmdRun.msg);
 }
-int activateFix(const char *track, char *kind) {
-    return txFixChangeState(track, cmdValue(RELEASE), cmdValue(COMPONENT), "active", kind, cmdRun.msg);
+int activateFix(const char *track, const char *release, char *kind) {
+    return txFixChangeState(track, release, cmdValue(COMPONENT), "active", kind, cmdRun.msg);
 }
-int completeFix(const char *track, char *kind) {
-    return txFixChangeState(track, cmdValue(RELEASE), cmdValue(COMPONENT), "complete", kind, cmdRun.msg);
+int completeFix(const char *track, const char *release, char *kind) {
+    return txFixChangeState(track, release, cmdValue(COMPONENT), "complete", kind, cmdRun.msg);
 }
 
-// Runs act on every -defect.  Returns 0.
+// Runs act on every -defect in every -release, release by release.
+// Returns 0.
 int eachTrack(FixAct act) {
-    List *names = cmdList(DEFECT);
-    listRewind(names);
-    while (!listEnd(names)) {
-        char kind[PKCL_KIND_SIZE] = {};
-        cmdObject(act(static_cast<const char *>(listGet(names)), kind));
+    List *releases = cmdList(RELEASE);
+    listRewind(releases);
+    while (!listEnd(releases)) {
+        const char *release = static_cast<const char *>(listGet(releases));
+        List *names = cmdList(DEFECT);
+        listRewind(names);
+        while (!listEnd(names)) {
+            char kind[PKCL_KIND_SIZE] = {};
+            cmdObject(act(static_cast<const char *>(listGet(names)), release, kind));
+        }
     }
     return 0;
 }
@@ -87,6 +104,7 @@ constexpr CmdCommand fixCommand = {
 int main(int argc, char **argv) {
     cmdStart(fixCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
+    if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

@@ -8,7 +8,9 @@
 // success sentence to standard output.  The exit status is 1 for a failure
 // before the first call, else the number of failed levels.  A create with
 // -owner gives the new level to that owner with an assign of its own; the
-// check's report is fetched to standard output after its reply.  The
+// check's report is fetched to standard output after its reply.  The new
+// owner of -assign is -owner, as the usage text has it, or -to, as the
+// graphical client's Modify Level Owner dialog sends it.  The
 // extraction of levels is not served by this command yet.
 #include <unistd.h>
 
@@ -41,7 +43,7 @@ enum : unsigned {
 enum LevelFlag {
     ASSIGN, BECOME, CHECK, COMMIT, COMPLETE, CREATE, DELETE, FAMILY, LONG, MODIFY,
     NAME, OWNER, RELEASE, TYPE, VERBOSE, VIEW, EXTRACT, ROOT, NODE, NOKEYS, FULL, FMASK, DMASK, UID, GID, CRLF,
-    NUM_FLAGS
+    TO, NUM_FLAGS
 };
 
 // Level and release names: the 31 characters of their columns.
@@ -63,7 +65,7 @@ constexpr CmdFlag levelFlags[] = {
     {"-long", VNONE, 0, 0, ALL & ~(K | V)},
     {"-modify", VLIST, LEVEL_LIMIT, 0, 0},
     {"-name", VNAME, LEVEL_LIMIT, 0, ALL & ~O, CmdChars::name},
-    {"-owner", VNAME, 16, A, ALL & ~(A | C)},
+    {"-owner", VNAME, 16, 0, ALL & ~(A | C)},
     {"-release", VNAME, LEVEL_LIMIT, ALL, 0},
     {"-type", VNAME, 32, 0, ALL & ~(C | O)},
     {"-verbose", VNONE, 0, 0, 0},
@@ -78,6 +80,7 @@ constexpr CmdFlag levelFlags[] = {
     {"-uid", VBYTES, 11, 0, ALL & ~X},
     {"-gid", VBYTES, 11, 0, ALL & ~X},
     {"-crlf", VNONE, 0, 0, ALL & ~X},
+    {"-to", VNAME, 16, 0, ALL & ~A},
 };
 static_assert(sizeof levelFlags / sizeof levelFlags[0] == NUM_FLAGS, "one row per flag number");
 
@@ -113,9 +116,10 @@ int deleteLevel(const char *level) {
     return rc;
 }
 
-// Gives the level to -owner.
+// Gives the level to -owner, else -to.
 int assignLevel(const char *level) {
-    int rc = cmdObject(txLevelAssign(level, release(), cmdValue(OWNER), cmdRun.msg));
+    const char *owner = cmdValue(OWNER) ? cmdValue(OWNER) : cmdValue(TO);
+    int rc = cmdObject(txLevelAssign(level, release(), owner, cmdRun.msg));
     if (rc == 0) cmdSuccess(msgGet(38, level, release()));
     return rc;
 }
@@ -227,6 +231,7 @@ constexpr CmdCommand levelCommand = {
 int main(int argc, char **argv) {
     cmdStart(levelCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
+    if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

@@ -1,8 +1,10 @@
 // Size.cpp - the command-line client for sizing records: creates, deletes,
 // assigns, accepts and rejects the sizing records of the defects and
-// features named on its command line (-feature, either kind) for one
-// component and release, one transaction per item, over one session with
-// the family's server.
+// features named on its command line (-feature, either kind) for the
+// components named (-component, several as the graphical client's
+// Components field sends them) in one release, one transaction per item
+// and component, component by component, over one session with the
+// family's server.
 //
 // The new owner of -assign is -owner, as the usage text has it, or -to, as
 // the graphical client's dialogs send it.  -create with -owner makes the
@@ -33,7 +35,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 
 constexpr CmdFlag sizeFlags[] = {
     {"-accept", VNONE, 0, 0, 0},          {"-assign", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},         {"-component", VNAME, 32, ALL, 0},
+    {"-become", VNAME, 16, 0, 0},         {"-component", VLIST, 32, ALL, 0},
     {"-create", VNONE, 0, 0, 0},          {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},         {"-feature", VLIST, ITEM_NAME_LIMIT, ALL, 0},
     {"-owner", VNAME, 16, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
@@ -43,48 +45,54 @@ constexpr CmdFlag sizeFlags[] = {
 static_assert(sizeof sizeFlags / sizeof sizeFlags[0] == NUM_FLAGS, "one row per flag number");
 
 // The act on one item's record: returns the server's code.
-using SizeAct = int (*)(const char *name);
+using SizeAct = int (*)(const char *name, const char *component);
 
 // Creates the record of one item, then gives it to -owner when one is named.
-int createOne(const char *name) {
-    int rc = txSizeCreate(name, cmdValue(COMPONENT), cmdValue(RELEASE), cmdRun.msg);
+int createOne(const char *name, const char *component) {
+    int rc = txSizeCreate(name, component, cmdValue(RELEASE), cmdRun.msg);
     if (rc == 0 && cmdValue(OWNER) != nullptr) {
         // The creation's reply text goes out before the assignment's.
         out(cmdRun.msg, stdout);
-        rc = txSizeAssign(name, cmdValue(COMPONENT), cmdValue(RELEASE), cmdValue(OWNER), cmdRun.msg);
+        rc = txSizeAssign(name, component, cmdValue(RELEASE), cmdValue(OWNER), cmdRun.msg);
     }
     if (cmdObject(rc) == 0) cmdSuccess(msgGet(233));
     return rc;
 }
 
 // Deletes the record of one item.
-int deleteOne(const char *name) {
-    int rc = txSizeDelete(name, cmdValue(COMPONENT), cmdValue(RELEASE), cmdRun.msg);
+int deleteOne(const char *name, const char *component) {
+    int rc = txSizeDelete(name, component, cmdValue(RELEASE), cmdRun.msg);
     if (cmdObject(rc) == 0) cmdSuccess(msgGet(234));
     return rc;
 }
 
 // Gives the record of one item to -owner, else -to.
-int assignOne(const char *name) {
+int assignOne(const char *name, const char *component) {
     const char *owner = cmdValue(OWNER) ? cmdValue(OWNER) : cmdValue(TO);
-    return cmdObject(txSizeAssign(name, cmdValue(COMPONENT), cmdValue(RELEASE), owner, cmdRun.msg));
+    return cmdObject(txSizeAssign(name, component, cmdValue(RELEASE), owner, cmdRun.msg));
 }
 
 // Accepts the record of one item with -sizing.
-int acceptOne(const char *name) {
-    return cmdObject(txSizeAccept(name, cmdValue(COMPONENT), cmdValue(RELEASE), cmdValue(SIZING), cmdRun.msg));
+int acceptOne(const char *name, const char *component) {
+    return cmdObject(txSizeAccept(name, component, cmdValue(RELEASE), cmdValue(SIZING), cmdRun.msg));
 }
 
 // Rejects the record of one item.
-int rejectOne(const char *name) {
-    return cmdObject(txSizeReject(name, cmdValue(COMPONENT), cmdValue(RELEASE), cmdRun.msg));
+int rejectOne(const char *name, const char *component) {
+    return cmdObject(txSizeReject(name, component, cmdValue(RELEASE), cmdRun.msg));
 }
 
-// Runs act on every -feature in the order given.  Returns 0.
+// Runs act on every -feature in the order given, for every -component in
+// turn.  Returns 0.
 int eachItem(SizeAct act) {
-    List *names = cmdList(FEATURE);
-    listRewind(names);
-    while (!listEnd(names)) act(static_cast<const char *>(listGet(names)));
+    List *components = cmdList(COMPONENT);
+    listRewind(components);
+    while (!listEnd(components)) {
+        const char *component = static_cast<const char *>(listGet(components));
+        List *names = cmdList(FEATURE);
+        listRewind(names);
+        while (!listEnd(names)) act(static_cast<const char *>(listGet(names)), component);
+    }
     return 0;
 }
 

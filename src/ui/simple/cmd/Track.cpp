@@ -1,12 +1,14 @@
 // Track.cpp - the command-line client for tracks: creates the tracks of the
-// defects and features named on its command line in one release, assigns
+// defects and features named on its command line in the releases named, assigns
 // them to another owner, sets their target level, moves them through their
 // states, shows them and checks their couplings and prerequisites, one
-// transaction per track, over one session with the family's server.
+// transaction per track and release, over one session with the family's server.
 //
 // The defects (-defect) come first, then the features (-feature), each in
 // the order given.  The new owner of -assign is -owner, as the usage text
 // has it, or -to, as the graphical client's Assign dialog sends it.
+// -release takes several names, as the dialogs' Releases field does: every
+// track is acted on in every release, release by release.
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,7 +50,7 @@ constexpr CmdFlag trackFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},       {"-family", VNAME, 64, 0, 0},
     {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
     {"-level", VNAME, LEVEL_NAME_LIMIT, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
-    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VNAME, 16, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
+    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VLIST, 16, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
     {"-test", VNONE, 0, 0, 0},            {"-to", VNAME, 16, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},
 };
@@ -112,15 +114,21 @@ int checkTrack(const char *release, const char *name, char *) {
     return cmdObject(rc);
 }
 
-// Runs act on every -defect, then every -feature.  Returns 0.
+// Runs act on every -defect, then every -feature, in every -release, release
+// by release.  Returns 0.
 int eachTrack(TrackAct act) {
-    for (int flag : {DEFECT, FEATURE}) {
-        List *names = cmdList(flag);
-        if (names == nullptr) continue;
-        listRewind(names);
-        while (!listEnd(names)) {
-            char kind[PKCL_KIND_SIZE] = {};
-            act(cmdValue(RELEASE), static_cast<const char *>(listGet(names)), kind);
+    List *releases = cmdList(RELEASE);
+    listRewind(releases);
+    while (!listEnd(releases)) {
+        const char *release = static_cast<const char *>(listGet(releases));
+        for (int flag : {DEFECT, FEATURE}) {
+            List *names = cmdList(flag);
+            if (names == nullptr) continue;
+            listRewind(names);
+            while (!listEnd(names)) {
+                char kind[PKCL_KIND_SIZE] = {};
+                act(release, static_cast<const char *>(listGet(names)), kind);
+            }
         }
     }
     return 0;
