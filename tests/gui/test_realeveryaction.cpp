@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -23,9 +24,9 @@ namespace {
 
 class GuiEveryAction : public RealClientFixture {
   protected:
-    // Runs the actions of the windows (comma-separated numbers) and then
-    // their lines; returns the number of distinct lines run.
-    size_t runWindows(const std::string &windows, const std::string &name);
+    // Runs the actions of the windows (comma-separated numbers), expecting
+    // their menus to hold actions actions, and then their lines.
+    void runWindows(const std::string &windows, int actions, const std::string &name);
 };
 
 // One recorded run: its argument vector and standard input.
@@ -85,7 +86,7 @@ const std::vector<std::string> PROGRAMS = {
     "Access", "Approval", "Approver", "Component", "Defect", "Environment", "Feature", "File",  "Fix",    "Host",
     "Inclusion", "Level", "Linkage", "Notify",  "Release", "Report",   "Size", "Test", "Track", "User", "Verify"};
 
-size_t GuiEveryAction::runWindows(const std::string &windows, const std::string &name) {
+void GuiEveryAction::runWindows(const std::string &windows, int actions, const std::string &name) {
     std::string made = "/tmp/" + name + "src." + std::to_string(getpid());
     std::filesystem::create_directories(made + "/src");
     std::ofstream(made + "/src/a.c") << "a\n";
@@ -102,7 +103,21 @@ size_t GuiEveryAction::runWindows(const std::string &windows, const std::string 
     Shell p = runProbe("PATH=" + home + "/bin:$PATH TAVO_REC_DIR=" + home + "/rec " + EVERY_ACTION_PROBE_BIN + " " +
                        windows);
     EXPECT_EQ(p.status, 0) << p.out << p.err;
-    std::cout << p.out;
+    // Every action opened a dialog when nothing was selected.
+    std::set<std::string> dispatched;
+    std::istringstream ran(p.out);
+    for (std::string l; std::getline(ran, l);) {
+        std::istringstream words(l);
+        std::string verb, action, selection, toggle;
+        int answered = -1;
+        words >> verb >> action >> selection >> toggle >> answered;
+        if (verb != "ran") continue;
+        dispatched.insert(action);
+        if (selection == "none" && toggle == "-1") EXPECT_GE(answered, 1) << action << " opened no dialog";
+    }
+    EXPECT_EQ(dispatched.size(), (size_t)actions) << p.out;
+    // No line named a program that is not there.
+    EXPECT_FALSE(std::regex_search(p.out, std::regex("box sh: [0-9]+: [A-Z][A-Za-z]*: not found"))) << p.out;
     std::vector<Call> calls = readCalls(home + "/rec/calls.log");
     EXPECT_GT(calls.size(), 0u);
     for (const std::string &p : PROGRAMS) std::filesystem::remove(home + "/bin/" + p);
@@ -119,14 +134,14 @@ size_t GuiEveryAction::runWindows(const std::string &windows, const std::string 
         EXPECT_TRUE(f.status >= 0 && f.status < 126) << line << ": status " << f.status << "\n" << f.err;
         for (const std::string &t : refused) EXPECT_EQ(f.err.find(t), std::string::npos) << line << "\n" << f.err;
     }
-    std::cout << "windows " << windows << ": " << calls.size() << " lines, " << seen.size() << " distinct\n";
-    return seen.size();
+    std::cout << "windows " << windows << ": " << dispatched.size() << " actions, " << calls.size() << " lines, "
+              << seen.size() << " distinct\n";
 }
 
-TEST_F(GuiEveryAction, AccessApprovalsApproversAndComponents) { runWindows("0,1,2,4", "tavoeveryacta"); }
-TEST_F(GuiEveryAction, DefectsAndFeatures) { runWindows("5,6", "tavoeveryactb"); }
-TEST_F(GuiEveryAction, EnvironmentsFilesFixesAndHosts) { runWindows("7,8,9,10", "tavoeveryactc"); }
-TEST_F(GuiEveryAction, LevelsMembersNotificationsAndReleases) { runWindows("11,12,13,14", "tavoeveryactd"); }
-TEST_F(GuiEveryAction, SizingTestsTracksUsersAndVerification) { runWindows("15,16,17,18,19", "tavoeveryacte"); }
+TEST_F(GuiEveryAction, AccessApprovalsApproversAndComponents) { runWindows("0,1,2,4", 27, "tavoeveryacta"); }
+TEST_F(GuiEveryAction, DefectsAndFeatures) { runWindows("5,6", 34, "tavoeveryactb"); }
+TEST_F(GuiEveryAction, EnvironmentsFilesFixesAndHosts) { runWindows("7,8,9,10", 28, "tavoeveryactc"); }
+TEST_F(GuiEveryAction, LevelsMembersNotificationsAndReleases) { runWindows("11,12,13,14", 30, "tavoeveryactd"); }
+TEST_F(GuiEveryAction, SizingTestsTracksUsersAndVerification) { runWindows("15,16,17,18,19", 38, "tavoeveryacte"); }
 
 }  // namespace
