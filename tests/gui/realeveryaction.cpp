@@ -6,7 +6,8 @@
 // dialogs open and once with each of their toggles turned.  Every dialog
 // the action opens gets each of its fields filled with a value chosen by
 // the field's flag (several names where the field takes a list) and its OK
-// pressed; a question box gets its OK.  The recording program
+// pressed; a question box gets its OK.  The window's confirmation is on
+// while lines are selected, so both forms of every line are built.  The recording program
 // stands in for every command-line program on PATH, so the words of every
 // line are left in its log for the test program to run for real.
 // Prints "ran <action> <selected|none> <toggle> <dialogs>" per dispatch
@@ -427,6 +428,9 @@ int main(int argc, char **argv) {
                 // Once as it opens, then once with each toggle turned.
                 int toggles = 0;
                 for (int k = -1; k < toggles; k++) {
+                    // The confirmation preference adds -verbose: on for
+                    // the selected lines, off without.
+                    putUdbConfirmation(selected, w);
                     if (selected) selectAll(w);
                     else selectNone(w);
                     int answered = dispatch(a, item, k, &toggles);
