@@ -99,7 +99,7 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
     startClientEnv(700 + getpid() % 20000, name);
     std::filesystem::create_directories(home + "/bin");
     std::filesystem::create_directories(home + "/rec");
-    for (const std::string &p : PROGRAMS) EXPECT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + p).c_str()), 0);
+    for (const std::string &prog : PROGRAMS) EXPECT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + prog).c_str()), 0);
     Shell p = runProbe("PATH=" + home + "/bin:$PATH TAVO_REC_DIR=" + home + "/rec " + EVERY_ACTION_PROBE_BIN + " " +
                        windows);
     EXPECT_EQ(p.status, 0) << p.out << p.err;
@@ -120,7 +120,7 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
     EXPECT_FALSE(std::regex_search(p.out, std::regex("box sh: [0-9]+: [A-Z][A-Za-z]*: not found"))) << p.out;
     std::vector<Call> calls = readCalls(home + "/rec/calls.log");
     EXPECT_GT(calls.size(), 0u);
-    for (const std::string &p : PROGRAMS) std::filesystem::remove(home + "/bin/" + p);
+    for (const std::string &prog : PROGRAMS) std::filesystem::remove(home + "/bin/" + prog);
 
     const std::vector<std::string> refused = refusals();
     std::set<std::pair<std::vector<std::string>, std::string>> seen;

@@ -1,8 +1,9 @@
 // Track.cpp - the command-line client for tracks: creates the tracks of the
-// defects and features named on its command line in the releases named, assigns
-// them to another owner, sets their target level, moves them through their
-// states, shows them and checks their couplings and prerequisites, one
-// transaction per track and release, over one session with the family's server.
+// defects and features named on its command line in the releases named,
+// assigns them to another owner, sets their target level, moves them
+// through their states, shows them and checks their couplings and
+// prerequisites, one transaction per track and release, over one session
+// with the family's server.
 //
 // The defects (-defect) come first, then the features (-feature), each in
 // the order given.  The new owner of -assign is -owner, as the usage text
