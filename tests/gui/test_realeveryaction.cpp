@@ -113,7 +113,9 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
         words >> verb >> action >> selection >> toggle >> answered;
         if (verb != "ran") continue;
         dispatched.insert(action);
-        if (selection == "none" && toggle == "-1") EXPECT_GE(answered, 1) << action << " opened no dialog";
+        if (selection == "none" && toggle == "-1") {
+            EXPECT_GE(answered, 1) << action << " opened no dialog";
+        }
     }
     EXPECT_EQ(dispatched.size(), (size_t)actions) << p.out;
     // No line named a program that is not there.
