@@ -182,7 +182,10 @@ static int reportFailed(sqlite3_stmt *st, char *msgBuff) {
 // The bounds of one report on the session's connection, set by
 // reportBoundsSet and taken back by reportBoundsClear on every path out of
 // dbReport: the engine's length limit and its hard heap limit (a process
-// setting; a worker serves one session).
+// setting; a worker serves one session).  The heap limit bounds the disk
+// too: every connection keeps its temporary storage in memory (dbInitAt),
+// so what a statement would spill counts against the heap and ends in the
+// report's bound message.
 static struct {
     int length;           // the length limit before the report
     sqlite3_int64 heap;   // the hard heap limit before the report (0: none)
