@@ -23,6 +23,7 @@
 #include "exits.h"
 #include "levelfixture.h"
 #include "msg.h"
+#include "needs.h"
 
 namespace {
 
@@ -233,6 +234,36 @@ TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) 
     EXPECT_EQ(commit("L1", "rLvl"), 0) << msg;
     EXPECT_EQ(check("L1", "rLvl", 1), 890);
     EXPECT_EQ(msg, text(890, "L1", "rLvl", "commit"));
+}
+
+// A check whose findings cannot be written whole (a full temporary
+// directory) fails with the report file's message and leaves no file: a
+// missing prerequisite is never hidden behind a success, in the short and
+// the long check, quiet or verbose; the same check without findings and
+// without -verbose has nothing to write and succeeds.
+TEST_F(LevelCommit, ACheckThatCannotWriteItsFindingsFails) {
+    files();
+    put(7002, "rLvl", 5002, "integrate");
+    sql("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE) VALUES (1, 7002, 1, 11, 0, 'delta')");
+    FullTempDir full;
+    if (!full.ready) TEST_CANNOT_RUN(full.why);
+    for (int longFlag : {0, 1}) {
+        for (int verbose : {0, 1}) {
+            SCOPED_TRACE("long " + std::to_string(longFlag) + " verbose " + std::to_string(verbose));
+            verboseFlag = verbose;
+            EXPECT_EQ(check("L1", "rLvl", longFlag), 1905);
+            verboseFlag = 0;
+            ASSERT_FALSE(lastReportFile().empty());
+            EXPECT_EQ(msg, text(1905, lastReportFile().c_str(), errnoText(ENOSPC)));
+            EXPECT_EQ(full.entries(), std::vector<std::string>{});
+        }
+    }
+    std::vector<std::string> audited = auditLines();
+    EXPECT_EQ(std::count(audited.begin(), audited.end(), "LevelCheck,SUCCESS,L1,rLvl"), 0);
+    sql("DELETE FROM CHANGES WHERE TRACKID=7002");
+    EXPECT_EQ(check("L1", "rLvl", 1), 0) << msg;
+    EXPECT_EQ(foundFlag, 0);
+    EXPECT_EQ(full.entries().size(), 1u) << "the empty report, kept for its download";
 }
 
 // The check is the commit's gate: when it cannot run (no LevelCheck
