@@ -278,13 +278,16 @@ TEST_F(LevelCommit, ACommitGoesOnOnlyWhenItsCheckRanAndPassed) {
     actAs("carl");
     EXPECT_EQ(commit("L1", "rLvl"), 571);
     std::string refused = msg;
-    EXPECT_EQ(refused.substr(refused.size() - text(571, "L1", "rLvl").size()), text(571, "L1", "rLvl")) << msg;
+    std::string ending = text(571, "L1", "rLvl") + text(1906, "L1", "rLvl");
+    ASSERT_GE(refused.size(), ending.size()) << msg;
+    EXPECT_EQ(refused.substr(refused.size() - ending.size()), ending) << msg;
     EXPECT_EQ(committedState(), before);
     actAs("fam");
 
     recordExit("LevelCheck", USER_EXIT_CHECKED, 3);
     recordExit("LevelCommit", USER_EXIT_CHECKED);
     EXPECT_NE(commit("L1", "rLvl"), 0);
+    EXPECT_NE(std::string(msg).find(text(1906, "L1", "rLvl")), std::string::npos) << msg;
     EXPECT_TRUE(exitRan("LevelCheck", USER_EXIT_CHECKED));
     EXPECT_FALSE(exitRan("LevelCommit", USER_EXIT_CHECKED));
     EXPECT_EQ(committedState(), before);
@@ -297,7 +300,7 @@ TEST_F(LevelCommit, ACommitGoesOnOnlyWhenItsCheckRanAndPassed) {
     std::string saved = tmp ? tmp : "";
     setenv("TMPDIR", (family.home + "/no/such/dir").c_str(), 1);
     EXPECT_EQ(commit("L1", "rLvl"), 112);
-    EXPECT_EQ(msg, text(112));
+    EXPECT_EQ(msg, text(112) + text(1906, "L1", "rLvl"));
     if (tmp)
         setenv("TMPDIR", saved.c_str(), 1);
     else
