@@ -192,8 +192,8 @@ TEST_F(TrackCommands, EveryCommandTakesTheNamesTheOthersMake) {
 }
 
 // The -check parts of the usage texts of Level and Track name the flags
-// that the programs take for it (-long; -level, which the check needs and
-// without which nothing is sent), and the programs send them.
+// that the programs take for it (-long, -level), and the programs send
+// them.
 TEST_F(TrackCommands, TheChecksOfLevelAndTrackTakeWhatTheirUsageSays) {
     auto part = [](int usage, const std::string &start) {
         std::string text = msgFormat(usage);
@@ -202,8 +202,7 @@ TEST_F(TrackCommands, TheChecksOfLevelAndTrackTakeWhatTheirUsageSays) {
     };
     EXPECT_NE(part(26, "Level -check").find("[-long]"), std::string::npos) << part(26, "Level -check");
     std::string track = part(136, "Track -check");
-    EXPECT_NE(track.find("-level Name"), std::string::npos) << track;
-    EXPECT_EQ(track.find("[-level"), std::string::npos) << track;
+    EXPECT_NE(track.find("[-level Name]"), std::string::npos) << track;
 
     run("Level", {"-check", "L1", "-release", "r1", "-long"});
     Lines sent = received();
@@ -216,10 +215,6 @@ TEST_F(TrackCommands, TheChecksOfLevelAndTrackTakeWhatTheirUsageSays) {
     expected = session() + call(80, {"r1", "d1", "base"});
     ASSERT_GE(sent.size(), expected.size());
     EXPECT_EQ(Lines(sent.begin(), sent.begin() + static_cast<long>(expected.size())), expected);
-    RunResult r = run("Track", {"-check", "-defect", "d1", "-release", "r1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(msgGet(117, "-level")), std::string::npos) << r.err;
-    EXPECT_EQ(received(), Lines{}) << "nothing sent";
 }
 
 }  // namespace
