@@ -250,7 +250,8 @@ TEST_F(Framework, TextsHoldNoControlButTheLinesOfRemarks) {
         CmdChars chars;
         std::string message;  // "" when taken
     } cases[] = {
-        {"one two|three", CmdChars::line, ""},
+        {"one two|three", CmdChars::line, msgGet(1850, "|three")},  // one field of a raw line
+        {"one|two\nthree", CmdChars::lines, ""},
         {"one\xc2\xa0two", CmdChars::line, ""},
         {"one\ntwo", CmdChars::line, msgGet(1850, "\\u000atwo")},
         {"one\rtwo", CmdChars::line, msgGet(1850, "\\u000dtwo")},

@@ -236,6 +236,12 @@ TEST_F(HostileArgs, ANameThatFindsAStoredObjectIsSentAsItIs) {
     std::string refusal = msgGet(1851, "|m");
     EXPECT_EQ(r.err, refusal + msgGet(214, "k|m"));
     EXPECT_EQ(receivedNothing(), Lines{});
+    // Nor does a text of one line: it is one field of a raw report line.
+    r = run({"Component", "-modify", "lib", "-description", "$V"}, "one two|three");
+    EXPECT_EQ(r.status, 1);
+    refusal = msgGet(1850, "|three");
+    EXPECT_EQ(r.err.substr(0, refusal.size()), refusal) << r.err;
+    EXPECT_EQ(receivedNothing(), Lines{});
     r = run({"Component", "-modify", "lib", "-name", "$V"}, "k\x1b[2Jm");
     EXPECT_EQ(r.status, 1);
     refusal = msgGet(1851, "\\u001b[2Jm");
@@ -251,9 +257,10 @@ TEST_F(HostileArgs, WhatTheServerTakesIsTakenHere) {
         // A blank and letters of other scripts in a new name.
         {{"Component", "-create", "$V", "-parent", "root", "-process", "none"}, "k m"},
         {{"User", "-modify", "alice", "-login", "$V"}, "\xc3\xa9l\xc3\xa8ve"},
-        // A no-break space and '|' in a description, newlines and tabs in
+        // A no-break space in a description, newlines, tabs and '|' in
         // remarks.
-        {{"Component", "-modify", "lib", "-description", "$V"}, "one\xc2\xa0two|three"},
+        {{"Component", "-modify", "lib", "-description", "$V"}, "one\xc2\xa0two"},
+        {{"Defect", "-open", "-component", "root", "-abstract", "fine", "-remarks", "$V"}, "one|two"},
         {{"Defect", "-open", "-component", "root", "-abstract", "fine", "-remarks", "$V"}, "line one\n\tline two"},
         // A where clause is the server's to judge.
         {{"Report", "-view", "DefectView", "-where", "$V"}, "name = 'a'\n and\tstate = 'open'"},

@@ -191,4 +191,30 @@ TEST_F(TrackCommands, EveryCommandTakesTheNamesTheOthersMake) {
     }
 }
 
+// The -check parts of the usage texts of Level and Track name the flags
+// that the programs take for it (-long, -level), and the programs send
+// them.
+TEST_F(TrackCommands, TheChecksOfLevelAndTrackTakeWhatTheirUsageSays) {
+    auto part = [](int usage, const std::string &start) {
+        std::string text = msgFormat(usage);
+        size_t at = text.find(start);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\n", at) - at);
+    };
+    EXPECT_NE(part(26, "Level -check").find("[-long]"), std::string::npos) << part(26, "Level -check");
+    std::string track = part(136, "Track -check");
+    EXPECT_NE(track.find("[-level Name]"), std::string::npos) << track;
+
+    run("Level", {"-check", "L1", "-release", "r1", "-long"});
+    Lines sent = received();
+    Lines expected = session() + Lines{"C 99,2100", "S L1", "S r1", "L 1"};
+    ASSERT_GE(sent.size(), expected.size());
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + static_cast<long>(expected.size())), expected);
+
+    run("Track", {"-check", "-defect", "d1", "-release", "r1", "-level", "base"});
+    sent = received();
+    expected = session() + call(80, {"r1", "d1", "base"});
+    ASSERT_GE(sent.size(), expected.size());
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + static_cast<long>(expected.size())), expected);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "itemcmd.h"
 #include "msg.h"
+#include "namelimits.h"
 
 namespace {
 
@@ -60,6 +61,32 @@ TEST(Usage, EachActionsUsageNamesTheFlagsItTakesAndNeeds) {
                     EXPECT_TRUE(named.count(flag.name)) << c.name << " " << action << " needs " << flag.name;
                 }
             }
+        }
+    }
+}
+
+// The flags of Defect and Feature that carry a name of an item, a level or
+// an environment take the one name table's limit, so that no name another
+// command takes is refused here (or one refused elsewhere taken).
+TEST(Usage, TheNamesOfItemsLevelsAndEnvironmentsTakeTheNameTablesLimits) {
+    const struct {
+        const char *flag;
+        NameKind kind;
+    } named[] = {
+        {"-accept", NAME_ITEM}, {"-assign", NAME_ITEM},    {"-cancel", NAME_ITEM},     {"-design", NAME_ITEM},
+        {"-modify", NAME_ITEM}, {"-note", NAME_ITEM},      {"-reopen", NAME_ITEM},     {"-return", NAME_ITEM},
+        {"-review", NAME_ITEM}, {"-size", NAME_ITEM},      {"-verify", NAME_ITEM},     {"-view", NAME_ITEM},
+        {"-name", NAME_ITEM},   {"-duplicate", NAME_ITEM}, {"-level", NAME_LEVEL},     {"-environment", NAME_ENVIRONMENT},
+    };
+    for (bool defect : {true, false}) {
+        CmdCommand c = itemcmd::makeCommand(defect);
+        for (const auto &n : named) {
+            const CmdFlag *flag = nullptr;
+            for (int f = 0; f < c.numFlags; f++) {
+                if (strcmp(c.flags[f].name, n.flag) == 0) flag = &c.flags[f];
+            }
+            ASSERT_NE(flag, nullptr) << c.name << " " << n.flag;
+            EXPECT_EQ(flag->limit, nameLimit(n.kind)) << c.name << " " << n.flag;
         }
     }
 }

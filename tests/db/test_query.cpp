@@ -167,7 +167,10 @@ TEST_F(DbTest, TheReportFileIsPrivateAndNamedForTheDownload) {
     ASSERT_EQ(stat(namedFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     fputs("row\n", fp);
-    EXPECT_EQ(queryComplete(fp), 0);
+    static char completeMsg[MSG_BUFF_SIZE];
+    completeMsg[0] = '\0';
+    EXPECT_EQ(queryComplete(fp, completeMsg), 0);
+    EXPECT_STREQ(completeMsg, "");
     EXPECT_EQ(access(namedFile.c_str(), F_OK), 0);
     unlink(namedFile.c_str());
     ASSERT_EQ(querySetup(&fp), 0);

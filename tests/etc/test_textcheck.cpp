@@ -24,7 +24,7 @@ TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
     } cases[] = {
         {"plain", G, G, G, G, G, 0},
         {"caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80", R, G, G, G, G, 5},  // a blank, then é € and an emoji
-        {"a|b", R, R, G, G, R, 1},
+        {"a|b", R, R, R, G, R, 1},  // a text of one line is one field of a raw report's line
         {"a\tb", R, R, R, G, G, 1},
         {"a\nb", R, R, R, G, G, 1},
         {"a\rb", R, R, R, R, G, 1},

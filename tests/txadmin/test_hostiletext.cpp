@@ -179,11 +179,15 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
     }
     EXPECT_EQ(rows(), before);
 
-    // What a text may hold: a no-break space and '|' in a description (the
-    // store turns '|' into '!'), newlines and tabs in remarks.
+    // What a text may hold: a no-break space in a description, but no '|'
+    // (one field of a raw report line: refused, never changed), newlines
+    // and tabs in remarks.
     Shell r = with("Component -modify lib -description \"$V\"", "one\xc2\xa0two|three");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("0011-240 The text beginning with \"|three\""), std::string::npos) << r.err;
+    r = with("Component -modify lib -description \"$V\"", "one\xc2\xa0two");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(sh("Component -view lib").out.find("description      one\xc2\xa0two!three\n"), std::string::npos);
+    EXPECT_NE(sh("Component -view lib").out.find("description      one\xc2\xa0two\n"), std::string::npos);
     r = with("Defect -open -component root -abstract fine -remarks \"$V\"", "line one\n\tline two\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count("SELECT COUNT(*) FROM NOTES WHERE remarks LIKE 'line one%line two%';"), "1\n");

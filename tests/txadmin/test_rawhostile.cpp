@@ -195,4 +195,44 @@ TEST_F(RawHostile, TheServerRefusesWhatNoClientCheckedAndStoresNothing) {
     EXPECT_EQ(everything(), before);
 }
 
+// The single-line fields that the raw report shows as one '|'-separated
+// field each, sent with a byte that is no UTF-8, a '|' and a newline: each
+// is refused by the server (1850 for a text, 1851 for a name) and nothing
+// is stored.  "$V" in a case becomes the value.
+TEST_F(RawHostile, EveryStoredFieldOfOneLineRefusesBadBytesBarsAndNewlines) {
+    makeObjects();
+    if (HasFatalFailure()) return;
+    const std::vector<RawCase> fields = {
+        {"defect open: reference", 29, 2100,
+         {{'S', "lib"}, {'S', ""}, {'S', ""}, {'S', "$V"}, {'S', ""}, {'T', "fine"}, {'S', ""}, {'S', "fine"},
+          {'S', ""}, {'S', ""}, {'S', ""}, {'S', ""}},
+         1850, 1},
+        {"defect open: abstract", 29, 2100,
+         {{'S', "lib"}, {'S', ""}, {'S', ""}, {'S', ""}, {'S', ""}, {'T', "fine"}, {'S', ""}, {'S', "$V"},
+          {'S', ""}, {'S', ""}, {'S', ""}, {'S', ""}},
+         1850, 1},
+        {"defect modify: reference", 31, 2100,
+         {{'S', "d1"}, {'S', ""}, {'S', ""}, {'S', ""}, {'S', ""}, {'S', "$V"}, {'S', ""}, {'S', ""}, {'S', ""},
+          {'S', ""}, {'T', "fine"}, {'S', ""}, {'S', ""}, {'S', ""}},
+         1850},
+        {"feature open: reference", 67, 2100,
+         {{'S', "lib"}, {'S', ""}, {'S', "$V"}, {'T', "fine"}, {'S', "fine"}, {'S', ""}, {'S', ""}, {'S', ""}}, 1850,
+         1},
+        {"track create: target", 36, 2100, {{'S', "r1"}, {'S', "d1"}, {'S', "$V"}, {'S', ""}}, 1851, 1},
+        {"track modify: target", 39, 2100, {{'S', "r1"}, {'S', "d1"}, {'S', "$V"}}, 1851, 1},
+    };
+    std::string before = everything();
+    for (const char *value : {"k\xffm", "k|m", "k\nm"}) {
+        for (RawCase c : fields) {
+            SCOPED_TRACE(std::string(c.what) + " with " + (value[1] == '|' ? "a bar" : value[1] == '\n' ? "a newline" : "a bad byte"));
+            for (Item &item : c.items) {
+                if (std::string(item.value) == "$V") item.value = value;
+            }
+            RawReply r = send(c);
+            EXPECT_EQ(r.rc, c.refusal) << r.text;
+        }
+    }
+    EXPECT_EQ(everything(), before);
+}
+
 }  // namespace

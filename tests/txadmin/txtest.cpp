@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,4 +245,56 @@ std::string TxTest::viewText() {
         pos += 6 + length;
     }
     return text;
+}
+
+// Makes and fills the one-page tmpfs (see txtest.h).
+FullTempDir::FullTempDir() {
+    char name[] = "/tmp/tavo-full-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        why = "no directory";
+        return;
+    }
+    path = name;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", name, "tmpfs", 0, "size=4k") != 0) {
+        why = "no private mount namespace or tmpfs";
+        rmdir(name);
+        path.clear();
+        return;
+    }
+    int fd = open((path + "/.filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char block[512] = {};
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+    }
+    if (fd >= 0) close(fd);
+    const char *old = getenv("TMPDIR");
+    hadTmpdir = old != nullptr;
+    if (old) savedTmpdir = old;
+    setenv("TMPDIR", path.c_str(), 1);
+    ready = true;
+}
+
+// Puts TMPDIR back and takes the mount away (see txtest.h).
+FullTempDir::~FullTempDir() {
+    if (path.empty()) return;
+    if (hadTmpdir)
+        setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    umount2(path.c_str(), MNT_DETACH);
+    rmdir(path.c_str());
+}
+
+// The entries of the full directory but its filler, sorted.
+std::vector<std::string> FullTempDir::entries() const {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(path.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && n != ".filler") out.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }

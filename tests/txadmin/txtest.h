@@ -82,3 +82,19 @@ class TxTest : public DbTest {
 
 // The number of rows that a SELECT COUNT(*) of the test's own finds.
 int countRows(const char *sql);
+
+// A temporary directory with no room left: a tmpfs of one page, filled,
+// mounted in a private mount namespace of the test process and named by
+// TMPDIR while the record lives (a file can still be made there, not
+// written).  ready is false, with why, when no namespace or tmpfs could be
+// had.  The end puts TMPDIR back and takes the mount and directory away.
+struct FullTempDir {
+    FullTempDir();
+    ~FullTempDir();
+    // The names of the entries in the directory, sorted (the filler not
+    // counted).
+    std::vector<std::string> entries() const;
+    bool ready = false;
+    std::string why, path, savedTmpdir;
+    bool hadTmpdir = false;
+};

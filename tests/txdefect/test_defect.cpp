@@ -128,11 +128,14 @@ TEST_F(DefectTx, OverLongAndUnsafeValuesAreRefusedBeforeAnyWrite) {
 TEST_F(DefectTx, ModifyBindsItsValuesSoQuotesAreStoredAsText) {
     open("d1");
     const char *evil = "x', SEVERITY='1";
-    ASSERT_EQ(modify("d1", nullptr, nullptr, nullptr, evil, nullptr, nullptr, nullptr, "it's|here"), 0) << msg;
+    ASSERT_EQ(modify("d1", nullptr, nullptr, nullptr, evil, nullptr, nullptr, nullptr, "it's here"), 0) << msg;
     DefectRecord d = item("d1");
     EXPECT_STREQ(d.abstract, evil);
     EXPECT_STREQ(d.severity, "3");
-    EXPECT_STREQ(d.reference, "it's!here") << "a stored text has no '|'";
+    EXPECT_STREQ(d.reference, "it's here");
+    // A stored text of one line has no '|': one is refused, never changed.
+    EXPECT_EQ(modify("d1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "it's|here"), 1850);
+    EXPECT_STREQ(item("d1").reference, "it's here");
 }
 
 TEST_F(DefectTx, ModifyWritesItsChangeTextClearsWithNullAndKeepsTheWordAsAnAbstract) {

@@ -109,7 +109,7 @@ class StateTx : public TxTest {
     int nextId = 7000;
 };
 
-// The machine as it is specified, written out here rather than read from
+// The machine as its states are meant to run, written out here rather than read from
 // the table under test: for each target word the states it starts from with
 // the design-size-review switch off and on (design, size and review need
 // the switch), and the refusals of a defect and a feature, off and on.
@@ -372,6 +372,68 @@ TEST_F(StateTx, ADuplicateThatMovesOnLeavesItsPrimary) {
         EXPECT_EQ(change(x.c_str(), "returned", "r", a.c_str()), 0) << msg;
         EXPECT_EQ(rows("DEFECTS WHERE DUPLICATE='" + a + "' OR NAME='" + a + "' AND COALESCE(DUPLICATE, '')<>''"), 1)
             << c.target;
+    }
+    notices();
+}
+
+// A primary in verify whose one open record is that of a duplicate's
+// originator is settled when the duplicate leaves it, by every path that
+// leaves a duplicate, for features as for defects: the record goes and the
+// primary, every other record finished, is closed (no command would take it
+// out of verify afterwards).
+TEST_F(StateTx, ADuplicateLeavingItsPrimaryInVerifySettlesThePrimary) {
+    struct {
+        const char *target;
+        bool dsrComp;
+    } paths[] = {{"working", false}, {"canceled", false}, {"design", true}, {"open", false}};
+    int n = 0;
+    for (bool feature : {false, true}) {
+        const char *kind = feature ? "feature" : "defect";
+        for (const auto &c : paths) {
+            SCOPED_TRACE(std::string(kind) + " to " + c.target);
+            std::string p = "P" + std::to_string(n), a = "A" + std::to_string(n);
+            n++;
+            int pid = addItem(p.c_str(), kind, "verify", dsr);
+            sql("INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE, ADDDATE, LASTUPDATE) VALUES (" +
+                std::to_string(pid) + ", " + std::to_string(alice) + ", 'original', 'accept', '1', '1')");
+            addItem(a.c_str(), kind, "open", c.dsrComp ? dsr : plain, 0, carl);
+            ASSERT_EQ(change(a.c_str(), "returned", "r", p.c_str(), feature), 0) << msg;
+            ASSERT_EQ(verify(pid, carl).state, std::string("ready"));
+            ASSERT_EQ(state(p.c_str()), "verify");
+            EXPECT_EQ(change(a.c_str(), c.target, "r", nullptr, feature), 0) << msg;
+            EXPECT_EQ(state(a.c_str()), c.target);
+            EXPECT_EQ(rows("VERIFY WHERE DEFECTID=" + std::to_string(pid) + " AND USERID=" + std::to_string(carl)), 0);
+            EXPECT_EQ(state(p.c_str()), "closed");
+            EXPECT_EQ(rows("HISTORY WHERE ACTION='close' AND DEFECTID=" + std::to_string(pid)), 1);
+        }
+    }
+    notices();
+}
+
+// An item in verify with every record finished is closed when it moves to
+// a component without verification, feature or defect alike; one with a
+// record still to mark stays and waits for it.
+TEST_F(StateTx, AnItemInVerifyWithItsRecordsFinishedClosesOnItsMove) {
+    int n = 0;
+    for (bool feature : {false, true}) {
+        for (const char *mark : {"accept", "ready"}) {
+            SCOPED_TRACE(std::string(feature ? "feature " : "defect ") + mark);
+            std::string name = "M" + std::to_string(n++);
+            int id = addItem(name.c_str(), feature ? "feature" : "defect", "verify", dsr);
+            sql("INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE, ADDDATE, LASTUPDATE) VALUES (" +
+                std::to_string(id) + ", " + std::to_string(alice) + ", 'original', '" + mark + "', '1', '1')");
+            int rc = run([&](char *m) {
+                return feature ? txFeatureAssign(name.c_str(), "plain", nullptr, "moved", m)
+                               : txDefectAssign(name.c_str(), "plain", nullptr, "moved", m);
+            });
+            if (strcmp(mark, "ready") == 0) {
+                EXPECT_EQ(rc, 1498) << msg;  // a ready record keeps it where verification is
+                EXPECT_EQ(state(name.c_str()), "verify");
+                continue;
+            }
+            EXPECT_EQ(rc, 0) << msg;
+            EXPECT_EQ(state(name.c_str()), "closed");
+        }
     }
     notices();
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dbcore.h"
 #include "trackfixture.h"
@@ -23,6 +24,12 @@
 inline std::string &lastReportFile() {
     static std::string path;
     return path;
+}
+// Every report file made since the test began: the test removes them all,
+// as the end of a worker's session does.
+inline std::vector<std::string> &madeReportFiles() {
+    static std::vector<std::string> paths;
+    return paths;
 }
 
 class LevelTest : public TrackTest {
@@ -36,12 +43,17 @@ class LevelTest : public TrackTest {
         makeRelease("rLT", "lt", nullptr, "e1", "tina");
         makeRelease("rLv", "lvonly");
         lastReportFile().clear();
-        dbProgram.reportFile = [](const char *path) { lastReportFile() = path; };
+        madeReportFiles().clear();
+        dbProgram.reportFile = [](const char *path) {
+            lastReportFile() = path;
+            madeReportFiles().push_back(path);
+        };
         notices();
     }
     void TearDown() override {
         dbProgram.reportFile = nullptr;
-        if (!lastReportFile().empty()) unlink(lastReportFile().c_str());
+        for (const std::string &path : madeReportFiles()) unlink(path.c_str());
+        madeReportFiles().clear();
         TrackTest::TearDown();
     }
     // Puts a track row of the item in the release in state; returns its id.

@@ -23,6 +23,7 @@
 #include "exits.h"
 #include "levelfixture.h"
 #include "msg.h"
+#include "needs.h"
 
 namespace {
 
@@ -235,6 +236,36 @@ TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) 
     EXPECT_EQ(msg, text(890, "L1", "rLvl", "commit"));
 }
 
+// A check whose findings cannot be written whole (a full temporary
+// directory) fails with the report file's message and leaves no file: a
+// missing prerequisite is never hidden behind a success, in the short and
+// the long check, quiet or verbose; the same check without findings and
+// without -verbose has nothing to write and succeeds.
+TEST_F(LevelCommit, ACheckThatCannotWriteItsFindingsFails) {
+    files();
+    put(7002, "rLvl", 5002, "integrate");
+    sql("INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE) VALUES (1, 7002, 1, 11, 0, 'delta')");
+    FullTempDir full;
+    if (!full.ready) TEST_CANNOT_RUN(full.why);
+    for (int longFlag : {0, 1}) {
+        for (int verbose : {0, 1}) {
+            SCOPED_TRACE("long " + std::to_string(longFlag) + " verbose " + std::to_string(verbose));
+            verboseFlag = verbose;
+            EXPECT_EQ(check("L1", "rLvl", longFlag), 1905);
+            verboseFlag = 0;
+            ASSERT_FALSE(lastReportFile().empty());
+            EXPECT_EQ(msg, text(1905, lastReportFile().c_str(), errnoText(ENOSPC)));
+            EXPECT_EQ(full.entries(), std::vector<std::string>{});
+        }
+    }
+    std::vector<std::string> audited = auditLines();
+    EXPECT_EQ(std::count(audited.begin(), audited.end(), "LevelCheck,SUCCESS,L1,rLvl"), 0);
+    sql("DELETE FROM CHANGES WHERE TRACKID=7002");
+    EXPECT_EQ(check("L1", "rLvl", 1), 0) << msg;
+    EXPECT_EQ(foundFlag, 0);
+    EXPECT_EQ(full.entries().size(), 1u) << "the empty report, kept for its download";
+}
+
 // The check is the commit's gate: when it cannot run (no LevelCheck
 // authority, no report file, its user exit refuses) the commit is refused
 // with its message and nothing is committed; and no run of the gate leaves
@@ -247,13 +278,16 @@ TEST_F(LevelCommit, ACommitGoesOnOnlyWhenItsCheckRanAndPassed) {
     actAs("carl");
     EXPECT_EQ(commit("L1", "rLvl"), 571);
     std::string refused = msg;
-    EXPECT_EQ(refused.substr(refused.size() - text(571, "L1", "rLvl").size()), text(571, "L1", "rLvl")) << msg;
+    std::string ending = text(571, "L1", "rLvl") + text(1906, "L1", "rLvl");
+    ASSERT_GE(refused.size(), ending.size()) << msg;
+    EXPECT_EQ(refused.substr(refused.size() - ending.size()), ending) << msg;
     EXPECT_EQ(committedState(), before);
     actAs("fam");
 
     recordExit("LevelCheck", USER_EXIT_CHECKED, 3);
     recordExit("LevelCommit", USER_EXIT_CHECKED);
     EXPECT_NE(commit("L1", "rLvl"), 0);
+    EXPECT_NE(std::string(msg).find(text(1906, "L1", "rLvl")), std::string::npos) << msg;
     EXPECT_TRUE(exitRan("LevelCheck", USER_EXIT_CHECKED));
     EXPECT_FALSE(exitRan("LevelCommit", USER_EXIT_CHECKED));
     EXPECT_EQ(committedState(), before);
@@ -266,7 +300,7 @@ TEST_F(LevelCommit, ACommitGoesOnOnlyWhenItsCheckRanAndPassed) {
     std::string saved = tmp ? tmp : "";
     setenv("TMPDIR", (family.home + "/no/such/dir").c_str(), 1);
     EXPECT_EQ(commit("L1", "rLvl"), 112);
-    EXPECT_EQ(msg, text(112));
+    EXPECT_EQ(msg, text(112) + text(1906, "L1", "rLvl"));
     if (tmp)
         setenv("TMPDIR", saved.c_str(), 1);
     else

@@ -10,9 +10,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "msg.h"
 #include "rawclient.h"
@@ -43,6 +47,26 @@ std::string fileText(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The report files in the temporary directories that uid owns.
+std::vector<std::string> reportFiles(uid_t uid) {
+    std::vector<std::string> out;
+    std::vector<std::string> dirs = {"/tmp", "/var/tmp"};
+    if (const char *t = getenv("TMPDIR")) dirs.push_back(t);
+    for (const std::string &dir : dirs) {
+        DIR *d = opendir(dir.c_str());
+        if (d == nullptr) continue;
+        while (struct dirent *e = readdir(d)) {
+            std::string path = dir + "/" + e->d_name;
+            struct stat st;
+            if (std::string(e->d_name).rfind("tavoq", 0) == 0 && lstat(path.c_str(), &st) == 0 && st.st_uid == uid)
+                out.push_back(path);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The texts of the queued notifications whose control file names the
@@ -122,6 +146,29 @@ TEST_F(LevelShell, ADefectGoesThroughALevelToClosedWithTheSubscribersNotified) {
     std::string checked = msgGet(573, "L1");
     checked += msgGet(570, "L1", "r1");
     EXPECT_RUNS("Level -check L1 -release r1 -long -verbose", checked);
+    // A session that ends before it fetches its check's report leaves no
+    // report file behind.
+    std::vector<std::string> before = reportFiles(family.uid);
+    ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+    EXPECT_EQ(rawCall(&c, 14, 2100), 'A');
+    EXPECT_EQ(rawSendString(&c, "root"), 0);
+    EXPECT_EQ(rawSendString(&c, "root"), 0);
+    EXPECT_EQ(rawSendLong(&c, 1), 0);
+    EXPECT_EQ(rawReadReply(&c, 0, &reply), 0);
+    EXPECT_EQ(rawCall(&c, 99, 2100), 'A');
+    EXPECT_EQ(rawSendString(&c, "L1"), 0);
+    EXPECT_EQ(rawSendString(&c, "r1"), 0);
+    EXPECT_EQ(rawSendLong(&c, 1), 0);
+    reply = RawReply();
+    EXPECT_EQ(rawReadReply(&c, 0, &reply), 0);
+    EXPECT_EQ(reply.rc, 0) << reply.text;
+    EXPECT_NE(reportFiles(family.uid), before) << "the check made its report";
+    rawKill(&c);
+    rawClose(&c);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reportFiles(family.uid) != before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(reportFiles(family.uid), before);
     r = sh("Level -view L1 -release r1 -long");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("state         integrate\n"), std::string::npos) << r.out;

@@ -3,7 +3,12 @@
 // its header and trailer, the help listing and the server test, and the
 // where clauses that the database layer refuses, interrupts or fails in the
 // middle of a report.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <sqlite3.h>
 
 #include "dbcore.h"
+#include "needs.h"
 #include "exits.h"
 #include "netstate.h"
 #include "report.h"
@@ -290,6 +296,90 @@ TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
     EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
     EXPECT_GT(seen.heap, DB_REPORT_HEAP_MAX);
     EXPECT_LT(seen.heap, 2 * DB_REPORT_HEAP_MAX + sqlite3_memory_used());
+}
+
+// Writes 256 kB into dir again and again, as another user of the file
+// system would, until the pipe from the parent closes; then writes back
+// how many writes failed and the least room the file system had left (kB).
+void smallDiskWriter(const std::string &dir, int quit, int answer) {
+    fcntl(quit, F_SETFL, O_NONBLOCK);
+    std::string file = dir + "/writer";
+    static char block[4096];
+    memset(block, 'w', sizeof block);
+    long failed = 0, leastKb = -1;
+    char c;
+    do {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (int i = 0; fd >= 0 && i < 64; i++) {
+            if (write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) failed++;
+            struct statvfs fs;
+            if (statvfs(dir.c_str(), &fs) == 0) {
+                long kb = static_cast<long>(fs.f_bavail * fs.f_frsize / 1024);
+                if (leastKb < 0 || kb < leastKb) leastKb = kb;
+            }
+        }
+        if (fd < 0) failed++;
+        else close(fd);
+    } while (read(quit, &c, 1) < 0 && errno == EAGAIN);
+    unlink(file.c_str());
+    std::string said = std::to_string(failed) + " " + std::to_string(leastKb);
+    if (write(answer, said.data(), said.size()) < 0) _exit(1);
+    _exit(0);
+}
+
+// A short clause whose sub-selection would hold gigabytes: the engine keeps
+// it in memory under the report's heap bound, so it is refused with the
+// bound's message and writes nothing to the temporary directory, here a
+// small file system that another writer shares and never finds full.
+TEST_F(Report, ASpillingClauseIsBoundedInMemoryAndLeavesTheDiskAlone) {
+    if (getuid() != 0) TEST_CANNOT_RUN("a tmpfs of its own needs root");
+    char dirName[] = "/tmp/tavo-spill-XXXXXX";
+    ASSERT_NE(mkdtemp(dirName), nullptr);
+    std::string dir = dirName;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dirName, "tmpfs", 0, "size=8m") != 0) {
+        rmdir(dirName);
+        TEST_CANNOT_RUN("no private mount namespace or tmpfs");
+    }
+    char *savedTemp = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", dirName);
+    int quit[2], answer[2];
+    ASSERT_EQ(pipe(quit), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    fflush(nullptr);
+    pid_t writer = fork();
+    if (writer == 0) {
+        close(quit[1]);
+        close(answer[0]);
+        smallDiskWriter(dir, quit[0], answer[1]);
+    }
+    close(quit[0]);
+    close(answer[1]);
+    const std::string clause =
+        "name in (with recursive c(x) as (select 1 union all select x + 1 from c where x < 4000000) "
+        "select replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', 'xxxx') || x from c) or action in "
+        "(select upper(name) from authority)";
+    int rc = report("authority", clause.c_str(), 1);
+    close(quit[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(answer[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(answer[0]);
+    waitpid(writer, nullptr, 0);
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = savedTemp;
+    umount2(dirName, MNT_DETACH);
+    rmdir(dirName);
+
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
+    long failed = -1, leastKb = -1;
+    ASSERT_EQ(sscanf(said.c_str(), "%ld %ld", &failed, &leastKb), 2) << said;
+    EXPECT_EQ(failed, 0) << "writes of the other user that failed";
+    EXPECT_GT(leastKb, 8 * 1024 - 1024) << "kB left at the fullest";
+    EXPECT_EQ(restarts(), 0);
+    EXPECT_EQ(report("authority", "name = 'tgroup' order by action", 1), 0) << msg;
+    EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
 }
 
 // Row callbacks that look at the whole row buffer.

@@ -7,14 +7,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <cerrno>
 
 #include "db.h"
+#include "etc.h"
+#include "needs.h"
+#include "netstate.h"
 #include "trackfixture.h"
 
 namespace {
 
-std::string lastReport;  // the report file querySetup named last
-void keepReport(const char *path) { lastReport = path; }
+std::string lastReport;               // the report file querySetup named last
+std::vector<std::string> madeReports;  // every one named since the test began
+void keepReport(const char *path) {
+    lastReport = path;
+    madeReports.push_back(path);
+}
 
 class TrackViews : public TrackTest {
   protected:
@@ -25,7 +35,8 @@ class TrackViews : public TrackTest {
     }
     void TearDown() override {
         dbProgram.reportFile = nullptr;
-        if (!lastReport.empty()) unlink(lastReport.c_str());
+        for (const std::string &path : madeReports) unlink(path.c_str());
+        madeReports.clear();
         TrackTest::TearDown();
     }
     int put(int id, const char *release, int item, const char *state) {
@@ -132,6 +143,29 @@ TEST_F(TrackViews, TheCheckListsCouplingsAndPrerequisites) {
     actAs("dave");
     EXPECT_EQ(check("rTrk", "d1", "done"), 453);
     EXPECT_EQ(msg, text(287, "TrackCheck") + text(453, "rTrk", "defect", "d1"));
+}
+
+// A check or a view into a report file that cannot be written whole (a
+// full temporary directory) fails with the report file's message and
+// leaves no file: what the check found is never lost behind a success.
+TEST_F(TrackViews, AReportThatCannotBeWrittenFailsAndLeavesNoFile) {
+    std::string rs = std::to_string(rel("rTrk").id);
+    put(7100, "rTrk", 5001, "fix");
+    sql("INSERT INTO LEVELS (ID, NAME, RELEASEID, USERID, STATE, COMMITDATE) VALUES"
+        " (2, 'done', " + rs + ", 1, 'complete', '126/01/01 00:00:00')");
+    actAs("carl");
+    FullTempDir full;
+    if (!full.ready) TEST_CANNOT_RUN(full.why);
+    EXPECT_EQ(check("rTrk", "d1", "done"), 1905);
+    EXPECT_EQ(msg, text(1905, lastReport.c_str(), errnoText(ENOSPC)));
+    EXPECT_EQ(full.entries(), std::vector<std::string>{});
+    for (const std::string &line : auditLines()) EXPECT_NE(line, "TrackCheck,SUCCESS,d1,rTrk,done");
+    netState.isFileReport = 1;
+    int rc = view("rTrk", "d1", 0);
+    netState.isFileReport = 0;
+    EXPECT_EQ(rc, 1905);
+    EXPECT_EQ(msg, text(1905, lastReport.c_str(), errnoText(ENOSPC)));
+    EXPECT_EQ(full.entries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ bool textAllows(TextKind kind, char32_t c) {
     case TEXT_NAME:
         return !isControl(c) && c != U'|' && !inNameRefused(c);
     case TEXT_LINES:
-        if (c == U'\n' || c == U'\t') return true;
+        if (c == U'\n' || c == U'\t' || c == U'|') return true;
         [[fallthrough]];
     case TEXT_LINE:
-        return !isControl(c) && c != 0x2028 && c != 0x2029;
+        return !isControl(c) && c != U'|' && c != 0x2028 && c != 0x2029;
     case TEXT_KEY:
         return c != U'|' && c != 0;
     }

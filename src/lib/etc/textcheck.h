@@ -14,7 +14,9 @@
 //     none of which a user could see or type back to find the name again;
 //   - a text (descriptions, remarks, notes): no control character and no
 //     line or paragraph separator, but newline and tab where the field is a
-//     text of lines.
+//     text of lines; a text of one line (a reference, an abstract, a
+//     description) holds no '|' either: it is one field of a raw report's
+//     line, and the store would write it changed.
 // A name that only finds an object already stored (a view, a delete, the
 // owner or parent named) is held only to what no stored name can hold and
 // no argument can carry: '|' (the store writes it changed) and NUL.  Older
@@ -29,8 +31,8 @@
 enum TextKind {
     TEXT_WORD,   // a name without blanks
     TEXT_NAME,   // a name that may hold the blank U+0020
-    TEXT_LINE,   // a text of one line
-    TEXT_LINES,  // a text of lines: newline and tab as well
+    TEXT_LINE,   // a text of one line: no '|'
+    TEXT_LINES,  // a text of lines: newline, tab and '|' as well
     TEXT_KEY,    // a name that finds a stored object: no '|', any other byte
 };
 

@@ -28,6 +28,7 @@
 #include "txdisplay.h"
 #include "txrelease.h"
 #include "txsteps.h"
+#include "txverify.h"
 #include "userlookup.h"
 
 namespace {
@@ -187,6 +188,7 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
     if (verifyOn(k, oldComp) && !verifyOn(k, newComp)) dbgVerifyDeleteNotReady(item.id);
     const char *date = now();
     dbgDefectAssign(item.id, date, date, newOwnerId, newComp.id);
+    verifyTakenBack(&item);
     noteAdd(item.id, "assign", note.c_str());
     historyAdd(item.id, "assign");
     dbCommit();

@@ -126,10 +126,11 @@ int reworkPrimary(const StepCall &c, const char *primaryName, const char *date, 
     if (dbgVerifyGetForUser(&v, primary.id, u) != 0) return 0;
     bool pending = strcmp(v.state, "ready") == 0 || strcmp(v.state, "notReady") == 0;
     if (!pending || dbgDefectDuplicateByUserIdExists(primary.name, u)) return 0;
-    // Takes U's duplicate record back; only a defect closes its primary.
+    // Takes U's duplicate record back and settles the primary, feature or
+    // defect: it may have waited on that record alone.
     auto takeBack = [&]() {
         dbgVerifyDeleteDuplicate(primary.id, u);
-        if (c.k.defect) defectAutoClose(&primary);
+        verifyTakenBack(&primary);
     };
     if (u != primary.originId) {
         takeBack();

@@ -10,7 +10,8 @@
 // the commit calls it); blocks only on the database and the report file.
 // The findings go into a report file that the client downloads after the
 // reply; refusals are messages in the request's message buffer, written
-// before the report file exists.  Nothing is written to the database.
+// before the report file exists, or after it when the file could not be
+// written whole (then it is gone and the check counts as not run).  Nothing is written to the database.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,11 +131,12 @@ static int levelCheckRun(const char *level, const char *release, int longFlag, b
         fputs(msgGet(573, lvl.name), report);
         fputs(msgGet(570, lvl.name, rel.name), report);
     }
-    if (keepReport)
-        queryComplete(report);
-    else
-        queryAbort(report);
     listFree(inclusions, free);
+    if (!keepReport) {
+        queryAbort(report);
+    } else if ((rc = queryComplete(report, msgBuff)) != 0) {
+        return rc;  // the findings are lost: the check did not run
+    }
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;

@@ -97,8 +97,12 @@ int txLevelCommit(const char *level, const char *release, char *msgBuff) {
     std::string date;
     if (!noChanges) {
         // A check that did not run (no authority, no report file, its user
-        // exit) proves nothing: its refusal is the commit's.
-        if ((rc = levelCheckForCommit(level, release, shortCheck ? 0 : 1, msgBuff)) != 0) return rc;
+        // exit) proves nothing: its refusal is the commit's, followed by the
+        // word that the commit was refused for it.
+        if ((rc = levelCheckForCommit(level, release, shortCheck ? 0 : 1, msgBuff)) != 0) {
+            msgLoad(msgBuff, 1906, lvl.name, rel.name);
+            return rc;
+        }
         if (foundFlag == 1) return msgLoad(msgBuff, 615, lvl.name, rel.name);
         date = now();
     } else {

@@ -172,7 +172,7 @@ int txTrackView(const char *release, const char *name, int viewForm, char *msgBu
     } else if (viewForm == 4) {
         trackProcessViewDisplay(&view, &rel, msgFormat(1221), stream);
     }
-    if (stream != nullptr) queryComplete(stream);
+    if ((rc = queryComplete(stream, msgBuff)) != 0) return rc;
     dbCommit();
     audit(action, argText(name), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
@@ -233,7 +233,7 @@ int txTrackCheck(const char *release, const char *name, const char *level, char 
         while (reqNext(&entry) != 0) trackCheckPrintReq(&entry, file);
         reqEnd();
     }
-    queryComplete(file);
+    if ((rc = queryComplete(file, msgBuff)) != 0) return rc;
     dbCommit();
     audit(action, argText(name), argText(release), argText(level), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

@@ -49,9 +49,16 @@ int defectMoveToVerify(const DefectRecord *item, const char *remarks);
 // What the completion of track does to its item: the move into verify, or
 // the close.  Always 0.
 int defectAutoVerify(const DefectRecord *item, const TrackRecord *track);
-// Closes the item when it is in verify (verify switch on) or working (off),
-// every track is complete and every verification finished.  Always 0.
+// Closes the item when it is in verify (whatever the verify switch) or
+// working (switch off), every track is complete and every verification
+// finished.  Always 0.
 int defectAutoClose(const DefectRecord *item);
+// Settles a defect or feature after some of its verification records were
+// taken back (a duplicate that left it, a move to a component without
+// verification): an item in verify whose records are now all finished is
+// closed as its last mark would have closed it; any other item is left
+// alone.  Always 0.
+int verifyTakenBack(const DefectRecord *item);
 // Readies every verification record of the item and tells their owners, or
 // hands an item without records to defectAutoClose.  Always 0.
 int verifyMakeReady(const DefectRecord *item);

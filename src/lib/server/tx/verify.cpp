@@ -145,15 +145,27 @@ int defectAutoVerify(const DefectRecord *item, const TrackRecord *track) {
     return 0;
 }
 
-// The automatic close; see txverify.h.
+// The automatic close; see txverify.h.  An item in verify waits for its
+// records whatever its component's switch says now (the item may have moved
+// to a component without verification): once they are finished nothing
+// else would ever take it out of verify.
 int defectAutoClose(const DefectRecord *item) {
     DefectRecord current{};
     if (dbgDefectGetById(&current, item->id) != 0) return 0;
-    const char *waiting = procConfig(&current, verifyItemOf(&current)) ? "verify" : "working";
-    if (strcmp(current.state, waiting) != 0) return 0;
+    bool waiting = strcmp(current.state, "verify") == 0 ||
+                   (strcmp(current.state, "working") == 0 && !procConfig(&current, verifyItemOf(&current)));
+    if (!waiting) return 0;
     if (!tracksAreComplete(current.id) || !verifiesAreComplete(current.id)) return 0;
     defectClose(current.id);
     return 0;
+}
+
+// Settles an item after records were taken back; see txverify.h.
+int verifyTakenBack(const DefectRecord *item) {
+    DefectRecord current{};
+    if (dbgDefectGetById(&current, item->id) != 0) return 0;
+    if (strcmp(current.state, "verify") != 0) return 0;
+    return defectAutoClose(&current);
 }
 
 // Readies the item's records; see txverify.h.

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "clxfer.h"
+#include "namelimits.h"
 #include "cmd.h"
 #include "etc.h"
 #include "pkcl.h"
@@ -90,13 +91,13 @@ constexpr CmdFlag fileFlags[] = {
     {"-component", VNAME, 64, CR, ALL & ~(CR | MD)},
     {"-configInfo", VNONE, 0, 0, 0},
     {"-create", VLIST, PATH_LIMIT, 0, 0, CmdChars::name},
-    {"-defect", VLIST, 32, 0, UNTRACKED},
+    {"-defect", VLIST, ITEM_NAME_LIMIT, 0, UNTRACKED},
     {"-delete", VLIST, PATH_LIMIT, 0, 0},
     {"-destroy", VLIST, PATH_LIMIT, 0, 0},
     {"-dmask", VNAME, 8, 0, ALL & ~EX},
     {"-extract", VLIST, PATH_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-feature", VLIST, 32, 0, UNTRACKED},
+    {"-feature", VLIST, ITEM_NAME_LIMIT, 0, UNTRACKED},
     {"-fmask", VNAME, 8, 0, ALL & ~EX},
     {"-fmode", VNAME, MODE_WORD_LIMIT, 0, ALL & ~MD},
     {"-force", VNONE, 0, 0, CR | EX | LN | MD | VW | DS | RS | CF},

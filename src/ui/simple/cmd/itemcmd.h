@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cmd.h"
+#include "namelimits.h"
 
 namespace itemcmd {
 
@@ -43,22 +44,22 @@ inline constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT 
 // release) for every action.
 inline constexpr CmdFlag itemFlags[] = {
     {"-abstract", VTEXT, 128, 0, ALL & ~(M | O)},
-    {"-accept", VLIST, 32, 0, 0},
+    {"-accept", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-answer", VNAME, 32, A, ALL & ~(A | M | T)},
-    {"-assign", VLIST, 32, 0, 0},
+    {"-assign", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-become", VNAME, 16, 0, 0},
-    {"-cancel", VLIST, 32, 0, 0},
+    {"-cancel", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-component", VNAME, 32, O, ALL & ~(S | O)},
     {"-configInfo", VNONE, 0, 0, 0},
-    {"-design", VLIST, 32, 0, 0},
-    {"-duplicate", VNAME, 32, 0, ALL & ~T},
-    {"-environment", VNAME, 32, 0, ALL & ~(M | O), CmdChars::name},
+    {"-design", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-duplicate", VNAME, ITEM_NAME_LIMIT, 0, ALL & ~T},
+    {"-environment", VNAME, ENV_NAME_LIMIT, 0, ALL & ~(M | O), CmdChars::name},
     {"-family", VNAME, 64, 0, 0},
-    {"-level", VNAME, 32, 0, ALL & ~(M | O), CmdChars::name},
+    {"-level", VNAME, LEVEL_NAME_LIMIT, 0, ALL & ~(M | O), CmdChars::name},
     {"-long", VNONE, 0, 0, ALL & ~V},
-    {"-modify", VLIST, 32, 0, 0},
-    {"-name", VNAME, 32, 0, ALL & ~(M | O), CmdChars::name},
-    {"-note", VLIST, 32, 0, 0},
+    {"-modify", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-name", VNAME, ITEM_NAME_LIMIT, 0, ALL & ~(M | O), CmdChars::name},
+    {"-note", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-open", VNONE, 0, 0, 0},
     {"-originator", VNAME, 16, 0, ALL & ~M},
     {"-owner", VNAME, 16, 0, ALL & ~S},
@@ -70,14 +71,14 @@ inline constexpr CmdFlag itemFlags[] = {
     // Design takes remarks but does not need them: the first design text
     // may come with a later design request.
     {"-remarks", VTEXT, CMD_STDIN_CHARS, N | O, I | V, CmdChars::lines},
-    {"-reopen", VLIST, 32, 0, 0},
-    {"-return", VLIST, 32, 0, 0},
-    {"-review", VLIST, 32, 0, 0},
+    {"-reopen", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-return", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-review", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-severity", VNAME, 32, 0, ALL & ~(M | O)},
-    {"-size", VLIST, 32, 0, 0},
+    {"-size", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-verify", VLIST, 32, 0, 0},
-    {"-view", VLIST, 32, 0, 0},
+    {"-verify", VLIST, ITEM_NAME_LIMIT, 0, 0},
+    {"-view", VLIST, ITEM_NAME_LIMIT, 0, 0},
 };
 static_assert(sizeof itemFlags / sizeof itemFlags[0] == NUM_FLAGS, "one row per flag number");
 

@@ -231,7 +231,7 @@ int dbGetNext();
 int dbGetEnd();
 int dbCloseQueryCursor();
 int querySetup(FILE **out);
-int queryComplete(FILE *stream);
+int queryComplete(FILE *stream, char *msgBuff);
 int queryAbort(FILE *stream);
 
 // ---------------------------------------------------------------------------

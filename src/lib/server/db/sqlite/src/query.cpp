@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,10 @@ static int reportFailed(sqlite3_stmt *st, char *msgBuff) {
 // The bounds of one report on the session's connection, set by
 // reportBoundsSet and taken back by reportBoundsClear on every path out of
 // dbReport: the engine's length limit and its hard heap limit (a process
-// setting; a worker serves one session).
+// setting; a worker serves one session).  The heap limit bounds the disk
+// too: every connection keeps its temporary storage in memory (dbInitAt),
+// so what a statement would spill counts against the heap and ends in the
+// report's bound message.
 static struct {
     int length;           // the length limit before the report
     sqlite3_int64 heap;   // the hard heap limit before the report (0: none)
@@ -433,10 +437,25 @@ int querySetup(FILE **out) {
     return 0;
 }
 
-// Closes the report file; it stays for the client's download.  Returns 0.
-int queryComplete(FILE *stream) {
-    if (stream) fclose(stream);
-    return 0;
+// Closes the report file; it stays for the client's download.  Every write
+// into the stream is checked here at once: the stream's error mark (which
+// an earlier failed write leaves set), its flush and its close.  Returns 0;
+// or, when any of them failed (a full temporary directory), 1905 logged and
+// appended to msgBuff, the file deleted: a report of which a part could be
+// lost is no report.
+int queryComplete(FILE *stream, char *msgBuff) {
+    if (stream == nullptr) return 0;
+    int failure = 0;
+    if (fflush(stream) != 0) failure = errno;
+    if (failure == 0 && ferror(stream)) failure = EIO;
+    if (fclose(stream) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return 0;
+    char path[PATH_MAX];
+    snprintf(path, sizeof path, "%s", query.reportPath);
+    if (query.reportPath[0]) unlink(query.reportPath);
+    query.reportPath[0] = '\0';
+    error(msgGet(1905, path, errnoText(failure)));
+    return msgLoad(msgBuff, 1905, path, errnoText(failure));
 }
 
 // Closes the report file and deletes it.  Returns 0.

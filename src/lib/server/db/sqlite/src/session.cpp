@@ -184,7 +184,9 @@ static int writableCheck() {
 // family's database (its SEQUENCE table is read once) that this process can
 // change (writableCheck).  Every connection runs in WAL mode with
 // synchronous=FULL, case-sensitive LIKE, no foreign keys and the unbounded
-// lock wait.  Returns 0, or 1 after logging message 1035 (ORACLE_PASS not
+// lock wait; its temporary storage (sorts, sub-selections, temporary
+// b-trees) stays in memory, so a report's statement is held by the report's
+// heap bound and never writes spill files beside the family's database.  Returns 0, or 1 after logging message 1035 (ORACLE_PASS not
 // set) or 108 (the database refused the login).
 int dbInitAt(const char *home, const char *family) {
     if (!session.passRead) {
@@ -222,7 +224,7 @@ int dbInitAt(const char *home, const char *family) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, busyWait, nullptr);
     if (run("PRAGMA journal_mode=WAL") || run("PRAGMA synchronous=FULL") || run("PRAGMA case_sensitive_like=ON") ||
-        run("PRAGMA foreign_keys=OFF") || run("SELECT count(*) FROM SEQUENCE") || writableCheck()) {
+        run("PRAGMA foreign_keys=OFF") || run("PRAGMA temp_store=MEMORY") || run("SELECT count(*) FROM SEQUENCE") || writableCheck()) {
         dbForgetStatements(1);
         sqlite3_close(db);
         session.db = nullptr;
