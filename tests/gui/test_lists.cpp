@@ -7,6 +7,7 @@
 #include "guikit.h"  // gtest before the X headers
 
 #include <X11/Shell.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <Xm/List.h>
 #include <Xm/ScrollBar.h>
@@ -454,6 +455,68 @@ TEST(GuiLists, AWindowOpenedAtTheScreensCornerStaysOnTheScreen) {
         EXPECT_LE(a.y + a.height, sh) << "the window reaches past the bottom";
         EXPECT_GT(a.x, sw / 4) << "the window stays near the pointer";
     });
+}
+
+// How a window manager's frame shows itself to the client: the extents it
+// announces on the window, or the frame window it puts the window into.
+enum class FrameGiven { Announced, FrameWindow };
+
+TEST(GuiLists, AWindowOpenedLowOnTheScreenKeepsItsWholeFrameOnIt) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        FrameGiven given;
+        int left, right, top, bottom;
+        double pointerX;  // where the pointer stands, as a share of the screen's width
+    } const cases[] = {
+        {"announced extents, pointer low in the middle", FrameGiven::Announced, 4, 4, 21, 4, 0.5},
+        {"announced extents, pointer at the lower right", FrameGiven::Announced, 5, 7, 30, 5, 1.0},
+        {"a frame window, pointer low in the middle", FrameGiven::FrameWindow, 6, 6, 24, 6, 0.5},
+        {"a frame window, pointer at the lower right", FrameGiven::FrameWindow, 3, 9, 28, 8, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+        box.can("Report", ACCESS_RAW);
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            Display *d = xlumen.display;
+            Window tasks = XtWindow(xlumen.appShell), root = DefaultRootWindow(d);
+            // The manager frames the Tasks window, the client's first.
+            if (c.given == FrameGiven::Announced) {
+                long v[4] = {c.left, c.right, c.top, c.bottom};
+                XChangeProperty(d, tasks, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                                PropModeReplace, reinterpret_cast<unsigned char *>(v), 4);
+            } else {
+                XWindowAttributes a;
+                ASSERT_TRUE(XGetWindowAttributes(d, tasks, &a));
+                Window frame = XCreateSimpleWindow(d, root, 10, 10, a.width + c.left + c.right,
+                                                   a.height + c.top + c.bottom, 0, 0, 0);
+                XReparentWindow(d, tasks, frame, c.left, c.top);
+                XMapWindow(d, frame);
+            }
+            pump();
+            int sw = WidthOfScreen(XtScreen(xlumen.appShell)), sh = HeightOfScreen(XtScreen(xlumen.appShell));
+            std::string move = "xdotool mousemove --sync " + std::to_string((int)(c.pointerX * (sw - 3))) + " " +
+                               std::to_string(sh - 3);
+            ASSERT_EQ(system(move.c_str()), 0);
+            Widget shell = open_list_window(0, "1=1");
+            pump();
+            XWindowAttributes a;
+            ASSERT_TRUE(XGetWindowAttributes(d, XtWindow(shell), &a));
+            ASSERT_GT(a.width, 100);
+            // No manager runs here: the window stands where it asked to be,
+            // and its frame's top left corner would stand there.
+            int outerW = a.width + 2 * a.border_width, outerH = a.height + 2 * a.border_width;
+            EXPECT_GE(a.x, 0);
+            EXPECT_GE(a.y, 0);
+            EXPECT_LE(a.x + outerW + c.left + c.right, sw) << "the frame reaches past the right edge";
+            EXPECT_LE(a.y + outerH + c.top + c.bottom, sh) << "the frame reaches past the bottom";
+            EXPECT_GT(a.y + outerH + c.top + c.bottom, sh - 3) << "the window stays as low as it can";
+        });
+    }
 }
 
 TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {
