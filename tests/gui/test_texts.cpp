@@ -302,6 +302,25 @@ TEST(GuiTexts, HelpPagesSayWhatEachItemDoesAndNoPageRepeatsAnother) {
     }
 }
 
+// The page of each list window's list tells what a double click does in
+// that window: the window's default action, or nothing where it has none;
+// running a task is the Tasks window's alone.
+TEST(GuiTexts, TheListPagesSayWhatADoubleClickDoesInTheirWindow) {
+    initialize();
+    for (int w = 0; w < 20; w++) {
+        int n = list_window_help(w) + 2;
+        ASSERT_NE(help_entries[n].defaultText, nullptr) << n;
+        std::string page = help_entries[n].defaultText;
+        for (char &c : page) c = c == '\n' ? ' ' : c;
+        EXPECT_EQ(page.find("runs the task"), std::string::npos) << "page " << n << " of window " << w;
+        size_t says = page.find("A double click ");
+        ASSERT_NE(says, std::string::npos) << "page " << n << " of window " << w;
+        bool nothing = page.find("does nothing more", says) != std::string::npos;
+        EXPECT_EQ(nothing, xlumen.defaultAction[w] == nullptr)
+            << "page " << n << " of window " << w << ": " << page.substr(says, 80);
+    }
+}
+
 TEST(GuiTexts, TheTasksPagesSpeakOfWhatTheTasksWindowOffers) {
     NEED_XVFB();
     GuiSandbox box;
