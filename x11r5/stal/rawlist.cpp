@@ -43,9 +43,10 @@ static int textInset(Widget text) {
 // whatever the list is scrolled to sideways.  The list scrolls by pixels
 // and its horizontal bar's value is how far; the title text is moved left
 // by as much inside the title window's clip, whose left edge alignTitle
-// set over the list's first text column, and further by its own inset.  Moving the text itself, not the
-// title's hidden bar, leaves no range of that bar to run out of.  The one
-// routine for every scroll of every list window.
+// set over the list's first text column, and further by its own inset.
+// Moving the text itself, not the title's hidden bar, leaves no range of
+// that bar to run out of.  The one routine for every scroll of every list
+// window.
 void align_title(int window) {
     if (window < 0 || window >= 20) return;
     Widget tw = xlumen.titleWindow[window], list = xlumen.list[window];
