@@ -17,8 +17,10 @@
 
 #include "stal.h"
 
-// The message boxes that printBoxes has shown to the test.
-static std::set<Widget> seenBoxes;
+// The message boxes that printBoxes has shown to the test, and those that
+// the start-up left open: no probe expects one of those, so printBoxes
+// never counts them as seen and the probe fails on them at its end.
+static std::set<Widget> seenBoxes, startupBoxes;
 
 // Calls visit for every managed message box under w and popped up from it.
 static void eachBox(Widget w, const std::function<void(Widget)> &visit) {
@@ -82,6 +84,7 @@ int startProbeClient() {
     int status = tavoStart(&targc, targv);
     if (status == 0) {
         pumpEvents();
+        eachBox(xlumen.appShell, [](Widget box) { startupBoxes.insert(box); });
         atexit(checkBoxes);
     }
     return status;
@@ -110,6 +113,7 @@ int writeShot(Widget shell, const char *png, bool toCorner) {
 // The boxes printed count as seen by the test.
 void printBoxes(Widget w) {
     eachBox(w, [](Widget box) {
+        if (startupBoxes.count(box)) return;
         char *t = boxText(box);
         printf("box %s\n", t);
         XtFree(t);

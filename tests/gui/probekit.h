@@ -22,7 +22,8 @@ void pumpEvents();
 // corner when toCorner is set) as the PNG png; 0 when it was written.
 int writeShot(Widget shell, const char *png, bool toCorner = false);
 // Prints "box <text>" for every managed message box under w and popped up
-// from it; those boxes count as expected.
+// from it; those boxes count as expected.  A box that the start-up left
+// open is never printed here: it is always unexpected.
 void printBoxes(Widget w);
 // Prints "line <text>" for every line of list window window; returns the
 // lines.

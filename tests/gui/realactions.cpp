@@ -2,9 +2,11 @@
 // creates the user argv[1] through the Create User dialog, adds the host
 // list entry argv[2]@argv[3] for it through the Add Host dialog, opens the
 // Host Lists window and removes the entry again through Remove's question
-// box.  Prints each dialog's success flag, the texts of the message boxes,
-// the list lines and the selection left; writes the Create User dialog as
-// the PNG argv[4].  A process of its own, like realdialog.cpp.
+// box.  Prints each dialog's success flag, the list lines and the selection
+// left; writes the Create User dialog as the PNG argv[4].  No message box is
+// expected on the way: any box still open at the end, one from the start-up
+// included, is printed as unexpected and fails the probe.  A process of its
+// own, like realdialog.cpp.
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <Xm/List.h>
@@ -43,7 +45,6 @@ int main(int argc, char **argv) {
     XtCallCallbacks(host, XmNokCallback, &ok);
     pumpEvents();
     printf("host success %d\n", dialogRecord(host)->success);
-    printBoxes(xlumen.appShell);
     open_list_window(10, "1=1");
     pumpEvents();
     Widget list = xlumen.list[10];
@@ -58,6 +59,5 @@ int main(int argc, char **argv) {
     XtCallCallbacks(question, XmNokCallback, &ok);
     pumpEvents();
     printf("left %d\n", anySelection(10));
-    printBoxes(xlumen.window[10]);
     return 0;
 }

@@ -31,7 +31,7 @@ void RealClientFixture::startClientEnv(int displayNumber, const std::string &nam
 }
 
 // Each attempt waits a tenth of a second first, for the server to come up.
-Shell RealClientFixture::runProbe(const std::string &command) {
+Shell RealClientFixture::runProbe(const std::string &command, bool boxesFail) {
     Shell p;
     for (int attempt = 0; attempt < 50; attempt++) {
         usleep(100000);
@@ -40,7 +40,7 @@ Shell RealClientFixture::runProbe(const std::string &command) {
     }
     // A box that the probe did not show to the test is an error the user
     // would have met.
-    EXPECT_EQ(p.out.find("unexpected box "), std::string::npos) << p.out;
+    if (boxesFail) EXPECT_EQ(p.out.find("unexpected box "), std::string::npos) << p.out;
     return p;
 }
 

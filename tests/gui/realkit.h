@@ -20,8 +20,9 @@ class RealClientFixture : public ShellFixture {
     void startClientEnv(int displayNumber, const std::string &name);
     // Runs the probe command line with HOME and DISPLAY set, again (up to
     // fifty times) while it answers 3, no display yet; a message box that
-    // the probe met and did not print fails the test.
-    Shell runProbe(const std::string &command);
+    // the probe met and did not print fails the test unless boxesFail is
+    // off (for a test of that very check).
+    Shell runProbe(const std::string &command, bool boxesFail = true);
     // Stops the Xvfb and removes the home; done at the end in any case.
     void stopClientEnv();
 

@@ -7,12 +7,15 @@
 #include "guikit.h"  // gtest before the X headers
 
 #include <X11/Shell.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <Xm/List.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <clocale>
 #include <cstring>
@@ -222,25 +225,56 @@ TEST(GuiLists, AWindowIsFilledFromTheReportAndItsSelectionReadBack) {
 // column fromX on, that differs from the pixel at (fromX, y0): where the
 // first character of a line begins on the screen; -1 for none.
 // With last set, the rightmost such pixel before column toX: where the
-// line ends.
+// line ends.  The pixels are read from the window of w's shell, as the
+// screen shows them, so that a part of w outside its clip counts as what
+// covers it there.
 int firstInk(Widget w, int fromX, int y0, int y1, bool last = false, int toX = -1) {
-    Dimension width = 0, height = 0;
+    Widget shell = GetTopShell(w);
+    Position sx = 0, sy = 0, wx = 0, wy = 0;
+    XtTranslateCoords(shell, 0, 0, &sx, &sy);
+    XtTranslateCoords(w, 0, 0, &wx, &wy);
+    Dimension width = 0, height = 0, sw = 0, shh = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &shh, nullptr);
+    XImage *img = XGetImage(XtDisplay(shell), XtWindow(shell), 0, 0, sw, shh, AllPlanes, ZPixmap);
     if (!img) return -1;
-    unsigned long bg = XGetPixel(img, fromX, y0);
+    int dx = wx - sx, dy = wy - sy;
+    if (fromX + dx < 0) fromX = -dx;
+    unsigned long bg = XGetPixel(img, fromX + dx, y0 + dy);
     int found = -1, end = toX < 0 ? width : toX;
+    if (end + dx > sw) end = sw - dx;
     for (int x = fromX; x < end && (last || found < 0); x++)
-        for (int y = y0; y <= y1 && y < height; y++)
-            if (XGetPixel(img, x, y) != bg) {
+        for (int y = y0; y <= y1 && y < height && y + dy < shh; y++)
+            if (XGetPixel(img, x + dx, y + dy) != bg) {
                 found = x;
                 break;
             }
     XDestroyImage(img);
     if (found < 0) return -1;
-    Position rx = 0, ry = 0;
-    XtTranslateCoords(w, (Position)found, 0, &rx, &ry);
-    return rx;
+    return wx + found;
+}
+
+// The columns of ink of rows y0 to y1 of w from root column rootX on,
+// count columns, read as firstInk reads them.  Element i is set when
+// root column rootX + i has a pixel unlike that row's first.
+std::vector<bool> inkColumns(Widget w, int rootX, int y0, int y1, int count) {
+    Widget shell = GetTopShell(w);
+    Position sx = 0, sy = 0, wx = 0, wy = 0;
+    XtTranslateCoords(shell, 0, 0, &sx, &sy);
+    XtTranslateCoords(w, 0, 0, &wx, &wy);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+    std::vector<bool> ink((size_t)count, false);
+    XImage *img = XGetImage(XtDisplay(shell), XtWindow(shell), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!img) return ink;
+    int x0 = rootX - sx;
+    for (int y = wy - sy + y0; y <= wy - sy + y1 && y < height; y++) {
+        unsigned long bg = XGetPixel(img, x0, y);
+        for (int i = 0; i < count && x0 + i < width; i++)
+            if (XGetPixel(img, x0 + i, y) != bg) ink[(size_t)i] = true;
+    }
+    XDestroyImage(img);
+    return ink;
 }
 
 TEST(GuiLists, TheColumnTitlesStandOverTheirColumns) {
@@ -286,6 +320,114 @@ TEST(GuiLists, TheColumnTitlesStandOverTheirColumns) {
     });
 }
 
+// The shift (in pixels, -limit to limit) that best lays the ink columns
+// of b onto those of a: 0 when the two show the same text at one place.
+int bestShift(const std::vector<bool> &a, const std::vector<bool> &b, int limit) {
+    int best = 0, bestScore = -1, n = (int)a.size();
+    for (int d = -limit; d <= limit; d++) {
+        int score = 0;
+        for (int i = limit; i < n - limit; i++) score += a[(size_t)i] == b[(size_t)(i + d)];
+        if (score > bestScore || (score == bestScore && abs(d) < abs(best))) best = d, bestScore = score;
+    }
+    return best;
+}
+
+TEST(GuiLists, TheColumnTitlesScrollWithTheirColumns) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    // A line with the words of the title line, far wider than the window.
+    box.can("Report", "Component|User ID|User's Name|Area|Authority|Type\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget shell = open_list_window(0, "1=1");
+        pump();
+        XtVaSetValues(shell, XmNx, (Position)0, XmNy, (Position)0, XmNwidth, (Dimension)260, nullptr);
+        XRaiseWindow(xlumen.display, XtWindow(shell));
+        pump(300);
+        Widget text = nullptr, list = xlumen.list[0], bar = nullptr;
+        XtVaGetValues(xlumen.titleWindow[0], XmNworkWindow, &text, nullptr);
+        XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &bar, nullptr);
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(listItems(list)[0], titleLine(0)) << "title and line read alike";
+        Dimension th = 0, barW = 0, barH = 0, lw = 0;
+        XtVaGetValues(text, XmNheight, &th, nullptr);
+        XtVaGetValues(bar, XmNwidth, &barW, XmNheight, &barH, nullptr);
+        XtVaGetValues(list, XmNwidth, &lw, nullptr);
+        Position x = 0, y = 0, listX = 0, listY = 0;
+        Dimension w = 0, h = 0;
+        ASSERT_TRUE(XmListPosToBounds(list, 1, &x, &y, &w, &h));
+        XtTranslateCoords(list, 0, 0, &listX, &listY);
+        // Title and line are compared over the inside of the list: the
+        // shift that lays the title's ink onto the line's is 0 (a pixel
+        // either way) while the title stands over its columns.
+        int from = listX + 20, count = lw - 40;
+        // The list's text lies inside its shadow, highlight and margin.
+        Dimension shadow = 0, highlight = 0, margin = 0, barW0 = 0;
+        XtVaGetValues(list, XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, XmNlistMarginWidth,
+                      &margin, nullptr);
+        Widget vbar = nullptr;
+        XtVaGetValues(XtParent(list), XmNverticalScrollBar, &vbar, nullptr);
+        if (vbar) XtVaGetValues(vbar, XmNwidth, &barW0, nullptr);
+        int inset = shadow + highlight + margin - 1;
+        ASSERT_GT(count, 120);
+        auto check = [&](const char *how) {
+            pump(300);
+            XtVaGetValues(list, XmNwidth, &lw, nullptr);
+            XtTranslateCoords(list, 0, 0, &listX, &listY);
+            count = lw - 40;
+            int value = 0, slider = 0, inc = 0, page = 0;
+            XmScrollBarGetValues(bar, &value, &slider, &inc, &page);
+            std::vector<bool> title = inkColumns(text, from, 1, th - 2, count);
+            std::vector<bool> line = inkColumns(list, from, y + 1, y + h - 2, count);
+            EXPECT_GT(std::count(line.begin(), line.end(), true), 20) << how << ": the line shows";
+            int shift = bestShift(line, title, 60);
+            // Nothing of the title shows over the list's margins or its
+            // vertical bar, where the list shows no text.
+            std::vector<bool> left = inkColumns(text, listX, 1, th - 2, inset);
+            std::vector<bool> right = inkColumns(text, listX + lw - inset, 1, th - 2, inset + barW0);
+            EXPECT_EQ(std::count(left.begin(), left.end(), true), 0) << how << ": the title shows left of the list's text";
+            EXPECT_EQ(std::count(right.begin(), right.end(), true), 0) << how << ": the title shows right of the list's text";
+            EXPECT_LE(abs(shift), 1) << how << " (list scrolled to " << value << "): the title stands " << shift
+                                     << " pixels off its columns";
+            return value;
+        };
+        int start = check("unscrolled");
+        // Each way a user scrolls sideways.  Clicks on the bar: its right
+        // arrow, the trough right of the slider; keys in the list; then the
+        // slider dragged back a little.
+        userClickAt(bar, barW - barH / 2, barH / 2);
+        int arrow = check("the right arrow");
+        EXPECT_GT(arrow, start) << "the click scrolled the list";
+        // The keys go to the list, as after a click with a window manager
+        // that gives the window the focus.
+        userClick(list);
+        XSetInputFocus(xlumen.display, XtWindow(shell), RevertToParent, CurrentTime);
+        XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+        pump();
+        userKeys("Right Right Right");
+        int keys = check("the Right key");
+        EXPECT_GT(keys, arrow) << "the keys scrolled the list";
+        userClickAt(bar, barW - barH - 3, barH / 2);
+        int trough = check("a page right");
+        EXPECT_GT(trough, keys);
+        userKeys("ctrl+Left");
+        EXPECT_LT(check("a page left by key"), trough);
+        int value = 0, slider = 0, inc = 0, page = 0;
+        XmScrollBarGetValues(bar, &value, &slider, &inc, &page);
+        XmScrollBarSetValues(bar, value / 2 + 7, slider, inc, page, True);
+        check("the slider set");
+        userKeys("End");
+        check("the End key");
+        // A wider window: the list scrolls back as far as it must.
+        XtVaSetValues(shell, XmNwidth, (Dimension)330, nullptr);
+        check("the window widened");
+        screenshot(shell, "list-access-scrolled");
+    });
+}
+
 TEST(GuiLists, AWindowOpenedAtTheScreensCornerStaysOnTheScreen) {
     NEED_XVFB();
     GuiSandbox box;
@@ -313,6 +455,68 @@ TEST(GuiLists, AWindowOpenedAtTheScreensCornerStaysOnTheScreen) {
         EXPECT_LE(a.y + a.height, sh) << "the window reaches past the bottom";
         EXPECT_GT(a.x, sw / 4) << "the window stays near the pointer";
     });
+}
+
+// How a window manager's frame shows itself to the client: the extents it
+// announces on the window, or the frame window it puts the window into.
+enum class FrameGiven { Announced, FrameWindow };
+
+TEST(GuiLists, AWindowOpenedLowOnTheScreenKeepsItsWholeFrameOnIt) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        FrameGiven given;
+        int left, right, top, bottom;
+        double pointerX;  // where the pointer stands, as a share of the screen's width
+    } const cases[] = {
+        {"announced extents, pointer low in the middle", FrameGiven::Announced, 4, 4, 21, 4, 0.5},
+        {"announced extents, pointer at the lower right", FrameGiven::Announced, 5, 7, 30, 5, 1.0},
+        {"a frame window, pointer low in the middle", FrameGiven::FrameWindow, 6, 6, 24, 6, 0.5},
+        {"a frame window, pointer at the lower right", FrameGiven::FrameWindow, 3, 9, 28, 8, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+        box.can("Report", ACCESS_RAW);
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            Display *d = xlumen.display;
+            Window tasks = XtWindow(xlumen.appShell), root = DefaultRootWindow(d);
+            // The manager frames the Tasks window, the client's first.
+            if (c.given == FrameGiven::Announced) {
+                long v[4] = {c.left, c.right, c.top, c.bottom};
+                XChangeProperty(d, tasks, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                                PropModeReplace, reinterpret_cast<unsigned char *>(v), 4);
+            } else {
+                XWindowAttributes a;
+                ASSERT_TRUE(XGetWindowAttributes(d, tasks, &a));
+                Window frame = XCreateSimpleWindow(d, root, 10, 10, a.width + c.left + c.right,
+                                                   a.height + c.top + c.bottom, 0, 0, 0);
+                XReparentWindow(d, tasks, frame, c.left, c.top);
+                XMapWindow(d, frame);
+            }
+            pump();
+            int sw = WidthOfScreen(XtScreen(xlumen.appShell)), sh = HeightOfScreen(XtScreen(xlumen.appShell));
+            std::string move = "xdotool mousemove --sync " + std::to_string((int)(c.pointerX * (sw - 3))) + " " +
+                               std::to_string(sh - 3);
+            ASSERT_EQ(system(move.c_str()), 0);
+            Widget shell = open_list_window(0, "1=1");
+            pump();
+            XWindowAttributes a;
+            ASSERT_TRUE(XGetWindowAttributes(d, XtWindow(shell), &a));
+            ASSERT_GT(a.width, 100);
+            // No manager runs here: the window stands where it asked to be,
+            // and its frame's top left corner would stand there.
+            int outerW = a.width + 2 * a.border_width, outerH = a.height + 2 * a.border_width;
+            EXPECT_GE(a.x, 0);
+            EXPECT_GE(a.y, 0);
+            EXPECT_LE(a.x + outerW + c.left + c.right, sw) << "the frame reaches past the right edge";
+            EXPECT_LE(a.y + outerH + c.top + c.bottom, sh) << "the frame reaches past the bottom";
+            EXPECT_GT(a.y + outerH + c.top + c.bottom, sh - 3) << "the window stays as low as it can";
+        });
+    }
 }
 
 TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {

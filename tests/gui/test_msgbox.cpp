@@ -204,6 +204,49 @@ TEST(GuiBoxes, HelpShowsThePageAndHelpOnHelpShowsEntry37) {
     });
 }
 
+TEST(GuiBoxes, TheTextAreaOfATextWindowGrowsAndShrinksWithTheWindow) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*userID:\tbob\n*family:\tfam1\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        // The help window and the error text window are both text windows.
+        FmHelpCB(xlumen.list[WIN_TASKS], &help_entries[1], nullptr);
+        error(lines(40).c_str(), xlumen.appShell);
+        pump();
+        ASSERT_EQ(textWindows().size(), 2u);
+        for (const char *name : {"helpWindow", "errorWindow"}) {
+            SCOPED_TRACE(name);
+            Widget window = nullptr;
+            for (Widget w : textWindows())
+                if (!findWidgets(w, name).empty()) window = w;
+            ASSERT_NE(window, nullptr);
+            Widget text = findWidgets(window, name)[0], shell = XtParent(window);
+            // The area the text shows in: its scrolled window.
+            auto area = [&] {
+                Dimension w = 0, h = 0;
+                XtVaGetValues(XtParent(text), XmNwidth, &w, XmNheight, &h, nullptr);
+                return std::make_pair((int)w, (int)h);
+            };
+            auto [w0, h0] = area();
+            Dimension sw = 0, sh = 0;
+            XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, nullptr);
+            XtVaSetValues(shell, XmNwidth, (Dimension)(sw + 200), XmNheight, (Dimension)(sh + 150), nullptr);
+            pump();
+            auto [w1, h1] = area();
+            if (std::string(name) == "helpWindow") screenshot(shell, "help-window-resized");
+            EXPECT_GE(w1, w0 + 190) << "the text area takes the window's new width";
+            EXPECT_GE(h1, h0 + 140) << "the text area takes the window's new height";
+            XtVaSetValues(shell, XmNwidth, sw, XmNheight, sh, nullptr);
+            pump();
+            auto [w2, h2] = area();
+            EXPECT_EQ(w2, w0) << "and gives it back";
+            EXPECT_EQ(h2, h0);
+        }
+    });
+}
+
 TEST(GuiBoxes, HelpOnProcessesAppendsTheTwoProcessTables) {
     NEED_XVFB();
     GuiSandbox box;

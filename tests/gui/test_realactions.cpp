@@ -5,6 +5,8 @@
 // (realactions.cpp).
 #include <unistd.h>
 
+#include <fstream>
+
 #include "needs.h"
 #include "realkit.h"
 
@@ -18,6 +20,7 @@ TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
     Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jsmith annlogin localhost ") + png);
     stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_EQ(p.out.find("box "), std::string::npos) << "no message box on the way\n" << p.out;
     EXPECT_NE(p.out.find("user success 1\n"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("host success 1\n"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("line annlogin localhost jsmith"), std::string::npos) << p.out;
@@ -30,6 +33,19 @@ TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
     Shell h = sh("Report -raw -view HostView -where \"login = 'annlogin'\"");
     EXPECT_EQ(h.status, 0) << h.err;
     EXPECT_EQ(h.out, "") << "the entry is gone";
+}
+
+// A box that the start-up shows (here: the working directory of the
+// preferences is missing) is one that no probe expects: the probe fails on
+// it, though it prints every box it meets on its way.
+TEST_F(GuiRealActions, AStartUpBoxFailsTheProbe) {
+    startClientEnv(400 + getpid() % 20000, "tavoguiactions");
+    std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home
+                                     << "/missing\n";
+    Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jboxed annlogin localhost /dev/null"), false);
+    stopClientEnv();
+    EXPECT_EQ(p.status, 9) << p.out << p.err;
+    EXPECT_NE(p.out.find("unexpected box 2059-007"), std::string::npos) << p.out;
 }
 
 }  // namespace

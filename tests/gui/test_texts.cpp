@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "builders.h"
@@ -220,6 +222,159 @@ TEST(GuiTexts, EveryPageBoundToAMenuOrDialogNamesItsItems) {
         screenshot(xlumen.window[8], "window-files-list");
         screenshot(compTreeView->shell, "tree-component-window");
         screenshot(GetTopShell(help), "help-window-defects");
+    });
+}
+
+// One row of a table of a help page: the item's label and its purpose,
+// the purpose's wrapped lines joined by blanks.
+struct PageRow {
+    std::string label, purpose;
+};
+
+// The rows of the tables of a page body: a line of a label, two blanks or
+// more and a text, then the lines that go on at the text's column.
+std::vector<PageRow> pageRows(const std::string &body) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; at <= body.size(); at = nl + 1) {
+        nl = body.find('\n', at);
+        if (nl == std::string::npos) nl = body.size();
+        lines.push_back(body.substr(at, nl - at));
+    }
+    std::vector<PageRow> rows;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        size_t start = l.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        size_t gap = l.find("  ", start);
+        if (gap == std::string::npos) continue;
+        size_t column = l.find_first_not_of(' ', gap);
+        if (column == std::string::npos) continue;
+        PageRow row{l.substr(start, gap - start), l.substr(column)};
+        while (i + 1 < lines.size() && lines[i + 1].size() > column &&
+               lines[i + 1].find_first_not_of(' ') == column) {
+            row.purpose += " " + lines[i + 1].substr(column);
+            i++;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// True when a purpose is rule text that names no action of its item: the
+// toggle's own label behind "Select or clear:", and nothing else.
+bool ruleText(const PageRow &row) {
+    const std::string rule = "Select or clear:";
+    if (row.purpose.rfind(rule, 0) != 0) return false;
+    std::string rest = row.purpose.substr(rule.size());
+    while (!rest.empty() && (rest.back() == '.' || rest.back() == ' ')) rest.pop_back();
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    std::string label = row.label;
+    while (!label.empty() && (label.back() == ':' || label.back() == '.')) label.pop_back();
+    return strcasecmp(rest.c_str(), label.c_str()) == 0 || rest.find(' ') == std::string::npos ||
+           label.rfind(rest, 0) == 0;
+}
+
+TEST(GuiTexts, HelpPagesSayWhatEachItemDoesAndNoPageRepeatsAnother) {
+    // The reader of the rows itself: a wrapped purpose is one, and the
+    // rule text of a toggle is told from a purpose that says something.
+    std::vector<PageRow> sample = pageRows("   FIELD      PURPOSE\n   Binary     Select or clear: Binary.\n"
+                                           "   Text       Creates the files as text\n              files.\n"
+                                           "   Break common link  Select or clear: Break\n"
+                                           "                      common link.\n");
+    ASSERT_EQ(sample.size(), 4u);
+    EXPECT_EQ(sample[2].purpose, "Creates the files as text files.");
+    EXPECT_TRUE(ruleText(sample[1]));
+    EXPECT_FALSE(ruleText(sample[2]));
+    EXPECT_TRUE(ruleText(sample[3])) << sample[3].purpose;
+    initialize();
+    std::map<std::string, int> bodies;
+    for (int n = 1; n < HELP_COUNT; n++) {
+        if (!help_entries[n].defaultText) continue;
+        std::string page = help_entries[n].defaultText;
+        size_t gap = page.find("\n\n");
+        if (gap == std::string::npos) continue;
+        std::string body = page.substr(gap + 2);
+        for (const PageRow &row : pageRows(body))
+            EXPECT_FALSE(ruleText(row)) << "page " << n << ": " << row.label << "  " << row.purpose;
+        if (body.empty()) continue;
+        auto [at, fresh] = bodies.emplace(body, n);
+        EXPECT_TRUE(fresh) << "page " << n << " repeats page " << at->second;
+    }
+}
+
+// The page of each list window's list tells what a double click does in
+// that window: the window's default action, or nothing where it has none;
+// running a task is the Tasks window's alone.
+TEST(GuiTexts, TheListPagesSayWhatADoubleClickDoesInTheirWindow) {
+    initialize();
+    for (int w = 0; w < 20; w++) {
+        int n = list_window_help(w) + 2;
+        ASSERT_NE(help_entries[n].defaultText, nullptr) << n;
+        std::string page = help_entries[n].defaultText;
+        for (char &c : page) c = c == '\n' ? ' ' : c;
+        EXPECT_EQ(page.find("runs the task"), std::string::npos) << "page " << n << " of window " << w;
+        size_t says = page.find("A double click ");
+        ASSERT_NE(says, std::string::npos) << "page " << n << " of window " << w;
+        bool nothing = page.find("does nothing more", says) != std::string::npos;
+        EXPECT_EQ(nothing, xlumen.defaultAction[w] == nullptr)
+            << "page " << n << " of window " << w << ": " << page.substr(says, 80);
+    }
+}
+
+TEST(GuiTexts, TheTasksPagesSpeakOfWhatTheTasksWindowOffers) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", "root|f1|f2|f3|f4|f5|f6|f7|f8|f9|f10\n");
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        // The page of the task list: the list selects one task at a time,
+        // so the page offers no way to select more.
+        Widget tasks = xlumen.list[WIN_TASKS];
+        ASSERT_NE(tasks, nullptr);
+        unsigned char policy = 0;
+        XtVaGetValues(tasks, XmNselectionPolicy, &policy, nullptr);
+        ASSERT_EQ(policy, XmSINGLE_SELECT);
+        int listPage = helpEntryOf(tasks);
+        ASSERT_GT(listPage, 0);
+        // The Windows menu of the Tasks window opens windows: its items
+        // take no selection.
+        Widget windows = nullptr;
+        eachWidget(xlumen.appShell, [&](Widget w) {
+            if ((XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)) && labelOf(w) == "Windows" &&
+                GetTopShell(w) == xlumen.appShell)
+                windows = w;
+        });
+        ASSERT_NE(windows, nullptr);
+        int windowsPage = helpEntryOf(windows);
+        ASSERT_GT(windowsPage, 0);
+        // Delete Default Query deletes a stored query, no records.
+        show_window(0, "1=1");
+        pump();
+        delete_query(nullptr, (XtPointer)0L, nullptr);
+        pump();
+        int queryPage = -1;
+        for (Widget q : findWidgets(xlumen.window[0], "tavo.question"))
+            if (XtIsManaged(q)) queryPage = helpEntryOf(q);
+        ASSERT_GT(queryPage, 0);
+        struct Case {
+            int page;
+            const char *phrase;
+            const char *why;
+        } const cases[] = {
+            {listPage, "Control or Shift", "the task list selects one task at a time"},
+            {listPage, "select more", "the task list selects one task at a time"},
+            {windowsPage, "selected", "the Windows menu takes no selection"},
+            {queryPage, "record", "the default query is no record"},
+        };
+        for (const Case &c : cases) {
+            std::string page = help_entries[c.page].defaultText;
+            for (char &ch : page) ch = ch == '\n' ? ' ' : ch;
+            while (page.find("  ") != std::string::npos) page.replace(page.find("  "), 2, " ");
+            EXPECT_EQ(page.find(c.phrase), std::string::npos)
+                << "page " << c.page << " speaks of \"" << c.phrase << "\": " << c.why;
+        }
     });
 }
 

@@ -226,7 +226,7 @@ TEST(GuiCompTree, LoadsExpandsAndIsEditedWithThePointer) {
     });
 }
 
-TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
+TEST(GuiCompTree, ALinkOrAReparentOnATreeShownOutOfDateLoadsTheTreeAgain) {
     NEED_XVFB();
     GuiSandbox box;
     box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
@@ -256,16 +256,32 @@ TEST(GuiCompTree, ALinkOnATreeShownOutOfDateCopiesNoNodeOntoItsOwnPath) {
         size_t before = box.calls().size();
         userMenu(v->shell, "Actions", "Link");
         EXPECT_EQ(v->drawingMode, 0);
+        // The server took the link, a copy the tree cannot draw: the tree
+        // is loaded again as the server has it (root holds a and s), and
+        // the user is told why.
+        box.can("Report.view", "0 a\n1 s\n");
         userClick(t);
         waitClick();
-        EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"}}));
-        EXPECT_EQ(shape(tops(v)[0]), "root(a(s(t(a))))") << "the copy stops at s, already on its path";
+        EXPECT_EQ(argvsOf(box.calls(), before),
+                  (std::vector<Argv>{{"Component", "-link", "a", "-parent", "t"},
+                                     {"Report", "-raw", "-view", "CompView", "-where", "name='root'"},
+                                     {"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}}));
+        EXPECT_EQ(shape(tops(v)[0]), "root(a(s))") << "no copy of a stands below itself";
+        EXPECT_EQ(v->drawingMode, -1);
         EXPECT_TRUE(errorTexts(xlumen.appShell).empty());
-        // Reparent the first a to the first t, below it: the server takes
-        // both commands, a move the tree cannot draw; the tree is loaded
-        // again as the server has it (root holds b alone now).
+        EXPECT_EQ(::boxTexts(xlumen.appShell, XmDIALOG_INFORMATION),
+                  (std::vector<std::string>{std::string(uiText(1254))}));
+        clearBoxes(xlumen.appShell);
+        // Out of date again: the window shows t under s, the server not.
+        box.can("Report.view", "0 a\n1 s\n2 t\n");
+        extend_fully(nullptr, v, nullptr);
+        pump();
+        ASSERT_EQ(shape(tops(v)[0]), "root(a(s(t)))");
+        t = nodeNamed(v, "t");
+        // Reparent a to t, below it: the server takes both commands, a move
+        // the tree cannot draw; the tree is loaded again as the server has
+        // it (root holds b alone now).
         Widget first = tops(v)[0];
-        a = nodeNamed(v, "a");
         int n = 0;
         WidgetList subs = nullptr;
         XacGetSubNodes(first, &n, &subs);

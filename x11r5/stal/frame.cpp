@@ -1,10 +1,12 @@
 // frame.cpp - the window frame: the top-level shell with its main window,
 // menu bar and work area, the status and record areas, the client's icon,
-// Minimize All and closing a window.
+// Minimize All, keeping a new window's frame on the screen and closing a
+// window.
 //
 // A window is open exactly while its shell slot in xlumen is set: the frame
 // fills the slot and closing (or the shell's destruction) empties it.
 #include <X11/Shell.h>
+#include <X11/Xatom.h>
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
 #include <Xm/MainW.h>
@@ -89,20 +91,106 @@ void createStatusArea(Widget workArea, int window) {
     xlumen.statusArea[window] = status;
 }
 
-// Popup callback of a window's shell: a window placed at the pointer that
-// would reach past an edge of the screen is moved back onto it (its top
-// left corner first), once its size is known.
-static void keepOnScreenCB(Widget shell, XtPointer, XtPointer) {
+// What a window manager adds around a top-level window: its frame's
+// width on each side, the title bar in top.
+struct FrameExtents {
+    int left, right, top, bottom;
+};
+
+// The frame that the window manager gave the top-level X window win, when
+// it did: the extents the manager announces (_NET_FRAME_EXTENTS), else
+// read from the frame window it put win into (the ancestor of win just
+// below the root).  All zero for a window without a frame.
+static FrameExtents frameOf(Display *display, Window win) {
+    FrameExtents f = {0, 0, 0, 0};
+    if (!win) return f;
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True), type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (extents != None &&
+        XGetWindowProperty(display, win, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        const long *v = reinterpret_cast<const long *>(data);
+        f = {(int)v[0], (int)v[1], (int)v[2], (int)v[3]};
+        XFree(data);
+        return f;
+    }
+    if (data) XFree(data);
+    Window root = None, parent = None, *kids = nullptr, frame = win;
+    unsigned int n = 0;
+    for (Window w = win;;) {
+        if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return f;
+        if (kids) XFree(kids);
+        if (parent == root || parent == None) break;
+        frame = w = parent;
+    }
+    if (frame == win) return f;
+    XWindowAttributes fa, wa;
+    Window child;
+    int wx = 0, wy = 0;
+    if (!XGetWindowAttributes(display, frame, &fa) || !XGetWindowAttributes(display, win, &wa) ||
+        !XTranslateCoordinates(display, win, frame, -wa.border_width, -wa.border_width, &wx, &wy, &child))
+        return f;
+    int outerW = wa.width + 2 * wa.border_width, outerH = wa.height + 2 * wa.border_width;
+    f.left = wx + fa.border_width;
+    f.top = wy + fa.border_width;
+    f.right = fa.width + 2 * fa.border_width - outerW - f.left;
+    f.bottom = fa.height + 2 * fa.border_width - outerH - f.top;
+    if (f.right < 0) f.right = 0;
+    if (f.bottom < 0) f.bottom = 0;
+    return f;
+}
+
+// Moves shell so that its whole frame, the window manager's title bar and
+// borders included, is on the screen: from the right and bottom edges
+// first, then from the left and top.  A framed shell's position is its
+// window's, inside the frame; one not yet framed stands where it asked to.
+// The position asked for is the frame's top left corner, as the manager
+// takes it for a window of the default gravity.  The frame expected for a
+// window not yet framed is that of the client's first top-level window:
+// one manager gives every window the same.
+static void keepFrameOnScreen(Widget shell) {
     Dimension w = 0, h = 0, border = 0;
     Position x = 0, y = 0;
     XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, XmNborderWidth, &border, nullptr);
+    Display *display = XtDisplay(shell);
+    FrameExtents f = XtIsRealized(shell) ? frameOf(display, XtWindow(shell)) : FrameExtents{0, 0, 0, 0};
+    int fx = x, fy = y;
+    if (f.left || f.right || f.top || f.bottom) {
+        fx -= f.left;
+        fy -= f.top;
+    } else if (xlumen.appShell && xlumen.appShell != shell && XtIsRealized(xlumen.appShell)) {
+        f = frameOf(display, XtWindow(xlumen.appShell));
+    }
+    int outerW = w + 2 * border + f.left + f.right, outerH = h + 2 * border + f.top + f.bottom;
     int screenW = WidthOfScreen(XtScreen(shell)), screenH = HeightOfScreen(XtScreen(shell));
-    int nx = x, ny = y;
-    if (nx + w + 2 * border > screenW) nx = screenW - w - 2 * border;
-    if (ny + h + 2 * border > screenH) ny = screenH - h - 2 * border;
+    int nx = fx, ny = fy;
+    if (nx + outerW > screenW) nx = screenW - outerW;
+    if (ny + outerH > screenH) ny = screenH - outerH;
     if (nx < 0) nx = 0;
     if (ny < 0) ny = 0;
-    if (nx != x || ny != y) XtVaSetValues(shell, XmNx, (Position)nx, XmNy, (Position)ny, nullptr);
+    if (nx != fx || ny != fy) XtVaSetValues(shell, XmNx, (Position)nx, XmNy, (Position)ny, nullptr);
+}
+
+// Event handler of a shell placed at the pointer, until it is first
+// mapped: then its own frame is known, and a frame larger than the one
+// expected at its popup still comes back onto the screen.
+static void framedEH(Widget shell, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != MapNotify) return;
+    XtRemoveEventHandler(shell, StructureNotifyMask, False, framedEH, nullptr);
+    keepFrameOnScreen(shell);
+}
+
+// Popup callback of a window's shell: a window placed at the pointer that
+// would reach past an edge of the screen, with the frame the window
+// manager adds, is moved back onto it once its size is known, and again
+// once it is framed should its frame be larger.
+static void keepOnScreenCB(Widget shell, XtPointer, XtPointer) {
+    keepFrameOnScreen(shell);
+    XtRemoveEventHandler(shell, StructureNotifyMask, False, framedEH, nullptr);
+    XtAddEventHandler(shell, StructureNotifyMask, False, framedEH, nullptr);
 }
 
 // Moves a shell to the mouse pointer: 100 pixels left of it, at its height,

@@ -5,6 +5,7 @@
 // parent given, shows it and returns; a question's answer comes back through
 // the callback handed in.  An absent or empty text or an absent parent shows
 // nothing.  The texts handed in stay the caller's.
+#include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
@@ -83,8 +84,64 @@ void question(const char *text, Widget parent, XtCallbackProc yesCallback) {
     messageBox(BOX_QUESTION, text, parent, yesCallback);
 }
 
+// How a text window stood when it was first shown: its area of text (the
+// work form) below the top, the separator below the form, the row of
+// buttons below the separator and above the bottom.
+struct TextArea {
+    Widget form;
+    int top;             // the form's y
+    int formToSeparator; // from the form's bottom to the separator
+    int separatorToRow;  // from the separator to the buttons' y
+    int rowToBottom;     // from the buttons' bottom to the window's
+    bool known;          // the distances were read
+};
+
+// Event handler of a text window: the selection box that holds the text
+// gives a larger window's height to its margins, not to its work area.
+// Here the buttons and the separator go back to their distances from the
+// bottom and the form of the text takes all the height between the top
+// and the separator; the form's own attachments then size the text.
+static void textAreaEH(Widget dialog, XtPointer data, XEvent *event, Boolean *) {
+    if (event->type != MapNotify && event->type != ConfigureNotify) return;
+    auto *area = static_cast<TextArea *>(data);
+    Widget separator = XmSelectionBoxGetChild(dialog, XmDIALOG_SEPARATOR);
+    Widget ok = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
+    Position x = 0, y = 0, separatorY = 0, okY = 0;
+    Dimension width = 0, height = 0, border = 0, okHeight = 0, dialogHeight = 0;
+    XtVaGetValues(area->form, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, XmNborderWidth, &border,
+                  nullptr);
+    XtVaGetValues(separator, XmNy, &separatorY, nullptr);
+    XtVaGetValues(ok, XmNy, &okY, XmNheight, &okHeight, nullptr);
+    XtVaGetValues(dialog, XmNheight, &dialogHeight, nullptr);
+    if (!area->known) {
+        area->top = y;
+        area->formToSeparator = separatorY - (y + height + 2 * border);
+        area->separatorToRow = okY - separatorY;
+        area->rowToBottom = dialogHeight - (okY + okHeight);
+        area->known = true;
+        return;
+    }
+    int rowY = dialogHeight - area->rowToBottom - okHeight, newSeparatorY = rowY - area->separatorToRow;
+    int want = newSeparatorY - area->formToSeparator - area->top - 2 * border;
+    if (want <= 0) return;
+    if (rowY != okY)
+        for (unsigned char kind : {XmDIALOG_OK_BUTTON, XmDIALOG_APPLY_BUTTON, XmDIALOG_CANCEL_BUTTON,
+                                   XmDIALOG_HELP_BUTTON}) {
+            Widget b = XmSelectionBoxGetChild(dialog, kind);
+            Position bx = 0, by = 0;
+            XtVaGetValues(b, XmNx, &bx, XmNy, &by, nullptr);
+            XtMoveWidget(b, bx, (Position)(by + rowY - okY));
+        }
+    Position separatorX = 0;
+    XtVaGetValues(separator, XmNx, &separatorX, nullptr);
+    if (newSeparatorY != separatorY) XtMoveWidget(separator, separatorX, (Position)newSeparatorY);
+    if (y != area->top || want != height)
+        XtConfigureWidget(area->form, x, (Position)area->top, width, (Dimension)want, border);
+}
+
 // A read-only text window with a picture beside the text; printable offers
-// Print, helpEntry (not 0) a Help button.
+// Print, helpEntry (not 0) a Help button.  The text takes the window's
+// size when the window is resized.
 void outwindow(const char *text, const char *title, Widget parent, Boolean printable, const char *pixmapName,
                const char *textName, int helpEntry, unsigned char dialogStyle) {
     if (!text || !*text || !parent) return;
@@ -137,6 +194,10 @@ void outwindow(const char *text, const char *title, Widget parent, Boolean print
                   picture != XmUNSPECIFIED_PIXMAP ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget, label, nullptr);
     XmTextSetString(textWidget, const_cast<char *>(text));
     XtManageChild(textWidget);
+    auto *area = reinterpret_cast<TextArea *>(XtCalloc(1, sizeof(TextArea)));
+    area->form = form;
+    XtAddCallback(dialog, XmNdestroyCallback, return_storage, area);
+    XtAddEventHandler(dialog, StructureNotifyMask, False, textAreaEH, area);
     XmStringFree(ok), XmStringFree(print), XmStringFree(cancel), XmStringFree(help), XmStringFree(titleString);
     XtManageChild(dialog);
 }

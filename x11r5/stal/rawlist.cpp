@@ -9,6 +9,7 @@
 // recognised there and every character counts one column.  The same parser
 // fills the choices lists of dialog fields (`fill_choices`) and reads the
 // configurable-field lines (configinfo.cpp).
+#include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/ScrollBar.h>
@@ -25,25 +26,82 @@ constexpr int FIELD_BYTES = 588;  // bytes of a field's multibyte text
 constexpr int COMMAND_BYTES = 4096;
 
 static struct {
-    bool hookInstalled;  // the arrow-key hook of the title lines
+    bool hookInstalled;      // the action hook of the title lines
+    bool alignPending[20];   // a title alignment is queued for the window
 } rawlist;
 
-// Keeps a list window's title in step when its list is scrolled sideways
-// with the arrow keys.
-static void actionHook(Widget w, XtPointer, String action, XEvent *, String *, Cardinal *) {
-    if (strcmp(action, "ListLeftChar") != 0 && strcmp(action, "ListRightChar") != 0) return;
-    if (strcmp(XtName(w), "tscrolled_list") != 0) return;
+// The pixels before the text of a title text field: its shadow,
+// highlight and margin.
+static int textInset(Widget text) {
+    Dimension shadow = 0, highlight = 0, margin = 0;
+    XtVaGetValues(text, XmNshadowThickness, &shadow, XmNhighlightThickness, &highlight, XmNmarginWidth, &margin,
+                  nullptr);
+    return shadow + highlight + margin;
+}
+
+// Puts the title line of list window window over the list's columns at
+// whatever the list is scrolled to sideways.  The list scrolls by pixels
+// and its horizontal bar's value is how far; the title text is moved left
+// by as much inside the title window's clip, whose left edge alignTitle
+// set over the list's first text column, and further by its own inset.
+// Moving the text itself, not the title's hidden bar, leaves no range of
+// that bar to run out of.  The one routine for every scroll of every list
+// window.
+void align_title(int window) {
+    if (window < 0 || window >= 20) return;
+    Widget tw = xlumen.titleWindow[window], list = xlumen.list[window];
+    if (!tw || !list) return;
+    Widget text = nullptr, bar = nullptr;
+    XtVaGetValues(tw, XmNworkWindow, &text, nullptr);
+    XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &bar, nullptr);
+    if (!text) return;
+    int value = 0, slider, increment, page;
+    if (bar && XtIsManaged(bar)) XmScrollBarGetValues(bar, &value, &slider, &increment, &page);
+    int want = -(value + textInset(text));
+    Position x = 0, y = 0;
+    XtVaGetValues(text, XmNx, &x, XmNy, &y, nullptr);
+    if (x != want) XtMoveWidget(text, (Position)want, y);
+}
+
+// Timer of a queued alignment: aligns the window's title.
+static void alignLater(XtPointer window, XtIntervalId *) {
+    int w = (int)(long)window;
+    rawlist.alignPending[w] = false;
+    align_title(w);
+}
+
+// Queues an alignment of the window's title for when the toolkit has
+// finished what it is doing: an action scrolls the list after the hook
+// has run, and a resize lays out the title window after its event.
+static void alignSoon(int window) {
+    if (window < 0 || window >= 20 || rawlist.alignPending[window]) return;
+    rawlist.alignPending[window] = true;
+    XtAppAddTimeOut(xlumen.app, 0, alignLater, (XtPointer)(long)window);
+}
+
+// Window number of a list window's list (its userData); -1 for another
+// widget.
+static int listWindowOf(Widget w) {
+    if (strcmp(XtName(w), "tscrolled_list") != 0) return -1;
     XtPointer data = nullptr;
     XtVaGetValues(w, XmNuserData, &data, nullptr);
     int window = (int)(long)data;
-    if (window < 0 || window >= 20 || !xlumen.titleWindow[window]) return;
-    Widget listBar = nullptr, titleBar = nullptr;
-    XtVaGetValues(XtParent(w), XmNhorizontalScrollBar, &listBar, nullptr);
-    XtVaGetValues(xlumen.titleWindow[window], XmNhorizontalScrollBar, &titleBar, nullptr);
-    if (!listBar || !titleBar) return;
-    int value, slider, increment, page;
-    XmScrollBarGetValues(listBar, &value, &slider, &increment, &page);
-    XmScrollBarSetValues(titleBar, value, 1, increment, page, True);
+    return window >= 0 && window < 20 && xlumen.list[window] == w ? window : -1;
+}
+
+// Keeps a list window's title in step when its list scrolls sideways by
+// an action of its own (the arrow keys, Home and End, a drag past its
+// edge): the toolkit calls the hook before the action, so the title
+// follows once the action is done.
+static void actionHook(Widget w, XtPointer, String, XEvent *, String *, Cardinal *) {
+    int window = listWindowOf(w);
+    if (window >= 0) alignSoon(window);
+}
+
+// Resize of a list or its title window: the list may scroll back, the
+// title window lays its text out anew; the title follows.
+static void resizedEH(Widget, XtPointer window, XEvent *event, Boolean *) {
+    if (event->type == ConfigureNotify) alignSoon((int)(long)window);
 }
 
 // The action "handleLeftScrollWindow": does nothing.
@@ -60,24 +118,9 @@ void setLeft(Widget w) {
                                                       "<Key>osfLeft: handleLeftScrollWindow()"));
 }
 
-// Scroll-bar callback of a list: passes the scroll on to the title's bar.
-void title_syncCB(Widget, XtPointer titleScrollBar, XtPointer callData) {
-    Widget bar = static_cast<Widget>(titleScrollBar);
-    auto *cb = static_cast<XmScrollBarCallbackStruct *>(callData);
-    if (!bar || !cb) return;
-    const char *name = XmNvalueChangedCallback;
-    switch (cb->reason) {
-    case XmCR_INCREMENT: name = XmNincrementCallback; break;
-    case XmCR_DECREMENT: name = XmNdecrementCallback; break;
-    case XmCR_PAGE_INCREMENT: name = XmNpageIncrementCallback; break;
-    case XmCR_PAGE_DECREMENT: name = XmNpageDecrementCallback; break;
-    case XmCR_TO_TOP: name = XmNtoTopCallback; break;
-    case XmCR_TO_BOTTOM: name = XmNtoBottomCallback; break;
-    case XmCR_DRAG: name = XmNdragCallback; break;
-    default: break;
-    }
-    XtCallCallbacks(bar, name, callData);
-}
+// Scroll-bar callback of a list window's list (client data: the window
+// number): the title follows the scroll.
+void title_syncCB(Widget, XtPointer window, XtPointer) { align_title((int)(long)window); }
 
 // Builds the title line over the displayed columns: each title padded with
 // blanks to its raw field's width.
@@ -94,16 +137,6 @@ std::string fill_title(const char *const *titles, const int *displayMap, const i
     return line;
 }
 
-// Scrolls a title back to its start.
-void reset_title(Widget titleScrollBar) {
-    if (!titleScrollBar) return;
-    XtManageChild(titleScrollBar);
-    int value, slider, increment, page;
-    XmScrollBarGetValues(titleScrollBar, &value, &slider, &increment, &page);
-    XmScrollBarSetValues(titleScrollBar, 0, slider, increment, page, True);
-    XtUnmanageChild(titleScrollBar);
-}
-
 // Shows a title line in a title window's text field.
 void change_title(const char *titleLine, Widget titleWindow) {
     Widget text = nullptr;
@@ -115,20 +148,23 @@ void change_title(const char *titleLine, Widget titleWindow) {
     XtManageChild(text);
 }
 
-// Moves the title text so that its first character stands over the first
-// character of the list's lines: the list's text begins after its shadow,
-// highlight and margin, the title's after the title window's margin and
-// the text field's own highlight, shadow and margin.
-static void alignTitle(Widget titleWindow, Widget text, Widget list) {
-    Dimension listShadow = 0, listHighlight = 0, listMargin = 0, textShadow = 0, textHighlight = 0, textMargin = 0;
+// Gives the title window the list's inner edges: its clip begins where
+// the list's text begins (after the list's scrolled-window margin,
+// shadow, highlight and margin) and ends where the list's text area ends,
+// left of the list's vertical bar, so that the title shows exactly the
+// columns the list shows.  align_title then keeps the title text's own
+// inset out of sight.
+static void alignTitle(Widget titleWindow, Widget list) {
+    Dimension listShadow = 0, listHighlight = 0, listMargin = 0, scrolledMargin = 0, spacing = 0, barWidth = 0;
     XtVaGetValues(list, XmNshadowThickness, &listShadow, XmNhighlightThickness, &listHighlight,
                   XmNlistMarginWidth, &listMargin, nullptr);
-    XtVaGetValues(text, XmNshadowThickness, &textShadow, XmNhighlightThickness, &textHighlight, XmNmarginWidth,
-                  &textMargin, nullptr);
-    Dimension scrolledMargin = 0;
-    XtVaGetValues(XtParent(list), XmNscrolledWindowMarginWidth, &scrolledMargin, nullptr);
-    int margin = scrolledMargin + listShadow + listHighlight + listMargin - (textShadow + textHighlight + textMargin);
-    XtVaSetValues(titleWindow, XmNscrolledWindowMarginWidth, (Dimension)(margin > 0 ? margin : 0), nullptr);
+    Widget vertical = nullptr;
+    XtVaGetValues(XtParent(list), XmNscrolledWindowMarginWidth, &scrolledMargin, XmNspacing, &spacing,
+                  XmNverticalScrollBar, &vertical, nullptr);
+    if (vertical && XtIsManaged(vertical)) XtVaGetValues(vertical, XmNwidth, &barWidth, nullptr);
+    int margin = scrolledMargin + listShadow + listHighlight + listMargin;
+    XtVaSetValues(titleWindow, XmNscrolledWindowMarginWidth, (Dimension)margin, XmNrightOffset,
+                  (int)(barWidth ? barWidth + spacing : 0), nullptr);
 }
 
 // Builds the list area of list window number window in the work area form;
@@ -175,22 +211,25 @@ Widget create_list(Widget workArea, int window, int helpEntry) {
                   XmATTACH_WIDGET, XmNbottomWidget, xlumen.statusArea[window], XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(list);
-    alignTitle(tw, text, list);
+    alignTitle(tw, list);
     Widget listBar = nullptr;
     XtVaGetValues(XtParent(list), XmNhorizontalScrollBar, &listBar, nullptr);
-    if (listBar && hsb) {
+    if (listBar) {
         for (const char *cb : {XmNvalueChangedCallback, XmNincrementCallback, XmNdecrementCallback,
                                XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback,
                                XmNtoBottomCallback, XmNdragCallback})
-            XtAddCallback(listBar, cb, title_syncCB, hsb);
+            XtAddCallback(listBar, cb, title_syncCB, (XtPointer)(long)window);
         XtVaSetValues(listBar, XmNuserData, hsb, nullptr);
     }
+    XtAddEventHandler(list, StructureNotifyMask, False, resizedEH, (XtPointer)(long)window);
+    XtAddEventHandler(tw, StructureNotifyMask, False, resizedEH, (XtPointer)(long)window);
     if (!rawlist.hookInstalled) {
         XtAppAddActionHook(xlumen.app, actionHook, nullptr);
         rawlist.hookInstalled = true;
     }
     create_popup(list);
     xlumen.list[window] = list;
+    align_title(window);
     return list;
 }
 
@@ -352,10 +391,8 @@ int fill_list(char *rawOutput, int window) {
     if (xlumen.titleWindow[window]) {
         std::string title = fill_title(xlumen.columnTitle[window], xlumen.displayMap[window], widths,
                                        xlumen.displayCount[window]);
-        Widget bar = nullptr;
-        XtVaGetValues(xlumen.titleWindow[window], XmNhorizontalScrollBar, &bar, nullptr);
-        reset_title(bar);
         change_title(title.c_str(), xlumen.titleWindow[window]);
+        align_title(window);
     }
     setRecordArea(xlumen.recordArea[window], table->count, 0);
     return 0;

@@ -279,7 +279,8 @@ int get_num_fields(int rawFieldCount, const int *displayMap);
 
 // ---- raw report lists (rawlist.cpp) ----
 Widget create_list(Widget workArea, int window, int helpEntry);
-void title_syncCB(Widget listScrollBar, XtPointer titleScrollBar, XtPointer callData);
+void title_syncCB(Widget listScrollBar, XtPointer window, XtPointer callData);
+void align_title(int window);
 void handleLeftScrollWindow(Widget w, XEvent *event, String *params, Cardinal *count);
 void setLeft(Widget w);
 int report_command(std::string &command, int window, const char *where);
@@ -299,7 +300,6 @@ void update_list(Widget list, ListItemTable *itemTable);
 void free_table(ListItemTable *itemTable);
 void setFileButton(int hasRecords, int window);
 std::string fill_title(const char *const *titles, const int *displayMap, const int *widths, int displayedCount);
-void reset_title(Widget titleScrollBar);
 void change_title(const char *titleLine, Widget titleWindow);
 
 // ---- selections and show actions (selection.cpp) ----

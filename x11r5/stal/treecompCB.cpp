@@ -145,18 +145,6 @@ static std::vector<Widget> selectionNow(TreeViewRec *view) {
     return std::vector<Widget>(view->selected, view->selected + view->selectedCount);
 }
 
-void link_nodes(Widget target, TreeViewRec *view) {
-    draw_line(view);
-    set_cursor(150, view->shell, nullptr);
-    const char *t = nodeRecord(target)->name;
-    for (Widget s : selectionNow(view)) {
-        if (!send_command(componentLine("link", nodeRecord(s)->name, t).c_str(), nullptr, view->shell)) break;
-        clone_all_subnodes(clone_node(target, s), s);
-    }
-    set_cursor(0, view->shell, nullptr);
-    reset_tree_events(view);
-}
-
 // 1 when node is above (or is) other in the tree shown.
 static int isAbove(Widget node, Widget other) {
     for (Widget n = other; n; n = XacHasParent(n) ? TREE_CONSTRAINT(n)->tree.super_node : nullptr)
@@ -176,6 +164,31 @@ static void reloadTree(TreeViewRec *view) {
     std::string top = nodeRecord(subs[0])->name;
     stdInfo(msgGet(1254), view->shell);
     if (treecomp_init_node(top.c_str(), view, view->shell)) extend_fully(nullptr, view, nullptr);
+}
+
+// Link: links every selected component under target with the Component
+// program and copies its subtree there; a tree shown out of date is
+// loaded again instead, with message 1254.
+void link_nodes(Widget target, TreeViewRec *view) {
+    draw_line(view);
+    set_cursor(150, view->shell, nullptr);
+    bool outOfDate = false;
+    const char *t = nodeRecord(target)->name;
+    for (Widget s : selectionNow(view)) {
+        if (!send_command(componentLine("link", nodeRecord(s)->name, t).c_str(), nullptr, view->shell)) break;
+        // The server took the link although the tree shown holds the new
+        // parent below the node: the tree shown is out of date, and a copy
+        // of the node there would draw a tree that the server does not
+        // hold.  The tree is loaded again instead.
+        if (isAbove(s, target)) {
+            outOfDate = true;
+            continue;
+        }
+        clone_all_subnodes(clone_node(target, s), s);
+    }
+    reset_tree_events(view);
+    if (outOfDate) reloadTree(view);
+    set_cursor(0, view->shell, nullptr);
 }
 
 void reparent_nodes(Widget target, TreeViewRec *view) {
