@@ -362,6 +362,104 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     EXPECT_EQ(read("work/sub/c.txt"), "three\n");
 }
 
+// Names as long as the columns hold go through every action of the File
+// program, by their path and by their base name; a base name one longer
+// is refused by name at every action that gives a file its path, and the
+// server goes on serving the session.
+TEST_F(FileShell, NamesAsLongAsTheColumnsHoldGoThroughEveryAction) {
+    ASSERT_EQ(sh("Release -create r2 -component root -process none").status, 0);
+    const std::string b127(127, 'n');
+    const std::string p195 = std::string(67, 'd') + "/" + std::string(127, 'p');
+    for (const std::string &path : {b127, p195}) {
+        const std::string base = path.substr(path.rfind('/') + 1);
+        const std::string renamed = path.substr(0, path.size() - 1) + "z";
+        write(path, "one\n");
+        struct {
+            std::string line;
+            std::string out;  // "" for any
+        } steps[] = {
+            {"File -create " + path + " -release r1 -component root", ""},
+            {"File -resolve " + base + " -release r1 -quiet", path + "\n"},
+            {"File -view " + base + " -release r1", ""},
+            {"File -checkout " + base + " -release r1", ""},
+            {"File -checkin " + path + " -release r1", ""},
+            {"File -extract " + base + " -release r1 -stdout", "one\n"},
+            {"File -extract " + path + " -release r1 -version 1.1", ""},
+            {"File -lock " + base + " -release r1", ""},
+            {"File -unlock " + path + " -release r1", ""},
+            {"File -modify " + base + " -release r1 -mode 640", ""},
+            {"File -link " + base + " -release r1 -to r2", ""},
+            {"File -rename " + path + " -release r2 -name " + renamed, ""},
+            {"File -view " + renamed + " -release r2 -long", ""},
+            {"File -delete " + base + " -release r1", ""},
+            {"File -recreate " + base + " -release r1", ""},
+            {"File -destroy " + base + " -release r1", ""},
+        };
+        for (const auto &step : steps) {
+            Shell r = run(step.line);
+            EXPECT_EQ(r.status, 0) << step.line << "\n" << r.err;
+            if (!step.out.empty()) EXPECT_EQ(r.out, step.out) << step.line;
+        }
+    }
+    // One character more in the base name.
+    write("short.c", "s\n");
+    ASSERT_EQ(run("File -create short.c -release r1 -component root").status, 0);
+    const std::string b128(128, 'm');
+    const std::string p195b128 = std::string(66, 'e') + "/" + std::string(128, 'q');
+    for (const std::string &path : {b128, p195b128}) {
+        write(path, "x\n");
+        for (const std::string &line : {"File -create " + path + " -release r1 -component root",
+                                        "File -rename short.c -release r1 -name " + path}) {
+            Shell r = run(line);
+            EXPECT_EQ(r.status, 1) << line;
+            EXPECT_NE(r.err.find(msgGet(1153, 128, 127)), std::string::npos) << line << "\n" << r.err;
+            r = run("File -view short.c -release r1");
+            EXPECT_EQ(r.status, 0) << "after " << line << ": " << r.err;
+        }
+    }
+    Shell r = run("File -view " + b128.substr(0, 127) + "x -release r1");
+    EXPECT_EQ(r.status, 1) << "nothing was cut to 127";
+}
+
+// A stored mode of 0 is the copy's mode: it does not give a writable copy.
+TEST_F(FileShell, AStoredModeOfNoBitsGivesACopyOfNoBits) {
+    write("z.txt", "z\n");
+    ASSERT_EQ(run("File -create z.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -modify z.txt -release r1 -mode 0").status, 0);
+    for (const char *line : {"File -extract z.txt -release r1", "File -checkout z.txt -release r1"}) {
+        fs::remove(dir + "/z.txt");
+        Shell r = run(line);
+        ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
+        EXPECT_EQ(modeOf(dir + "/z.txt"), 0u) << line;
+        EXPECT_EQ(read("z.txt"), "z\n") << line;
+    }
+}
+
+// Blanks at either end of a path name are refused alike by a create and a
+// rename (a leading one of a rename with its own message).
+TEST_F(FileShell, BlanksAtEitherEndOfAPathAreRefusedByCreateAndRename) {
+    write("a.txt", "a\n");
+    write(" lead.txt", "l\n");
+    write("trail.txt ", "t\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        std::string said;
+    } cases[] = {
+        {"File -create ' lead.txt' -release r1 -component root", msgGet(1895, " lead.txt")},
+        {"File -create 'trail.txt ' -release r1 -component root", msgGet(1895, "trail.txt ")},
+        {"File -rename a.txt -name 'trail.txt ' -release r1", msgGet(1895, "trail.txt ")},
+        {"File -rename a.txt -name ' lead.txt' -release r1", msgGet(1499)},
+    };
+    for (const auto &c : cases) {
+        Shell r = run(c.line);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.line << "\n" << r.err;
+    }
+    Shell r = run("File -resolve a.txt -release r1 -quiet");
+    EXPECT_EQ(r.out, "a.txt\n");
+}
+
 // Tracks are named in the releases that a call changes: the -to release
 // of a link, and beside -release every -common release of a check-in.
 TEST_F(FileShell, TracksAreLookedUpInTheReleasesThatTheCallChanges) {
