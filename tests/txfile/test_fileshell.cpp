@@ -653,6 +653,11 @@ TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
     EXPECT_NE(r.err.find(msgGet(853, "1.7", "s.n.c")), std::string::npos) << r.err;
     r = run("Migrate -create n.c -release r1 -component root -archive nosuch");
     EXPECT_EQ(r.status, 1);
+    // An archive named by a symbolic link is not sent.
+    fs::create_symlink(dir + "/s.m.c", dir + "/s.link.c");
+    r = run("Migrate -create l.c -release r1 -component root -archive s.link.c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1896, "s.link.c"));
     r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -verbose");
     ASSERT_EQ(r.status, 0) << r.err;
     r = run("File -extract n.c -release r1 -stdout");
