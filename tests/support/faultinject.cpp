@@ -189,7 +189,8 @@ const char *faultKindName(int kind) {
         const char *name;
     } kNames[] = {{FK_WRITE, "write"},   {FK_SYNC, "sync"},         {FK_RENAME, "rename"},
                   {FK_LINK, "link"},     {FK_UNLINK, "unlink"},     {FK_OPEN, "open"},
-                  {FK_TRUNCATE, "truncate"}, {FK_CLOSE, "close"},   {FK_MKDIR, "mkdir"}};
+                  {FK_TRUNCATE, "truncate"}, {FK_CLOSE, "close"},   {FK_MKDIR, "mkdir"},
+                  {FK_LOCKWAIT, "lockwait"}};
     for (const auto &k : kNames)
         if (k.kind == kind) return k.name;
     return "?";

@@ -24,6 +24,10 @@
 //   FK_CLOSE     close of a regular file opened for writing, and fclose of
 //                such a stream
 //   FK_MKDIR     mkdir, mkdirat, mkdtemp
+//   FK_LOCKWAIT  fcntl F_SETLKW (F_OFD_SETLKW) taking a write lock on a
+//                regular file: the wait for a database's write lock.  Not
+//                in FK_ALL: it changes nothing on the disk, and is named
+//                only where a run is to be held at a point (FA_HOLD).
 // Path kinds count whatever the path; descriptor kinds only regular files
 // (and directories for a sync): writes to sockets, pipes, ttys and
 // /dev/null never count.  A stdio
@@ -74,10 +78,14 @@ enum FaultKind {
     FK_TRUNCATE = 64,
     FK_CLOSE = 128,
     FK_MKDIR = 256,
-    FK_ALL = 511
+    FK_ALL = 511,
+    FK_LOCKWAIT = 512
 };
 
-enum FaultAction { FA_COUNT = 0, FA_FAIL = 1, FA_KILL_BEFORE = 2, FA_KILL_AFTER = 3 };
+// FA_HOLD stops the process of the nth point just before its call
+// (SIGSTOP): the test does what it wants to come in between, then sends
+// SIGCONT to FaultShot::pid, and the call runs.
+enum FaultAction { FA_COUNT = 0, FA_FAIL = 1, FA_KILL_BEFORE = 2, FA_KILL_AFTER = 3, FA_HOLD = 4 };
 
 // What a run is to do: count the calls of kinds, and at the nth of them
 // (1-based; 0 never) act.

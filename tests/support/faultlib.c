@@ -44,9 +44,9 @@
 
 /* The kinds, as faultinject.h numbers them. */
 enum { K_WRITE = 1, K_SYNC = 2, K_RENAME = 4, K_LINK = 8, K_UNLINK = 16, K_OPEN = 32,
-       K_TRUNCATE = 64, K_CLOSE = 128, K_MKDIR = 256 };
+       K_TRUNCATE = 64, K_CLOSE = 128, K_MKDIR = 256, K_LOCKWAIT = 512 };
 /* What a point tells its interposer to do (the actions of faultinject.h). */
-enum { GO = 0, FAIL = 1, KILL_BEFORE = 2, KILL_AFTER = 3 };
+enum { GO = 0, FAIL = 1, KILL_BEFORE = 2, KILL_AFTER = 3, HOLD = 4 };
 /* Which descriptors a descriptor kind counts. */
 enum { ANY = 0, REGULAR = 1, REGULAR_WRITABLE = 2, REGULAR_OR_DIRECTORY = 3 };
 /* The directory of a path that is shown as given (a symbolic link's
@@ -232,6 +232,11 @@ static int point(struct FaultControl *c, int kind, const char *what) {
     __atomic_store_n(&c->fired, 1, __ATOMIC_SEQ_CST);
     __atomic_store_n(&c->firedDone, 1, __ATOMIC_SEQ_CST);
     if (action == KILL_BEFORE) die();
+    if (action == HOLD) {
+        /* Stopped until the test lets it go on; then the call runs. */
+        syscall(SYS_kill, syscall(SYS_getpid), SIGSTOP);
+        return GO;
+    }
     return action;
 }
 
@@ -305,6 +310,32 @@ static int opensForWriting(int flags) {
 }
 
 /* --- Descriptor calls ---------------------------------------------------- */
+
+/* The point of a wait for a write lock on a regular file (FK_LOCKWAIT). */
+static int lockWaitPoint(int fd, int cmd, void *arg) {
+    if (cmd != F_SETLKW && cmd != F_OFD_SETLKW) return GO;
+    const struct flock *l = (const struct flock *)arg;
+    if (l == NULL || l->l_type != F_WRLCK) return GO;
+    return enterFd(K_LOCKWAIT, fd, REGULAR);
+}
+
+int fcntl(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    REAL(fcntl, -1);
+    UNDER(lockWaitPoint(fd, cmd, arg), -1, real(fd, cmd, arg));
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    REAL(fcntl64, -1);
+    UNDER(lockWaitPoint(fd, cmd, arg), -1, real(fd, cmd, arg));
+}
 
 ssize_t write(int fd, const void *buf, size_t n) {
     REAL(write, -1);

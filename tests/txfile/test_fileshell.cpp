@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "family.h"
 #include "faultinject.h"
@@ -228,6 +229,41 @@ TEST_F(FileShell, ADownloadDoesNotFollowASymbolicLink) {
     EXPECT_EQ(read("a.txt"), "one\n");
 }
 
+// An upload reads only a regular file reached without a symbolic link: a
+// link, a file below a linked directory and a fifo are refused, promptly
+// and before anything is sent, for a create and a check-in alike.
+TEST_F(FileShell, AnUploadFollowsNoSymbolicLink) {
+    write("secret", "not for the family\n");
+    write("real/b.txt", "b\n");
+    write("c.txt", "c\n");
+    ASSERT_EQ(run("File -create c.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -checkout c.txt -release r1").status, 0);
+    fs::create_symlink(dir + "/secret", dir + "/a.txt");
+    fs::create_symlink(dir + "/real", dir + "/linked");
+    ASSERT_EQ(mkfifo((dir + "/f.txt").c_str(), 0644), 0);
+    fs::remove(dir + "/c.txt");
+    fs::create_symlink(dir + "/secret", dir + "/c.txt");
+    const char *lines[][2] = {
+        {"File -create a.txt -release r1 -component root", "a.txt"},
+        {"File -create linked/b.txt -release r1 -component root", "linked/b.txt"},
+        {"File -create f.txt -release r1 -component root", "f.txt"},
+        {"File -checkin c.txt -release r1", "c.txt"},
+    };
+    for (const auto &line : lines) {
+        Shell r = run(std::string("timeout 60 ") + line[0]);
+        EXPECT_EQ(r.status, 1) << line[0];
+        EXPECT_EQ(r.err, msgGet(1896, line[1])) << line[0];
+    }
+    Shell r = run("File -view a.txt -release r1");
+    EXPECT_EQ(r.status, 1) << "nothing was created";
+    r = run("File -extract c.txt -release r1 -stdout");
+    EXPECT_EQ(r.out, "c\n") << "nothing was checked in";
+    fs::remove(dir + "/c.txt");
+    write("c.txt", "c2\n");
+    r = run("File -checkin c.txt -release r1");
+    EXPECT_EQ(r.status, 0) << "the check-out is still there: " << r.err;
+}
+
 // The permission bits of a local file.
 unsigned modeOf(const std::string &path) {
     struct stat st{};
@@ -298,11 +334,13 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("work/a.txt"), "one\n");
     EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
-    // Root's read-only copy, named by its path or by its base name (the
-    // copy goes to the file's path): the check-out is refused before it is
-    // asked for, so none is ever recorded.
+    // Root's read-only copy in a directory that others may write, named by
+    // its path or by its base name (the copy goes to the file's path): the
+    // check-out is refused before it is asked for, so none is ever recorded.
     ASSERT_EQ(chmod((work + "/b.txt").c_str(), 0444), 0);
     ASSERT_EQ(chmod((work + "/sub/c.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((work + "/sub").c_str(), 0777), 0);
     auto checkOuts = [&] {
         std::ifstream in(family.home + "/audit/log");
         std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -315,13 +353,111 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     for (const auto &[name, path] : {std::pair{"b.txt", "b.txt"}, {"c.txt", "sub/c.txt"}}) {
         r = asNobody(std::string("File -checkout ") + name + " -release r1");
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err, msgGet(1743, path)) << name;
+        EXPECT_EQ(r.err, msgGet(603, path)) << name;
         EXPECT_EQ(checkOuts(), before) << name << " was checked out";
         r = run(std::string("File -lock ") + path + " -release r1");
         EXPECT_EQ(r.status, 0) << path << " is not checked out: " << r.err;
     }
     EXPECT_EQ(read("work/b.txt"), "two\n");
     EXPECT_EQ(read("work/sub/c.txt"), "three\n");
+}
+
+// Names as long as the columns hold go through every action of the File
+// program, by their path and by their base name; a base name one longer
+// is refused by name at every action that gives a file its path, and the
+// server goes on serving the session.
+TEST_F(FileShell, NamesAsLongAsTheColumnsHoldGoThroughEveryAction) {
+    ASSERT_EQ(sh("Release -create r2 -component root -process none").status, 0);
+    const std::string b127(127, 'n');
+    const std::string p195 = std::string(67, 'd') + "/" + std::string(127, 'p');
+    for (const std::string &path : {b127, p195}) {
+        const std::string base = path.substr(path.rfind('/') + 1);
+        const std::string renamed = path.substr(0, path.size() - 1) + "z";
+        write(path, "one\n");
+        struct {
+            std::string line;
+            std::string out;  // "" for any
+        } steps[] = {
+            {"File -create " + path + " -release r1 -component root", ""},
+            {"File -resolve " + base + " -release r1 -quiet", path + "\n"},
+            {"File -view " + base + " -release r1", ""},
+            {"File -checkout " + base + " -release r1", ""},
+            {"File -checkin " + path + " -release r1", ""},
+            {"File -extract " + base + " -release r1 -stdout", "one\n"},
+            {"File -extract " + path + " -release r1 -version 1.1", ""},
+            {"File -lock " + base + " -release r1", ""},
+            {"File -unlock " + path + " -release r1", ""},
+            {"File -modify " + base + " -release r1 -mode 640", ""},
+            {"File -link " + base + " -release r1 -to r2", ""},
+            {"File -rename " + path + " -release r2 -name " + renamed, ""},
+            {"File -view " + renamed + " -release r2 -long", ""},
+            {"File -delete " + base + " -release r1", ""},
+            {"File -recreate " + base + " -release r1", ""},
+            {"File -destroy " + base + " -release r1", ""},
+        };
+        for (const auto &step : steps) {
+            Shell r = run(step.line);
+            EXPECT_EQ(r.status, 0) << step.line << "\n" << r.err;
+            if (!step.out.empty()) EXPECT_EQ(r.out, step.out) << step.line;
+        }
+    }
+    // One character more in the base name.
+    write("short.c", "s\n");
+    ASSERT_EQ(run("File -create short.c -release r1 -component root").status, 0);
+    const std::string b128(128, 'm');
+    const std::string p195b128 = std::string(66, 'e') + "/" + std::string(128, 'q');
+    for (const std::string &path : {b128, p195b128}) {
+        write(path, "x\n");
+        for (const std::string &line : {"File -create " + path + " -release r1 -component root",
+                                        "File -rename short.c -release r1 -name " + path}) {
+            Shell r = run(line);
+            EXPECT_EQ(r.status, 1) << line;
+            EXPECT_NE(r.err.find(msgGet(1153, 128, 127)), std::string::npos) << line << "\n" << r.err;
+            r = run("File -view short.c -release r1");
+            EXPECT_EQ(r.status, 0) << "after " << line << ": " << r.err;
+        }
+    }
+    Shell r = run("File -view " + b128.substr(0, 127) + "x -release r1");
+    EXPECT_EQ(r.status, 1) << "nothing was cut to 127";
+}
+
+// A stored mode of 0 is the copy's mode: it does not give a writable copy.
+TEST_F(FileShell, AStoredModeOfNoBitsGivesACopyOfNoBits) {
+    write("z.txt", "z\n");
+    ASSERT_EQ(run("File -create z.txt -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -modify z.txt -release r1 -mode 0").status, 0);
+    for (const char *line : {"File -extract z.txt -release r1", "File -checkout z.txt -release r1"}) {
+        fs::remove(dir + "/z.txt");
+        Shell r = run(line);
+        ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
+        EXPECT_EQ(modeOf(dir + "/z.txt"), 0u) << line;
+        EXPECT_EQ(read("z.txt"), "z\n") << line;
+    }
+}
+
+// Blanks at either end of a path name are refused alike by a create and a
+// rename (a leading one of a rename with its own message).
+TEST_F(FileShell, BlanksAtEitherEndOfAPathAreRefusedByCreateAndRename) {
+    write("a.txt", "a\n");
+    write(" lead.txt", "l\n");
+    write("trail.txt ", "t\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    struct {
+        std::string line;
+        std::string said;
+    } cases[] = {
+        {"File -create ' lead.txt' -release r1 -component root", msgGet(1895, " lead.txt")},
+        {"File -create 'trail.txt ' -release r1 -component root", msgGet(1895, "trail.txt ")},
+        {"File -rename a.txt -name 'trail.txt ' -release r1", msgGet(1895, "trail.txt ")},
+        {"File -rename a.txt -name ' lead.txt' -release r1", msgGet(1499)},
+    };
+    for (const auto &c : cases) {
+        Shell r = run(c.line);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.line << "\n" << r.err;
+    }
+    Shell r = run("File -resolve a.txt -release r1 -quiet");
+    EXPECT_EQ(r.out, "a.txt\n");
 }
 
 // Tracks are named in the releases that a call changes: the -to release
@@ -517,6 +653,11 @@ TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
     EXPECT_NE(r.err.find(msgGet(853, "1.7", "s.n.c")), std::string::npos) << r.err;
     r = run("Migrate -create n.c -release r1 -component root -archive nosuch");
     EXPECT_EQ(r.status, 1);
+    // An archive named by a symbolic link is not sent.
+    fs::create_symlink(dir + "/s.m.c", dir + "/s.link.c");
+    r = run("Migrate -create l.c -release r1 -component root -archive s.link.c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1896, "s.link.c"));
     r = run("Migrate -create n.c -release r1 -component root -archive s.m.c -verbose");
     ASSERT_EQ(r.status, 0) << r.err;
     r = run("File -extract n.c -release r1 -stdout");
@@ -525,28 +666,109 @@ TEST_F(FileShell, MigrateBringsAnSccsHistoryIntoARelease) {
 
 }  // namespace
 
-// A copy that the local file system refuses at a write, or only at its
-// close (as NFS and quotas do), is reported as not written, for an extract
-// and a check-out alike; the check-out is taken back.
+// A copy that the local file system refuses at a write (a full disk), at
+// its sync or only at its close (as NFS and quotas do), or whose temporary
+// cannot be made or renamed, is reported as not written, for an extract
+// and a check-out alike: the user's earlier copy stays as it was, nothing
+// of the failed one is left, the next file of the command is written, and
+// the check-out is taken back.
 TEST_F(FileShell, ACopyWhoseCloseFailsIsReportedAsNotWritten) {
-    write("a.c", "int a;\n");
-    Shell r = run("File -create a.c -release r1 -component root");
+    std::string big = textOfSize(400 * 1024, 3);  // many blocks of the download
+    write("a.c", big);
+    write("b.c", "int b;\n");
+    Shell r = run("File -create a.c b.c -release r1 -component root");
     ASSERT_EQ(r.status, 0) << r.err;
-    fs::remove(dir + "/a.c");
     std::string ctl = dir + "/fault";
     ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
-    for (int kind : {FK_CLOSE, FK_WRITE})
-    for (const char *command : {"File -extract a.c -release r1", "File -checkout a.c -release r1"}) {
-        ASSERT_EQ(faultArm(ctl, {kind, 1, FA_FAIL, EIO}), 0);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int kind : {FK_CLOSE, FK_WRITE, FK_SYNC, FK_OPEN, FK_RENAME})
+    for (const char *command : {"File -extract a.c b.c -release r1", "File -checkout a.c b.c -release r1"}) {
+        std::string what = std::string(faultKindName(kind)) + ": " + command;
+        for (const char *name : {"a.c", "b.c"}) fs::remove(dir + "/" + name);
+        write("a.c", "the earlier copy\n");
+        ASSERT_EQ(chmod((dir + "/a.c").c_str(), 0444), 0);
+        const std::vector<std::string> before = entries();
+        ASSERT_EQ(faultArm(ctl, {kind, 1, FA_FAIL, kind == FK_WRITE ? ENOSPC : EIO}), 0);
         r = sh("cd " + dir + " && " + command, faultEnvironment(ctl));
         FaultShot shot = faultRead(ctl);
         faultDisarm(ctl);
-        ASSERT_TRUE(shot.fired) << command;
-        EXPECT_NE(shot.what.find("a.c"), std::string::npos) << shot.what;
-        EXPECT_EQ(r.status, 1) << command << ": " << r.out;
-        std::string said = kind == FK_CLOSE ? msgGet(1743, "a.c") : msgGet(329, "rqFileFromServer");
-        EXPECT_NE(r.err.find(said.substr(0, 20)), std::string::npos) << command << ": " << r.err;
+        ASSERT_TRUE(shot.fired) << what;
+        EXPECT_NE(shot.what.find("a.c"), std::string::npos) << what << ": " << shot.what;
+        EXPECT_EQ(r.status, 1) << what << ": " << r.out;
+        EXPECT_EQ(r.err, msgGet(1743, "a.c")) << what;
+        EXPECT_EQ(read("a.c"), "the earlier copy\n") << what;
+        EXPECT_EQ(modeOf(dir + "/a.c"), 0444u) << what;
+        EXPECT_EQ(read("b.c"), "int b;\n") << what << ": the session stayed in step";
+        fs::remove(dir + "/b.c");
+        EXPECT_EQ(entries(), before) << what << ": a temporary was left";
+        r = run("File -unlock b.c -release r1");
+        r = run("File -lock a.c -release r1");
+        EXPECT_EQ(r.status, 0) << what << ": the failed check-out was taken back: " << r.err;
+        ASSERT_EQ(run("File -unlock a.c -release r1").status, 0);
     }
     r = run("File -checkout a.c -release r1");
-    EXPECT_EQ(r.status, 0) << "the failed check-out was taken back: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("a.c"), big);
+}
+
+// Whose an existing local file is and who may write its directory decide
+// whether a copy may take its name; the copy is never written through the
+// file (its other name keeps the bytes it had), for root as for a user.
+TEST_F(FileShell, ACopyNeverGoesThroughAnotherAccountsFile) {
+    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    write("a.txt", "one\n");
+    ASSERT_EQ(run("File -create a.txt -release r1 -component root").status, 0);
+    fs::create_directory(dir + "/keep");
+    constexpr uid_t ROOT = 0, NOBODY = 65534;
+    struct {
+        uid_t actor, dirOwner;
+        unsigned dirMode;
+        uid_t fileOwner;
+        unsigned fileMode;
+        bool replaced;
+    } cases[] = {
+        {ROOT, NOBODY, 0755, NOBODY, 0644, false},    // root in another account's directory
+        {ROOT, ROOT, 0777, NOBODY, 0644, false},      // root's directory that others may write
+        {ROOT, ROOT, 0755, NOBODY, 0666, true},       // root's own directory
+        {ROOT, NOBODY, 0755, ROOT, 0444, true},       // root's own copy
+        {NOBODY, NOBODY, 0777, ROOT, 0666, false},    // a world-writable file of root
+        {NOBODY, ROOT, 01777, ROOT, 0666, false},     // a shared sticky directory
+        {NOBODY, NOBODY, 0775, ROOT, 0644, false},    // a directory its group may write
+        {NOBODY, NOBODY, 0755, ROOT, 0444, true},     // the user's own directory
+        {NOBODY, NOBODY, 0755, NOBODY, 0444, true},   // the user's own read-only copy
+    };
+    int n = 0;
+    for (const auto &c : cases)
+    for (const char *action : {"-extract", "-checkout"}) {
+        std::string place = dir + "/c" + std::to_string(n), kept = dir + "/keep/" + std::to_string(n++);
+        std::string what = std::string(action) + " by " + std::to_string(c.actor) + " into " + place;
+        fs::create_directory(place);
+        write(place.substr(dir.size() + 1) + "/a.txt", "theirs\n");
+        ASSERT_EQ(link((place + "/a.txt").c_str(), kept.c_str()), 0);
+        ASSERT_EQ(chown((place + "/a.txt").c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chmod((place + "/a.txt").c_str(), c.fileMode), 0);
+        ASSERT_EQ(chown(place.c_str(), c.dirOwner, c.dirOwner), 0);
+        ASSERT_EQ(chmod(place.c_str(), c.dirMode), 0);
+        std::string line = std::string("File ") + action + " a.txt -release r1";
+        if (c.actor != ROOT) line = "setpriv --reuid=65534 --regid=65534 --clear-groups " + line;
+        Shell r = sh("cd " + place + " && " + line);
+        EXPECT_EQ(r.status, c.replaced ? 0 : 1) << what << "\n" << r.err;
+        if (!c.replaced) EXPECT_EQ(r.err, msgGet(603, "a.txt")) << what;
+        EXPECT_EQ(read(place.substr(dir.size() + 1) + "/a.txt"), c.replaced ? "one\n" : "theirs\n") << what;
+        EXPECT_EQ(read("keep/" + std::to_string(n - 1)), "theirs\n") << what << ": written through";
+        struct stat st{};
+        ASSERT_EQ(lstat((place + "/a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.replaced ? c.actor : c.fileOwner) << what;
+        // A refused check-out was never asked for.
+        r = run(std::string(c.replaced && action[1] == 'c' ? "File -unlock" : "File -lock") + " a.txt -release r1");
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        if (!(c.replaced && action[1] == 'c')) ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
+    }
 }

@@ -424,6 +424,77 @@ TEST_F(FileTx, RenameChecksTheNewNameLikeACreatePath) {
     EXPECT_EQ(run([](char *m) { return txFileRename("b.c", "r1", "src/n.c", 0, 0, 0, m); }), 342);
 }
 
+// A path is held to the widths of both its columns: the whole name to
+// PATH.NAME (195 characters), its base name to FILES.BASENAME (127).  A
+// name that does not fit is refused by name, before anything is written,
+// never cut and never left to the database; blanks at either end and a
+// mode that is no file mode are refused as well.
+TEST_F(FileTx, ANewPathIsRefusedWhenItsColumnsCannotHoldItOrItsModeIsNoMode) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    ASSERT_EQ(create("short.c", "r1", "one\n"), 0) << msg;
+    const std::string b127(127, 'n'), b128(128, 'm');
+    const std::string p195 = std::string(67, 'd') + "/" + std::string(127, 'p');
+    const std::string p195b128 = std::string(66, 'e') + "/" + std::string(128, 'q');
+    const std::string p196 = std::string(68, 'f') + "/" + std::string(127, 'r');
+    struct {
+        std::string path;
+        int rc;
+        std::string text;  // the message, for a refusal
+    } cases[] = {
+        {b127, 0, ""},
+        {p195, 0, ""},
+        {b128, 1153, msgGet(1153, 128, 127)},
+        {"src/" + b128, 1153, msgGet(1153, 128, 127)},
+        {p195b128, 1153, msgGet(1153, 128, 127)},
+        {p196, 1153, msgGet(1153, 196, 195)},
+        {" lead.c", 1895, msgGet(1895, " lead.c")},
+        {"trail.c ", 1895, msgGet(1895, "trail.c ")},
+        {"src/trail.c ", 1895, msgGet(1895, "src/trail.c ")},
+    };
+    for (const auto &c : cases) {
+        int files = countRows("SELECT COUNT(*) FROM FILES"), paths = countRows("SELECT COUNT(*) FROM PATH");
+        EXPECT_EQ(create(c.path.c_str(), "r1", "x\n"), c.rc) << c.path << "\n" << msg;
+        if (c.rc != 0) {
+            EXPECT_EQ(msg, c.text) << c.path;
+            EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), files) << c.path;
+            EXPECT_EQ(countRows("SELECT COUNT(*) FROM PATH"), paths) << c.path;
+        } else {
+            std::string base = c.path.substr(c.path.rfind('/') + 1);
+            EXPECT_EQ(countRows(("SELECT COUNT(*) FROM FILEVIEW WHERE BASENAME='" + base + "' AND NUPATHNAME='" +
+                                 c.path + "'").c_str()),
+                      1)
+                << "stored whole: " << c.path;
+        }
+        // A rename to it (in r2, where the name is free) is held to the
+        // same rules; a leading blank keeps its own refusal.
+        int renamed = c.rc == 1895 && c.path[0] == ' ' ? 1499 : c.rc;
+        EXPECT_EQ(run([&](char *m) { return txFileRename("short.c", "r1", c.path.c_str(), 0, 0, 0, m); }),
+                  c.rc == 0 ? 342 : renamed)
+            << c.path << "\n" << msg;
+    }
+    // The mode that a create stores is a file mode of one to four octal
+    // digits, as the replies hand it back.
+    for (const char *mode : {"12345", "9", "64a", "-644", "0644 "}) {
+        std::string up = upload("m\n");
+        EXPECT_EQ(run([&](char *m) { return txFileAdd("m.c", up.c_str(), "r1", "root", 0, "", nullptr, 0, 0, mode, m); }),
+                  214)
+            << mode;
+    }
+    std::string up = upload("m\n");
+    ASSERT_EQ(run([&](char *m) { return txFileAdd("m.c", up.c_str(), "r1", "root", 0, "", nullptr, 0, 0, "0", m); }),
+              0)
+        << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE BASENAME='m.c' AND FMODE='0'"), 1);
+    // A path stored whole before base names were bounded cannot be linked
+    // into a release whose row could not hold its base name.
+    dbExecute(("UPDATE PATH SET NAME='" + p195b128 + "' WHERE ID=(SELECT NUPATHID FROM FILES WHERE BASENAME='short.c')")
+                  .c_str());
+    dbCommit();
+    EXPECT_EQ(run([](char *m) { return txFileLink("short.c", "r1", "r2", nullptr, 0, m); }), 1153) << msg;
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID=f.RELEASEID WHERE r.NAME='r2'"), 0);
+}
+
 // Commits every change of the track as a level would.
 void commitTrack(int track, int level) {
     std::vector<ChangeExtractViewRecord> changes;
@@ -1042,6 +1113,28 @@ TEST_F(FileMigrate, TheVersionsUpToTheNamedOneComeInWithTheirHistory) {
         EXPECT_EQ(migrate(path, "r1", archive, "1.2"), 1744) << path << ": " << msg;
         EXPECT_EQ(rows(), tables) << path;
     }
+}
+
+// A migration is held to the rules of a create's path and mode.
+TEST_F(FileMigrate, APathOrModeThatACreateRefusesIsRefused) {
+    makeRelease("r1", "none");
+    std::string archive = sccsArchive(family.dir + "/sccs", 2);
+    const std::string b128(128, 'm');
+    struct {
+        std::string path;
+        const char *mode;
+        int rc;
+    } cases[] = {
+        {b128, "640", 1153}, {"src/" + b128, "640", 1153}, {"m.c ", "640", 1895},
+        {"m.c", "10640", 214}, {"m.c", "8", 214}, {std::string(127, 'n'), "640", 0},
+    };
+    for (const auto &c : cases) {
+        std::string up = upload(slurp(archive));
+        EXPECT_EQ(run([&](char *m) { return txFileMigrate(c.path.c_str(), up.c_str(), "r1", "root", 0, nullptr, c.mode, m); }),
+                  c.rc)
+            << c.path << " " << c.mode << "\n" << msg;
+    }
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 1);
 }
 
 TEST_F(FileMigrate, UnderTrackingTheMigrationIsAPendingLinkThatUndoTakesBack) {

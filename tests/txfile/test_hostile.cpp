@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "family.h"
 #include "sandbox.h"
 #include "familycheck.h"
+#include "faultinject.h"
 #include "hostilerun.h"
 #include "msg.h"
 #include "shellfixture.h"
@@ -1161,3 +1163,92 @@ TEST_F(Hostile, ACheckOutWhoseCopyFailsAfterItsCommitIsUnlockedAgain) {
 }
 
 }  // namespace
+
+// A rename to a path that is new reserves the path's id, which commits and
+// lets other requests in before the rename writes.  Held just there (at
+// its next wait for the database's write lock), a create of a file below
+// the new path goes through in its own session; the rename, let go, then
+// finds that file and is refused, with or without tracking, so that no
+// path is a file in one row and a directory in another.
+TEST_F(Hostile, ARenameHeldAfterItsIdCommitSeesAFileMadeBelowItsNewPath) {
+    std::string ctl = family.scratch + "/fault-rename";
+    ASSERT_EQ(faultControlMake(ctl, family.uid, family.gid), 0);
+    ASSERT_EQ(tavodStop(family), 0);
+    TavodOptions options;
+    options.env = faultEnvironment(ctl);
+    TavodStart started;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &started, options), 0);
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    ASSERT_EQ(sh("Release -create rt -component root -process track").status, 0);
+    Shell s;
+    for (const char *d : {"d0", "d1"}) {
+        ASSERT_EQ(familySql(family, std::string("INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT,"
+                                                " ORIGINID, OWNERID) SELECT 9000") +
+                                        d[1] + ", 'defect', 'd', '" + d + "', ID, 'working', 'an item', 1, 1"
+                                               " FROM COMPONENTS WHERE NAME='root';"),
+                  0);
+        s = sh(std::string("Track -create -defect ") + d + " -release rt");
+        ASSERT_EQ(s.status, 0) << s.err;
+    }
+    constexpr int kinds = FK_LOCKWAIT | FK_WRITE;
+    for (const char *release : {"r1", "rt"}) {
+        bool tracking = std::string(release) == "rt";
+        std::string tracks = tracking ? " -defect d1" : "";
+        // Paths new to the family in each round: a rename to a path that
+        // PATH holds reserves nothing.
+        const std::string slowY = std::string("slowY-") + release, slowZ = std::string("slowZ-") + release;
+        write("a.c", "a\n");
+        write("b.c", "b\n");
+        write(slowZ + "/x.c", "x\n");
+        s = run(std::string("File -create a.c b.c -release ") + release + " -component root" +
+                (tracking ? " -defect d0" : ""));
+        ASSERT_EQ(s.status, 0) << release << ": " << s.err;
+        // Under tracking the creations are taken as committed, so that the
+        // files may be renamed.
+        if (tracking) {
+            ASSERT_EQ(familySql(family, "UPDATE FILES SET VERSIONID=NUVERSIONID, ADDDATE=NUADDDATE;"
+                                        " UPDATE TRACKS SET STATE='complete' WHERE DEFECTID=90000;"),
+                      0);
+        }
+        // The points of a rename of b.c to a new path: the first wait for
+        // the write lock after the first write of the database's log (the
+        // id commit) is where the rename of a.c is held.
+        ASSERT_EQ(faultQuiet(ctl), 0);
+        ASSERT_EQ(faultArm(ctl, {kinds, 0, FA_COUNT}), 0);
+        s = run("File -rename b.c -name " + slowY + " -release " + release + tracks);
+        ASSERT_EQ(s.status, 0) << release << ": " << s.err;
+        FaultShot counted = faultRead(ctl);
+        faultDisarm(ctl);
+        long long hold = 0;
+        bool committed = false;
+        std::istringstream log(faultLog(ctl, 1, counted.total));
+        for (std::string line; std::getline(log, line) && hold == 0;) {
+            std::istringstream words(line);
+            long long n = 0;
+            std::string kind;
+            words >> n >> kind;
+            if (kind == "write" && line.find(".db-wal") != std::string::npos) committed = true;
+            if (kind == "lockwait" && committed) hold = n;
+        }
+        ASSERT_GT(hold, 0) << release << ":\n" << faultLog(ctl, 1, counted.total);
+
+        ASSERT_EQ(faultQuiet(ctl), 0);
+        ASSERT_EQ(faultArm(ctl, {kinds, hold, FA_HOLD}), 0);
+        start("rename", "File -rename a.c -name " + slowZ + " -release " + release + tracks);
+        ASSERT_TRUE(waitFor(30000, [&] { return faultRead(ctl).fired; })) << release;
+        FaultShot shot = faultRead(ctl);
+        faultDisarm(ctl);
+        EXPECT_EQ(shot.kind, FK_LOCKWAIT) << release << ": held at " << shot.what;
+        s = run("timeout 60 File -create " + slowZ + "/x.c -release " + release + " -component root" + tracks);
+        EXPECT_EQ(s.status, 0) << release << ": " << s.err;
+        ASSERT_EQ(kill(shot.pid, SIGCONT), 0);
+        Shell renamed = finish("rename");
+        EXPECT_EQ(renamed.status, 1) << release << ": " << renamed.out;
+        EXPECT_NE(renamed.err.find(msgGet(1744, slowZ.c_str(), release, (slowZ + "/x.c").c_str())), std::string::npos)
+            << release << ": " << renamed.err;
+        EXPECT_EQ(filesOf(release), (std::set<std::string>{"a.c", slowY, slowZ + "/x.c"})) << release;
+        EXPECT_EQ(consistency(), "") << release;
+        fs::remove(dir + "/rename.rc");
+    }
+}

@@ -85,7 +85,8 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
     if (rc != 0) return rc;
     CompRecord comp;
     if ((rc = compGet(component, &comp, msgBuff)) != 0) return rc;
-    if (!isNewPathName(argText(path))) return refuseValue(path, msgBuff);
+    if ((rc = fileNewPathCheck(path, msgBuff)) != 0) return rc;
+    if (given(fileMode) && !fileModeText(fileMode)) return refuseValue(fileMode, msgBuff);
     if ((rc = checkTextCharacters(remarks, true, msgBuff)) != 0) return rc;
     if (fileAccess(comp.userId, comp.id, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 256, path, rel.name, comp.name);

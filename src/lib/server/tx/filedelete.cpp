@@ -193,14 +193,9 @@ int addNewPath(Change &c, char *msgBuff) {
     int rc;
     if (c.tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;
     if ((rc = fileFindLock(c.path, c.release, c.rel.id, &c.file, msgBuff)) != 0) return rc;
-    if (!c.tracking) return fileChecks(c, c.file, c.rel, nullptr, msgBuff);
-    return eachMatched(c, [&](const FileRecord &f, const ReleaseRecord &rel, const TrackListEntry &) {
-        if ((rc = fileOutCheck(f.id, argText(c.path), rel.name, msgBuff)) != 0) return rc;
-        if (dbgFileExistsForPath(rel.id, c.newPathRow.id, c.newPathRow.id)) {
-            return msgLoad(msgBuff, 342, argText(c.newPath), rel.name);
-        }
-        return 0;
-    });
+    // Every check again, the path rules among them, with or without
+    // tracking: a file may have come at the new path or below it meanwhile.
+    return allChecks(c, msgBuff);
 }
 
 // The user exit arguments of the operation.
@@ -240,7 +235,7 @@ int changeFile(Change &c, char *msgBuff) {
     if (c.op == OP_RENAME) {
         const char *np = argText(c.newPath);
         if (np[0] == '\0' || np[0] == ' ' || strcmp(np, ".") == 0) return msgLoad(msgBuff, 1499);
-        if (!isNewPathName(np)) return refuseValue(np, msgBuff);
+        if ((rc = fileNewPathCheck(np, msgBuff)) != 0) return rc;
         if (deleted(c.file)) return msgLoad(msgBuff, 81, path);
     }
     return 0;

@@ -442,3 +442,26 @@ int filePathCollision(const char *path, int releaseId, int exceptFileId, const c
     const char *other = pathsCollide(path, row.nuPathName) ? row.nuPathName : row.pathName;
     return msgLoad(msgBuff, 1744, path, releaseName, other);
 }
+
+// The base name's width; see txfile.h.
+int fileBaseNameCheck(const char *path, char *msgBuff) {
+    return checkNameWidth(basePath(argText(path)), FILES_BASENAME_SIZE, msgBuff);
+}
+
+// The rules of a new path name; see txfile.h.  The widths come first, so
+// that a name too long is named as such whatever else it holds.
+int fileNewPathCheck(const char *path, char *msgBuff) {
+    const char *p = argText(path);
+    if (int rc = checkNameWidth(p, PATH_NAME_SIZE, msgBuff); rc != 0) return rc;
+    if (int rc = fileBaseNameCheck(p, msgBuff); rc != 0) return rc;
+    size_t n = strlen(p);
+    if (n > 0 && (p[0] == ' ' || p[n - 1] == ' ')) return msgLoad(msgBuff, 1895, p);
+    if (!isNewPathName(p)) return refuseValue(p, msgBuff);
+    return 0;
+}
+
+// Whether text is a file mode; see txfile.h.
+bool fileModeText(const char *text) {
+    size_t n = strlen(text);
+    return n >= 1 && n < static_cast<size_t>(FILE_MODE_SIZE) && strspn(text, "01234567") == n;
+}

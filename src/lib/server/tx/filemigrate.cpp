@@ -171,7 +171,8 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     if (rc != 0) return rc;
     CompRecord comp;
     if ((rc = compGet(component, &comp, msgBuff)) != 0) return rc;
-    if (!isNewPathName(p)) return refuseValue(p, msgBuff);
+    if ((rc = fileNewPathCheck(p, msgBuff)) != 0) return rc;
+    if (given(fileMode) && !fileModeText(fileMode)) return refuseValue(fileMode, msgBuff);
     if (fileAccess(comp.userId, comp.id, action, msgBuff) != 0) return msgLoad(msgBuff, 256, p, rel.name, comp.name);
     int tracking = 0;
     if ((rc = fileBindCheck(trackCount, &rel, &tracking, msgBuff)) != 0) {

@@ -29,19 +29,15 @@
 
 namespace {
 
-// True when text is a file mode: one to four octal digits, as many as the
-// check-out and the extraction hand back to the client.
-bool octalMode(const char *text) {
-    size_t n = strlen(text);
-    return n >= 1 && n < static_cast<size_t>(FILE_MODE_SIZE) && strspn(text, "01234567") == n;
-}
-
 // The path check of a link: the source file's pending path may be neither a
 // directory of a file of the target release nor lie below one (the target
 // row itself aside).  Returns 0 or 1744.
 int linkPathCheck(const FileRecord *file, const ReleaseRecord *toRel, int targetId, char *msgBuff) {
     PathRecord pathRow{};
     if (dbgPathGetById(&pathRow, file->nuPathId) != 0) return 0;
+    // A path stored before base names were bounded may have one that the
+    // target's row cannot hold.
+    if (int rc = fileBaseNameCheck(pathRow.name, msgBuff); rc != 0) return rc;
     return filePathCollision(pathRow.name, toRel->id, targetId, toRel->name, msgBuff);
 }
 
@@ -126,7 +122,7 @@ int txFileModify(const char *path, const char *release, const char *component, c
         if ((rc = compGet(component, &newComp, msgBuff)) != 0) return rc;
         if (newComp.id == comp.id) return msgLoad(msgBuff, 907, argText(path), newComp.name);
     }
-    if (given(fileMode) && !octalMode(fileMode)) return refuseValue(fileMode, msgBuff);
+    if (given(fileMode) && !fileModeText(fileMode)) return refuseValue(fileMode, msgBuff);
     std::string oldMode = file.fmode, lastUpdate = file.lastUpdate;
     rc = txUserExit(action, USER_EXIT_CHECKED,
                     {static_cast<const char *>(fullPathName), release, comp.name, newComp.name, oldMode.c_str(),

@@ -155,6 +155,19 @@ int fileChangeAvailable(const ChangeRecord *change, char *msgBuff);
 // in one row and a directory in another row of no release.
 int filePathCollision(const char *path, int releaseId, int exceptFileId, const char *releaseName, char *msgBuff);
 
+// The rules of a path name that a file is given (create, migrate, rename):
+// the path and its base name within their columns (1153, never cut), no
+// blank at either end (1895), and only what a path name may hold (214).
+// Returns 0 or the refusal.
+int fileNewPathCheck(const char *path, char *msgBuff);
+
+// The base name of path within the FILES column: 0, or 1153.
+int fileBaseNameCheck(const char *path, char *msgBuff);
+
+// True when text is a file mode: one to four octal digits, as many as the
+// check-out and the extraction hand back to the client.
+bool fileModeText(const char *text);
+
 // Links the version (NULL: the source file's pending one) of the source
 // file into the target release: onto the row of the same source there, or
 // as a new common row (reserving its id, which commits, then checking

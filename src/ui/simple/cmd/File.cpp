@@ -14,8 +14,12 @@
 // The run is the framework's (cmd.h) on the flag table below.  Local files
 // are read (create, check-in) and written (check-out, extraction) below the
 // -relative directory, or the current one: a name that is absolute or holds
-// a ".." component is refused, and a copy is written without following a
-// symbolic link at its target or in its directories.  A copy never carries
+// a ".." component is refused, and no symbolic link is followed at a local
+// file or in its directories (an upload of one is refused).  A copy is
+// written to a temporary file of the user's own beside its name and then
+// renamed over it: a failed copy leaves the earlier one as it was, no
+// existing file is written through, and another account's file in a
+// directory that others may write is not replaced.  A copy never carries
 // the set-user-id, set-group-id or sticky bit.  With -stdout the copy goes
 // to standard output.  The defects and features named are sent as the
 // session's track list before every file call: each one as a track of
@@ -81,6 +85,10 @@ constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
 using filecmd::MODE_WORD_LIMIT;
 // The local copy cannot be written.
 constexpr int MSG_NOT_WRITTEN = 1743;
+// An existing local file may not be replaced by this user.
+constexpr int MSG_NOT_REPLACED = 603;
+// The local file is a symbolic link, lies below one, or is no regular file.
+constexpr int MSG_NOT_SENT = 1896;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
@@ -195,57 +203,64 @@ int fileMask = 0, dirMask = 0;
 // descriptor, or -1.
 int openBase() { return open(value(RELATIVE) ? value(RELATIVE) : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// Makes the missing directories of name's leading components below dir
-// with mode dirMode, following no symbolic link.  Returns 0, or -1.
-int makeDirectories(int dir, const char *name, mode_t dirMode) {
+// The last component of a local name.
+std::string lastPart(const char *name) {
+    const char *slash = strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+// Opens the directory that holds name below dir, following no symbolic
+// link.  With make the missing directories are made (mode -dmask when it
+// was given, else 0755 less the umask); without it a missing directory
+// sets *missing and the deepest one that exists is handed back.  Returns
+// the descriptor (the caller closes it), or -1.
+int openParent(int dir, const char *name, bool make, bool *missing) {
     std::string rest = name;
+    if (missing) *missing = false;
     int at = dup(dir);
     for (size_t slash; at >= 0 && (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
         std::string part = rest.substr(0, slash);
-        bool made = mkdirat(at, part.c_str(), 0700) == 0;
+        bool made = make && mkdirat(at, part.c_str(), 0755) == 0;
         int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (made && next >= 0) fchmod(next, dirMode);
+        if (next < 0 && errno == ENOENT && !make && missing) {
+            *missing = true;
+            return at;
+        }
+        if (made && next >= 0 && dirMask != 0) fchmod(next, static_cast<mode_t>(dirMask));
         close(at);
         at = next;
     }
-    if (at < 0) return -1;
-    close(at);
-    return 0;
+    return at;
 }
 
-// The state of the local copy of name below dir, following no symbolic
-// link: 0 when a copy can be written there (absent, writable, or a regular
-// file of this user that is only read-only), else -1.  With makeWritable a
-// read-only copy of this user is made writable for the download (its mode
-// is set again afterwards).
-int copyWritable(int dir, const char *name, bool makeWritable) {
-    std::string rest = name;
-    int at = dup(dir);
-    for (size_t slash; at >= 0 && (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
-        int next = openat(at, rest.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
-            // The rest is made below this directory.
-            int ok = faccessat(at, ".", W_OK | X_OK, AT_EACCESS);
-            close(at);
-            return ok == 0 ? 0 : -1;
-        }
-        close(at);
-        at = next;
-    }
-    if (at < 0) return -1;
+// Whether this user may put a copy at base in the open directory dir.
+// The copy replaces the name; it is never written through a file that is
+// there.  Returns 0 when the name is free, or is a regular file of this
+// user, or one of another account in a directory that no one else may
+// write (the user's own); 603 for another account's file in a directory
+// that others may write (its owner could have put it there to be taken
+// for the user's own); 1743 for an entry that is no regular file.  Root
+// is held to the same rule: its access test says yes to everything.
+int replaceable(int dir, const char *base) {
     struct stat st;
-    int rc = 0;
-    if (fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        rc = errno == ENOENT && faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = -1;
-    } else if (faccessat(at, rest.c_str(), W_OK, AT_EACCESS) != 0) {
-        if (st.st_uid != geteuid()) {
-            rc = -1;
-        } else if (makeWritable && fchmodat(at, rest.c_str(), 0600, 0) != 0) {
-            rc = -1;
-        }
-    }
+    if (fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : MSG_NOT_WRITTEN;
+    if (!S_ISREG(st.st_mode)) return MSG_NOT_WRITTEN;
+    if (st.st_uid == geteuid()) return 0;
+    struct stat d;
+    if (fstat(dir, &d) != 0) return MSG_NOT_WRITTEN;
+    bool shared = d.st_uid != geteuid() || (d.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return shared ? MSG_NOT_REPLACED : 0;
+}
+
+// The check before a check-out: whether a copy of name can be put below
+// dir (see replaceable), where the directories that exist let this user
+// make entries.  Returns 0, 603 or 1743.
+int copyCheck(int dir, const char *name) {
+    bool missing = false;
+    int at = openParent(dir, name, false, &missing);
+    if (at < 0) return MSG_NOT_WRITTEN;
+    int rc = faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : MSG_NOT_WRITTEN;
+    if (rc == 0 && !missing) rc = replaceable(at, lastPart(name).c_str());
     close(at);
     return rc;
 }
@@ -254,57 +269,109 @@ int copyWritable(int dir, const char *name, bool makeWritable) {
 // sticky.
 constexpr unsigned COPY_BITS = 0777u;
 
+// The mode of a copy: -fmask for an extraction when given, else the file's
+// stored mode (0600 when it has none), less the write bits for an
+// extraction.  A stored mode of 0 is a mode like any other.
+unsigned copyMode(const char *fileMode, bool readOnly) {
+    if (readOnly && fileMask != 0) return static_cast<unsigned>(fileMask) & COPY_BITS;
+    unsigned mode = 0600;
+    if (fileMode[0] == '\0' || sscanf(fileMode, "%o", &mode) != 1) mode = 0600;
+    if (readOnly) mode &= ~0222u;
+    return mode & COPY_BITS;
+}
+
+// Reports a copy not put at its name: 603 or 1743 with the local name.
+// Returns 1.
+int notWritten(int refusal, const char *name) {
+    return error(msgGet(refusal == MSG_NOT_REPLACED ? MSG_NOT_REPLACED : MSG_NOT_WRITTEN, localName(name).c_str()));
+}
+
+// Makes the temporary file of a copy in the open directory dir: a new
+// file of this user, mode 0600, named after base.  Returns the descriptor
+// and its name in *tmpName, or -1.
+int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
+    std::string pattern = "/proc/self/fd/" + std::to_string(dir) + "/." + base.substr(0, 200) + ".XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back('\0');
+    int fd = mkostemp(text.data(), O_CLOEXEC);
+    if (fd >= 0) *tmpName = strrchr(text.data(), '/') + 1;
+    return fd;
+}
+
 // Fetches the copy that the server offers into the local file for name (or
-// standard output), with the file's mode (-fmask in place of it for an
-// extraction).  Returns 0, or 1 after its message (the download is still
-// read, so the connection stays in step).
+// standard output), with its mode (copyMode).  The copy is written to a
+// temporary file of this user in the target's directory and then renamed
+// over the name, so that a failed copy leaves the earlier one as it was and
+// no existing file is ever written through.  Returns 0, or 1 after its
+// message (the download is read to its end in every case, so the
+// connection stays in step).
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
         return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
     }
-    int fd = -1;
-    if (!safeLocalName(name)) {
-        errno = EINVAL;
-    } else {
-        int dir = openBase();
-        if (dir >= 0) {
-            if (copyWritable(dir, name, true) == 0) {
-                if (dirMask != 0) makeDirectories(dir, name, static_cast<mode_t>(dirMask));
-                fd = openBelow(dir, name);
-            }
-            close(dir);
+    int dir = -1, fd = -1, refusal = MSG_NOT_WRITTEN;
+    std::string base = lastPart(name), tmpName;
+    if (safeLocalName(name)) {
+        int top = openBase();
+        if (top >= 0) {
+            dir = openParent(top, name, true, nullptr);
+            close(top);
+        }
+        if (dir >= 0 && (refusal = replaceable(dir, base.c_str())) == 0) {
+            fd = makeTemporary(dir, base, &tmpName);
+            if (fd < 0) refusal = MSG_NOT_WRITTEN;
         }
     }
     int sink = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
     int rc = getFileFromServer(sink);
     if (fd < 0) {
         close(sink);
-        return error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
+        if (dir >= 0) close(dir);
+        return rc == 1 ? error(msgGet(329, "rqFileFromServer")) : notWritten(refusal, name);
     }
-    unsigned mode = 0;
-    if (readOnly && fileMask != 0) {
-        mode = static_cast<unsigned>(fileMask);
-    } else if (sscanf(fileMode, "%o", &mode) == 1 && mode != 0 && readOnly) {
-        mode &= ~0222u;
+    // A file system may refuse what was written only at the sync or the
+    // close (NFS, a quota): the copy is then not whole.
+    bool whole = rc == 0 && fchmod(fd, copyMode(fileMode, readOnly)) == 0 && fsync(fd) == 0;
+    whole = close(fd) == 0 && whole;
+    // The name is looked at again just before it is replaced.
+    if (whole && (refusal = replaceable(dir, base.c_str())) == 0 &&
+        renameat(dir, tmpName.c_str(), dir, base.c_str()) == 0) {
+        close(dir);
+        return 0;
     }
-    if (mode != 0) fchmod(fd, mode & COPY_BITS);
-    // A file system may refuse what was written only at the close (NFS, a
-    // quota): the copy is then not whole and is reported as not written.
-    bool closed = close(fd) == 0;
-    if (rc != 0) return error(msgGet(329, "rqFileFromServer"));
-    return closed ? 0 : error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
+    unlinkat(dir, tmpName.c_str(), 0);
+    close(dir);
+    if (rc == 1) return error(msgGet(329, "rqFileFromServer"));
+    return notWritten(refusal == 0 ? MSG_NOT_WRITTEN : refusal, name);
 }
 
-// The local file of name for an upload: a refused name or a file that
-// cannot be read is reported (428) and gives false.
+// The local file of name for an upload, reached without following a
+// symbolic link: a refused name, a link, or a file that is no regular
+// one or cannot be read is reported (428, 1896) and gives false.
 bool uploadable(const char *name, std::string *path, char *mode) {
     *path = localName(name);
-    struct stat st;
-    if (!safeLocalName(name) || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        access(path->c_str(), R_OK) != 0) {
+    int refusal = 428;
+    struct stat st{};
+    if (safeLocalName(name)) {
+        int top = openBase();
+        bool missing = false;
+        int at = top >= 0 ? openParent(top, name, false, &missing) : -1;
+        int err = errno;
+        if (top >= 0) close(top);
+        if (at < 0 && (err == ELOOP || err == ENOTDIR)) refusal = MSG_NOT_SENT;
+        if (at >= 0 && !missing) {
+            std::string base = lastPart(name);
+            if (fstatat(at, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(st.st_mode)) refusal = MSG_NOT_SENT;
+                else if (faccessat(at, base.c_str(), R_OK, AT_EACCESS) == 0) refusal = 0;
+            }
+        }
+        if (at >= 0) close(at);
+    }
+    if (refusal != 0) {
         cmdRun.errors++;
-        error(msgGet(428, path->c_str()));
+        error(msgGet(refusal, path->c_str()));
         return false;
     }
     if (mode) snprintf(mode, 8, "%o", static_cast<unsigned>(st.st_mode & 0777));
@@ -380,11 +447,11 @@ int checkoutFile(void *item) {
     if (!hadFlag(STDOUT)) {
         std::string path = checkoutPath(name);
         int dir = openBase();
-        int ok = dir >= 0 && safeLocalName(path.c_str()) ? copyWritable(dir, path.c_str(), false) : -1;
+        int refusal = dir >= 0 && safeLocalName(path.c_str()) ? copyCheck(dir, path.c_str()) : MSG_NOT_WRITTEN;
         if (dir >= 0) close(dir);
-        if (ok != 0) {
+        if (refusal != 0) {
             cmdRun.errors++;
-            error(msgGet(MSG_NOT_WRITTEN, localName(path.c_str()).c_str()));
+            notWritten(refusal, path.c_str());
             return 0;
         }
     }
@@ -398,12 +465,14 @@ int checkoutFile(void *item) {
     return 0;
 }
 
-// Extracts one file at -version or its current version.  Returns 0.
+// Extracts one file at -version or its current version.  Returns 0: a
+// copy that failed is counted, and the next file is still extracted.
 int extractFile(void *item) {
     const char *name = static_cast<const char *>(item);
     char mode[PKCL_KIND_SIZE] = "";
     int rc = txFileExtract(name, value(RELEASE), hadFlag(NOKEYS), value(VERSION), mode, cmdRun.msg);
-    return finishCopy(rc, name, mode, true, 92);
+    finishCopy(rc, name, mode, true, 92);
+    return 0;
 }
 
 // Locks one file.  Returns 0.

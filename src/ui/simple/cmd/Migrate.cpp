@@ -42,10 +42,17 @@ int sendTracks() { return filecmd::sendTracks(DEFECT, FEATURE, cmdValue(RELEASE)
 // Uploads the archive and migrates it.  Returns 0.
 int create() {
     const char *name = cmdValue(CREATE), *archive = cmdValue(ARCHIVE);
+    // The archive itself is sent, never what a symbolic link of that name
+    // points to (the upload does not follow one either).
     struct stat st;
-    if (stat(archive, &st) != 0 || !S_ISREG(st.st_mode) || access(archive, R_OK) != 0) {
+    if (lstat(archive, &st) != 0 || access(archive, R_OK) != 0) {
         cmdRun.errors++;
         error(msgGet(428, archive));
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        cmdRun.errors++;
+        error(msgGet(1896, archive));
         return 0;
     }
     char mode[8];

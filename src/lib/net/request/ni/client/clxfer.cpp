@@ -25,7 +25,7 @@ int netXferFromServer(int fd) {
     for (;;) {
         int length = 0;
         if (pkClGetBlock(block, &length) != 0) return 1;
-        if (length == 0) return failed ? 1 : 0;
+        if (length == 0) return failed ? 2 : 0;
         for (int done = 0; done < length && !failed;) {
             ssize_t w = write(fd, block + done, static_cast<size_t>(length - done));
             if (w < 0 && errno == EINTR) continue;
@@ -96,18 +96,21 @@ static int packetFailure(const char *path, int fd) {
 
 // Uploads the local file path; see clxfer.h.
 int sendFileToServer(const char *path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // A symbolic link is not followed, and a fifo put in the file's place
+    // does not hold the open: only a regular file is sent, and nothing is
+    // sent before that is known.
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         msgLoad(msgClient, 1120, path);
         return msgLoad(msgClient, 428, path);
     }
-    if (pkClSendXferFileRq() != 0) return packetFailure(path, fd);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) {
         msgLoad(msgClient, 1120, path);
         close(fd);
         return msgLoad(msgClient, 1121, path);
     }
+    if (pkClSendXferFileRq() != 0) return packetFailure(path, fd);
     if (pkClSendLong(static_cast<int>(st.st_size)) != 0) return packetFailure(path, fd);
     int answer = readAnswer();
     if (answer < 0) return packetFailure(path, fd);

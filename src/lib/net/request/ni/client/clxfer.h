@@ -14,20 +14,22 @@
 // server's refusal text.
 extern char msgClient[MSG_BUFF_SIZE];
 
-// Sends the local file path as an upload.  Returns 0 when the server took
-// it, else 1, 428 (cannot be opened) or 1121 (no size), the messages in
-// msgClient.
+// Sends the local file path as an upload, without following a symbolic
+// link at its last component.  Returns 0 when the server took it, else 1,
+// 428 (cannot be opened) or 1121 (no regular file, or no size; nothing was
+// sent), the messages in msgClient.
 int sendFileToServer(const char *path);
 
 // Sends the download request and copies the blocks that follow into fd (open
-// for writing) up to the empty block.  Returns 0, or 1 when the request, a
-// read or a write fails.
+// for writing) up to the empty block.  Returns 0, 1 when the request or a
+// read fails, or 2 when a write to fd failed (the download was still read
+// to its end).
 int getFileFromServer(int fd);
 int rqFileFromServer(int fd);
 
 // Copies block packets into fd up to the empty block; after a failed write
 // the rest is read and dropped, so the connection stays in step.  Returns 0,
-// or 1 (a failed read or write).
+// 1 (a failed read) or 2 (a failed write).
 int netXferFromServer(int fd);
 int xferFromNet(int fd);
 
