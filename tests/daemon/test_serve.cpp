@@ -2,6 +2,7 @@
 // restart and halt signals, the read watchdog, maintenance mode, the archive
 // and restore semaphores, a database or accept semaphore that fails, and
 // single-process mode.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -667,6 +668,70 @@ TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
     EXPECT_EQ(count("0011-189"), 3) << "one line per dropped connection";
     EXPECT_EQ(count(flatText(msgGet(598))), 0);
     EXPECT_EQ(count("0010-623"), 0) << "no chain of failed readers";
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// Runs the real Component program as root (the family's superuser at
+// localhost) with args against the family; returns its exit status, -1 when
+// it could not be run or did not end within 60 seconds.
+static int runComponent(const TestFamily &f, const std::vector<std::string> &args) {
+    std::string program = f.tavod.substr(0, f.tavod.rfind('/')) + "/Component";
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                    "TAVO_FAMILY=" + f.name + "@127.0.0.1@" + std::to_string(f.port)};
+    std::vector<char *> argv = {const_cast<char *>(program.c_str())}, envp;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (!waitFor(60000, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A family whose superuser root works from localhost, where the real
+// command-line programs of the test run.
+class ServeLocalRoot : public Serve {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        if (familyMake(&family, &why, options) != 0) FAIL() << why;
+        sandboxLogLines();
+    }
+};
+
+// However many silent connections wait in the listen queue ahead of it, a
+// real client is served within the login time and a second: the time of a
+// queued connection counts from its arrival, so those that waited past it
+// are closed as they are taken instead of each holding a slot anew.
+TEST_F(ServeLocalRoot, ARealClientBehindSilentConnectionsIsServedWithinTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=3"};
+    startServing({family.name, "2"}, 2, quick);
+    for (int silent : {4, 16, 200}) {
+        SCOPED_TRACE(std::to_string(silent) + " silent connections");
+        std::vector<RawClient> idle(static_cast<size_t>(silent));
+        for (RawClient &c : idle) ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(runComponent(family, {"-view", "root"}), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0 + 1.0);
+        for (RawClient &c : idle) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
     EXPECT_EQ(tavodStop(family), 0);
 }
 
