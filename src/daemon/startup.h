@@ -3,11 +3,14 @@
 // detaching, and the set-up that ends in the slot processes.
 #pragma once
 
-// The exit statuses of the starting process and the daemon parent, one per
-// cause, so that a start script can tell the causes apart.
+// The exit statuses of the starting process, one per cause, so that a start
+// script can tell the causes apart.  The starting process ends only once the
+// daemon serves (START_OK) or has failed: the daemon parent reports the
+// status of its own checks back to it, and its messages with them.
 enum StartStatus {
-    START_OK = 0,                 // forked the daemon parent / the last slot
-    START_NO_BOARD = 1,           // the status board cannot be created
+    START_OK = 0,                 // the daemon forked its last slot
+    START_NO_BOARD = 1,           // no status board of the family's own
+    // 103 to 106: the archive or restore program runs (archiveRestoreCheck)
     START_NO_DATABASE = 101,      // the login for the sequence check failed
     START_NFS_DISABLE = 107,      // TAVO_NFS_DISABLE not YES, yes, NO, no
     START_EXTRACT_SLEEP = 108,    // TAVO_EXTRACT_SLEEP not 0 to 2000
@@ -40,6 +43,9 @@ enum StartStatus {
     START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
     START_NO_UTF8 = 143,          // neither the environment's locale nor C.UTF-8 has UTF-8 characters
     START_LOGIN_TIMEOUT = 144,    // TAVO_LOGIN_TIMEOUT not 1 to 300
+    START_FAMILY_RUNNING = 145,   // the family's lock is held: its daemon runs
+    START_NO_FAMILY_LOCK = 146,   // the family's lock file cannot be opened or locked
+    START_NOT_READY = 149,        // the daemon parent ended without reporting its start
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };

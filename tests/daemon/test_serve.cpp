@@ -535,14 +535,21 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
 }
 
 TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
+    // The starting process waits for the daemon parent's report meanwhile:
+    // a parent that ends without one fails the start on the terminal.
     TavodStart run;
-    ASSERT_EQ(tavodStart(family, {family.name, "4"}, &run), 0);
-    ASSERT_EQ(run.status, 0) << run.err;
+    int started = -1;
+    std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
     pid_t worker = 0;
-    ASSERT_TRUE(waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); }));
-    pid_t parent = parentOf(parentOf(worker));
+    bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
+    pid_t parent = up ? parentOf(parentOf(worker)) : 0;
+    if (parent > 1) signalOwned(parent, family.uid, SIGKILL);
+    starter.join();
+    ASSERT_TRUE(up);
     ASSERT_GT(parent, 1);
-    ASSERT_EQ(signalOwned(parent, family.uid, SIGKILL), 0);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(run.status, 149);
+    EXPECT_EQ(run.err, std::string(msgGet(1882)));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     int n = 0;
     std::vector<BoardRecord> records;
@@ -570,8 +577,8 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
         SCOPED_TRACE(args[0]);
         TavodStart run;
         ASSERT_EQ(tavodStart(family, args, &run), 0);
-        EXPECT_EQ(run.status, 137);
-        EXPECT_EQ(run.err, std::string(msgGet(110, errnoText(EADDRINUSE), "bind")));
+        EXPECT_EQ(run.status, 145);
+        EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
         // One worker waits in accept, the other for the semaphore: still.
         EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
         EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
@@ -579,6 +586,63 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
     EXPECT_EQ(familyDaemonCount(family), 2);
     oneSession();
     EXPECT_NE(waitNewWorker(0, 0), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// Points the family's entry of the sandbox's /etc/services at port.
+static void moveService(const TestFamily &f, int port) {
+    std::ifstream in("/etc/services");
+    std::string line, text;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string service;
+        if (words >> service && service == f.name) line = f.name + " " + std::to_string(port) + "/tcp";
+        text += line + "\n";
+    }
+    in.close();
+    std::ofstream("/etc/services", std::ios::trunc) << text;
+}
+
+// A free TCP port of the loopback address.
+static int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    socklen_t size = sizeof a;
+    int port = bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0 &&
+                       getsockname(fd, reinterpret_cast<struct sockaddr *>(&a), &size) == 0
+                   ? ntohs(a.sin_port)
+                   : 0;
+    close(fd);
+    return port;
+}
+
+// A daemon serves its family whatever port the services entry names later:
+// a start after the entry was moved is refused at once by the family's lock,
+// touches neither the board nor a semaphore, and the first daemon serves on.
+TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
+    startServing({family.name, "2"}, 2);
+    pid_t first = boardPid(0), second = boardPid(1);
+    int accept = semget(ftok(family.home.c_str(), 'o'), 1, 0);
+    ASSERT_GE(accept, 0);
+    int port = freePort();
+    ASSERT_NE(port, 0);
+    moveService(family, port);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+    moveService(family, family.port);
+    EXPECT_EQ(run.status, 145);
+    EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_EQ(boardPid(0), first);
+    EXPECT_EQ(boardPid(1), second);
+    EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
+    EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
+    EXPECT_EQ(familyDaemonCount(family), 2);
+    RawClient other;
+    EXPECT_NE(rawConnect(&other, "127.0.0.1", port), 0) << "nothing listens on the new port";
+    rawClose(&other);
+    for (int i = 0; i < 3; i++) oneSession();
     EXPECT_EQ(tavodStop(family), 0);
 }
 
@@ -806,21 +870,13 @@ TEST_F(Serve, ArchiveOrRestoreKeepsRegularSlotsOut) {
         SCOPED_TRACE(c.letter);
         ASSERT_EQ(familySemaphore(family, c.letter, 1), 0);
         sandboxLogLines();
+        // The start cannot serve: it says so on the terminal with the
+        // status, and logs it.
         TavodStart run;
         ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, std::string(msgGet(1265)));
         EXPECT_TRUE(logged(logText(family, 1265)));
-        // The slot ends with its status; the test gets it once the daemon
-        // parent has ended too.
-        pid_t slot = 0;
-        waitFor(5000, [&] {
-            for (const FamilyProcess &p : familyProcesses(family)) {
-                if (p.pid != p.pgid) slot = p.pid;
-            }
-            return slot != 0;
-        });
-        ASSERT_NE(slot, 0);
-        EXPECT_EQ(exitStatus(slot), c.status);
         EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
         EXPECT_TRUE(familyEnded(family));
         ASSERT_EQ(familySemaphore(family, c.letter, 0), 0);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "daemontest.h"
@@ -61,29 +62,6 @@ class Startup : public TavodTest {
             ASSERT_EQ(familySql(family, c.after), 0);
         }
         EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
-    }
-
-    // The daemon parent: the session leader among the family's processes.
-    pid_t daemonParent(int timeoutMs) {
-        pid_t parent = 0;
-        waitFor(timeoutMs, [&] {
-            for (const FamilyProcess &p : familyProcesses(family)) {
-                if (p.pid == p.pgid) parent = p.pid;
-            }
-            return parent != 0;
-        });
-        return parent;
-    }
-
-    // Starts tavod with args; returns the daemon parent's exit status (the
-    // starting process must end with 0), -1 when it did not end.
-    int parentStatus(const std::vector<std::string> &args, const TavodOptions &options = TavodOptions()) {
-        TavodStart run;
-        if (tavodStart(family, args, &run, options) != 0 || run.status != 0) return -1;
-        pid_t parent = daemonParent(5000);
-        int status;
-        if (parent == 0 || familyWaitExit(parent, 10000, &status) != 0) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -179,7 +157,7 @@ TEST_F(Startup, AnAcceptSemaphoreThatCannotBeSetUpIsAFailure) {
     semctl(id, 0, IPC_RMID);
 }
 
-TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
+TEST_F(Startup, APortInUseEndsTheStartOnTheTerminal) {
     // The port of the family is taken.
     int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = {};
@@ -194,23 +172,75 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     EXPECT_EQ(run.err, text(110, errnoText(EADDRINUSE), "bind"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EADDRINUSE), "bind")));
     close(taken);
+}
 
-    // No user-exit file.
+// A check of the daemon parent that fails: set up, the start's status, what
+// the terminal shows (the whole of standard error) and a line of the log.
+struct ParentCase {
+    std::string what;
+    std::function<void()> before, after;
+    int status;
+    std::string err;
+    std::string log;
+};
+
+// The checks after the detach end the start with their status and message
+// on the terminal, in the log as well, and leave no process and no board.
+TEST_F(Startup, TheDaemonParentsFailuresReachTheTerminal) {
     std::string exits = family.home + "/config/userExits";
-    ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0);
-    EXPECT_EQ(parentStatus({family.name}), START_NO_USER_EXITS);
-    EXPECT_TRUE(logged(logText(family, 626, exits.c_str())));
-    ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0);
+    key_t boardKey = static_cast<key_t>(family.uid);
+    int id = -1;
+    // A segment with the board's key made by root, which the family cannot
+    // use (0600) or can use but does not own (0666, large enough).
+    auto foreignBoard = [&](int mode) {
+        return [&, mode] { id = shmget(boardKey, 4 * 272, IPC_CREAT | mode); };
+    };
+    auto dropBoard = [&] { shmctl(id, IPC_RMID, nullptr); };
+    const std::vector<ParentCase> cases = {
+        {"no user exits", [&] { ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0); },
+         [&] { ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0); }, START_NO_USER_EXITS,
+         text(626, exits.c_str()), logText(family, 626, exits.c_str())},
+        {"board key taken, closed", foreignBoard(0600), dropBoard, START_NO_BOARD,
+         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+        {"board key taken, open", foreignBoard(0666), dropBoard, START_NO_BOARD,
+         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+    };
+    for (const ParentCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_GE(c.what == "no user exits" ? 0 : id, 0);
+        sandboxLogLines();
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(logged(c.log, 3000)) << c.log;
+        EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+        c.after();
+        EXPECT_LT(shmget(boardKey, 0, 0), 0) << "a failed start leaves no board";
+    }
+    // The lock of the family is free again: a start serves.
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    EXPECT_EQ(run.status, START_OK) << run.err;
+    EXPECT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
 
+TEST_F(Startup, ABoardOfAnEarlierStartIsMadeAnew) {
     // A board of an earlier start that is too small for two slots is
-    // removed and made anew.
+    // removed and made anew; the starting process ends 0 once the slots
+    // were forked.
     int board = shmget(static_cast<key_t>(family.uid), 272, IPC_CREAT | 0644);
     ASSERT_GE(board, 0);
     struct shmid_ds ds;
     ASSERT_EQ(shmctl(board, IPC_STAT, &ds), 0);
     ds.shm_perm.uid = family.uid;
     ASSERT_EQ(shmctl(board, IPC_SET, &ds), 0);
-    EXPECT_EQ(parentStatus({family.name, "2"}), START_OK);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+    EXPECT_EQ(run.status, START_OK) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(tavodWaitReady(family, 2, 20000), 0);
     EXPECT_FALSE(logged(logText(family, 579), 0));
     EXPECT_TRUE(tavodStop(family) == 0);
@@ -266,13 +296,17 @@ TEST_F(Startup, FailedForksEndTheStart) {
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name}, &run, one), 0);
     EXPECT_EQ(run.status, START_FORK_PARENT);
+    EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EAGAIN), "fork")));
 
-    // Two processes: the daemon parent cannot fork both slots (the first
-    // one, when it could be forked, cannot fork its worker and ends).
+    // Two processes: the starting process and the daemon parent, which
+    // cannot fork a slot.  The start says so on the terminal.
     TavodOptions two;
     two.maxProcesses = 2;
-    EXPECT_EQ(parentStatus({family.name, "2"}, two), START_FORK_SLOT);
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run, two), 0);
+    EXPECT_EQ(run.status, START_FORK_SLOT);
+    EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
+    EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
     tavodStop(family);
 }
 
