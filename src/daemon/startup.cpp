@@ -60,7 +60,7 @@ static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
 static constexpr const char *sleepFileSystems[] = {"UNIX", "DOS", "ALL", nullptr};
 
 // The settings that the start only validates, in the order checked.
-const EnvCheck envChecks[8] = {
+const EnvCheck envChecks[10] = {
     {"TAVO_NFS_DISABLE", yesNo, 0, 0, 1666, START_NFS_DISABLE},
     {"TAVO_EXTRACT_SLEEP", nullptr, 0, 2000, 1680, START_EXTRACT_SLEEP},
     {"TAVO_EXTRACT_RELIABILITY", yesNo, 0, 0, 1683, START_EXTRACT_RELIABILITY},
@@ -69,6 +69,8 @@ const EnvCheck envChecks[8] = {
     {"TAVO_EXTRACT_SLEEP_FS", sleepFileSystems, 0, 0, 1681, START_EXTRACT_SLEEP_FS},
     {"TAVO_TRACE", yesNo, 0, 0, 1663, START_TRACE},
     {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1747, START_LOGIN_TIMEOUT},
+    {"TAVO_BINARY_THRESHOLD", nullptr, 0, INT_MAX / 4, 1883, START_BINARY_THRESHOLD},
+    {"TAVO_VCTIMEOUT", nullptr, 1, 86400 * 365, 1884, START_VC_TIMEOUT},
 };
 
 static struct {
@@ -101,19 +103,42 @@ static int isOneOf(const char *value, const char *const *words) {
     return 0;
 }
 
+// Returns 1 when name is made only of the digits 0 to 9 (the empty name
+// included).
+static int onlyDigits(const char *name) {
+    for (; *name; name++) {
+        if (*name < '0' || *name > '9') return 0;
+    }
+    return 1;
+}
+
+// Returns 1 when value is decimal digits only and, as a number, from low to
+// high.
+static int isNumberIn(const char *value, int low, int high) {
+    if (value[0] == '\0' || !onlyDigits(value)) return 0;
+    errno = 0;
+    long long n = strtoll(value, nullptr, 10);
+    return errno == 0 && n >= low && n <= high;
+}
+
 // Steps 3 to 9: the settings that are only validated.  Returns 0 or the
-// status of the first refused one (its message logged).
+// status of the first refused one, its message on standard error and in
+// the log.
 static int checkSettings() {
     for (const EnvCheck &check : envChecks) {
         char *value = env(check.name);
         if (value == nullptr) continue;
-        int ok = check.words ? isOneOf(value, check.words)
-                             : atoi(value) >= check.low && atoi(value) <= check.high;
+        int ok = check.words ? isOneOf(value, check.words) : isNumberIn(value, check.low, check.high);
         int trace = ok && strcmp(check.name, "TAVO_TRACE") == 0 && (value[0] == 'Y' || value[0] == 'y');
         free(value);
         if (!ok) {
-            if (check.words) error(msgGet(check.message));
-            else error(msgGet(check.message, check.low, check.high));
+            if (check.words) {
+                say(check.message);
+                error(msgGet(check.message));
+            } else {
+                say(check.message, check.low, check.high);
+                error(msgGet(check.message, check.low, check.high));
+            }
             return check.status;
         }
         if (trace) {
@@ -169,15 +194,6 @@ static int checkInstallation() {
     free(home);
     free(vcBin);
     return rc;
-}
-
-// Returns 1 when name is made only of the digits 0 to 9 (the empty name
-// included).
-static int onlyDigits(const char *name) {
-    for (; *name; name++) {
-        if (*name < '0' || *name > '9') return 0;
-    }
-    return 1;
 }
 
 // Steps 19 to 24: the command line and the family login.  Sets

@@ -45,6 +45,8 @@ enum StartStatus {
     START_LOGIN_TIMEOUT = 144,    // TAVO_LOGIN_TIMEOUT not 1 to 300
     START_FAMILY_RUNNING = 145,   // the family's lock is held: its daemon runs
     START_NO_FAMILY_LOCK = 146,   // the family's lock file cannot be opened or locked
+    START_BINARY_THRESHOLD = 147, // TAVO_BINARY_THRESHOLD not 0 to 536870911
+    START_VC_TIMEOUT = 148,       // TAVO_VCTIMEOUT not 1 to 31536000
     START_NOT_READY = 149,        // the daemon parent ended without reporting its start
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
@@ -54,15 +56,16 @@ constexpr int MAX_SLOTS = 256;
 
 // An environment setting that is only validated at start (the parts that use
 // it read it again): the accepted words, or a numeric range when words is
-// NULL.
+// NULL.  A number is decimal digits only (no sign, no other character;
+// blanks around it do not count).
 struct EnvCheck {
     const char *name;
     const char *const *words;  // NULL-terminated; NULL for a range
-    int low, high;             // the range of a numeric setting (atoi)
-    int message;               // logged when the value is refused
+    int low, high;             // the range of a numeric setting
+    int message;               // on standard error and logged when the value is refused
     int status;                // the exit status then
 };
-extern const EnvCheck envChecks[8];
+extern const EnvCheck envChecks[10];
 
 // tavod's main: runs the start and returns (or exits with) its status.
 int tavodMain(int argc, char **argv);

@@ -70,26 +70,44 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
     const std::string sclean = "/nonexistent/bin/sclean";
     const std::string usage = text(841);
     const std::vector<StartCase> cases = {
-        // Settings that are only validated, in their order; the log carries
-        // their messages.  A blank setting counts as unset, and an accepted
-        // value is shown by the next check's refusal.
-        {"NFS", {"TAVO_NFS_DISABLE=maybe"}, {name}, START_NFS_DISABLE, "", {logText(family, 1666)}},
-        {"NFS blank", {"TAVO_NFS_DISABLE=  \t ", "TAVO_EXTRACT_SLEEP=2001"}, {name}, START_EXTRACT_SLEEP, "",
+        // Settings that are only validated, in their order; the terminal and
+        // the log carry their messages.  A blank setting counts as unset, a
+        // number is digits only, and an accepted value is shown by the next
+        // check's refusal.
+        {"NFS", {"TAVO_NFS_DISABLE=maybe"}, {name}, START_NFS_DISABLE, text(1666), {logText(family, 1666)}},
+        {"NFS blank", {"TAVO_NFS_DISABLE=  \t ", "TAVO_EXTRACT_SLEEP=2001"}, {name}, START_EXTRACT_SLEEP,
+         text(1680, 0, 2000), {logText(family, 1680, 0, 2000)}},
+        {"sleep -1", {"TAVO_EXTRACT_SLEEP=-1"}, {name}, START_EXTRACT_SLEEP, text(1680, 0, 2000),
          {logText(family, 1680, 0, 2000)}},
-        {"sleep -1", {"TAVO_EXTRACT_SLEEP=-1"}, {name}, START_EXTRACT_SLEEP, "", {logText(family, 1680, 0, 2000)}},
-        {"sleep letters read as 0", {"TAVO_EXTRACT_SLEEP=soon", "TAVO_EXTRACT_RELIABILITY=maybe"}, {name},
-         START_EXTRACT_RELIABILITY, "", {logText(family, 1683)}},
+        {"sleep letters", {"TAVO_EXTRACT_SLEEP=soon"}, {name}, START_EXTRACT_SLEEP, text(1680, 0, 2000),
+         {logText(family, 1680, 0, 2000)}},
+        {"sleep blanks around", {"TAVO_EXTRACT_SLEEP= 20 ", "TAVO_EXTRACT_RELIABILITY=maybe"}, {name},
+         START_EXTRACT_RELIABILITY, text(1683), {logText(family, 1683)}},
         {"wstring", {"TAVO_EXTRACT_RELIABILITY=YES", "TAVO_WSTRING_WITHOUT_LEVELNAME=Yes"}, {name},
-         START_LEVEL_SETTINGS, "", {logText(family, 1684)}},
+         START_LEVEL_SETTINGS, text(1684), {logText(family, 1684)}},
         {"short check", {"TAVO_WSTRING_WITHOUT_LEVELNAME=no", "TAVO_LEVEL_COMMIT_SHORT_CHECK=1"}, {name},
-         START_LEVEL_SETTINGS, "", {logText(family, 1685)}},
+         START_LEVEL_SETTINGS, text(1685), {logText(family, 1685)}},
         {"sleep fs lower case", {"TAVO_LEVEL_COMMIT_SHORT_CHECK=NO", "TAVO_EXTRACT_SLEEP_FS=unix"}, {name},
-         START_EXTRACT_SLEEP_FS, "", {logText(family, 1681)}},
-        {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, "", {logText(family, 1663)}},
-        {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, "",
+         START_EXTRACT_SLEEP_FS, text(1681), {logText(family, 1681)}},
+        {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, text(1663),
+         {logText(family, 1663)}},
+        {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
          {logText(family, 1747, 1, 300)}},
-        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, "", {logText(family, 1747, 1, 300)}},
-        {"mount name", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
+        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time 30x", {"TAVO_LOGIN_TIMEOUT=30x"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time +5", {"TAVO_LOGIN_TIMEOUT=+5"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time past a long", {"TAVO_LOGIN_TIMEOUT=99999999999999999999"}, {name}, START_LOGIN_TIMEOUT,
+         text(1747, 1, 300), {logText(family, 1747, 1, 300)}},
+        {"threshold", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_BINARY_THRESHOLD=15k"}, {name}, START_BINARY_THRESHOLD,
+         text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
+        {"threshold too large", {"TAVO_BINARY_THRESHOLD=536870912"}, {name}, START_BINARY_THRESHOLD,
+         text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
+        {"vc time 0", {"TAVO_BINARY_THRESHOLD=0", "TAVO_VCTIMEOUT=0"}, {name}, START_VC_TIMEOUT,
+         text(1884, 1, 31536000), {logText(family, 1884, 1, 31536000)}},
+        {"mount name", {"TAVO_VCTIMEOUT=31536000", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
          {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
         {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
