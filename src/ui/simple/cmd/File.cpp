@@ -260,7 +260,7 @@ constexpr unsigned COPY_BITS = 0777u;
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
-        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
+        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : clExchangeFailed("rqFileFromServer");
     }
     int fd = -1;
     if (!safeLocalName(name)) {
@@ -291,7 +291,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     // A file system may refuse what was written only at the close (NFS, a
     // quota): the copy is then not whole and is reported as not written.
     bool closed = close(fd) == 0;
-    if (rc != 0) return error(msgGet(329, "rqFileFromServer"));
+    if (rc != 0) return clExchangeFailed("rqFileFromServer");
     return closed ? 0 : error(msgGet(MSG_NOT_WRITTEN, localName(name).c_str()));
 }
 
