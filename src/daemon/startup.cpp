@@ -26,6 +26,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -539,6 +540,17 @@ static int serve() {
     return START_OK;
 }
 
+// Raises the soft limit of open descriptors to the hard one, so that a busy
+// worker (extraction directories, transfers, child pipes) and the slots
+// have all the descriptors the account may give them; a limit that cannot
+// be raised stays as it is.
+static void raiseDescriptorLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // The start: every check in its order, the detaching, the set-up and the
 // slots.  Returns the exit status of the starting process or the daemon
 // parent (in single-process mode it does not return).
@@ -549,6 +561,7 @@ int tavodMain(int argc, char **argv) {
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
+    raiseDescriptorLimit();
     msgInit();
     int rc = checkSettings();
     if (rc == 0) rc = changeDirectory();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/sem.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -565,6 +566,39 @@ TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
         EXPECT_EQ(said, slot < n) << "slot " << slot + 1;
         if (slot < n) EXPECT_TRUE(waitsForClient(records[static_cast<size_t>(slot)].pid)) << "slot " << slot + 1;
     }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// The "Max open files" soft and hard limits of pid from /proc.
+static std::pair<std::string, std::string> openFileLimits(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Max open files", 0) != 0) continue;
+        std::istringstream words(line.substr(14));
+        std::string soft, hard;
+        words >> soft >> hard;
+        return {soft, hard};
+    }
+    return {};
+}
+
+TEST_F(Serve, TheDaemonTakesAllTheDescriptorsItMayHave) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 256) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    struct rlimit low = {256, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    TavodStart run;
+    int rc = tavodStart(family, {family.name, "1"}, &run);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    pid_t worker = boardPid(0);
+    auto [soft, hard] = openFileLimits(worker);
+    EXPECT_FALSE(soft.empty());
+    EXPECT_EQ(soft, hard) << "the worker's soft limit of open files";
     EXPECT_EQ(tavodStop(family), 0);
 }
 
