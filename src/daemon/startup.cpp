@@ -156,8 +156,8 @@ static int changeDirectory() {
     const char *dir = mount ? mount : "/tmp";
     int rc = 0;
     if (chdir(dir) != 0) {
-        if (mount) error(msgGet(1138, dir));
-        else say(1138, dir);
+        say(1138, dir);
+        error(msgGet(1138, dir));
         rc = START_CHDIR;
     }
     free(mount);
@@ -239,21 +239,32 @@ static int checkCommandLine(int argc, char **argv) {
 }
 
 // The restart routine of the start's database session: a database error of
-// the sequence check ends the start as a failed login.
+// the sequence check ends the start as a failed login, what the database
+// layer logged on standard error too.
 static int startRestart() {
     dbExit();
+    errorCopy(nullptr);
+    fputs(start.logged.c_str(), stderr);
     exit(START_NO_DATABASE);
 }
 
 // Steps 26 and 27: logs in, runs the sequence check, settles the archive
 // changes that workers killed outright left, logs out.  Returns 0 or the
-// status.
+// status; a failed login's messages (the database layer's and 109) go to
+// standard error as well as to the log.
 static int checkSequences() {
     dbProgram.serverRestart = startRestart;
+    start.logged.clear();
+    errorCopy(&start.logged);
     if (dbInit() != 0) {
         error(msgGet(109));
+        errorCopy(nullptr);
+        fputs(start.logged.c_str(), stderr);
+        start.logged.clear();
         return START_NO_DATABASE;
     }
+    errorCopy(nullptr);
+    start.logged.clear();
     int previous = dbTransactionMode(DB_TX_READ);
     int rc = sequenceCheck();
     if (rc == 0) fileKeepRecover();  // its answers are made final before an archive is put back

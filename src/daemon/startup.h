@@ -71,5 +71,6 @@ extern const EnvCheck envChecks[10];
 int tavodMain(int argc, char **argv);
 
 // The sequence check of the start: 0, or START_SEQUENCE after messages
-// 1638 and/or 1639 on standard error.  Needs an open database session.
+// 1638 and/or 1639 on standard error and in the log.  Needs an open
+// database session.
 int sequenceCheck();

@@ -107,8 +107,8 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
          text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
         {"vc time 0", {"TAVO_BINARY_THRESHOLD=0", "TAVO_VCTIMEOUT=0"}, {name}, START_VC_TIMEOUT,
          text(1884, 1, 31536000), {logText(family, 1884, 1, 31536000)}},
-        {"mount name", {"TAVO_VCTIMEOUT=31536000", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
-         {logText(family, 1138, "/nonexistent")}},
+        {"mount name", {"TAVO_VCTIMEOUT=31536000", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR,
+         text(1138, "/nonexistent"), {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
         {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
         {"no vctype", {"TAVO_VCTYPE= "}, {name}, START_NO_VCTYPE, text(1039)},
@@ -135,10 +135,10 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
         {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
         {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
         // The database and the sequence serials.
-        {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, "",
+        {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, text(1035) + text(109),
          {logText(family, 1035), logText(family, 109)}},
         {"general behind", {"TAVO_TRACE=YES"}, {name}, START_SEQUENCE, text(1639),
-         {logText(family, 1642)}, "UPDATE SEQUENCE SET LASTSERIAL=1 WHERE NAME='general'",
+         {logText(family, 1642), logText(family, 1639)}, "UPDATE SEQUENCE SET LASTSERIAL=1 WHERE NAME='general'",
          "UPDATE SEQUENCE SET LASTSERIAL=2 WHERE NAME='general'"},
         {"general behind two tables", {}, {name}, START_SEQUENCE, text(1639), {},
          "UPDATE SEQUENCE SET LASTSERIAL=0 WHERE NAME='general'",
