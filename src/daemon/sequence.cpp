@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "db.h"
+#include "etc.h"
 #include "msg.h"
 #include "startup.h"
 
@@ -32,12 +33,14 @@ int sequenceCheck() {
     int failed = 0;
     if (dbgFileCountInvalidSourceId(lastSerial("source")) > 0) {
         fputs(msgGet(1638), stderr);
+        error(msgGet(1638));
         failed = 1;
     }
     int general = lastSerial("general");
     for (auto count : generalCounts) {
         if (count(general) > 0) {
             fputs(msgGet(1639), stderr);
+            error(msgGet(1639));
             failed = 1;
             break;
         }

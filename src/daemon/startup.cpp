@@ -7,16 +7,29 @@
 // starting process becomes the one slot and worker.  Blocks only on the sequence
 // check's database reads and the pauses between the slot forks.
 //
-// Every failed check ends the program at once with a status of its own
-// (startup.h); before the process detaches from its terminal some checks
-// report on standard error, the others through the error routine to the
-// system log.  Nothing made before a failure is undone (the listening
-// socket and the accept semaphore stay until the process ends).
+// Every failed check ends the start at once with a status of its own
+// (startup.h), its message on the terminal and in the system log.  The
+// first thing the start takes is the family's lock (an flock on tavod.lock
+// in the family home): it is held, through the inherited descriptor, by the
+// daemon parent and every slot and worker for their lives, so a second
+// start for the family, whatever its port, ends before it touches the
+// board or a semaphore of the daemon that runs.  The starting process ends
+// only when the daemon serves or has failed: the daemon parent reports on a
+// pipe (the readiness pattern of daemon(3)) once its last slot is forked,
+// or the status of the check that failed, with the text of what it logged
+// meanwhile, which the starting process prints on standard error; a daemon
+// parent that ends without a report ends the start with START_NOT_READY.
+// In single-process mode the process keeps a copy of its standard error
+// until it serves, for the same purpose.  A failure after the board was
+// made removes it, and one after slots were forked ends them.
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -28,6 +41,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "configfield.h"
 #include "db.h"
@@ -47,7 +61,7 @@ static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
 static constexpr const char *sleepFileSystems[] = {"UNIX", "DOS", "ALL", nullptr};
 
 // The settings that the start only validates, in the order checked.
-const EnvCheck envChecks[8] = {
+const EnvCheck envChecks[10] = {
     {"TAVO_NFS_DISABLE", yesNo, 0, 0, 1666, START_NFS_DISABLE},
     {"TAVO_EXTRACT_SLEEP", nullptr, 0, 2000, 1680, START_EXTRACT_SLEEP},
     {"TAVO_EXTRACT_RELIABILITY", yesNo, 0, 0, 1683, START_EXTRACT_RELIABILITY},
@@ -56,12 +70,18 @@ const EnvCheck envChecks[8] = {
     {"TAVO_EXTRACT_SLEEP_FS", sleepFileSystems, 0, 0, 1681, START_EXTRACT_SLEEP_FS},
     {"TAVO_TRACE", yesNo, 0, 0, 1663, START_TRACE},
     {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1747, START_LOGIN_TIMEOUT},
+    {"TAVO_BINARY_THRESHOLD", nullptr, 0, INT_MAX / 4, 1883, START_BINARY_THRESHOLD},
+    {"TAVO_VCTIMEOUT", nullptr, 1, 86400 * 365, 1884, START_VC_TIMEOUT},
 };
 
 static struct {
     int trace;       // TAVO_TRACE is YES or yes
     int slots;       // n, 1 in single-process mode
     const char *n;   // the n argument as given, NULL when none
+    int lockFd = -1;       // the family's lock, held for the daemon's life
+    int reportFd = -1;     // after the detach: the pipe to the starting process (the
+                           // terminal's copy in single-process mode); -1 once reported
+    std::string logged;    // what the error routine logged since the detach
 } start;
 
 // Writes message n with its arguments on standard error.
@@ -84,19 +104,42 @@ static int isOneOf(const char *value, const char *const *words) {
     return 0;
 }
 
+// Returns 1 when name is made only of the digits 0 to 9 (the empty name
+// included).
+static int onlyDigits(const char *name) {
+    for (; *name; name++) {
+        if (*name < '0' || *name > '9') return 0;
+    }
+    return 1;
+}
+
+// Returns 1 when value is decimal digits only and, as a number, from low to
+// high.
+static int isNumberIn(const char *value, int low, int high) {
+    if (value[0] == '\0' || !onlyDigits(value)) return 0;
+    errno = 0;
+    long long n = strtoll(value, nullptr, 10);
+    return errno == 0 && n >= low && n <= high;
+}
+
 // Steps 3 to 9: the settings that are only validated.  Returns 0 or the
-// status of the first refused one (its message logged).
+// status of the first refused one, its message on standard error and in
+// the log.
 static int checkSettings() {
     for (const EnvCheck &check : envChecks) {
         char *value = env(check.name);
         if (value == nullptr) continue;
-        int ok = check.words ? isOneOf(value, check.words)
-                             : atoi(value) >= check.low && atoi(value) <= check.high;
+        int ok = check.words ? isOneOf(value, check.words) : isNumberIn(value, check.low, check.high);
         int trace = ok && strcmp(check.name, "TAVO_TRACE") == 0 && (value[0] == 'Y' || value[0] == 'y');
         free(value);
         if (!ok) {
-            if (check.words) error(msgGet(check.message));
-            else error(msgGet(check.message, check.low, check.high));
+            if (check.words) {
+                say(check.message);
+                error(msgGet(check.message));
+            } else {
+                say(check.message, check.low, check.high);
+                error(msgGet(check.message, check.low, check.high));
+            }
             return check.status;
         }
         if (trace) {
@@ -113,8 +156,8 @@ static int changeDirectory() {
     const char *dir = mount ? mount : "/tmp";
     int rc = 0;
     if (chdir(dir) != 0) {
-        if (mount) error(msgGet(1138, dir));
-        else say(1138, dir);
+        say(1138, dir);
+        error(msgGet(1138, dir));
         rc = START_CHDIR;
     }
     free(mount);
@@ -152,15 +195,6 @@ static int checkInstallation() {
     free(home);
     free(vcBin);
     return rc;
-}
-
-// Returns 1 when name is made only of the digits 0 to 9 (the empty name
-// included).
-static int onlyDigits(const char *name) {
-    for (; *name; name++) {
-        if (*name < '0' || *name > '9') return 0;
-    }
-    return 1;
 }
 
 // Steps 19 to 24: the command line and the family login.  Sets
@@ -205,21 +239,32 @@ static int checkCommandLine(int argc, char **argv) {
 }
 
 // The restart routine of the start's database session: a database error of
-// the sequence check ends the start as a failed login.
+// the sequence check ends the start as a failed login, what the database
+// layer logged on standard error too.
 static int startRestart() {
     dbExit();
+    errorCopy(nullptr);
+    fputs(start.logged.c_str(), stderr);
     exit(START_NO_DATABASE);
 }
 
 // Steps 26 and 27: logs in, runs the sequence check, settles the archive
 // changes that workers killed outright left, logs out.  Returns 0 or the
-// status.
+// status; a failed login's messages (the database layer's and 109) go to
+// standard error as well as to the log.
 static int checkSequences() {
     dbProgram.serverRestart = startRestart;
+    start.logged.clear();
+    errorCopy(&start.logged);
     if (dbInit() != 0) {
         error(msgGet(109));
+        errorCopy(nullptr);
+        fputs(start.logged.c_str(), stderr);
+        start.logged.clear();
         return START_NO_DATABASE;
     }
+    errorCopy(nullptr);
+    start.logged.clear();
     int previous = dbTransactionMode(DB_TX_READ);
     int rc = sequenceCheck();
     if (rc == 0) fileKeepRecover();  // its answers are made final before an archive is put back
@@ -229,14 +274,101 @@ static int checkSequences() {
     return rc;
 }
 
+// Takes the family's lock: an flock on tavod.lock in the family home,
+// without waiting.  The descriptor stays open (close-on-exec) in the daemon
+// parent and is inherited by its slots and workers, so the lock is free
+// only once the last process of the daemon has ended.  Returns 0,
+// START_FAMILY_RUNNING (message 1880) or START_NO_FAMILY_LOCK (1881), the
+// message on standard error and in the log.
+static int takeFamilyLock() {
+    std::string path = std::string(passwdHome()) + "/tavod.lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int e = errno;
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        e = fstat(fd, &st) != 0 ? errno : EINVAL;
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        e = errno;
+        close(fd);
+        if (e == EWOULDBLOCK) {
+            say(1880, passwdName(), path.c_str());
+            error(msgGet(1880, passwdName(), path.c_str()));
+            return START_FAMILY_RUNNING;
+        }
+        fd = -1;
+    }
+    if (fd < 0) {
+        say(1881, path.c_str(), errnoText(e));
+        error(msgGet(1881, path.c_str(), errnoText(e)));
+        return START_NO_FAMILY_LOCK;
+    }
+    start.lockFd = fd;
+    return 0;
+}
+
+// The starting process's wait for the daemon parent's report on fd: a line
+// with the start's status, then the text of its failure, which goes to
+// standard error.  A pipe that closes without a status (the daemon parent
+// ended by a signal) gives message 1882 and START_NOT_READY.  Ends the
+// process with the status.
+[[noreturn]] static void awaitReport(int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    size_t end = got.find('\n');
+    char *after = nullptr;
+    long status = end == std::string::npos ? -1 : strtol(got.c_str(), &after, 10);
+    if (end == std::string::npos || after != got.c_str() + end || status < 0 || status > 255) {
+        say(1882);
+        exit(START_NOT_READY);
+    }
+    fputs(got.c_str() + end + 1, stderr);
+    fflush(stderr);
+    exit(static_cast<int>(status));
+}
+
+// Reports the start's end once, from the daemon parent (or the single
+// process): the status and, for a failure, what the error routine logged
+// since the detach, to the starting process (to the terminal in
+// single-process mode); the copying of the log ends.  Later calls do
+// nothing.
+static void reportStart(int status) {
+    if (start.reportFd < 0) return;
+    errorCopy(nullptr);
+    std::string report = nofork ? std::string() : std::to_string(status) + "\n";
+    if (status != START_OK) report += start.logged;
+    size_t done = 0;
+    while (done < report.size()) {
+        ssize_t n = write(start.reportFd, report.data() + done, report.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(start.reportFd);
+    start.reportFd = -1;
+    start.logged.clear();
+}
+
 // Leaves the terminal: umask 0, the system log under the program's name,
-// standard descriptors on /dev/null (the listening socket stays open), no
-// controlling terminal (single-process mode), and in forking mode the fork into the daemon parent, which leads a
-// session and process group of its own.  /dev/null is opened before anything
-// is closed: without it a descriptor opened later (the audit log) would
-// become standard output.  Returns 0 in the process that goes on, or
-// START_NO_DEVNULL (message 110 on standard error and in the log) or
-// START_FORK_PARENT.
+// standard descriptors on /dev/null (the listening socket and the family's
+// lock stay open), no controlling terminal (single-process mode), and in
+// forking mode the fork into the daemon parent, which leads a session and
+// process group of its own, while the starting process waits for its
+// report (awaitReport).  /dev/null is opened before anything is closed:
+// without it a descriptor opened later (the audit log) would become
+// standard output.  From here on what the error routine logs is kept for
+// the report.  Returns 0 in the process that goes on, or START_NO_DEVNULL
+// (message 110) or START_FORK_PARENT; a failure before the fork is on
+// standard error and in the log, one after it in the report.
 static int detach(const char *programName) {
     umask(0);
     int null = open("/dev/null", O_RDWR);
@@ -246,10 +378,45 @@ static int detach(const char *programName) {
         error(msgGet(110, errnoText(e), "open"));
         return START_NO_DEVNULL;
     }
+    int report[2] = {-1, -1};
+    const char *failed = nullptr;
+    int e = 0;
+    if (nofork) {
+        report[1] = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    } else if (pipe2(report, O_CLOEXEC) != 0) {
+        e = errno;
+        failed = "pipe";
+    } else {
+        fflush(nullptr);
+        pid_t pid = osEnv.fork();
+        e = errno;
+        if (pid > 0) {
+            close(report[1]);
+            close(null);
+            awaitReport(report[0]);
+        }
+        if (pid < 0) {
+            failed = "fork";
+            close(report[0]);
+            close(report[1]);
+        }
+    }
+    if (failed != nullptr) {
+        close(null);
+        say(110, errnoText(e), failed);
+        error(msgGet(110, errnoText(e), failed));
+        return START_FORK_PARENT;
+    }
+    if (!nofork) {
+        close(report[0]);
+        setsid();
+    }
+    start.reportFd = report[1];
+    errorCopy(&start.logged);
     msgClose();
     closelog();  // its descriptor goes with the others; reopened below
     for (int fd = 0; fd < 20; fd++) {
-        if (fd != null && fd != sd) close(fd);
+        if (fd != null && fd != sd && fd != start.lockFd && fd != start.reportFd) close(fd);
     }
     for (int fd = 0; fd <= 2; fd++) {
         if (fd != null && dup2(null, fd) != fd) {
@@ -269,14 +436,6 @@ static int detach(const char *programName) {
         }
     }
     msgInit();
-    if (nofork) return 0;
-    pid_t pid = osEnv.fork();
-    if (pid < 0) {
-        error(msgGet(110, errnoText(errno), "fork"));
-        return START_FORK_PARENT;
-    }
-    if (pid > 0) exit(START_OK);
-    setsid();
     return 0;
 }
 
@@ -308,11 +467,10 @@ static int loginTimeout() {
     return seconds;
 }
 
-// Takes the family's port before anything of a running daemon is touched:
-// a port in use ends the start here, on the terminal, and the accept
-// semaphore and the daemon count of the daemon that holds it stay as they
-// are.  With the port taken no process of an earlier start lives (each holds
-// the listening socket), so a daemon count that a killed start left at zero
+// Takes the family's port once the family's lock is held, so nothing of a
+// running daemon is touched: a port in use ends the start here, on the
+// terminal.  With the lock held no process of an earlier start lives (each
+// holds the lock), so a daemon count that a killed start left at zero
 // goes.  Returns 0, START_NO_LISTENER (the message on standard error and in
 // the log) or START_NO_ACCEPT_SEMAPHORE.
 static int takePort() {
@@ -328,28 +486,80 @@ static int takePort() {
     return 0;
 }
 
-// Setting up and the slots (daemon parent, or the single process).  Does not
-// return in single-process mode; otherwise returns the daemon parent's
-// status.
+// Ends the slots that a failed start forked: SIGTERM to the daemon's
+// process group (the slots and their workers; the daemon parent holds it
+// back), then waits for the slots.
+static void endSlots(const std::vector<pid_t> &slots) {
+    if (slots.empty()) return;
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &old);
+    kill(0, SIGTERM);
+    for (pid_t pid : slots) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    struct timespec none = {0, 0};
+    sigtimedwait(&term, nullptr, &none);  // the parent's own copy
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Setting up and the slots (daemon parent, or the single process): in
+// regular mode the archive and restore programs must not run (the slots
+// look again), then the board, the signals, the user exits and the
+// configurable-field tables; the start is reported as serving once the last
+// slot is forked (in single-process mode before the process serves: it
+// does not return then).  Returns the status of a failure (its board
+// removed, its slots ended) or START_OK.
 static int serve() {
-    statusInit(start.slots);
+    if (!tavoReadOnlyMode) {
+        int rc = archiveRestoreCheck();
+        if (rc != 0) return rc;
+    }
+    if (statusInit(start.slots) != 0) return START_NO_BOARD;
     sigInit();
-    if (userExitInit() != 0) return START_NO_USER_EXITS;
+    if (userExitInit() != 0) {
+        statusDetatch();
+        return START_NO_USER_EXITS;
+    }
     loadConfigTables();
-    if (nofork) serveClient(0);
+    if (nofork) {
+        reportStart(START_OK);
+        serveClient(0);
+    }
+    std::vector<pid_t> slots;
     for (int slot = 0; slot < start.slots; slot++) {
         pid_t pid = osEnv.fork();
         if (pid < 0) {
             error(msgGet(110, errnoText(errno), "fork"));
+            endSlots(slots);
+            statusDetatch();
             return START_FORK_SLOT;
         }
         if (pid == 0) {
+            errorCopy(nullptr);
+            close(start.reportFd);
+            start.reportFd = -1;
             error(msgGet(1746, slot + 1, start.slots));
             serveClient(slot);
         }
+        slots.push_back(pid);
+        if (slot + 1 == start.slots) reportStart(START_OK);
         pauseBetweenSlots(2);
     }
     return START_OK;
+}
+
+// Raises the soft limit of open descriptors to the hard one, so that a busy
+// worker (extraction directories, transfers, child pipes) and the slots
+// have all the descriptors the account may give them; a limit that cannot
+// be raised stays as it is.
+static void raiseDescriptorLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // The start: every check in its order, the detaching, the set-up and the
@@ -362,22 +572,25 @@ int tavodMain(int argc, char **argv) {
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
+    raiseDescriptorLimit();
     msgInit();
     int rc = checkSettings();
     if (rc == 0) rc = changeDirectory();
     if (rc == 0) rc = checkInstallation();
     if (rc == 0) rc = checkCommandLine(argc, argv);
+    if (rc == 0) rc = takeFamilyLock();
     if (rc == 0) rc = takePort();
     if (rc != 0) return rc;
     netState.startTimeOut = loginTimeout();
     if (start.trace) error(msgGet(1642));
     rc = checkSequences();
     if (rc != 0) return rc;
-    // With the port taken no worker of an earlier start lives: the
+    // With the family's lock held no worker of an earlier start lives: the
     // temporaries that the dead ones left go.
     serverLeftovers(0);
     if (start.trace) error(msgGet(1643, start.slots));
     rc = detach(argv[0]);
-    if (rc != 0) return rc;
-    return serve();
+    if (rc == 0) rc = serve();
+    reportStart(rc);
+    return rc;
 }

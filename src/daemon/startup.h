@@ -3,11 +3,14 @@
 // detaching, and the set-up that ends in the slot processes.
 #pragma once
 
-// The exit statuses of the starting process and the daemon parent, one per
-// cause, so that a start script can tell the causes apart.
+// The exit statuses of the starting process, one per cause, so that a start
+// script can tell the causes apart.  The starting process ends only once the
+// daemon serves (START_OK) or has failed: the daemon parent reports the
+// status of its own checks back to it, and its messages with them.
 enum StartStatus {
-    START_OK = 0,                 // forked the daemon parent / the last slot
-    START_NO_BOARD = 1,           // the status board cannot be created
+    START_OK = 0,                 // the daemon forked its last slot
+    START_NO_BOARD = 1,           // no status board of the family's own
+    // 103 to 106: the archive or restore program runs (archiveRestoreCheck)
     START_NO_DATABASE = 101,      // the login for the sequence check failed
     START_NFS_DISABLE = 107,      // TAVO_NFS_DISABLE not YES, yes, NO, no
     START_EXTRACT_SLEEP = 108,    // TAVO_EXTRACT_SLEEP not 0 to 2000
@@ -40,6 +43,11 @@ enum StartStatus {
     START_NO_DEVNULL = 142,       // /dev/null cannot be opened for the standard descriptors
     START_NO_UTF8 = 143,          // neither the environment's locale nor C.UTF-8 has UTF-8 characters
     START_LOGIN_TIMEOUT = 144,    // TAVO_LOGIN_TIMEOUT not 1 to 300
+    START_FAMILY_RUNNING = 145,   // the family's lock is held: its daemon runs
+    START_NO_FAMILY_LOCK = 146,   // the family's lock file cannot be opened or locked
+    START_BINARY_THRESHOLD = 147, // TAVO_BINARY_THRESHOLD not 0 to 536870911
+    START_VC_TIMEOUT = 148,       // TAVO_VCTIMEOUT not 1 to 31536000
+    START_NOT_READY = 149,        // the daemon parent ended without reporting its start
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };
@@ -48,19 +56,21 @@ constexpr int MAX_SLOTS = 256;
 
 // An environment setting that is only validated at start (the parts that use
 // it read it again): the accepted words, or a numeric range when words is
-// NULL.
+// NULL.  A number is decimal digits only (no sign, no other character;
+// blanks around it do not count).
 struct EnvCheck {
     const char *name;
     const char *const *words;  // NULL-terminated; NULL for a range
-    int low, high;             // the range of a numeric setting (atoi)
-    int message;               // logged when the value is refused
+    int low, high;             // the range of a numeric setting
+    int message;               // on standard error and logged when the value is refused
     int status;                // the exit status then
 };
-extern const EnvCheck envChecks[8];
+extern const EnvCheck envChecks[10];
 
 // tavod's main: runs the start and returns (or exits with) its status.
 int tavodMain(int argc, char **argv);
 
 // The sequence check of the start: 0, or START_SEQUENCE after messages
-// 1638 and/or 1639 on standard error.  Needs an open database session.
+// 1638 and/or 1639 on standard error and in the log.  Needs an open
+// database session.
 int sequenceCheck();

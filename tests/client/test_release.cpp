@@ -348,7 +348,10 @@ TEST_F(ReleaseRun, AConnectionThatFailsMidReplyIsNotUsedAgain) {
     RunResult r = run({"-delete", "r1", "r2", "r3"});
     EXPECT_EQ(r.status, 3);
     std::string failed = msgGet(329, "txReleaseDelete");
-    EXPECT_EQ(r.err, failed + failed + failed);
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string lost = msgGet(330, host[0] ? host : "localhost");
+    EXPECT_EQ(r.err, lost + failed + failed + failed) << "the connection lost in the reply is said to be lost";
     EXPECT_EQ(received(), (session() + Lines{"C 82,2100", "S r1"}));
 }
 

@@ -260,7 +260,11 @@ TEST_F(Stubs, AReplyThatBreaksOffLeavesTheConnectionUnused) {
         server.script[82] = {standinCut(c.cut, "a text")};
         connect();
         EXPECT_EQ(txReleaseDelete("r1", msg), 1);
-        EXPECT_EQ(lastError(), std::string(msgGet(329, "txReleaseDelete")));
+        // The connection is lost, wherever in the call: the client says so.
+        char host[256] = "";
+        gethostname(host, sizeof host - 1);
+        EXPECT_EQ(loggedErrors(), (std::vector<std::string>{msgGet(330, host[0] ? host : "localhost"),
+                                                            msgGet(329, "txReleaseDelete")}));
         EXPECT_EQ(netIsBroken(), 1);
         clearErrors();
         // Out of step: nothing more is sent, not even the kill packet.

@@ -2,8 +2,10 @@
 // restart and halt signals, the read watchdog, maintenance mode, the archive
 // and restore semaphores, a database or accept semaphore that fails, and
 // single-process mode.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/sem.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -534,14 +536,21 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
 }
 
 TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
+    // The starting process waits for the daemon parent's report meanwhile:
+    // a parent that ends without one fails the start on the terminal.
     TavodStart run;
-    ASSERT_EQ(tavodStart(family, {family.name, "4"}, &run), 0);
-    ASSERT_EQ(run.status, 0) << run.err;
+    int started = -1;
+    std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
     pid_t worker = 0;
-    ASSERT_TRUE(waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); }));
-    pid_t parent = parentOf(parentOf(worker));
+    bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
+    pid_t parent = up ? parentOf(parentOf(worker)) : 0;
+    if (parent > 1) signalOwned(parent, family.uid, SIGKILL);
+    starter.join();
+    ASSERT_TRUE(up);
     ASSERT_GT(parent, 1);
-    ASSERT_EQ(signalOwned(parent, family.uid, SIGKILL), 0);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(run.status, 149);
+    EXPECT_EQ(run.err, std::string(msgGet(1882)));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     int n = 0;
     std::vector<BoardRecord> records;
@@ -560,6 +569,39 @@ TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// The "Max open files" soft and hard limits of pid from /proc.
+static std::pair<std::string, std::string> openFileLimits(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Max open files", 0) != 0) continue;
+        std::istringstream words(line.substr(14));
+        std::string soft, hard;
+        words >> soft >> hard;
+        return {soft, hard};
+    }
+    return {};
+}
+
+TEST_F(Serve, TheDaemonTakesAllTheDescriptorsItMayHave) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 256) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    struct rlimit low = {256, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    TavodStart run;
+    int rc = tavodStart(family, {family.name, "1"}, &run);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    pid_t worker = boardPid(0);
+    auto [soft, hard] = openFileLimits(worker);
+    EXPECT_FALSE(soft.empty());
+    EXPECT_EQ(soft, hard) << "the worker's soft limit of open files";
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
     startServing({family.name, "2"}, 2);
     int accept = semget(ftok(family.home.c_str(), 'o'), 1, 0);
@@ -569,8 +611,8 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
         SCOPED_TRACE(args[0]);
         TavodStart run;
         ASSERT_EQ(tavodStart(family, args, &run), 0);
-        EXPECT_EQ(run.status, 137);
-        EXPECT_EQ(run.err, std::string(msgGet(110, errnoText(EADDRINUSE), "bind")));
+        EXPECT_EQ(run.status, 145);
+        EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
         // One worker waits in accept, the other for the semaphore: still.
         EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
         EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
@@ -578,6 +620,63 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
     EXPECT_EQ(familyDaemonCount(family), 2);
     oneSession();
     EXPECT_NE(waitNewWorker(0, 0), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// Points the family's entry of the sandbox's /etc/services at port.
+static void moveService(const TestFamily &f, int port) {
+    std::ifstream in("/etc/services");
+    std::string line, text;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string service;
+        if (words >> service && service == f.name) line = f.name + " " + std::to_string(port) + "/tcp";
+        text += line + "\n";
+    }
+    in.close();
+    std::ofstream("/etc/services", std::ios::trunc) << text;
+}
+
+// A free TCP port of the loopback address.
+static int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    socklen_t size = sizeof a;
+    int port = bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0 &&
+                       getsockname(fd, reinterpret_cast<struct sockaddr *>(&a), &size) == 0
+                   ? ntohs(a.sin_port)
+                   : 0;
+    close(fd);
+    return port;
+}
+
+// A daemon serves its family whatever port the services entry names later:
+// a start after the entry was moved is refused at once by the family's lock,
+// touches neither the board nor a semaphore, and the first daemon serves on.
+TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
+    startServing({family.name, "2"}, 2);
+    pid_t first = boardPid(0), second = boardPid(1);
+    int accept = semget(ftok(family.home.c_str(), 'o'), 1, 0);
+    ASSERT_GE(accept, 0);
+    int port = freePort();
+    ASSERT_NE(port, 0);
+    moveService(family, port);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+    moveService(family, family.port);
+    EXPECT_EQ(run.status, 145);
+    EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_EQ(boardPid(0), first);
+    EXPECT_EQ(boardPid(1), second);
+    EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
+    EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
+    EXPECT_EQ(familyDaemonCount(family), 2);
+    RawClient other;
+    EXPECT_NE(rawConnect(&other, "127.0.0.1", port), 0) << "nothing listens on the new port";
+    rawClose(&other);
+    for (int i = 0; i < 3; i++) oneSession();
     EXPECT_EQ(tavodStop(family), 0);
 }
 
@@ -670,6 +769,70 @@ TEST_F(ServeSessions, ConnectionsWithoutASessionHoldNoSlotPastTheLoginTime) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// Runs the real Component program as root (the family's superuser at
+// localhost) with args against the family; returns its exit status, -1 when
+// it could not be run or did not end within 60 seconds.
+static int runComponent(const TestFamily &f, const std::vector<std::string> &args) {
+    std::string program = f.tavod.substr(0, f.tavod.rfind('/')) + "/Component";
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                    "TAVO_FAMILY=" + f.name + "@127.0.0.1@" + std::to_string(f.port)};
+    std::vector<char *> argv = {const_cast<char *>(program.c_str())}, envp;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (!waitFor(60000, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A family whose superuser root works from localhost, where the real
+// command-line programs of the test run.
+class ServeLocalRoot : public Serve {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        if (familyMake(&family, &why, options) != 0) FAIL() << why;
+        sandboxLogLines();
+    }
+};
+
+// However many silent connections wait in the listen queue ahead of it, a
+// real client is served within the login time and a second: the time of a
+// queued connection counts from its arrival, so those that waited past it
+// are closed as they are taken instead of each holding a slot anew.
+TEST_F(ServeLocalRoot, ARealClientBehindSilentConnectionsIsServedWithinTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=3"};
+    startServing({family.name, "2"}, 2, quick);
+    for (int silent : {4, 16, 200}) {
+        SCOPED_TRACE(std::to_string(silent) + " silent connections");
+        std::vector<RawClient> idle(static_cast<size_t>(silent));
+        for (RawClient &c : idle) ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(runComponent(family, {"-view", "root"}), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0 + 1.0);
+        for (RawClient &c : idle) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // A client from client.example that floods failed session starts and reads
 // none of the answers keeps its slot no longer than the login time: the
 // limit holds while the worker waits to write, too.
@@ -741,21 +904,13 @@ TEST_F(Serve, ArchiveOrRestoreKeepsRegularSlotsOut) {
         SCOPED_TRACE(c.letter);
         ASSERT_EQ(familySemaphore(family, c.letter, 1), 0);
         sandboxLogLines();
+        // The start cannot serve: it says so on the terminal with the
+        // status, and logs it.
         TavodStart run;
         ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, std::string(msgGet(1265)));
         EXPECT_TRUE(logged(logText(family, 1265)));
-        // The slot ends with its status; the test gets it once the daemon
-        // parent has ended too.
-        pid_t slot = 0;
-        waitFor(5000, [&] {
-            for (const FamilyProcess &p : familyProcesses(family)) {
-                if (p.pid != p.pgid) slot = p.pid;
-            }
-            return slot != 0;
-        });
-        ASSERT_NE(slot, 0);
-        EXPECT_EQ(exitStatus(slot), c.status);
         EXPECT_EQ(familySemaphoreExists(family, 'l'), 0);
         EXPECT_TRUE(familyEnded(family));
         ASSERT_EQ(familySemaphore(family, c.letter, 0), 0);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "daemontest.h"
@@ -62,29 +63,6 @@ class Startup : public TavodTest {
         }
         EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
     }
-
-    // The daemon parent: the session leader among the family's processes.
-    pid_t daemonParent(int timeoutMs) {
-        pid_t parent = 0;
-        waitFor(timeoutMs, [&] {
-            for (const FamilyProcess &p : familyProcesses(family)) {
-                if (p.pid == p.pgid) parent = p.pid;
-            }
-            return parent != 0;
-        });
-        return parent;
-    }
-
-    // Starts tavod with args; returns the daemon parent's exit status (the
-    // starting process must end with 0), -1 when it did not end.
-    int parentStatus(const std::vector<std::string> &args, const TavodOptions &options = TavodOptions()) {
-        TavodStart run;
-        if (tavodStart(family, args, &run, options) != 0 || run.status != 0) return -1;
-        pid_t parent = daemonParent(5000);
-        int status;
-        if (parent == 0 || familyWaitExit(parent, 10000, &status) != 0) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 };
 
 TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
@@ -92,27 +70,45 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
     const std::string sclean = "/nonexistent/bin/sclean";
     const std::string usage = text(841);
     const std::vector<StartCase> cases = {
-        // Settings that are only validated, in their order; the log carries
-        // their messages.  A blank setting counts as unset, and an accepted
-        // value is shown by the next check's refusal.
-        {"NFS", {"TAVO_NFS_DISABLE=maybe"}, {name}, START_NFS_DISABLE, "", {logText(family, 1666)}},
-        {"NFS blank", {"TAVO_NFS_DISABLE=  \t ", "TAVO_EXTRACT_SLEEP=2001"}, {name}, START_EXTRACT_SLEEP, "",
+        // Settings that are only validated, in their order; the terminal and
+        // the log carry their messages.  A blank setting counts as unset, a
+        // number is digits only, and an accepted value is shown by the next
+        // check's refusal.
+        {"NFS", {"TAVO_NFS_DISABLE=maybe"}, {name}, START_NFS_DISABLE, text(1666), {logText(family, 1666)}},
+        {"NFS blank", {"TAVO_NFS_DISABLE=  \t ", "TAVO_EXTRACT_SLEEP=2001"}, {name}, START_EXTRACT_SLEEP,
+         text(1680, 0, 2000), {logText(family, 1680, 0, 2000)}},
+        {"sleep -1", {"TAVO_EXTRACT_SLEEP=-1"}, {name}, START_EXTRACT_SLEEP, text(1680, 0, 2000),
          {logText(family, 1680, 0, 2000)}},
-        {"sleep -1", {"TAVO_EXTRACT_SLEEP=-1"}, {name}, START_EXTRACT_SLEEP, "", {logText(family, 1680, 0, 2000)}},
-        {"sleep letters read as 0", {"TAVO_EXTRACT_SLEEP=soon", "TAVO_EXTRACT_RELIABILITY=maybe"}, {name},
-         START_EXTRACT_RELIABILITY, "", {logText(family, 1683)}},
+        {"sleep letters", {"TAVO_EXTRACT_SLEEP=soon"}, {name}, START_EXTRACT_SLEEP, text(1680, 0, 2000),
+         {logText(family, 1680, 0, 2000)}},
+        {"sleep blanks around", {"TAVO_EXTRACT_SLEEP= 20 ", "TAVO_EXTRACT_RELIABILITY=maybe"}, {name},
+         START_EXTRACT_RELIABILITY, text(1683), {logText(family, 1683)}},
         {"wstring", {"TAVO_EXTRACT_RELIABILITY=YES", "TAVO_WSTRING_WITHOUT_LEVELNAME=Yes"}, {name},
-         START_LEVEL_SETTINGS, "", {logText(family, 1684)}},
+         START_LEVEL_SETTINGS, text(1684), {logText(family, 1684)}},
         {"short check", {"TAVO_WSTRING_WITHOUT_LEVELNAME=no", "TAVO_LEVEL_COMMIT_SHORT_CHECK=1"}, {name},
-         START_LEVEL_SETTINGS, "", {logText(family, 1685)}},
+         START_LEVEL_SETTINGS, text(1685), {logText(family, 1685)}},
         {"sleep fs lower case", {"TAVO_LEVEL_COMMIT_SHORT_CHECK=NO", "TAVO_EXTRACT_SLEEP_FS=unix"}, {name},
-         START_EXTRACT_SLEEP_FS, "", {logText(family, 1681)}},
-        {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, "", {logText(family, 1663)}},
-        {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, "",
+         START_EXTRACT_SLEEP_FS, text(1681), {logText(family, 1681)}},
+        {"trace", {"TAVO_EXTRACT_SLEEP_FS=ALL", "TAVO_TRACE=on"}, {name}, START_TRACE, text(1663),
+         {logText(family, 1663)}},
+        {"login time 0", {"TAVO_TRACE=no", "TAVO_LOGIN_TIMEOUT=0"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
          {logText(family, 1747, 1, 300)}},
-        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, "", {logText(family, 1747, 1, 300)}},
-        {"mount name", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR, "",
-         {logText(family, 1138, "/nonexistent")}},
+        {"login time 301", {"TAVO_LOGIN_TIMEOUT=301"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time 30x", {"TAVO_LOGIN_TIMEOUT=30x"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time +5", {"TAVO_LOGIN_TIMEOUT=+5"}, {name}, START_LOGIN_TIMEOUT, text(1747, 1, 300),
+         {logText(family, 1747, 1, 300)}},
+        {"login time past a long", {"TAVO_LOGIN_TIMEOUT=99999999999999999999"}, {name}, START_LOGIN_TIMEOUT,
+         text(1747, 1, 300), {logText(family, 1747, 1, 300)}},
+        {"threshold", {"TAVO_LOGIN_TIMEOUT=300", "TAVO_BINARY_THRESHOLD=15k"}, {name}, START_BINARY_THRESHOLD,
+         text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
+        {"threshold too large", {"TAVO_BINARY_THRESHOLD=536870912"}, {name}, START_BINARY_THRESHOLD,
+         text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
+        {"vc time 0", {"TAVO_BINARY_THRESHOLD=0", "TAVO_VCTIMEOUT=0"}, {name}, START_VC_TIMEOUT,
+         text(1884, 1, 31536000), {logText(family, 1884, 1, 31536000)}},
+        {"mount name", {"TAVO_VCTIMEOUT=31536000", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR,
+         text(1138, "/nonexistent"), {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
         {"root, before the arguments", {}, {}, START_ROOT, text(1169), {}, "", "", true},
         {"no vctype", {"TAVO_VCTYPE= "}, {name}, START_NO_VCTYPE, text(1039)},
@@ -139,10 +135,10 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
         {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
         {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
         // The database and the sequence serials.
-        {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, "",
+        {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, text(1035) + text(109),
          {logText(family, 1035), logText(family, 109)}},
         {"general behind", {"TAVO_TRACE=YES"}, {name}, START_SEQUENCE, text(1639),
-         {logText(family, 1642)}, "UPDATE SEQUENCE SET LASTSERIAL=1 WHERE NAME='general'",
+         {logText(family, 1642), logText(family, 1639)}, "UPDATE SEQUENCE SET LASTSERIAL=1 WHERE NAME='general'",
          "UPDATE SEQUENCE SET LASTSERIAL=2 WHERE NAME='general'"},
         {"general behind two tables", {}, {name}, START_SEQUENCE, text(1639), {},
          "UPDATE SEQUENCE SET LASTSERIAL=0 WHERE NAME='general'",
@@ -179,7 +175,7 @@ TEST_F(Startup, AnAcceptSemaphoreThatCannotBeSetUpIsAFailure) {
     semctl(id, 0, IPC_RMID);
 }
 
-TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
+TEST_F(Startup, APortInUseEndsTheStartOnTheTerminal) {
     // The port of the family is taken.
     int taken = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = {};
@@ -194,23 +190,75 @@ TEST_F(Startup, TheDaemonParentEndsWithItsOwnStatus) {
     EXPECT_EQ(run.err, text(110, errnoText(EADDRINUSE), "bind"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EADDRINUSE), "bind")));
     close(taken);
+}
 
-    // No user-exit file.
+// A check of the daemon parent that fails: set up, the start's status, what
+// the terminal shows (the whole of standard error) and a line of the log.
+struct ParentCase {
+    std::string what;
+    std::function<void()> before, after;
+    int status;
+    std::string err;
+    std::string log;
+};
+
+// The checks after the detach end the start with their status and message
+// on the terminal, in the log as well, and leave no process and no board.
+TEST_F(Startup, TheDaemonParentsFailuresReachTheTerminal) {
     std::string exits = family.home + "/config/userExits";
-    ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0);
-    EXPECT_EQ(parentStatus({family.name}), START_NO_USER_EXITS);
-    EXPECT_TRUE(logged(logText(family, 626, exits.c_str())));
-    ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0);
+    key_t boardKey = static_cast<key_t>(family.uid);
+    int id = -1;
+    // A segment with the board's key made by root, which the family cannot
+    // use (0600) or can use but does not own (0666, large enough).
+    auto foreignBoard = [&](int mode) {
+        return [&, mode] { id = shmget(boardKey, 4 * 272, IPC_CREAT | mode); };
+    };
+    auto dropBoard = [&] { shmctl(id, IPC_RMID, nullptr); };
+    const std::vector<ParentCase> cases = {
+        {"no user exits", [&] { ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0); },
+         [&] { ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0); }, START_NO_USER_EXITS,
+         text(626, exits.c_str()), logText(family, 626, exits.c_str())},
+        {"board key taken, closed", foreignBoard(0600), dropBoard, START_NO_BOARD,
+         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+        {"board key taken, open", foreignBoard(0666), dropBoard, START_NO_BOARD,
+         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+    };
+    for (const ParentCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_GE(c.what == "no user exits" ? 0 : id, 0);
+        sandboxLogLines();
+        TavodStart run;
+        ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(logged(c.log, 3000)) << c.log;
+        EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+        c.after();
+        EXPECT_LT(shmget(boardKey, 0, 0), 0) << "a failed start leaves no board";
+    }
+    // The lock of the family is free again: a start serves.
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    EXPECT_EQ(run.status, START_OK) << run.err;
+    EXPECT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
 
+TEST_F(Startup, ABoardOfAnEarlierStartIsMadeAnew) {
     // A board of an earlier start that is too small for two slots is
-    // removed and made anew.
+    // removed and made anew; the starting process ends 0 once the slots
+    // were forked.
     int board = shmget(static_cast<key_t>(family.uid), 272, IPC_CREAT | 0644);
     ASSERT_GE(board, 0);
     struct shmid_ds ds;
     ASSERT_EQ(shmctl(board, IPC_STAT, &ds), 0);
     ds.shm_perm.uid = family.uid;
     ASSERT_EQ(shmctl(board, IPC_SET, &ds), 0);
-    EXPECT_EQ(parentStatus({family.name, "2"}), START_OK);
+    TavodStart run;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+    EXPECT_EQ(run.status, START_OK) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(tavodWaitReady(family, 2, 20000), 0);
     EXPECT_FALSE(logged(logText(family, 579), 0));
     EXPECT_TRUE(tavodStop(family) == 0);
@@ -266,13 +314,17 @@ TEST_F(Startup, FailedForksEndTheStart) {
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name}, &run, one), 0);
     EXPECT_EQ(run.status, START_FORK_PARENT);
+    EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EAGAIN), "fork")));
 
-    // Two processes: the daemon parent cannot fork both slots (the first
-    // one, when it could be forked, cannot fork its worker and ends).
+    // Two processes: the starting process and the daemon parent, which
+    // cannot fork a slot.  The start says so on the terminal.
     TavodOptions two;
     two.maxProcesses = 2;
-    EXPECT_EQ(parentStatus({family.name, "2"}, two), START_FORK_SLOT);
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run, two), 0);
+    EXPECT_EQ(run.status, START_FORK_SLOT);
+    EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
+    EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
     tavodStop(family);
 }
 

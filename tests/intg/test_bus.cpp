@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,7 +19,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "wire.h"
 
@@ -353,6 +358,53 @@ TEST(ToolBus, AMessageTooLargeToDeliverIsRefusedAndItsSenderAnswered) {
     EXPECT_EQ(cut[1].substr(cut[1].size() - 5), "[cut]");
     EXPECT_GT(cut[1].size(), TB_SEND_MAX - 200);
     EXPECT_EQ(cut[1].find_first_not_of('z'), cut[1].size() - 5);
+}
+
+// The clock ticks of processor time that pid has used.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(ToolBus, AtItsDescriptorLimitTheBrokerRestsAndTakesTheWaitingPeerOnceOneLeaves) {
+    TestBus bus;
+    NEED_BUS(bus);
+    struct rlimit few = {16, 16};
+    ASSERT_EQ(prlimit(bus.broker, RLIMIT_NOFILE, &few, nullptr), 0);
+    // Peers until one gets no welcome: it waits in the listen queue.
+    std::vector<int> peers;
+    std::string buffer;
+    int waiting = -1;
+    while (waiting < 0 && peers.size() < 32) {
+        int fd = rawConnect(bus.dir);
+        ASSERT_GE(fd, 0);
+        buffer.clear();
+        if (readFrames(fd, buffer).empty()) waiting = fd;
+        else peers.push_back(fd);
+    }
+    ASSERT_GE(waiting, 0) << "the limit never held";
+    long before = cpuTicks(bus.broker);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    long used = cpuTicks(bus.broker) - before;
+    EXPECT_LT(used, 20) << "the broker spins at its limit";
+    close(peers.back());
+    peers.pop_back();
+    buffer.clear();
+    std::vector<TbFrame> welcome = readFrames(waiting, buffer);
+    ASSERT_FALSE(welcome.empty()) << "the waiting peer was never taken";
+    EXPECT_EQ(welcome[0].op, TB_WELCOME);
+    for (int fd : peers) close(fd);
+    close(waiting);
 }
 
 TEST(ToolBus, OfBrokersStartedTogetherOnOneDirectoryOneListens) {

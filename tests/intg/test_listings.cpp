@@ -241,6 +241,42 @@ TEST(SofttavoListings, UpdateSkipsWritableFilesAndExtractsTheOthers) {
     EXPECT_EQ(modified[1].file, "src/c.c");
 }
 
+// Paths with blanks go whole through the listing, the extraction and the
+// version look-up of each extracted file.
+TEST(SofttavoListings, UpdateTakesPathsWithBlanksWhole) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    std::string proj = box.work + "/my proj";
+    mkdir(proj.c_str(), 0755);
+    mkdir((proj + "/my src").c_str(), 0755);
+    box.can("Report.view", rawLine("my src/my file.c"));
+    box.can("Report.raw", rawLine("my src/my file.c", "1.4"));
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"u1", "VERSION-UPDATE-DIR", proj + "/my src", "*", {}}}));
+    serve(box, bus.root, proj);
+    ProbeRun run = probe.finish();
+
+    std::vector<RecordedCall> files = callsOf(box, "File");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].argv,
+              (std::vector<std::string>{"File", "-extract", "my src/my file.c", "-release", "r1", "-relative", proj}));
+    std::vector<RecordedCall> reports = callsOf(box, "Report");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].argv.at(5),
+              "nuPathName like 'my src/%' escape '\\' and releaseName = 'r1' and nuDropDate is null and "
+              "nuPathName not like 'my src/%/%' escape '\\'");
+    EXPECT_EQ(reports[1].argv, (std::vector<std::string>{"Report", "-raw", "-view", "FileView", "-where",
+                                                         "pathName = 'my src/my file.c' and releaseName = 'r1'"}));
+    std::vector<Received> notices = run.named("VERSION-CHECK-OUT");
+    ASSERT_EQ(notices.size(), 1u) << testing::PrintToString(run.lines);
+    EXPECT_EQ(notices[0].type, "Notify");
+    EXPECT_EQ(notices[0].data, (std::vector<std::string>{"1.4", "-", "CO"}));
+    EXPECT_EQ(notices[0].file, "my src/my file.c");
+    EXPECT_EQ(replyTo(run, "u1").type, "Notify");
+}
+
 TEST(SofttavoListings, AnUpdateWhoseReplyPassesTheBusBoundIsAnsweredCut) {
     NEED_XVFB();
     TestBus bus;

@@ -285,24 +285,14 @@ TEST_F(ThroughTavod, MaintenanceModeRefusesChangesAndServesViews) {
 
 TEST_F(ThroughTavod, AFaultyUserExitFileStopsTheStart) {
     writeFamilyFile("config/userExits", "trackcreate 0 check\n", 0644);
+    // The daemon parent ends with the status of the user-exit table before
+    // it forks a slot, and the starting process with it, the message on the
+    // terminal.
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
-    EXPECT_EQ(run.status, 0) << "the starting process has handed over to the daemon parent";
+    EXPECT_EQ(run.status, 138);
+    EXPECT_EQ(run.err, std::string(msgGet(621, "trackcreate")));
     EXPECT_FALSE(sandboxWaitLog(flatText(msgGet(621, "trackcreate")), 5000).empty());
-    // The daemon parent, the test's to wait for, ends with the status of the
-    // user-exit table, before it forks a slot.
-    pid_t parent = 0;
-    waitFor(5000, [&] {
-        for (const FamilyProcess &p : familyProcesses(family)) {
-            if (p.pid == p.pgid) parent = p.pid;
-        }
-        return parent != 0;
-    });
-    ASSERT_NE(parent, 0);
-    int status = 0;
-    ASSERT_EQ(familyWaitExit(parent, 10000, &status), 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 138);
     EXPECT_TRUE(familyEnded(family));
 }
 

@@ -82,20 +82,21 @@ static std::string sqlLiteral(const std::string &text) {
     return out + "'";
 }
 
-// The first word of text (leading blanks dropped).
-static std::string firstWord(const char *text) {
+// The first line of text without the blanks around it: a path or a name
+// whole, blanks inside it included.
+static std::string lineTrimmed(const char *text) {
     std::string t = text ? text : "";
-    size_t b = t.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = t.find_first_of(" \t\n", b);
-    return t.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    t = t.substr(0, t.find('\n'));
+    size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : t.substr(b, e - b + 1);
 }
 
 // Looks the version of path in release up in the FileView report (field 9
-// of its first line) into revision (48 bytes); "-" when it cannot.
+// of its first line) into revision (48 bytes); "-" when it cannot.  The
+// path is taken whole: a file name may hold blanks.
 void get_revision(const char *path, const char *release, char *revision) {
-    std::string where = "pathName = " + sqlLiteral(firstWord(path)) +
-                        " and releaseName = " + sqlLiteral(firstWord(release));
+    std::string where = "pathName = " + sqlLiteral(lineTrimmed(path)) +
+                        " and releaseName = " + sqlLiteral(lineTrimmed(release));
     std::string command = "Report -raw -view FileView -where ";
     shellWord(command, where.c_str());
     char *out = nullptr, *err = nullptr;

@@ -18,7 +18,9 @@
 // broker (sender number 0) with the message's class, name, id and place and
 // message 1739 as its one data value.  One process, one thread, one poll loop; a peer that breaks the
 // protocol, or whose queue passes its bound, is dropped and the broker goes
-// on.
+// on.  At its limit of open descriptors the broker stops accepting (the
+// tools that connect wait in the listen queue) and takes them again once a
+// peer's descriptor is freed.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -59,6 +61,10 @@ static struct {
     std::vector<Peer> peers;
     long nextNumber = 1;
     volatile sig_atomic_t stop = 0;
+    // Set while the broker has no descriptor for another peer: the listener
+    // is not polled (a pending connection would wake every poll at once)
+    // until a peer's descriptor is freed or a poll's second has passed.
+    bool acceptPaused = false;
 } bus;
 
 // The listening broker of a directory holds an exclusive lock on its lock
@@ -90,6 +96,7 @@ static bool queueFrame(Peer &peer, const TbFrame &frame) {
 static void dropPeer(Peer &peer) {
     if (peer.fd >= 0) close(peer.fd);
     peer.fd = -1;
+    bus.acceptPaused = false;  // a descriptor is free for a waiting peer
 }
 
 constexpr size_t ANSWER_FIELD_MAX = 4096;  // bytes of each field of a message that an answer echoes
@@ -162,9 +169,14 @@ static bool handleFrame(Peer &peer, const TbFrame &f) {
 }
 
 // Accepts a connection: a peer of this user is welcomed, any other closed.
+// Without a descriptor left for it the connection waits in the listen queue
+// and the listener rests (bus.acceptPaused).
 static void acceptPeer(int listener) {
-    int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) return;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) bus.acceptPaused = true;
+        return;
+    }
     struct ucred cred;
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
@@ -247,7 +259,7 @@ static int openBus(const std::string &dir) {
     if (fd >= 0) close(fd);
     unlink(path.c_str());  // a socket left by a broker that ended
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
         fputs(msgGet(1722, path.c_str(), strerror(errno)), stderr);
         if (fd >= 0) close(fd);
         return -1;
@@ -274,9 +286,11 @@ int main(int argc, char **argv) {
     if (listener < 0) return 1;
     while (!bus.stop) {
         std::vector<struct pollfd> fds;
-        fds.push_back({listener, POLLIN, 0});
+        fds.push_back({listener, (short)(bus.acceptPaused ? 0 : POLLIN), 0});
         for (Peer &p : bus.peers) fds.push_back({p.fd, (short)(POLLIN | (p.out.empty() ? 0 : POLLOUT)), 0});
-        if (poll(fds.data(), fds.size(), 1000) < 0) continue;
+        int ready = poll(fds.data(), fds.size(), 1000);
+        if (ready < 0) continue;
+        if (ready == 0) bus.acceptPaused = false;  // try again: a limit may have been raised
         size_t count = bus.peers.size();  // peers accepted in this round wait for the next
         for (size_t i = 0; i < count; i++) {
             Peer &p = bus.peers[i];

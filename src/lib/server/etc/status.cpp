@@ -62,25 +62,24 @@ static void writeNumber(char *record) {
 
 // Creates the board with room for n slots, none of them started yet.  A
 // board that an earlier run left (its processes killed) is removed first,
-// whatever its size: only a start that holds the family's port calls this.
-// Returns 0; a board that cannot be obtained ends the program with status 1.
+// whatever its size: only a start that holds the family's lock calls this.
+// A segment with the key that belongs to another account (anybody may make
+// one with any key) is never used: the start cannot serve then.  Returns 0,
+// or 1 after message 579 when no board of the family's own can be had.
 int statusInit(int n) {
     size_t size = static_cast<size_t>(n + 1) * STATUS_RECORD_SIZE;
     int stale = shmget(static_cast<key_t>(getuid()), 0, 0);
     if (stale >= 0 && shmctl(stale, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
     shmid = shmget(static_cast<key_t>(getuid()), size, IPC_CREAT | 0644);
-    if (shmid < 0) {
-        exit(error(msgGet(579)));
-    }
+    if (shmid < 0) return error(msgGet(579));
     struct shmid_ds ds;
-    if (shmctl(shmid, IPC_STAT, &ds) != 0) {
-        error(msgGet(599, errnoText(errno)));
-    } else {
-        ds.shm_perm.uid = getuid();
-        ds.shm_perm.gid = getgid();
-        ds.shm_perm.mode = 0644;
-        if (shmctl(shmid, IPC_SET, &ds) != 0) error(msgGet(599, errnoText(errno)));
+    if (shmctl(shmid, IPC_STAT, &ds) != 0 || ds.shm_perm.uid != getuid()) {
+        shmid = -1;
+        return error(msgGet(579));
     }
+    ds.shm_perm.gid = getgid();
+    ds.shm_perm.mode = 0644;
+    if (shmctl(shmid, IPC_SET, &ds) != 0) error(msgGet(599, errnoText(errno)));
     void *p = shmat(shmid, nullptr, 0);
     if (p == reinterpret_cast<void *>(-1)) {
         error(msgGet(583, errnoText(errno)));

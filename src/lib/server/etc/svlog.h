@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Session identity, set by auditInit at session start (empty until then).
 extern char gRealUserLogin[32];
@@ -32,6 +33,10 @@ int errorInit(const char *ident);
 void errorHold(int hold);
 // Forgets the entries that errorHold kept back and writes directly again.
 void errorDropHeld();
+// Appends the text of every later entry, as given, to *into as well (NULL
+// stops it), so that a process can also show what it logged: tavod's daemon
+// parent sends its start's failures to the terminal this way.
+void errorCopy(std::string *into);
 
 int auditInit(const char *realLogin, const char *effectiveLogin, const char *hostName);
 int auditOpen(const char *path, FILE **fp, int *fd);

@@ -41,11 +41,15 @@ static void writeEntry(const char *name, const std::string &line) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Where errorCopy sends a copy of every entry's text; NULL for nowhere.
+static std::string *copyInto;
+
 // Writes text to the system log behind the login name of the account (the
-// family name), or keeps it while errorHold is on.  While the login lookup
-// itself is failing, the name is left out rather than looked up again.
-// Returns 1.
+// family name), or keeps it while errorHold is on; a copy of the text as
+// given goes to errorCopy's string.  While the login lookup itself is
+// failing, the name is left out rather than looked up again.  Returns 1.
 int error(const char *text) {
+    if (copyInto != nullptr && text != nullptr) copyInto->append(text);
     std::string line = text ? text : "";
     logOneLine(&line);
     if (kept.on) {
@@ -71,3 +75,7 @@ void errorDropHeld() {
     kept.lines.clear();
     kept.on = 0;
 }
+
+// Appends the text of every later entry to *into as well, as given (NULL
+// stops it); the caller owns the string.
+void errorCopy(std::string *into) { copyInto = into; }

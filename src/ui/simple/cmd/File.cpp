@@ -308,7 +308,7 @@ int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
-        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
+        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : clExchangeFailed("rqFileFromServer");
     }
     int dir = -1, fd = -1, refusal = MSG_NOT_WRITTEN;
     std::string base = lastPart(name), tmpName;
@@ -328,7 +328,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (fd < 0) {
         close(sink);
         if (dir >= 0) close(dir);
-        return rc == 1 ? error(msgGet(329, "rqFileFromServer")) : notWritten(refusal, name);
+        return rc == 1 ? clExchangeFailed("rqFileFromServer") : notWritten(refusal, name);
     }
     // A file system may refuse what was written only at the sync or the
     // close (NFS, a quota): the copy is then not whole.
@@ -342,7 +342,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     }
     unlinkat(dir, tmpName.c_str(), 0);
     close(dir);
-    if (rc == 1) return error(msgGet(329, "rqFileFromServer"));
+    if (rc == 1) return clExchangeFailed("rqFileFromServer");
     return notWritten(refusal == 0 ? MSG_NOT_WRITTEN : refusal, name);
 }
 

@@ -148,7 +148,7 @@ int checkLevel(const char *level) {
     int rc = txLevelCheck(level, release(), hadFlag(LONG) ? 1 : 0, cmdRun.msg);
     if (rc == 0) {
         fflush(stdout);
-        if (getFileFromServer(STDOUT_FILENO) != 0) rc = error(msgGet(329, "rqFileFromServer"));
+        if (getFileFromServer(STDOUT_FILENO) != 0) rc = clExchangeFailed("rqFileFromServer");
     }
     return cmdObject(rc);
 }

@@ -110,7 +110,7 @@ int checkTrack(const char *release, const char *name, char *) {
     int rc = txTrackCheck(release, name, cmdValue(LEVEL), cmdRun.msg);
     if (rc == 0) {
         fflush(stdout);
-        if (getFileFromServer(STDOUT_FILENO) != 0) rc = error(msgGet(329, "rqFileFromServer"));
+        if (getFileFromServer(STDOUT_FILENO) != 0) rc = clExchangeFailed("rqFileFromServer");
     }
     return cmdObject(rc);
 }

@@ -22,19 +22,28 @@ int netFd = -1;
 
 static struct {
     char send[PK_BUFF_SIZE];  // header and payload of the packet being written
+    int lost;                 // a read met the end of the stream, or a read or write failed
 } pkcl;
+
+// Whether the connection was lost since the last pkClForgetLost; see pkcl.h.
+int pkClConnectionLost() { return pkcl.lost; }
+void pkClForgetLost() { pkcl.lost = 0; }
 
 // Reads exactly length bytes from netFd into buf and stores a zero byte at
 // buf[length] (buf holds length + 1 bytes); repeats the read after a partial
 // read or a signal.  A length of 0 returns at once, buf untouched.  Returns
-// 0, or 1 when the connection was closed or a read failed.
+// 0, or 1 when the connection was closed or a read failed (the connection
+// counts as lost then).
 int pkClRead(int length, char *buf) {
     if (length <= 0) return 0;
     int got = 0;
     while (got < length) {
         ssize_t r = read(netFd, buf + got, static_cast<size_t>(length - got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 1;
+        if (r <= 0) {
+            pkcl.lost = 1;
+            return 1;
+        }
         got += static_cast<int>(r);
     }
     buf[length] = '\0';
@@ -203,7 +212,10 @@ int pkClWrite(char type, int length, const char *data) {
     while (done < total) {
         ssize_t r = send(netFd, pkcl.send + done, total - done, MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 1;
+        if (r <= 0) {
+            pkcl.lost = 1;
+            return 1;
+        }
         done += static_cast<size_t>(r);
     }
     return 0;

@@ -43,6 +43,12 @@ int pkClGetTextBuff(char *buf, size_t size);
 int pkClGetText();                                          // chunks to standard output
 int pkClGetBlock(char *buf, int *length, size_t size = PKCL_CHUNK_SIZE);
 
+// Whether the connection was lost (a read met the end of the stream, a read
+// or a write failed) since pkClForgetLost, as opposed to a packet that came
+// but was not the one expected.
+int pkClConnectionLost();
+void pkClForgetLost();
+
 // Writers.  Each returns 0 when the whole packet was written, else 1.
 int pkClWrite(char type, int length, const char *data);
 int pkClSendCall(int call, int version);

@@ -73,30 +73,38 @@ static int readReply(const ClStub &row, int *rc, char *const *outs, char *msg) {
     return pkClGetTextBuff(msg, MSG_BUFF_SIZE);
 }
 
+// Reports the failure of the exchange named name; see txcl.h.
+int clExchangeFailed(const char *name) {
+    if (pkClConnectionLost()) error(msgGet(330, localHostName()));
+    return error(msgGet(329, name));
+}
+
 // Runs one call; see txcl.h.  A failure in the middle of the call marks the
 // connection out of step; on a connection already out of step nothing is
-// sent and the call fails with message 329.
+// sent and the call fails with message 329.  A connection lost anywhere in
+// the call (its packet, the acknowledgement, the arguments, the reply) is
+// reported as lost (message 330) before the 329 of the call.
 int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *msg) {
     msg[0] = '\0';
     for (int i = 0; i < row.outs; i++) outs[i][0] = '\0';
     if (netIsBroken()) return error(msgGet(329, row.name));
 
+    pkClForgetLost();
     if (pkClSendCall(row.call, row.version) != 0) {
         netMarkBroken();
-        return error(msgGet(329, row.name));
+        return clExchangeFailed(row.name);
     }
     int ack = pkClGetAck();
     if (ack != 0) {
         if (ack != -1) netMarkBroken();  // an N packet leaves the stream in step
         // A connection that is gone is not a refusal of the call.
-        error(ack == 2 ? msgGet(330, localHostName()) : msgGet(462));
-        return error(msgGet(329, row.name));
+        if (ack != 2) error(msgGet(462));
+        return clExchangeFailed(row.name);
     }
     int rc = 1;
     if (sendArgs(row, values) != 0 || readReply(row, &rc, outs, msg) != 0) {
         netMarkBroken();
-        error(msgGet(329, row.name));
-        return 1;
+        return clExchangeFailed(row.name);
     }
     return rc;
 }

@@ -193,6 +193,11 @@ struct ClValue {
 // with their own rows.
 int clCall(const ClStub &row, const ClValue *values, char *const *outs, char *msg);
 
+// Reports the failure of the exchange name (a call, or a transfer that
+// follows one): message 330 first when the connection was lost on the way
+// (pkClConnectionLost), then 329.  Returns 1.
+int clExchangeFailed(const char *name);
+
 // The stubs that the command-line clients use.
 int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char *msg);
 int txApproverCreate(const char *login, const char *release, char *msg);

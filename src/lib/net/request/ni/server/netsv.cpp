@@ -17,10 +17,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ipc.h>
+#include <sys/ioctl.h>
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -153,14 +156,63 @@ int myaccept(int listenFd, struct sockaddr *addr, socklen_t *addrLen) {
     return fd;
 }
 
-// Accepts one client into netState.netFd with its peer address.  Returns 0,
-// or 1 after message 110 ("accept").
+// How long ago the TCP connection fd arrived, in milliseconds, as its
+// kernel record tells: the time since its handshake completed and since its
+// last data came in (tcpi_last_ack_recv, tcpi_last_data_recv), the larger of
+// the two, which for a connection that has sent nothing are both the time
+// since its handshake.  *silent says whether it has sent nothing (no byte
+// waits to be read).  Returns -1 when the kernel gives no record (a
+// descriptor that is no TCP socket).
+static long long connectionAgeMs(int fd, bool *silent) {
+    struct tcp_info info;
+    socklen_t size = sizeof info;
+    memset(&info, 0, sizeof info);
+    *silent = false;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(struct tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv) {
+        return -1;
+    }
+    int waiting = 0;
+    *silent = ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+    return std::max<long long>(info.tcpi_last_ack_recv, info.tcpi_last_data_recv);
+}
+
+// Returns 1 when connections must start their session within
+// netState.startTimeOut seconds of their arrival.
+static int loginLimitApplies() { return netState.startTimeOut > 0 && netState.sessionStarted != nullptr; }
+
+// Accepts one client into netState.netFd with its peer address.  The time
+// of a silent connection (nothing sent) to start its session runs from its
+// arrival, not from the take: one that waited in the listen queue past that
+// time is logged (message 1745), closed at once and the next one taken, so
+// that however many silent connections queue up, each costs a worker only
+// an accept; one that waited part of the time gets the rest (pkSvArrived).
+// A connection that has sent bytes may be a client that sent its call and
+// waits for the answer behind busy slots: its time runs from the take.
+// Returns 0, or 1 after message 110 ("accept").
 int netAccept(int listenFd) {
-    memset(&netState.address, 0, sizeof netState.address);
-    netState.addressLen = sizeof netState.address;
-    netState.netFd = myaccept(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address), &netState.addressLen);
-    pkSvResetInput();
-    if (netState.netFd == -1) return error(msgGet(110, errnoText(errno), "accept"));
+    for (;;) {
+        memset(&netState.address, 0, sizeof netState.address);
+        netState.addressLen = sizeof netState.address;
+        netState.netFd =
+            myaccept(listenFd, reinterpret_cast<struct sockaddr *>(&netState.address), &netState.addressLen);
+        pkSvResetInput();
+        if (netState.netFd == -1) return error(msgGet(110, errnoText(errno), "accept"));
+        if (!loginLimitApplies()) break;
+        bool silent;
+        long long age = connectionAgeMs(netState.netFd, &silent);
+        if (age < 0) break;
+        if (!silent) break;
+        if (age < 1000LL * netState.startTimeOut) {
+            pkSvArrived(age);
+            break;
+        }
+        const char *name = netGetClientHostName();
+        error(msgGet(1745, name ? name : netGetClientAddress(), netState.startTimeOut));
+        close(netState.netFd);
+        netState.netFd = -1;
+        pkSvResetInput();
+    }
     // A reply is several small packets written back to back; without this
     // the last one waits for the client's delayed acknowledgement.
     int on = 1;
@@ -194,10 +246,13 @@ const char *netGetClientAddress() {
 // -1 when there was none.
 int netShutdown() {
     pkSvDiscard();
-    pkSvResetInput();
-    if (netState.netFd < 0) return -1;
+    if (netState.netFd < 0) {
+        pkSvResetInput();
+        return -1;
+    }
     int rc = close(netState.netFd);
     netState.netFd = -1;
+    pkSvResetInput();  // after: the closed descriptor's arrival is forgotten
     return rc;
 }
 

@@ -27,9 +27,11 @@
 // server starts to wait for its header; the payload's reads share the
 // header's time, so a client that trickles its bytes cannot stretch it.
 // Before the connection's session has started (netState.sessionStarted) the
-// reads also end netState.startTimeOut seconds after the connection was
-// taken: the client is logged once (message 1745) and the connection goes to
-// netState.dropIdle.  A read waits in poll() for the time left, on sockets
+// reads also end netState.startTimeOut seconds after the connection
+// arrived (pkSvArrived: the time it waited in the listen queue counts, so
+// that connections waiting behind each other never earn fresh limits; else
+// from its take): the client is logged once (message 1745) and the
+// connection goes to netState.dropIdle.  A read waits in poll() for the time left, on sockets
 // and other descriptors alike; only the first read of a packet on a socket,
 // when the packet's time ends before the connection's time to start a
 // session (always once it has started), blocks in read() itself, under the
@@ -96,9 +98,11 @@ static struct {
     size_t packetLeft;        // payload bytes of that packet not yet read
     unsigned long serial;     // counts the resets: a new number for every connection
     long recvLimitMs;         // the receive time-out set on the socket inFd (ms, 0 none); -1 not known
+    int arrivedFd;            // the connection whose arrival pkSvArrived gave; -1 for none
+    long long arrivedAt;      // when it arrived (ms, monotonic clock)
 } pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}, .in = {}, .inStart = 0,
         .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0, .takenAt = 0, .packetDue = -1,
-        .packetLeft = 0, .serial = 1, .recvLimitMs = -1};
+        .packetLeft = 0, .serial = 1, .recvLimitMs = -1, .arrivedFd = -1, .arrivedAt = 0};
 
 static int flushReply();
 
@@ -121,9 +125,12 @@ static long long nowMs() {
 }
 
 // Drops the buffered input and forgets the connection it came from; see
-// pksv.h.  The next connection's time starts here.
+// pksv.h.  The next connection's time starts here, or at its arrival when
+// pkSvArrived gave that for the descriptor now in netState.netFd.
 void pkSvResetInput() {
-    pk.takenAt = nowMs();
+    bool arrived = pk.arrivedFd >= 0 && pk.arrivedFd == netState.netFd;
+    if (!arrived) pk.arrivedFd = -1;
+    pk.takenAt = arrived ? pk.arrivedAt : nowMs();
     pk.packetDue = -1;
     pk.packetLeft = 0;
     pk.inStart = pk.inEnd = 0;
@@ -133,6 +140,14 @@ void pkSvResetInput() {
     pk.inputVoid = 0;
     pk.recvLimitMs = -1;
     pk.serial++;
+}
+
+// Notes that the connection in netState.netFd arrived ageMs milliseconds
+// ago, so that its time to start a session counts from then; see pksv.h.
+void pkSvArrived(long long ageMs) {
+    pk.arrivedFd = netState.netFd;
+    pk.arrivedAt = nowMs() - (ageMs > 0 ? ageMs : 0);
+    if (pk.inFd == netState.netFd || pk.inFd < 0) pk.takenAt = pk.arrivedAt;
 }
 
 // The number of the connection that netState.netFd holds, 0 while the

@@ -32,6 +32,11 @@ int pkSvGetHeader(char *type, int *length);
 // shuts the connection down.
 void pkSvResetInput();
 void pkSvVoidInput();
+// Notes that the connection now in netState.netFd arrived ageMs
+// milliseconds before it was taken (it waited in the listen queue), so that
+// its time to start a session (netState.startTimeOut) counts from its
+// arrival; the resets of the input keep that time while netFd holds it.
+void pkSvArrived(long long ageMs);
 
 // A number that stays the same while netState.netFd holds the same
 // connection and changes at every reset of the input (a new or closed
