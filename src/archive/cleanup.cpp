@@ -78,6 +78,7 @@ void removalFailed() { say(arch.removalCommitted ? 1376 : 1749); }
     if (arch.createdFiles && !arch.archiveComplete) {
         removeArchiveFiles();
         if (runCommands && !isDeviceArchive()) removeCopies();
+        dropWorkRecord();
     }
     say(1540);
     if (arch.semaphoreSet) {
