@@ -227,7 +227,10 @@ int occurrences(const std::string &out, const std::string &text) {
 
 TEST_F(DirectoryRestore, ACpStoppedByATerminationSignalIsReportedOnce) {
     std::string marker = f.home + "/bin/cp-runs";
-    standIn("cp", "#!/bin/sh\ncase \"$1\" in */maps/r1/l1) : > '" + marker + "'; sleep 30;; esac\nexec /bin/cp \"$@\"\n");
+    // The copy of a configuration file waits; the signal comes while it runs.
+    put("config.ld", "");
+    standIn("cp", "#!/bin/sh\ncase \"$1\" in */config.ld) : > '" + marker + "'; sleep 30;; esac\nexec /bin/cp \"$@\"\n");
+    std::string own = fileText(f.home + "/config.ld");
     std::string outPath;
     ArchiveOptions o;
     o.program = "tavorestore";
@@ -241,8 +244,8 @@ TEST_F(DirectoryRestore, ACpStoppedByATerminationSignalIsReportedOnce) {
     unlink(outPath.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
     EXPECT_EQ(occurrences(out, "0010-981"), 1) << out;
-    EXPECT_EQ(occurrences(out, "0010-945"), 0) << out;
-    EXPECT_NE(access((f.home + "/maps/r1/l1").c_str(), F_OK), 0);
+    for (const char *copyFailed : {"0010-941", "0010-945"}) EXPECT_EQ(occurrences(out, copyFailed), 0) << out;
+    EXPECT_EQ(fileText(f.home + "/config.ld"), own);
 }
 
 TEST_F(DirectoryRestore, AnLsThatFailsIsNoEmptyDirectory) {
