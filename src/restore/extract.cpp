@@ -91,6 +91,21 @@ int entrySelected(const std::string &entry, const char *what, int how) {
     }
 }
 
+// Removes the private extraction directory dir (its modes mended first, so
+// that rm can enter every part of it), each command judged by its own
+// status; one that fails is reported (1404), and the next run removes what
+// is left.
+static void removeStage(const std::string &dir) {
+    for (const char *cmd : {"chmod -R u+rwx ", "rm -rf "}) {
+        int status = runShell(cmd + shellWord(dir.c_str()));
+        if (commandFailed(status)) {
+            std::string word = cmd;
+            rsay(1404, word.substr(0, word.find(' ')).c_str(), dir.c_str());
+            return;
+        }
+    }
+}
+
 void removeMediumCopy() {
     if (!medium.copy.empty()) unlink(medium.copy.c_str());
     medium.copy.clear();
@@ -116,7 +131,7 @@ int removeLeftoverCopies() {
     for (const std::string &f : files) unlink(f.c_str());
     for (const std::string &d : dirs) {
         runnerHalt = 0;
-        runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
+        removeStage(d);
     }
     return !files.empty() || !dirs.empty();
 }
@@ -259,7 +274,7 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
     unlink(patterns.c_str());
     int failed = runnerFailed || status != 0 ? 0 : putInPlace(stage, picked, wrote);
     runnerHalt = 0;
-    runShell("chmod -R u+rwx " + shellWord(stage.c_str()) + "; rm -rf " + shellWord(stage.c_str()));
+    removeStage(stage);
     restoreHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
     if (runnerFailed) return 1;
     if (status != 0) return rsay(1732, status, rst.deviceName), 1;
