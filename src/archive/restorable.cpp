@@ -25,7 +25,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,16 +97,17 @@ static int checkDestination() {
 int checkArchiveRestorable() { return isDeviceArchive() ? checkCpioList() : checkDestination(); }
 
 // Compares the entries of the medium with the list lines: the same names
-// (without their leading "./"), each once.  Returns 0, or 1 after 1729.
+// (without their leading "./"), each as often.  Returns 0, or 1 after 1729.
 static int sameEntries(const std::vector<MediumEntry> &entries, const std::vector<std::string> &lines) {
-    std::set<std::string> listed, held;
-    for (const std::string &l : lines) listed.insert(plainEntryName(l));
+    std::map<std::string, long> left;  // list lines not yet found on the medium
+    for (const std::string &l : lines) left[plainEntryName(l)]++;
     for (const MediumEntry &e : entries) {
-        std::string n = plainEntryName(e.name);
-        if (!listed.count(n) || !held.insert(n).second) return refuse(msgGet(1874, e.name.c_str()));
+        auto it = left.find(plainEntryName(e.name));
+        if (it == left.end() || it->second == 0) return refuse(msgGet(1874, e.name.c_str()));
+        it->second--;
     }
     for (const std::string &l : lines) {
-        if (!held.count(plainEntryName(l))) return refuse(msgGet(1731, l.c_str()));
+        if (left[plainEntryName(l)] > 0) return refuse(msgGet(1731, l.c_str()));
     }
     return 0;
 }

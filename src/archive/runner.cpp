@@ -52,7 +52,10 @@ static int reap(pid_t pid) {
         pid_t r = waitpid(pid, &status, 0);
         if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (r < 0 && errno != EINTR) return -1;
-        if (runnerHalt) kill(-pid, SIGKILL);
+        if (runnerHalt) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);  // a child that stays in the program's group
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archivetest.h"
 #include "medium.h"
@@ -61,6 +62,36 @@ TEST(CleanupLines, OnlyALineOfTheArchivesOwnFormNamesADelta) {
     EXPECT_EQ(d.sourceId, 70);
     EXPECT_EQ(d.kind, 5);
     EXPECT_EQ(d.sid, "1.3");
+}
+
+TEST(ListScan, AWorkFileIsFoundByItsWholeNameAsTheArchiveWritesIt) {
+    const std::vector<std::string> home = {"./TAVOarchive.users", "./maps/r1/TAVOarchive.VCcleanup",
+                                           "./maps/r1/TAVOarchive.dbData", "./TAVOarchive.dbData",
+                                           "./vc/0/0/0/0/TAVOarchive.CPIOlist", "./TAVOarchive.VCcleanup",
+                                           "./TAVOarchive.info", "./TAVOarchive.CPIOlist"};
+    const std::vector<std::string> below = {"./maps/r1/TAVOarchive.users", "./work/TAVOarchive.users",
+                                            "./TAVOarchive.dbData", "./work/TAVOarchive.dbData",
+                                            "./work/TAVOarchive.info", "./TAVOarchive.CPIOlist"};
+    const std::vector<std::string> mapsOnly = {"./maps/r1/TAVOarchive.VCcleanup", "./maps/r1/TAVOarchive.CPIOlist",
+                                               "./TAVOarchive.info"};
+    const struct {
+        const std::vector<std::string> *lines;
+        const char *name, *found;  // found "" when none
+    } cases[] = {
+        {&home, "TAVOarchive.VCcleanup", "./TAVOarchive.VCcleanup"},
+        {&home, "TAVOarchive.dbData", "./TAVOarchive.dbData"},
+        {&home, "TAVOarchive.CPIOlist", "./TAVOarchive.CPIOlist"},
+        {&home, "TAVOarchive.info", "./TAVOarchive.info"},
+        {&below, "TAVOarchive.users", "./work/TAVOarchive.users"},
+        {&below, "TAVOarchive.dbData", "./work/TAVOarchive.dbData"},
+        {&mapsOnly, "TAVOarchive.VCcleanup", ""},
+        {&mapsOnly, "TAVOarchive.CPIOlist", ""},
+    };
+    for (const auto &c : cases) {
+        std::string entry;
+        int rc = findListEntry(*c.lines, c.name, &entry);
+        EXPECT_EQ(rc == 0 ? entry : "", c.found) << c.name;
+    }
 }
 
 // Runs a shell command; fails the test when it fails.
