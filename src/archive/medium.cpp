@@ -52,13 +52,16 @@ static std::vector<std::string> fileLines(const std::string &path) {
     return lines;
 }
 
-// A new private temporary file in /tmp (mkstemp, 0600); "" on failure.
-static std::string tempFile() {
-    char path[] = "/tmp/tavomediumXXXXXX";
-    int fd = mkstemp(path);
+// A new private temporary file whose path begins with stem (mkstemp,
+// 0600); "" on failure.
+static std::string tempFile(const std::string &stem) {
+    std::vector<char> path(stem.begin(), stem.end());
+    for (char c : std::string("XXXXXX")) path.push_back(c);
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
     if (fd < 0) return "";
     close(fd);
-    return path;
+    return path.data();
 }
 
 // The link count of a line of cpio -itv (its second word), -1 when there is
@@ -71,10 +74,11 @@ static long linkCount(const std::string &line) {
     return strtol(line.c_str() + at, nullptr, 10);
 }
 
-int listMedium(const std::string &path, std::vector<MediumEntry> *entries, std::string *entry) {
+int listMedium(const std::string &path, const std::string &stem, std::vector<MediumEntry> *entries,
+               std::string *entry) {
     entries->clear();
     entry->clear();
-    std::string names = tempFile(), kinds = tempFile();
+    std::string names = tempFile(stem), kinds = tempFile(stem);
     std::string from = shellWord(path.c_str());
     int rc = names.empty() || kinds.empty()
                  ? -1

@@ -35,7 +35,10 @@ int intentEntry(const std::string &name);
 // or a kind other than a plain file or a directory), 1786 (a record of an
 // unsettled change), 1870 (a plain file with more than one link: cpio would
 // make the restored files one file).
-int listMedium(const std::string &path, std::vector<MediumEntry> *entries, std::string *entry);
+// The listing's own files are made by mkstemp from stem (a path prefix in a
+// directory of the program's, whose leftovers it removes) and removed again.
+int listMedium(const std::string &path, const std::string &stem, std::vector<MediumEntry> *entries,
+               std::string *entry);
 
 // The line of an archive's list file (lines as read, without their line
 // ends) that names archive work file name, matched by whole names as the

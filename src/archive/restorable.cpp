@@ -117,7 +117,8 @@ static int sameEntries(const std::vector<MediumEntry> &entries, const std::vecto
 static int checkCopy(const std::string &copy, const std::vector<std::string> &lines) {
     std::vector<MediumEntry> entries;
     std::string entry;
-    int refused = listMedium(copy, &entries, &entry);
+    std::string stem = std::string(arch.familyHomeDir) + "/" + READBACK_PREFIX;
+    int refused = listMedium(copy, stem, &entries, &entry);
     if (refused == 1415) return refuse(msgGet(1871));
     if (refused != 0) return refuse(msgGet(1730, entry.c_str()));
     if (sameEntries(entries, lines) != 0) return 1;
@@ -133,7 +134,10 @@ static int checkCopy(const std::string &copy, const std::vector<std::string> &li
     // The list on the medium, which guides the restore, is the one written.
     std::string listEntry;
     findListEntry(lines, archiveFileNames[AF_CPIO], &listEntry);
-    char held[] = "/tmp/tavoreadlistXXXXXX";
+    std::string heldName = stem + "XXXXXX";
+    std::vector<char> heldPath(heldName.begin(), heldName.end());
+    heldPath.push_back('\0');
+    char *held = heldPath.data();
     int fd = mkstemp(held);
     if (fd < 0) return refuse(msgGet(1875));
     close(fd);

@@ -157,7 +157,7 @@ static int readMedium() {
     }
     std::vector<MediumEntry> entries;
     std::string entry;
-    int refused = listMedium(copy, &entries, &entry);
+    int refused = listMedium(copy, std::string(rst.familyHomeDir) + "/" + COPY_PREFIX, &entries, &entry);
     if (refused == 1415) return done((rsay(1415, rst.deviceName), 1));
     if (refused != 0) return done((rsay(refused, rst.deviceName, entry.c_str()), 1));
     for (const MediumEntry &e : entries) {
