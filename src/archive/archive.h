@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "db.h"
 #include "list.h"
@@ -133,9 +134,32 @@ int calculateStorage();
 int addToCpioList(const char *path);
 
 // The check that tavorestore would take the archive this run wrote: for a
-// device archive its cpio list, before cpio runs; for a file-system archive
-// its destination.  Returns 0, or 1 after message 1729 (restorable.cpp).
+// device archive its cpio list, before cpio runs (1873); for a file-system
+// archive its destination, read back (1729).  Returns 0, or 1 after the
+// message (restorable.cpp).
 int checkArchiveRestorable();
+// The check of a device archive after cpio wrote it (cpioReport: what cpio
+// reported): the device read back as the restore reads it where it can be
+// read again, else cpio's count of entries against the list's.  Returns 0,
+// or 1 after message 1729.
+int checkDeviceWritten(const std::string &cpioReport);
+// The name prefix of the copy of the device that the read-back makes in the
+// family home (removed at once; a killed run's copy goes at the next start).
+inline constexpr const char *READBACK_PREFIX = ".TAVOarchive.readback.";
+// Syncs every file of the archive, its directories and the device to the
+// disk.  Returns 0, or 1 after message 1878 (restorable.cpp).
+int syncArchive();
+
+// The record of the work files (workfiles.cpp).  writeWorkRecord writes it
+// with the paths this run makes (0, or 1 after 1458); dropWorkRecord removes
+// it when this run wrote it; leftoverWorkFile is 1 when path is named by the
+// record of a run whose process is gone; removeLeftoverWork, run while the
+// archive semaphore is held, removes what such a run left (message 1879) and
+// returns 1 when it found anything.
+int writeWorkRecord(const std::vector<std::string> &paths);
+void dropWorkRecord();
+int leftoverWorkFile(const char *path);
+int removeLeftoverWork();
 
 // The populate file (populate.cpp, statements.cpp).
 int generateDbPopulateFile();

@@ -53,7 +53,7 @@ static void removeArchiveFiles() {
 }
 
 // Removes what the copying steps put into the destination of a file-system
-// archive, reporting each command that printed anything.
+// archive, reporting each command that printed anything or failed.
 static void removeCopies() {
     static constexpr struct {
         const char *pattern;
@@ -61,10 +61,11 @@ static void removeCopies() {
     } removals[] = {{"/maps", 1359}, {"/*.ld", 1360}, {"/configField", 1361}, {"/vc", 1362}};
     for (const auto &r : removals) {
         std::string cmd = "rm -fr " + shellWord(arch.fileSystemName) + r.pattern;
-        stdOutBuf[0] = stdErrBuf[0] = '\0';
-        send_command(cmd.c_str(), stdOutBuf, sizeof stdOutBuf, stdErrBuf, sizeof stdErrBuf);
+        int status = runShell(cmd);
+        // A removal that failed without a word is reported by its status.
         if (stdOutBuf[0] != '\0') say(r.message, arch.program, arch.fileSystemName, stdOutBuf);
-        if (stdErrBuf[0] != '\0') say(r.message, arch.program, arch.fileSystemName, stdErrBuf);
+        if (stdErrBuf[0] != '\0' || status != 0)
+            say(r.message, arch.program, arch.fileSystemName, commandFault(cmd, status).c_str());
     }
 }
 
@@ -78,6 +79,7 @@ void removalFailed() { say(arch.removalCommitted ? 1376 : 1749); }
     if (arch.createdFiles && !arch.archiveComplete) {
         removeArchiveFiles();
         if (runCommands && !isDeviceArchive()) removeCopies();
+        dropWorkRecord();
     }
     say(1540);
     if (arch.semaphoreSet) {

@@ -6,10 +6,13 @@
 // archive's work files are on the device by then and are removed whatever
 // the answer.
 //
-// cpio speaks to the operator, who judges its report; the program itself
-// ends the run only when the runner failed (the fork, the wait) or cpio's
-// exit status was not 0, and then removes the work files through the
-// clean-up path.
+// cpio runs without a shell, its standard input opened on the list and its
+// standard output on the device, and it speaks to the operator, who judges
+// its report; the program itself ends the run when cpio could not be
+// started, its exit status was not 0, or the archive on the device is not
+// one that tavorestore restores whole (restorable.cpp: the device read back
+// where it can be read again, else cpio's count of entries), and then
+// removes the work files through the clean-up path.
 #include <unistd.h>
 
 #include <cstring>
@@ -49,17 +52,20 @@ int runCPIO() {
     if (checkShellDir(arch.familyHomeDir, arch.out) != 0) return 1;
     say(1342, arch.deviceName);
 
-    // cpio runs in the family home, where the list's relative paths start;
-    // a device path that the shell makes is 0600 like every archive file.
-    std::string cmd = "umask 077 && cd " + shellWord(arch.familyHomeDir) + " && cat " + shellWord(arch.files[AF_CPIO].path) +
-                      " | cpio -o >" + shellWord(arch.deviceName);
-    int runnerFailed;
-    int status = runOnTerminal(cmd, arch.out, &runnerFailed);
-    if (runnerFailed) return 1;
+    // cpio reads the list itself and writes the device itself, in the
+    // family home, where the list's relative paths start: no pipeline hides
+    // its status.  -v names each entry as it is written, which is how a
+    // device that cannot be read again is checked.
+    std::string err;
+    int status = runWithFiles({"cpio", "-o", "-v"}, arch.familyHomeDir, arch.files[AF_CPIO].path, arch.deviceName,
+                              arch.out, &err);
+    archiveHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
+    if (status == -2) return say(1877, arch.deviceName, err.c_str()), 1;
     // A cpio that failed (the device could not be opened or written) left
     // no whole archive: the operator is not asked to go on, least of all to
     // the removal.
     if (status != 0) return say(1719, status, arch.deviceName), 1;
+    if (checkDeviceWritten(err) != 0) return 1;
 
     int answer = GO_INVALID;
     for (int asked = 0; answer == GO_INVALID && asked < CPIO_QUESTION_LIMIT; asked++) answer = getUserInput();
@@ -77,5 +83,6 @@ int runCPIO() {
     }
     if (answer == 1 && isPvcs()) removePvcsCleanupFile();
     arch.createdFiles = 0;
+    dropWorkRecord();
     return answer;
 }

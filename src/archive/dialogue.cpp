@@ -187,7 +187,8 @@ static int askFileSystem() {
     snprintf(arch.fileSystemName, sizeof arch.fileSystemName, "%s", dir.c_str());
     for (int i : {AF_DBDATA, AF_INFO, AF_USERS, AF_EXPORT, AF_NOTES, AF_VERSIONS}) setPath(i, arch.fileSystemName);
     setPath(AF_PVCS, arch.familyHomeDir);
-    if (fileIsThere(arch.files[AF_PVCS].path)) return say(1433, arch.files[AF_PVCS].path), 1;
+    if (fileIsThere(arch.files[AF_PVCS].path) && !leftoverWorkFile(arch.files[AF_PVCS].path))
+        return say(1433, arch.files[AF_PVCS].path), 1;
     return 0;
 }
 
@@ -234,7 +235,8 @@ static int askDevice() {
     setPath(AF_PVCS, arch.familyHomeDir);
     int existing = 0;
     for (int i : {AF_DBDATA, AF_INFO, AF_USERS, AF_VCCLEAN, AF_CPIO, AF_PVCS, AF_EXPORT, AF_NOTES, AF_VERSIONS}) {
-        if (fileIsThere(arch.files[i].path)) {
+        // A work file of a killed run goes once the run holds the semaphore.
+        if (fileIsThere(arch.files[i].path) && !leftoverWorkFile(arch.files[i].path)) {
             say(1433, arch.files[i].path);
             existing = 1;
         }

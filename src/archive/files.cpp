@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "archive.h"
 #include "etc.h"
@@ -45,6 +46,13 @@ static int needed(int index) {
 }
 
 void createFiles() {
+    // The record comes first: a run killed from here on leaves nothing that
+    // the next run cannot take away.
+    std::vector<std::string> paths;
+    for (const auto &m : fileMessages) {
+        if (needed(m.index)) paths.push_back(arch.files[m.index].path);
+    }
+    if (writeWorkRecord(paths) != 0) cleanUpAndExit();
     arch.createdFiles = 1;
     for (const auto &m : fileMessages) {
         if (!needed(m.index)) continue;

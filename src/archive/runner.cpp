@@ -52,7 +52,10 @@ static int reap(pid_t pid) {
         pid_t r = waitpid(pid, &status, 0);
         if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (r < 0 && errno != EINTR) return -1;
-        if (runnerHalt) kill(-pid, SIGKILL);
+        if (runnerHalt) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);  // a child that stays in the program's group
+        }
     }
 }
 
@@ -256,6 +259,72 @@ int runOnTerminal(const std::string &cmd, FILE *out, int *runnerFailed) {
         fflush(out);
     }
     return status;
+}
+
+int runWithFiles(const std::vector<std::string> &argv, const char *dir, const char *inPath, const char *outPath,
+                 FILE *echo, std::string *errText) {
+    errText->clear();
+    int in = open(inPath, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return *errText = std::string(inPath) + ": " + strerror(errno), -2;
+    int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out < 0) {
+        *errText = std::string(outPath) + ": " + strerror(errno);
+        close(in);
+        return -2;
+    }
+    int pe[2];
+    if (pipe2(pe, O_CLOEXEC) != 0) {
+        close(in);
+        close(out);
+        return *errText = msgGet(1300), -2;
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    gc_pid = fork();
+    if (gc_pid < 0) {
+        close(in);
+        close(out);
+        close(pe[0]);
+        close(pe[1]);
+        return *errText = msgGet(1301), -2;
+    }
+    if (gc_pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(pe[1], 2);
+        if (chdir(dir) != 0) {
+            dprintf(2, "%s: %s\n", dir, strerror(errno));
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        dprintf(2, "tavoarchive or tavorestore error has occurred: %s: %s\n", args[0], strerror(errno));
+        _exit(127);
+    }
+    pid_t pid = gc_pid;
+    close(in);
+    close(out);
+    close(pe[1]);
+    // The error pipe is read until its end; a noted signal kills the command.
+    for (;;) {
+        if (runnerHalt) kill(pid, SIGKILL);
+        struct pollfd p = {pe[0], POLLIN, 0};
+        int rc = poll(&p, 1, 1000);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) continue;
+        char chunk[1024];
+        ssize_t got = read(pe[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        errText->append(chunk, static_cast<size_t>(got));
+        if (echo != nullptr) {
+            fwrite(chunk, 1, static_cast<size_t>(got), echo);
+            fflush(echo);
+        }
+    }
+    close(pe[0]);
+    return reap(pid);
 }
 
 int checkShellDir(const char *dir, FILE *out) {

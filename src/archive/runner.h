@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr size_t STDOUT_BUF_SIZE = 61440;  // stdOutBuf
 constexpr size_t STDERR_BUF_SIZE = 16384;  // stdErrBuf
@@ -73,6 +74,18 @@ int safeEntryName(const std::string &name);
 // runner itself fails, its message is printed on out and *runnerFailed set
 // to 1 (0 otherwise).  Returns the command's exit status, or -1.
 int runOnTerminal(const std::string &cmd, FILE *out, int *runnerFailed);
+
+// Runs program argv[0] (looked up on PATH) with argv, without a shell, in
+// directory dir, its standard input read from the file inPath and its
+// standard output written to the file outPath (made 0600 when new, emptied
+// when it holds anything), on the program's own terminal (cpio asks there
+// for a further volume); its standard error is copied to echo as it comes
+// and kept in *errText.  A termination signal (runnerHalt) kills it.
+// Returns its exit status, -1 when it did not exit normally, or -2 when it
+// was not started: *errText then holds the reason (the file that cannot be
+// opened with the system's words, or the fork's message).
+int runWithFiles(const std::vector<std::string> &argv, const char *dir, const char *inPath, const char *outPath,
+                 FILE *echo, std::string *errText);
 
 // Tests that the shell can enter directory dir, where a cpio run starts.
 // Returns 0, or 1 after message 1420 (with the shell's text) on out.

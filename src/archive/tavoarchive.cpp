@@ -186,8 +186,11 @@ static void steps() {
     archiveHaltPoint();
 
     if (arch.archiving && arch.deleteAfterArchive) {
+        // Nothing is removed before the archive is on the disk.
+        if (syncArchive() != 0) cleanUpAndExit();
         // The archive is complete: from here on a failure keeps it.
         arch.archiveComplete = 1;
+        dropWorkRecord();
         say(1343);
         arch.deleteStarted = 1;
         if (removeArchivedObjects() > 0) {
@@ -223,12 +226,17 @@ void archiveMain(int argc, char **argv) {
                       &arch.semaphoreSet) != 0)
         cleanUpAndExit();
     arch.deleteStarted = 0;
+    // What a killed run of the archive left in the way goes, now that no
+    // other archive runs.
+    if (arch.archiving) removeLeftoverWork();
     adminSigInit();
     environment();
     archiveHaltPoint();
 
     steps();
 
+    // The work files are the archive now, or gone with the cpio step.
+    dropWorkRecord();
     dbExit();
     arch.connectedToDb = 0;
     freeArchiveLists();

@@ -12,6 +12,7 @@
 
 #include "answers.h"
 #include "etc.h"
+#include "medium.h"
 #include "msg.h"
 #include "restore.h"
 
@@ -67,6 +68,12 @@ int validateRestoreFileSystem(const char *name) {
     for (int i : {RF_DBDATA, RF_INFO, RF_USERS}) {
         if (!fileIsThere(rst.files[i].path)) return rsay(1405, name, rst.files[i].path), 1;
     }
+    // The archive's entries as tavoarchive checks them before it removes
+    // anything (medium.h): plain files of one link and directories only.
+    std::string entry;
+    int refused = checkArchiveDirectory(name, 0, &entry);
+    if (refused == 1731) return rsay(1405, name, entry.c_str()), 1;
+    if (refused != 0) return rsay(refused, name, entry.c_str()), 1;
     return 0;
 }
 

@@ -5,12 +5,16 @@
 // and a medium that can be read only once (a pipe, a tape that does not
 // rewind) is restored all the same.
 //
-// The archive is never trusted: cpio lists the copy once (names and kinds,
-// into private temporary files), and a single entry with an absolute path,
-// a ".." component, a control character or a kind other than a plain file
-// or a directory, or an entry below vc/.intent (a record of an unsettled
-// archive change), refuses the whole archive, since the archive program
-// writes none such.  Each step then extracts exactly the listed entries
+// The copy ends at cpio's trailer and takes at most half of the room free
+// in the home: a device that holds no archive is refused at its first bytes
+// and a raw disk is never copied whole.  The archive is never trusted: cpio
+// lists the copy once (medium.cpp, the listing that tavoarchive applies to
+// what it wrote), and a single entry with an absolute path, a ".."
+// component, a control character or a kind other than a plain file or a
+// directory, a plain file of more than one link (cpio would make the files
+// one), or an entry below vc/.intent (a record of an unsettled archive
+// change), refuses the whole archive, since the archive program writes none
+// such.  Each step then extracts exactly the listed entries
 // that it selects by whole path components, each given to cpio as an
 // escaped pattern of its own so that it matches that one name only, into a
 // private directory of the home; from there each file goes into its place
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "medium.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
@@ -44,14 +49,6 @@ static struct {
     std::vector<std::string> names;  // its checked entry names
     std::vector<char> kinds;         // '-' or 'd', by entry
 } medium;
-
-// The lines of file path (empty when it cannot be read).
-static std::vector<std::string> fileLines(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // name with every pattern character of cpio escaped by a backslash.
 static std::string escaped(const std::string &name) {
@@ -76,11 +73,7 @@ static std::string tempFile(const std::string &dir, const char *stem) {
 }
 
 // name without its leading "./" parts.
-static std::string plainName(const std::string &name) {
-    size_t at = 0;
-    while (name.compare(at, 2, "./") == 0) at += 2;
-    return name.substr(at);
-}
+static std::string plainName(const std::string &name) { return plainEntryName(name); }
 
 int entrySelected(const std::string &entry, const char *what, int how) {
     std::string n = plainName(entry), w = plainName(what);
@@ -95,6 +88,21 @@ int entrySelected(const std::string &entry, const char *what, int how) {
         return 0;
     default:
         return 0;
+    }
+}
+
+// Removes the private extraction directory dir (its modes mended first, so
+// that rm can enter every part of it), each command judged by its own
+// status; one that fails is reported (1404), and the next run removes what
+// is left.
+static void removeStage(const std::string &dir) {
+    for (const char *cmd : {"chmod -R u+rwx ", "rm -rf "}) {
+        int status = runShell(cmd + shellWord(dir.c_str()));
+        if (commandFailed(status)) {
+            std::string word = cmd;
+            rsay(1404, word.substr(0, word.find(' ')).c_str(), dir.c_str());
+            return;
+        }
     }
 }
 
@@ -123,63 +131,38 @@ int removeLeftoverCopies() {
     for (const std::string &f : files) unlink(f.c_str());
     for (const std::string &d : dirs) {
         runnerHalt = 0;
-        runShell("chmod -R u+rwx " + shellWord(d.c_str()) + "; rm -rf " + shellWord(d.c_str()));
+        removeStage(d);
     }
     return !files.empty() || !dirs.empty();
 }
 
-// 1 when entry name lies in vc/.intent, where the version-control layer
-// keeps the records of archive changes until their commit: such a record
-// belongs to the family it was made in, never to a restored one.
-// Components "." and empty ones ("a//b") are passed over, as the file
-// system passes them over.
-static int intentEntry(const std::string &name) {
-    std::vector<std::string> parts;
-    for (size_t at = 0; at <= name.size();) {
-        size_t slash = name.find('/', at);
-        std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string::npos) break;
-        at = slash + 1;
-    }
-    return parts.size() >= 2 && parts[0] == "vc" && parts[1] == ".intent";
-}
-
-// Reads the medium into its private copy and checks every entry of it.
+// Reads the medium into its private copy, up to cpio's trailer and within
+// the room that the copy may take, and checks every entry of it (medium.h).
 // Returns 0, or 1 after message 1404, 1415 (with 1748 when the copy
-// failed), 1724 or 1786 (no copy is kept then).
+// failed), 1724, 1786 or 1870 (no copy is kept then).
 static int readMedium() {
     std::string copy = tempFile(rst.familyHomeDir, COPY_PREFIX);
     if (copy.empty()) return rsay(1404, "mkstemp()", rst.familyHomeDir), 1;
     medium.copy = copy;
-    std::string names = tempFile("/tmp", "tavorest"), kinds = tempFile("/tmp", "tavorest");
     auto done = [&](int rc) {
-        for (const std::string &p : {names, kinds})
-            if (!p.empty()) unlink(p.c_str());
         if (rc != 0) removeMediumCopy();
         return rc;
     };
-    if (names.empty() || kinds.empty()) return done((rsay(1404, "mkstemp()", "/tmp"), 1));
-    std::string from = shellWord(copy.c_str());
-    // A copy that fails (the device cannot be read, the home is full) is
-    // reported with the copy's own words.
-    std::string cat = "cat <" + shellWord(rst.deviceName) + " >" + from;
-    int status = runShell(cat);
-    if (commandFailed(status)) {
+    // A copy that fails (the device cannot be read, holds no archive or
+    // more than the home can take) is reported with its reason.
+    std::string why;
+    if (copyMediumToTrailer(rst.deviceName, copy.c_str(), mediumRoom(rst.familyHomeDir), &why) != 0) {
         rsay(1415, rst.deviceName);
-        return done((rsay(1748, rst.deviceName, copy.c_str(), commandFault(cat, status).c_str()), 1));
+        return done((rsay(1748, rst.deviceName, copy.c_str(), why.c_str()), 1));
     }
-    int rc = runShell("cpio -it --quiet <" + from + " >" + shellWord(names.c_str()) + " && cpio -itv --quiet <" + from +
-                      " >" + shellWord(kinds.c_str()));
-    std::vector<std::string> nameLines = fileLines(names), kindLines = fileLines(kinds);
-    if (rc != 0 || nameLines.size() != kindLines.size()) return done((rsay(1415, rst.deviceName), 1));
-    for (size_t i = 0; i < nameLines.size(); i++) {
-        const std::string &n = nameLines[i];
-        char kind = kindLines[i].empty() ? '?' : kindLines[i][0];
-        if (!safeEntryName(n) || (kind != '-' && kind != 'd')) return done((rsay(1724, rst.deviceName, n.c_str()), 1));
-        if (intentEntry(n)) return done((rsay(1786, rst.deviceName, n.c_str()), 1));
-        medium.names.push_back(n);
-        medium.kinds.push_back(kind);
+    std::vector<MediumEntry> entries;
+    std::string entry;
+    int refused = listMedium(copy, std::string(rst.familyHomeDir) + "/" + COPY_PREFIX, &entries, &entry);
+    if (refused == 1415) return done((rsay(1415, rst.deviceName), 1));
+    if (refused != 0) return done((rsay(refused, rst.deviceName, entry.c_str()), 1));
+    for (const MediumEntry &e : entries) {
+        medium.names.push_back(e.name);
+        medium.kinds.push_back(e.kind);
     }
     return done(0);
 }
@@ -291,7 +274,7 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
     unlink(patterns.c_str());
     int failed = runnerFailed || status != 0 ? 0 : putInPlace(stage, picked, wrote);
     runnerHalt = 0;
-    runShell("chmod -R u+rwx " + shellWord(stage.c_str()) + "; rm -rf " + shellWord(stage.c_str()));
+    removeStage(stage);
     restoreHaltPoint();  // a cpio stopped by a signal ends the run as the signal's
     if (runnerFailed) return 1;
     if (status != 0) return rsay(1732, status, rst.deviceName), 1;

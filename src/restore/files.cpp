@@ -45,6 +45,7 @@ static int copyFile(const std::string &from, const std::string &to, std::string 
                     (!there || now.st_ino != before.st_ino || now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
                      now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)))
         noteRestoredFile(to);
+    restoreHaltPoint();  // a cp stopped by a signal ends the run as the signal's, reported once
     if (failed) *fault = commandFault(cmd, status);
     return failed;
 }

@@ -1,8 +1,9 @@
 // openfiles.cpp - opening the archive file set: for a device archive each
 // small file is first extracted from the medium, guided by the archive's
-// list of files (read forward only, so the list must name them in the
-// archive's order); then the information, user and version-control
-// clean-up files are opened for reading.
+// list of files; then the information, user and version-control
+// clean-up files are opened for reading.  Each file is found in the list
+// by its whole name as the archive writes it (medium.h), so a level map or a
+// version file that bears such a name is never taken for it.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -10,42 +11,39 @@
 #include <vector>
 
 #include "etc.h"
+#include "medium.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
 
 static struct {
-    FILE *list;  // the list file while open (rst.files[RF_CPIO].fp)
-    std::string extractName;  // the name the next extraction takes
+    std::vector<std::string> lines;  // the list file's lines
+    std::string extractName;         // the name the next extraction takes
 } of;
 
-// Reads the list from its current position until a line names file index
-// (its last path component is the file's name); sets that file's path and
+// Finds the line of the list that names file index, by whole names as the
+// archive writes them (medium.h: findListEntry); sets that file's path and
 // of.extractName by the line.  The line is an entry of the archive like any
 // other: below the family home, or the archive is refused.  Returns 0, or 1
 // after message 1419 or 1724.
 static int scanCPIOListforFile(int index) {
     const char *name = restoreFileNames[index];
     of.extractName.clear();
-    static char line[RST_LINE_MAX];
-    size_t nameLen = strlen(name);
-    while (fgets(line, sizeof line, of.list) != nullptr) {
-        line[strcspn(line, "\n")] = '\0';
-        std::string entry = line;
-        size_t at = 0;
-        while (entry.compare(at, 2, "./") == 0) at += 2;
-        std::string plain = entry.substr(at);
-        if (plain.size() < nameLen || plain.compare(plain.size() - nameLen, nameLen, name) != 0) continue;
-        if (plain.size() > nameLen && plain[plain.size() - nameLen - 1] != '/') continue;
-        if (!safeEntryName(entry)) return rsay(1724, rst.deviceName, line), 1;
-        RestoreFile &f = rst.files[index];
-        if (plain.size() + strlen(rst.familyHomeDir) + 2 > sizeof f.path) break;  // no path of the archive's
-        snprintf(f.path, sizeof f.path, "%s/%s", rst.familyHomeDir, plain.c_str());
-        of.extractName = entry;
-        if (plain != name) rst.workDirIsFamilyHome = 0;
-        return 0;
+    // Every line of the list is an entry of the archive: one that is not
+    // restored refuses the archive, whichever file is looked for.
+    for (const std::string &l : of.lines) {
+        if (!safeEntryName(l)) return rsay(1724, rst.deviceName, l.c_str()), 1;
     }
-    return rsay(1419, name), 1;
+    std::string entry;
+    if (findListEntry(of.lines, name, &entry) != 0) return rsay(1419, name), 1;
+    if (!safeEntryName(entry)) return rsay(1724, rst.deviceName, entry.c_str()), 1;
+    std::string plain = plainEntryName(entry);
+    RestoreFile &f = rst.files[index];
+    if (plain.size() + strlen(rst.familyHomeDir) + 2 > sizeof f.path) return rsay(1419, name), 1;
+    snprintf(f.path, sizeof f.path, "%s/%s", rst.familyHomeDir, plain.c_str());
+    of.extractName = entry;
+    if (plain != name) rst.workDirIsFamilyHome = 0;
+    return 0;
 }
 
 // The archive files a device restore extracts, in the list's order; the
@@ -64,7 +62,12 @@ static int extractDeviceFiles() {
         rsay(1492, list.path);
         cleanUpRestoreAndExit();
     }
-    of.list = list.fp;
+    of.lines.clear();
+    static char line[RST_LINE_MAX];
+    while (fgets(line, sizeof line, list.fp) != nullptr) {
+        line[strcspn(line, "\n")] = '\0';
+        of.lines.push_back(line);
+    }
     for (const auto &d : deviceFiles) {
         if (scanCPIOListforFile(d.index) != 0) return 1;
         RestoreFile &f = rst.files[d.index];

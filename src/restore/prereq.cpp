@@ -7,6 +7,7 @@
 // check changes anything but a PVCS family's vc/0, made as a write test.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -53,8 +54,15 @@ int checkFamilyDirs() {
     int failed = 0;
     for (const char *dir : {"/maps", "/vc"}) {
         std::string path = std::string(rst.familyHomeDir) + dir;
-        runShell("ls " + shellWord(path.c_str()));
-        if (stdOutBuf[0] != '\0') {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) continue;  // made empty by the restore
+        // An ls that failed tells nothing of the directory: it is not taken
+        // for an empty one.
+        int status = runShell("ls " + shellWord(path.c_str()));
+        if (commandFailed(status)) {
+            rsay(1404, "ls", path.c_str());
+            failed = 1;
+        } else if (stdOutBuf[0] != '\0') {
             rsay(1463, rst.familyHomeDir, dir);
             failed = 1;
         }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -389,10 +390,12 @@ TEST_F(Populate, ADeviceArchiveWritesEveryFileRelativeToTheFamilyHome) {
 TEST_F(Populate, AFailedCpioEndsTheRunWithoutTheQuestionOrTheRemoval) {
     std::string work = familyDir(f, f.home + "/tmp");
     std::string saved = saveDatabase(f);
-    // The device's directory does not exist: the shell cannot open it.
+    // The device's directory does not exist: it cannot be opened for cpio.
     ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n2\n/tmp/no/dev/rmt\n2\n" + work + "\n1\n");
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find(msgText(1719, 2, "/tmp/no/dev/rmt")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1877, "/tmp/no/dev/rmt", ("/tmp/no/dev/rmt: " + std::string(strerror(ENOENT))).c_str())),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find(msgText(1488)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
     EXPECT_TRUE(names(work).empty());

@@ -94,7 +94,8 @@ TEST_F(Removal, ADeviceArchiveIsRefusedUnlessTheRestoreWouldTakeIt) {
     run = runArchive(f, "2\n2\nr1\n2\n2\n2\n" + device + "\n1\n");
     EXPECT_EQ(run.status, 1) << run.out;
     std::string why = msgGet(1730, "./maps/r1/l1");
-    EXPECT_NE(run.out.find(msgText(1729, why.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(msgText(1873, why.c_str(), device.c_str())), std::string::npos) << run.out;
+    EXPECT_NE(access(device.c_str(), F_OK), 0) << "nothing is written";
     EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
     EXPECT_EQ(r1Rows(), kept);
     EXPECT_EQ(fileText(map), "map of l1\n");

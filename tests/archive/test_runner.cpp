@@ -1,7 +1,9 @@
 // test_runner.cpp - the command runner with real child programs: the two
 // streams collected apart, end of file on standard input, the exact buffer
 // limits, a command that overflows killed and reaped, the exit status, and
-// a stop asked for by a signal handler.
+// a stop asked for by a signal handler; and a program run without a shell
+// on files of its own.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "archivetest.h"
 #include "msg.h"
@@ -97,6 +101,61 @@ TEST(Runner, TheTerminalEntryPointOnlyWaits) {
     strcpy(stdErrBuf, "kept");
     EXPECT_EQ(send_command_no_pipes("true", stdErrBuf), 0);
     EXPECT_STREQ(stdErrBuf, "kept");
+}
+
+}  // namespace
+
+namespace {
+
+// The text of file path ("" when it cannot be read).
+std::string textOf(const std::string &path) {
+    FILE *fp = fopen(path.c_str(), "r");
+    if (fp == nullptr) return "";
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) text.append(buf, n);
+    fclose(fp);
+    return text;
+}
+
+TEST(Runner, AProgramWithFilesReadsAndWritesThemItselfAndIsJudgedByItsOwnStatus) {
+    char dir[] = "/tmp/tavorunXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir, in = d + "/in", out = d + "/out";
+    FILE *fp = fopen(in.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fputs("one\ntwo\n", fp);
+    fclose(fp);
+    const struct {
+        std::vector<std::string> argv;
+        const char *input;
+        int status;
+        const char *out;
+        std::string err;  // the start of what is kept of its standard error
+    } cases[] = {
+        // The program reads the file and writes the other in the directory
+        // it is given; its standard error is kept.
+        {{"sh", "-c", "cat; pwd >&2"}, "in", 0, "one\ntwo\n", d + "\n"},
+        {{"sh", "-c", "head -n 1; exit 4"}, "in", 4, "one\n", ""},
+        {{"sh", "-c", "kill -9 $$"}, "in", -1, "", ""},
+        {{"tavo-no-such-program"}, "in", 127, "", "tavoarchive or tavorestore error has occurred"},
+        {{"true"}, "missing", -2, nullptr, d + "/missing: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        unlink(out.c_str());
+        std::string err;
+        int status = runWithFiles(c.argv, dir, (d + "/" + c.input).c_str(), out.c_str(), nullptr, &err);
+        EXPECT_EQ(status, c.status);
+        if (c.out != nullptr) {
+            EXPECT_EQ(textOf(out), c.out);
+            struct stat st;
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        EXPECT_EQ(err.compare(0, c.err.size(), c.err), 0) << err;
+    }
+    system(("rm -rf '" + d + "'").c_str());
 }
 
 }  // namespace

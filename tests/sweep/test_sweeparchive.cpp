@@ -2,7 +2,8 @@
 // the restore (sweep.h's harness).  The archive program, and every command
 // it runs (the copies, CSSC, rm), gets the injector through its environment.
 //
-// An archive run with the release's removal, with any of its points failed
+// An archive run with the release's removal, into a directory or onto a
+// device (a file, read back before anything is removed), with any of its points failed
 // or killed, leaves the family either whole and unremoved (the checker finds
 // nothing, every version extracts byte for byte, the check-out is there, and
 // the archive run again goes through) or archived whole: then once the next
@@ -18,7 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +52,7 @@ class ArchiveSweep : public Sweep {
     }
     void TearDown() override {
         if (!b.name.empty()) familyRemove(&b);
+        for (const std::string &d : devices) unlink(d.c_str());
         Sweep::TearDown();
     }
 
@@ -168,7 +173,12 @@ class ArchiveSweep : public Sweep {
         watchExtra(b);
         std::string own = "chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + dest + "'";
         if (system(own.c_str()) != 0) add(what + ": the archive could not be given to the fresh family");
-        ArchiveRun r = runRestore(b, "1\n" + dest + "\n");
+        std::string input = "1\n" + dest + "\n";
+        if (isDevice(dest)) {
+            input = "2\n" + dest + "\n";
+            for (int n = 0; n < 10; n++) input += "1\n";
+        }
+        ArchiveRun r = runRestore(b, input);
         if (r.status != 0) add(what + ": the restore failed (" + std::to_string(r.status) + "): " + harness::flat(r.out));
         else restoredWhole(i, what, add);
         familyRemove(&b);
@@ -186,13 +196,53 @@ class ArchiveSweep : public Sweep {
         tavodStop(b);
     }
 
+    // 1 when the archive at where is a device archive (a name of
+    // deviceName's).
+    static bool isDevice(const std::string &where) { return where.rfind("/tmp/dev/r", 0) == 0; }
+    // A device name of run tag for a device archive that the family writes:
+    // "/tmp/dev/r<5 digits>" (the dialogue takes 15 characters), not yet
+    // there; noted for removal at the end.
+    std::string deviceName(const std::string &tag) {
+        mkdir("/tmp/dev", 01777);
+        chmod("/tmp/dev", 01777);
+        unsigned n = static_cast<unsigned>(std::hash<std::string>()(tag + std::to_string(getpid()))) % 100000;
+        for (;; n = (n + 1) % 100000) {
+            char name[32];
+            snprintf(name, sizeof name, "/tmp/dev/r%05u", n);
+            if (access(name, F_OK) != 0 && std::find(devices.begin(), devices.end(), name) == devices.end()) {
+                devices.push_back(name);
+                return name;
+            }
+        }
+    }
+    // The answers of a device archive of release rel onto device, with its
+    // removal, the family home as the working directory, continue after
+    // cpio.
+    static std::string deviceAnswers(const std::string &rel, const std::string &device) {
+        return "2\n2\n" + rel + "\n2\n2\n2\n" + device + "\n1\n1\n";
+    }
+    // The archive with removal of run i, swept (see the head of the file):
+    // into a directory, or onto a device.
+    void archiveWithRemoval(bool device);
+
+    std::vector<std::string> devices;  // the device files of the runs
     TestFamily b;            // the family restored into
     std::string ownAddress;  // the address of the sweep's family
 };
 
 // Looks at what an archive with removal of run i left (see the head of the
 // file).
-TEST_F(ArchiveSweep, ArchiveWithRemoval) {
+void ArchiveSweep::archiveWithRemoval(bool device) {
+    // Where run i (tag) archives to, made anew: a directory or a device
+    // name.
+    std::map<std::string, std::string> where;
+    auto target = [&](const std::string &tag) {
+        if (device) return where[tag] = deviceName(tag);
+        return where[tag] = destination(tag);
+    };
+    auto archiveTo = [&](int i, const std::string &to) {
+        return archive(device ? deviceAnswers(release(i), to) : answers(release(i), to, true));
+    };
     // "" when the family holds release a<i> whole: the checker, every
     // version through tavod, the check-out.
     auto whole = [&](int i) {
@@ -226,22 +276,26 @@ TEST_F(ArchiveSweep, ArchiveWithRemoval) {
                  "0"));
         restoreFresh(i, dest, "restored", add);
     };
-    sweep({"archive with removal",
+    sweep({device ? "archive to a device with removal" : "archive with removal",
            [&](int i) { return makeRelease(i); },
-           [&](int i) { return "tavoarchive: " + answers(release(i), "dest" + std::to_string(i), true); },
+           [&](int i) {
+               return "tavoarchive: " + (device ? deviceAnswers(release(i), "device" + std::to_string(i))
+                                                : answers(release(i), "dest" + std::to_string(i), true));
+           },
            [&](int) { return std::string(); },
            4,
-           [&](int i) { return archive(answers(release(i), destination(std::to_string(i)), true)); },
+           [&](int i) { return archiveTo(i, target(std::to_string(i))); },
            [&](int i, const FaultPlan &, const Shell &r, const harness::Add &add) {
                faultDisarm(control);
                add(semaphoreAfter(family, 'm', r.status, "the archive"));
-               std::string dest = family.scratch + "/dest" + std::to_string(i);
+               std::string dest = where[std::to_string(i)];
                if (count("FROM RELEASES WHERE NAME = '" + release(i) + "'") == "0") return archived(i, dest, add);
                if (r.status == 0) add("the archive said it went through, but the release is still there");
                add(whole(i));
-               // The same archive again goes through.
-               std::string again = destination(std::to_string(i) + "a");
-               Shell second = archive(answers(release(i), again, true));
+               // The same archive again goes through: what the run left
+               // (its work files in the home) is no obstacle.
+               std::string again = target(std::to_string(i) + "a");
+               Shell second = archiveTo(i, again);
                add(semaphoreAfter(family, 'm', second.status, "the archive again"));
                if (second.status != 0)
                    return add("the archive again failed (" + std::to_string(second.status) +
@@ -251,6 +305,10 @@ TEST_F(ArchiveSweep, ArchiveWithRemoval) {
                archived(i, again, add);
            }});
 }
+
+TEST_F(ArchiveSweep, ArchiveWithRemoval) { archiveWithRemoval(false); }
+
+TEST_F(ArchiveSweep, ArchiveToDeviceWithRemoval) { archiveWithRemoval(true); }
 
 // The restore of one archive, swept: each run restores it into a fresh
 // family under the injector.

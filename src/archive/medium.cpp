@@ -1,0 +1,354 @@
+// medium.cpp - an archive read as tavorestore reads it (see medium.h): the
+// listing and the checks of its entries, the scan of its list file by whole
+// names, the copy of a medium that stops at cpio's trailer, and the sync of
+// what an archive wrote.
+//
+// The copy reads the medium itself, in the three header forms that cpio
+// writes (the old binary one in either byte order, the portable ASCII one,
+// the new ASCII one with or without checksum), so that it knows where the
+// archive ends: a device that is no archive (a stream of random bytes) is
+// refused at its first bytes, and a raw disk is never copied whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+#include "medium.h"
+#include "msg.h"
+#include "runner.h"
+
+std::string plainEntryName(const std::string &name) {
+    size_t at = 0;
+    while (name.compare(at, 2, "./") == 0) at += 2;
+    return name.substr(at);
+}
+
+int intentEntry(const std::string &name) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= name.size();) {
+        size_t slash = name.find('/', at);
+        std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return parts.size() >= 2 && parts[0] == "vc" && parts[1] == ".intent";
+}
+
+// The lines of file path (empty when it cannot be read).
+static std::vector<std::string> fileLines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A new private temporary file whose path begins with stem (mkstemp,
+// 0600); "" on failure.
+static std::string tempFile(const std::string &stem) {
+    std::vector<char> path(stem.begin(), stem.end());
+    for (char c : std::string("XXXXXX")) path.push_back(c);
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
+    if (fd < 0) return "";
+    close(fd);
+    return path.data();
+}
+
+// The link count of a line of cpio -itv (its second word), -1 when there is
+// none.
+static long linkCount(const std::string &line) {
+    size_t mode = line.find_first_of(" \t");
+    if (mode == std::string::npos) return -1;
+    size_t at = line.find_first_not_of(" \t", mode);
+    if (at == std::string::npos || line[at] < '0' || line[at] > '9') return -1;
+    return strtol(line.c_str() + at, nullptr, 10);
+}
+
+int listMedium(const std::string &path, const std::string &stem, std::vector<MediumEntry> *entries,
+               std::string *entry) {
+    entries->clear();
+    entry->clear();
+    std::string names = tempFile(stem), kinds = tempFile(stem);
+    std::string from = shellWord(path.c_str());
+    int rc = names.empty() || kinds.empty()
+                 ? -1
+                 : runShell("cpio -it --quiet <" + from + " >" + shellWord(names.c_str()) + " && cpio -itv --quiet <" +
+                            from + " >" + shellWord(kinds.c_str()));
+    std::vector<std::string> nameLines = fileLines(names), kindLines = fileLines(kinds);
+    for (const std::string &p : {names, kinds})
+        if (!p.empty()) unlink(p.c_str());
+    if (rc != 0 || nameLines.size() != kindLines.size()) return 1415;
+    for (size_t i = 0; i < nameLines.size(); i++) {
+        MediumEntry e = {nameLines[i], kindLines[i].empty() ? '?' : kindLines[i][0], linkCount(kindLines[i])};
+        *entry = e.name;
+        if (!safeEntryName(e.name) || (e.kind != '-' && e.kind != 'd')) return 1724;
+        if (intentEntry(e.name)) return 1786;
+        if (e.kind == '-' && e.links != 1) return 1870;
+        entries->push_back(e);
+    }
+    entry->clear();
+    return 0;
+}
+
+// The directory part of plain entry name ("" at the top).
+static std::string dirOf(const std::string &name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+// The last path component of name.
+static std::string lastOf(const std::string &name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int findListEntry(const std::vector<std::string> &lines, const char *name, std::string *entry) {
+    static constexpr const char *LIST = "TAVOarchive.CPIOlist", *INFO = "TAVOarchive.info";
+    if (strcmp(name, LIST) == 0) {
+        for (const std::string &l : lines) {
+            if (plainEntryName(l) == LIST) return *entry = l, 0;
+        }
+        return 1;
+    }
+    // The information file is the last entry but the list's own.
+    const std::string *info = nullptr;
+    for (const std::string &l : lines) {
+        if (lastOf(plainEntryName(l)) == INFO) info = &l;
+    }
+    if (info == nullptr) return 1;
+    if (strcmp(name, INFO) == 0) return *entry = *info, 0;
+    std::string dir = dirOf(plainEntryName(*info));
+    std::string wanted = dir.empty() ? name : dir + "/" + name;
+    for (const std::string &l : lines) {
+        if (plainEntryName(l) == wanted) return *entry = l, 0;
+    }
+    return 1;
+}
+
+long long mediumRoom(const char *dir) {
+    struct statvfs vfs;
+    if (statvfs(dir, &vfs) != 0) return 0;
+    return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize) / 2;
+}
+
+namespace {
+
+// A buffered, counted copy from the medium to its copy.
+struct Copier {
+    int in, out;
+    long long limit, copied = 0;
+    std::vector<char> buf = std::vector<char>(65536);
+    size_t at = 0, have = 0;
+    std::string *why;
+
+    // Takes n bytes from the medium into dst (NULL: only copied).  Returns
+    // 0, or 1 with *why set.
+    int take(size_t n, char *dst) {
+        while (n > 0) {
+            if (at == have) {
+                ssize_t got = read(in, buf.data(), buf.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return *why = strerror(errno), 1;
+                if (got == 0) return *why = msgGet(1871), 1;
+                at = 0;
+                have = static_cast<size_t>(got);
+            }
+            size_t k = std::min(n, have - at);
+            if (copied + static_cast<long long>(k) > limit) return *why = msgGet(1872, limit), 1;
+            for (size_t done = 0; done < k;) {
+                ssize_t w = write(out, buf.data() + at + done, k - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return *why = strerror(errno), 1;
+                done += static_cast<size_t>(w);
+            }
+            if (dst != nullptr) memcpy(dst, buf.data() + at, k), dst += k;
+            at += k;
+            copied += static_cast<long long>(k);
+            n -= k;
+        }
+        return 0;
+    }
+};
+
+// The number written in text of n digits of base; -1 when a character is
+// no digit of it.
+long long number(const char *text, size_t n, int base) {
+    long long v = 0;
+    for (size_t i = 0; i < n; i++) {
+        char c = text[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (d >= base) return -1;
+        v = v * base + d;
+    }
+    return v;
+}
+
+constexpr long long NAME_MAX_BYTES = 65536;  // no archive name is longer
+
+}  // namespace
+
+int copyMediumToTrailer(const char *device, const char *copy, long long limit, std::string *why) {
+    int in = open(device, O_RDONLY | O_NOCTTY);
+    if (in < 0) return *why = strerror(errno), 1;
+    int out = open(copy, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) {
+        *why = strerror(errno);
+        close(in);
+        return 1;
+    }
+    Copier c{in, out, limit, 0, std::vector<char>(65536), 0, 0, why};
+    int rc = 0;
+    for (;;) {
+        unsigned char head[110];
+        long long nameSize = -1, fileSize = -1, namePad = 0, dataPad = 0;
+        if ((rc = c.take(2, reinterpret_cast<char *>(head))) != 0) break;
+        if ((head[0] == 0xc7 && head[1] == 0x71) || (head[0] == 0x71 && head[1] == 0xc7)) {
+            // The old binary header: 13 words of 16 bits in the writer's order.
+            if ((rc = c.take(24, reinterpret_cast<char *>(head) + 2)) != 0) break;
+            bool little = head[0] == 0xc7;
+            auto word = [&](int i) {
+                return little ? head[2 * i] | head[2 * i + 1] << 8 : head[2 * i] << 8 | head[2 * i + 1];
+            };
+            nameSize = word(10);
+            fileSize = static_cast<long long>(word(11)) << 16 | word(12);
+            namePad = nameSize & 1;
+            dataPad = fileSize & 1;
+        } else {
+            if ((rc = c.take(4, reinterpret_cast<char *>(head) + 2)) != 0) break;
+            if (memcmp(head, "070707", 6) == 0) {
+                if ((rc = c.take(70, reinterpret_cast<char *>(head) + 6)) != 0) break;
+                nameSize = number(reinterpret_cast<char *>(head) + 59, 6, 8);
+                fileSize = number(reinterpret_cast<char *>(head) + 65, 11, 8);
+            } else if (memcmp(head, "070701", 6) == 0 || memcmp(head, "070702", 6) == 0) {
+                if ((rc = c.take(104, reinterpret_cast<char *>(head) + 6)) != 0) break;
+                fileSize = number(reinterpret_cast<char *>(head) + 54, 8, 16);
+                nameSize = number(reinterpret_cast<char *>(head) + 94, 8, 16);
+                namePad = (4 - (110 + nameSize) % 4) % 4;
+                dataPad = (4 - fileSize % 4) % 4;
+            }
+        }
+        if (nameSize <= 0 || nameSize > NAME_MAX_BYTES || fileSize < 0) {
+            *why = msgGet(1871);
+            rc = 1;
+            break;
+        }
+        std::vector<char> name(static_cast<size_t>(nameSize));
+        if ((rc = c.take(name.size(), name.data())) != 0 || (rc = c.take(static_cast<size_t>(namePad), nullptr)) != 0)
+            break;
+        if (strncmp(name.data(), "TRAILER!!!", name.size()) == 0 && nameSize == 11) break;
+        for (long long left = fileSize + dataPad; left > 0 && rc == 0;) {
+            size_t k = static_cast<size_t>(std::min<long long>(left, 1 << 20));
+            rc = c.take(k, nullptr);
+            left -= static_cast<long long>(k);
+        }
+        if (rc != 0) break;
+    }
+    close(in);
+    if (close(out) != 0 && rc == 0) *why = strerror(errno), rc = 1;
+    return rc;
+}
+
+// Syncs the file or directory at path (not followed when a link; a link or
+// another kind needs no sync).  Returns 0, or -1 with errno set.
+static int syncOne(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return 0;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int rc = fsync(fd);
+    // A device that keeps no buffers of its own (a tape) cannot be synced:
+    // what it took is written.
+    if (rc != 0 && (errno == EINVAL || errno == EROFS) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) rc = 0;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
+}
+
+// Syncs everything below directory dir, then dir.  Returns 0 or -1.
+static int syncBelow(const std::string &dir, std::string *failed) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return *failed = dir, -1;
+    std::vector<std::string> names;
+    for (struct dirent *e; (e = readdir(d)) != nullptr;) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string &n : names) {
+        std::string p = dir + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) return *failed = p, -1;
+        if (S_ISDIR(st.st_mode) ? syncBelow(p, failed) != 0 : syncOne(p) != 0) {
+            if (failed->empty()) *failed = p;
+            return -1;
+        }
+    }
+    if (syncOne(dir) != 0) return *failed = dir, -1;
+    return 0;
+}
+
+int syncTree(const std::string &path, std::string *failed) {
+    failed->clear();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return *failed = path, -1;
+    if (S_ISDIR(st.st_mode) ? syncBelow(path, failed) != 0 : syncOne(path) != 0) {
+        if (failed->empty()) *failed = path;
+        return -1;
+    }
+    std::string parent = path.substr(0, path.rfind('/'));
+    if (parent.empty()) parent = "/";
+    if (syncOne(parent) != 0) return *failed = parent, -1;
+    return 0;
+}
+
+std::vector<std::string> requiredArchiveFiles(int withData) {
+    std::vector<std::string> names = {"TAVOarchive.users", "TAVOarchive.dbData"};
+    if (withData) names.insert(names.end(), {"TAVOarchive.notesData", "TAVOarchive.versionsData"});
+    names.push_back("TAVOarchive.info");
+    return names;
+}
+
+// Checks every entry below directory dir (rel its name below the archive's
+// top); the checkArchiveDirectory results.
+static int checkBelow(const std::string &dir, const std::string &rel, std::string *entry) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return *entry = dir, 1724;
+    std::vector<std::string> names;
+    for (struct dirent *e; (e = readdir(d)) != nullptr;) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string &n : names) {
+        std::string p = dir + "/" + n, r = rel.empty() ? n : rel + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) return *entry = p, 1724;
+        if (intentEntry(r)) return *entry = p, 1786;
+        if (S_ISDIR(st.st_mode)) {
+            int rc = checkBelow(p, r, entry);
+            if (rc != 0) return rc;
+        } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            return *entry = p, 1724;
+        }
+    }
+    return 0;
+}
+
+int checkArchiveDirectory(const std::string &dir, int withData, std::string *entry) {
+    for (const std::string &name : requiredArchiveFiles(withData)) {
+        std::string p = dir + "/" + name;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return *entry = p, 1731;
+    }
+    return checkBelow(dir, "", entry);
+}

@@ -1,0 +1,81 @@
+// medium.h - an archive read as tavorestore reads it.  Both programs use
+// these routines: tavorestore on the medium it restores from, tavoarchive on
+// the archive it has just written, read back from where it was written,
+// before it removes anything, so that the two can never disagree about what
+// an archive holds.
+//
+// Single-threaded; the listing runs cpio through the command runner
+// (runner.h) and waits for it.  Nothing here prints: a refusal is returned
+// as the number of its catalog message with the entry or the reason.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One entry of a cpio archive: its name as stored, its kind ('-' a plain
+// file, 'd' a directory, another letter for the rest) and its link count.
+struct MediumEntry {
+    std::string name;
+    char kind;
+    long links;
+};
+
+// name without its leading "./" parts.
+std::string plainEntryName(const std::string &name);
+
+// 1 when entry name lies in vc/.intent, where the version-control layer keeps
+// the records of archive changes until their commit ("." and empty
+// components are passed over, as the file system passes them over).
+int intentEntry(const std::string &name);
+
+// Lists the cpio archive in the plain file path (cpio -it and -itv) into
+// *entries and checks every entry as the restore does.  Returns 0, or the
+// message of the refusal with the entry in *entry: 1415 (the archive cannot
+// be listed), 1724 (an absolute name, a ".." component, a control character,
+// or a kind other than a plain file or a directory), 1786 (a record of an
+// unsettled change), 1870 (a plain file with more than one link: cpio would
+// make the restored files one file).
+// The listing's own files are made by mkstemp from stem (a path prefix in a
+// directory of the program's, whose leftovers it removes) and removed again.
+int listMedium(const std::string &path, const std::string &stem, std::vector<MediumEntry> *entries,
+               std::string *entry);
+
+// The line of an archive's list file (lines as read, without their line
+// ends) that names archive work file name, matched by whole names as the
+// archive writes them: the work files lie in one directory, the one of the
+// information file, which the archive names last but for the list itself;
+// the list is always "./TAVOarchive.CPIOlist".  A level map or a
+// version-control file whose last component happens to be such a name is
+// never taken for it.  Returns 0 with the line in *entry, or 1.
+int findListEntry(const std::vector<std::string> &lines, const char *name, std::string *entry);
+
+// Copies the cpio archive read from device (once, from its start) into the
+// new file copy, up to and including cpio's trailer, and no more than limit
+// bytes.  Returns 0, or 1 with the reason (a catalog text) in *why: the
+// device cannot be read, its data is no cpio archive, the archive ends before
+// its trailer, or it is larger than limit.
+int copyMediumToTrailer(const char *device, const char *copy, long long limit, std::string *why);
+
+// The bytes a copy of a medium may take in directory dir: half of the room
+// free there (the extraction needs as much again).  0 when it cannot be told.
+long long mediumRoom(const char *dir);
+
+// Syncs path to the disk: a plain file, or a directory with everything below
+// it (links are not followed), then the directory that holds path.  A file
+// that cannot be synced because of its kind (a tape) counts as synced.
+// Returns 0, or -1 with the path that failed in *failed and errno set.
+int syncTree(const std::string &path, std::string *failed);
+
+// The work files that every archive holds and that the restore cannot do
+// without: the user list, the populate file and the information file; the
+// notes and versions data files as well where the database kind writes them
+// (withData).
+std::vector<std::string> requiredArchiveFiles(int withData);
+
+// Checks an archive in directory dir as the restore takes it: each required
+// work file (requiredArchiveFiles) a plain file there, and every entry below
+// dir a plain file of one link or a directory, none a record of an unsettled
+// change.  Returns 0, or the message of the refusal with the path in *entry:
+// 1731 (a required file is missing or no plain file), 1724 (another kind of
+// entry, or a file of more than one link), 1786 (such a record).
+int checkArchiveDirectory(const std::string &dir, int withData, std::string *entry);

@@ -1,0 +1,284 @@
+// test_readback.cpp - an archive with removal removes nothing that its
+// restore would not bring back from the medium as written: cpio's own
+// status and what it wrote decide, the device is read back as the restore
+// reads it (or, where it cannot be read again, cpio's count of entries is
+// the list's), the archive is on the disk before the removal's journal, and
+// the work files of a killed run are no obstacle to the next.  The real
+// programs run over the release fixture; stand-ins of the utilities lie in
+// the family's bin directory, first on its PATH.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "archivetest.h"
+#include "faultinject.h"
+#include "msg.h"
+#include "needs.h"
+
+namespace {
+
+class ReadBack : public ArchiveFamilyTest {
+  protected:
+    void ready() override {
+        releaseFixtureMake(f);
+        familyDir(f, f.home + "/bin", 0755);
+        for (const char *p : {"/usr/bin/cpio", "/bin/cpio"}) {
+            if (access(p, X_OK) == 0 && realCpio.empty()) realCpio = p;
+        }
+        ASSERT_FALSE(realCpio.empty());
+        device = deviceMake();
+    }
+    void TearDown() override {
+        if (reader > 0) {
+            kill(reader, SIGKILL);
+            waitpid(reader, nullptr, 0);
+        }
+        unlink(device.c_str());
+        if (!b.name.empty()) familyRemove(&b);
+        ArchiveFamilyTest::TearDown();
+    }
+    // Puts a stand-in of utility name with script text into the family's
+    // bin ("" removes it).
+    void standIn(const std::string &name, const std::string &text) {
+        std::string path = f.home + "/bin/" + name;
+        unlink(path.c_str());
+        if (text.empty()) return;
+        std::ofstream(path) << text;
+        chmod(path.c_str(), 0755);
+    }
+    // The answers of a device archive of release r1 with removal, the
+    // family home as the working directory, continue after cpio.
+    std::string deviceRemoval() { return "2\n2\nr1\n2\n2\n2\n" + device + "\n1\n1\n"; }
+    // The rows and the file that a removal of r1 deletes, as a text.
+    std::string r1State() {
+        return sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM LEVELS WHERE RELEASEID = 10;"
+                      "SELECT COUNT(*) FROM TRACKS WHERE RELEASEID = 10; SELECT COUNT(*) FROM VERSIONS WHERE SOURCEID = 70;") +
+               fileText(f.home + "/vc/0/0/0/0/s.70") + fileText(f.home + "/maps/r1/l1");
+    }
+    // Makes the device a fifo that a reader drains into sink.
+    void fifoDevice(const std::string &sink) {
+        ASSERT_EQ(mkfifo(device.c_str(), 0666), 0);
+        chmod(device.c_str(), 0666);
+        reader = fork();
+        if (reader == 0) {
+            int in = open(device.c_str(), O_RDONLY), out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            char buf[65536];
+            for (ssize_t n; in >= 0 && out >= 0 && (n = read(in, buf, sizeof buf)) > 0;) {
+                if (write(out, buf, static_cast<size_t>(n)) != n) _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    // Restores the device archive into a fresh family b.
+    ArchiveRun restoreIntoFresh() {
+        std::string why;
+        if (archiveFamilyMake(&b, &why) != 0) ADD_FAILURE() << why;
+        chmod(device.c_str(), 0644);
+        std::string input = "2\n" + device + "\n";
+        for (int n = 0; n < 10; n++) input += "1\n";
+        return runRestore(b, input);
+    }
+    std::string realCpio, device;
+    pid_t reader = -1;
+    TestFamily b;
+};
+
+TEST_F(ReadBack, WhatCpioDidNotWriteWholeIsNeverRemoved) {
+    const std::string kept = r1State();
+    const std::string tenLines = "#!/bin/sh\nhead -n 10 | " + realCpio + " \"$@\"\n";
+    const struct {
+        const char *name;
+        std::string cpio;  // the stand-in of cpio, "" the real one
+        bool fifo;         // a device that cannot be read again
+        std::string message;
+    } cases[] = {
+        {"only ten entries written, exit 0", tenLines, false, "0011-180"},
+        {"nothing written, exit 0", "#!/bin/sh\nexit 0\n", false, msgText(1729, msgGet(1871))},
+        {"cpio killed", "#!/bin/sh\nkill -9 $$\n", false, msgText(1719, -1, device.c_str())},
+        {"cpio fails without a word", "#!/bin/sh\nexit 1\n", false, msgText(1719, 1, device.c_str())},
+        {"ten entries to a device read once", tenLines, true, "0011-180"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn("cpio", c.cpio);
+        std::string sink = f.scratch + "/sink";
+        if (c.fifo) fifoDevice(sink);
+        ArchiveRun run = runArchive(f, deviceRemoval());
+        standIn("cpio", "");
+        if (reader > 0) {
+            kill(reader, SIGKILL);
+            waitpid(reader, nullptr, 0);
+            reader = -1;
+        }
+        unlink(device.c_str());
+        unlink(sink.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        if (c.fifo) {
+            EXPECT_NE(run.out.find(std::string(msgGet(1876, 10L, 0L)).substr(0, 16)), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+        EXPECT_EQ(r1State(), kept);
+        EXPECT_NE(access((f.home + "/TAVOarchive.CPIOlist").c_str(), F_OK), 0) << "the work files go";
+    }
+}
+
+TEST_F(ReadBack, NoUtilityStandsBetweenTheListAndCpio) {
+    // A cat that fails without a word, or is killed after ten lines, no
+    // longer decides what reaches the device: cpio reads the list itself.
+    standIn("cat", "#!/bin/sh\nhead -n 10\nkill -9 $$\n");
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    standIn("cat", "");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n");
+    std::string list = cpioMember(device, "TAVOarchive.CPIOlist");
+    std::istringstream lines(list);
+    int n = 0;
+    std::string names = cpioNames(device);
+    for (std::string l; std::getline(lines, l); n++)
+        EXPECT_NE(("\n" + names).find("\n" + l.substr(2) + "\n"), std::string::npos) << l << "\n" << names;
+    EXPECT_GT(n, 10);
+    // And what was removed comes back.
+    ArchiveRun restored = restoreIntoFresh();
+    EXPECT_EQ(restored.status, 0) << restored.out;
+    EXPECT_EQ(fileText(b.home + "/vc/0/0/0/0/s.70").empty(), false);
+}
+
+TEST_F(ReadBack, ALevelNamedLikeAnArchiveFileIsRestoredAsAMap) {
+    sql(f, "UPDATE LEVELS SET NAME = 'TAVOarchive.VCcleanup' WHERE ID = 30;");
+    ASSERT_EQ(rename((f.home + "/maps/r1/l1").c_str(), (f.home + "/maps/r1/TAVOarchive.VCcleanup").c_str()), 0);
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    ArchiveRun restored = restoreIntoFresh();
+    EXPECT_EQ(restored.status, 0) << restored.out;
+    EXPECT_EQ(fileText(b.home + "/maps/r1/TAVOarchive.VCcleanup"), "map of l1\n");
+    EXPECT_EQ(sql(b, "SELECT NAME FROM LEVELS WHERE ID = 30;"), "TAVOarchive.VCcleanup\n");
+}
+
+TEST_F(ReadBack, TheWorkFilesOfAKilledDeviceArchiveGoWithTheNextRun) {
+    // The archive is killed while cpio writes; its work files stay.
+    std::string marker = f.home + "/bin/cpio-runs";
+    standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
+    std::string outPath;
+    pid_t pid = startArchive(f, deviceRemoval(), &outPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+    kill(atoi(fileText(marker).c_str()), SIGKILL);
+    unlink(marker.c_str());
+    unlink(outPath.c_str());
+    standIn("cpio", "");
+    ASSERT_EQ(access((f.home + "/TAVOarchive.dbData").c_str(), F_OK), 0);
+    ASSERT_EQ(familySemaphore(f, 'm', 0), 0);  // the operator removes the killed run's set
+    // A file of the same name that no run of the archive made stays in the
+    // way: only the killed run's own go.
+    std::string work = familyDir(f, f.home + "/work", 0755);
+    std::ofstream(work + "/TAVOarchive.users") << "the operator's\n";
+    ArchiveRun refused = runArchive(f, "2\n2\nr1\n2\n2\n2\n" + device + "\n2\n" + work + "\n1\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find(msgText(1433, (work + "/TAVOarchive.users").c_str())), std::string::npos) << refused.out;
+    EXPECT_EQ(fileText(work + "/TAVOarchive.users"), "the operator's\n");
+
+    unlink(device.c_str());
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1879, (f.home + "/TAVOarchive.work").c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0010-977"), std::string::npos) << run.out;
+    EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n");
+    for (const char *n : {"TAVOarchive.dbData", "TAVOarchive.CPIOlist", "TAVOarchive.work"})
+        EXPECT_NE(access((f.home + "/" + n).c_str(), F_OK), 0) << n;
+}
+
+// The standard output of shell command cmd.
+std::string commandOutputOf(const std::string &cmd) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The points of kind sync in the fault log of a run, as (index, path).
+std::vector<std::pair<long long, std::string>> syncPoints(const std::string &control) {
+    FaultShot s = faultRead(control);
+    std::vector<std::pair<long long, std::string>> out;
+    std::istringstream log(faultLog(control, 1, s.total));
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream w(line);
+        long long n;
+        std::string kind;
+        w >> n >> kind;
+        if (kind != "sync") continue;
+        size_t at = line.find(" /");
+        if (at != std::string::npos) out.push_back({n, line.substr(at + 1)});
+    }
+    return out;
+}
+
+TEST_F(ReadBack, TheArchiveIsOnTheDiskBeforeTheRemovalIsJournalled) {
+    std::string control = f.home + "/fault.control";
+    ASSERT_EQ(faultControlMake(control, f.uid, f.gid), 0);
+    std::string dest = familyDir(f, f.scratch + "/dest");
+    ArchiveOptions o;
+    o.env = faultEnvironment(control);
+    std::string before = r1State();
+    std::string saved = saveDatabase(f), keep = f.scratch + "/keep";
+    mkdir(keep.c_str(), 0700);
+    ASSERT_EQ(system(("cp -a '" + f.home + "/maps' '" + f.home + "/vc' '" + keep + "'").c_str()), 0);
+    // Counted: every file and directory of the destination is synced
+    // before the journal of the removal is.
+    ASSERT_EQ(faultArm(control, {FK_SYNC, 0, FA_COUNT}), 0);
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n", o);
+    std::vector<std::pair<long long, std::string>> points = syncPoints(control);
+    faultDisarm(control);
+    ASSERT_EQ(run.status, 0) << run.out;
+    long long journal = 0;
+    for (const auto &p : points)
+        if (p.second.find("TAVOarchive.removal") != std::string::npos && journal == 0) journal = p.first;
+    ASSERT_GT(journal, 0);
+    std::string all = commandOutputOf("find '" + dest + "'");
+    std::istringstream paths(all);
+    long long firstOfDest = 0;
+    int checked = 0;
+    for (std::string p; std::getline(paths, p); checked++) {
+        long long at = 0;
+        for (const auto &q : points)
+            if (q.second.rfind(p, 0) == 0 && q.second.size() == p.size() && at == 0) at = q.first;
+        EXPECT_GT(at, 0) << p << " is never synced";
+        EXPECT_LT(at, journal) << p << " is synced after the journal";
+        if (at > 0 && (firstOfDest == 0 || at < firstOfDest)) firstOfDest = at;
+    }
+    EXPECT_GT(checked, 5);
+
+    // A sync of the archive that fails removes nothing.
+    restoreDatabase(f, saved);
+    ASSERT_EQ(system(("rm -rf '" + f.home + "/maps' '" + f.home + "/vc' '" + dest + "'/* && cp -a '" + keep + "/maps' '" +
+                      keep + "/vc' '" + f.home + "'").c_str()),
+              0);
+    ASSERT_EQ(r1State(), before);
+    ASSERT_EQ(faultArm(control, {FK_SYNC, firstOfDest, FA_FAIL, EIO}), 0);
+    run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n", o);
+    FaultShot shot = faultRead(control);
+    faultDisarm(control);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(shot.fired);
+    EXPECT_NE(run.out.find("0011-254"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), before);
+    unlink(control.c_str());
+}
+
+}  // namespace
