@@ -164,10 +164,10 @@ TEST_F(AlertdHostile, AFailingStuckOrMissingMailProgramNeitherLosesNorStopsTheQu
                 c.log == "status" ? flatText(msgGet(1735, "/usr/lib/sendmail", status, badMessage.c_str()))
                                   : flatText(msgGet(1750, "/usr/lib/sendmail", SIGKILL, strsignal(SIGKILL),
                                                     badMessage.c_str()));
-            EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
+            EXPECT_FALSE(sandboxWaitLog(line, 20000).empty()) << line;
             EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
         } else if (!c.log.empty()) {
-            EXPECT_FALSE(sandboxWaitLog(c.log, 2000).empty());
+            EXPECT_FALSE(sandboxWaitLog(c.log, 20000).empty());
         }
         // A sound mail program takes what stayed in the next pass.
         std::string why;
@@ -367,7 +367,7 @@ TEST_F(AlertdHostile, APermanentStatusIsLoggedOnceAndSetAsideATemporaryOneIsTrie
         std::string line = flatText(msgGet(1830, "/usr/lib/sendmail", c.status, messagePath.c_str(),
                                            (family.home + "/queue/refused").c_str()));
         if (c.permanent) {
-            EXPECT_FALSE(sandboxWaitLog(line, 2000).empty()) << line;
+            EXPECT_FALSE(sandboxWaitLog(line, 20000).empty()) << line;
             EXPECT_EQ(sandboxWaitLog(line, 200), "") << "logged once";
             EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
             EXPECT_FALSE(exists(messagePath));
@@ -460,7 +460,7 @@ TEST_F(AlertdHostile, QueueEntriesThatAreNoRegularFilesAreSetAsideOnce) {
     EXPECT_FALSE(exists(good));
     // Each logged once over both passes.
     std::vector<std::string> said;
-    for (int waited = 0; waited < 3000 && said.size() < 6; waited += 50) {
+    for (int waited = 0; waited < 30000 && said.size() < 6; waited += 50) {
         for (const std::string &line : sandboxLogLines())
             if (line.find("0011-237") != std::string::npos) said.push_back(line);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -268,14 +268,23 @@ int standinStart(StandIn *s) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
+    // A stand-in that cannot start leaves nothing: its scratch directory goes.
+    auto fail = [&] {
+        if (logFd >= 0) close(logFd);
+        if (listenFd >= 0) close(listenFd);
+        std::error_code ignored;
+        std::filesystem::remove_all(s->dir, ignored);
+        s->dir.clear();
+        return -1;
+    };
     if (logFd < 0 || listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         listen(listenFd, 16) != 0 || getsockname(listenFd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-        return -1;
+        return fail();
     }
     s->port = ntohs(addr.sin_port);
     fflush(nullptr);
     s->pid = fork();
-    if (s->pid < 0) return -1;
+    if (s->pid < 0) return fail();
     if (s->pid == 0) {
         Child c;
         c.log = logFd;

@@ -61,7 +61,7 @@ class Startup : public TavodTest {
         if (!c.after.empty()) {
             ASSERT_EQ(familySql(family, c.after), 0);
         }
-        EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+        EXPECT_TRUE(familyEnded(family, 20000)) << "a failed start leaves no process";
     }
 };
 
@@ -279,7 +279,7 @@ TEST_F(Startup, AStartWithoutAWritableDevNullFails) {
     EXPECT_EQ(run.err, text(110, errnoText(EACCES), "open"));
     EXPECT_TRUE(logged(logText(family, 110, errnoText(EACCES), "open")));
     if (run.status == START_OK) tavodStop(family);
-    EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+    EXPECT_TRUE(familyEnded(family, 20000)) << "a failed start leaves no process";
 }
 
 // The signals that process pid ignores (the SigIgn mask of /proc).

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "etc.h"
+#include "listing.h"
 
 namespace fs = std::filesystem;
 
@@ -46,11 +47,11 @@ std::string contents(const std::string &path) {
     return all.str();
 }
 
-// The names in dir but the one given.
+// The names in dir but the one given, sorted.
 std::string others(const std::string &dir, const std::string &but) {
     std::string names;
-    for (const auto &e : fs::directory_iterator(dir))
-        if (e.path().filename() != but) names += e.path().filename().string() + " ";
+    for (const std::string &n : listing::names(dir))
+        if (n != but) names += n + " ";
     return names;
 }
 

@@ -31,6 +31,7 @@ std::vector<std::string> entries(const std::string &dir) {
         }
         closedir(d);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -26,6 +26,7 @@
 #include "fieldfixture.h"
 #include "msg.h"
 #include "sandbox.h"
+#include "listing.h"
 
 namespace fs = std::filesystem;
 
@@ -55,10 +56,8 @@ void writeOwned(const std::string &path, const std::string &text, uid_t uid, mod
 // replacement, or anything else unexpected; "" when there are none.
 std::string strayNames(const std::string &dir, const std::vector<std::string> &expected) {
     std::string stray;
-    for (const auto &e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename();
+    for (const std::string &name : listing::names(dir))
         if (std::find(expected.begin(), expected.end(), name) == expected.end()) stray += name + " ";
-    }
     return stray;
 }
 

@@ -6,6 +6,7 @@
 #include "intgkit.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,14 +32,40 @@ struct Place {
     std::string proj;  // box.work + "/proj", mapped to r1 / c1
 };
 
+// The test's own request, answered at once by serve(): the probe pings it
+// first, so that no request goes out before the handlers' patterns are with
+// the broker (it routes the frames of one peer in order, and the handlers'
+// patterns go out before this one), and last, so that everything the client
+// sent before its answer has reached the probe.
+const char *const kServingClass = "TEST", *const kServingName = "SERVING";
+constexpr int kWaitMs = 60000;  // a bound on every wait for a state; never reached on a working run
+
+// The handler of the test's request: a notify under its id.
+void answerServing() {
+    char *id = edl_message_id();
+    edl_send_message(edl_Notify, kServingClass, kServingName, id, nullptr);
+    edl_free_string(id);
+}
+
+// The probe's step that waits until serve() answers.
+std::string servingStep() { return step({"ping", std::to_string(kWaitMs), kServingClass, kServingName}); }
+
+// Milliseconds of the monotonic clock.
+long monotonicMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
 // Serves the bus in a child: the client in the sandbox, proj mapped to
-// release r1 and component c1, the handlers registered; after every pass
-// each() runs; ends when the probe touches done (at most 60 s), then
-// after() runs, still in the child (what each() saw lives only there).
+// release r1 and component c1, the handlers registered, the test's request
+// answered; after every pass each() runs; ends when the probe touches done
+// (at most 180 s), then after() runs, still in the child (what each() saw
+// lives only there).
 void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
            const std::function<void()> &each = nullptr, const std::function<void()> &after = nullptr,
            const std::function<void()> &before = nullptr) {
-    std::string ready = root + "/ready", done = root + "/done";
+    std::string done = root + "/done";
     inChild([&] {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
@@ -53,8 +80,12 @@ void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
         ASSERT_EQ(edl_error(nullptr), 0);
         set_context_to_host();
         register_events();
-        fclose(fopen(ready.c_str(), "w"));
-        for (int i = 0; i < 1500 && access(done.c_str(), F_OK) != 0; i++) {
+        edl_add_event(edl_make_event(3, edl_make_message_pattern(edl_Request, kServingClass, kServingName, nullptr,
+                                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                 nullptr),
+                                     answerServing),
+                      nullptr);
+        for (long until = monotonicMs() + 3 * kWaitMs; monotonicMs() < until && access(done.c_str(), F_OK) != 0;) {
             edl_poll(20);
             pump(20);
             if (each) each();
@@ -65,19 +96,29 @@ void serve(GuiSandbox &box, const std::string &root, const std::string &proj,
 }
 
 // The probe's steps for requests in a row: each sent under its directory
-// and file, then waited for; done touched at the end.
+// and file, then waited for: its reply, or, for one that is not answered,
+// the file until that serve()'s each() makes once it has seen what it
+// needs; done touched at the end.
 struct Req {
     std::string id, name, dir, file;
     std::vector<std::string> data;
+    std::string until = "";  // "" waits for the reply
 };
-std::string requestSteps(const std::string &root, const std::vector<Req> &reqs, int waitMs = 10000) {
-    std::string steps = step({"waitfile", root + "/ready", "30000"});
+std::string requestSteps(const std::string &root, const std::vector<Req> &reqs) {
+    std::string steps = servingStep();
     for (const Req &q : reqs) {
         std::vector<std::string> send = {"send", "Request", "CM", q.name, q.id};
         send.insert(send.end(), q.data.begin(), q.data.end());
-        steps += step({"dir", q.dir}) + step({"file", q.file}) + step(send) + step({"wait", std::to_string(waitMs)});
+        steps += step({"dir", q.dir}) + step({"file", q.file}) + step(send);
+        steps += q.until.empty() ? step({"wait", std::to_string(kWaitMs)})
+                                 : step({"waitfile", q.until, std::to_string(kWaitMs)});
     }
-    return steps + step({"idle", "300"}) + step({"touch", root + "/done"});
+    return steps + servingStep() + step({"touch", root + "/done"});
+}
+
+// Touches path (a sign to the probe).
+void touch(const std::string &path) {
+    if (FILE *f = fopen(path.c_str(), "w")) fclose(f);
 }
 
 // The reply with the given id.
@@ -296,7 +337,7 @@ TEST(SofttavoListings, AnUpdateWhoseReplyPassesTheBusBoundIsAnsweredCut) {
     }
     box.can("Report.view", listing);
     ProbeProcess probe;
-    probe.start(requestSteps(bus.root, {{"u1", "VERSION-UPDATE-DIR", proj + "/src", "*", {}}}, 30000));
+    probe.start(requestSteps(bus.root, {{"u1", "VERSION-UPDATE-DIR", proj + "/src", "*", {}}}));
     serve(box, bus.root, proj);
     ProbeRun run = probe.finish();
     EXPECT_EQ(run.named("VERSION-CHECK-OUT", "Failure").size(), (size_t)files);
@@ -342,7 +383,7 @@ TEST(SofttavoListings, UpdateRepliesForEmptyFailedAndRecursiveListings) {
         box.can("Report.view", c.listOut, c.listErr);
         box.can("File", "", c.fileErr);
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"u", "VERSION-UPDATE-DIR", proj, "d/*", c.data}}, 30000));
+        probe.start(requestSteps(bus.root, {{"u", "VERSION-UPDATE-DIR", proj, "d/*", c.data}}));
         serve(box, bus.root, proj);
         ProbeRun run = probe.finish();
         Received reply = replyTo(run, "u");
@@ -405,9 +446,11 @@ TEST(SofttavoHandlers, MalformedRequestsAreRefusedInOrder) {
     reqs.push_back({"b1", "RELEASE-EXTRACT", "relative", "*", {"LATEST"}});
     reqs.push_back({"b2", "LEVEL-EXTRACT", "relative", "*", {"*"}});
     // Comments of 15,999 characters pass: the dialog opens, no reply yet.
-    reqs.push_back({"ok", "VERSION-CHECK-IN", proj, "a.c", {"-", "-", "CO", c15999}});
+    // The probe goes on once the dialog is open.
+    std::string opened = bus.root + "/opened";
+    reqs.push_back({"ok", "VERSION-CHECK-IN", proj, "a.c", {"-", "-", "CO", c15999}, opened});
     ProbeProcess probe;
-    probe.start(requestSteps(bus.root, reqs, 3000));
+    probe.start(requestSteps(bus.root, reqs));
     int dialogs = 0;
     serve(
         box, bus.root, proj,
@@ -416,6 +459,7 @@ TEST(SofttavoHandlers, MalformedRequestsAreRefusedInOrder) {
             if (xlumen.window[8])
                 for (Widget w : findWidgets(xlumen.window[8], "prompt"))
                     if (dialogSoftMessage(w)) dialogs++;
+            if (dialogs) touch(opened);
         },
         [&] { EXPECT_EQ(dialogs, 1); });
     ProbeRun run = probe.finish();
@@ -460,10 +504,10 @@ TEST(SofttavoDialogs, CheckInIsPresetFromTheMappingAndAnsweredAfterItsCommand) {
         box.can("File", "", c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
-        std::string steps = requestSteps(
-            bus.root, {{"c1", "VERSION-CHECK-IN", proj + "/src", "a.c", {"-", "-", "-", "fixed", "the", "bug"}}},
-            6000);
-        probe.start(steps);
+        // The probe goes on once OK has been pressed: not every case answers c1.
+        std::string pressedFile = bus.root + "/pressed";
+        probe.start(requestSteps(bus.root, {{"c1", "VERSION-CHECK-IN", proj + "/src", "a.c",
+                                             {"-", "-", "-", "fixed", "the", "bug"}, pressedFile}}));
         std::vector<std::string> presets;
         size_t boxes = 0;
         bool pressed = false;
@@ -483,7 +527,7 @@ TEST(SofttavoDialogs, CheckInIsPresetFromTheMappingAndAnsweredAfterItsCommand) {
                 pressDialog(w, XmNokCallback);
                 pump(100);
                 boxes = messageBoxes(w).size();
-                if (c.type.empty()) fclose(fopen((bus.root + "/done").c_str(), "w"));
+                touch(pressedFile);
                 return;
             }
         };
@@ -532,8 +576,7 @@ TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
     mkdir(lib.c_str(), 0755);
     ProbeProcess probe;
     probe.start(requestSteps(bus.root,
-                             {{"m1", "SET-MAPPING", lib, "*", {"r2", "-"}}, {"m2", "SET-MAPPING", proj, "*", {"-", "-"}}},
-                             15000));
+                             {{"m1", "SET-MAPPING", lib, "*", {"r2", "-"}}, {"m2", "SET-MAPPING", proj, "*", {"-", "-"}}}));
     std::vector<std::vector<std::string>> presets;
     std::vector<std::string> titles;
     size_t refusals = 0;
@@ -599,12 +642,12 @@ TEST(SofttavoDialogs, TwoOpenMappingDialogsKeepBothMappings) {
     GuiSandbox box;
     std::string proj = box.work + "/proj", a = box.work + "/A", b = box.work + "/B";
     for (const std::string &d : {proj, a, b}) mkdir(d.c_str(), 0755);
-    std::string steps = step({"waitfile", bus.root + "/ready", "30000"});
+    std::string steps = servingStep();
     const std::vector<std::vector<std::string>> reqs = {{"m1", a, "rA", "cA"}, {"m2", b, "rB", "cB"}};
     for (const auto &q : reqs)
         steps += step({"dir", q[1]}) + step({"file", "*"}) +
                  step({"send", "Request", "CM", "SET-MAPPING", q[0], q[2], q[3]}) + step({"idle", "500"});
-    steps += step({"wait", "15000"}) + step({"idle", "3000"}) + step({"touch", bus.root + "/done"});
+    steps += step({"wait", std::to_string(kWaitMs)}) + servingStep() + step({"touch", bus.root + "/done"});
     ProbeProcess probe;
     probe.start(steps);
     bool pressed = false;
@@ -673,7 +716,7 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         box.can("File", c.fileOut, c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 8000));
+        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}));
         bool pressed = false, identical = false;
         auto each = [&] {
             if (pressed || !xlumen.window[8]) return;
@@ -736,9 +779,10 @@ TEST(SofttavoDialogs, SetMappingWithAllSlotsInUseIsRefused) {
     mkdir(proj.c_str(), 0755);
     mkdir(other.c_str(), 0755);
     ProbeProcess probe;
+    // The probe goes on once s2's dialog is open.
+    std::string openedFile = bus.root + "/opened";
     probe.start(requestSteps(bus.root, {{"s1", "SET-MAPPING", other, "*", {"r9", "c9"}},
-                                        {"s2", "SET-MAPPING", proj, "*", {"r8", "-"}}},
-                             4000));
+                                        {"s2", "SET-MAPPING", proj, "*", {"r8", "-"}, openedFile}}));
     bool opened = false;
     serve(
         box, bus.root, proj,
@@ -746,6 +790,7 @@ TEST(SofttavoDialogs, SetMappingWithAllSlotsInUseIsRefused) {
             if (!xlumen.window[8]) return;
             for (Widget w : findWidgets(xlumen.window[8], "prompt"))
                 if (SoftMessage *m = dialogSoftMessage(w)) opened = opened || strcmp(m->messageId, "s2") == 0;
+            if (opened) touch(openedFile);
         },
         [&] { EXPECT_TRUE(opened) << "the mapped directory keeps its own slot"; },
         [&] {
@@ -776,7 +821,7 @@ TEST(SofttavoDialogs, ReleaseExtractIsPresetAndAnsweredAfterTheReleaseCommand) {
     std::string proj = box.work + "/proj";
     mkdir(proj.c_str(), 0755);
     ProbeProcess probe;
-    probe.start(requestSteps(bus.root, {{"x1", "RELEASE-EXTRACT", proj, "*", {"COMMITTED"}}}, 6000));
+    probe.start(requestSteps(bus.root, {{"x1", "RELEASE-EXTRACT", proj, "*", {"COMMITTED"}}}));
     bool pressed = false;
     std::vector<std::string> fields;
     auto each = [&] {
@@ -831,7 +876,7 @@ TEST(SofttavoDialogs, APrintedComparisonLeavesTheRequestPendingForTheNextOk) {
     mkdir(proj.c_str(), 0755);
     box.can("File", "same\n");
     ProbeProcess probe;
-    probe.start(requestSteps(bus.root, {{"p1", "VERSION-COMPARE-REVS", proj, "a.c", {"1.1", "1.2"}}}, 8000));
+    probe.start(requestSteps(bus.root, {{"p1", "VERSION-COMPARE-REVS", proj, "a.c", {"1.1", "1.2"}}}));
     int stage = 0;
     bool pendingAfterPrint = false;
     auto each = [&] {
@@ -925,14 +970,15 @@ TEST(SofttavoDialogs, LevelExtractIsPresetAndAnsweredAfterTheLevelCommand) {
         symlink(RECORDER_BIN, (box.bin + "/Level").c_str());
         box.can("Level", "", c.levelErr);
         ProbeProcess probe;
-        // The probe waits for the dialog's press before it waits for the
-        // reply, so a slow start of the client cannot end the run first.
+        // The probe waits for the dialog's press, then for what the command
+        // sent (not every case answers x1), so a slow start of the client
+        // cannot end the run first.
         std::vector<std::string> send = {"send", "Request", "CM", "LEVEL-EXTRACT", "x1"};
         send.insert(send.end(), c.data.begin(), c.data.end());
         std::string pressedFile = bus.root + "/pressed";
-        probe.start(step({"waitfile", bus.root + "/ready", "30000"}) + step({"dir", proj}) + step({"file", "*"}) +
-                    step(send) + step({"waitfile", pressedFile, "60000"}) + step({"wait", "10000"}) +
-                    step({"idle", "300"}) + step({"touch", bus.root + "/done"}));
+        probe.start(servingStep() + step({"dir", proj}) + step({"file", "*"}) + step(send) +
+                    step({"waitfile", pressedFile, std::to_string(kWaitMs)}) + servingStep() +
+                    step({"touch", bus.root + "/done"}));
         bool pressed = false;
         size_t boxes = 0;
         std::vector<std::string> fields;
@@ -1040,7 +1086,10 @@ TEST(SofttavoDialogs, ACompareOfAnotherFirstFileIsAnnouncedOrLeavesTheRequestPen
         box.can("File", "same\n", c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
-        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data}}, 10000));
+        // d1 itself is never answered: the probe goes on once OK has been pressed.
+        std::string pressedFile = bus.root + "/pressed";
+        probe.start(
+            requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", proj + "/src", "a.c", c.data, pressedFile}}));
         bool pressed = false, pendingAfter = false, errorShown = false;
         auto each = [&] {
             if (pressed || !xlumen.window[8]) return;
@@ -1056,6 +1105,7 @@ TEST(SofttavoDialogs, ACompareOfAnotherFirstFileIsAnnouncedOrLeavesTheRequestPen
                 pendingAfter = held->pending != 0;
                 for (Widget b : messageBoxes(xlumen.window[8]))
                     if (boxText(b).find("no such version") != std::string::npos) errorShown = true;
+                touch(pressedFile);
                 return;
             }
         };

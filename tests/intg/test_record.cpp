@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -18,7 +19,7 @@ namespace {
 
 // The handler of the test requests: the message name says what to run,
 // "op-kind-n"; a request that passes is answered NOTIFY "ok" with the
-// result path and the comments read.
+// result path and the comments read (any other name too: the probe's ping).
 void testHandler() {
     auto r = std::make_unique<SoftMessage>();
     parse_message(r.get());
@@ -104,14 +105,18 @@ TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
         {"o4", "result-11-1", "relative", "a.c", {"out.txt"}, "Failure", "out.txt - 2059-055"},
         {"g1", "words-1-3", "/u", "a.c", {"one", "two", "three four  five"}, "Notify", "ok"},
     };
-    std::string ready = bus.root + "/ready", done = bus.root + "/done";
-    std::string steps = step({"waitfile", ready, "20000"});
+    // The probe pings until the handler answers (so that no case goes out
+    // before its pattern is with the broker), waits for each reply, and pings
+    // again at the end, after which every reply has reached it.
+    std::string done = bus.root + "/done";
+    const std::string ping = step({"ping", "60000", "TEST", "SERVING"});
+    std::string steps = ping;
     for (const RecordCase &c : cases) {
         std::vector<std::string> send = {"send", "Request", "TEST", c.name, c.id};
         send.insert(send.end(), c.data.begin(), c.data.end());
-        steps += step({"dir", c.dir}) + step({"file", c.file}) + step(send) + step({"wait", "10000"});
+        steps += step({"dir", c.dir}) + step({"file", c.file}) + step(send) + step({"wait", "60000"});
     }
-    steps += step({"touch", done});
+    steps += ping + step({"touch", done});
     ProbeProcess probe;
     probe.start(steps);
     inChild([&] {
@@ -128,9 +133,8 @@ TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
                                                               nullptr, nullptr, nullptr, nullptr),
                                      testHandler),
                       nullptr);
-        FILE *f = fopen(ready.c_str(), "w");
-        fclose(f);
-        for (int i = 0; i < 3000 && access(done.c_str(), F_OK) != 0; i++) edl_poll(20);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (std::chrono::steady_clock::now() < until && access(done.c_str(), F_OK) != 0) edl_poll(20);
         edl_finish();
     });
     ProbeRun run = probe.finish();

@@ -16,11 +16,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "accounts.h"
 #include "family.h"
+#include "listing.h"
 #include "needs.h"
 #include "sandbox.h"
 #include "sendsignal.h"
@@ -229,6 +231,43 @@ TEST(DevNull, AnythingElseInItsPlaceIsNamed) {
     }
     std::string why;
     EXPECT_EQ(devNullCheck(&why), 0) << why;
+}
+
+// Makes the files of names (a name with a slash lies in a directory, made
+// as needed) below dir in that order, each holding its own name.
+void makeFiles(const std::string &dir, const std::vector<std::string> &names) {
+    for (const std::string &n : names) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + n).parent_path());
+        std::ofstream(dir + "/" + n) << n;
+    }
+}
+
+TEST(Listing, TheSameFilesListAlikeWhateverOrderTheyWereMadeIn) {
+    // On tmpfs a directory lists its newest entry first: trees made in
+    // opposite orders there list apart unless the listing sorts.
+    std::string base = "/dev/shm/listingXXXXXX";
+    if (!mkdtemp(base.data())) TEST_CANNOT_RUN("no /dev/shm");
+    const std::vector<std::string> order = {"b", "a", "d/z", "d/.lock.y", "d/e/x", "c"};
+    makeFiles(base + "/one", order);
+    makeFiles(base + "/two", std::vector<std::string>(order.rbegin(), order.rend()));
+    std::string one = listing::tree(base + "/one"), two = listing::tree(base + "/two");
+    EXPECT_EQ(one.substr(0, one.find('\n')), base + "/one/a");
+    std::string twoAsOne = two;  // the same content under the other name
+    for (size_t at; (at = twoAsOne.find(base + "/two/")) != std::string::npos;)
+        twoAsOne.replace(at, base.size() + 5, base + "/one/");
+    EXPECT_EQ(twoAsOne, one);
+    EXPECT_EQ(listing::names(base + "/two/d"), (std::vector<std::string>{".lock.y", "e", "z"}));
+    auto noLocks = [](const std::string &rel) { return rel.find("/.lock.") == std::string::npos; };
+    std::map<std::string, std::string> kept = listing::files(base + "/two", noLocks);
+    std::vector<std::string> paths;
+    for (const auto &[path, bytes] : kept) {
+        paths.push_back(path);
+        EXPECT_EQ(bytes, path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"a", "b", "c", "d/e/x", "d/z"}));
+    EXPECT_TRUE(listing::names(base + "/missing").empty());
+    EXPECT_EQ(listing::tree(base + "/missing"), "");
+    std::filesystem::remove_all(base);
 }
 
 // Ends the calling function as a test that cannot run.

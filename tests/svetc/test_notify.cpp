@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "etc.h"
 #include "notify.h"
@@ -29,6 +30,7 @@ std::vector<std::string> names(const std::string &dir) {
         if (n != "." && n != ".." && n != "messages") out.push_back(n);
     }
     closedir(d);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

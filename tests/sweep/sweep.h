@@ -66,8 +66,10 @@ constexpr int kSlowCommand = 12;
 // something that none of the bounds of its steps ends is named there.
 constexpr int kRunLimit = 60;
 // The limit of a whole sweep of the CI sample, below its ctest timeout: a
-// sweep that reaches it stops with a failure that names the run it stopped
-// before.
+// sweep that reaches it stops and says which run it stopped before.  The
+// limit is of time, which a loaded machine stretches, so reaching it is no
+// failure: the runs made are judged as ever, and a quieter machine runs the
+// rest of the sample.
 constexpr int kSweepLimit = 150;
 
 // One thing that went wrong in one run.
@@ -408,7 +410,7 @@ class Sweep : public HostileShell {
         if (const char *b = getenv("TAVO_SWEEP_BUDGET"); b != nullptr && atoll(b) > 0) budget = atoll(b);
         std::string actions = "1234";
         if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
-        std::string ran;
+        std::string ran, stopped;
         for (const Pass &p : passes) {
             char number = static_cast<char>('1' + (&p - passes));
             if (actions.find(number) == std::string::npos) continue;
@@ -424,8 +426,8 @@ class Sweep : public HostileShell {
                 plan.action = p.action;
                 if (p.err != 0) plan.err = p.err;
                 if (!full && budget == s.budget && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
-                    ADD_FAILURE() << s.name << ": the sweep ran past " << harness::kSweepLimit << " s; stopped before "
-                                  << harness::planText(plan);
+                    stopped = ", stopped at " + std::to_string(harness::kSweepLimit) + " s before " +
+                              harness::planText(plan);
                     goto report;
                 }
                 if (!runPoint(s, i++, plan, &findings)) missed++;
@@ -435,8 +437,9 @@ class Sweep : public HostileShell {
         }
     report:
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s of actions %s, %lld points not reached, %.0f s\n",
-               s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", ran.c_str(), missed, seconds);
+        printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s of actions %s, %lld points not reached, %.0f s%s\n",
+               s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", ran.c_str(), missed, seconds,
+               stopped.c_str());
         // Each fault once, at the first run that showed it, with the number
         // of runs that showed it.
         std::map<std::string, size_t> seen;

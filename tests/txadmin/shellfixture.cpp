@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 
 #include "needs.h"
 #include "sandbox.h"
@@ -102,7 +103,7 @@ std::string ShellFixture::homeFile(const std::string &relative) const {
     return all.str();
 }
 
-// The mail texts in the notification queue's message directory.
+// The mail texts in the notification queue's message directory, sorted.
 std::vector<std::string> ShellFixture::queuedMails() const {
     std::vector<std::string> out;
     if (DIR *d = opendir((family.home + "/queue/messages").c_str())) {
@@ -111,5 +112,6 @@ std::vector<std::string> ShellFixture::queuedMails() const {
         }
         closedir(d);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }

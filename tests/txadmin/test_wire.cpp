@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "family.h"
 #include "msg.h"
@@ -83,7 +84,7 @@ class Wire : public ::testing::Test {
         all << in.rdbuf();
         return all.str();
     }
-    // The mail texts of the notifications queued so far.
+    // The mail texts of the notifications queued so far, sorted.
     std::vector<std::string> mails() {
         std::vector<std::string> out;
         std::string dir = family.home + "/queue/messages";
@@ -93,6 +94,7 @@ class Wire : public ::testing::Test {
             }
             closedir(d);
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
     bool mailed(const std::string &text) {

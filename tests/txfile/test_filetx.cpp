@@ -25,6 +25,7 @@
 
 #include "etc.h"
 #include "exits.h"
+#include "listing.h"
 #include "needs.h"
 #include "transactions.h"
 #include "txfile.h"
@@ -45,15 +46,9 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// Every file below dir with its bytes, for comparing an archive tree.
-std::string tree(const std::string &dir) {
-    std::string all;
-    if (!fs::exists(dir)) return all;
-    for (const auto &e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) all += e.path().string() + "\n" + slurp(e.path().string()) + "\n";
-    }
-    return all;
-}
+// Every file below dir with its bytes in path order, for comparing an
+// archive tree.
+std::string tree(const std::string &dir) { return listing::tree(dir); }
 
 class FileTx : public TxTest {
   protected:
@@ -894,14 +889,9 @@ TEST_F(FileTx, ForceAndCommonAreRefusedWithoutTracking) {
 // The archive files below dir with their bytes, without the lock files of
 // the version-control layer.
 std::string archives(const std::string &dir) {
-    std::string all;
-    if (!fs::exists(dir)) return all;
-    for (const auto &e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file() && e.path().filename().string().rfind(".lock", 0) != 0) {
-            all += e.path().string() + "\n" + slurp(e.path().string()) + "\n";
-        }
-    }
-    return all;
+    return listing::tree(dir, [](const std::string &rel) {
+        return fs::path(rel).filename().string().rfind(".lock", 0) != 0;
+    });
 }
 
 // The archive file of the file of id (a text file).

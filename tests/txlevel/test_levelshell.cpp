@@ -18,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+
 #include "msg.h"
 #include "rawclient.h"
 #include "shellfixture.h"
+#include "listing.h"
 
 namespace {
 
@@ -70,15 +72,13 @@ std::vector<std::string> reportFiles(uid_t uid) {
 }
 
 // The texts of the queued notifications whose control file names the
-// subscribers of the component for action.
+// subscribers of the component for action, sorted.
 std::vector<std::string> queued(const TestFamily &f, const std::string &compId, const std::string &action) {
     std::vector<std::string> out;
     std::string dir = f.home + "/queue";
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) return out;
-    while (struct dirent *e = readdir(d)) {
-        if (std::string(e->d_name).rfind("i.", 0) != 0) continue;
-        std::istringstream lines(fileText(dir + "/" + e->d_name));
+    for (const std::string &name : listing::names(dir)) {
+        if (name.rfind("i.", 0) != 0) continue;
+        std::istringstream lines(fileText(dir + "/" + name));
         std::string line, text;
         bool match = false;
         while (std::getline(lines, line)) {
@@ -87,7 +87,7 @@ std::vector<std::string> queued(const TestFamily &f, const std::string &compId, 
         }
         if (match) out.push_back(text);
     }
-    closedir(d);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -9,7 +9,8 @@
 //   send TYPE CLASS NAME ID DATA...          one message
 //   sendto PEER TYPE CLASS NAME ID DATA...   one message to one peer (@PATH: the number in that file)
 //   repeat N TYPE CLASS NAME DATA...         N requests, each waited for
-//   ping MS CLASS NAME DATA...               a request sent again every 250 ms until answered, at most MS
+//   ping MS CLASS NAME DATA...               a request sent again every 250 ms until one of them is answered,
+//                                            at most MS
 //   wait MS                                  receive until the last request is answered, at most MS
 //   idle MS                                  receive for MS
 //   cutnote TEXT                             the note that ends a data value cut to fit
@@ -36,7 +37,8 @@
 #include "edl.h"
 
 static struct {
-    std::string awaited;  // the id of the last request
+    std::string awaited;               // the id of the last request
+    std::vector<std::string> pinged;  // the ids of the requests of the running ping
     bool answered = false;
     long replies = 0;
     int type = 0;  // the type of the pattern that matched the message being delivered
@@ -69,6 +71,9 @@ static std::string shown(char *text) {
 static void received() {
     char *id = edl_message_id();
     if (id && probe.awaited == id) probe.answered = true, probe.replies++;
+    // A ping is answered by the answer to any of its requests: on a slow bus
+    // that to one request comes after the next has gone out.
+    else if (id && std::find(probe.pinged.begin(), probe.pinged.end(), id) != probe.pinged.end()) probe.answered = true;
     std::string line = "RECV";
     int type = probe.type;  // the interface gives no type; the matching pattern does
     line += "\t" + std::string(type >= 1 && type <= 3 ? typeNames[type] : "?");
@@ -176,13 +181,16 @@ int main(int argc, char **argv) {
             printf("REPLIES\t%ld\t%ld\n", probe.replies, nowMs() - start);
         } else if (step == "ping" && f.size() >= 4) {
             long until = nowMs() + atol(f[1].c_str());
+            probe.pinged.clear();
             do {
                 sendFrom(0, edl_Request, f[2], f[3], nullptr, f, 4);
+                probe.pinged.push_back(probe.awaited);
                 long next = nowMs() + 250;
                 while (!probe.answered && nowMs() < next && edl_poll(50)) {
                 }
             } while (!probe.answered && nowMs() < until);
             printf("PING\t%s\n", probe.answered ? "answered" : "unanswered");
+            probe.pinged.clear();
         } else if ((step == "wait" || step == "idle") && f.size() == 2) {
             long until = nowMs() + atol(f[1].c_str());
             while (nowMs() < until) {
