@@ -15,7 +15,6 @@
 // which file system.
 //
 // Usage: bench_filecreate [batch [rounds [size ...]]]   (default 100 3 1000 10000 100000)
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,20 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The file system type of path, as a word.
-std::string fsType(const std::string &path) {
-    struct statfs s;
-    if (statfs(path.c_str(), &s) != 0) return "unknown";
-    switch (static_cast<unsigned long>(s.f_type)) {
-    case 0xEF53UL: return "ext4";
-    case 0x01021994UL: return "tmpfs";
-    case 0x794C7630UL: return "overlay";
-    case 0x58465342UL: return "xfs";
-    case 0x9123683EUL: return "btrfs";
-    default: return "type " + std::to_string(static_cast<unsigned long>(s.f_type));
-    }
-}
 
 // Fills the release "bench" to total files with copies of the row of the
 // file id template, the new ones named d<dir>/s<n>.c from have + 1 on.
@@ -146,8 +131,8 @@ int main(int argc, char **argv) {
         int templateId = 0;
         if (ready && familySql(f, "SELECT MAX(ID) FROM FILES;", &out) == 0) templateId = atoi(out.c_str());
         printf("File -create, %d files over one session per run, median of %d runs per size\n", batch, rounds);
-        printf("  family home %s (%s), scratch files %s (%s)\n", f.home.c_str(), fsType(f.home).c_str(), scratch,
-               fsType(scratch).c_str());
+        printf("  family home %s (%s), scratch files %s (%s)\n", f.home.c_str(), benchFsType(f.home).c_str(), scratch,
+               benchFsType(scratch).c_str());
         double anchor = 0;
         rc = ready && templateId > 0 ? 0 : 1;
         for (size_t s = 0; rc == 0 && s < sizes.size(); s++) {
