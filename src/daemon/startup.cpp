@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -355,7 +356,21 @@ static int serve() {
 // The start: every check in its order, the detaching, the set-up and the
 // slots.  Returns the exit status of the starting process or the daemon
 // parent (in single-process mode it does not return).
+// Raises the soft limit of open descriptors to the hard one.  A start by
+// runuser or su gets the usual soft limit of 1,024 while the hard one is far
+// above it, and an extraction keeps a quarter of what it may hold open as
+// the target's directories (extractfile.cpp): with the soft limit it would
+// drop them again on a release of a few hundred directories.  The only
+// routine that changes the limit; a refusal leaves the limit as it was.
+static void raiseDescriptorLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int tavodMain(int argc, char **argv) {
+    raiseDescriptorLimit();
     // Children are waited for (waitpid) everywhere: a SIGCHLD that the
     // caller left ignored would have the kernel reap them unseen.
     struct sigaction childDefault = {};
