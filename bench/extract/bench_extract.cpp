@@ -20,10 +20,14 @@
 // all but "Release -extract"; BENCH_EXTRACT_STRACE=<file> counts the system
 // calls of the family's tavod processes during the first round ("strace -f -c"
 // into <file>, the round not timed; a <file> ending in ".tt" gets every call
-// with its time instead).
+// with its time instead).  The real path's tavod gets the descriptor limit
+// of a user's start (soft 1,024; BENCH_EXTRACT_NOFILE=soft[:hard] for
+// others), and its line says whether the extraction's list of open
+// directories overflowed.
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,9 +47,11 @@
 #include "etc.h"
 #include "extract.h"
 #include "benchfamily.h"
+#include "benchutil.h"
 #include "msg.h"
 #include "notify.h"
 #include "requisite.h"
+#include "sandbox.h"
 #include "vc.h"
 
 using Clock = std::chrono::steady_clock;
@@ -271,7 +277,27 @@ static int realExtraction(int files) {
     char scratch[] = "/tmp/tavobenchrealXXXXXX";
     if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) return 1;
     std::string dir = scratch, source = dir + "/source";
-    if (tavodStart(f, {f.name, "2"}, &start) != 0 || start.status != 0 || tavodWaitReady(f, 2, 60000) != 0) {
+    // tavod starts with the descriptor limit that a start by runuser or su
+    // gives it (a soft limit of 1,024 below the caller's hard one), not with
+    // this shell's; BENCH_EXTRACT_NOFILE=soft[:hard] gives others (a hard
+    // limit as low as the soft one shows the extraction that cannot raise it).
+    struct rlimit shell, user;
+    getrlimit(RLIMIT_NOFILE, &shell);
+    user = shell;
+    const char *nofile = getenv("BENCH_EXTRACT_NOFILE");
+    user.rlim_cur = std::min<rlim_t>(nofile ? static_cast<rlim_t>(atol(nofile)) : 1024, shell.rlim_max);
+    if (nofile && strchr(nofile, ':'))
+        user.rlim_max = std::max(user.rlim_cur, std::min<rlim_t>(static_cast<rlim_t>(atol(strchr(nofile, ':') + 1)),
+                                                                 shell.rlim_max));
+    if (setrlimit(RLIMIT_NOFILE, &user) != 0) getrlimit(RLIMIT_NOFILE, &user);
+    int started = tavodStart(f, {f.name, "2"}, &start);
+    setrlimit(RLIMIT_NOFILE, &shell);
+    printf("tavod started with %lu of %lu open descriptors (soft of hard, as a user's start gives); family home %s "
+           "(%s), targets in %s (%s)\n",
+           static_cast<unsigned long>(user.rlim_cur), static_cast<unsigned long>(user.rlim_max), f.home.c_str(),
+           benchFsType(f.home).c_str(), scratch, benchFsType(scratch).c_str());
+    sandboxLogLines();  // the log from here on
+    if (started != 0 || start.status != 0 || tavodWaitReady(f, 2, 60000) != 0) {
         fprintf(stderr, "bench_extract: tavod did not start (%d): %s", start.status, start.err.c_str());
     } else if (mkdir(source.c_str(), 0755) != 0 ||
                familyShell(f, source, "User -create nobody -address nobody@example.com +super") != 0 ||
@@ -334,9 +360,16 @@ static int realExtraction(int files) {
             std::sort(ours.begin(), ours.end());
             std::sort(theirs.begin(), theirs.end());
             std::sort(ratios.begin(), ratios.end());
+            // The extraction logs message 1920 when its directories outgrow
+            // what it keeps open.
+            std::string said = msgGet(1920, "", "");
+            said = said.substr(0, said.find(' '));
+            bool overflowed = false;
+            for (const std::string &line : sandboxLogLines()) overflowed |= line.find(said) != std::string::npos;
             printf("Release -extract of %5d text files through tavod: %8.0f files/s   cp -r %8.0f files/s   rate ratio "
-                   "%.2f (goal 0.70; medians of %d paired rounds)\n",
-                   files, ours[rounds / 2], theirs[rounds / 2], ratios[rounds / 2], rounds);
+                   "%.2f (goal 0.70; medians of %d paired rounds); %s\n",
+                   files, ours[rounds / 2], theirs[rounds / 2], ratios[rounds / 2], rounds,
+                   overflowed ? "its list of open directories OVERFLOWED" : "its open directories stayed within the list");
             fflush(stdout);
         }
     }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,4 +82,17 @@ std::string benchReadFile(const std::string &path) {
 long benchFileSize(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string benchFsType(const std::string &path) {
+    struct statfs s;
+    if (statfs(path.c_str(), &s) != 0) return "unknown";
+    switch (static_cast<unsigned long>(s.f_type)) {
+    case 0xEF53UL: return "ext4";
+    case 0x01021994UL: return "tmpfs";
+    case 0x794C7630UL: return "overlay";
+    case 0x58465342UL: return "xfs";
+    case 0x9123683EUL: return "btrfs";
+    default: return "file system type " + std::to_string(static_cast<unsigned long>(s.f_type));
+    }
 }

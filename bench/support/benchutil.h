@@ -23,3 +23,7 @@ long benchFileSize(const std::string &path);
 // a new directory in /tmp (its home in *home, the directory in *dir) and logs
 // into its database.  Returns 0, or 1 when either fails.
 int benchFamily(const char *family, std::string *dir, std::string *home);
+
+// The file system type of path as a word ("ext4", "tmpfs", ...), for the
+// benchmarks' lines that say where their files lie.
+std::string benchFsType(const std::string &path);

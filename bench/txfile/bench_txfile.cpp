@@ -4,14 +4,22 @@
 //   - the bare CSSC pair (get -e, then delta of a changed copy) on an
 //     archive of the same file, in this process, as the floor;
 //   - one client: File -checkout and File -checkin of one file in turn;
-//   - four clients at once, each on its own file of the same family.
+//   - four clients at once, each on its own file of the same family;
+//   - File -checkin alone, end to end as a user runs it (the upload, the
+//     keep, the delta, the verification, the commit and the notice), of
+//     files of 1 KB, 100 KB, 1 MB and 10 MB with 1% of their lines changed,
+//     beside the bare CSSC delta of the same change on an archive of the
+//     same file (the check-out before each is not timed): the ratio of the
+//     times in paired rounds (ours, then the bare delta), their median, and
+//     the overhead of a check-in in ms.
 // Each round trip changes one line, so every check-in stores a real delta.
 //
-// Usage: bench_txfile [rounds]   (per client, default 20)
+// Usage: bench_txfile [rounds [checkin rounds]]   (per client, default 20; 5)
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +81,63 @@ double bareCssc(const std::string &dir, int rounds) {
     return rounds / (benchSeconds() - start);
 }
 
+// A text of about size bytes in lines of 40 bytes; every hundredth line
+// says round, so that 1% of the lines change from one round to the next.
+std::string sized(size_t size, int round) {
+    std::string s;
+    s.reserve(size + 64);
+    char line[64];
+    for (int i = 0; s.size() < size; i++) {
+        snprintf(line, sizeof line, i % 100 == 0 ? "line %08d of round %08d ......\n" : "line %08d of the bench file ....\n",
+                 i, round);
+        s += line;
+    }
+    return s;
+}
+
+// The median of v (sorted in place).
+double median(std::vector<double> &v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// File -checkin of name (size bytes) end to end beside the bare delta:
+// prints the line; returns 0, or 1 when a command failed.
+int checkinFigure(const std::string &dir, size_t size, int rounds) {
+    std::string bin = kCssc, file = std::string(FILE_DIR) + "/File";
+    std::string name = "ci" + std::to_string(size) + ".txt", cssc = dir + "/cssc" + std::to_string(size);
+    fs::create_directory(cssc);
+    write(dir + "/" + name, sized(size, 0));
+    write(cssc + "/f.txt", sized(size, 0));
+    if (run({file, "-create", name, "-release", "bench", "-component", "root"}, dir) != 0 ||
+        run({bin + "/admin", "-if.txt", "s.f.txt"}, cssc) != 0)
+        return 1;
+    fs::remove(cssc + "/f.txt");
+    std::vector<double> ours, bare, ratios, overhead;
+    for (int r = 1; r <= rounds; r++) {
+        fs::remove(dir + "/" + name);
+        if (run({file, "-checkout", name, "-release", "bench"}, dir) != 0) return 1;
+        write(dir + "/" + name, sized(size, r));
+        double t0 = benchSeconds();
+        if (run({file, "-checkin", name, "-release", "bench"}, dir) != 0) return 1;
+        double a = benchSeconds() - t0;
+        if (run({bin + "/get", "-e", "s.f.txt"}, cssc) != 0) return 1;
+        write(cssc + "/f.txt", sized(size, r));
+        t0 = benchSeconds();
+        if (run({bin + "/delta", "-yround", "s.f.txt"}, cssc) != 0) return 1;
+        double b = benchSeconds() - t0;
+        ours.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a / b);
+        overhead.push_back((a - b) * 1e3);
+    }
+    printf("  %8zu bytes, 1%% changed: File -checkin %8.1f ms   bare delta %8.1f ms   ratio %.2f (goal 1.30 at 10 MB)"
+           "   overhead %6.1f ms\n",
+           size, median(ours) * 1e3, median(bare) * 1e3, median(ratios), median(overhead));
+    fflush(stdout);
+    return 0;
+}
+
 // One client's round trips on file name below dir; 0 when all succeeded.
 int client(const std::string &dir, const std::string &name, int rounds) {
     std::string file = std::string(FILE_DIR) + "/File";
@@ -114,6 +179,7 @@ int error(const char *text) {
 int main(int argc, char **argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 20;
     if (rounds < 1) rounds = 1;
+    int checkinRounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     TestFamily f;
     if (benchLiveFamily("bench_txfile", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
     int rc = 1;
@@ -139,6 +205,11 @@ int main(int argc, char **argv) {
         printf("  File command, 1 client          %8.1f round trips/s\n", one);
         printf("  File command, 4 clients, 4 files %7.1f round trips/s (all clients)\n", four);
         rc = bare > 0 && one > 0 && four > 0 ? 0 : 1;
+        printf("File -checkin end to end beside the bare delta, medians of %d paired rounds; family home %s (%s), "
+               "the bare archives and the local files in %s (%s):\n",
+               checkinRounds, f.home.c_str(), benchFsType(f.home).c_str(), scratch, benchFsType(scratch).c_str());
+        for (size_t size : {size_t{1024}, size_t{100 * 1024}, size_t{1024 * 1024}, size_t{10 * 1024 * 1024}})
+            if (ready && checkinFigure(dir, size, checkinRounds) != 0) rc = 1;
     } else {
         fprintf(stderr, "bench_txfile: tavod did not come up: %s\n", start.err.c_str());
     }

@@ -6,7 +6,9 @@
 //   beside pgbench -C -S with as many clients against a private PostgreSQL
 //   server that the family account runs in a temporary directory for the
 //   figures and stops again; the medians of kSessionRounds paired rounds
-//   (ours, then the anchor) per client count;
+//   (ours, then the anchor) per client count; the clients connect as the
+//   command-line clients do (no bind), and the line says whether any
+//   connect failed;
 //   report rows per second to the client over TCP: the raw report of the
 //   component view at 10k, 100k and 1M rows, read from the socket as the
 //   client reads a view's text; beside the sqlite3 shell scanning the same
@@ -18,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <algorithm>
 
 #include <chrono>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "benchfamily.h"
+#include "benchutil.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
@@ -36,22 +41,32 @@ using Clock = std::chrono::steady_clock;
 // Seconds between two instants.
 static double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-static const char *const kHosts = "127.0.0.1 localhost\n127.0.0.2 client.example client\n";
+// The clients connect from 127.0.0.1 (no bind: binding each socket to a
+// source address before the connect takes that address's ports for good,
+// TIME_WAIT included, and runs them out at 8 and 32 clients).
+static const char *const kHosts = "127.0.0.1 localhost\n";
 // The client counts of the sessions figure; BENCH_WIRE_CLIENTS ("1 8 32")
 // in the environment gives others.
 static std::vector<int> kClientCounts = {1, 8, 32};
 constexpr int kRounds = 5;  // paired rounds of each report size
 constexpr int kSessionRounds = 3;  // paired rounds of each client count
 
-// One session: connect from client.example, session start as root, the
-// user view of root, the kill packet.  Returns 0 or -1.
+// One session as a client makes it: connect (the kernel picks the source
+// address and port, no bind), session start as root, the user view of
+// root, the kill packet.  Returns 0, -2 when the connect failed (said on
+// standard error with its reason), -1 when the session failed.
 static int oneSession(int port) {
     RawClient c;
     RawReply r, v;
-    int rc = rawConnect(&c, "127.0.0.1", port, "127.0.0.2") == 0 && rawCall(&c, 14, 2100) == 'A' &&
-                     rawSendString(&c, "root") == 0 && rawSendString(&c, "root") == 0 && rawSendLong(&c, 0) == 0 &&
-                     rawReadReply(&c, 0, &r) == 0 && r.rc == 0 && rawCall(&c, 23, 2100) == 'A' &&
-                     rawSendString(&c, "root") == 0 && rawSendLong(&c, 0) == 0 &&
+    static bool said;  // once per client process: a refusing server fails fast
+    if (rawConnect(&c, "127.0.0.1", port) != 0) {
+        if (!said) fprintf(stderr, "bench_wire: a connect failed: %s\n", strerror(errno));
+        said = true;
+        return -2;
+    }
+    int rc = rawCall(&c, 14, 2100) == 'A' && rawSendString(&c, "root") == 0 && rawSendString(&c, "root") == 0 &&
+                     rawSendLong(&c, 0) == 0 && rawReadReply(&c, 0, &r) == 0 && r.rc == 0 &&
+                     rawCall(&c, 23, 2100) == 'A' && rawSendString(&c, "root") == 0 && rawSendLong(&c, 0) == 0 &&
                      rawReadViewReply(&c, 0, &v) == 0 && v.rc == 0 && rawKill(&c) == 0
                  ? 0
                  : -1;
@@ -60,11 +75,19 @@ static int oneSession(int port) {
     return rc;
 }
 
-// clients processes running sessions for duration seconds; sessions per
-// second of all together, -1 when one failed.
-static double sessionsPerSecond(int port, int clients, double duration) {
+// What the clients of one figure did: sessions per second of all together
+// (-1 when a session failed) and the connects that failed (the client
+// tries again; the figure counts the sessions made).
+struct SessionFigure {
+    double rate = -1;
+    long failedConnects = 0;
+};
+
+// clients processes running sessions for duration seconds.
+static SessionFigure sessionsPerSecond(int port, int clients, double duration) {
+    SessionFigure figure;
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0) return figure;
     fflush(nullptr);
     auto start = Clock::now();
     std::vector<pid_t> pids;
@@ -72,31 +95,34 @@ static double sessionsPerSecond(int port, int clients, double duration) {
         pid_t pid = fork();
         if (pid > 0) pids.push_back(pid);
         if (pid == 0) {
-            long count = 0;
+            long counts[2] = {0, 0};  // sessions, failed connects
             auto begin = Clock::now();
             while (seconds(begin, Clock::now()) < duration) {
-                if (oneSession(port) != 0) {
-                    count = -1;
+                int rc = oneSession(port);
+                if (rc == -1) {
+                    counts[0] = -1;
                     break;
                 }
-                count++;
+                counts[rc == 0 ? 0 : 1]++;
             }
-            (void)!write(fds[1], &count, sizeof count);
+            (void)!write(fds[1], counts, sizeof counts);
             _exit(0);
         }
     }
     long total = 0;
     bool failed = false;
     for (int i = 0; i < clients; i++) {
-        long count = -1;
-        if (read(fds[0], &count, sizeof count) != static_cast<ssize_t>(sizeof count) || count < 0) failed = true;
-        else total += count;
+        long counts[2] = {-1, 0};
+        if (read(fds[0], counts, sizeof counts) != static_cast<ssize_t>(sizeof counts) || counts[0] < 0) failed = true;
+        else total += counts[0];
+        figure.failedConnects += counts[1];
     }
     double elapsed = seconds(start, Clock::now());
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     close(fds[0]);
     close(fds[1]);
-    return failed ? -1 : total / elapsed;
+    figure.rate = failed ? -1 : total / elapsed;
+    return figure;
 }
 
 // The private PostgreSQL server of the anchor, which the family account
@@ -235,9 +261,10 @@ int main(int argc, char **argv) {
         }
     }
     TestFamily f;
-    if (benchLiveFamily("bench_wire", kHosts, "client.example", &f) != 0) return 1;
+    if (benchLiveFamily("bench_wire", kHosts, "localhost", &f) != 0) return 1;
     int rc = 0;
     TavodStart run;
+    printf("family home %s (%s)\n", f.home.c_str(), benchFsType(f.home).c_str());
     // Each round times ours and then the anchor with the same clients, so
     // that a change of the machine's load between them shows in one round
     // only; the figures are the medians of the rounds.
@@ -245,12 +272,15 @@ int main(int argc, char **argv) {
     // process of the family) ends it too: it is started for each count.
     for (int clients : kClientCounts) {
         std::vector<double> oursRates, anchorRates, ratios;
+        long failedConnects = 0;
         bool ready = tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
                      tavodWaitReady(f, clients, 30000 + clients * 2500) == 0;  // the daemon forks a slot every 2 s
         bool anchor = ready && pgStart(f) == 0;
         if (anchor) {
             for (int round = 0; round < kSessionRounds; round++) {
-                double ours = sessionsPerSecond(f.port, clients, duration);
+                SessionFigure figure = sessionsPerSecond(f.port, clients, duration);
+                double ours = figure.rate;
+                failedConnects += figure.failedConnects;
                 double theirs = pgbenchPerSecond(f, clients, duration);
                 if (ours < 0 || theirs <= 0) {
                     if (ours < 0) fprintf(stderr, "bench_wire: sessions with %d clients failed\n", clients);
@@ -273,8 +303,10 @@ int main(int argc, char **argv) {
             continue;
         }
         printf("sessions/s, %2d clients and slots (connect, session start, one call, close): %.0f; "
-               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00; medians of %d paired rounds)\n",
-               clients, median(oursRates), median(anchorRates), median(ratios), kSessionRounds);
+               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00; medians of %d paired rounds); %s\n",
+               clients, median(oursRates), median(anchorRates), median(ratios), kSessionRounds,
+               failedConnects == 0 ? "every connect succeeded"
+                                   : (std::to_string(failedConnects) + " connects FAILED").c_str());
         fflush(stdout);
     }
     fflush(stdout);
@@ -289,7 +321,7 @@ int main(int argc, char **argv) {
             for (int round = 0; round < kRounds && rc == 0; round++) {
                 RawClient c;
                 RawReply r;
-                if (rawConnect(&c, "127.0.0.1", f.port, "127.0.0.2") != 0 || rawCall(&c, 14, 2100) != 'A' ||
+                if (rawConnect(&c, "127.0.0.1", f.port) != 0 || rawCall(&c, 14, 2100) != 'A' ||
                     rawSendString(&c, "root") != 0 || rawSendString(&c, "root") != 0 || rawSendLong(&c, 0) != 0 ||
                     rawReadReply(&c, 0, &r) != 0 || r.rc != 0) {
                     fprintf(stderr, "bench_wire: no session for the report: %s", r.text.c_str());

@@ -551,10 +551,12 @@ static int serve() {
     return START_OK;
 }
 
-// Raises the soft limit of open descriptors to the hard one, so that a busy
-// worker (extraction directories, transfers, child pipes) and the slots
-// have all the descriptors the account may give them; a limit that cannot
-// be raised stays as it is.
+// Raises the soft limit of open descriptors to the hard one.  A start by
+// runuser or su gets the usual soft limit of 1,024 while the hard one is far
+// above it, and an extraction keeps a quarter of what it may hold open as
+// the target's directories (extractfile.cpp): with the soft limit it would
+// drop them again on a release of a few hundred directories.  The only
+// routine that changes the limit; a refusal leaves the limit as it was.
 static void raiseDescriptorLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;

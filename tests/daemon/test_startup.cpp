@@ -2,6 +2,7 @@
 // message, channel and exit status, read from one table of cases.
 #include <sys/ipc.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <netinet/in.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -303,6 +305,38 @@ TEST_F(Startup, AStartWithSigchldIgnoredStillWaitsForItsChildren) {
     EXPECT_GE(processes.size(), 2u) << "a slot and its worker";
     for (const FamilyProcess &p : processes) {
         EXPECT_EQ(ignoredSignals(p.pid) & (1ULL << (SIGCHLD - 1)), 0u) << "process " << p.pid << " ignores SIGCHLD";
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// The soft limit of open descriptors of process pid, -1 when unknown.
+long softDescriptorLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(strlen("Max open files")));
+    }
+    return -1;
+}
+
+// A start as a user makes it (runuser, su) has a soft limit of 1,024
+// descriptors far below the hard one: every process of tavod raises it.
+TEST_F(Startup, TheServerRaisesItsDescriptorLimitToTheHardOne) {
+    struct rlimit mine;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &mine), 0);
+    if (mine.rlim_max <= 1024) GTEST_SKIP() << "the hard limit is no higher than 1,024";
+    struct rlimit low = {1024, mine.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    TavodStart run;
+    int rc = tavodStart(family, {family.name, "1"}, &run);
+    setrlimit(RLIMIT_NOFILE, &mine);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(run.status, START_OK) << run.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0) << "the worker never waited for a client";
+    std::vector<FamilyProcess> processes = familyProcesses(family);
+    EXPECT_GE(processes.size(), 2u) << "a slot and its worker";
+    for (const FamilyProcess &p : processes) {
+        EXPECT_EQ(softDescriptorLimit(p.pid), static_cast<long>(mine.rlim_max)) << "process " << p.pid;
     }
     EXPECT_EQ(tavodStop(family), 0);
 }

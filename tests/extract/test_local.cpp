@@ -15,6 +15,7 @@
 
 #include "extracttest.h"
 #include "needs.h"
+#include "testerror.h"
 
 namespace {
 
@@ -397,6 +398,41 @@ TEST_F(Local, OpenedDirectoriesStayWithinTheDescriptorLimit) {
               }),
               0);
     EXPECT_EQ(readFile(at("x59/y/z/f119")), "x\n");
+}
+
+// An extraction that reaches more directories than it keeps open tells
+// the operator once (the extraction slows down from there on), and one
+// that stays within them says nothing.
+TEST_F(Local, AnExtractionThatOutgrowsItsOpenDirectoriesSaysSoOnce) {
+    textArchive(34, "x\n");
+    auto said = [] {
+        std::string text = msgGet(1920, "", "");
+        std::string head = text.substr(0, text.find(' '));  // its MessageId
+        return std::count_if(loggedErrors().begin(), loggedErrors().end(),
+                             [&](const std::string &e) { return e.rfind(head, 0) == 0; });
+    };
+    EXPECT_EQ(inChild([&] {
+                  struct rlimit limit{40, 40};  // 16 directories kept open
+                  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+                  clearErrors();
+                  EXPECT_EQ(initLocal(), 0) << msg;
+                  for (int i = 0; i < 10; i++)
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 34, "few" + std::to_string(i) + "/f"), 0) << msg;
+                  EXPECT_EQ(said(), 0);
+                  for (int i = 0; i < 60; i++)
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 34, "many" + std::to_string(i) + "/f"), 0) << msg;
+                  EXPECT_EQ(said(), 1);
+                  EXPECT_NE(lastError().find(target), std::string::npos) << lastError();
+                  extractEnd(1);
+                  // The next extraction is told again.
+                  EXPECT_EQ(initLocal(), 0) << msg;
+                  for (int i = 0; i < 60; i++)
+                      EXPECT_EQ(extract(fileRow(1, "text", "644"), 34, "again" + std::to_string(i) + "/f"), 0) << msg;
+                  EXPECT_EQ(said(), 2);
+                  extractEnd(1);
+                  return 0;
+              }),
+              0);
 }
 
 // statvfs through the system-call seam.

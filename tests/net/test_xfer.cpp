@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,52 @@ TEST_F(Transfer, AnUploadArrivesInAPrivateTransferDirectory) {
         EXPECT_STREQ(getTmpDirName(), "");
     }
     EXPECT_TRUE(loggedErrors().empty());
+}
+
+// The write system calls this thread has made so far.
+long writeCalls() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscw:") return value;
+    return -1;
+}
+
+// A large upload is written in large pieces, not one write per 2 KB block,
+// and arrives whole whatever its last piece.
+TEST_F(Transfer, ALargeUploadIsWrittenInFewPieces) {
+    for (size_t size : {size_t(1) << 20, (size_t(3) << 20) + 777}) {
+        SCOPED_TRACE(size);
+        std::string data = pattern(size);
+        long before = writeCalls();
+        ASSERT_GE(before, 0) << "no write count in /proc";
+        ASSERT_EQ(upload(static_cast<long>(size), data), 0);
+        long writes = writeCalls() - before;
+        EXPECT_EQ(readWhole(netGetFileName()), data);
+        EXPECT_LT(writes, 40) << "write calls for " << size / 2048 << " blocks";
+        EXPECT_EQ(removeTmpDir(), 0);
+    }
+}
+
+// A write that fails part way (the disk full) refuses the upload with the
+// space message and leaves no transfer file.
+ssize_t fullWrite(int, const void *, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(Transfer, AnUploadWhoseWriteFailsIsRefused) {
+    OsEnv saved = osEnv;
+    osEnv.write = fullWrite;
+    int rc = upload(5000, pattern(5000));
+    osEnv = saved;
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(clientRc, 1);
+    EXPECT_TRUE(wasLogged(msgGet(110, errnoText(ENOSPC), "write"))) << lastError();
+    EXPECT_TRUE(refusal == msgGet(927, "tmp") || refusal == msgGet(928, "tmp")) << refusal;
+    EXPECT_STREQ(getTmpDirName(), "");
+    EXPECT_STREQ(netGetFileName(), "");
 }
 
 TEST_F(Transfer, AWrongSizedUploadIsRefusedAndLeavesNoDirectory) {

@@ -250,3 +250,109 @@ TEST_F(FileViewTest, TheThreeCursorsRunIndependently) {
     while (dbgFileviewGetByRelease(1, &b, 100) == 0) n++;
     EXPECT_EQ(n, 4);
 }
+
+namespace {
+
+// Release 100 ("r1") and 101 ("r2") with files at paths chosen around the
+// edges of "a directory of" and "below": names that share a leading part
+// without a '/' after it (lib0, lib-a, lib.c beside lib/x.c), a deep path,
+// a row dropped in both states, a row dropped only in its pending state, a
+// row whose committed and pending paths differ, and a row of the other
+// release.
+class PathCollisionTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (HasFatalFailure()) return;
+        addRelease(100, "r1");
+        addRelease(101, "r2");
+        const char *names[] = {"lib/x.c", "lib0/y.c", "lib-a/z.c", "lib.c",   "sub",     "deep/a/b/c.c",
+                               "gone/g.c", "half",    "was/w.c",   "now/n.c", "other/o.c"};
+        for (int i = 0; i < 11; i++) addPath(40 + i, names[i]);
+        for (int i = 0; i < 11; i++) {
+            addVersion(60 + i, 80 + i, "1.1");
+            FileRecord f = fileRow(20 + i, 80 + i, i == 10 ? 101 : 100, 40 + i, 60 + i, "n");
+            if (i == 6) strcpy(f.dropDate, DATE2);
+            if (i == 6 || i == 7) strcpy(f.nuDropDate, DATE2);
+            if (i == 8) f.nuPathId = 49;  // was/w.c renamed to now/n.c, pending
+            if (i == 9) continue;         // now/n.c is only that pending path
+            ASSERT_EQ(dbgFileAdd(&f), 0);
+        }
+    }
+};
+
+// The virtual machine steps of every statement of the session that run()
+// makes: a measure of the rows a read visits that does not depend on the
+// machine's speed.
+long vmSteps(const std::function<void()> &run) {
+    sqlite3 *db = dbHandle();
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+    run();
+    long steps = 0;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    return steps;
+}
+
+}  // namespace
+
+TEST_F(PathCollisionTest, APathCollidesWithTheDirectoriesAboveItAndTheNamesBelowIt) {
+    struct {
+        const char *path;
+        int except;         // the row left out
+        const char *other;  // the colliding path of the row found, "" for none
+    } cases[] = {
+        {"lib", 0, "lib/x.c"},
+        {"li", 0, ""},
+        {"lib/x.c/more", 0, "lib/x.c"},
+        {"lib/x.c", 0, ""},  // the same path is no directory of itself
+        {"lib0", 0, "lib0/y.c"},
+        {"lib-a", 0, "lib-a/z.c"},
+        {"lib.c", 0, ""},
+        {"sub/d.c", 0, "sub"},
+        {"sub/e/f.c", 0, "sub"},
+        {"sub/d.c", 24, ""},  // the row of sub itself left out
+        {"deep", 0, "deep/a/b/c.c"},
+        {"deep/a", 0, "deep/a/b/c.c"},
+        {"deep/a/bc", 0, ""},
+        {"deep/a/b/c.c/z", 0, "deep/a/b/c.c"},
+        {"gone", 0, ""},      // dropped in both states
+        {"half/h.c", 0, "half"},  // a pending drop may still be undone
+        {"was", 0, "was/w.c"},    // the committed path of a pending rename
+        {"now/n.c/q", 0, "now/n.c"},  // and its pending path
+        {"other", 0, ""},     // another release is another tree
+    };
+    for (const auto &c : cases) {
+        FileViewRecord r{};
+        int rc = dbgFileviewGetPathCollision(&r, 100, c.except, c.path);
+        if (c.other[0] == '\0') {
+            EXPECT_EQ(rc, 1) << c.path << " collides with row " << r.id;
+        } else {
+            ASSERT_EQ(rc, 0) << c.path;
+            EXPECT_TRUE(std::string(r.pathName) == c.other || std::string(r.nuPathName) == c.other)
+                << c.path << ": row " << r.id << " " << r.pathName << " " << r.nuPathName;
+        }
+    }
+}
+
+// The check runs at every creation, rename and link of a file: its cost
+// must not grow with the files of the release.
+TEST_F(PathCollisionTest, TheCheckDoesNotVisitTheRowsOfTheRelease) {
+    FileViewRecord r{};
+    long small = vmSteps([&] { EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001/new.c"), 1); });
+    ASSERT_EQ(sql("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000) "
+                  "INSERT INTO PATH (ID, NAME) SELECT 1000 + i, printf('d%%04d/f%%d.c', i / 100, i) FROM k"),
+              0);
+    ASSERT_EQ(sql("INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, BASENAME,"
+                  " TYPE, RELEASEID) SELECT ID + 5000, 2, ID + 5000, ID, ID, 60, 60, 'f', 'text', 100"
+                  " FROM PATH WHERE ID > 1000"),
+              0);
+    long large = vmSteps([&] { EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001/new.c"), 1); });
+    EXPECT_LT(large, 2 * small + 200) << "3,000 more files: " << small << " steps, then " << large;
+    // Still found below a directory full of files and above one.
+    EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001/f100.c/x"), 0);
+    EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001"), 0);
+}

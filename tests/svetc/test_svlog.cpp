@@ -19,6 +19,7 @@
 #include "msg.h"
 #include "needs.h"
 #include "svlog.h"
+#include "svlog_join.h"
 
 namespace {
 
@@ -346,3 +347,44 @@ TEST_F(Board, DetachMarksTheRecordLastOneRemoves) {
 }
 
 }  // namespace
+
+// The audit and board lines are built without printf: each piece as the
+// printf conversion that the line's format names would write it.
+TEST(LineText, PiecesAsTheirPrintfConversions) {
+    struct {
+        long value;
+        int digits;
+    } numbers[] = {{0, 2}, {7, 2}, {42, 2}, {100, 2}, {7, 5}, {123456, 5}, {99999, 5}, {2147483647L, 5}, {5, 0}};
+    for (const auto &c : numbers) {
+        std::string got = "x";
+        appendNumber(&got, c.value, c.digits);
+        char want[32];
+        snprintf(want, sizeof want, "x%0*ld", c.digits, c.value);
+        EXPECT_EQ(got, want) << c.value << " in " << c.digits;
+    }
+    struct {
+        const char *text;
+        size_t max;
+    } cuts[] = {{"", 15}, {"short", 15}, {"exactlyfifteen!", 15}, {"sixteen-letters!", 15}, {nullptr, 15}};
+    for (const auto &c : cuts) {
+        std::string got;
+        appendCut(&got, c.text, c.max);
+        char want[64];
+        snprintf(want, sizeof want, "%.*s", static_cast<int>(c.max), c.text ? c.text : "");
+        EXPECT_EQ(got, want) << (c.text ? c.text : "NULL");
+    }
+    auto stamp = [](int mon, int mday, int year, int hour, int min, int sec) {
+        struct tm tm = {};
+        tm.tm_mon = mon, tm.tm_mday = mday, tm.tm_year = year, tm.tm_hour = hour, tm.tm_min = min, tm.tm_sec = sec;
+        return tm;
+    };
+    const struct tm stamps[] = {stamp(0, 2, 96, 3, 0, 0), stamp(11, 31, 100, 23, 59, 60), stamp(5, 9, 126, 0, 5, 9)};
+    for (const struct tm &tm : stamps) {
+        std::string got;
+        appendStamp(&got, tm);
+        char want[64];
+        snprintf(want, sizeof want, "%02d/%02d/%02d,%02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour,
+                 tm.tm_min, tm.tm_sec);
+        EXPECT_EQ(got, want);
+    }
+}

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-
 #include "msg.h"
 #include "rawclient.h"
 #include "shellfixture.h"

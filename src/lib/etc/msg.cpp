@@ -47,9 +47,16 @@ const char *msgFormat(int n) {
 int msgLoadV(char *buf, size_t size, int n, va_list ap) {
     size_t used = strnlen(buf, size);
     if (used + 1 >= size) return n;
+    const char *format = msgFormat(n);
+    if (strchr(format, '%') == nullptr) {  // nothing to format: copied as vsnprintf would
+        size_t length = strnlen(format, size - used - 1);
+        memcpy(buf + used, format, length);
+        buf[used + length] = '\0';
+        return n;
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    vsnprintf(buf + used, size - used, msgFormat(n), ap);
+    vsnprintf(buf + used, size - used, format, ap);
 #pragma GCC diagnostic pop
     return n;
 }

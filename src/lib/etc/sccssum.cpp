@@ -11,11 +11,24 @@
 
 #include "etc.h"
 
+// On x86-64 the routine is built twice, for CPUs with the popcount
+// instruction and for the rest, and the loader picks one (function
+// multiversioning): without it the count of top bits is a call into the
+// compiler's library, as the whole build targets the base instruction set.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define SCCS_SUM_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+#endif
+#ifndef SCCS_SUM_CLONES
+#define SCCS_SUM_CLONES
+#endif
+
 // Both sums of the bytes from c to end.  Eight bytes at a time: their pairs
 // add up in four 16-bit lanes, folded before any could overflow, and the
 // bytes with their top bit set are counted beside them; the signed sum is
 // the unsigned one less 256 for each of those.
-SccsSums sccsSums(const char *c, const char *end) {
+SCCS_SUM_CLONES SccsSums sccsSums(const char *c, const char *end) {
     unsigned sum = 0, high = 0;
     const uint64_t lowBytes = 0x00ff00ff00ff00ffULL, lowPairs = 0x0000ffff0000ffffULL;
     const uint64_t topBits = 0x8080808080808080ULL;

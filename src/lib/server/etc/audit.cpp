@@ -119,9 +119,18 @@ int audit(const char *actionName, ...) {
     va_end(ap);
     if (auditFp == nullptr) return 0;
     EntryStamp s = stampNow();
-    std::string entry = formatText("%5.5d,%s,SUCCESS,%02d/%02d/%02d,%02d:%02d:%02d,%s,%s,%s,", s.pid, actionName,
-                                   s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_year, s.tm.tm_hour, s.tm.tm_min,
-                                   s.tm.tm_sec, gEffectiveUserLogin, gRealUserLogin, gHostName);
+    std::string entry;  // "%5.5d,%s,SUCCESS,%02d/%02d/%02d,%02d:%02d:%02d,%s,%s,%s," and the arguments
+    entry.reserve(96 + strlen(actionName) + args.size());
+    appendNumber(&entry, s.pid, 5);
+    entry += ',';
+    entry += actionName;
+    entry += ",SUCCESS,";
+    appendStamp(&entry, s.tm);
+    for (const char *field : {gEffectiveUserLogin, gRealUserLogin, gHostName}) {
+        entry += ',';
+        entry += field;
+    }
+    entry += ',';
     entry += args;
     entry += "\n";
     auditWrite(entry);

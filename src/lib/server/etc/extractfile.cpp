@@ -93,6 +93,7 @@ static struct {
     // closed.
     std::unordered_map<std::string, TargetDir> dirs;
     pid_t dirsPid;
+    bool dirsOverflowSaid;     // message 1920 logged since the root was opened
     bool unnamedFiles = true;  // a new name is written through an unnamed file (O_TMPFILE)
     bool plainDevSet;          // a file system of the target that refused one,
     dev_t plainDev;            // not asked again until the root is closed
@@ -120,6 +121,7 @@ void extractForgetDirs() {
         for (auto &d : file.dirs) close(d.second.fd);
     file.dirs.clear();
     file.dirsPid = 0;
+    file.dirsOverflowSaid = false;
     file.euidPid = 0;
     file.plainDevSet = false;
 }
@@ -248,10 +250,14 @@ static const TargetDir *openTargetDir(const std::string &dir) {
     if (file.dirsPid != file.pid) {  // a forked child does not use its parent's
         file.dirs.clear();
         file.dirsPid = file.pid;
+        file.dirsOverflowSaid = false;
     }
     auto known = file.dirs.find(dir);
     if (known != file.dirs.end()) return &known->second;
     if (file.dirs.size() >= maxDirs()) {
+        // Once per extraction: the operator learns why it slows down.
+        if (!file.dirsOverflowSaid) error(msgGet(1920, extractState.root, std::to_string(maxDirs()).c_str()));
+        file.dirsOverflowSaid = true;
         for (auto &d : file.dirs) close(d.second.fd);
         file.dirs.clear();
     }

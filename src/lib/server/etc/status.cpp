@@ -180,6 +180,15 @@ int statusFatalError(int slot, int mode) {
     return getInt(record + OFF_COUNTER) == STATUS_FATAL_MARK ? 1 : 0;
 }
 
+// The ids of the worker: status() has put them back to the real ones in
+// process atRealPid (0: not yet), and nothing in a worker sets them
+// otherwise (its children take other ids, never the worker itself), so the
+// next status() of that process need not ask the kernel again.  A process
+// that ever changes its own effective ids must clear atRealPid.
+static struct {
+    pid_t atRealPid;
+} statusIds;
+
 // The first call of every transaction: remembers the action for the failure
 // audit line, puts the effective ids back to the real ones (not for the
 // extraction and file-add actions, whose children need them), counts the
@@ -196,7 +205,7 @@ int status(const char *actionName, ...) {
     static const char *const keepIds[] = {"ReleaseExtract", "LevelExtract", "FileUndo", "FileAdd"};
     bool keep = false;
     for (const char *a : keepIds) keep = keep || strcmp(actionName, a) == 0;
-    if (!keep) {
+    if (!keep && statusIds.atRealPid != ownPid()) {
         // Each id is set only when it is not the real one already: the
         // effective and real ids as the kernel has them now, one call each.
         uid_t ruid, euid, suid;
@@ -209,6 +218,7 @@ int status(const char *actionName, ...) {
             fputs(msgGet(846), stderr);
             return 1;
         }
+        statusIds.atRealPid = ownPid();
     }
     if (!attached()) return 0;
 
@@ -218,9 +228,16 @@ int status(const char *actionName, ...) {
     time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
-    std::string line = formatText("%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s", tm.tm_mon + 1,
-                                  tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec, gAuditAction,
-                                  gEffectiveUserLogin, gRealUserLogin, gHostName, args.c_str());
+    std::string line;
+    line.reserve(STATUS_ACTIVITY_SIZE + 16);
+    appendStamp(&line, tm);  // "%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s"
+    for (const char *field : {static_cast<const char *>(gAuditAction), static_cast<const char *>(gEffectiveUserLogin),
+                              static_cast<const char *>(gRealUserLogin), static_cast<const char *>(gHostName)}) {
+        line.push_back(',');
+        appendCut(&line, field, 15);
+    }
+    line.push_back(',');
+    line.append(args, 0, 172);
     if (line.size() >= STATUS_ACTIVITY_SIZE) line.resize(STATUS_ACTIVITY_SIZE - 1);
     memcpy(record + OFF_ACTIVITY, line.c_str(), line.size() + 1);
     return 0;

@@ -3,6 +3,7 @@
 #include "svlog_join.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Client text becomes one line: CR, LF and tab turn into blanks.
 std::string joinArguments(va_list ap) {
@@ -59,4 +60,36 @@ std::string formatText(const char *format, ...) {
     if (n > 0) vsnprintf(out.data(), out.size() + 1, format, again);
     va_end(again);
     return out;
+}
+
+// See svlog_join.h: the digits backwards into a small buffer, then padded.
+void appendNumber(std::string *out, long v, int digits) {
+    char text[24];
+    int n = 0;
+    do {
+        text[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0 && n < static_cast<int>(sizeof text));
+    for (int k = n; k < digits; k++) out->push_back('0');
+    while (n > 0) out->push_back(text[--n]);
+}
+
+// See svlog_join.h.
+void appendCut(std::string *out, const char *s, size_t max) {
+    if (s != nullptr) out->append(s, strnlen(s, max));
+}
+
+// See svlog_join.h.
+void appendStamp(std::string *out, const struct tm &tm) {
+    appendNumber(out, tm.tm_mon + 1, 2);
+    out->push_back('/');
+    appendNumber(out, tm.tm_mday, 2);
+    out->push_back('/');
+    appendNumber(out, tm.tm_year, 2);
+    out->push_back(',');
+    appendNumber(out, tm.tm_hour, 2);
+    out->push_back(':');
+    appendNumber(out, tm.tm_min, 2);
+    out->push_back(':');
+    appendNumber(out, tm.tm_sec, 2);
 }

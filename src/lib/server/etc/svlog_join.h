@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <ctime>
 #include <string>
 
 // Client text that goes into a line of the audit log, the status board or
@@ -35,6 +36,18 @@ constexpr size_t JOIN_LIMIT = 40000;  // longest joined argument text
 // status lines show them: empty arguments before the first non-empty one
 // leave no trace, later ones leave two commas in a row.  Cut at JOIN_LIMIT.
 std::string joinArguments(va_list ap);
+
+// The lines of the audit log and the board are built by the three below,
+// not by printf: a call's own work in the worker is a few microseconds, and
+// formatting its two lines through vsnprintf was a tenth of it.
+// Appends v in decimal with at least digits digits (leading zeros), as
+// "%0*d" would; v is not negative.
+void appendNumber(std::string *out, long v, int digits);
+// Appends at most max characters of s (NULL as ""), as "%.*s" would.
+void appendCut(std::string *out, const char *s, size_t max);
+// Appends the date and time of tm as "%02d/%02d/%02d,%02d:%02d:%02d" with
+// month 1 to 12 and the years since 1900.
+void appendStamp(std::string *out, const struct tm &tm);
 
 // printf into a std::string.
 std::string formatText(const char *format, ...) __attribute__((format(printf, 1, 2)));

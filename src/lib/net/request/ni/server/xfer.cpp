@@ -3,8 +3,8 @@
 //
 // Runs in the worker process.  It blocks on the connection (through the
 // packet layer and its watchdog) and on the local file system; files travel
-// one block at a time, with one write per received block and one read per
-// sent block, so nothing beyond one block is held in memory.  Failures are
+// an upload is gathered and written in large pieces (one buffer of the
+// worker's), a download is read and sent one block at a time.  Failures are
 // logged through error() and returned as 1; a refused upload also puts its
 // message into the request's message buffer and tells the client with N, the
 // text and Z.  View text that cannot be sent abandons the session through the
@@ -134,19 +134,46 @@ static void logAndLoad(int n, int a, int b) {
     error(msgGet(n, a, b));
 }
 
-// Receives the blocks of an upload into fd; see xfer.h.
+// Writes the n bytes at data to fd through the system-call seam, continuing
+// after a partial write.
+// Returns 0, or -1 with errno set.
+static int writeAll(int fd, const char *data, size_t n) {
+    while (n > 0) {
+        ssize_t k = osEnv.write(fd, data, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return -1;
+        if (k == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        data += k;
+        n -= static_cast<size_t>(k);
+    }
+    return 0;
+}
+
+// Receives the blocks of an upload into fd; see xfer.h.  The blocks are
+// gathered and written UPLOAD_WRITE_SIZE bytes at a time: one system call
+// per 2 KB packet was a sixth of a large check-in.
 int netXferFromClient(int fd, const char *path, long long expected) {
-    char block[PK_CHUNK_SIZE + 1];
+    constexpr size_t UPLOAD_WRITE_SIZE = 256 * 1024;
+    static char gathered[UPLOAD_WRITE_SIZE];  // a worker serves one upload at a time
+    size_t held = 0;
     long long received = 0;
     for (;;) {
         int length;
-        if (pkSvGetBlock(block, &length) != 0) {
+        if (held + PK_CHUNK_SIZE + 1 > sizeof gathered) {
+            if (writeAll(fd, gathered, held) != 0) break;
+            held = 0;
+        }
+        if (pkSvGetBlock(gathered + held, &length) != 0) {
             error(msgGet(897, "pkSvGetBlock", "netXferFromClient"));
             close(fd);
             netRemoveFile();
             return 1;
         }
         if (length == 0) {
+            if (writeAll(fd, gathered, held) != 0) break;
             close(fd);
             return 0;
         }
@@ -157,14 +184,14 @@ int netXferFromClient(int fd, const char *path, long long expected) {
             netRemoveFile();
             return 1;
         }
-        if (write(fd, block, static_cast<size_t>(length)) != length) {
-            error(msgGet(110, errnoText(errno), "write"));
-            msgLoad(netState.msgBuff, isBlocksAvail(path) == 1 ? 928 : 927, "tmp");
-            close(fd);
-            netRemoveFile();
-            return 1;
-        }
+        held += static_cast<size_t>(length);
     }
+    // A write failed.
+    error(msgGet(110, errnoText(errno), "write"));
+    msgLoad(netState.msgBuff, isBlocksAvail(path) == 1 ? 928 : 927, "tmp");
+    close(fd);
+    netRemoveFile();
+    return 1;
 }
 
 // Refuses an upload: closes fd when still open, removes the transfer

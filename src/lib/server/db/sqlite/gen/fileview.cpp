@@ -91,11 +91,26 @@ int dbgFileviewGetAllByRelease(int mode, FileViewRecord *fileViewRecord, int rel
 // pending path is a directory of path or lies below path: 0 read, 1 none
 // (record untouched).
 int dbgFileviewGetPathCollision(FileViewRecord *fileViewRecord, int releaseId, int id, const char *path) {
+    // The candidates are found by the path's name, never by the release:
+    // the PATH rows of its directories (each leading part of it that ends
+    // before a '/', split off by the recursive part) and of the names below
+    // it (the range from path || '/' up to path || '0', '0' being the byte
+    // after '/'), then the rows of the release at those paths by the two
+    // path indexes.  The cost follows the path's depth and the names below
+    // it, not the size of the release.
     static DbStatement s = {FILEVIEW_SELECT
-                            " WHERE RELEASEID=?1 AND ID!=?2 AND (DROPDATE IS NULL OR NUDROPDATE IS NULL) AND ("
-                            "substr(?3, 1, length(NUPATHNAME) + 1) = NUPATHNAME || '/' OR "
-                            "substr(NUPATHNAME, 1, length(?3) + 1) = ?3 || '/' OR "
-                            "substr(?3, 1, length(PATHNAME) + 1) = PATHNAME || '/' OR "
-                            "substr(PATHNAME, 1, length(?3) + 1) = ?3 || '/') LIMIT 1"};
+                            " WHERE ID = ("
+                            "WITH RECURSIVE lead(rest, head) AS (SELECT ?3, '' UNION ALL "
+                            "SELECT substr(rest, instr(rest, '/') + 1), head || substr(rest, 1, instr(rest, '/')) "
+                            "FROM lead WHERE instr(rest, '/') > 0), "
+                            "near(ID) AS (SELECT ID FROM PATH WHERE NAME IN "
+                            "(SELECT substr(head, 1, length(head) - 1) FROM lead WHERE head != '') "
+                            "UNION SELECT ID FROM PATH WHERE NAME >= ?3 || '/' AND NAME < ?3 || '0') "
+                            "SELECT f.ID FROM near CROSS JOIN FILES f ON f.NUPATHID = near.ID "
+                            "WHERE f.RELEASEID=?1 AND f.ID!=?2 AND (f.DROPDATE IS NULL OR f.NUDROPDATE IS NULL) "
+                            "UNION ALL "
+                            "SELECT f.ID FROM near CROSS JOIN FILES f ON f.PATHID = near.ID "
+                            "WHERE +f.RELEASEID=?1 AND f.ID!=?2 AND (f.DROPDATE IS NULL OR f.NUDROPDATE IS NULL) "
+                            "LIMIT 1)"};
     return dbRead(s, tableFileView, fileViewRecord, {releaseId, id, path});
 }
