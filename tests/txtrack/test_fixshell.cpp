@@ -123,6 +123,13 @@ TEST_F(FixShell, WrongCommandLinesAreRefusedBeforeTheSession) {
         {"Fix -delete -defect d1 -release r1 -component lib -developer bob", msgGet(118, "-developer")},
         {"Level -assign l1 -release r1", msgGet(117, "-owner")},
         {"Level -delete l1 -release r1 -to bob", msgGet(118, "-to")},
+        // An owner named twice is refused, never one of the two dropped.
+        {"Fix -assign -defect d1 -release r1 -component lib -to bob -owner carol", msgGet(1890, "-owner", "-to")},
+        {"Fix -create -defect d1 -release r1 -component lib -owner bob -developer carol",
+         msgGet(1890, "-owner", "-developer")},
+        {"Level -assign l1 -release r1 -owner bob -to carol", msgGet(1890, "-owner", "-to")},
+        {"Track -assign -defect d1 -release r1 -to bob -owner carol", msgGet(1890, "-owner", "-to")},
+        {"Size -assign -feature f1 -component lib -release r1 -owner bob -to carol", msgGet(1890, "-owner", "-to")},
         {"Linkage -create -release r1", msgGet(469)},
         {"Inclusion -create -defect d1 -release r1", msgGet(117, "-level")},
         {"Inclusion -create -defect d1 -level l1", msgGet(464)},
