@@ -1,23 +1,28 @@
 // realeveryaction.cpp - a client process for the tests against a running
 // tavod that goes through every action of the windows named on its command
-// line (window numbers, comma-separated): each window is opened showing
-// two lines, and every action of its menus is dispatched as its menu item
-// would, with both lines selected and with none, each time once as its
-// dialogs open and once with each of their toggles turned.  Every dialog
-// the action opens gets each of its fields filled with a value chosen by
-// the field's flag (several names where the field takes a list) and its OK
-// pressed; a question box gets its OK.  The window's confirmation is on
-// while lines are selected, so both forms of every line are built.  The recording program
-// stands in for every command-line program on PATH, so the words of every
-// line are left in its log for the test program to run for real.
-// Prints "ran <action> <selected|none> <toggle> <dialogs>" per dispatch
-// and the message boxes met.
+// line (window numbers, comma-separated): each window is opened by its own
+// builder showing two lines, and every item of its menus that goes to a
+// selection dispatcher, as the menus hold them, is pressed with both lines
+// selected and with none, each time once as its dialogs open and once with
+// each of their toggles turned.  Every dialog the action opens gets each
+// of its fields filled with a value chosen by the field's flag (several
+// names where the field takes a list) and its OK pressed; a question box
+// gets its OK.  The window's confirmation is on while lines are selected,
+// so both forms of every line are built.  The recording program stands in
+// for every command-line program on PATH, so the words of every line are
+// left in its log for the test program to run for real.  Prints
+// "ran <window>:<menu>/<item> <selected|none> <toggle> <dialogs>" per
+// press, and the message boxes met.
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
 #include <Xm/DialogS.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -35,179 +40,73 @@
 #include "actions.h"
 #include "dialog.h"
 #include "probekit.h"
+#include "xlumen.h"
 
 namespace {
 
-// One item of an object menu: its window, its dispatcher and its action.
+// One dispatcher item of a window's menus: its push button and its path
+// of labels ("Actions/Create...").
 struct MenuAction {
-    int window;
-    XtCallbackProc dispatch;
-    DispatchAction action;
-    const char *name;
+    Widget button;
+    std::string name;
 };
 
-#define A(w, d, a) {w, d, a, #a}
-// Every dispatcher item of the list windows' object menus, by window.
-const MenuAction menuActions[] = {
-    A(0, type_4, access_create),
-    A(0, type_4, access_delete),
-    A(0, type_4, access_restrict),
-    A(0, type_4, access_show_actions),
-    A(1, type_4, approval_create),
-    A(1, type_4, approval_accept),
-    A(1, type_4, approval_reject),
-    A(1, type_4, approval_abstain),
-    A(1, type_4, approval_delete),
-    A(1, type_4, approval_reassign),
-    A(1, type_4, approval_show_notes),
-    A(2, type_4, approver_create),
-    A(2, type_4, approver_delete),
-    A(4, type_4, component_create),
-    A(4, type_3, component_link),
-    A(4, type_3, component_unlink),
-    A(4, type_3, component_recreate),
-    A(4, type_3, component_delete),
-    A(4, type_3, component_defect_create),
-    A(4, type_3, component_feature_create),
-    A(4, type_3, component_access_create),
-    A(4, type_3, component_notify_create),
-    A(4, type_1, component_rename),
-    A(4, type_3, component_reassign_owner),
-    A(4, type_3, component_modify),
-    A(4, type_4, component_show_details),
-    A(4, type_4, component_show_process),
-    A(5, type_4, defect_create),
-    A(5, type_3, defect_design),
-    A(5, type_3, defect_size),
-    A(5, type_3, defect_review),
-    A(5, type_3, defect_accept),
-    A(5, type_3, defect_verify),
-    A(5, type_3, defect_return),
-    A(5, type_3, defect_reopen),
-    A(5, type_3, defect_add_note),
-    A(5, type_3, defect_cancel),
-    A(5, type_3, defect_track_create),
-    A(5, type_3, defect_reassign_owner),
-    A(5, type_3, defect_reassign_orig),
-    A(5, type_3, defect_reassign_comp),
-    A(5, type_3, defect_modify),
-    A(5, type_4, defect_show_details),
-    A(5, type_4, defect_show_process),
-    A(6, type_4, feature_create),
-    A(6, type_3, feature_design),
-    A(6, type_3, feature_size),
-    A(6, type_3, feature_review),
-    A(6, type_3, feature_accept),
-    A(6, type_3, feature_verify),
-    A(6, type_3, feature_return),
-    A(6, type_3, feature_reopen),
-    A(6, type_3, feature_add_note),
-    A(6, type_3, feature_cancel),
-    A(6, type_3, feature_track_create),
-    A(6, type_3, feature_reassign_owner),
-    A(6, type_3, feature_reassign_orig),
-    A(6, type_3, feature_reassign_comp),
-    A(6, type_3, feature_modify),
-    A(6, type_4, feature_show_details),
-    A(6, type_4, feature_show_process),
-    A(7, type_4, environment_create),
-    A(7, type_4, environment_delete),
-    A(7, type_4, environment_reassign),
-    A(8, type_4, file_create),
-    A(8, type_2, file_out),
-    A(8, type_2, file_in),
-    A(8, type_2, file_extract),
-    A(8, type_2, file_lock),
-    A(8, type_2, file_unlock),
-    A(8, type_2, file_link),
-    A(8, type_2, file_undo),
-    A(8, type_2, file_recreate),
-    A(8, type_2, file_delete),
-    A(8, type_2, file_destroy),
-    A(8, type_1, file_rename),
-    A(8, type_2, file_reassign_comp),
-    A(8, type_2, file_modify),
-    A(8, type_2, file_show_content),
-    A(8, type_4, file_show_details),
-    A(8, type_1, file_show_differences),
-    A(9, type_4, fix_create),
-    A(9, type_4, fix_complete),
-    A(9, type_4, fix_activate),
-    A(9, type_4, fix_delete),
-    A(9, type_4, fix_reassign),
-    A(9, type_4, fix_show_notes),
-    A(10, type_4, host_create),
-    A(10, type_4, host_delete),
-    A(11, type_4, level_create),
-    A(11, type_2, level_extract),
-    A(11, type_2, level_check),
-    A(11, type_2, level_commit),
-    A(11, type_2, level_complete),
-    A(11, type_2, level_delete),
-    A(11, type_2, level_inclusion_create),
-    A(11, type_1, level_rename),
-    A(11, type_2, level_reassign_owner),
-    A(11, type_2, level_modify),
-    A(11, type_4, level_details),
-    A(12, type_4, inclusion_create),
-    A(12, type_4, inclusion_delete),
-    A(13, type_4, notify_create),
-    A(13, type_4, notify_delete),
-    A(13, type_4, notify_show_actions),
-    A(14, type_4, release_create),
-    A(14, type_3, release_extract),
-    A(14, type_3, release_link),
-    A(14, type_3, release_recreate),
-    A(14, type_3, release_delete),
-    A(14, type_3, release_approver_create),
-    A(14, type_3, release_environment_create),
-    A(14, type_1, release_rename),
-    A(14, type_3, release_reassign_owner),
-    A(14, type_3, release_reassign_comp),
-    A(14, type_3, release_modify),
-    A(14, type_4, release_show_details),
-    A(14, type_4, release_show_locked),
-    A(14, type_4, release_show_process),
-    A(15, type_4, sizing_create),
-    A(15, type_4, sizing_accept),
-    A(15, type_4, sizing_reject),
-    A(15, type_4, sizing_delete),
-    A(15, type_4, sizing_reassign),
-    A(15, type_4, sizing_show_details),
-    A(15, type_4, sizing_show_notes),
-    A(16, type_4, test_rec_accept),
-    A(16, type_4, test_rec_reject),
-    A(16, type_4, test_rec_abstain),
-    A(16, type_4, test_rec_reassign),
-    A(16, type_4, test_rec_show_notes),
-    A(17, type_4, track_create),
-    A(17, type_2, track_integrate),
-    A(17, type_2, track_linkage),
-    A(17, type_2, track_commit),
-    A(17, type_2, track_test),
-    A(17, type_2, track_complete),
-    A(17, type_2, track_fix),
-    A(17, type_2, track_cancel),
-    A(17, type_2, track_reassign_owner),
-    A(17, type_2, track_modify),
-    A(17, type_2, track_create_linkage),
-    A(17, type_2, track_delete_linkage),
-    A(17, type_4, track_show_details),
-    A(17, type_4, track_show_notes),
-    A(18, type_4, user_create),
-    A(18, type_3, user_recreate),
-    A(18, type_3, user_delete),
-    A(18, type_3, user_host_create),
-    A(18, type_1, user_rename),
-    A(18, type_3, user_modify),
-    A(18, type_4, user_show_details),
-    A(19, type_4, verify_accept),
-    A(19, type_4, verify_reject),
-    A(19, type_4, verify_abstain),
-    A(19, type_4, verify_reassign),
-    A(19, type_4, verify_show_notes),
-};
-#undef A
+// The text of a label.
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    if (!s) return "";
+    char *t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string text = t ? t : "";
+    XtFree(t);
+    XmStringFree(s);
+    return text;
+}
+
+// Adds the items of pulldown (and of its submenus) whose press goes to one
+// of the selection dispatchers, as their menus built them, to out.
+void collectItems(Widget pulldown, const std::string &path, std::vector<MenuAction> &out) {
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(pulldown, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; i++) {
+        Widget c = children[i];
+        if (XmIsCascadeButton(c) || XmIsCascadeButtonGadget(c)) {
+            Widget sub = nullptr;
+            XtVaGetValues(c, XmNsubMenuId, &sub, nullptr);
+            if (sub) collectItems(sub, path + labelText(c) + "/", out);
+            continue;
+        }
+        if (!XmIsPushButton(c) && !XmIsPushButtonGadget(c)) continue;
+        XtCallbackList calls = nullptr;
+        XtVaGetValues(c, XmNactivateCallback, &calls, nullptr);
+        for (; calls && calls->callback; calls++)
+            if (calls->callback == type_1 || calls->callback == type_2 || calls->callback == type_3 ||
+                calls->callback == type_4) {
+                out.push_back({c, path + labelText(c)});
+                break;
+            }
+    }
+}
+
+// Every dispatcher item of the menus of the window built on shell, in menu
+// bar order.
+std::vector<MenuAction> menuActions(Widget shell) {
+    std::vector<MenuAction> out;
+    std::function<Widget(Widget)> bar = [&](Widget w) -> Widget {
+        if (XmIsRowColumn(w) && !strcmp(XtName(w), "menubar")) return w;
+        if (!XtIsComposite(w)) return nullptr;
+        WidgetList children = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; i++)
+            if (Widget found = bar(children[i])) return found;
+        return nullptr;
+    };
+    Widget menubar = bar(shell);
+    if (menubar) collectItems(menubar, "", out);
+    return out;
+}
 
 // The value typed into a field by its flag: one name, or two where the
 // field takes a list.  Flags without a value of their own get "x1".
@@ -371,10 +270,11 @@ int confirm(Widget d, int toggle) {
 // opens, up to four rounds, with the toggle given turned (-1: none); then
 // closes what is still open.  Returns the number of dialogs answered; the
 // most toggles of one of them go to toggles.
-int dispatch(const MenuAction &a, Widget item, int toggle, int *toggles) {
+int dispatch(const MenuAction &a, int toggle, int *toggles) {
     std::vector<Widget> before = openDialogs();
     std::set<Widget> answered(before.begin(), before.end());
-    a.dispatch(item, reinterpret_cast<XtPointer>(a.action), nullptr);
+    XmPushButtonCallbackStruct press = {XmCR_ACTIVATE, nullptr, 0};
+    XtCallCallbacks(a.button, XmNactivateCallback, &press);
     pumpEvents();
     int count = 0;
     for (int round = 0; round < 4; round++) {
@@ -392,7 +292,7 @@ int dispatch(const MenuAction &a, Widget item, int toggle, int *toggles) {
     printBoxes(xlumen.appShell);
     for (Widget d : openDialogs()) {
         DialogRec *r = recordOf(d);
-        if (r) printf("left open %s\n", a.name);
+        if (r) printf("left open %s\n", a.name.c_str());
         XtUnmanageChild(d);
     }
     pumpEvents();
@@ -417,13 +317,15 @@ int main(int argc, char **argv) {
     std::string canned = std::string(dir) + "/Report.out";
     for (int w : windowsOf(argv[1])) {
         std::ofstream(canned) << rawLines(w);
-        if (!open_list_window(w, "1=0")) return 5;
+        windowRegistry[w].builder(nullptr, const_cast<char *>("1=0"), nullptr);
+        if (!xlumen.window[w]) return 5;
         pumpEvents();
-        // What a menu item of the window carries: the window as userData.
-        Widget item = XmCreatePushButtonGadget(XtParent(xlumen.list[w]), const_cast<char *>("probe"), nullptr, 0);
-        XtVaSetValues(item, XmNuserData, (XtPointer)(long)w, nullptr);
-        for (const MenuAction &a : menuActions) {
-            if (a.window != w) continue;
+        // The items as the window's own menus hold them, each named by its
+        // window and labels.
+        for (const MenuAction &menu : menuActions(xlumen.window[w])) {
+            MenuAction a = {menu.button, std::to_string(w) + ":" + menu.name};
+            for (char &c : a.name)
+                if (c == ' ') c = '_';
             for (bool selected : {true, false}) {
                 // Once as it opens, then once with each toggle turned.
                 int toggles = 0;
@@ -433,13 +335,12 @@ int main(int argc, char **argv) {
                     putUdbConfirmation(selected, w);
                     if (selected) selectAll(w);
                     else selectNone(w);
-                    int answered = dispatch(a, item, k, &toggles);
-                    printf("ran %s %s %d %d\n", a.name, selected ? "selected" : "none", k, answered);
+                    int answered = dispatch(a, k, &toggles);
+                    printf("ran %s %s %d %d\n", a.name.c_str(), selected ? "selected" : "none", k, answered);
                 }
             }
             fflush(stdout);
         }
-        XtDestroyWidget(item);
         close_window(nullptr, (XtPointer)(long)w, nullptr);
         pumpEvents();
         remove(canned.c_str());

@@ -70,11 +70,13 @@ std::string quoted(const std::string &word) {
 
 // The message ids by which a program refuses its own words (flags not
 // valid, not unique, missing or refused for the action, a value missing or
-// not valid, no or two actions) and the start of a usage text.
+// not valid, no or two actions, a flag given twice, an owner named twice)
+// and the start of a usage text.
 std::vector<std::string> refusals() {
     std::vector<std::string> texts;
-    for (int n : {113, 114, 115, 116, 117, 118, 119, 120, 201, 202, 214}) {
-        std::string t = msgGet(n, "");
+    for (int n : {113, 114, 115, 116, 117, 118, 119, 120, 201, 202, 214, 438, 1890}) {
+        // Two arguments: the most that one of these texts places.
+        std::string t = msgGet(n, "", "");
         texts.push_back(t.substr(0, t.find(' ')));
     }
     texts.push_back("Usage:");

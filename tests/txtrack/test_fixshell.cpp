@@ -3,7 +3,9 @@
 // fix, a commit without a level and test to complete, its fix and test
 // records answered by their commands; coupling groups are made and left;
 // wrong command lines are refused before anything reaches the server.
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "msg.h"
 #include "shellfixture.h"
@@ -121,6 +123,13 @@ TEST_F(FixShell, WrongCommandLinesAreRefusedBeforeTheSession) {
         {"Fix -delete -defect d1 -release r1 -component lib -developer bob", msgGet(118, "-developer")},
         {"Level -assign l1 -release r1", msgGet(117, "-owner")},
         {"Level -delete l1 -release r1 -to bob", msgGet(118, "-to")},
+        // An owner named twice is refused, never one of the two dropped.
+        {"Fix -assign -defect d1 -release r1 -component lib -to bob -owner carol", msgGet(1890, "-owner", "-to")},
+        {"Fix -create -defect d1 -release r1 -component lib -owner bob -developer carol",
+         msgGet(1890, "-owner", "-developer")},
+        {"Level -assign l1 -release r1 -owner bob -to carol", msgGet(1890, "-owner", "-to")},
+        {"Track -assign -defect d1 -release r1 -to bob -owner carol", msgGet(1890, "-owner", "-to")},
+        {"Size -assign -feature f1 -component lib -release r1 -owner bob -to carol", msgGet(1890, "-owner", "-to")},
         {"Linkage -create -release r1", msgGet(469)},
         {"Inclusion -create -defect d1 -release r1", msgGet(117, "-level")},
         {"Inclusion -create -defect d1 -level l1", msgGet(464)},
@@ -138,6 +147,40 @@ TEST_F(FixShell, WrongCommandLinesAreRefusedBeforeTheSession) {
         r = sh(usage);
         EXPECT_EQ(r.status, 1) << usage;
         EXPECT_EQ(r.err.rfind(std::string("Usage: ") + usage, 0), 0u) << r.err;
+    }
+}
+
+// The usage text of an action names every word that the program takes for
+// it: the owner flags the dialogs send, and "..." after a flag that takes
+// several names.
+TEST_F(FixShell, TheUsageTextNamesWhatTheProgramTakes) {
+    const struct {
+        const char *program, *action;
+        std::vector<const char *> words;
+    } cases[] = {
+        {"Fix", "-assign", {"-release Name ...", "-owner Name", "-to Name"}},
+        {"Fix", "-create", {"-release Name ...", "-owner Name", "-developer Name"}},
+        {"Fix", "-delete", {"-release Name ..."}},
+        {"Level", "-assign", {"-assign Name ...", "-owner Name", "-to Name"}},
+        {"Level", "-check", {"-check Name ...", "-long"}},
+        {"Track", "-assign", {"-release Name ...", "-owner Name", "-to Name"}},
+        {"Track", "-check", {"-release Name ...", "-level Name"}},
+        {"Track", "-create", {"-release Name ...", "-owner Name"}},
+        {"Size", "-assign", {"-component Name ...", "-owner Name", "-to Name"}},
+        {"Size", "-create", {"-component Name ...", "-owner Name"}},
+    };
+    for (const auto &c : cases) {
+        Shell r = sh(c.program);
+        EXPECT_EQ(r.status, 1) << c.program;
+        // The form of the action: from its name to the blank line after it.
+        std::string start = std::string(c.program) + " " + c.action + " ";
+        size_t at = r.err.find(start);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        std::string form = r.err.substr(at, r.err.find("\n\n", at) - at);
+        std::string words;
+        std::istringstream in(form);
+        for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+        for (const char *w : c.words) EXPECT_NE(words.find(w), std::string::npos) << w << " in " << words;
     }
 }
 

@@ -7,7 +7,8 @@
 // The owner of -create is -owner, as the usage text has it, or -developer,
 // as the graphical client's Create dialog sends it; the new owner of
 // -assign is -owner or -to, as its Assign dialog sends it.  -release takes
-// several names, as the dialogs' Releases field does.
+// several names, as the dialogs' Releases field does.  An owner named by
+// two flags at once is refused.
 //
 // No success sentence of its own exists for these actions: a reply text of
 // the server goes to standard output, a refusal to standard error, and the
@@ -105,6 +106,8 @@ int main(int argc, char **argv) {
     cmdStart(fixCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
+    if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
+    if (hadFlag(OWNER) && hadFlag(DEVELOPER)) return error(msgGet(1890, "-owner", "-developer"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

@@ -10,7 +10,7 @@
 // -owner gives the new level to that owner with an assign of its own; the
 // check's report is fetched to standard output after its reply.  The new
 // owner of -assign is -owner, as the usage text has it, or -to, as the
-// graphical client's Modify Level Owner dialog sends it.  The
+// graphical client's Modify Level Owner dialog sends it, never both.  The
 // extraction of levels is not served by this command yet.
 #include <unistd.h>
 
@@ -232,6 +232,7 @@ int main(int argc, char **argv) {
     cmdStart(levelCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
+    if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

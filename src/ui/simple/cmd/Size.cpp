@@ -7,10 +7,11 @@
 // family's server.
 //
 // The new owner of -assign is -owner, as the usage text has it, or -to, as
-// the graphical client's dialogs send it.  -create with -owner makes the
-// record and then assigns it to that owner (the creation itself gives it to
-// the component's owner).  -accept without -sizing keeps the text that an
-// earlier accept stored; the server refuses a record without any.
+// the graphical client's dialogs send it, never both.  -create with -owner
+// makes the record and then assigns it to that owner (the creation itself
+// gives it to the component's owner).  -accept without -sizing keeps the
+// text that an earlier accept stored; the server refuses a record without
+// any.
 #include "cmd.h"
 #include "etc.h"
 #include "namelimits.h"
@@ -117,6 +118,7 @@ int main(int argc, char **argv) {
     cmdStart(sizeCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
+    if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();

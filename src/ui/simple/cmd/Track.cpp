@@ -7,7 +7,8 @@
 //
 // The defects (-defect) come first, then the features (-feature), each in
 // the order given.  The new owner of -assign is -owner, as the usage text
-// has it, or -to, as the graphical client's Assign dialog sends it.
+// has it, or -to, as the graphical client's Assign dialog sends it, never
+// both.
 // -release takes several names, as the dialogs' Releases field does: every
 // track is acted on in every release, release by release.
 #include <unistd.h>
@@ -165,6 +166,7 @@ int main(int argc, char **argv) {
     if (cmdCheckFamily() != 0) return 1;
     if (!hadFlag(DEFECT) && !hadFlag(FEATURE)) return error(msgGet(117, "-defect"));
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
+    if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
     return cmdFinish();
