@@ -465,6 +465,21 @@ TEST(GuiTexts, EveryDialogOfTheMenusHasItsFieldsAndItsCommandOnItsPage) {
             for (const std::string &n : names)
                 EXPECT_NE(page.find("\n   " + n + " "), std::string::npos)
                     << "page " << e << " has no field row " << n;
+            // A group's title labels no field: its row says what the group
+            // chooses, never to type the title's words.
+            eachWidget(w, [&](Widget c) {
+                if (c == w || !XtIsManaged(c) || !XtParent(c)) return;
+                std::string name = XtName(c), parent = XtName(XtParent(c));
+                bool title = name == "toggleTitle" || name == "listTitle" ||
+                             (name == "label" && parent == "titleTextRowCol");
+                if (!title) return;
+                std::string label = labelOf(c);
+                for (const PageRow &row : pageRows(page))
+                    if (row.label == label)
+                        EXPECT_NE(row.purpose.rfind("Type ", 0), 0u)
+                            << "page " << e << ": the group " << label << " has no field to type into: "
+                            << row.purpose;
+            });
             DialogRec *r = recordOf(w);
             std::string command = r ? commandOf(r) : "";
             if (command.find(' ') != std::string::npos && page.find("\nAuthority:") != std::string::npos) {
