@@ -12,10 +12,13 @@
 #include <Xm/List.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <clocale>
 #include <cstring>
@@ -517,6 +520,93 @@ TEST(GuiLists, AWindowOpenedLowOnTheScreenKeepsItsWholeFrameOnIt) {
             EXPECT_GT(a.y + outerH + c.top + c.bottom, sh - 3) << "the window stays as low as it can";
         });
     }
+}
+
+// The frame window that a window manager put the top-level window win
+// into: its ancestor just below the root; win itself when unframed.
+Window frameWindow(Display *d, Window win) {
+    Window frame = win;
+    for (Window w = win;;) {
+        Window root = None, parent = None, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return frame;
+        if (kids) XFree(kids);
+        if (parent == root || parent == None) return frame;
+        frame = w = parent;
+    }
+}
+
+// Under a real window manager (twm, which gives every window a title bar
+// and borders of its own and announces no extents), a window opened at
+// the pointer near each edge has its whole frame on the screen.
+TEST(GuiLists, UnderAWindowManagerAWindowOpenedAtAnEdgeHasItsFrameOnTheScreen) {
+    NEED_XVFB();
+    if (access("/usr/bin/twm", X_OK) != 0) TEST_CANNOT_RUN("twm is not installed");
+    struct Case {
+        const char *name;
+        double x, y;  // where the pointer stands, as shares of the screen's width and height
+    } const cases[] = {
+        {"bottom", 0.5, 1.0},  {"right", 1.0, 0.5},      {"lower right corner", 1.0, 1.0},
+        {"lower left corner", 0.0, 1.0}, {"upper right corner", 1.0, 0.0},
+    };
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    std::string rc = box.home + "/twmrc";
+    // The machine's X server has the one font "fixed": twm ends at start-up
+    // without a font it can open.
+    std::ofstream(rc) << "UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\nBorderWidth 3\n"
+                         "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\n"
+                         "IconManagerFont \"fixed\"\n";
+    pid_t wm = fork();
+    if (wm == 0) {
+        setenv("DISPLAY", kitServer->display.c_str(), 1);
+        setenv("LC_ALL", "C", 1);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        execl("/usr/bin/twm", "twm", "-f", rc.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(wm, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            Display *d = xlumen.display;
+            Window tasks = XtWindow(xlumen.appShell);
+            // The manager frames the Tasks window, the client's first.
+            for (int i = 0; i < 100 && frameWindow(d, tasks) == tasks; i++) pump(100);
+            ASSERT_NE(frameWindow(d, tasks), tasks) << "twm framed the Tasks window";
+            int sw = WidthOfScreen(XtScreen(xlumen.appShell)), sh = HeightOfScreen(XtScreen(xlumen.appShell));
+            std::string move = "xdotool mousemove --sync " + std::to_string((int)(c.x * (sw - 3)) + 1) + " " +
+                               std::to_string((int)(c.y * (sh - 3)) + 1);
+            ASSERT_EQ(system(move.c_str()), 0);
+            Widget shell = open_list_window(0, "1=1");
+            Window win = XtWindow(shell), frame = win;
+            for (int i = 0; i < 100 && (frame = frameWindow(d, win)) == win; i++) pump(100);
+            ASSERT_NE(frame, win) << "twm framed the window";
+            // The placement is checked again once framed: wait for the
+            // frame to settle.
+            XWindowAttributes a = {}, was = {};
+            for (int i = 0; i < 20; i++) {
+                pump(150);
+                was = a;
+                ASSERT_TRUE(XGetWindowAttributes(d, frame, &a));
+                if (i > 2 && a.x == was.x && a.y == was.y) break;
+            }
+            int outerW = a.width + 2 * a.border_width, outerH = a.height + 2 * a.border_width;
+            EXPECT_GE(a.x, 0) << "the frame reaches past the left edge";
+            EXPECT_GE(a.y, 0) << "the frame reaches past the top";
+            EXPECT_LE(a.x + outerW, sw) << "the frame reaches past the right edge";
+            EXPECT_LE(a.y + outerH, sh) << "the frame reaches past the bottom";
+            screenshotWindow(kitServer->display, DefaultRootWindow(d),
+                             std::string("list-access-framed-") + (c.x > 0.9 ? "right" : "left") +
+                                 (c.y > 0.9 ? "-bottom" : c.y < 0.1 ? "-top" : ""));
+        });
+    }
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
 }
 
 TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {

@@ -18,6 +18,8 @@ TEST_F(GuiRealDefect, OpenDefectAddsADefectThatTheRefreshedListShows) {
     stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("success 1\n"), std::string::npos) << p.out;
+    // The probe prints every box it met; no box belongs on this way.
+    EXPECT_EQ(p.out.find("box "), std::string::npos) << "no message box on the way\n" << p.out;
     EXPECT_NE(p.out.find("shown 0\n"), std::string::npos) << "OK closed the dialog\n" << p.out;
     size_t at = p.out.find("line ");
     ASSERT_NE(at, std::string::npos) << "the refreshed list shows the new defect\n" << p.out;

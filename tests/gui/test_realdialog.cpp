@@ -20,6 +20,8 @@ TEST_F(GuiRealDialog, ACreateDialogMakesAReleaseThatTheListShows) {
     stopClientEnv();
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_NE(p.out.find("success 1\n"), std::string::npos) << p.out;
+    // The probe prints every box it met; no box belongs on this way.
+    EXPECT_EQ(p.out.find("box "), std::string::npos) << "no message box on the way\n" << p.out;
     EXPECT_NE(p.out.find("shown 0\n"), std::string::npos) << "OK closed the dialog\n" << p.out;
     EXPECT_NE(p.out.find("line r1 "), std::string::npos) << p.out;
     size_t at = p.out.find("line r2 ");

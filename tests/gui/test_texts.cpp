@@ -465,6 +465,35 @@ TEST(GuiTexts, EveryDialogOfTheMenusHasItsFieldsAndItsCommandOnItsPage) {
             for (const std::string &n : names)
                 EXPECT_NE(page.find("\n   " + n + " "), std::string::npos)
                     << "page " << e << " has no field row " << n;
+            // A group's title labels no field: its row says what the group
+            // chooses, never to type the title's words.
+            eachWidget(w, [&](Widget c) {
+                if (c == w || !XtIsManaged(c) || !XtParent(c)) return;
+                std::string name = XtName(c), parent = XtName(XtParent(c));
+                bool title = name == "toggleTitle" || name == "listTitle" ||
+                             (name == "label" && parent == "titleTextRowCol");
+                if (!title) return;
+                std::string label = labelOf(c);
+                for (const PageRow &row : pageRows(page))
+                    if (row.label == label)
+                        EXPECT_NE(row.purpose.rfind("Type ", 0), 0u)
+                            << "page " << e << ": the group " << label << " has no field to type into: "
+                            << row.purpose;
+            });
+            // A field that the page sends the user to is one of the dialog.
+            {
+                std::string flat = page;
+                for (char &ch : flat) ch = ch == '\n' ? ' ' : ch;
+                while (flat.find("  ") != std::string::npos) flat.replace(flat.find("  "), 2, " ");
+                std::set<std::string> labels(names.begin(), names.end());
+                for (size_t at = flat.find(" field"); at != std::string::npos; at = flat.find(" field", at + 1)) {
+                    size_t the = flat.rfind("the ", at);
+                    if (the == std::string::npos || at - the > 40) continue;
+                    std::string name = flat.substr(the + 4, at - the - 4);
+                    if (name.empty() || !isupper((unsigned char)name[0])) continue;
+                    EXPECT_TRUE(labels.count(name + ":")) << "page " << e << " names the " << name << " field";
+                }
+            }
             DialogRec *r = recordOf(w);
             std::string command = r ? commandOf(r) : "";
             if (command.find(' ') != std::string::npos && page.find("\nAuthority:") != std::string::npos) {
