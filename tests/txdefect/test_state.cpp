@@ -559,6 +559,47 @@ TEST_F(StateTx, TrackCompletionMovesTheItemInItsOwnReleaseFirst) {
     notices();
 }
 
+// An item in verify that waits only on a track of another release, every
+// record marked, closes when that track is canceled, whether or not its
+// component still verifies that kind: once the switch went off (allowed
+// with no record ready) nothing else would take it out of verify.
+TEST_F(StateTx, CancelingTheLastActiveTrackOfAnItemInVerifyClosesIt) {
+    int r1 = makeRelease("r1", "track"), r2 = makeRelease("r2", "track");
+    int n = 0;
+    for (bool feature : {false, true}) {
+        for (bool switchOn : {true, false}) {
+            std::string name = std::string(feature ? "F" : "D") + std::to_string(n);
+            SCOPED_TRACE(name + (switchOn ? " verify on" : " verify off"));
+            int id = addItem(name.c_str(), feature ? "feature" : "defect", "verify", dsr, r1);
+            int active = 9100 + 2 * n, done = active + 1;
+            n++;
+            for (int t : {active, done}) {
+                TrackRecord tr{};
+                tr.id = t;
+                tr.releaseId = t == active ? r2 : r1;
+                tr.defectId = id;
+                tr.userId = bob;
+                snprintf(tr.state, sizeof tr.state, "%s", t == active ? "fix" : "complete");
+                ASSERT_EQ(dbgTrackAdd(&tr), 0);
+                dbCommit();
+            }
+            sql("INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE, ADDDATE, LASTUPDATE) VALUES (" +
+                std::to_string(id) + ", " + std::to_string(alice) + ", 'original', 'accept', '1', '1')");
+            // Nothing is ready, so the component may stop verifying.
+            auto process = [&](const char *word) {
+                return run([&](char *m) { return txCompModify("dsr", nullptr, nullptr, nullptr, word, m); });
+            };
+            if (!switchOn) ASSERT_EQ(process("none"), 0) << msg;
+            char kind[KIND_WORD_SIZE] = "";
+            EXPECT_EQ(run([&](char *m) { return txTrackChangeState("r2", name.c_str(), "canceled", kind, m); }), 0)
+                << msg;
+            EXPECT_EQ(state(name.c_str()), "closed");
+            if (!switchOn) ASSERT_EQ(process("full"), 0) << msg;
+        }
+    }
+    notices();
+}
+
 // The sizing transactions: their state gates, the key, the DSR gate, the
 // text stored as given, the owner's ping after the last mark.
 TEST_F(StateTx, SizingRecords) {

@@ -236,6 +236,21 @@ TEST_F(LevelCommit, AMissingPrerequisiteOrCouplingRefusesTheCommitInBothChecks) 
     EXPECT_EQ(msg, text(890, "L1", "rLvl", "commit"));
 }
 
+// A session holds one unfetched report at a time: a check's report that
+// the client did not fetch is removed when the next report is made, so a
+// client that checks again and again without fetching cannot fill the
+// temporary directory before its session ends.
+TEST_F(LevelCommit, AReportThatWasNeverFetchedGoesWhenTheNextIsMade) {
+    files();
+    put(7002, "rLvl", 5002, "integrate");
+    for (int round = 0; round < 4; round++) EXPECT_EQ(check("L1", "rLvl", round % 2), 0) << msg;
+    ASSERT_EQ(madeReportFiles().size(), 4u);
+    for (size_t i = 0; i < madeReportFiles().size(); i++) {
+        bool kept = access(madeReportFiles()[i].c_str(), F_OK) == 0;
+        EXPECT_EQ(kept, i + 1 == madeReportFiles().size()) << madeReportFiles()[i];
+    }
+}
+
 // A check whose findings cannot be written whole (a full temporary
 // directory) fails with the report file's message and leaves no file: a
 // missing prerequisite is never hidden behind a success, in the short and

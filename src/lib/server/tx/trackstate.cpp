@@ -129,7 +129,7 @@ int refuse(const TargetRule &rule, Refusal r, Move &m) {
 }
 
 // The cancel: the track and its approval, test, fix and linkage rows go;
-// the item is offered to closing when its component verifies it.
+// an item in verify is offered to closing.
 int cancelStep(Move &m) {
     List *approvals = listNew();
     dbgApprovalGetForTrack(approvals, m.track.id);
@@ -139,8 +139,9 @@ int cancelStep(Move &m) {
     LinkageRecord link;
     if (linkageGet(m.track.id, &link) == 0) linkageDrop(&link);
     dbgTrackDelete(m.track.id);
-    bool defect = strcmp(m.item.type, "defect") == 0;
-    if (procConfig(&m.item, defect ? PROC_DEFECT_VERIFY : PROC_FEATURE_VERIFY)) defectAutoClose(&m.item);
+    // An item in verify that waited on this track alone closes, whatever
+    // its component's switch says now; an item in any other state stays.
+    verifyTakenBack(&m.item);
     dbCommit();
     TxNotice notice;
     notice.subscribers(m.rel.compId, "TrackCancel");

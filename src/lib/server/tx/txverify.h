@@ -53,11 +53,11 @@ int defectAutoVerify(const DefectRecord *item, const TrackRecord *track);
 // working (switch off), every track is complete and every verification
 // finished.  Always 0.
 int defectAutoClose(const DefectRecord *item);
-// Settles a defect or feature after some of its verification records were
-// taken back (a duplicate that left it, a move to a component without
-// verification): an item in verify whose records are now all finished is
-// closed as its last mark would have closed it; any other item is left
-// alone.  Always 0.
+// Settles a defect or feature after some of its verification records or
+// tracks were taken back (a duplicate that left it, a move to a component
+// without verification, a canceled track): an item in verify whose tracks
+// are complete and whose records are now all finished is closed as its
+// last mark would have closed it; any other item is left alone.  Always 0.
 int verifyTakenBack(const DefectRecord *item);
 // Readies every verification record of the item and tells their owners, or
 // hands an item without records to defectAutoClose.  Always 0.

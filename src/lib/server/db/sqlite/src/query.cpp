@@ -416,9 +416,13 @@ int dbExecute(const char *statement) {
 
 // Creates a new report file (mode 0600, a fresh name in the temporary
 // directory) and opens *out on it for reading and writing; names it for the
-// session's next download (dbProgram.reportFile).  Returns 0, or 1 after
-// logging message 203.
+// session's next download (dbProgram.reportFile).  The report before it,
+// when the client never fetched it, is removed first: a session holds one
+// report at a time, however often it asks without fetching.  Returns 0, or
+// 1 after logging message 203.
 int querySetup(FILE **out) {
+    if (query.reportPath[0]) unlink(query.reportPath);
+    query.reportPath[0] = '\0';
     const char *dir = getenv("TMPDIR");
     if (dir == nullptr || dir[0] == '\0') dir = P_tmpdir;
     int fd = tempMake(query.reportPath, sizeof query.reportPath, dir, "tavoq", TEMP_FILE);
