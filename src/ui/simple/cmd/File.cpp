@@ -88,6 +88,8 @@ constexpr int MSG_NOT_WRITTEN = 1743;
 constexpr int MSG_NOT_REPLACED = 603;
 // The local file is a symbolic link, lies below one, or is no regular file.
 constexpr int MSG_NOT_SENT = 1896;
+// Standard output took not all of a copy.
+constexpr int MSG_NO_OUTPUT = 1897;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
@@ -307,7 +309,9 @@ int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
-        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
+        int rc = getFileFromServer(STDOUT_FILENO);
+        if (rc == 2) return error(msgGet(MSG_NO_OUTPUT));
+        return rc == 0 ? 0 : error(msgGet(329, "rqFileFromServer"));
     }
     int dir = -1, fd = -1, refusal = MSG_NOT_WRITTEN;
     std::string base = lastPart(name), tmpName;

@@ -107,7 +107,10 @@ int checkTrack(const char *release, const char *name, char *) {
     int rc = txTrackCheck(release, name, cmdValue(LEVEL), cmdRun.msg);
     if (rc == 0) {
         fflush(stdout);
-        if (getFileFromServer(STDOUT_FILENO) != 0) rc = error(msgGet(329, "rqFileFromServer"));
+        // A write to standard output that fails is the output's fault, not
+        // the server's (the rest of the list is still read).
+        int got = getFileFromServer(STDOUT_FILENO);
+        if (got != 0) rc = error(got == 2 ? msgGet(1897) : msgGet(329, "rqFileFromServer"));
     }
     return cmdObject(rc);
 }
