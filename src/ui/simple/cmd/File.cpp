@@ -31,6 +31,7 @@
 // refused before it is asked for; one whose copy fails afterwards is
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +288,47 @@ int notWritten(int refusal, const char *name) {
     return error(msgGet(refusal == MSG_NOT_REPLACED ? MSG_NOT_REPLACED : MSG_NOT_WRITTEN, localName(name).c_str()));
 }
 
+// The temporary of the copy being written, for the handlers of the
+// signals that end a command (an interrupt, a hang-up, a termination): a
+// copy broken off by one leaves no temporary beside its name.  Set by
+// holdTemporary, cleared by letTemporaryGo; the handlers only read it.
+struct {
+    volatile sig_atomic_t held;  // dir and name name a temporary of this process
+    int dir;
+    char name[256];
+    bool handlersSet;
+} pending;
+
+// The handler of an ending signal: removes the pending temporary and ends
+// the process by the signal as it would have ended without the handler
+// (SA_RESETHAND put the default action back).
+void removePendingAndEnd(int sig) {
+    if (pending.held) unlinkat(pending.dir, pending.name, 0);
+    raise(sig);
+}
+
+// Notes the temporary name in the open directory dir for the handlers, and
+// sets them the first time (a signal that is ignored stays ignored).
+void holdTemporary(int dir, const std::string &name) {
+    snprintf(pending.name, sizeof pending.name, "%s", name.c_str());
+    pending.dir = dir;
+    pending.held = 1;
+    if (pending.handlersSet) return;
+    pending.handlersSet = true;
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = removePendingAndEnd;
+        act.sa_flags = SA_RESETHAND;
+        sigemptyset(&act.sa_mask);
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+// The temporary is renamed or removed: the handlers leave the name alone.
+void letTemporaryGo() { pending.held = 0; }
+
 // Makes the temporary file of a copy in the open directory dir: a new
 // file of this user, mode 0600, named after base.  Returns the descriptor
 // and its name in *tmpName, or -1.
@@ -324,6 +366,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
         if (dir >= 0 && (refusal = replaceable(dir, base.c_str())) == 0) {
             fd = makeTemporary(dir, base, &tmpName);
             if (fd < 0) refusal = MSG_NOT_WRITTEN;
+            else holdTemporary(dir, tmpName);
         }
     }
     int sink = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -340,10 +383,12 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     // The name is looked at again just before it is replaced.
     if (whole && (refusal = replaceable(dir, base.c_str())) == 0 &&
         renameat(dir, tmpName.c_str(), dir, base.c_str()) == 0) {
+        letTemporaryGo();
         close(dir);
         return 0;
     }
     unlinkat(dir, tmpName.c_str(), 0);
+    letTemporaryGo();
     close(dir);
     if (rc == 1) return error(msgGet(329, "rqFileFromServer"));
     return notWritten(refusal == 0 ? MSG_NOT_WRITTEN : refusal, name);
