@@ -32,6 +32,7 @@
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,15 +331,25 @@ void holdTemporary(int dir, const std::string &name) {
 void letTemporaryGo() { pending.held = 0; }
 
 // Makes the temporary file of a copy in the open directory dir: a new
-// file of this user, mode 0600, named after base.  Returns the descriptor
-// and its name in *tmpName, or -1.
+// file of this user, mode 0600, named "." base "." and six random letters
+// or digits.  It is made below dir itself (no path through /proc, which a
+// chroot or a container may lack).  Returns the descriptor and its name in
+// *tmpName, or -1.
 int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
-    std::string pattern = "/proc/self/fd/" + std::to_string(dir) + "/." + base.substr(0, 200) + ".XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    int fd = mkostemp(text.data(), O_CLOEXEC);
-    if (fd >= 0) *tmpName = strrchr(text.data(), '/') + 1;
-    return fd;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        std::string name = "." + base.substr(0, 200) + ".";
+        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *tmpName = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // Fetches the copy that the server offers into the local file for name (or
