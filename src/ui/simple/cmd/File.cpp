@@ -19,7 +19,11 @@
 // written to a temporary file of the user's own beside its name and then
 // renamed over it: a failed copy leaves the earlier one as it was, no
 // existing file is written through, and another account's file in a
-// directory that others may write is not replaced.  A copy never carries
+// directory that others may write is not replaced.  A copy broken off by
+// an interrupt, a hang-up or a termination removes its temporary; one
+// killed outright leaves it (".<name>.XXXXXX", 0600, the user's own), and
+// a later copy does not sweep such names: one may be another command's
+// copy in progress, or a file of the user's.  A copy never carries
 // the set-user-id, set-group-id or sticky bit.  With -stdout the copy goes
 // to standard output.  The defects and features named are sent as the
 // session's track list before every file call: each one as a track of
@@ -36,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -313,6 +318,8 @@ void removePendingAndEnd(int sig) {
 void holdTemporary(int dir, const std::string &name) {
     snprintf(pending.name, sizeof pending.name, "%s", name.c_str());
     pending.dir = dir;
+    // The name is whole before a handler can see it held.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     pending.held = 1;
     if (pending.handlersSet) return;
     pending.handlersSet = true;
