@@ -435,6 +435,41 @@ TEST_F(FileShell, AStoredModeOfNoBitsGivesACopyOfNoBits) {
     }
 }
 
+// A copy that standard output does not take (a full disk behind it) is
+// said to be the output's failure, not the server's; the session stays in
+// step for the next file, and a check-out is taken back.
+TEST_F(FileShell, ACopyThatStandardOutputRefusesSaysSo) {
+    write("a.c", "int a;\n");
+    write("b.c", "int b;\n");
+    ASSERT_EQ(run("File -create a.c b.c -release r1 -component root").status, 0);
+    for (const char *action : {"-extract", "-checkout"}) {
+        Shell r = run(std::string("File ") + action + " a.c b.c -release r1 -stdout > /dev/full");
+        EXPECT_EQ(r.status, 2) << action << ": one failure a file";
+        EXPECT_EQ(r.err, std::string(msgGet(1897)) + msgGet(1897)) << action;
+        for (const char *name : {"a.c", "b.c"}) {
+            r = run(std::string("File -lock ") + name + " -release r1");
+            EXPECT_EQ(r.status, 0) << action << " " << name << " stayed checked out: " << r.err;
+            ASSERT_EQ(run(std::string("File -unlock ") + name + " -release r1").status, 0);
+        }
+    }
+}
+
+// A copy is written where no process file system is mounted (a chroot, a
+// container), for an extraction and a check-out alike.
+TEST_F(FileShell, ACopyIsWrittenWithoutAProcessFileSystem) {
+    write("a.c", "int a;\n");
+    ASSERT_EQ(run("File -create a.c -release r1 -component root").status, 0);
+    for (const char *action : {"-extract", "-checkout"}) {
+        write("a.c", "the earlier copy\n");
+        Shell r = run(std::string("unshare -m sh -c 'mount -t tmpfs none /proc && File ") + action +
+                      " a.c -release r1'");
+        EXPECT_EQ(r.status, 0) << action << "\n" << r.err;
+        EXPECT_EQ(read("a.c"), "int a;\n") << action;
+    }
+    Shell r = run("File -unlock a.c -release r1");
+    EXPECT_EQ(r.status, 0) << "the check-out was made: " << r.err;
+}
+
 // Blanks at either end of a path name are refused alike by a create and a
 // rename (a leading one of a rename with its own message).
 TEST_F(FileShell, BlanksAtEitherEndOfAPathAreRefusedByCreateAndRename) {
@@ -772,3 +807,5 @@ TEST_F(FileShell, ACopyNeverGoesThroughAnotherAccountsFile) {
         if (!(c.replaced && action[1] == 'c')) ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
     }
 }
+
+

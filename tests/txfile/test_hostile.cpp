@@ -1252,3 +1252,42 @@ TEST_F(Hostile, ARenameHeldAfterItsIdCommitSeesAFileMadeBelowItsNewPath) {
         fs::remove(dir + "/rename.rc");
     }
 }
+
+// A copy broken off by a signal that ends the command (a hang-up, a
+// termination) leaves no temporary beside its name, and the earlier copy
+// stays as it was.  The command is held at its first write of the copy,
+// sent the signal and let go.
+TEST_F(Hostile, ACopyEndedByASignalLeavesNoTemporary) {
+    write("a.c", "int a;\n");
+    Shell s = run("File -create a.c -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    write("a.c", "the earlier copy\n");
+    std::string ctl = family.scratch + "/fault-signal";
+    ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+    for (int sig : {SIGTERM, SIGHUP}) {
+        ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
+        env = faultEnvironment(ctl);
+        start("copy", "File -extract a.c -release r1");
+        env.clear();
+        ASSERT_TRUE(waitFor(30000, [&] { return faultRead(ctl).fired; })) << sig;
+        FaultShot shot = faultRead(ctl);
+        faultDisarm(ctl);
+        EXPECT_NE(shot.what.find("/.a.c."), std::string::npos) << sig << ": held at " << shot.what;
+        ASSERT_EQ(kill(shot.pid, sig), 0);
+        ASSERT_EQ(kill(shot.pid, SIGCONT), 0);
+        Shell r = finish("copy");
+        EXPECT_EQ(r.status, 128 + sig) << sig << ": ended by its signal\n" << r.err;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << sig;
+        std::ifstream in(dir + "/a.c");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier copy\n") << sig;
+    }
+    fs::remove(ctl);
+}

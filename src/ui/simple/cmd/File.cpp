@@ -19,7 +19,11 @@
 // written to a temporary file of the user's own beside its name and then
 // renamed over it: a failed copy leaves the earlier one as it was, no
 // existing file is written through, and another account's file in a
-// directory that others may write is not replaced.  A copy never carries
+// directory that others may write is not replaced.  A copy broken off by
+// an interrupt, a hang-up or a termination removes its temporary; one
+// killed outright leaves it (".<name>.XXXXXX", 0600, the user's own), and
+// a later copy does not sweep such names: one may be another command's
+// copy in progress, or a file of the user's.  A copy never carries
 // the set-user-id, set-group-id or sticky bit.  With -stdout the copy goes
 // to standard output.  The defects and features named are sent as the
 // session's track list before every file call: each one as a track of
@@ -31,9 +35,12 @@
 // refused before it is asked for; one whose copy fails afterwards is
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +96,8 @@ constexpr int MSG_NOT_WRITTEN = 1743;
 constexpr int MSG_NOT_REPLACED = 603;
 // The local file is a symbolic link, lies below one, or is no regular file.
 constexpr int MSG_NOT_SENT = 1896;
+// Standard output took not all of a copy.
+constexpr int MSG_NO_OUTPUT = 1897;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VNAME, 16, 0, 0},
@@ -286,16 +295,69 @@ int notWritten(int refusal, const char *name) {
     return error(msgGet(refusal == MSG_NOT_REPLACED ? MSG_NOT_REPLACED : MSG_NOT_WRITTEN, localName(name).c_str()));
 }
 
+// The temporary of the copy being written, for the handlers of the
+// signals that end a command (an interrupt, a hang-up, a termination): a
+// copy broken off by one leaves no temporary beside its name.  Set by
+// holdTemporary, cleared by letTemporaryGo; the handlers only read it.
+struct {
+    volatile sig_atomic_t held;  // dir and name name a temporary of this process
+    int dir;
+    char name[256];
+    bool handlersSet;
+} pending;
+
+// The handler of an ending signal: removes the pending temporary and ends
+// the process by the signal as it would have ended without the handler
+// (SA_RESETHAND put the default action back).
+void removePendingAndEnd(int sig) {
+    if (pending.held) unlinkat(pending.dir, pending.name, 0);
+    raise(sig);
+}
+
+// Notes the temporary name in the open directory dir for the handlers, and
+// sets them the first time (a signal that is ignored stays ignored).
+void holdTemporary(int dir, const std::string &name) {
+    snprintf(pending.name, sizeof pending.name, "%s", name.c_str());
+    pending.dir = dir;
+    // The name is whole before a handler can see it held.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    pending.held = 1;
+    if (pending.handlersSet) return;
+    pending.handlersSet = true;
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = removePendingAndEnd;
+        act.sa_flags = SA_RESETHAND;
+        sigemptyset(&act.sa_mask);
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+// The temporary is renamed or removed: the handlers leave the name alone.
+void letTemporaryGo() { pending.held = 0; }
+
 // Makes the temporary file of a copy in the open directory dir: a new
-// file of this user, mode 0600, named after base.  Returns the descriptor
-// and its name in *tmpName, or -1.
+// file of this user, mode 0600, named "." base "." and six random letters
+// or digits.  It is made below dir itself (no path through /proc, which a
+// chroot or a container may lack).  Returns the descriptor and its name in
+// *tmpName, or -1.
 int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
-    std::string pattern = "/proc/self/fd/" + std::to_string(dir) + "/." + base.substr(0, 200) + ".XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    int fd = mkostemp(text.data(), O_CLOEXEC);
-    if (fd >= 0) *tmpName = strrchr(text.data(), '/') + 1;
-    return fd;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        std::string name = "." + base.substr(0, 200) + ".";
+        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+        int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *tmpName = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // Fetches the copy that the server offers into the local file for name (or
@@ -308,7 +370,9 @@ int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
-        return getFileFromServer(STDOUT_FILENO) == 0 ? 0 : clExchangeFailed("rqFileFromServer");
+        int rc = getFileFromServer(STDOUT_FILENO);
+        if (rc == 2) return error(msgGet(MSG_NO_OUTPUT));
+        return rc == 0 ? 0 : clExchangeFailed("rqFileFromServer");
     }
     int dir = -1, fd = -1, refusal = MSG_NOT_WRITTEN;
     std::string base = lastPart(name), tmpName;
@@ -321,6 +385,7 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
         if (dir >= 0 && (refusal = replaceable(dir, base.c_str())) == 0) {
             fd = makeTemporary(dir, base, &tmpName);
             if (fd < 0) refusal = MSG_NOT_WRITTEN;
+            else holdTemporary(dir, tmpName);
         }
     }
     int sink = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -337,10 +402,12 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     // The name is looked at again just before it is replaced.
     if (whole && (refusal = replaceable(dir, base.c_str())) == 0 &&
         renameat(dir, tmpName.c_str(), dir, base.c_str()) == 0) {
+        letTemporaryGo();
         close(dir);
         return 0;
     }
     unlinkat(dir, tmpName.c_str(), 0);
+    letTemporaryGo();
     close(dir);
     if (rc == 1) return clExchangeFailed("rqFileFromServer");
     return notWritten(refusal == 0 ? MSG_NOT_WRITTEN : refusal, name);

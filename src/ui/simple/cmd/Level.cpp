@@ -148,7 +148,10 @@ int checkLevel(const char *level) {
     int rc = txLevelCheck(level, release(), hadFlag(LONG) ? 1 : 0, cmdRun.msg);
     if (rc == 0) {
         fflush(stdout);
-        if (getFileFromServer(STDOUT_FILENO) != 0) rc = clExchangeFailed("rqFileFromServer");
+        // A write to standard output that fails is the output's fault, not
+        // the server's (the rest of the list is still read).
+        int got = getFileFromServer(STDOUT_FILENO);
+        if (got != 0) rc = got == 2 ? error(msgGet(1897)) : clExchangeFailed("rqFileFromServer");
     }
     return cmdObject(rc);
 }
