@@ -211,6 +211,10 @@ TEST_F(Stubs, EveryStubSendsItsCallsArgumentsAndReadsItsReply) {
         snprintf(call, sizeof call, "C %d,%d", row.call, row.version);
         expected.push_back(call);
         expected.insert(expected.end(), args.begin(), args.end());
+        // The uploads' files of the test go once they are sent.
+        for (size_t i = 0; i < texts.size(); i++) {
+            if (row.args[i] == 'F') unlink(texts[i].c_str());
+        }
     }
     EXPECT_EQ(captured.text(), views);
     expected.push_back("K");

@@ -44,7 +44,7 @@
 namespace {
 
 constexpr const char *kPrefix = "tvf";  // every fixture account: tvf<pid><letter>
-constexpr const char *kLockFile = "/tmp/.tavo-test-accounts.lock";
+constexpr const char *kLockFile = "/run/tavo-test-accounts.lock";
 constexpr const char *kVcBins[] = {"/usr/lib/x86_64-linux-gnu/cssc", "/usr/lib/aarch64-linux-gnu/cssc",
                                    "/usr/lib/cssc"};
 

@@ -55,8 +55,8 @@ class RawHostile : public ShellFixture {
                                     " FROM COMPONENTS WHERE NAME='lib';"),
                   0);
         for (const char *line : {"Track -create -defect d1 -release r1 -target L1",
-                                 "cd \"$(mktemp -d)\" && echo x > plain && File -create plain -release r0 -component lib"
-                                 " -remarks new && File -checkout plain -release r0"}) {
+                                 "d=\"$(mktemp -d)\" && cd \"$d\" && echo x > plain && File -create plain -release r0 -component lib"
+                                 " -remarks new && File -checkout plain -release r0; rc=$?; cd / && rm -rf \"$d\"; exit $rc"}) {
             Shell r = sh(line);
             ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
         }
