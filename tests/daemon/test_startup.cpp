@@ -351,6 +351,16 @@ TEST_F(Startup, FailedForksEndTheStart) {
     EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
     EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
     tavodStop(family);
+
+    // Three processes: the slot is forked but cannot fork its worker, so
+    // nothing will ever take a connection; the start must not say it serves.
+    TavodOptions three;
+    three.maxProcesses = 3;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, three), 0);
+    EXPECT_EQ(run.status, 203) << run.err;
+    EXPECT_NE(run.err.find(text(1885, 1, 1, 203)), std::string::npos) << run.err;
+    EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
+    tavodStop(family);
 }
 
 }  // namespace
