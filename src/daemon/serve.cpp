@@ -285,6 +285,8 @@ static int spareStart(int slot) {
     if (pid == 0) {
         close(fds[1]);
         close(done[0]);
+        if (slotReadyFd >= 0) close(slotReadyFd);  // the slot's word, not the worker's
+        slotReadyFd = -1;
         workerForget(&current);
         for (SlotWorker &w : spares) workerForget(&w);
         spares.clear();
@@ -432,6 +434,19 @@ static int waitWorker(int slot) {
     }
 }
 
+int slotReadyFd = -1;
+
+// Tells the daemon parent, once, that this slot's first worker waits for a
+// client (see serve.h).
+static void slotReady() {
+    if (slotReadyFd < 0) return;
+    char ready = 'R';
+    while (write(slotReadyFd, &ready, 1) < 0 && errno == EINTR) {
+    }
+    close(slotReadyFd);
+    slotReadyFd = -1;
+}
+
 // The life of slot process slot (see serve.h).
 void serveClient(int slot) {
     serverRole = nofork ? SERVER_WORKER : SERVER_SLOT;
@@ -461,6 +476,7 @@ void serveClient(int slot) {
         do {
             if (spares.empty() && spareStart(slot) != 0) slotEnds(203);
         } while (spareRelease() != 0);
+        slotReady();
         while (spares.size() < kSpares && spareStart(slot) == 0) {
         }
         sema_parent = 1;

@@ -10,3 +10,8 @@
 // SIGTERM, with 102 to 106 from the semaphore checks and with 203 when no
 // worker can be forked.
 [[noreturn]] void serveClient(int slot);
+
+// The write end of the daemon parent's pipe on which a slot says, with one
+// byte, that its first worker waits for a client; -1 in the other
+// processes and once said.  Set by the daemon parent before it forks a slot.
+extern int slotReadyFd;

@@ -15,14 +15,15 @@
 // start for the family, whatever its port, ends before it touches the
 // board or a semaphore of the daemon that runs.  The starting process ends
 // only when the daemon serves or has failed: the daemon parent reports on a
-// pipe (the readiness pattern of daemon(3)) once its last slot is forked,
-// or the status of the check that failed, with the text of what it logged
+// pipe (the readiness pattern of daemon(3)) once every slot has its first
+// worker waiting for a client (awaitSlots), or the status of the check that failed, with the text of what it logged
 // meanwhile, which the starting process prints on standard error; a daemon
 // parent that ends without a report ends the start with START_NOT_READY.
 // In single-process mode the process keeps a copy of its standard error
 // until it serves, for the same purpose.  A failure after the board was
 // made removes it, and one after slots were forked ends them.
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -505,11 +506,44 @@ static void endSlots(const std::vector<pid_t> &slots) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The daemon parent's wait for its slots after the last fork: each says on
+// readyFd, with one byte, that its first worker waits for a client.  A slot
+// that ends before it said so fails the start: message 1885 and the slot's
+// exit status (START_FORK_SLOT when it was killed or ended 0).  Returns 0
+// or that status.
+static int awaitSlots(int readyFd, const std::vector<pid_t> &slots) {
+    size_t ready = 0;
+    bool closed = false;  // every slot has said its word or ended
+    while (ready < slots.size()) {
+        struct pollfd wait = {readyFd, POLLIN, 0};
+        int n = closed ? poll(nullptr, 0, 20) : poll(&wait, 1, 100);
+        if (n < 0 && errno != EINTR) return START_FORK_SLOT;
+        if (n > 0) {
+            char got[MAX_SLOTS];
+            ssize_t k = read(readyFd, got, sizeof got);
+            if (k > 0) {
+                ready += static_cast<size_t>(k);
+                continue;
+            }
+            if (k == 0) closed = true;
+        }
+        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        for (size_t i = 0; i < slots.size(); i++) {
+            int status;
+            if (waitpid(slots[i], &status, WNOHANG) != slots[i]) continue;
+            int rc = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : START_FORK_SLOT;
+            error(msgGet(1885, static_cast<int>(i) + 1, start.slots, rc));
+            return rc;
+        }
+    }
+    return 0;
+}
+
 // Setting up and the slots (daemon parent, or the single process): in
 // regular mode the archive and restore programs must not run (the slots
 // look again), then the board, the signals, the user exits and the
-// configurable-field tables; the start is reported as serving once the last
-// slot is forked (in single-process mode before the process serves: it
+// configurable-field tables; the start is reported as serving once every
+// slot has its first worker (in single-process mode before the process serves: it
 // does not return then).  Returns the status of a failure (its board
 // removed, its slots ended) or START_OK.
 static int serve() {
@@ -529,10 +563,19 @@ static int serve() {
         serveClient(0);
     }
     std::vector<pid_t> slots;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        error(msgGet(110, errnoText(errno), "pipe"));
+        statusDetatch();
+        return START_FORK_SLOT;
+    }
     for (int slot = 0; slot < start.slots; slot++) {
+        if (slot > 0) pauseBetweenSlots(2);
         pid_t pid = osEnv.fork();
         if (pid < 0) {
             error(msgGet(110, errnoText(errno), "fork"));
+            close(ready[0]);
+            close(ready[1]);
             endSlots(slots);
             statusDetatch();
             return START_FORK_SLOT;
@@ -541,13 +584,23 @@ static int serve() {
             errorCopy(nullptr);
             close(start.reportFd);
             start.reportFd = -1;
+            close(ready[0]);
+            slotReadyFd = ready[1];
             error(msgGet(1746, slot + 1, start.slots));
             serveClient(slot);
         }
         slots.push_back(pid);
-        if (slot + 1 == start.slots) reportStart(START_OK);
-        pauseBetweenSlots(2);
     }
+    close(ready[1]);
+    int rc = awaitSlots(ready[0], slots);
+    close(ready[0]);
+    if (rc != 0) {
+        endSlots(slots);
+        statusDetatch();
+        return rc;
+    }
+    reportStart(START_OK);
+    pauseBetweenSlots(2);
     return START_OK;
 }
 
@@ -564,6 +617,22 @@ static void raiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Fills the standard descriptors that the caller left closed with
+// /dev/null, so that no descriptor the start opens (the family's lock, the
+// listening socket, the report pipe) is one of 0 to 2, which the detaching
+// puts on /dev/null.  A /dev/null that cannot be opened leaves it to the
+// detaching to fail.
+static void fillStandardDescriptors() {
+    for (;;) {
+        int fd = open("/dev/null", O_RDWR);
+        if (fd < 0) return;
+        if (fd > 2) {
+            close(fd);
+            return;
+        }
+    }
+}
+
 // The start: every check in its order, the detaching, the set-up and the
 // slots.  Returns the exit status of the starting process or the daemon
 // parent (in single-process mode it does not return).
@@ -574,6 +643,7 @@ int tavodMain(int argc, char **argv) {
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
+    fillStandardDescriptors();
     raiseDescriptorLimit();
     msgInit();
     int rc = checkSettings();

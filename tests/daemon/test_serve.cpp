@@ -833,6 +833,46 @@ TEST_F(ServeLocalRoot, ARealClientBehindSilentConnectionsIsServedWithinTheLoginT
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// Connections that send the start of a packet and stall are no better than
+// silent ones: a connection that has not sent a whole packet keeps the time
+// of its arrival, however many bytes wait, and however recently the last of
+// them came.  Each kind queues ahead of a real client on 2 slots.
+TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithinTheLoginTime) {
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=3"};
+    startServing({family.name, "2"}, 2, quick);
+    struct Stall {
+        const char *what;
+        std::string bytes;  // sent at once after the connect
+        bool again;         // the last byte sent once more, 1 s later
+    };
+    const std::string soh(1, '\x01');  // the first byte of every header
+    const std::vector<Stall> stalls = {
+        {"one byte", soh, false},
+        {"a header short of a digit", soh + "C000", false},
+        {"a header without its payload", soh + "C0005", false},
+        {"a byte, another one later", soh, true},
+    };
+    for (const Stall &s : stalls) {
+        SCOPED_TRACE(s.what);
+        std::vector<RawClient> idle(16);
+        for (RawClient &c : idle) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+            ASSERT_EQ(rawSendBytes(&c, s.bytes.data(), s.bytes.size()), 0);
+        }
+        if (s.again) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (RawClient &c : idle) ASSERT_EQ(rawSendBytes(&c, "0", 1), 0);
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(runComponent(family, {"-view", "root"}), 0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0 + 1.0);
+        for (RawClient &c : idle) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // A client from client.example that floods failed session starts and reads
 // none of the answers keeps its slot no longer than the login time: the
 // limit holds while the worker waits to write, too.

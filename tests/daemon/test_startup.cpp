@@ -247,6 +247,31 @@ TEST_F(Startup, TheDaemonParentsFailuresReachTheTerminal) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// A start from a place without standard descriptors (a service manager, a
+// job with them closed): the descriptors that the start opens first (the
+// family's lock, the listening socket, the report pipe) must survive the
+// detaching, so the daemon serves, the start says so, and the lock holds
+// off a second start.  The starting process runs through a shell that
+// closes its standard input, output and error, or puts them on /dev/null.
+TEST_F(Startup, AStartWithoutStandardDescriptorsServesAndHoldsTheLock) {
+    for (const char *redirect : {"<&- >&- 2>&-", "</dev/null >/dev/null 2>/dev/null"}) {
+        SCOPED_TRACE(redirect);
+        std::vector<std::string> argv = {"/usr/bin/env", "-i"};
+        for (const std::string &e : tavodEnvironment(family)) argv.push_back(e);
+        for (const std::string &a : {std::string("/bin/sh"), std::string("-c"),
+                                     "exec \"$0\" \"$@\" " + std::string(redirect), family.tavod, family.name,
+                                     std::string("2")})
+            argv.push_back(a);
+        EXPECT_EQ(familyRun(family, argv), START_OK);
+        EXPECT_EQ(tavodWaitReady(family, 2, 20000), 0);
+        TavodStart second;
+        ASSERT_EQ(tavodStart(family, {family.name, "2"}, &second), 0);
+        EXPECT_EQ(second.status, START_FAMILY_RUNNING) << second.err;
+        EXPECT_EQ(tavodStop(family), 0);
+        EXPECT_TRUE(familyEnded(family, 5000));
+    }
+}
+
 TEST_F(Startup, ABoardOfAnEarlierStartIsMadeAnew) {
     // A board of an earlier start that is too small for two slots is
     // removed and made anew; the starting process ends 0 once the slots
@@ -359,6 +384,16 @@ TEST_F(Startup, FailedForksEndTheStart) {
     EXPECT_EQ(run.status, START_FORK_SLOT);
     EXPECT_EQ(run.err, text(110, errnoText(EAGAIN), "fork"));
     EXPECT_TRUE(familyEnded(family, 2000)) << "a failed start leaves no process";
+    tavodStop(family);
+
+    // Three processes: the slot is forked but cannot fork its worker, so
+    // nothing will ever take a connection; the start must not say it serves.
+    TavodOptions three;
+    three.maxProcesses = 3;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, three), 0);
+    EXPECT_EQ(run.status, 203) << run.err;
+    EXPECT_NE(run.err.find(text(1885, 1, 1, 203)), std::string::npos) << run.err;
+    EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
     tavodStop(family);
 }
 

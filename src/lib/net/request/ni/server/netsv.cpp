@@ -157,24 +157,30 @@ int myaccept(int listenFd, struct sockaddr *addr, socklen_t *addrLen) {
 }
 
 // How long ago the TCP connection fd arrived, in milliseconds, as its
-// kernel record tells: the time since its handshake completed and since its
-// last data came in (tcpi_last_ack_recv, tcpi_last_data_recv), the larger of
-// the two, which for a connection that has sent nothing are both the time
-// since its handshake.  *silent says whether it has sent nothing (no byte
-// waits to be read).  Returns -1 when the kernel gives no record (a
-// descriptor that is no TCP socket).
-static long long connectionAgeMs(int fd, bool *silent) {
+// kernel record tells: the time since it last sent data
+// (tcpi_last_data_sent), which for a connection that the server has not yet
+// written to is the time since its handshake completed, whatever the client
+// sent meanwhile (the times of the last data and acknowledgement received
+// move with every byte the client sends, so a connection that sends a byte
+// now and then would look new).  *whole says whether the bytes waiting to be
+// read hold at least one whole packet (a client that did its part and waits
+// for the answer).  Returns -1 when the kernel gives no record (a descriptor
+// that is no TCP socket).
+static long long connectionAgeMs(int fd, bool *whole) {
     struct tcp_info info;
     socklen_t size = sizeof info;
     memset(&info, 0, sizeof info);
-    *silent = false;
+    *whole = false;
     if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-        size < offsetof(struct tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv) {
+        size < offsetof(struct tcp_info, tcpi_last_data_sent) + sizeof info.tcpi_last_data_sent) {
         return -1;
     }
-    int waiting = 0;
-    *silent = ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
-    return std::max<long long>(info.tcpi_last_ack_recv, info.tcpi_last_data_recv);
+    char waiting[PK_BUFF_SIZE];
+    ssize_t n = recv(fd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+    char type;
+    int length;
+    *whole = n >= PK_HEADER_SIZE && pkParseHeader(waiting, &type, &length) == 0 && n >= PK_HEADER_SIZE + length;
+    return info.tcpi_last_data_sent;
 }
 
 // Returns 1 when connections must start their session within
@@ -182,13 +188,14 @@ static long long connectionAgeMs(int fd, bool *silent) {
 static int loginLimitApplies() { return netState.startTimeOut > 0 && netState.sessionStarted != nullptr; }
 
 // Accepts one client into netState.netFd with its peer address.  The time
-// of a silent connection (nothing sent) to start its session runs from its
-// arrival, not from the take: one that waited in the listen queue past that
-// time is logged (message 1745), closed at once and the next one taken, so
-// that however many silent connections queue up, each costs a worker only
-// an accept; one that waited part of the time gets the rest (pkSvArrived).
-// A connection that has sent bytes may be a client that sent its call and
-// waits for the answer behind busy slots: its time runs from the take.
+// of a connection that has not sent a whole packet (nothing, or the start
+// of one) to start its session runs from its arrival, not from the take:
+// one that waited in the listen queue past that time is logged (message
+// 1745), closed at once and the next one taken, so that however many such
+// connections queue up, each costs a worker only an accept; one that waited
+// part of the time gets the rest (pkSvArrived).  A connection whose waiting
+// bytes hold a whole packet may be a client that sent its call and waits
+// for the answer behind busy slots: its time runs from the take.
 // Returns 0, or 1 after message 110 ("accept").
 int netAccept(int listenFd) {
     for (;;) {
@@ -199,10 +206,9 @@ int netAccept(int listenFd) {
         pkSvResetInput();
         if (netState.netFd == -1) return error(msgGet(110, errnoText(errno), "accept"));
         if (!loginLimitApplies()) break;
-        bool silent;
-        long long age = connectionAgeMs(netState.netFd, &silent);
-        if (age < 0) break;
-        if (!silent) break;
+        bool whole;
+        long long age = connectionAgeMs(netState.netFd, &whole);
+        if (age < 0 || whole) break;
         if (age < 1000LL * netState.startTimeOut) {
             pkSvArrived(age);
             break;
