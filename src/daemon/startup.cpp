@@ -353,9 +353,6 @@ static int serve() {
     return START_OK;
 }
 
-// The start: every check in its order, the detaching, the set-up and the
-// slots.  Returns the exit status of the starting process or the daemon
-// parent (in single-process mode it does not return).
 // Raises the soft limit of open descriptors to the hard one.  A start by
 // runuser or su gets the usual soft limit of 1,024 while the hard one is far
 // above it, and an extraction keeps a quarter of what it may hold open as
@@ -369,6 +366,9 @@ static void raiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The start: every check in its order, the detaching, the set-up and the
+// slots.  Returns the exit status of the starting process or the daemon
+// parent (in single-process mode it does not return).
 int tavodMain(int argc, char **argv) {
     raiseDescriptorLimit();
     // Children are waited for (waitpid) everywhere: a SIGCHLD that the
