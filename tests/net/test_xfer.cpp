@@ -127,6 +127,72 @@ TEST_F(Transfer, AnUploadWhoseWriteFailsIsRefused) {
     EXPECT_STREQ(netGetFileName(), "");
 }
 
+// The way the next write to a regular file behaves (other descriptors are
+// written as they are): at most shortPieces bytes a call, every second call
+// interrupted first, or a failure (errno, or 0 written) once the file holds
+// failFrom bytes.
+struct FileWrites {
+    size_t shortPieces = 0;
+    bool interrupt = false;
+    off_t failFrom = -1;
+    int failErrno = 0;  // 0: the write returns 0
+    long calls = 0;
+} fileWrites;
+
+ssize_t troubledWrite(int fd, const void *data, size_t n) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return write(fd, data, n);
+    FileWrites &w = fileWrites;
+    if (w.interrupt && w.calls++ % 2 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (w.failFrom >= 0 && st.st_size >= w.failFrom) {
+        if (w.failErrno == 0) return 0;
+        errno = w.failErrno;
+        return -1;
+    }
+    return write(fd, data, w.shortPieces > 0 && n > w.shortPieces ? w.shortPieces : n);
+}
+
+// An upload of several pieces survives short and interrupted writes, and a
+// write that fails at the last piece (an error, or nothing written) refuses
+// it as a full disk and leaves nothing behind.
+TEST_F(Transfer, AnUploadSurvivesShortWritesAndIsRefusedWhenItsLastPieceFails) {
+    const size_t size = 700 * 1024;  // two full pieces and a last one
+    struct {
+        const char *what;
+        FileWrites writes;
+        int rc;
+    } cases[] = {
+        {"short writes", {.shortPieces = 1000}, 0},
+        {"interrupted writes", {.interrupt = true}, 0},
+        {"short and interrupted", {.shortPieces = 777, .interrupt = true}, 0},
+        {"full at the last piece", {.failFrom = 500 * 1024, .failErrno = ENOSPC}, 1},
+        {"nothing written at the last piece", {.failFrom = 500 * 1024}, 1},
+        {"short, then full at the last piece", {.shortPieces = 4096, .failFrom = 600 * 1024, .failErrno = ENOSPC}, 1},
+    };
+    std::string data = pattern(size);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fileWrites = c.writes;
+        OsEnv saved = osEnv;
+        osEnv.write = troubledWrite;
+        int rc = upload(static_cast<long>(size), data);
+        osEnv = saved;
+        ASSERT_EQ(rc, c.rc);
+        if (rc == 0) {
+            EXPECT_EQ(readWhole(netGetFileName()), data);
+            EXPECT_EQ(removeTmpDir(), 0);
+        } else {
+            EXPECT_TRUE(wasLogged(msgGet(110, errnoText(ENOSPC), "write"))) << lastError();
+            EXPECT_TRUE(refusal == msgGet(927, "tmp") || refusal == msgGet(928, "tmp")) << refusal;
+            EXPECT_STREQ(getTmpDirName(), "");
+            EXPECT_STREQ(netGetFileName(), "");
+        }
+    }
+}
+
 TEST_F(Transfer, AWrongSizedUploadIsRefusedAndLeavesNoDirectory) {
     struct Case {
         const char *what;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "rectest.h"
 
@@ -355,4 +359,89 @@ TEST_F(PathCollisionTest, TheCheckDoesNotVisitTheRowsOfTheRelease) {
     // Still found below a directory full of files and above one.
     EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001/f100.c/x"), 0);
     EXPECT_EQ(dbgFileviewGetPathCollision(&r, 100, 0, "d0001"), 0);
+}
+
+namespace {
+
+// The rows the check must find, by a scan of the whole release that compares
+// each row's committed and pending paths with path as text: path lies below
+// the row's path, or the row's path below path.
+std::vector<int> collidingByScan(int releaseId, int except, const std::string &path) {
+    sqlite3_stmt *s = nullptr;
+    const char *text = "SELECT ID FROM FILEVIEW WHERE RELEASEID=?1 AND ID!=?2 AND (DROPDATE IS NULL OR NUDROPDATE IS NULL)"
+                       " AND (substr(?3, 1, length(NUPATHNAME) + 1) = NUPATHNAME || '/' OR"
+                       " substr(NUPATHNAME, 1, length(?3) + 1) = ?3 || '/' OR"
+                       " substr(?3, 1, length(PATHNAME) + 1) = PATHNAME || '/' OR"
+                       " substr(PATHNAME, 1, length(?3) + 1) = ?3 || '/')";
+    std::vector<int> ids;
+    if (sqlite3_prepare_v2(dbHandle(), text, -1, &s, nullptr) != SQLITE_OK) return {-1};
+    sqlite3_bind_int(s, 1, releaseId);
+    sqlite3_bind_int(s, 2, except);
+    sqlite3_bind_text(s, 3, path.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    return ids;
+}
+
+}  // namespace
+
+// Random paths made of the pieces that sit next to '/' in byte order ('-',
+// '.', '0'), the pattern characters of LIKE, case, UTF-8 and bytes above
+// 0x7f, with empty components and leading and trailing slashes; rows in two
+// releases with pending renames and drops.  The check by the path's name
+// finds a row exactly when the scan does, and only a row the scan finds.
+TEST_F(DbTest, ThePathCheckFindsWhatAScanOfTheReleaseFinds) {
+    addRelease(100, "r1");
+    addRelease(101, "r2");
+    addVersion(60, 80, "1.1");
+    // Stored names keep the path rule (no empty part, no "." or "..", no
+    // slash at either end); the paths asked about need not.
+    const char *const pieces[] = {"a", "b", "A", "-", "a.", "0", "%", "_", "\xc3\xa9", "\xff", "a-", "a0", ".", ""};
+    std::mt19937 random(75);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    auto randomPath = [&](bool stored) {
+        size_t kinds = std::size(pieces) - (stored ? 2 : 0);
+        std::string p = !stored && pick(8) == 0 ? "/" : "";
+        size_t parts = 1 + pick(4);
+        for (size_t k = 0; k < parts; k++) p += std::string(k ? "/" : "") + pieces[pick(kinds)];
+        if (!stored && pick(8) == 0) p += "/";
+        return p;
+    };
+    std::vector<std::string> names;
+    for (int i = 0; names.size() < 120 && i < 1000; i++) {
+        std::string p = randomPath(true);
+        if (std::find(names.begin(), names.end(), p) != names.end()) continue;
+        addPath(1000 + static_cast<int>(names.size()), p.c_str());
+        names.push_back(p);
+    }
+    const int pathIds = static_cast<int>(names.size());
+    for (int id = 1; id <= 150; id++) {
+        int pathId = 1000 + static_cast<int>(pick(static_cast<size_t>(pathIds)));
+        int nuPathId = pick(3) == 0 ? 1000 + static_cast<int>(pick(static_cast<size_t>(pathIds))) : pathId;
+        std::string dropped = std::string("'") + DATE2 + "'";
+        std::string drop = pick(5) == 0 ? dropped : "NULL", nuDrop = pick(4) == 0 ? dropped : "NULL";
+        ASSERT_EQ(sql("INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, BASENAME,"
+                      " TYPE, RELEASEID, DROPDATE, NUDROPDATE) VALUES (%d, 2, %d, %d, %d, 60, 60, 'f', 'text', %d, %s, %s)",
+                      id, id, pathId, nuPathId, pick(3) == 0 ? 101 : 100, drop.c_str(), nuDrop.c_str()),
+                  0);
+    }
+    std::vector<std::string> probes = names;
+    for (int i = 0; i < 200; i++) probes.push_back(randomPath(false));
+    int found = 0;
+    for (const std::string &path : probes) {
+        for (int except : {0, 1 + static_cast<int>(pick(150))}) {
+            std::vector<int> scan = collidingByScan(100, except, path);
+            ASSERT_TRUE(scan.empty() || scan[0] != -1) << sqlite3_errmsg(dbHandle());
+            FileViewRecord r{};
+            int rc = dbgFileviewGetPathCollision(&r, 100, except, path.c_str());
+            ASSERT_EQ(rc, scan.empty() ? 1 : 0) << "'" << path << "' except " << except << ": " << scan.size()
+                                                  << " rows by the scan";
+            if (rc == 0) {
+                found++;
+                EXPECT_NE(std::find(scan.begin(), scan.end(), r.id), scan.end())
+                    << "'" << path << "' except " << except << ": row " << r.id;
+            }
+        }
+    }
+    EXPECT_GT(found, 50) << "too few collisions to compare";
 }
