@@ -41,7 +41,7 @@ TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
 TEST_F(GuiRealActions, AStartUpBoxFailsTheProbe) {
     startClientEnv(400 + getpid() % 20000, "tavoguiactions");
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home
-                                     << "/missing\n";
+                                     << "/missing\n*logFileName:\t" << home << "/tavo.log\n";
     Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jboxed annlogin localhost /dev/null"), false);
     stopClientEnv();
     EXPECT_EQ(p.status, 9) << p.out << p.err;
