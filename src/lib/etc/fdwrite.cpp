@@ -9,11 +9,12 @@
 
 #include "etc.h"
 
-// Writes data whole to fd, again after a short write or an interruption.
+// Writes data whole to fd through the system-call seam, again after a
+// short write or an interruption.
 // Returns 0, or -1 with errno (ENOSPC for a write of nothing).
 int writeWhole(int fd, const char *data, size_t n) {
     for (size_t done = 0; done < n;) {
-        ssize_t k = write(fd, data + done, n - done);
+        ssize_t k = osEnv.write(fd, data + done, n - done);
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return -1;
         if (k == 0) return errno = ENOSPC, -1;

@@ -390,23 +390,6 @@ static mode_t finalMode(const void *row) {
     return mode;
 }
 
-// Writes the whole block to fd through the system-call seam; 0, or -1 with
-// errno set.
-static int writeBlock(int fd, const char *data, size_t length) {
-    while (length > 0) {
-        ssize_t n = osEnv.write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) {
-            errno = EIO;
-            return -1;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Links the unnamed file out into directory dirFd as name: by its
 // descriptor where the kernel lets its opener do so, else through its
 // /proc path (which asks for no capability); the first refusal of the
@@ -483,14 +466,14 @@ static const char *installFile(const char *from, const std::string *text, const 
         return "open";
     }
     const char *failed = nullptr;
-    if (text && writeBlock(out, text->data(), text->size()) != 0) failed = "write";
+    if (text && writeWhole(out, text->data(), text->size()) != 0) failed = "write";
     static char block[65536];
     while (in >= 0) {
         ssize_t n = read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = "read";
         if (n <= 0) break;
-        if (writeBlock(out, block, static_cast<size_t>(n)) != 0) {
+        if (writeWhole(out, block, static_cast<size_t>(n)) != 0) {
             failed = "write";
             break;
         }
@@ -702,14 +685,14 @@ int crlfConversion(const char *outPath, const char *inPath, int fileType, char *
             if (input[i] == '\n') output[k++] = '\r';
             output[k++] = input[i];
         }
-        if (writeBlock(out, output, k) != 0) {
+        if (writeWhole(out, output, k) != 0) {
             bad = true;
             break;
         }
     }
     if (!bad && (fileType == VC_SPECIAL || fileType == VC_LONGSP)) {
         const char eof = 0x1A;
-        if (writeBlock(out, &eof, 1) != 0) bad = true;
+        if (writeWhole(out, &eof, 1) != 0) bad = true;
     }
     close(in);
     if (close(out) != 0) bad = true;

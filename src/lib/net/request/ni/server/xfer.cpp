@@ -134,24 +134,6 @@ static void logAndLoad(int n, int a, int b) {
     error(msgGet(n, a, b));
 }
 
-// Writes the n bytes at data to fd through the system-call seam, continuing
-// after a partial write.
-// Returns 0, or -1 with errno set.
-static int writeAll(int fd, const char *data, size_t n) {
-    while (n > 0) {
-        ssize_t k = osEnv.write(fd, data, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) return -1;
-        if (k == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        data += k;
-        n -= static_cast<size_t>(k);
-    }
-    return 0;
-}
-
 // Receives the blocks of an upload into fd; see xfer.h.  The blocks are
 // gathered and written UPLOAD_WRITE_SIZE bytes at a time: one system call
 // per 2 KB packet was a sixth of a large check-in.
@@ -163,7 +145,7 @@ int netXferFromClient(int fd, const char *path, long long expected) {
     for (;;) {
         int length;
         if (held + PK_CHUNK_SIZE + 1 > sizeof gathered) {
-            if (writeAll(fd, gathered, held) != 0) break;
+            if (writeWhole(fd, gathered, held) != 0) break;
             held = 0;
         }
         if (pkSvGetBlock(gathered + held, &length) != 0) {
@@ -173,7 +155,7 @@ int netXferFromClient(int fd, const char *path, long long expected) {
             return 1;
         }
         if (length == 0) {
-            if (writeAll(fd, gathered, held) != 0) break;
+            if (writeWhole(fd, gathered, held) != 0) break;
             close(fd);
             return 0;
         }
