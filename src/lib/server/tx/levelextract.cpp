@@ -119,8 +119,10 @@ int txLevelExtract(const char *level, const char *release, const char *root, con
                    char *msgBuff) {
     const char *action = "LevelExtract";
     status(action, argText(level), argText(release), nullptr);
-    const char *noLevelName = getenv("TAVO_WSTRING_WITHOUT_LEVELNAME");
+    // Read as the start checked it: blanks around the word do not count.
+    char *noLevelName = env("TAVO_WSTRING_WITHOUT_LEVELNAME");
     bool withLevelName = !(noLevelName && (strcmp(noLevelName, "YES") == 0 || strcmp(noLevelName, "yes") == 0));
+    free(noLevelName);
     if (!given(node)) return msgLoad(msgBuff, 1171);
     LevelRecord lvl;
     ReleaseRecord rel;
