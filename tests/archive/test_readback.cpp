@@ -132,6 +132,41 @@ TEST_F(ReadBack, WhatCpioDidNotWriteWholeIsNeverRemoved) {
     }
 }
 
+TEST_F(ReadBack, AnEntryOfTheRightNameButOtherBytesIsNeverRemoved) {
+    // A cpio that writes every name of the list, each once, but one file
+    // cut short or changed: only the bytes tell.
+    const std::string kept = r1State();
+    const std::string tree = f.home + "/bin/other";
+    auto otherCpio = [&](const std::string &spoil) {
+        return "#!/bin/sh\ncase \"$1\" in -o) ;; *) exec " + realCpio + " \"$@\" ;; esac\nt='" + tree +
+               "'\nrm -rf \"$t\" && mkdir \"$t\" && cat >\"$t.list\" && " + realCpio + " -pdm --quiet \"$t\" <\"$t.list\" || exit 1\n" +
+               spoil + "\ncd \"$t\" && " + realCpio + " \"$@\" <\"$t.list\"\nrc=$?\nrm -rf \"$t\" \"$t.list\"\nexit $rc\n";
+    };
+    const struct {
+        const char *name;
+        std::string spoil;  // what the stand-in does to its copy before it writes it
+        const char *entry;  // the entry named in the refusal
+    } cases[] = {
+        {"a version file cut short", "head -c 20 \"$t/vc/0/0/0/0/s.70\" >\"$t/x\" && mv \"$t/x\" \"$t/vc/0/0/0/0/s.70\"",
+         "vc/0/0/0/0/s.70"},
+        {"a populate file of the same length, other bytes", "sed -i 's/1/2/g' \"$t/TAVOarchive.dbData\"",
+         "TAVOarchive.dbData"},
+        {"a map with a line more", "echo more >>\"$t/maps/r1/l1\"", "maps/r1/l1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn("cpio", otherCpio(c.spoil));
+        ArchiveRun run = runArchive(f, deviceRemoval());
+        standIn("cpio", "");
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1729, msgGet(1769, c.entry))), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+        EXPECT_EQ(r1State(), kept);
+        EXPECT_NE(access(tree.c_str(), F_OK), 0);
+    }
+}
+
 TEST_F(ReadBack, NoUtilityStandsBetweenTheListAndCpio) {
     // A cat that fails without a word, or is killed after ten lines, no
     // longer decides what reaches the device: cpio reads the list itself.
