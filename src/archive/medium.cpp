@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -369,8 +370,12 @@ static int syncBelow(const std::string &dir, std::string *failed) {
     return 0;
 }
 
-int syncTree(const std::string &path, std::string *failed) {
+int syncTree(const std::string &given, std::string *failed) {
     failed->clear();
+    // The path as the operator named it may be a link: what was written
+    // lies where it leads, and it is synced there.
+    char real[PATH_MAX];
+    std::string path = realpath(given.c_str(), real) != nullptr ? real : given;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return *failed = path, -1;
     if (S_ISDIR(st.st_mode) ? syncBelow(path, failed) != 0 : syncOne(path) != 0) {

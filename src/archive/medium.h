@@ -69,7 +69,8 @@ int compareMediumWithTree(const char *copy, const std::string &root, std::string
 long long mediumRoom(const char *dir);
 
 // Syncs path to the disk: a plain file, or a directory with everything below
-// it (links are not followed), then the directory that holds path.  A file
+// it (links below it are not followed), then the directory that holds it.
+// path itself may be a link: what it leads to is synced.  A file
 // that cannot be synced because of its kind (a tape) counts as synced.
 // Returns 0, or -1 with the path that failed in *failed and errno set.
 int syncTree(const std::string &path, std::string *failed);

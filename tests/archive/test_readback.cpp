@@ -317,3 +317,69 @@ TEST_F(ReadBack, TheArchiveIsOnTheDiskBeforeTheRemovalIsJournalled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadBack, AnArchiveReachedThroughASymbolicLinkIsSyncedWhereItLies) {
+    // The operator names the destination or the device by a link: what the
+    // archive wrote lies where the link leads, and is synced there.
+    std::string control = f.home + "/fault.control";
+    ASSERT_EQ(faultControlMake(control, f.uid, f.gid), 0);
+    ArchiveOptions o;
+    o.env = faultEnvironment(control);
+    const std::string dest = familyDir(f, f.scratch + "/dest"), destLink = f.scratch + "/destlink";
+    // The device's name is the link (a device name is short), the file
+    // it leads to lies beside the family.
+    const std::string tape = f.scratch + "/tape";
+    ASSERT_EQ(symlink(dest.c_str(), destLink.c_str()), 0);
+    {
+        int fd = open(tape.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        ASSERT_EQ(chown(tape.c_str(), f.uid, f.gid), 0);
+    }
+    unlink(device.c_str());
+    ASSERT_EQ(symlink(tape.c_str(), device.c_str()), 0);
+    const struct {
+        const char *name;
+        std::string input;  // the dialogue
+        std::string where;  // what the archive wrote, as find lists it
+    } cases[] = {
+        {"a destination directory by a link", "2\n2\nr1\n2\n2\n1\n" + destLink + "\n", dest},
+        {"a device file by a link", deviceRemoval(), tape},
+    };
+    std::string saved = saveDatabase(f), keep = f.scratch + "/keep";
+    mkdir(keep.c_str(), 0700);
+    ASSERT_EQ(system(("cp -a '" + f.home + "/maps' '" + f.home + "/vc' '" + keep + "'").c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreDatabase(f, saved);
+        ASSERT_EQ(system(("rm -rf '" + f.home + "/maps' '" + f.home + "/vc' && cp -a '" + keep + "/maps' '" + keep +
+                          "/vc' '" + f.home + "'").c_str()),
+                  0);
+        ASSERT_EQ(faultArm(control, {FK_SYNC, 0, FA_COUNT}), 0);
+        ArchiveRun run = runArchive(f, c.input, o);
+        std::vector<std::pair<long long, std::string>> points = syncPoints(control);
+        faultDisarm(control);
+        ASSERT_EQ(run.status, 0) << run.out;
+        long long journal = 0;
+        for (const auto &p : points)
+            if (p.second.find("TAVOarchive.removal") != std::string::npos && journal == 0) journal = p.first;
+        ASSERT_GT(journal, 0);
+        std::istringstream paths(commandOutputOf("find '" + c.where + "'"));
+        int checked = 0;
+        for (std::string p; std::getline(paths, p); checked++) {
+            long long at = 0;
+            for (const auto &q : points)
+                if (q.second == p && at == 0) at = q.first;
+            EXPECT_GT(at, 0) << p << " is never synced";
+            EXPECT_LT(at, journal) << p << " is synced after the journal";
+        }
+        EXPECT_GT(checked, 0);
+    }
+    unlink(tape.c_str());
+    unlink(destLink.c_str());
+    unlink(control.c_str());
+}
+
+}  // namespace
