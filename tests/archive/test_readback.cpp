@@ -383,3 +383,45 @@ TEST_F(ReadBack, AnArchiveReachedThroughASymbolicLinkIsSyncedWhereItLies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
+    // A record of a dead run that names files of archive names elsewhere:
+    // in the family's own folders, beside the family.  Only the work files
+    // that stand where this run writes its own go.
+    const std::string inHome = familyDir(f, f.home + "/kept", 0755) + "/TAVOarchive.users";
+    const std::string beside = familyDir(f, f.scratch + "/kept", 0755) + "/TAVOarchive.dbData";
+    const std::string inTheWay = f.home + "/TAVOarchive.info";
+    for (const std::string &p : {inHome, beside, inTheWay}) {
+        std::ofstream(p) << "the family's\n";
+        ASSERT_EQ(chown(p.c_str(), f.uid, f.gid), 0);
+    }
+    const std::string record = f.home + "/TAVOarchive.work";
+    std::ofstream(record) << "pid 999999999\n" << inHome << "\n" << beside << "\n" << inTheWay << "\n";
+    ASSERT_EQ(chown(record.c_str(), f.uid, f.gid), 0);
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1879, record.c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(fileText(inHome), "the family's\n");
+    EXPECT_EQ(fileText(beside), "the family's\n");
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    unlink(inHome.c_str());
+    unlink(beside.c_str());
+
+    // A record that is not the family's own names nothing: its files stay
+    // in the way.
+    std::ofstream(inTheWay) << "the family's\n";
+    ASSERT_EQ(chown(inTheWay.c_str(), f.uid, f.gid), 0);
+    std::ofstream(record) << "pid 999999999\n" << inTheWay << "\n";
+    ASSERT_EQ(chown(record.c_str(), 0, 0), 0);
+    unlink(device.c_str());
+    run = runArchive(f, deviceRemoval());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1433, inTheWay.c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(fileText(inTheWay), "the family's\n");
+    unlink(record.c_str());
+    unlink(inTheWay.c_str());
+}
+
+}  // namespace
