@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,7 +167,7 @@ struct Copier {
             }
             size_t k = std::min(n, have - at);
             if (copied + static_cast<long long>(k) > limit) return *why = msgGet(1872, limit), 1;
-            for (size_t done = 0; done < k;) {
+            for (size_t done = 0; out >= 0 && done < k;) {
                 ssize_t w = write(out, buf.data() + at + done, k - done);
                 if (w < 0 && errno == EINTR) continue;
                 if (w < 0) return *why = strerror(errno), 1;
@@ -197,6 +199,71 @@ constexpr long long NAME_MAX_BYTES = 65536;  // no archive name is longer
 
 }  // namespace
 
+namespace {
+
+// One header of a cpio archive as read by readHeader.
+struct Header {
+    long long fileSize = -1, dataPad = 0;
+    unsigned mode = 0;  // the entry's mode bits (S_IFMT and permissions)
+    std::string name;   // without its terminating NUL
+    bool trailer = false;
+};
+
+// Reads the next header of the archive through c into *h, its name and
+// the name's padding included.  Returns 0, or 1 with *c.why set.
+int readHeader(Copier &c, Header *h) {
+    unsigned char head[110];
+    long long nameSize = -1, namePad = 0;
+    *h = Header();
+    if (c.take(2, reinterpret_cast<char *>(head)) != 0) return 1;
+    if ((head[0] == 0xc7 && head[1] == 0x71) || (head[0] == 0x71 && head[1] == 0xc7)) {
+        // The old binary header: 13 words of 16 bits in the writer's order.
+        if (c.take(24, reinterpret_cast<char *>(head) + 2) != 0) return 1;
+        bool little = head[0] == 0xc7;
+        auto word = [&](int i) {
+            return little ? head[2 * i] | head[2 * i + 1] << 8 : head[2 * i] << 8 | head[2 * i + 1];
+        };
+        h->mode = static_cast<unsigned>(word(3));
+        nameSize = word(10);
+        h->fileSize = static_cast<long long>(word(11)) << 16 | word(12);
+        namePad = nameSize & 1;
+        h->dataPad = h->fileSize & 1;
+    } else {
+        if (c.take(4, reinterpret_cast<char *>(head) + 2) != 0) return 1;
+        if (memcmp(head, "070707", 6) == 0) {
+            if (c.take(70, reinterpret_cast<char *>(head) + 6) != 0) return 1;
+            h->mode = static_cast<unsigned>(number(reinterpret_cast<char *>(head) + 18, 6, 8));
+            nameSize = number(reinterpret_cast<char *>(head) + 59, 6, 8);
+            h->fileSize = number(reinterpret_cast<char *>(head) + 65, 11, 8);
+        } else if (memcmp(head, "070701", 6) == 0 || memcmp(head, "070702", 6) == 0) {
+            if (c.take(104, reinterpret_cast<char *>(head) + 6) != 0) return 1;
+            h->mode = static_cast<unsigned>(number(reinterpret_cast<char *>(head) + 14, 8, 16));
+            h->fileSize = number(reinterpret_cast<char *>(head) + 54, 8, 16);
+            nameSize = number(reinterpret_cast<char *>(head) + 94, 8, 16);
+            namePad = (4 - (110 + nameSize) % 4) % 4;
+            h->dataPad = (4 - h->fileSize % 4) % 4;
+        }
+    }
+    if (nameSize <= 0 || nameSize > NAME_MAX_BYTES || h->fileSize < 0) return *c.why = msgGet(1871), 1;
+    std::vector<char> name(static_cast<size_t>(nameSize));
+    if (c.take(name.size(), name.data()) != 0 || c.take(static_cast<size_t>(namePad), nullptr) != 0) return 1;
+    h->name.assign(name.data(), strnlen(name.data(), name.size()));
+    h->trailer = nameSize == 11 && strncmp(name.data(), "TRAILER!!!", name.size()) == 0;
+    return 0;
+}
+
+// Passes over n bytes of the archive through c.  Returns 0 or 1.
+int skip(Copier &c, long long n) {
+    for (; n > 0;) {
+        size_t k = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+        if (c.take(k, nullptr) != 0) return 1;
+        n -= static_cast<long long>(k);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int copyMediumToTrailer(const char *device, const char *copy, long long limit, std::string *why) {
     int in = open(device, O_RDONLY | O_NOCTTY);
     if (in < 0) return *why = strerror(errno), 1;
@@ -208,53 +275,58 @@ int copyMediumToTrailer(const char *device, const char *copy, long long limit, s
     }
     Copier c{in, out, limit, 0, std::vector<char>(65536), 0, 0, why};
     int rc = 0;
-    for (;;) {
-        unsigned char head[110];
-        long long nameSize = -1, fileSize = -1, namePad = 0, dataPad = 0;
-        if ((rc = c.take(2, reinterpret_cast<char *>(head))) != 0) break;
-        if ((head[0] == 0xc7 && head[1] == 0x71) || (head[0] == 0x71 && head[1] == 0xc7)) {
-            // The old binary header: 13 words of 16 bits in the writer's order.
-            if ((rc = c.take(24, reinterpret_cast<char *>(head) + 2)) != 0) break;
-            bool little = head[0] == 0xc7;
-            auto word = [&](int i) {
-                return little ? head[2 * i] | head[2 * i + 1] << 8 : head[2 * i] << 8 | head[2 * i + 1];
-            };
-            nameSize = word(10);
-            fileSize = static_cast<long long>(word(11)) << 16 | word(12);
-            namePad = nameSize & 1;
-            dataPad = fileSize & 1;
-        } else {
-            if ((rc = c.take(4, reinterpret_cast<char *>(head) + 2)) != 0) break;
-            if (memcmp(head, "070707", 6) == 0) {
-                if ((rc = c.take(70, reinterpret_cast<char *>(head) + 6)) != 0) break;
-                nameSize = number(reinterpret_cast<char *>(head) + 59, 6, 8);
-                fileSize = number(reinterpret_cast<char *>(head) + 65, 11, 8);
-            } else if (memcmp(head, "070701", 6) == 0 || memcmp(head, "070702", 6) == 0) {
-                if ((rc = c.take(104, reinterpret_cast<char *>(head) + 6)) != 0) break;
-                fileSize = number(reinterpret_cast<char *>(head) + 54, 8, 16);
-                nameSize = number(reinterpret_cast<char *>(head) + 94, 8, 16);
-                namePad = (4 - (110 + nameSize) % 4) % 4;
-                dataPad = (4 - fileSize % 4) % 4;
-            }
-        }
-        if (nameSize <= 0 || nameSize > NAME_MAX_BYTES || fileSize < 0) {
-            *why = msgGet(1871);
-            rc = 1;
-            break;
-        }
-        std::vector<char> name(static_cast<size_t>(nameSize));
-        if ((rc = c.take(name.size(), name.data())) != 0 || (rc = c.take(static_cast<size_t>(namePad), nullptr)) != 0)
-            break;
-        if (strncmp(name.data(), "TRAILER!!!", name.size()) == 0 && nameSize == 11) break;
-        for (long long left = fileSize + dataPad; left > 0 && rc == 0;) {
-            size_t k = static_cast<size_t>(std::min<long long>(left, 1 << 20));
-            rc = c.take(k, nullptr);
-            left -= static_cast<long long>(k);
-        }
-        if (rc != 0) break;
+    for (Header h; (rc = readHeader(c, &h)) == 0 && !h.trailer;) {
+        if ((rc = skip(c, h.fileSize + h.dataPad)) != 0) break;
     }
     close(in);
     if (close(out) != 0 && rc == 0) *why = strerror(errno), rc = 1;
+    return rc;
+}
+
+// Compares the data of one plain-file entry (size bytes, read through c)
+// with the file at path.  Returns 0 when they are the same bytes, 1 when
+// they differ or the file cannot be read, 2 when the archive cannot be read.
+static int sameData(Copier &c, long long size, const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::vector<char> mine(65536), theirs(65536);
+    int differ = fd < 0;
+    for (long long left = size; left > 0;) {
+        size_t k = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(mine.size())));
+        if (c.take(k, theirs.data()) != 0) {
+            if (fd >= 0) close(fd);
+            return 2;
+        }
+        left -= static_cast<long long>(k);
+        for (size_t got = 0; !differ && got < k;) {
+            ssize_t n = read(fd, mine.data() + got, k - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) differ = 1;
+            else got += static_cast<size_t>(n);
+        }
+        if (!differ && memcmp(mine.data(), theirs.data(), k) != 0) differ = 1;
+    }
+    char extra;
+    if (!differ && read(fd, &extra, 1) != 0) differ = 1;  // the file is longer than its entry
+    if (fd >= 0) close(fd);
+    return differ;
+}
+
+int compareMediumWithTree(const char *copy, const std::string &root, std::string *entry, std::string *why) {
+    entry->clear();
+    int in = open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return *why = strerror(errno), 1;
+    Copier c{in, -1, std::numeric_limits<long long>::max(), 0, std::vector<char>(65536), 0, 0, why};
+    int rc = 0;
+    for (Header h; rc == 0 && (rc = readHeader(c, &h)) == 0 && !h.trailer;) {
+        if (S_ISREG(h.mode)) {
+            int same = sameData(c, h.fileSize, root + "/" + plainEntryName(h.name));
+            if (same == 1) *entry = h.name;
+            rc = same != 0 ? 1 : skip(c, h.dataPad);
+        } else {
+            rc = skip(c, h.fileSize + h.dataPad);
+        }
+    }
+    close(in);
     return rc;
 }
 
@@ -298,8 +370,12 @@ static int syncBelow(const std::string &dir, std::string *failed) {
     return 0;
 }
 
-int syncTree(const std::string &path, std::string *failed) {
+int syncTree(const std::string &given, std::string *failed) {
     failed->clear();
+    // The path as the operator named it may be a link: what was written
+    // lies where it leads, and it is synced there.
+    char real[PATH_MAX];
+    std::string path = realpath(given.c_str(), real) != nullptr ? real : given;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return *failed = path, -1;
     if (S_ISDIR(st.st_mode) ? syncBelow(path, failed) != 0 : syncOne(path) != 0) {

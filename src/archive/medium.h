@@ -56,12 +56,21 @@ int findListEntry(const std::vector<std::string> &lines, const char *name, std::
 // its trailer, or it is larger than limit.
 int copyMediumToTrailer(const char *device, const char *copy, long long limit, std::string *why);
 
+// Compares every plain-file entry of the cpio archive in the plain file copy
+// (one that copyMediumToTrailer made) byte for byte with the file of the same
+// name below directory root.  Returns 0 when each holds exactly the bytes of
+// its file; 1 with the entry in *entry when one differs (another length,
+// other bytes, a file that cannot be read), or 1 with an empty *entry and
+// the reason (a catalog text) in *why when the archive cannot be read.
+int compareMediumWithTree(const char *copy, const std::string &root, std::string *entry, std::string *why);
+
 // The bytes a copy of a medium may take in directory dir: half of the room
 // free there (the extraction needs as much again).  0 when it cannot be told.
 long long mediumRoom(const char *dir);
 
 // Syncs path to the disk: a plain file, or a directory with everything below
-// it (links are not followed), then the directory that holds path.  A file
+// it (links below it are not followed), then the directory that holds it.
+// path itself may be a link: what it leads to is synced.  A file
 // that cannot be synced because of its kind (a tape) counts as synced.
 // Returns 0, or -1 with the path that failed in *failed and errno set.
 int syncTree(const std::string &path, std::string *failed);

@@ -10,7 +10,8 @@
 // them.  After cpio, the device itself: where it can be read again (a plain
 // file or a block device) it is read back as the restore reads it (the copy
 // up to cpio's trailer, the listing and its checks), and its entries must be
-// those of the list, its list the one written; where it cannot (a tape, a
+// those of the list, its list the one written, and every file on it the
+// bytes of the family's file of its name; where it cannot (a tape, a
 // pipe), the entries that cpio reports written must be the list's.  A
 // file-system archive is checked in its destination as the restore takes it.
 //
@@ -153,6 +154,11 @@ static int checkCopy(const std::string &copy, const std::vector<std::string> &li
     tb << b.rdbuf();
     unlink(held);
     if (commandFailed(status) || ta.str() != tb.str()) return refuse(msgGet(1875));
+    // A name proves nothing of what cpio wrote under it: every file on the
+    // medium must hold the bytes of the family's file.
+    std::string differs, why;
+    if (compareMediumWithTree(copy.c_str(), arch.familyHomeDir, &differs, &why) != 0)
+        return refuse(differs.empty() ? why : msgGet(1769, differs.c_str()));
     return 0;
 }
 

@@ -11,9 +11,10 @@
 // is still there names the work files of a run that ended without its
 // clean-up (kill -9, a power cut); the next archive removes them once it
 // holds the archive semaphore, and only when the process that wrote it is
-// gone, each only when it is a plain file owned by the family that bears
-// an archive file's name; with them the copies of a device that a killed
-// read-back left in the home.
+// gone and the record is a plain file of the family's, each only when it is
+// a plain file owned by the family at the path of one of the archive files
+// that the new run makes (a record can name no other file that goes); with
+// them the copies of a device that a killed read-back left in the home.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +41,10 @@ static std::string recordPath() { return std::string(arch.familyHomeDir) + "/TAV
 // Reads the record: the writer's pid into *pid and the paths.  Returns 0, or
 // 1 when there is no record.
 static int readRecord(long *pid, std::vector<std::string> *paths) {
+    // Only a record of the family's own, no link: a file that another
+    // account put in its place names nothing that goes.
+    struct stat st;
+    if (lstat(recordPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return 1;
     std::ifstream in(recordPath());
     if (!in) return 1;
     *pid = 0;
@@ -93,11 +98,12 @@ static int ownPlainFile(const std::string &path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
-// 1 when the last component of path is the name of an archive file.
-static int archiveFileName(const std::string &path) {
-    std::string base = path.substr(path.rfind('/') + 1);
-    for (const char *n : archiveFileNames) {
-        if (base == n) return 1;
+// 1 when path is one of the archive files that this run is about to make
+// (the dialogue has set their paths): only a leftover that stands in its
+// way goes, never another file that a record names.
+static int archiveFileOfThisRun(const std::string &path) {
+    for (const ArchiveFile &f : arch.files) {
+        if (f.path[0] != '\0' && path == f.path) return 1;
     }
     return 0;
 }
@@ -109,7 +115,7 @@ int removeLeftoverWork() {
     int record = readRecord(&pid, &paths) == 0;
     if (record && !writerGone(pid)) return 0;
     for (const std::string &p : paths) {
-        if (archiveFileName(p) && ownPlainFile(p)) gone.push_back(p);
+        if (archiveFileOfThisRun(p) && ownPlainFile(p)) gone.push_back(p);
     }
     DIR *home = opendir(arch.familyHomeDir);
     for (struct dirent *e; home != nullptr && (e = readdir(home)) != nullptr;) {

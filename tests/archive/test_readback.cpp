@@ -132,6 +132,41 @@ TEST_F(ReadBack, WhatCpioDidNotWriteWholeIsNeverRemoved) {
     }
 }
 
+TEST_F(ReadBack, AnEntryOfTheRightNameButOtherBytesIsNeverRemoved) {
+    // A cpio that writes every name of the list, each once, but one file
+    // cut short or changed: only the bytes tell.
+    const std::string kept = r1State();
+    const std::string tree = f.home + "/bin/other";
+    auto otherCpio = [&](const std::string &spoil) {
+        return "#!/bin/sh\ncase \"$1\" in -o) ;; *) exec " + realCpio + " \"$@\" ;; esac\nt='" + tree +
+               "'\nrm -rf \"$t\" && mkdir \"$t\" && cat >\"$t.list\" && " + realCpio + " -pdm --quiet \"$t\" <\"$t.list\" || exit 1\n" +
+               spoil + "\ncd \"$t\" && " + realCpio + " \"$@\" <\"$t.list\"\nrc=$?\nrm -rf \"$t\" \"$t.list\"\nexit $rc\n";
+    };
+    const struct {
+        const char *name;
+        std::string spoil;  // what the stand-in does to its copy before it writes it
+        const char *entry;  // the entry named in the refusal
+    } cases[] = {
+        {"a version file cut short", "head -c 20 \"$t/vc/0/0/0/0/s.70\" >\"$t/x\" && mv \"$t/x\" \"$t/vc/0/0/0/0/s.70\"",
+         "vc/0/0/0/0/s.70"},
+        {"a populate file of the same length, other bytes", "sed -i 's/1/2/g' \"$t/TAVOarchive.dbData\"",
+         "TAVOarchive.dbData"},
+        {"a map with a line more", "echo more >>\"$t/maps/r1/l1\"", "maps/r1/l1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn("cpio", otherCpio(c.spoil));
+        ArchiveRun run = runArchive(f, deviceRemoval());
+        standIn("cpio", "");
+        unlink(device.c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(msgText(1729, msgGet(1769, c.entry))), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+        EXPECT_EQ(r1State(), kept);
+        EXPECT_NE(access(tree.c_str(), F_OK), 0);
+    }
+}
+
 TEST_F(ReadBack, NoUtilityStandsBetweenTheListAndCpio) {
     // A cat that fails without a word, or is killed after ten lines, no
     // longer decides what reaches the device: cpio reads the list itself.
@@ -279,6 +314,114 @@ TEST_F(ReadBack, TheArchiveIsOnTheDiskBeforeTheRemovalIsJournalled) {
     EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
     EXPECT_EQ(r1State(), before);
     unlink(control.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, AnArchiveReachedThroughASymbolicLinkIsSyncedWhereItLies) {
+    // The operator names the destination or the device by a link: what the
+    // archive wrote lies where the link leads, and is synced there.
+    std::string control = f.home + "/fault.control";
+    ASSERT_EQ(faultControlMake(control, f.uid, f.gid), 0);
+    ArchiveOptions o;
+    o.env = faultEnvironment(control);
+    const std::string dest = familyDir(f, f.scratch + "/dest"), destLink = f.scratch + "/destlink";
+    // The device's name is the link (a device name is short), the file
+    // it leads to lies beside the family.
+    const std::string tape = f.scratch + "/tape";
+    ASSERT_EQ(symlink(dest.c_str(), destLink.c_str()), 0);
+    {
+        int fd = open(tape.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        ASSERT_EQ(chown(tape.c_str(), f.uid, f.gid), 0);
+    }
+    unlink(device.c_str());
+    ASSERT_EQ(symlink(tape.c_str(), device.c_str()), 0);
+    const struct {
+        const char *name;
+        std::string input;  // the dialogue
+        std::string where;  // what the archive wrote, as find lists it
+    } cases[] = {
+        {"a destination directory by a link", "2\n2\nr1\n2\n2\n1\n" + destLink + "\n", dest},
+        {"a device file by a link", deviceRemoval(), tape},
+    };
+    std::string saved = saveDatabase(f), keep = f.scratch + "/keep";
+    mkdir(keep.c_str(), 0700);
+    ASSERT_EQ(system(("cp -a '" + f.home + "/maps' '" + f.home + "/vc' '" + keep + "'").c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreDatabase(f, saved);
+        ASSERT_EQ(system(("rm -rf '" + f.home + "/maps' '" + f.home + "/vc' && cp -a '" + keep + "/maps' '" + keep +
+                          "/vc' '" + f.home + "'").c_str()),
+                  0);
+        ASSERT_EQ(faultArm(control, {FK_SYNC, 0, FA_COUNT}), 0);
+        ArchiveRun run = runArchive(f, c.input, o);
+        std::vector<std::pair<long long, std::string>> points = syncPoints(control);
+        faultDisarm(control);
+        ASSERT_EQ(run.status, 0) << run.out;
+        long long journal = 0;
+        for (const auto &p : points)
+            if (p.second.find("TAVOarchive.removal") != std::string::npos && journal == 0) journal = p.first;
+        ASSERT_GT(journal, 0);
+        std::istringstream paths(commandOutputOf("find '" + c.where + "'"));
+        int checked = 0;
+        for (std::string p; std::getline(paths, p); checked++) {
+            long long at = 0;
+            for (const auto &q : points)
+                if (q.second == p && at == 0) at = q.first;
+            EXPECT_GT(at, 0) << p << " is never synced";
+            EXPECT_LT(at, journal) << p << " is synced after the journal";
+        }
+        EXPECT_GT(checked, 0);
+    }
+    unlink(tape.c_str());
+    unlink(destLink.c_str());
+    unlink(control.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
+    // A record of a dead run that names files of archive names elsewhere:
+    // in the family's own folders, beside the family.  Only the work files
+    // that stand where this run writes its own go.
+    const std::string inHome = familyDir(f, f.home + "/kept", 0755) + "/TAVOarchive.users";
+    const std::string beside = familyDir(f, f.scratch + "/kept", 0755) + "/TAVOarchive.dbData";
+    const std::string inTheWay = f.home + "/TAVOarchive.info";
+    for (const std::string &p : {inHome, beside, inTheWay}) {
+        std::ofstream(p) << "the family's\n";
+        ASSERT_EQ(chown(p.c_str(), f.uid, f.gid), 0);
+    }
+    const std::string record = f.home + "/TAVOarchive.work";
+    std::ofstream(record) << "pid 999999999\n" << inHome << "\n" << beside << "\n" << inTheWay << "\n";
+    ASSERT_EQ(chown(record.c_str(), f.uid, f.gid), 0);
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(msgText(1879, record.c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(fileText(inHome), "the family's\n");
+    EXPECT_EQ(fileText(beside), "the family's\n");
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    unlink(inHome.c_str());
+    unlink(beside.c_str());
+
+    // A record that is not the family's own names nothing: its files stay
+    // in the way.
+    std::ofstream(inTheWay) << "the family's\n";
+    ASSERT_EQ(chown(inTheWay.c_str(), f.uid, f.gid), 0);
+    std::ofstream(record) << "pid 999999999\n" << inTheWay << "\n";
+    ASSERT_EQ(chown(record.c_str(), 0, 0), 0);
+    unlink(device.c_str());
+    run = runArchive(f, deviceRemoval());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1433, inTheWay.c_str())), std::string::npos) << run.out;
+    EXPECT_EQ(fileText(inTheWay), "the family's\n");
+    unlink(record.c_str());
+    unlink(inTheWay.c_str());
 }
 
 }  // namespace

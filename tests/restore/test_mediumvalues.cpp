@@ -145,6 +145,39 @@ TEST(MediumCopy, TheCopyEndsAtTheTrailerAndWithinItsRoom) {
     shell("rm -rf '" + d + "'");
 }
 
+TEST(MediumCopy, EveryFileOnTheMediumIsComparedByItsBytesInEachForm) {
+    char dir[] = "/tmp/tavomcXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    shell("cd '" + d + "' && mkdir -p w/s && head -c 5001 /dev/urandom > w/s/a && echo b > w/b && : > w/e");
+    for (const char *format : {"bin", "odc", "newc", "crc"}) {
+        SCOPED_TRACE(format);
+        std::string archive = d + "/archive";
+        shell("cd '" + d + "/w' && printf '%s\\n' s s/a ./b e | cpio -o --quiet -H " + std::string(format) + " > '" +
+              archive + "'");
+        const struct {
+            const char *name;
+            const char *change;  // a command in the tree after cpio wrote it
+            const char *entry;   // the entry that differs, "" none
+        } cases[] = {
+            {"the same bytes", ":", ""},
+            {"a file one byte shorter", "head -c 5000 s/a > x && mv x s/a", "s/a"},
+            {"a file one byte longer", "echo >> b", "b"},
+            {"an empty file that is not", "echo e > e", "e"},
+            {"a file gone", "rm b", "b"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            shell("rm -rf '" + d + "/t' && cp -a '" + d + "/w' '" + d + "/t' && cd '" + d + "/t' && " + c.change);
+            std::string entry, why;
+            int rc = compareMediumWithTree(archive.c_str(), d + "/t", &entry, &why);
+            EXPECT_EQ(rc, *c.entry ? 1 : 0) << why;
+            EXPECT_EQ(entry, c.entry);
+        }
+    }
+    shell("rm -rf '" + d + "'");
+}
+
 // A new family and crafted device archives made with cpio from a work
 // directory: the small files of an archive (the populate file holds one
 // path row) and what a test adds.
