@@ -148,6 +148,19 @@ static int checkSettings() {
             error(msgGet(1641, static_cast<int>(getpid())));
         }
     }
+    // A remote extraction runs its mount programs by these paths: a relative
+    // one would be looked for in the worker's directory, and would fail only
+    // at the first extraction, in the log.
+    for (const char *name : {"TAVO_MOUNT_PROGRAM", "TAVO_UMOUNT_PROGRAM"}) {
+        char *value = env(name);
+        bool ok = value == nullptr || value[0] == '/';
+        if (!ok) {
+            say(1886, name, value);
+            error(msgGet(1886, name, value));
+        }
+        free(value);
+        if (!ok) return START_MOUNT_PROGRAM;
+    }
     return 0;
 }
 

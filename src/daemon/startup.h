@@ -48,6 +48,7 @@ enum StartStatus {
     START_BINARY_THRESHOLD = 147, // TAVO_BINARY_THRESHOLD not 0 to 536870911
     START_VC_TIMEOUT = 148,       // TAVO_VCTIMEOUT not 1 to 31536000
     START_NOT_READY = 149,        // the daemon parent ended without reporting its start
+    START_MOUNT_PROGRAM = 150,    // TAVO_MOUNT_PROGRAM / TAVO_UMOUNT_PROGRAM no absolute path
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };

@@ -109,6 +109,11 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
          text(1883, 0, 536870911), {logText(family, 1883, 0, 536870911)}},
         {"vc time 0", {"TAVO_BINARY_THRESHOLD=0", "TAVO_VCTIMEOUT=0"}, {name}, START_VC_TIMEOUT,
          text(1884, 1, 31536000), {logText(family, 1884, 1, 31536000)}},
+        {"mount program", {"TAVO_VCTIMEOUT=31536000", "TAVO_MOUNT_PROGRAM= mount "}, {name}, START_MOUNT_PROGRAM,
+         text(1886, "TAVO_MOUNT_PROGRAM", "mount"), {logText(family, 1886, "TAVO_MOUNT_PROGRAM", "mount")}},
+        {"umount program", {"TAVO_MOUNT_PROGRAM=/bin/mount", "TAVO_UMOUNT_PROGRAM=bin/umount"}, {name},
+         START_MOUNT_PROGRAM, text(1886, "TAVO_UMOUNT_PROGRAM", "bin/umount"),
+         {logText(family, 1886, "TAVO_UMOUNT_PROGRAM", "bin/umount")}},
         {"mount name", {"TAVO_VCTIMEOUT=31536000", "TAVO_EXTRACT_MOUNT_NAME=/nonexistent"}, {name}, START_CHDIR,
          text(1138, "/nonexistent"), {logText(family, 1138, "/nonexistent")}},
         // The account and the installation, reported on standard error.
