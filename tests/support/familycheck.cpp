@@ -318,6 +318,9 @@ bool temporaryName(const std::string &dir, const std::string &name) {
         size_t n = strlen(s);
         return name.size() >= n && name.compare(name.size() - n, n, s) == 0;
     };
+    // A published notification: "i." and six random letters, which may
+    // spell anything (".new" among them).
+    if (dir == "queue" && starts("i.")) return false;
     if (starts("x.") || starts("z.") || starts(".restore.") || starts(".tavo") || starts(".TAVOrestore.stage.") ||
         starts(".sclean") || starts("tavoq"))
         return true;

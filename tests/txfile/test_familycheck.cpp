@@ -168,6 +168,10 @@ TEST_F(FamilyCheck, SeesEachKindOfFaultPlantedAndNoneAfterItGoes) {
         c.remove();
         EXPECT_EQ(familyCheck(family), "");
     }
+    // A published notification's random name may spell a temporary's mark.
+    plantFile(family.home + "/queue/i.newc3K");
+    EXPECT_EQ(familyCheck(family), "") << "a published notification is no temporary file";
+    fs::remove(family.home + "/queue/i.newc3K");
 
     // The machine's /tmp is shared: a file of the uid from before the
     // family's account was made is one of an account that had the uid
