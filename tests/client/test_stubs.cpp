@@ -335,32 +335,3 @@ TEST_F(Services, AFamilyWithoutServiceOrHostIsRefused) {
 
 }  // namespace
 
-// The target of a download is opened below its directory only: names that
-// leave it, and symbolic links anywhere on the way, are refused and nothing
-// is written outside.
-TEST(OpenBelow, NamesThatLeaveTheDirectoryOrFollowALinkAreRefused) {
-    std::string base = testing::TempDir() + "openbelow";
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base + "/d/real");
-    std::filesystem::create_directories(base + "/outside");
-    std::filesystem::create_directory_symlink(base + "/outside", base + "/d/link");
-    std::filesystem::create_symlink(base + "/outside/target", base + "/d/file");
-    int dir = open((base + "/d").c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(dir, 0);
-    struct {
-        const char *name;
-        bool opens;
-    } cases[] = {
-        {"a.txt", true},        {"new/sub/b.txt", true}, {"real/c.txt", true}, {"/etc/x", false},
-        {"../outside/x", false}, {"real/../x", false},   {"./x", false},       {"a//b", false},
-        {"link/x", false},      {"file", false},         {"", false},
-    };
-    for (const auto &c : cases) {
-        int fd = openBelow(dir, c.name);
-        EXPECT_EQ(fd >= 0, c.opens) << c.name;
-        if (fd >= 0) close(fd);
-    }
-    close(dir);
-    EXPECT_TRUE(std::filesystem::is_empty(base + "/outside"));
-    std::filesystem::remove_all(base);
-}

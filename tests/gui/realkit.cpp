@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 // Whatever a failed test left running goes with it.
 void RealClientFixture::TearDown() {
@@ -53,4 +54,37 @@ void RealClientFixture::stopClientEnv() {
     }
     if (!home.empty()) std::filesystem::remove_all(home);
     home.clear();
+}
+
+// The runs in the recording program's log.
+std::vector<RecordedCall> readCalls(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string log = s.str();
+    std::vector<RecordedCall> calls;
+    size_t at = 0;
+    while (log.compare(at, 5, "CALL\n") == 0) {
+        at += 5;
+        RecordedCall c;
+        while (at < log.size() && log.compare(at, 4, "END\n") != 0) {
+            char tag = log[at];
+            size_t nl = log.find('\n', at);
+            size_t len = std::stoul(log.substr(at + 2, nl - at - 2));
+            std::string value = log.substr(nl + 1, len);
+            at = nl + 1 + len + 1;
+            if (tag == 'A') c.argv.push_back(value);
+            if (tag == 'I') c.input = value;
+        }
+        at += 4;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// A word quoted for /bin/sh.
+std::string quoted(const std::string &word) {
+    std::string q = "'";
+    for (char ch : word) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "shellfixture.h"
 
@@ -29,3 +30,14 @@ class RealClientFixture : public ShellFixture {
     std::string display, home;
     pid_t xvfb = -1;
 };
+
+// One run that the recording program logged: its argument vector and its
+// standard input.
+struct RecordedCall {
+    std::vector<std::string> argv;
+    std::string input;
+};
+// The runs in the recording program's log at path, in their order.
+std::vector<RecordedCall> readCalls(const std::string &path);
+// A word quoted for /bin/sh.
+std::string quoted(const std::string &word);

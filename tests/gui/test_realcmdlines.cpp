@@ -21,44 +21,6 @@ namespace {
 
 class GuiRealCommandLines : public RealClientFixture {};
 
-// One recorded run: its argument vector and standard input.
-struct Call {
-    std::vector<std::string> argv;
-    std::string input;
-};
-
-// The runs in the recording program's log.
-std::vector<Call> readCalls(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string log = s.str();
-    std::vector<Call> calls;
-    size_t at = 0;
-    while (log.compare(at, 5, "CALL\n") == 0) {
-        at += 5;
-        Call c;
-        while (at < log.size() && log.compare(at, 4, "END\n") != 0) {
-            char tag = log[at];
-            size_t nl = log.find('\n', at);
-            size_t len = std::stoul(log.substr(at + 2, nl - at - 2));
-            std::string value = log.substr(nl + 1, len);
-            at = nl + 1 + len + 1;
-            if (tag == 'A') c.argv.push_back(value);
-            if (tag == 'I') c.input = value;
-        }
-        at += 4;
-        calls.push_back(c);
-    }
-    return calls;
-}
-
-// A word quoted for /bin/sh.
-std::string quoted(const std::string &word) {
-    std::string q = "'";
-    for (char ch : word) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
-}
 
 // The texts by which a command refuses its own words: flags that are not
 // valid, not unique, missing or refused for the action, no or two actions,
@@ -94,13 +56,13 @@ TEST_F(GuiRealCommandLines, TheRealProgramsTakeEveryLineOfTheActions) {
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     EXPECT_EQ(p.out.find(" none\n"), std::string::npos) << "every action opened its dialog\n" << p.out;
     EXPECT_EQ(p.out.find("box "), std::string::npos) << "no line failed in the client\n" << p.out;
-    std::vector<Call> calls = readCalls(home + "/rec/calls.log");
+    std::vector<RecordedCall> calls = readCalls(home + "/rec/calls.log");
     ASSERT_GE(calls.size(), 40u) << p.out;
     EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"File", "-raw", "-configInfo"}));
 
     const std::vector<std::string> refused = refusals();
     int ran = 0;
-    for (const Call &c : calls) {
+    for (const RecordedCall &c : calls) {
         if (c.argv.empty() || std::find(recorded.begin(), recorded.end(), c.argv[0]) == recorded.end()) continue;
         std::string line;
         for (const std::string &w : c.argv) line += (line.empty() ? "" : " ") + quoted(w);

@@ -29,44 +29,6 @@ class GuiEveryAction : public RealClientFixture {
     void runWindows(const std::string &windows, int actions, const std::string &name);
 };
 
-// One recorded run: its argument vector and standard input.
-struct Call {
-    std::vector<std::string> argv;
-    std::string input;
-};
-
-// The runs in the recording program's log.
-std::vector<Call> readCalls(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string log = s.str();
-    std::vector<Call> calls;
-    size_t at = 0;
-    while (log.compare(at, 5, "CALL\n") == 0) {
-        at += 5;
-        Call c;
-        while (at < log.size() && log.compare(at, 4, "END\n") != 0) {
-            char tag = log[at];
-            size_t nl = log.find('\n', at);
-            size_t len = std::stoul(log.substr(at + 2, nl - at - 2));
-            std::string value = log.substr(nl + 1, len);
-            at = nl + 1 + len + 1;
-            if (tag == 'A') c.argv.push_back(value);
-            if (tag == 'I') c.input = value;
-        }
-        at += 4;
-        calls.push_back(c);
-    }
-    return calls;
-}
-
-// A word quoted for /bin/sh.
-std::string quoted(const std::string &word) {
-    std::string q = "'";
-    for (char ch : word) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return q + "'";
-}
 
 // The message ids by which a program refuses its own words (flags not
 // valid, not unique, missing or refused for the action, a value missing or
@@ -122,13 +84,13 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
     EXPECT_EQ(dispatched.size(), (size_t)actions) << p.out;
     // No line named a program that is not there.
     EXPECT_FALSE(std::regex_search(p.out, std::regex("box sh: [0-9]+: [A-Z][A-Za-z]*: not found"))) << p.out;
-    std::vector<Call> calls = readCalls(home + "/rec/calls.log");
+    std::vector<RecordedCall> calls = readCalls(home + "/rec/calls.log");
     EXPECT_GT(calls.size(), 0u);
     for (const std::string &prog : PROGRAMS) std::filesystem::remove(home + "/bin/" + prog);
 
     const std::vector<std::string> refused = refusals();
     std::set<std::pair<std::vector<std::string>, std::string>> seen;
-    for (const Call &c : calls) {
+    for (const RecordedCall &c : calls) {
         if (!seen.insert({c.argv, c.input}).second) continue;
         std::string line;
         for (const std::string &w : c.argv) line += (line.empty() ? "" : " ") + quoted(w);

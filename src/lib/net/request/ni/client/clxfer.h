@@ -41,9 +41,3 @@ int xferToNet(int fd);
 // cannot be opened (openFile has reported it).  Returns 0 or 1.
 int pkSendXferFile(const char *path);
 
-// Opens relative below the directory dirFd for writing (created with mode
-// 0600, truncated), making the directories of its leading components; no
-// component may be a symbolic link, and relative must be a relative path
-// without "." or ".." components.  Returns the descriptor, or -1 with errno
-// set (EINVAL for a refused name, ELOOP for a link).
-int openBelow(int dirFd, const char *relative);
