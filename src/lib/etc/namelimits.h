@@ -2,11 +2,25 @@
 // every client's flag table and the server's checks read, so that a name one
 // command takes is never refused by another before it reaches the server.
 // Each limit is the reader's (characters plus one): the width of the
-// database column that holds the name.
+// database column that holds the name, where the record's definition gives
+// it.  The server asserts every row against its columns (txsteps.cpp) and
+// refuses a longer name through checkNameOf; a client flag that carries such
+// a name takes the row's limit (nameLimit), and so does every check of a
+// client routine that reads the name from elsewhere (TAVO_RELEASE).
 #pragma once
 
 // The kinds of names that the commands pass on.
-enum NameKind { NAME_ITEM, NAME_ENVIRONMENT, NAME_LEVEL, NAME_KINDS };
+enum NameKind {
+    NAME_ITEM,
+    NAME_ENVIRONMENT,
+    NAME_LEVEL,
+    NAME_RELEASE,
+    NAME_COMPONENT,
+    NAME_ANSWER,
+    NAME_PREFIX,
+    NAME_SEVERITY,
+    NAME_KINDS
+};
 
 struct NameLimit {
     NameKind kind;
@@ -18,8 +32,22 @@ inline constexpr NameLimit nameLimits[] = {
     {NAME_ITEM, "defect or feature", 32},
     {NAME_ENVIRONMENT, "environment", 32},
     {NAME_LEVEL, "level", 32},
+    {NAME_RELEASE, "release", 32},
+    {NAME_COMPONENT, "component", 64},
+    {NAME_ANSWER, "answer", 32},
+    {NAME_PREFIX, "prefix", 32},
+    {NAME_SEVERITY, "severity", 32},
 };
-static_assert(sizeof nameLimits / sizeof nameLimits[0] == NAME_KINDS, "one row per kind, in kind order");
+static_assert(sizeof nameLimits / sizeof nameLimits[0] == NAME_KINDS, "one row per kind");
+
+// True when every row stands at its kind's place.
+constexpr bool nameLimitsInOrder() {
+    for (int k = 0; k < NAME_KINDS; k++) {
+        if (nameLimits[k].kind != k) return false;
+    }
+    return true;
+}
+static_assert(nameLimitsInOrder(), "rows in kind order");
 
 // The reader's limit of a kind of name.
 constexpr int nameLimit(NameKind kind) { return nameLimits[kind].limit; }
@@ -27,3 +55,8 @@ constexpr int nameLimit(NameKind kind) { return nameLimits[kind].limit; }
 inline constexpr int ITEM_NAME_LIMIT = nameLimit(NAME_ITEM);
 inline constexpr int ENV_NAME_LIMIT = nameLimit(NAME_ENVIRONMENT);
 inline constexpr int LEVEL_NAME_LIMIT = nameLimit(NAME_LEVEL);
+inline constexpr int RELEASE_NAME_LIMIT = nameLimit(NAME_RELEASE);
+inline constexpr int COMPONENT_NAME_LIMIT = nameLimit(NAME_COMPONENT);
+inline constexpr int ANSWER_NAME_LIMIT = nameLimit(NAME_ANSWER);
+inline constexpr int PREFIX_NAME_LIMIT = nameLimit(NAME_PREFIX);
+inline constexpr int SEVERITY_NAME_LIMIT = nameLimit(NAME_SEVERITY);

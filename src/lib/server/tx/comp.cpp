@@ -120,7 +120,7 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
     const char *action = "CompCreate";
     status(action, argText(component), nullptr);
     if (!given(component)) return msgLoad(msgBuff, 214, "");
-    int rc = checkNameWidth(component, COMPONENTS_NAME_SIZE, msgBuff);
+    int rc = checkNameOf(NAME_COMPONENT, component, msgBuff);
     if (rc == 0) rc = checkNameCharacters(component, msgBuff);
     if (rc == 0) rc = checkNewText(description, COMPONENTS_DESCRIPTION_SIZE, false, msgBuff);
     if (rc != 0) return rc;
@@ -171,7 +171,7 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
     std::string set = eqString("lastUpdate", now());
     std::string changes;
     if (given(newName)) {
-        if ((rc = checkNameWidth(newName, COMPONENTS_NAME_SIZE, msgBuff)) != 0) return rc;
+        if ((rc = checkNameOf(NAME_COMPONENT, newName, msgBuff)) != 0) return rc;
         if ((rc = checkNameCharacters(newName, msgBuff)) != 0) return rc;
         if (compExists(newName)) return msgLoad(msgBuff, 48, newName);
         addAssignment(set, eqString("name", newName));

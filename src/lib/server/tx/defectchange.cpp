@@ -226,14 +226,14 @@ int buildChanges(const ChangeKind &k, const DefectRecord &item, const ReleaseRec
     char resolved[CONFIG_NAME_SIZE];
     auto severity = [&]() {
         if (a.severity == nullptr) return 0;
-        if ((rc = configResolve("severity", a.severity, resolved, msgBuff)) != 0) return rc;
+        if ((rc = resolveCodedValue(NAME_SEVERITY, "severity", a.severity, resolved, msgBuff)) != 0) return rc;
         snprintf(next->severity, sizeof next->severity, "%s", resolved);
         *changes += msgGet(440, item.severity, a.severity);
         return 0;
     };
     auto prefix = [&]() {
         if (a.prefix == nullptr) return 0;
-        if ((rc = configResolve(k.prefixList, a.prefix, resolved, msgBuff)) != 0) return rc;
+        if ((rc = resolveCodedValue(NAME_PREFIX, k.prefixList, a.prefix, resolved, msgBuff)) != 0) return rc;
         snprintf(next->prefix, sizeof next->prefix, "%s", resolved);
         *changes += msgGet(441, item.prefix, a.prefix);
         return 0;
@@ -278,7 +278,9 @@ int buildChanges(const ChangeKind &k, const DefectRecord &item, const ReleaseRec
     auto answer = [&]() {
         if (a.answer == nullptr) return 0;
         bool back = strcmp(item.state, "returned") == 0 || strcmp(item.state, "canceled") == 0;
-        if ((rc = configResolve(back ? "answerReturn" : "answerAccept", a.answer, resolved, msgBuff)) != 0) return rc;
+        if ((rc = resolveCodedValue(NAME_ANSWER, back ? "answerReturn" : "answerAccept", a.answer, resolved,
+                                    msgBuff)) != 0)
+            return rc;
         snprintf(next->answer, sizeof next->answer, "%s", resolved);
         *changes += msgGet(450, item.answer, resolved);
         return 0;

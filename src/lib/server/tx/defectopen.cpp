@@ -31,7 +31,7 @@
 // column holds (1153).  Returns 0 or the message number.
 int checkItemName(const char *name, char *msgBuff) {
     if (int rc = checkNameCharacters(name, msgBuff); rc != 0) return rc;  // 1851, said once
-    return checkNameWidth(name, DEFECTS_NAME_SIZE, msgBuff);
+    return checkNameOf(NAME_ITEM, name, msgBuff);
 }
 
 // The abstract taken from the remarks: their first line, shorter than the
@@ -81,8 +81,10 @@ std::string abstractFromRemarks(const char *remarks) {
 int checkItemTexts(const char *reference, const char *environment, const char *level, const char *abstract,
                    char *msgBuff) {
     int rc = checkNewText(reference, DEFECTS_REFERENCE_SIZE, false, msgBuff);
-    if (rc == 0) rc = checkNewName(environment, DEFECTS_ENVNAME_SIZE, msgBuff);
-    if (rc == 0) rc = checkNewName(level, DEFECTS_LEVELNAME_SIZE, msgBuff);
+    if (rc == 0) rc = checkNameOf(NAME_ENVIRONMENT, environment, msgBuff);
+    if (rc == 0) rc = checkNameCharacters(environment, msgBuff);
+    if (rc == 0) rc = checkNameOf(NAME_LEVEL, level, msgBuff);
+    if (rc == 0) rc = checkNameCharacters(level, msgBuff);
     if (rc == 0) rc = checkNewText(abstract, DEFECTS_ABSTRACT_SIZE, false, msgBuff);
     if (rc == 0) rc = checkLocaleText(abstract, msgBuff);
     return rc;
@@ -146,8 +148,8 @@ static int resolveOpen(const OpenKind &k, const char *component, const char *pre
     int rc = checkFlag(k.set, fieldFlags, fieldValues, msgBuff);
     if (rc == 0) rc = getConfigParm(k.set, &v->slots, fieldValues, v->fieldText, CONFIG_CREATE, msgBuff);
     if (rc == 0 && k.set == &defTbl)
-        rc = configResolve("severity", given(severity) ? severity : nullptr, v->severity, msgBuff);
-    if (rc == 0) rc = configResolve(k.prefixList, given(prefix) ? prefix : nullptr, v->prefix, msgBuff);
+        rc = resolveCodedValue(NAME_SEVERITY, "severity", given(severity) ? severity : nullptr, v->severity, msgBuff);
+    if (rc == 0) rc = resolveCodedValue(NAME_PREFIX, k.prefixList, given(prefix) ? prefix : nullptr, v->prefix, msgBuff);
     if (rc == 0) rc = checkRemarks(remarks, msgBuff);
     if (rc == 0) rc = checkItemTexts(reference, nullptr, nullptr, abstract, msgBuff);
     if (rc == 0) rc = compGet(component, &v->comp, msgBuff);

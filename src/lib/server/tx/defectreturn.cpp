@@ -63,7 +63,7 @@ int returnStep(const StepCall &c) {
     char answer[CONFIG_NAME_SIZE] = "";
     if (duplicate) {
         snprintf(answer, sizeof answer, "duplicate");
-    } else if (c.k.defect && (rc = configResolve("answerReturn", c.answer, answer, c.msgBuff)) != 0) {
+    } else if (c.k.defect && (rc = resolveCodedValue(NAME_ANSWER, "answerReturn", c.answer, answer, c.msgBuff)) != 0) {
         return rc;
     }
     if (strcmp(d.state, "working") == 0 && dbgTrackExistsForDefect(d.id)) {

@@ -227,7 +227,7 @@ int acceptStep(const StepCall &c) {
     char answer[CONFIG_NAME_SIZE] = "";
     int rc;
     if (c.k.defect) {
-        if ((rc = configResolve("answerAccept", c.answer, answer, c.msgBuff)) != 0) return rc;
+        if ((rc = resolveCodedValue(NAME_ANSWER, "answerAccept", c.answer, answer, c.msgBuff)) != 0) return rc;
         snprintf(c.answerBuf, ANSWER_SIZE, "%s", answer);
         rc = txUserExit(action, USER_EXIT_CHECKED, {c.name, answer, c.remarks}, c.msgBuff);
     } else {

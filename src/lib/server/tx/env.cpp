@@ -42,7 +42,7 @@ int txEnvCreate(const char *environment, const char *release, const char *tester
     int rc = openTesterCall(action, environment, release, tester, &rel, &user, msgBuff);
     if (rc != 0) return rc;
     if (!given(environment)) return msgLoad(msgBuff, 214, "");
-    if ((rc = checkNameWidth(environment, ENVIRONMENTS_NAME_SIZE, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_ENVIRONMENT, environment, msgBuff)) != 0) return rc;
     if ((rc = checkNameCharacters(environment, msgBuff)) != 0) return rc;
     if (envExists(rel.id, environment)) return msgLoad(msgBuff, 72, environment, rel.name);
     auto exitArgs = {environment, release, tester};

@@ -101,7 +101,7 @@ int txLevelCreate(const char *level, const char *release, const char *type, char
     }
     // The name becomes the name of the level's map file below maps/.
     if ((rc = checkPathComponent(level, msgBuff)) != 0) return rc;
-    if ((rc = checkNameWidth(level, LEVELS_NAME_SIZE, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_LEVEL, level, msgBuff)) != 0) return rc;
     if (levelExists(level, rel.id)) return msgLoad(msgBuff, 27, level, rel.name);
     char typeName[LEVELS_TYPE_SIZE] = "";
     if (type != nullptr && (rc = checkNameWidth(type, sizeof typeName, msgBuff)) != 0) return rc;
@@ -171,7 +171,7 @@ int txLevelModify(const char *level, const char *newName, const char *release, c
     if (given(newName)) {
         if (levelCommitted(&lvl)) return msgLoad(msgBuff, 31, lvl.name, rel.name);
         if ((rc = checkPathComponent(newName, msgBuff)) != 0) return rc;
-        if ((rc = checkNameWidth(newName, LEVELS_NAME_SIZE, msgBuff)) != 0) return rc;
+        if ((rc = checkNameOf(NAME_LEVEL, newName, msgBuff)) != 0) return rc;
         if (levelExists(newName, rel.id)) return msgLoad(msgBuff, 27, newName, rel.name);
         dbgLevelSetName(lvl.id, now(), newName);
         changes += msgGet(549, lvl.name, newName);

@@ -95,7 +95,7 @@ int releaseBindingOn(const ReleaseRecord *release) { return strcmp(release->bind
 // fits its column.
 static int checkReleaseName(const char *name, char *msgBuff) {
     int rc = checkPathComponent(name, msgBuff);
-    if (rc == 0) rc = checkNameWidth(name, RELEASES_NAME_SIZE, msgBuff);
+    if (rc == 0) rc = checkNameOf(NAME_RELEASE, name, msgBuff);
     return rc;
 }
 

@@ -204,7 +204,7 @@ int procEnvCreate(const char *environment, const ReleaseRecord *release, const c
     if (rc != 0) return rc;
     UserConfigRecord user;
     if ((rc = userGet(tester, &user, msgBuff)) != 0) return rc;
-    if ((rc = checkNameWidth(environment, ENVIRONMENTS_NAME_SIZE, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_ENVIRONMENT, environment, msgBuff)) != 0) return rc;
     if ((rc = checkNameCharacters(environment, msgBuff)) != 0) return rc;
     if (envExists(release->id, environment)) return msgLoad(msgBuff, 72, argText(environment), release->name);
     EnvRecord row{};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "configlookup.h"
 #include "db.h"
 #include "etc.h"
 #include "exits.h"
@@ -33,7 +34,17 @@ void (*txTestHold)(const char *point) = nullptr;
 static_assert(nameLimit(NAME_ITEM) == DEFECTS_NAME_SIZE, "defect and feature names");
 static_assert(nameLimit(NAME_ENVIRONMENT) == ENVIRONMENTS_NAME_SIZE && nameLimit(NAME_ENVIRONMENT) == TESTS_ENVNAME_SIZE,
               "environment names");
-static_assert(nameLimit(NAME_LEVEL) == LEVELS_NAME_SIZE, "level names");
+static_assert(nameLimit(NAME_LEVEL) == LEVELS_NAME_SIZE && nameLimit(NAME_LEVEL) == DEFECTS_LEVELNAME_SIZE,
+              "level names");
+static_assert(nameLimit(NAME_ENVIRONMENT) == DEFECTS_ENVNAME_SIZE, "environment names of defects");
+static_assert(nameLimit(NAME_RELEASE) == RELEASES_NAME_SIZE, "release names");
+static_assert(nameLimit(NAME_COMPONENT) == COMPONENTS_NAME_SIZE, "component names");
+// An answer, a prefix and a severity are configuration values stored in
+// the item's own column.
+static_assert(nameLimit(NAME_ANSWER) == DEFECTS_ANSWER_SIZE && nameLimit(NAME_ANSWER) == CONFIG_NAME_SIZE, "answers");
+static_assert(nameLimit(NAME_PREFIX) == DEFECTS_PREFIX_SIZE && nameLimit(NAME_PREFIX) == CONFIG_NAME_SIZE, "prefixes");
+static_assert(nameLimit(NAME_SEVERITY) == DEFECTS_SEVERITY_SIZE && nameLimit(NAME_SEVERITY) == CONFIG_NAME_SIZE,
+              "severities");
 
 // True when the acting user is a superuser.
 bool actingSuperUser() { return strcmp(effectiveUser.superUser, "yes") == 0; }
@@ -102,6 +113,17 @@ static int checkWidth(const char *value, size_t size, int message, char *msgBuff
 // The width checks of a name (1153) and of any other text (1154).
 int checkNameWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1153, msgBuff); }
 int checkTextWidth(const char *value, size_t size, char *msgBuff) { return checkWidth(value, size, 1154, msgBuff); }
+
+// The width check of a name of the name table; see txsteps.h.
+int checkNameOf(NameKind kind, const char *value, char *msgBuff) {
+    return checkNameWidth(value, static_cast<size_t>(nameLimit(kind)), msgBuff);
+}
+
+// The length check of a coded value, then its lookup; see txsteps.h.
+int resolveCodedValue(NameKind kind, const char *type, const char *value, char *name, char *msgBuff) {
+    if (int rc = checkNameOf(kind, value, msgBuff); rc != 0) return rc;
+    return configResolve(type, value, name, msgBuff);
+}
 
 // Refuses text that is no multibyte string of the locale.
 int checkLocaleText(const char *text, char *msgBuff) {

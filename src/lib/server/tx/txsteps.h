@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "namelimits.h"
+
 struct List;
 
 // The text of an argument as the status line, the audit line and the user
@@ -79,6 +81,20 @@ class TxNotice {
 // or the message number.
 int checkNameWidth(const char *value, size_t size, char *msgBuff);
 int checkTextWidth(const char *value, size_t size, char *msgBuff);
+
+// Refuses a name of kind that is longer than the name table's row
+// (namelimits.h) lets every command send: checkNameWidth (1153) at the
+// row's limit, which is the width of the column that stores the name.
+// Every server check of such a name's length goes through here.  NULL
+// fits.  Returns 0 or 1153.
+int checkNameOf(NameKind kind, const char *value, char *msgBuff);
+
+// Resolves a coded value of kind (an answer, a prefix, a severity) against
+// the configuration values of type, after checkNameOf: 0 with the full
+// value in name (CONFIG_NAME_SIZE bytes), or 1153 for a value longer than
+// any command may send, else configResolve's refusal (352, 353, 366).
+// NULL takes the type's default.
+int resolveCodedValue(NameKind kind, const char *type, const char *value, char *name, char *msgBuff);
 
 // Refuses text that holds a byte sequence that is no character of the
 // current locale (message 1156), so that counting or splitting it by

@@ -8,6 +8,7 @@
 // -process prc", "Component -long -view net", "Component -link %s -parent
 // %s", ...) are ordinary command lines of this table.
 #include "cmd.h"
+#include "namelimits.h"
 #include "etc.h"
 #include "txcl.h"
 
@@ -31,22 +32,22 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 
 constexpr CmdFlag componentFlags[] = {
     {"-become", VNAME, 16, 0, 0},
-    {"-create", VLIST, 32, 0, 0, CmdChars::name},
-    {"-delete", VLIST, 32, 0, 0},
+    {"-create", VLIST, COMPONENT_NAME_LIMIT, 0, 0, CmdChars::name},
+    {"-delete", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
     {"-description", VTEXT, 64, 0, D | L | R | U | V},
     {"-family", VNAME, 64, 0, 0},
-    {"-link", VLIST, 32, 0, 0},
+    {"-link", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
     {"-long", VNONE, 0, 0, C | D | L | M | R | U},
-    {"-modify", VLIST, 32, 0, 0},
-    {"-name", VNAME, 32, 0, C | D | L | R | U | V, CmdChars::name},
+    {"-modify", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-name", VNAME, COMPONENT_NAME_LIMIT, 0, C | D | L | R | U | V, CmdChars::name},
     {"-owner", VNAME, 16, 0, D | L | R | U | V},
-    {"-parent", VNAME, 32, C | L | R | U, D | M | V},
+    {"-parent", VNAME, COMPONENT_NAME_LIMIT, C | L | R | U, D | M | V},
     {"-process", VNAME, 16, C, D | L | R | U | V},
     {"-processInfo", VNONE, 0, 0, C | D | L | M | R | U},
-    {"-recreate", VLIST, 32, 0, 0},
-    {"-unlink", VLIST, 32, 0, 0},
+    {"-recreate", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-unlink", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-view", VLIST, 32, 0, 0},
+    {"-view", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
 };
 
 // Returns the value of a flag, or NULL.

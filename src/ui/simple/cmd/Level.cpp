@@ -66,7 +66,7 @@ constexpr CmdFlag levelFlags[] = {
     {"-modify", VLIST, LEVEL_LIMIT, 0, 0},
     {"-name", VNAME, LEVEL_LIMIT, 0, ALL & ~O, CmdChars::name},
     {"-owner", VNAME, 16, 0, ALL & ~(A | C)},
-    {"-release", VNAME, LEVEL_LIMIT, ALL, 0},
+    {"-release", VNAME, RELEASE_NAME_LIMIT, ALL, 0},
     {"-type", VNAME, 32, 0, ALL & ~(C | O)},
     {"-verbose", VNONE, 0, 0, 0},
     {"-view", VLIST, LEVEL_LIMIT, 0, 0},

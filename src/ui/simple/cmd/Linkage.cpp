@@ -30,7 +30,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 constexpr CmdFlag linkageFlags[] = {
     {"-become", VNAME, 16, 0, 0}, {"-create", VNONE, 0, 0, 0},  {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},
     {"-delete", VNONE, 0, 0, 0},  {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0}, {"-family", VNAME, 64, 0, 0},
-    {"-release", VNAME, 16, 0, 0}, {"-verbose", VNONE, 0, 0, 0},
+    {"-release", VNAME, RELEASE_NAME_LIMIT, 0, 0}, {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof linkageFlags / sizeof linkageFlags[0] == NUM_FLAGS, "one row per flag number");
 

@@ -47,7 +47,7 @@ int checkEnvComponent() {
 // tried).
 int createRelease(void *item) {
     const char *release = static_cast<const char *>(item);
-    if (checkRelLvlName(release, 16) != 0) {
+    if (checkRelLvlName(release, RELEASE_NAME_LIMIT) != 0) {
         cmdRun.errors++;
         return 0;
     }
@@ -72,7 +72,7 @@ int deleteRelease(void *item) {
 // Changes one release; something to change must have been given.  Returns 0.
 int modifyRelease(void *item) {
     const char *release = static_cast<const char *>(item);
-    if (value(NAME) && checkRelLvlName(value(NAME), 16) != 0) {
+    if (value(NAME) && checkRelLvlName(value(NAME), RELEASE_NAME_LIMIT) != 0) {
         cmdRun.errors++;
         return 0;
     }

@@ -52,7 +52,7 @@ constexpr CmdFlag trackFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-defect", VLIST, ITEM_NAME_LIMIT, 0, 0},       {"-family", VNAME, 64, 0, 0},
     {"-feature", VLIST, ITEM_NAME_LIMIT, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
     {"-level", VNAME, LEVEL_NAME_LIMIT, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
-    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VLIST, 16, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
+    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VLIST, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
     {"-test", VNONE, 0, 0, 0},            {"-to", VNAME, 16, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},
 };
