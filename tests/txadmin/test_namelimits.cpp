@@ -1,0 +1,293 @@
+// The name table's limits as the users meet them: every command-line
+// program that carries a release, component, environment, level, answer,
+// prefix or severity name takes a name at its row's limit against a
+// running tavod, and what one program made at the limit the others name;
+// one character more is refused by every program with the same two
+// messages before it connects.  The server takes the same names over the
+// wire and refuses one byte more with the width message.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "msg.h"
+#include "namelimits.h"
+#include "rawclient.h"
+#include "shellfixture.h"
+
+namespace {
+
+using NameLimits = ShellFixture;
+
+// The names of the run by their key: the kind that limits each, and the
+// text that fills it to the limit after its own first letters.
+struct Name {
+    const char *key;
+    NameKind kind;
+    const char *lead;
+};
+constexpr Name names[] = {
+    {"C", NAME_COMPONENT, "comp"}, {"C2", NAME_COMPONENT, "dsrc"}, {"WC", NAME_COMPONENT, "wire"},
+    {"R", NAME_RELEASE, "rapp"},   {"RL", NAME_RELEASE, "rlvl"},   {"RN", NAME_RELEASE, "rnon"},
+    {"WR", NAME_RELEASE, "wrel"},  {"E", NAME_ENVIRONMENT, "env"}, {"WE", NAME_ENVIRONMENT, "wenv"},
+    {"L", NAME_LEVEL, "lvl"},      {"WL", NAME_LEVEL, "wlvl"},     {"WD", NAME_ITEM, "item"},
+    {"A", NAME_ANSWER, "ans"},     {"P", NAME_PREFIX, "pre"},      {"S", NAME_SEVERITY, "sev"},
+};
+
+// The name of key at its kind's limit (limit - 1 characters).
+std::string atLimit(const std::string &key) {
+    for (const Name &n : names) {
+        if (key != n.key) continue;
+        std::string s = n.lead;
+        s.resize(static_cast<size_t>(nameLimit(n.kind) - 1), 'x');
+        return s;
+    }
+    ADD_FAILURE() << "no name " << key;
+    return "";
+}
+
+NameKind kindOf(const std::string &key) {
+    for (const Name &n : names) {
+        if (key == n.key) return n.kind;
+    }
+    ADD_FAILURE() << "no name " << key;
+    return NAME_KINDS;
+}
+
+// One command line: "@" stands for the name under test (field), "{K}" for
+// the name K at its limit; env, when set, is a variable "NAME=@" put before
+// the command instead.
+struct Line {
+    const char *field;
+    const char *line;
+    bool succeeds;     // at the limit it succeeds, else only the server refuses it
+    const char *env;
+};
+
+// The run in its order: each program named by the others after it.
+const Line lines[] = {
+    {"C", "Component -create @ -parent root -process none", true, nullptr},
+    {"C2", "Component -create @ -parent root -process dsr", true, nullptr},
+    {"C", "Component -create kid -parent @ -process none", true, nullptr},
+    {"C", "Component -view @", true, nullptr},
+    {"C", "Access -create -component @ -login ann -authority all", true, nullptr},
+    {"C", "Notify -create -login ann -component @ -interest level", true, nullptr},
+    {"R", "Release -create @ -component {C} -process aft -environment e1 -tester bob -approver alice", true, nullptr},
+    {"RL", "Release -create @ -component {C} -process trackLevel", true, nullptr},
+    {"RN", "Release -create @ -component {C} -process none", true, nullptr},
+    {"R", "Release -view @", true, nullptr},
+    {"R", "Environment -create {E} -release @ -tester bob", true, nullptr},
+    {"E", "Environment -modify @ -release {R} -tester alice", true, nullptr},
+    {"R", "Approver -create -login bob -release @", true, nullptr},
+    {"R", "Approver -delete -login bob", true, "TAVO_RELEASE"},
+    {"C", "Defect -open -component @ -release {R} -remarks x -name d1", true, nullptr},
+    {"R", "Defect -open -component {C} -release @ -remarks x -name d2", true, nullptr},
+    {"P", "Defect -open -component {C} -prefix @ -remarks x -name d3", true, nullptr},
+    {"S", "Defect -open -component {C} -severity @ -remarks x -name d4", true, nullptr},
+    {"E", "Defect -open -component {C} -environment @ -remarks x -name d5", true, nullptr},
+    {"L", "Defect -modify d5 -level @", true, nullptr},
+    {"A", "Defect -accept d1 -answer @", true, nullptr},
+    {"R", "Track -create -defect d1 -release @", true, nullptr},
+    {"R", "Fix -create -defect d1 -release @ -component {C} -owner alice", true, nullptr},
+    {"C", "Fix -assign -defect d1 -release {R} -component @ -owner bob", true, nullptr},
+    {"R", "Approval -accept -defect d1 -release @ -become alice", true, nullptr},
+    {"R", "Test -accept -defect d1 -release @ -environment e1 -become bob", false, nullptr},
+    {"R", "Linkage -create -defect d1 -release @", false, nullptr},
+    {"C2", "Size -create -feature f1 -component @ -release {R}", true, nullptr},
+    {"R", "Size -delete -feature f1 -component {C2} -release @", true, nullptr},
+    {"A", "Defect -accept d2 -answer @", true, nullptr},
+    {"RL", "Track -create -defect d2 -release @", true, nullptr},
+    {"RL", "cd {DIR} && printf 'int x;\\n' >f.c && File -create f.c -release @ -component {C} -defect d2", true,
+     nullptr},
+    {"C", "cd {DIR} && printf 'int y;\\n' >g.c && File -create g.c -release {RL} -component @ -defect d2", true,
+     nullptr},
+    {"RL", "File -view f.c -release @", true, nullptr},
+    {"RN", "File -link f.c -release {RL} -to @", true, nullptr},
+    {"RN", "File -delete g.c -release {RL} -defect d2 -common @", false, nullptr},
+    {"RL", "Track -integrate -defect d2 -release @", true, nullptr},
+    {"RL", "Level -create {L} -release @", true, nullptr},
+    {"L", "Level -view @ -release {RL}", true, nullptr},
+    {"L", "Inclusion -create -level @ -release {RL} -defect d2", true, nullptr},
+    {"RL", "Inclusion -delete -level {L} -release @ -defect d2", true, nullptr},
+    {"RN", "Release -link {RL} -to @", false, nullptr},
+    {"RN", "Migrate -create m.c -release @ -component {C} -archive /nonexistent/s.m.c", false, nullptr},
+};
+
+// One call over the wire: the arguments in the call's order, "@" the name
+// under test, "{K}" names at their limits; a leading "T:" sends a text.
+struct Call {
+    const char *field;
+    int number;
+    std::vector<const char *> args;
+    int outValues;
+};
+
+const Call calls[] = {
+    {"WR", 81, {"@", "{C}", "none", "", "", "", "", ""}, 0},
+    {"WC", 24, {"@", "root", "", "none", ""}, 0},
+    {"WL", 8, {"@", "{RL}", ""}, 0},
+    {"WE", 15, {"@", "{R}", "bob"}, 0},
+    {"WD", 29, {"{C}", "", "", "", "", "T:x", "", "", "", "", "", "@"}, 1},
+    {"P", 29, {"{C}", "@", "", "", "", "T:x", "", "", "", "", "", ""}, 1},
+    {"S", 29, {"{C}", "", "@", "", "", "T:x", "", "", "", "", "", ""}, 1},
+    {"E", 29, {"{C}", "", "", "", "@", "T:x", "", "", "", "", "", ""}, 1},
+    {"L", 29, {"{C}", "", "", "", "", "T:x", "@", "", "", "", "", ""}, 1},
+    {"A", 31, {"d1", "", "", "", "", "", "", "", "", "@", "T:", "", "", ""}, 0},
+};
+
+// text with "@" replaced by field and every "{K}" by K at its limit ({DIR}
+// by dir).
+std::string fillNames(const std::string &text, const std::string &field, const std::string &dir) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '@') {
+            out += field;
+        } else if (text[i] == '{') {
+            size_t end = text.find('}', i);
+            std::string key = text.substr(i + 1, end - i - 1);
+            out += key == "DIR" ? dir : atLimit(key);
+            i = end;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The text of message n with the arguments, as a string of its own (msgGet
+// formats into one shared buffer).
+template <typename... A>
+std::string txt(int n, A... args) {
+    return msgGet(n, args...);
+}
+
+// The command line of l with field for "@".
+std::string commandLine(const Line &l, const std::string &field, const std::string &dir) {
+    if (l.env != nullptr) return std::string(l.env) + "='" + field + "' " + fillNames(l.line, "", dir);
+    return fillNames(l.line, field, dir);
+}
+
+// Every row of the table is read by at least one command's flag or check
+// and by at least one check of the server that this test runs; each kind's
+// limit leaves room for a name.
+TEST(NameTable, EveryRowIsUsedByTheCommandsAndTheServer) {
+    for (int k = 0; k < NAME_KINDS; k++) {
+        bool client = false, server = false;
+        for (const Line &l : lines) client = client || kindOf(l.field) == k;
+        for (const Call &c : calls) server = server || kindOf(c.field) == k;
+        // Item names are run through every program by the usage and track
+        // command tests; here the server's side of them.
+        if (k == NAME_ITEM) client = true;
+        EXPECT_TRUE(client) << nameLimits[k].what;
+        EXPECT_TRUE(server) << nameLimits[k].what;
+        EXPECT_GT(nameLimit(static_cast<NameKind>(k)), 1) << nameLimits[k].what;
+    }
+}
+
+// Every program takes each name at its limit and refuses one character
+// more with the name check's two messages before it connects; what one
+// program made at the limit, the programs after it name.
+TEST_F(NameLimits, EveryProgramTakesANameAtItsLimitAndRefusesOneMore) {
+    for (const char *user : {"alice", "bob", "ann"}) {
+        std::string u = user;
+        ASSERT_EQ(sh("User -create " + u + " -address " + u + "@example.com").status, 0);
+        ASSERT_EQ(sh("Host -create root@localhost -login " + u).status, 0);
+    }
+    std::string sql = "INSERT INTO CFGRELPROC (NAME, CONFIG) VALUES ('aft', 'track'), ('aft', 'approval'),"
+                      " ('aft', 'fix'), ('aft', 'test');"
+                      "INSERT INTO CONFIG (TYPE, NAME, DFLT, DESCRIPTION) VALUES"
+                      " ('answerAccept', '" + atLimit("A") + "', 'no', 'a'),"
+                      " ('defectPrefix', '" + atLimit("P") + "', 'no', 'p'),"
+                      " ('severity', '" + atLimit("S") + "', 'no', 's');";
+    ASSERT_EQ(familySql(family, sql), 0);
+    char scratch[] = "/tmp/tavonamesXXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string dir = scratch;
+
+    bool featureMade = false;
+    for (const Line &l : lines) {
+        if (!featureMade && std::string(l.line).rfind("Size", 0) == 0) {
+            // A feature waiting for its sizing in the component with the
+            // design-size-review process.
+            ASSERT_EQ(familySql(family, "INSERT INTO DEFECTS (ID, TYPE, PREFIX, NAME, COMPID, STATE, ABSTRACT,"
+                                        " ORIGINID, OWNERID) SELECT 90001, 'feature', 'f', 'f1', ID, 'size',"
+                                        " 'a feature', 1, 1 FROM COMPONENTS WHERE NAME='" + atLimit("C2") + "';"),
+                      0);
+            featureMade = true;
+        }
+        NameKind kind = kindOf(l.field);
+        int limit = nameLimit(kind);
+        const std::string name = atLimit(l.field), over = name + "y";
+        // One more: refused by the command itself, so that no family need
+        // answer (none listens at port 1).
+        std::string refused = "export TAVO_FAMILY=x@127.0.0.1@1; " + commandLine(l, over, dir);
+        Shell r = sh(refused);
+        EXPECT_EQ(r.status, 1) << refused;
+        EXPECT_EQ(r.err, txt(216, limit, limit - 1) + txt(214, over.c_str())) << refused;
+        // At the limit, against the family.
+        std::string taken = commandLine(l, name, dir);
+        r = sh(taken);
+        EXPECT_EQ(r.err.find(txt(216, limit, limit - 1)), std::string::npos) << taken << "\n" << r.err;
+        EXPECT_EQ(r.err.find(txt(214, name.c_str())), std::string::npos) << taken << "\n" << r.err;
+        if (l.succeeds) {
+            EXPECT_EQ(r.status, 0) << taken << "\n" << r.err;
+        } else {
+            EXPECT_NE(r.err.find("0010-"), std::string::npos) << taken << "\n" << r.err;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The server takes each name at its limit over the wire, and refuses one
+// byte more with the width message before it changes anything.
+TEST_F(NameLimits, TheServerTakesANameAtItsLimitAndRefusesOneByteMore) {
+    ASSERT_EQ(sh("User -create bob -address bob@example.com").status, 0);
+    ASSERT_EQ(sh("Component -create " + atLimit("C") + " -parent root -process none").status, 0);
+    ASSERT_EQ(sh("Release -create " + atLimit("R") + " -component " + atLimit("C") + " -process track").status, 0);
+    ASSERT_EQ(sh("Release -create " + atLimit("RL") + " -component " + atLimit("C") + " -process trackLevel").status,
+              0);
+    std::string sql = "INSERT INTO CONFIG (TYPE, NAME, DFLT, DESCRIPTION) VALUES"
+                      " ('answerAccept', '" + atLimit("A") + "', 'no', 'a'),"
+                      " ('defectPrefix', '" + atLimit("P") + "', 'no', 'p'),"
+                      " ('severity', '" + atLimit("S") + "', 'no', 's');";
+    ASSERT_EQ(familySql(family, sql), 0);
+    ASSERT_EQ(sh("Defect -open -component " + atLimit("C") + " -remarks x -name d1").status, 0);
+    ASSERT_EQ(sh("Defect -accept d1 -answer prog").status, 0);
+
+    auto call = [&](const Call &c, const std::string &field) {
+        RawClient raw;
+        RawReply reply;
+        EXPECT_EQ(rawConnect(&raw, "127.0.0.1", family.port), 0);
+        EXPECT_EQ(rawCall(&raw, 14, 2100), 'A');
+        EXPECT_EQ(rawSendString(&raw, "root"), 0);
+        EXPECT_EQ(rawSendString(&raw, "root"), 0);
+        EXPECT_EQ(rawSendLong(&raw, 0), 0);
+        EXPECT_EQ(rawReadReply(&raw, 0, &reply), 0);
+        EXPECT_EQ(reply.rc, 0) << reply.text;
+        EXPECT_EQ(rawCall(&raw, c.number, 2100), 'A');
+        for (const char *a : c.args) {
+            std::string arg = a;
+            if (arg.rfind("T:", 0) == 0) {
+                EXPECT_EQ(rawSendText(&raw, fillNames(arg.substr(2), field, "")), 0);
+            } else {
+                EXPECT_EQ(rawSendString(&raw, fillNames(arg, field, "").c_str()), 0);
+            }
+        }
+        EXPECT_EQ(rawReadReply(&raw, c.outValues, &reply), 0);
+        rawKill(&raw);
+        return reply;
+    };
+    for (const Call &c : calls) {
+        int limit = nameLimit(kindOf(c.field));
+        const std::string name = atLimit(c.field), over = name + "y";
+        RawReply r = call(c, over);
+        EXPECT_EQ(r.rc, 1153) << c.number << " " << over << "\n" << r.text;
+        EXPECT_EQ(r.text, txt(1153, limit, limit - 1)) << c.number << " " << over;
+        r = call(c, name);
+        EXPECT_EQ(r.rc, 0) << c.number << " " << name << "\n" << r.text;
+    }
+}
+
+}  // namespace
