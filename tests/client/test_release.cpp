@@ -193,8 +193,8 @@ TEST_F(ReleaseRun, AViewStreamsItsTextBeforeTheReply) {
 }
 
 TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
-    std::string name16;
-    for (int i = 0; i < 16; i++) name16 += "\xc3\xa9";
+    std::string name32;  // one character past a release name, counted in characters
+    for (int i = 0; i < 32; i++) name32 += "\xc3\xa9";
     std::string family64(64, 'f'), login16(16, 'b'), text63(63, 'x'), comp5000(5000, 'c');
     struct Case {
         Strings args;
@@ -231,9 +231,9 @@ TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
          {msgGet(216, 16, 15), msgGet(214, login16.c_str())}},
         // TAVO_COMPONENT is checked as the -component value is.
         {{"-create", "r", "-process", "p", "-component", comp5000, "-family", "f"}, {}, "",
-         {msgGet(216, 5000, 31), msgGet(214, comp5000.c_str())}},
+         {msgGet(216, 5000, 63), msgGet(214, comp5000.c_str())}},
         {{"-create", "r", "-process", "p", "-family", "f"}, {"TAVO_COMPONENT=" + comp5000}, "",
-         {msgGet(216, 5000, 31), msgGet(214, comp5000.c_str())}},
+         {msgGet(216, 5000, 63), msgGet(214, comp5000.c_str())}},
         {{"-create", "r", "-process", "p", "-family", "f"}, {"TAVO_COMPONENT= a|b "}, "",
          {msgGet(1851, "|b"), msgGet(214, "a|b")}},
         {{"-create", "r", "-process", "p", "-description", "-", "-family", "f"},
@@ -243,7 +243,7 @@ TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
         {{"-create", "r", "-process", "p", "-description", "-", "-family", "f"}, {}, "\n\n", {msgGet(563)}},
         {{"-create", "-", "-process", "p", "-description", "-", "-family", "f"}, {}, "r1 r2", {msgGet(213)}},
         {{"-create", "a|b", "-process", "p", "-family", "f"}, {}, "", {msgGet(1851, "|b"), msgGet(214, "a|b")}},
-        {{"-delete", name16, "-family", "f"}, {}, "", {msgGet(216, 16, 15), msgGet(214, name16.c_str())}},
+        {{"-delete", name32, "-family", "f"}, {}, "", {msgGet(216, 32, 31), msgGet(214, name32.c_str())}},
         {{"-delete", "r\xff", "-family", "f"}, {}, "", {msgGet(1150)}},
         {{"-create", "r", "-process", "p", "-description", "-", "-family", "f"}, {}, "a\xff\n", {msgGet(1150)}},
     };

@@ -136,7 +136,7 @@ TEST_F(AdminShell, WrongCommandLinesAreRefusedBeforeAnythingIsSent) {
     // No server listens at this address: a command that connected would
     // say so instead of the expected refusal.
     address = "nobody@127.0.0.1@1";
-    std::string tooLong(40, 'c');
+    std::string tooLong(70, 'c');
     struct Case {
         std::string line;
         std::string err;
@@ -151,7 +151,7 @@ TEST_F(AdminShell, WrongCommandLinesAreRefusedBeforeAnythingIsSent) {
         {"Component -p root -create a", msgGet(116, "-p")},
         {"Component -create a -frob 1", msgGet(115, "-frob")},
         {"Component -create " + tooLong + " -parent root -process none",
-         cat({msgGet(216, 40, 31), msgGet(214, tooLong.c_str())})},
+         cat({msgGet(216, 70, 63), msgGet(214, tooLong.c_str())})},
         {"Host -create", msgGet(202)},
         {"User -view a -raw", msgGet(118, "-raw")},
         {"User -view a -colour red", msgGet(115, "-colour")},
