@@ -10,6 +10,7 @@
 #include <string>
 
 #include "itemcmd.h"
+#include "releaseflags.h"
 #include "msg.h"
 #include "namelimits.h"
 
@@ -77,6 +78,8 @@ TEST(Usage, TheNamesOfItemsLevelsAndEnvironmentsTakeTheNameTablesLimits) {
         {"-modify", NAME_ITEM}, {"-note", NAME_ITEM},      {"-reopen", NAME_ITEM},     {"-return", NAME_ITEM},
         {"-review", NAME_ITEM}, {"-size", NAME_ITEM},      {"-verify", NAME_ITEM},     {"-view", NAME_ITEM},
         {"-name", NAME_ITEM},   {"-duplicate", NAME_ITEM}, {"-level", NAME_LEVEL},     {"-environment", NAME_ENVIRONMENT},
+        {"-release", NAME_RELEASE}, {"-component", NAME_COMPONENT}, {"-answer", NAME_ANSWER},
+        {"-prefix", NAME_PREFIX},   {"-severity", NAME_SEVERITY},
     };
     for (bool defect : {true, false}) {
         CmdCommand c = itemcmd::makeCommand(defect);
@@ -88,6 +91,23 @@ TEST(Usage, TheNamesOfItemsLevelsAndEnvironmentsTakeTheNameTablesLimits) {
             ASSERT_NE(flag, nullptr) << c.name << " " << n.flag;
             EXPECT_EQ(flag->limit, nameLimit(n.kind)) << c.name << " " << n.flag;
         }
+    }
+}
+
+// The flags of Release that carry a release or a component name take the
+// name table's limits, and so does the check of each name it creates.
+TEST(Usage, TheReleaseNamesOfReleaseTakeTheNameTablesLimit) {
+    using namespace releaseflags;
+    const struct {
+        int flag;
+        NameKind kind;
+    } named[] = {
+        {CREATE, NAME_RELEASE},  {DELETE, NAME_RELEASE},   {EXTRACT, NAME_RELEASE},      {LINK, NAME_RELEASE},
+        {MODIFY, NAME_RELEASE},  {NAME, NAME_RELEASE},     {RECREATE, NAME_RELEASE},     {TO, NAME_RELEASE},
+        {VIEW, NAME_RELEASE},    {COMPONENT, NAME_COMPONENT}, {ENVIRONMENT, NAME_ENVIRONMENT},
+    };
+    for (const auto &n : named) {
+        EXPECT_EQ(releaseFlags[n.flag].limit, nameLimit(n.kind)) << releaseFlags[n.flag].name;
     }
 }
 
