@@ -157,6 +157,7 @@ int keyName(const char *text, int limit) { return checkName(text, limit); }
 int newName(const char *text, int limit) { return checkName(text, limit, CmdChars::name); }
 int keyBytes(const char *text, int limit) { return checkNameMBS(text, limit); }
 int newBytes(const char *text, int limit) { return checkNameMBS(text, limit, CmdChars::name); }
+int columnName(const char *text, int limit) { return checkColumnName(text, limit); }
 
 TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
     std::string twoByte15, twoByte16, threeByte11;
@@ -192,6 +193,13 @@ TEST_F(Framework, NamesAreMeasuredInCharactersAndInBytes) {
         {"/tmp/a\xff" "b", keyBytes, 196, ""},
         {"/tmp/a\xff" "b", newBytes, 196, msgGet(1851, "\\xffb")},
         {"", keyName, 16, ""},
+        // A name of the name table is held to its column's bytes as well.
+        {std::string(31, 'a'), columnName, 32, ""},
+        {std::string(32, 'a'), columnName, 32, msgGet(216, 32, 31)},
+        {twoByte15, columnName, 32, ""},
+        {twoByte16, columnName, 32, msgGet(1153, 32, 31)},
+        {threeByte11, columnName, 32, msgGet(1153, 33, 31)},
+        {"ab|cd", columnName, 32, msgGet(1851, "|cd")},
     };
     for (const Case &c : cases) {
         clearErrors();

@@ -2,8 +2,9 @@
 // program that carries a release, component, environment, level, answer,
 // prefix or severity name takes a name at its row's limit against a
 // running tavod, and what one program made at the limit the others name;
-// one character more is refused by every program with the same two
-// messages before it connects.  The server takes the same names over the
+// one character more, or a name of fewer characters that its column
+// cannot hold, is refused by every program with the same two messages
+// before it connects.  The server takes the same names over the
 // wire and refuses one byte more with the width message.
 #include <stdlib.h>
 
@@ -226,6 +227,14 @@ TEST_F(NameLimits, EveryProgramTakesANameAtItsLimitAndRefusesOneMore) {
         Shell r = sh(refused);
         EXPECT_EQ(r.status, 1) << refused;
         EXPECT_EQ(r.err, txt(216, limit, limit - 1) + txt(214, over.c_str())) << refused;
+        // As many bytes in half as many characters: the command holds the
+        // name to its column's bytes as the server does.
+        std::string wide;
+        for (int i = 0; i < limit / 2; i++) wide += "\xc3\xa9";  // é
+        refused = "export TAVO_FAMILY=x@127.0.0.1@1; " + commandLine(l, wide, dir);
+        r = sh(refused, {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.status, 1) << refused;
+        EXPECT_EQ(r.err, txt(1153, limit, limit - 1) + txt(214, wide.c_str())) << refused;
         // At the limit, against the family.
         std::string taken = commandLine(l, name, dir);
         r = sh(taken);

@@ -37,7 +37,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 constexpr CmdFlag accessFlags[] = {
     {"-authority", VNAME, 16, C | D | R, V},
     {"-become", VNAME, 16, 0, 0},
-    {"-component", VNAME, COMPONENT_NAME_LIMIT, C | D | R | V, 0},
+    {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, C | D | R | V, 0},
     {"-create", VNONE, 0, 0, 0},
     {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},

@@ -32,22 +32,22 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 
 constexpr CmdFlag componentFlags[] = {
     {"-become", VNAME, 16, 0, 0},
-    {"-create", VLIST, COMPONENT_NAME_LIMIT, 0, 0, CmdChars::name},
-    {"-delete", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-create", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0, CmdChars::name},
+    {"-delete", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-description", VTEXT, 64, 0, D | L | R | U | V},
     {"-family", VNAME, 64, 0, 0},
-    {"-link", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-link", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-long", VNONE, 0, 0, C | D | L | M | R | U},
-    {"-modify", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
-    {"-name", VNAME, COMPONENT_NAME_LIMIT, 0, C | D | L | R | U | V, CmdChars::name},
+    {"-modify", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-name", VCOLUMN, COMPONENT_NAME_LIMIT, 0, C | D | L | R | U | V, CmdChars::name},
     {"-owner", VNAME, 16, 0, D | L | R | U | V},
-    {"-parent", VNAME, COMPONENT_NAME_LIMIT, C | L | R | U, D | M | V},
+    {"-parent", VCOLUMN, COMPONENT_NAME_LIMIT, C | L | R | U, D | M | V},
     {"-process", VNAME, 16, C, D | L | R | U | V},
     {"-processInfo", VNONE, 0, 0, C | D | L | M | R | U},
-    {"-recreate", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
-    {"-unlink", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-recreate", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-unlink", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-view", VLIST, COMPONENT_NAME_LIMIT, 0, 0},
+    {"-view", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
 };
 
 // Returns the value of a flag, or NULL.

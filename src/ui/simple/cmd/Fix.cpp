@@ -37,10 +37,10 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 constexpr CmdFlag fixFlags[] = {
     {"-activate", VNONE, 0, 0, 0},         {"-assign", VNONE, 0, 0, 0},     {"-become", VNAME, 16, 0, 0},
-    {"-complete", VNONE, 0, 0, 0},         {"-component", VNAME, COMPONENT_NAME_LIMIT, ALL, 0}, {"-create", VNONE, 0, 0, 0},
-    {"-defect", VLIST, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},
+    {"-complete", VNONE, 0, 0, 0},         {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, ALL, 0}, {"-create", VNONE, 0, 0, 0},
+    {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},
     {"-developer", VNAME, 16, 0, ALL & ~CR},  {"-family", VNAME, 64, 0, 0},
-    {"-owner", VNAME, 16, 0, AC | CP | DL}, {"-release", VLIST, RELEASE_NAME_LIMIT, ALL, 0}, {"-to", VNAME, 16, 0, ALL & ~AS},
+    {"-owner", VNAME, 16, 0, AC | CP | DL}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-to", VNAME, 16, 0, ALL & ~AS},
     {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof fixFlags / sizeof fixFlags[0] == NUM_FLAGS, "one row per flag number");

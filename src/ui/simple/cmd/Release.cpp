@@ -36,7 +36,7 @@ int checkEnvComponent() {
     if (!hadFlag(CREATE) || value(COMPONENT) != nullptr) return 0;
     rel.envComponent = env("TAVO_COMPONENT");
     if (rel.envComponent == nullptr) return 0;
-    if (checkName(rel.envComponent, releaseFlags[COMPONENT].limit, releaseFlags[COMPONENT].chars) != 0) {
+    if (checkColumnName(rel.envComponent, releaseFlags[COMPONENT].limit, releaseFlags[COMPONENT].chars) != 0) {
         return cmdValueError(214, rel.envComponent);
     }
     return 0;

@@ -38,7 +38,7 @@ inline int checks(std::initializer_list<Check> order, int defectFlag, int featur
                 break;
             case CHECK_NAMES:
                 if (checkName(cmdRun.family, 64) != 0) return cmdValueError(214, cmdRun.family);
-                if (releaseName != nullptr && checkName(releaseName, RELEASE_NAME_LIMIT) != 0) {
+                if (releaseName != nullptr && checkColumnName(releaseName, RELEASE_NAME_LIMIT) != 0) {
                     return cmdValueError(214, releaseName);
                 }
                 if (cmdRun.effectiveLogin && checkName(cmdRun.effectiveLogin, 16) != 0) {

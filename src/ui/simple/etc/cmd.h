@@ -45,7 +45,11 @@ enum class CmdValue : unsigned char {
     text,       // one text, or standard input for "-", cmdGetOptionText
     list,       // names up to the next flag, cmdGetOptionList
     listBytes,  // the same measured in bytes, cmdGetOptionListMBS
+    column,     // one name of the name table (namelimits.h), cmdGetOptionColumn
+    listColumn, // names of the name table up to the next flag, cmdGetOptionListColumn
 };
+// Short names of the name table's kinds for the commands' flag tables.
+inline constexpr CmdValue VCOLUMN = CmdValue::column, VCOLUMNS = CmdValue::listColumn;
 
 // What the characters of a flag's value are held to: the rule of the
 // system's character test (textcheck.h) that the server applies to the
@@ -66,7 +70,7 @@ enum class CmdChars : unsigned char {
 struct CmdFlag {
     const char *name;  // begins with "-"
     CmdValue value;
-    int limit;         // the reader's limit (characters or bytes, plus one)
+    int limit;         // the reader's limit (characters or bytes, plus one; a column's width)
     unsigned needBy;
     unsigned badBy;
     // The rule of the value's characters: a name finds an object unless the
@@ -157,6 +161,11 @@ char *cmdGetOptionText(int limit, CmdChars chars = CmdChars::line);
 // names up to the next flag; "-" adds the words of standard input; 202, 213, 214
 List *cmdGetOptionList(int limit, CmdChars chars = CmdChars::key);
 List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
+// A name of the name table, held to its column of limit bytes as the
+// server holds it: checkColumnName; 114, 214.  The list form as
+// cmdGetOptionList.
+char *cmdGetOptionColumn(int limit, CmdChars chars = CmdChars::key);
+List *cmdGetOptionListColumn(int limit, CmdChars chars = CmdChars::key);
 
 // Writes text to standard error and ends the process with exit status 1.
 [[noreturn]] void cmdError(const char *text);
@@ -168,6 +177,10 @@ List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
 int checkName(const char *text, int limit, CmdChars chars = CmdChars::key);     // 216, 1153, 1851, 1850
 int checkRelLvlName(const char *text, int limit);  // a new name: 216, 1153, 1851 (also '/', a leading '.')
 int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216 (bytes), 1851, 1850
+// A name stored in a column of limit bytes (the name table): at most limit
+// - 1 characters (216) and limit - 1 bytes (1153, the server's own refusal
+// of a name its column cannot hold), then rule chars.
+int checkColumnName(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216, 1153, 1851, 1850
 int checkText(const char *text, int limit, int count, CmdChars chars = CmdChars::line);  // 217, 1154, 1850
 // Writes text into out (size bytes, at least 11) with every character that
 // no name holds, and every byte that is no UTF-8 character, escaped as

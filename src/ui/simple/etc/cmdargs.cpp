@@ -176,6 +176,14 @@ char *cmdGetOptionMBS(int limit, CmdChars chars) {
     return value;
 }
 
+// Returns a name value of the name table; see cmd.h.
+char *cmdGetOptionColumn(int limit, CmdChars chars) {
+    char *value = nextValue();
+    if (flagLike(value)) cmdError(msgGet(114, value));
+    if (checkColumnName(value, limit, chars) != 0) refuseValue(214, value);
+    return value;
+}
+
 // Returns a text value: the argument, or for "-" all of standard input (the
 // first 15999 characters kept, all of them counted); newlines at its end are
 // removed after counting.  Ends the process after 114, 213, 563 or 215 (also
@@ -209,13 +217,28 @@ char *cmdGetOptionText(int limit, CmdChars chars) {
     return text;
 }
 
+// How the names of a list are measured: in characters (checkName), in
+// bytes (checkNameMBS) or as names of the name table (checkColumnName).
+enum class Measure { characters, bytes, column };
+
+// The name check of measure.  Returns 0, or 1 after its message.
+static int measured(const char *name, int limit, Measure measure, CmdChars chars) {
+    switch (measure) {
+    case Measure::bytes: return checkNameMBS(name, limit, chars);
+    case Measure::column: return checkColumnName(name, limit, chars);
+    case Measure::characters: break;
+    }
+    return checkName(name, limit, chars);
+}
+
 // Reads the words of standard input (separated by white space) into list,
-// each checked with the name check of the list by rule chars (bytes:
-// checkNameMBS on the bytes as read; else checkName on the wide word
-// converted back).  A word
+// each checked with the name check of measure by rule chars (bytes:
+// checkNameMBS on the bytes as read; else checkName or checkColumnName on
+// the wide word converted back).  A word
 // longer than the buffer is refused with its real length (216) before 214;
 // a word holding a NUL is refused (214), as it would be cut there.
-static void readStdinWords(List *list, int limit, bool bytes, CmdChars chars) {
+static void readStdinWords(List *list, int limit, Measure measure, CmdChars chars) {
+    bool bytes = measure == Measure::bytes;
     takeStdin();
     for (;;) {
         int kept = 0, count = 0;
@@ -249,7 +272,7 @@ static void readStdinWords(List *list, int limit, bool bytes, CmdChars chars) {
             error(msgGet(216, count, limit - 1));
             refuseValue(214, word);
         }
-        int refused = nul || (bytes ? checkNameMBS(word, limit, chars) : checkName(word, limit, chars));
+        int refused = nul || measured(word, limit, measure, chars);
         if (refused != 0) refuseValue(214, word);
         listAppend(list, word);
     }
@@ -258,17 +281,17 @@ static void readStdinWords(List *list, int limit, bool bytes, CmdChars chars) {
 // Reads the values of a list flag: every argument up to the next flag-like
 // one (which stays for cmdGetFlag); "-" adds the words of standard input.
 // Returns the new list; ends the process after 202 (no value), 213 or 214.
-static List *getList(int limit, bool bytes, CmdChars chars) {
+static List *getList(int limit, Measure measure, CmdChars chars) {
     List *list = listNew();
     while (!cmdEnd()) {
         char *arg = cmd.token[cmd.cmdCurrent];
         if (flagLike(arg)) break;
         cmd.cmdCurrent++;
         if (strcmp(arg, "-") == 0) {
-            readStdinWords(list, limit, bytes, chars);
+            readStdinWords(list, limit, measure, chars);
             continue;
         }
-        int refused = bytes ? checkNameMBS(arg, limit, chars) : checkName(arg, limit, chars);
+        int refused = measured(arg, limit, measure, chars);
         if (refused != 0) refuseValue(214, arg);
         listAppend(list, arg);
     }
@@ -277,7 +300,10 @@ static List *getList(int limit, bool bytes, CmdChars chars) {
 }
 
 // Returns the list of names of a list flag; see getList.
-List *cmdGetOptionList(int limit, CmdChars chars) { return getList(limit, false, chars); }
+List *cmdGetOptionList(int limit, CmdChars chars) { return getList(limit, Measure::characters, chars); }
 
 // Returns the list of byte-measured names of a list flag; see getList.
-List *cmdGetOptionListMBS(int limit, CmdChars chars) { return getList(limit, true, chars); }
+List *cmdGetOptionListMBS(int limit, CmdChars chars) { return getList(limit, Measure::bytes, chars); }
+
+// Returns the list of names of the name table of a list flag; see getList.
+List *cmdGetOptionListColumn(int limit, CmdChars chars) { return getList(limit, Measure::column, chars); }

@@ -57,25 +57,37 @@ static int checkCharacters(const char *text, CmdChars chars, bool slash) {
     return 0;
 }
 
-// The name check in characters; slash also refuses '/'.  Returns 0 or 1.
-static int checkNameChars(const char *text, int limit, CmdChars chars, bool slash) {
+// The name check in characters, then in bytes against maxBytes; slash
+// also refuses '/'.  Returns 0 or 1.
+static int checkNameChars(const char *text, int limit, int maxBytes, CmdChars chars, bool slash) {
     wchar_t *wide = convertMBStoWCS(text);
     int count = static_cast<int>(tavo::wcslen(wide));
     free(wide);
     int bytes = static_cast<int>(strlen(text));
     if (count > limit - 1) return error(msgGet(216, count, limit - 1));
-    if (bytes > 2 * limit - 1) return error(msgGet(1153, bytes, 2 * limit - 1));
+    if (bytes > maxBytes) return error(msgGet(1153, bytes, maxBytes));
     return checkCharacters(text, chars, slash);
 }
 
 // Checks a name of at most limit - 1 characters and 2 * limit - 1 bytes
 // whose characters pass rule chars.  Returns 0, or 1 after 216, 1153, 1851
 // or 1850.  A text that is not valid in the locale ends the process (1150).
-int checkName(const char *text, int limit, CmdChars chars) { return checkNameChars(text, limit, chars, false); }
+int checkName(const char *text, int limit, CmdChars chars) {
+    return checkNameChars(text, limit, 2 * limit - 1, chars, false);
+}
 
 // The same for the name of a new release or level, a stored name that also
 // holds no '/'.
-int checkRelLvlName(const char *text, int limit) { return checkNameChars(text, limit, CmdChars::name, true); }
+int checkRelLvlName(const char *text, int limit) {
+    return checkNameChars(text, limit, 2 * limit - 1, CmdChars::name, true);
+}
+
+// The check of a name of the name table: limit is its column's width, so
+// the bytes are held to it as the characters are.  Returns 0, or 1 after
+// 216, 1153, 1851 or 1850.
+int checkColumnName(const char *text, int limit, CmdChars chars) {
+    return checkNameChars(text, limit, limit - 1, chars, false);
+}
 
 // Checks a name measured in bytes: at most limit - 1 bytes, then the
 // character test of rule chars.  Returns 0, or 1 after 216, 1851 or 1850.
