@@ -23,6 +23,7 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "configfields.h"
 #include "stal.h"
@@ -607,6 +608,142 @@ TEST(GuiLists, UnderAWindowManagerAWindowOpenedAtAnEdgeHasItsFrameOnTheScreen) {
     }
     kill(wm, SIGTERM);
     waitpid(wm, nullptr, 0);
+}
+
+// The frame that a stand-in manager announces: its width on each side,
+// the title bar in top.
+struct Extents {
+    long left, right, top, bottom;
+};
+
+// Starts a stand-in window manager on display that frames no window but
+// announces a frame on each one it is asked to map (_NET_FRAME_EXTENTS):
+// the first window gets first, every later one later.  It places a window
+// inside its frame as a manager does for the default gravity (the place a
+// window asks for is its frame's top left corner) and grants every
+// configure request in that sense.  Returns its pid once it holds the
+// root's redirection, or -1; the caller ends it.
+pid_t startAnnouncingManager(const std::string &display, Extents first, Extents later) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        Display *d = XOpenDisplay(display.c_str());
+        if (!d) _exit(1);
+        Window root = DefaultRootWindow(d);
+        // A second manager gets BadAccess here, and the default handler
+        // ends the process before it says it is ready.
+        XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(d, False);
+        if (write(ready[1], "y", 1) != 1) _exit(1);
+        close(ready[1]);
+        Atom atom = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        std::map<Window, Extents> framed;
+        for (;;) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapRequest) {
+                Window w = e.xmaprequest.window;
+                if (!framed.count(w)) {
+                    Extents f = framed.empty() ? first : later;
+                    framed[w] = f;
+                    long v[4] = {f.left, f.right, f.top, f.bottom};
+                    XChangeProperty(d, w, atom, XA_CARDINAL, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(v), 4);
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(d, w, &a)) XMoveWindow(d, w, a.x + (int)f.left, a.y + (int)f.top);
+                }
+                XMapWindow(d, w);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent &r = e.xconfigurerequest;
+                XWindowChanges c = {};
+                c.x = r.x, c.y = r.y, c.width = r.width, c.height = r.height;
+                c.border_width = r.border_width, c.sibling = r.above, c.stack_mode = r.detail;
+                auto at = framed.find(r.window);
+                if (at != framed.end()) c.x += (int)at->second.left, c.y += (int)at->second.top;
+                XConfigureWindow(d, r.window, (unsigned)r.value_mask, &c);
+            } else if (e.type == DestroyNotify) {
+                framed.erase(e.xdestroywindow.window);
+            }
+            XFlush(d);
+        }
+    }
+    close(ready[1]);
+    char c = 0;
+    bool up = pid > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    if (pid > 0 && !up) waitpid(pid, nullptr, 0);
+    return up ? pid : -1;
+}
+
+// The manager frames a later window more thickly than the client's first:
+// the place chosen when the window pops up, from the first window's frame,
+// is checked again once the window has its own frame, which then comes
+// back onto the screen whole.
+TEST(GuiLists, AWindowFramedMoreThicklyThanTheFirstComesBackOnTheScreenOnceFramed) {
+    NEED_XVFB();
+    const Extents first = {2, 2, 18, 2}, later = {6, 14, 70, 9};
+    struct Case {
+        const char *name;
+        double x;  // where the pointer stands, as a share of the screen's width; it stands at the bottom
+    } const cases[] = {{"pointer low in the middle", 0.5}, {"pointer at the lower right", 1.0}};
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", ACCESS_RAW);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new manager for each client: the Tasks window is the first
+        // window it maps.
+        pid_t wm = startAnnouncingManager(kitServer->display, first, later);
+        ASSERT_GT(wm, 0) << "the stand-in manager holds the root";
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            Display *d = xlumen.display;
+            int sw = WidthOfScreen(XtScreen(xlumen.appShell)), sh = HeightOfScreen(XtScreen(xlumen.appShell));
+            std::string move = "xdotool mousemove --sync " + std::to_string((int)(c.x * (sw - 3))) + " " +
+                               std::to_string(sh - 3);
+            ASSERT_EQ(system(move.c_str()), 0);
+            Widget shell = open_list_window(0, "1=1");
+            Window win = XtWindow(shell);
+            Atom atom = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+            auto announced = [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char *data = nullptr;
+                bool has = XGetWindowProperty(d, win, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                                              &data) == Success && count == 4;
+                if (data) XFree(data);
+                return has;
+            };
+            for (int i = 0; i < 100 && !announced(); i++) pump(100);
+            ASSERT_TRUE(announced()) << "the manager framed the window";
+            // The place is checked again once framed: wait for the window
+            // to settle.
+            XWindowAttributes a = {}, was = {};
+            for (int i = 0; i < 20; i++) {
+                pump(150);
+                was = a;
+                ASSERT_TRUE(XGetWindowAttributes(d, win, &a));
+                if (i > 2 && a.x == was.x && a.y == was.y) break;
+            }
+            int outerW = a.width + 2 * a.border_width, outerH = a.height + 2 * a.border_width;
+            ASSERT_GT(outerW, 100);
+            int frameX = a.x - (int)later.left, frameY = a.y - (int)later.top;
+            int frameRight = a.x + outerW + (int)later.right, frameBottom = a.y + outerH + (int)later.bottom;
+            EXPECT_GE(frameX, 0) << "the frame reaches past the left edge";
+            EXPECT_GE(frameY, 0) << "the frame reaches past the top";
+            EXPECT_LE(frameRight, sw) << "the frame reaches past the right edge";
+            EXPECT_LE(frameBottom, sh) << "the frame reaches past the bottom";
+            EXPECT_GT(frameBottom, sh - 3) << "the window stays as low as it can";
+            screenshotWindow(kitServer->display, DefaultRootWindow(d),
+                             std::string("list-access-thick-frame-") + (c.x > 0.9 ? "right" : "middle"));
+        });
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
+    }
 }
 
 TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {

@@ -299,18 +299,6 @@ bool restatesLabel(const PageRow &row) {
     return text == label || "new " + text == label || text == "new " + label;
 }
 
-// The dialog pages whose field rows all say what the field does.
-const std::set<int> FIELD_PAGES_DONE = {
-    47,  48,  50,  51,  52,  53,  55,  56,  57,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,
-    97,  98,  99,  100, 110, 112, 114, 116, 117, 118, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
-    140, 141, 142, 143, 144, 154, 155, 156, 157, 159, 161, 162, 163, 164, 172, 174, 175, 176, 177, 178, 179, 180,
-    181, 182, 183, 185, 186, 187, 189, 190, 199, 200, 201, 202, 203, 204, 205, 206, 208, 209, 211, 212, 215, 216,
-    224, 225, 227, 229, 231, 234, 235, 237, 245, 246, 248, 250, 253, 254, 256, 264, 266, 268, 271, 272, 274, 284,
-    285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 303, 304, 315, 316, 317, 318, 319, 320, 321, 322, 323, 324,
-    325, 326, 327, 328, 336, 337, 347, 348, 350, 351, 361, 362, 363, 364, 365, 366, 367, 368, 369, 370, 371, 372,
-    373, 374, 383, 384, 386, 387, 396, 397, 399, 409, 410, 411, 412, 413, 414, 415, 423, 424,
-};
-
 TEST(GuiTexts, FieldRowsSayWhatTheFieldDoesNotOnlyItsLabel) {
     std::vector<PageRow> sample = pageRows("   FIELD          PURPOSE\n"
                                            "   Releases:      Type the releases for the command.\n"
@@ -336,8 +324,7 @@ TEST(GuiTexts, FieldRowsSayWhatTheFieldDoesNotOnlyItsLabel) {
         size_t gap = page.find("\n\n");
         if (gap == std::string::npos) continue;
         for (const PageRow &row : pageRows(page.substr(gap + 2))) {
-            if (restatesLabel(row))
-                EXPECT_FALSE(FIELD_PAGES_DONE.count(n)) << "page " << n << ": " << row.label << "  " << row.purpose;
+            EXPECT_FALSE(restatesLabel(row)) << "page " << n << ": " << row.label << "  " << row.purpose;
         }
     }
 }

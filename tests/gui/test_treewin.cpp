@@ -310,6 +310,74 @@ TEST(GuiCompTree, ALinkOrAReparentOnATreeShownOutOfDateLoadsTheTreeAgain) {
     });
 }
 
+// Every node of the view whose record has this name.
+std::vector<Widget> nodesNamed(TreeViewRec *v, const std::string &name) {
+    std::vector<Widget> out;
+    CompositeWidget t = reinterpret_cast<CompositeWidget>(v->tree);
+    for (Cardinal i = 0; i < t->composite.num_children; i++) {
+        Widget c = t->composite.children[i];
+        if (c != reinterpret_cast<XstreeWidget>(v->tree)->tree.tree_root && !c->core.being_destroyed &&
+            rec(c)->name == name)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// Delete of a component linked below two parents: one delete, whichever
+// copies are selected, and no copy stays on the tree.
+TEST(GuiCompTree, ADeleteTakesEveryCopyOfTheComponentOffTheTree) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        int selected;  // how many copies of l are selected, the first one first
+        const char *after;
+    } const cases[] = {
+        {"the copy below a", 1, "root(a b(k))"},
+        {"both copies", 2, "root(a b(k))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 l\n0 b\n1 l\n1 k\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(l) b(l k))");
+            std::vector<Widget> copies = nodesNamed(v, "l");
+            ASSERT_EQ(copies.size(), 2u);
+            singleClick(copies[0], v);
+            if (c.selected == 2) singleClick(copies[1], v, ControlMask);
+            ASSERT_EQ(v->selectedCount, c.selected);
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            delete_nodes(nullptr, v, nullptr);
+            Widget question = nullptr;
+            for (Widget p : findWidgets(v->shell, "prompt"))
+                if (XtIsManaged(p) && dialogRecord(p) && dialogRecord(p)->treeView == v) question = p;
+            ASSERT_NE(question, nullptr);
+            pressDialog(question, XmNokCallback);
+            pump();
+            EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-delete", "l"}}))
+                << "one delete for the component";
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_EQ(shape(root), c.after) << "no copy of l stays";
+            EXPECT_TRUE(nodesNamed(v, "l").empty());
+            EXPECT_EQ(v->selectedCount, 0);
+            EXPECT_EQ(v->nodeCount, 4);
+            EXPECT_FALSE(XtIsManaged(question)) << "the question closed";
+        });
+    }
+}
+
 TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
     NEED_XVFB();
     GuiSandbox box;

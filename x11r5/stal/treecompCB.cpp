@@ -251,19 +251,51 @@ void delete_nodes(Widget, XtPointer data, XtPointer) {
     if (box) dialogRecord(box)->treeView = view;
 }
 
+// Adds to found every node below node named name; the nodes below a
+// match are not searched.
+static void nodesNamed(Widget node, const char *name, std::vector<Widget> &found) {
+    int n = 0;
+    WidgetList subs = nullptr;
+    XacGetSubNodes(node, &n, &subs);
+    for (int i = 0; i < n; i++) {
+        TreeNodeRec *r = nodeRecord(subs[i]);
+        if (r && strcmp(r->name, name) == 0) found.push_back(subs[i]);
+        else nodesNamed(subs[i], name, found);
+    }
+}
+
+// Takes every copy of a deleted component off the tree shown, with what
+// the tree shows below each: the tree shows a linked component once below
+// each of its parents, and the server takes a deleted one from below all.
+static void removeComponent(TreeViewRec *view, const char *name) {
+    if (!view->tree) return;
+    std::vector<Widget> copies;
+    nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, name, copies);
+    for (Widget c : copies) XacDeleteNode(c);
+}
+
+// Yes of the Delete question: deletes each selected component once (two
+// selected copies of one component are one delete) until one is refused.
 void delete_nodes_OK(Widget, XtPointer clientData, XtPointer) {
     Widget box = static_cast<Widget>(clientData);
     TreeViewRec *view = dialogRecord(box)->treeView;
     set_cursor(150, view->shell, nullptr);
-    bool all = true;
+    std::vector<std::string> names;
     for (Widget s : selectionNow(view)) {
+        std::string name = nodeRecord(s)->name;
+        bool seen = false;
+        for (const std::string &n : names) seen |= n == name;
+        if (!seen) names.push_back(name);
+    }
+    bool all = true;
+    for (const std::string &name : names) {
         std::string line = "Component -delete ";
-        shellWord(line, nodeRecord(s)->name);
+        shellWord(line, name.c_str());
         if (!send_command(line.c_str(), nullptr, box)) {
             all = false;
             break;
         }
-        XacDeleteNode(s);
+        removeComponent(view, name.c_str());
     }
     set_cursor(0, view->shell, nullptr);
     if (all) {
