@@ -6,7 +6,9 @@
 // process to detach removes it.  Board failures are logged and never stop a
 // transaction: without the board the server works on, unseen.
 //
-// Record 0 is the header (slot count, total of transactions started); record
+// Record 0 is the header (slot count, total of transactions started, and in
+// its last eight bytes the two counters of the intent records under vc/.intent
+// that every process of the daemon shares: statusIntentCounters); record
 // k belongs to slot k - 1: counter at offset 0, slot number "%.2d" at 4, pid
 // "%5.5d" at 7, activity text at 13.  Slot numbers above 99 show as "##" and
 // pids of more than five digits by their last five, so the fields never run
@@ -38,6 +40,7 @@ constexpr int OFF_COUNTER = 0;
 constexpr int OFF_NUMBER = 4;
 constexpr int OFF_PID = 7;
 constexpr int OFF_ACTIVITY = 13;
+constexpr int OFF_INTENT_COUNTERS = STATUS_RECORD_SIZE - 8;  // in the header record
 
 // Returns non-zero when this process is attached to the board.
 static bool attached() { return statusPtr != reinterpret_cast<char *>(-1) && statusPtr != nullptr; }
@@ -164,6 +167,13 @@ void statusLine(const char **pidField, const char **activity) {
     }
     *pidField = ownRecord() + OFF_PID;
     *activity = ownRecord() + OFF_ACTIVITY;
+}
+
+// The two counters of the intent records in the board's header (begun, then
+// done; see vcKeepSetCounters), or NULL when this process is not attached.
+// They stay valid while it is; the board's creation zeroes them.
+unsigned *statusIntentCounters() {
+    return attached() ? reinterpret_cast<unsigned *>(statusPtr + OFF_INTENT_COUNTERS) : nullptr;
 }
 
 // Mode 1 marks slot (0-based) as stopped for want of a database or of
