@@ -205,7 +205,9 @@ static struct {
 // transaction and shows it on the board.  Returns 0, or 1 when the ids
 // cannot be set (message 845 or 846 on standard error).
 int status(const char *actionName, ...) {
-    snprintf(gAuditAction, sizeof gAuditAction, "%s", actionName);
+    size_t n = strnlen(actionName, sizeof gAuditAction - 1);  // cut as snprintf would, without its cost
+    memcpy(gAuditAction, actionName, n);
+    gAuditAction[n] = '\0';
     logOneLine(gAuditAction);
     va_list ap;
     va_start(ap, actionName);
