@@ -1,14 +1,21 @@
 // bench_wire - figures of a real tavod for a throw-away family in the test
 // sandbox (root only), each beside its anchor from the same run:
-//   sessions per second at 1, 8 and 32 clients, tavod with as many slots:
-//   each client process again and again connects, starts a session, makes
-//   one call (the superuser's user view), ends the session and closes;
-//   beside pgbench -C -S with as many clients against a private PostgreSQL
-//   server that the family account runs in a temporary directory for the
-//   figures and stops again; the medians of kSessionRounds paired rounds
-//   (ours, then the anchor) per client count; the clients connect as the
-//   command-line clients do (no bind), and the line says whether any
-//   connect failed;
+//   sessions per second at 1, 8 and 32 clients, tavod with as many slots,
+//   started as a user starts it (runuser as the family's account, the
+//   family's environment only): the bench's own clients, each a process
+//   that again and again connects, starts a session, makes one call (the
+//   superuser's user view), ends the session and closes; beside the same
+//   number of loops running the real program "User -view root" one after
+//   another, as a user's scripts do (each run a new process: its start,
+//   its connect, the same two calls); beside pgbench -C -S with as many
+//   clients against a private PostgreSQL server that the family account
+//   runs in a temporary directory for the figures and stops again; the
+//   medians of kSessionRounds paired rounds (bench clients, real programs,
+//   anchor) per client count; the clients connect as the command-line
+//   clients do (no bind), and the line says whether any connect or run
+//   failed.  Each round also says how busy the whole machine was and how
+//   much CPU the clients and tavod took a session, which tells a machine
+//   that ran out of processors from a daemon that makes its sessions wait;
 //   report rows per second to the client over TCP: the raw report of the
 //   component view at 10k, 100k and 1M rows, read from the socket as the
 //   client reads a view's text; beside the sqlite3 shell scanning the same
@@ -30,6 +37,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "benchfamily.h"
 #include "benchutil.h"
@@ -80,6 +91,7 @@ static int oneSession(int port) {
 // tries again; the figure counts the sessions made).
 struct SessionFigure {
     double rate = -1;
+    long sessions = 0;
     long failedConnects = 0;
 };
 
@@ -122,7 +134,198 @@ static SessionFigure sessionsPerSecond(int port, int clients, double duration) {
     close(fds[0]);
     close(fds[1]);
     figure.rate = failed ? -1 : total / elapsed;
+    figure.sessions = total;
     return figure;
+}
+
+// CPU time the machine spent (all processors, seconds) and of that the
+// part not idle, from /proc/stat.
+struct MachineCpu {
+    double total = 0, busy = 0;
+};
+static MachineCpu machineCpu() {
+    MachineCpu m;
+    FILE *f = fopen("/proc/stat", "re");
+    if (f == nullptr) return m;
+    unsigned long long v[10] = {};
+    if (fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+               &v[6], &v[7], &v[8], &v[9]) >= 8) {
+        double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+        unsigned long long all = 0;
+        for (int i = 0; i < 8; i++) all += v[i];  // guest time is counted in user already
+        m.total = static_cast<double>(all) / hz;
+        m.busy = static_cast<double>(all - v[3] - v[4]) / hz;  // less idle and iowait
+    }
+    fclose(f);
+    return m;
+}
+
+// CPU seconds of every process of uid, with what their ended children took
+// (tavod's slots reap their workers, so the workers' time shows there).
+static double accountCpu(uid_t uid) {
+    double sum = 0, hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR *d = opendir("/proc");
+    if (d == nullptr) return 0;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::string dir = std::string("/proc/") + e->d_name;
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || st.st_uid != uid) continue;
+        FILE *f = fopen((dir + "/stat").c_str(), "re");
+        if (f == nullptr) continue;
+        char text[1024];
+        size_t n = fread(text, 1, sizeof text - 1, f);
+        fclose(f);
+        text[n] = '\0';
+        const char *after = strrchr(text, ')');  // the name may hold blanks
+        unsigned long long ut, st2, cut, cst;
+        if (after && sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &ut, &st2,
+                            &cut, &cst) == 4)
+            sum += static_cast<double>(ut + st2 + cut + cst) / hz;
+    }
+    closedir(d);
+    return sum;
+}
+
+// CPU seconds of the ended children of this process that were waited for
+// (the clients, and the programs that they ran and waited for).
+static double childrenCpu() {
+    struct rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// What one round of clients cost: how busy the machine was, CPU
+// milliseconds a session of the clients and of tavod.
+struct RoundCost {
+    double machineBusy = 0, clientMs = 0, tavodMs = 0;
+};
+
+// Measures the cost of run(), which returns the sessions it made.
+template <class Run>
+static RoundCost measured(uid_t family, Run run, double *sessions) {
+    MachineCpu m0 = machineCpu();
+    double c0 = childrenCpu(), t0 = accountCpu(family);
+    *sessions = run();
+    MachineCpu m1 = machineCpu();
+    double c1 = childrenCpu(), t1 = accountCpu(family);
+    RoundCost cost;
+    if (m1.total > m0.total) cost.machineBusy = (m1.busy - m0.busy) / (m1.total - m0.total);
+    if (*sessions > 0) {
+        cost.clientMs = (c1 - c0) * 1000 / *sessions;
+        cost.tavodMs = (t1 - t0) * 1000 / *sessions;
+    }
+    return cost;
+}
+
+// Starts tavod with slots slots as a user starts it: runuser as the
+// family's account with the family's environment and nothing of the
+// caller's (its limits are those that runuser's session gives).  Returns
+// 0, or 1 after saying why.
+static int tavodStartAsUser(const TestFamily &f, int slots) {
+    std::vector<std::string> args = {"/usr/sbin/runuser", "-u", f.name, "--", "/usr/bin/env", "-i"};
+    for (const std::string &e : tavodEnvironment(f)) args.push_back(e);
+    args.push_back(f.tavod);
+    args.push_back(f.name);
+    args.push_back(std::to_string(slots));
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) dup2(null, 0);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "bench_wire: runuser tavod %d slots failed (status %d)\n", slots, status);
+        return 1;
+    }
+    return 0;
+}
+
+// One run of the real program "User -view root" as a user's script runs
+// it, its output to /dev/null, its errors read.  Returns 0, or 1 with its
+// errors in *why.
+static int oneRealRun(const std::string &address, std::string *why) {
+    static const std::string path = std::string("PATH=") + CLIENT_DIR + ":/usr/bin:/bin";
+    std::string familyVar = "TAVO_FAMILY=" + address;
+    const char *envp[] = {path.c_str(), familyVar.c_str(), "HOME=/root", "LOGNAME=root", nullptr};
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) return 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        execle(CLIENT_DIR "/User", "User", "-view", "root", static_cast<char *>(nullptr), envp);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(err[0]);
+    int status = -1;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.empty()) return 0;
+    *why = text.empty() ? "exit status " + std::to_string(status) + "\n" : text;
+    return 1;
+}
+
+// clients loops running the real program one run after another for
+// duration seconds: the runs that succeeded, per second (-1 when none
+// did), and the runs that failed in *failed (the first one's errors said).
+static double realRunsPerSecond(const std::string &address, int clients, double duration, long *failed,
+                                long *made) {
+    int fds[2];
+    *failed = *made = 0;
+    if (pipe(fds) != 0) return -1;
+    fflush(nullptr);
+    auto start = Clock::now();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < clients; i++) {
+        pid_t pid = fork();
+        if (pid > 0) pids.push_back(pid);
+        if (pid == 0) {
+            long counts[2] = {0, 0};  // runs that succeeded, runs that failed
+            bool said = false;
+            auto begin = Clock::now();
+            while (seconds(begin, Clock::now()) < duration) {
+                std::string why;
+                int rc = oneRealRun(address, &why);
+                counts[rc]++;
+                if (rc != 0 && !said) fprintf(stderr, "bench_wire: a run of User -view failed: %s", why.c_str());
+                said = said || rc != 0;
+            }
+            (void)!write(fds[1], counts, sizeof counts);
+            _exit(0);
+        }
+    }
+    long total = 0;
+    for (int i = 0; i < clients; i++) {
+        long counts[2] = {0, 0};
+        if (read(fds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts)) {
+            total += counts[0];
+            *failed += counts[1];
+        }
+    }
+    double elapsed = seconds(start, Clock::now());
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    *made = total;
+    return total > 0 ? total / elapsed : -1;
 }
 
 // The private PostgreSQL server of the anchor, which the family account
@@ -270,30 +473,52 @@ int main(int argc, char **argv) {
     // only; the figures are the medians of the rounds.
     // The anchor's server runs as the family, so the stop of tavod (every
     // process of the family) ends it too: it is started for each count.
+    std::string address = f.name + "@127.0.0.1@" + std::to_string(f.port);
+    printf("processors %ld; sessions/s a client in brackets; CPU ms a session: the clients' and tavod's\n",
+           sysconf(_SC_NPROCESSORS_ONLN));
     for (int clients : kClientCounts) {
-        std::vector<double> oursRates, anchorRates, ratios;
-        long failedConnects = 0;
-        bool ready = tavodStart(f, {f.name, std::to_string(clients)}, &run) == 0 && run.status == 0 &&
+        std::vector<double> oursRates, realRates, anchorRates, ratios, realRatios;
+        std::vector<double> busyOurs, busyReal, clientOurs, clientReal, tavodOurs, tavodReal;
+        long failedConnects = 0, failedRuns = 0;
+        bool ready = tavodStartAsUser(f, clients) == 0 &&
                      tavodWaitReady(f, clients, 30000 + clients * 2500) == 0;  // the daemon forks a slot every 2 s
         bool anchor = ready && pgStart(f) == 0;
         if (anchor) {
             for (int round = 0; round < kSessionRounds; round++) {
-                SessionFigure figure = sessionsPerSecond(f.port, clients, duration);
-                double ours = figure.rate;
+                SessionFigure figure;
+                double made = 0;
+                RoundCost ours = measured(f.uid, [&] {
+                    figure = sessionsPerSecond(f.port, clients, duration);
+                    return static_cast<double>(figure.sessions);
+                }, &made);
                 failedConnects += figure.failedConnects;
+                long failed = 0, runs = 0;
+                double realRate = -1;
+                RoundCost real = measured(f.uid, [&] {
+                    realRate = realRunsPerSecond(address, clients, duration, &failed, &runs);
+                    return static_cast<double>(runs);
+                }, &made);
+                failedRuns += failed;
                 double theirs = pgbenchPerSecond(f, clients, duration);
-                if (ours < 0 || theirs <= 0) {
-                    if (ours < 0) fprintf(stderr, "bench_wire: sessions with %d clients failed\n", clients);
+                if (figure.rate < 0 || realRate < 0 || theirs <= 0) {
+                    if (figure.rate < 0) fprintf(stderr, "bench_wire: sessions with %d clients failed\n", clients);
                     oursRates.clear();
                     break;
                 }
-                oursRates.push_back(ours);
+                oursRates.push_back(figure.rate);
+                realRates.push_back(realRate);
                 anchorRates.push_back(theirs);
-                ratios.push_back(ours / theirs);
+                ratios.push_back(figure.rate / theirs);
+                realRatios.push_back(realRate / figure.rate);
+                busyOurs.push_back(ours.machineBusy * 100);
+                busyReal.push_back(real.machineBusy * 100);
+                clientOurs.push_back(ours.clientMs);
+                clientReal.push_back(real.clientMs);
+                tavodOurs.push_back(ours.tavodMs);
+                tavodReal.push_back(real.tavodMs);
             }
         } else if (!ready) {
-            fprintf(stderr, "bench_wire: tavod with %d slots did not start (%d): %s\n", clients, run.status,
-                    run.err.c_str());
+            fprintf(stderr, "bench_wire: tavod with %d slots did not start\n", clients);
             for (const std::string &line : sandboxLogLines()) fprintf(stderr, "  log: %s\n", line.c_str());
         }
         if (anchor) pgStop(f);
@@ -302,11 +527,17 @@ int main(int argc, char **argv) {
             rc = 1;
             continue;
         }
-        printf("sessions/s, %2d clients and slots (connect, session start, one call, close): %.0f; "
-               "pgbench -C -S: %.0f; ratio %.2f (goal 2.00; medians of %d paired rounds); %s\n",
-               clients, median(oursRates), median(anchorRates), median(ratios), kSessionRounds,
+        printf("sessions/s, %2d clients and slots (connect, session start, one call, close): bench's clients %.0f "
+               "(%.1f), machine %.0f%% busy, CPU %.2f + %.2f ms; real User -view runs %.0f (%.1f), machine %.0f%% "
+               "busy, CPU %.2f + %.2f ms, %.2f of the bench's; pgbench -C -S: %.0f; bench/pgbench %.2f (goal 2.00; "
+               "medians of %d paired rounds); %s; %s\n",
+               clients, median(oursRates), median(oursRates) / clients, median(busyOurs), median(clientOurs),
+               median(tavodOurs), median(realRates), median(realRates) / clients, median(busyReal),
+               median(clientReal), median(tavodReal), median(realRatios), median(anchorRates), median(ratios),
+               kSessionRounds,
                failedConnects == 0 ? "every connect succeeded"
-                                   : (std::to_string(failedConnects) + " connects FAILED").c_str());
+                                   : (std::to_string(failedConnects) + " connects FAILED").c_str(),
+               failedRuns == 0 ? "every run succeeded" : (std::to_string(failedRuns) + " runs FAILED").c_str());
         fflush(stdout);
     }
     fflush(stdout);

@@ -94,6 +94,13 @@ TEST(PacketFormat, CallAndLongPayloadsAreWholeNumbers) {
     EXPECT_EQ(pkFormatCall(out, INT32_MIN, INT32_MIN), -1);
     EXPECT_EQ(pkFormatLong(out, INT32_MIN), 11);
     EXPECT_STREQ(out, "-2147483648");
+    // Every long payload reads as printf's %ld of its value.
+    for (int v : {0, 1, 9, 10, -1, -9, -10, 99, 100, 1234567, -1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+        char want[16];
+        snprintf(want, sizeof want, "%ld", static_cast<long>(v));
+        EXPECT_EQ(pkFormatLong(out, v), static_cast<int>(strlen(want))) << v;
+        EXPECT_STREQ(out, want) << v;
+    }
 }
 
 using PacketLayer = Loopback;

@@ -272,6 +272,16 @@ TEST_F(Board, AttachCountAndActivity) {
     EXPECT_TRUE(std::regex_match(activity, line)) << activity;
     EXPECT_LE(activity.size(), 255u);
     EXPECT_EQ(std::string(gAuditAction), "DefectOpen");
+    // The action that the failure line names keeps its first 15 characters,
+    // a shorter one whole, and nothing of a longer one before it.
+    const char *const labels[][2] = {{"txFixChangeState", "txFixChangeStat"},
+                                     {"ReleaseExtract", "ReleaseExtract"},
+                                     {"", ""},
+                                     {"A", "A"}};
+    for (const auto &l : labels) {
+        ASSERT_EQ(status(l[0], nullptr), 0);
+        EXPECT_EQ(std::string(gAuditAction), l[1]) << l[0];
+    }
 
     statusClear();
     EXPECT_EQ(std::string(rec + 13, 256), std::string(256, ' '));

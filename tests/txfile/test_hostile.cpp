@@ -34,6 +34,7 @@
 #include "faultinject.h"
 #include "hostilerun.h"
 #include "msg.h"
+#include "rawclient.h"
 #include "shellfixture.h"
 
 namespace fs = std::filesystem;
@@ -723,6 +724,49 @@ TEST_F(KeptChange, AKilledChangeIsSettledByTheNextRequestWhateverItIs) {
     std::string log;
     for (const std::string &l : sandboxLogLines()) log += l + "\n";
     EXPECT_EQ(consistency(), "") << "settled by the release view\n" << log;
+}
+
+// A session whose worker looked for dead changes before (and found none)
+// settles a check-in that another worker left when it was killed in
+// mid-change at its very next request, a request that never touches an
+// archive, though nothing of its own changed: the look that a worker skips
+// while no change began is made again once one began on any worker.
+TEST_F(KeptChange, AKilledChangeIsSettledByTheNextRequestOfAWorkerThatLookedBefore) {
+    startWith(2, {vcEnv});
+    write("s.c", "first\n");
+    ASSERT_EQ(run("File -create s.c -release r1 -component root").status, 0);
+    ASSERT_EQ(run("File -checkout s.c -release r1").status, 0);
+    write("s.c", "second\n");
+    RawClient c;
+    RawReply reply;
+    ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+    ASSERT_EQ(rawCall(&c, 14, 2100), 'A');
+    ASSERT_EQ(rawSendString(&c, "root"), 0);
+    ASSERT_EQ(rawSendString(&c, "root"), 0);
+    ASSERT_EQ(rawSendLong(&c, 0), 0);
+    ASSERT_EQ(rawReadReply(&c, 0, &reply), 0);
+    ASSERT_EQ(reply.rc, 0) << reply.text;
+    auto reportTest = [&] { return rawCall(&c, 101, 2100) == 'A' && rawReadReply(&c, 0, &reply) == 0 && reply.rc == 0; };
+    ASSERT_TRUE(reportTest()) << "the first request looks and meets nothing";
+    ASSERT_TRUE(reportTest()) << "the second need not look";
+    std::string holdFile = hold + "/delta.after";
+    fs::remove(hold + "/pid");
+    std::ofstream(holdFile) << "";
+    start("s", "File -checkin s.c -release r1 -remarks s");
+    pid_t stand = held();
+    ASSERT_GT(stand, 0) << "the command never held";
+    pid_t w = parentOf(stand);
+    ASSERT_GT(w, 1);
+    ASSERT_EQ(signalOwned(w, family.uid, SIGKILL), 0);
+    finish("s", 20000);
+    fs::remove(holdFile);
+    EXPECT_TRUE(waitFor(5000, [&] { return parentOf(stand) == 0; }));
+    waitpid(stand, nullptr, WNOHANG);
+    EXPECT_NE(consistency(), "") << "the archive holds a delta that the database lacks";
+    ASSERT_TRUE(reportTest()) << "the session's next request";
+    EXPECT_EQ(consistency(), "") << "settled by the next request of the session";
+    rawKill(&c);
+    rawClose(&c);
 }
 
 // A check-out under way (its get -e done, held before its worker names the

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -1068,4 +1069,85 @@ TEST_F(Keep, AChangeOfOnlyTheModeOfAnSccsFileIsPutBack) {
         EXPECT_EQ(version(VC_TEXT, id, "1.1"), textVersion(50, 1)) << msg;
         EXPECT_TRUE(snapshot(intents()).empty());
     }
+}
+
+namespace {
+
+// Counters shared with the children of a test, as the status board shares
+// them between the workers of a daemon.
+unsigned *sharedWords = nullptr;
+unsigned *sharedCounters() { return sharedWords; }
+
+// A flock hook that kills its process: a change killed after it counted
+// its beginning and before its record stands.
+int flockThatDies(int, int) {
+    kill(getpid(), SIGKILL);
+    return -1;
+}
+
+}  // namespace
+
+// With counters shared between the processes, a look for dead changes is
+// skipped only while no change began since a look that met nothing to
+// settle.  A record put into the directory by hand (no change counted it)
+// shows each look: a look made in full moves it aside, a skipped one leaves
+// it.  A change whose worker died is found at the next look; a change
+// killed between its two counts leaves every later look made in full.
+TEST_F(Keep, ALookForDeadChangesIsSkippedOnlyWhileNoChangeBeganSinceAnEmptyOne) {
+    enum Event { NOTHING, DIED_AFTER_ITS_RECORD, KILLED_BETWEEN_ITS_COUNTS, CHANGE_ENDED };
+    struct Case {
+        const char *name;
+        Event event;
+        bool looks[3];  // whether each of the next three looks is made in full
+    } cases[] = {
+        {"nothing began", NOTHING, {false, false, false}},
+        {"a change died after its record", DIED_AFTER_ITS_RECORD, {true, false, false}},
+        {"a change killed between its counts", KILLED_BETWEEN_ITS_COUNTS, {true, true, true}},
+        {"a change that ended", CHANGE_ENDED, {true, false, false}},
+    };
+    void *words = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(words, MAP_FAILED);
+    sharedWords = static_cast<unsigned *>(words);
+    long id = 130;
+    rowThere = 0;
+    ASSERT_EQ(mkdir((home + "/vc").c_str(), 0755) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir(intents().c_str(), 0755), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        sharedWords[0] = sharedWords[1] = 0;  // a new board, as at a daemon's start
+        vcKeepSetCounters(nullptr);
+        vcKeepSetCounters(sharedCounters);
+        vcKeepRecover(versionExists);  // the look that meets nothing
+        auto before = snapshot(archiveDir());
+        if (c.event == DIED_AFTER_ITS_RECORD) {
+            dieAfter(VC_TEXT, id, 1, [&] { vcKeepRemoveArchive(); });
+        } else if (c.event == KILLED_BETWEEN_ITS_COUNTS) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                osEnv.flock = flockThatDies;
+                vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg);
+                _exit(3);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_TRUE(exists(intents() + "/" + std::to_string(id) + ".keep")) << "it left its keep";
+        } else if (c.event == CHANGE_ENDED) {
+            ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
+            vcKeepEnd(1);
+        }
+        for (int look = 0; look < 3; look++) {
+            std::string junk = intents() + "/77";
+            std::ofstream(junk) << "no record\n";
+            vcKeepRecover(versionExists);
+            EXPECT_EQ(!exists(junk), c.looks[look]) << "look " << look;
+            unlink(junk.c_str());
+        }
+        EXPECT_EQ(snapshot(archiveDir()), before) << "the dead change was put back";
+    }
+    vcKeepSetCounters(nullptr);
+    munmap(words, 8);
+    sharedWords = nullptr;
 }

@@ -6,7 +6,9 @@
 // process to detach removes it.  Board failures are logged and never stop a
 // transaction: without the board the server works on, unseen.
 //
-// Record 0 is the header (slot count, total of transactions started); record
+// Record 0 is the header (slot count, total of transactions started, and in
+// its last eight bytes the two counters of the intent records under vc/.intent
+// that every process of the daemon shares: statusIntentCounters); record
 // k belongs to slot k - 1: counter at offset 0, slot number "%.2d" at 4, pid
 // "%5.5d" at 7, activity text at 13.  Slot numbers above 99 show as "##" and
 // pids of more than five digits by their last five, so the fields never run
@@ -38,6 +40,7 @@ constexpr int OFF_COUNTER = 0;
 constexpr int OFF_NUMBER = 4;
 constexpr int OFF_PID = 7;
 constexpr int OFF_ACTIVITY = 13;
+constexpr int OFF_INTENT_COUNTERS = STATUS_RECORD_SIZE - 8;  // in the header record
 
 // Returns non-zero when this process is attached to the board.
 static bool attached() { return statusPtr != reinterpret_cast<char *>(-1) && statusPtr != nullptr; }
@@ -166,6 +169,13 @@ void statusLine(const char **pidField, const char **activity) {
     *activity = ownRecord() + OFF_ACTIVITY;
 }
 
+// The two counters of the intent records in the board's header (begun, then
+// done; see vcKeepSetCounters), or NULL when this process is not attached.
+// They stay valid while it is; the board's creation zeroes them.
+unsigned *statusIntentCounters() {
+    return attached() ? reinterpret_cast<unsigned *>(statusPtr + OFF_INTENT_COUNTERS) : nullptr;
+}
+
 // Mode 1 marks slot (0-based) as stopped for want of a database or of
 // connections (-999 in its counter) and returns 0; any other mode returns 1
 // when the slot carries the mark, else 0.
@@ -195,7 +205,9 @@ static struct {
 // transaction and shows it on the board.  Returns 0, or 1 when the ids
 // cannot be set (message 845 or 846 on standard error).
 int status(const char *actionName, ...) {
-    snprintf(gAuditAction, sizeof gAuditAction, "%s", actionName);
+    size_t n = strnlen(actionName, sizeof gAuditAction - 1);  // cut as snprintf would, without its cost
+    memcpy(gAuditAction, actionName, n);
+    gAuditAction[n] = '\0';
     logOneLine(gAuditAction);
     va_list ap;
     va_start(ap, actionName);

@@ -51,3 +51,4 @@ void statusClear();
 void statusDetatch();
 int statusFatalError(int slot, int mode);
 void statusLine(const char **pidField, const char **activity);
+unsigned *statusIntentCounters();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // Client text becomes one line: CR, LF and tab turn into blanks.
 std::string joinArguments(va_list ap) {
@@ -64,14 +65,17 @@ std::string formatText(const char *format, ...) {
 
 // See svlog_join.h: the digits backwards into a small buffer, then padded.
 void appendNumber(std::string *out, long v, int digits) {
-    char text[24];
+    char text[48];
     int n = 0;
     do {
         text[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
-    } while (v > 0 && n < static_cast<int>(sizeof text));
-    for (int k = n; k < digits; k++) out->push_back('0');
-    while (n > 0) out->push_back(text[--n]);
+    } while (v > 0 && n < 24);
+    while (n < digits && n < static_cast<int>(sizeof text)) text[n++] = '0';
+    // Turned round in place and appended in one piece: a character at a
+    // time costs most of an audit line's building.
+    for (int i = 0, j = n - 1; i < j; i++, j--) std::swap(text[i], text[j]);
+    out->append(text, static_cast<size_t>(n));
 }
 
 // See svlog_join.h.

@@ -12,6 +12,7 @@
 #include "db.h"
 #include "etc.h"
 #include "msg.h"
+#include "svlog.h"
 #include "txfile.h"
 #include "vc.h"
 
@@ -54,9 +55,11 @@ int fileKeepJudge(const VcKeepEvidence *e) {
     return there;
 }
 
-// Settles the kept changes of dead workers.
+// Settles the kept changes of dead workers; the status board's counters
+// let a request skip the look when no change began since the last one.
 void fileKeepRecover() {
     vcKeepSetJudge(fileKeepJudge);
+    vcKeepSetCounters(statusIntentCounters);
     vcKeepRecover(fileKeepJudge);
 }
 

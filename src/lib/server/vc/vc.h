@@ -254,6 +254,15 @@ void vcKeepEnd(int committed);
 // put back keeps its keep and record (1754).  Call it with no transaction
 // open.  Returns how many were settled.
 int vcKeepRecover(VcKeepJudge judge);
+// The counters that every process of a daemon shares so that a look for
+// dead workers' records (vcKeepRecover) costs nothing while no change began
+// since the last one that met nothing to settle: a function that gives the
+// two words {begun, done}, or NULL when this process has none now (NULL as
+// counters: none at all; every look is made in full).  Every process that
+// may change archives of the family while others look must count its
+// changes on the same words (vcKeepBegin does, through the function).
+typedef unsigned *(*VcKeepCounters)();
+void vcKeepSetCounters(VcKeepCounters counters);
 // The judge of this process for vcKeepSettle (NULL: none); it serves only
 // the process that set it, never a forked child.
 void vcKeepSetJudge(VcKeepJudge judge);

@@ -73,6 +73,30 @@ struct {
     VcKeepJudge judge;        // vcKeepSetJudge
 } keeping = {false, {}, {}, -1, 0, nullptr};
 
+// What lets a look for dead workers' records (vcKeepRecover) be skipped
+// when nothing changed.  Every process of a daemon shares two counters
+// (the status board's): a change adds 1 to begun before it makes its first
+// entry under vc/.intent and 1 to done once its record stands (or it gave
+// up), so while both are equal no change is between the two.  A look that
+// read done before it and begun after it, equal, met every record that was
+// there; when it met none that is still to be settled (a record, a keep,
+// a ".new" or ".keep.drop" entry), the directory stays without one until
+// begun moves.  A change killed between its two steps leaves done behind
+// begun for good: every later look is made in full, as without counters.
+struct {
+    VcKeepCounters counters;  // vcKeepSetCounters; NULL: look every time
+    bool clean;               // the last look met nothing to settle ...
+    unsigned seen;            // ... and begun had this value then
+} lookState = {nullptr, false, 0};
+
+// The shared counters {begun, done}, or NULL when there are none.
+unsigned *counterWords() { return lookState.counters ? lookState.counters() : nullptr; }
+
+// Adds 1 to counter which (0 begun, 1 done) when there are counters.
+void countChange(int which) {
+    if (unsigned *w = counterWords()) __atomic_add_fetch(&w[which], 1, __ATOMIC_SEQ_CST);
+}
+
 // The keep's list of the archive's files that were there before the change.
 constexpr const char *MANIFEST = ".manifest";
 
@@ -754,8 +778,10 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
         return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
     int keepFd = -1;
+    countChange(0);  // before the keep's first entry: a look made now is not final
     if (int e = makeKeep(n, &keepFd)) {
         if (keepFd >= 0) close(keepFd);
+        countChange(1);
         vcUnlockArchive();
         return keepRefused(n, n.keep, e, msg);
     }
@@ -764,9 +790,11 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
         int e = errno;
         dropKeep(n);
         if (keepFd >= 0) close(keepFd);
+        countChange(1);
         vcUnlockArchive();
         return keepRefused(n, n.record, e, msg);
     }
+    countChange(1);  // the record stands, flocked, for every later look to meet
     if (keepFd >= 0) close(keepFd);  // the record's flock holds it from now on
     keeping.active = true;
     keeping.n = n;
@@ -868,25 +896,62 @@ void vcKeepEnd(int committed) {
     vcUnlockArchive();
 }
 
-// Settles every record whose worker is gone.
+// True for a name under vc/.intent that a settling may still have to act
+// on ("<id>.keep", "<id>.new", "<id>.keep.drop"); what was set aside for
+// the family administrator (".bad.N") is not.
+static bool unsettledKind(const std::string &name) {
+    size_t dot = name.find('.');
+    std::string suffix = dot == std::string::npos ? "" : name.substr(dot);
+    return suffix == ".keep" || suffix == ".new" || suffix == ".keep.drop";
+}
+
+// Settles every record whose worker is gone.  With the shared counters
+// (vcKeepSetCounters) a look is skipped while nothing can have come since
+// the last one that met nothing to settle.
 int vcKeepRecover(VcKeepJudge judge) {
+    unsigned *w = counterWords();
+    if (w != nullptr && lookState.clean && __atomic_load_n(&w[0], __ATOMIC_SEQ_CST) == lookState.seen) return 0;
+    lookState.clean = false;
+    unsigned doneBefore = w ? __atomic_load_n(&w[1], __ATOMIC_SEQ_CST) : 0;
     std::string dir = intentDir();
-    if (intentDirReady(false, nullptr) != 0) return 0;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) return 0;
     std::vector<long> sources;
     std::vector<std::string> others;
-    while (struct dirent *e = readdir(d)) {
-        char *end;
-        long id = strtol(e->d_name, &end, 10);
-        if (end != e->d_name && *end == '\0' && id >= 0) sources.push_back(id);
-        else if (end != e->d_name && id >= 0 && *end == '.') others.push_back(e->d_name);
+    bool unsettled = false;
+    int ready = intentDirReady(false, nullptr);  // 1: not there, nothing was ever kept
+    if (ready == 0) {
+        DIR *d = opendir(dir.c_str());
+        if (d == nullptr) return 0;
+        while (struct dirent *e = readdir(d)) {
+            char *end;
+            long id = strtol(e->d_name, &end, 10);
+            if (end != e->d_name && *end == '\0' && id >= 0) sources.push_back(id);
+            else if (end != e->d_name && id >= 0 && *end == '.') others.push_back(e->d_name);
+        }
+        closedir(d);
+    } else if (ready != 1) {
+        return 0;  // refused (1752): never clean
     }
-    closedir(d);
     int settled = 0;
     for (long id : sources) settled += settle(dir + "/" + std::to_string(id), id, judge);
     orphansGo(dir, others);
+    // What is still there after the settling: a live change's, or one that
+    // could not be settled now (what was moved aside is not).
+    struct stat st;
+    for (long id : sources) unsettled = unsettled || lstat((dir + "/" + std::to_string(id)).c_str(), &st) == 0;
+    for (const std::string &name : others)
+        unsettled = unsettled || (unsettledKind(name) && lstat((dir + "/" + name).c_str(), &st) == 0);
+    if (w != nullptr) {
+        unsigned begunAfter = __atomic_load_n(&w[0], __ATOMIC_SEQ_CST);
+        lookState.clean = !unsettled && doneBefore == begunAfter;
+        lookState.seen = begunAfter;
+    }
     return settled;
+}
+
+// The shared counters of this process's daemon (see vc.h).
+void vcKeepSetCounters(VcKeepCounters counters) {
+    if (counters != lookState.counters) lookState.clean = false;
+    lookState.counters = counters;
 }
 
 // The judge of this process for vcKeepSettle.

@@ -76,7 +76,21 @@ int pkParseCall(const char *in, int length, int *call, int *version) {
 
 // Writes the "%ld" text of value into out; returns its length.
 int pkFormatLong(char *out, int value) {
-    return snprintf(out, PK_NUMBER_SIZE + 1, "%ld", static_cast<long>(value));
+    // Digits backwards, then turned: every reply carries one, and printf's
+    // machinery costs several times the work.
+    long v = value;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    char digits[PK_NUMBER_SIZE];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    int length = 0;
+    if (v < 0) out[length++] = '-';
+    while (n > 0) out[length++] = digits[--n];
+    out[length] = '\0';
+    return length;
 }
 
 // Parses a long payload of length bytes.  Returns 0 with the value (0 for an
