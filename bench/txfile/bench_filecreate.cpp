@@ -10,9 +10,14 @@
 // bench was written for), then File -create makes `batch` new files over
 // one session, in `rounds` runs; the figure is the median per-file time of
 // the runs.  Beside it stands the anchor: the same figure at the smallest
-// size, and their ratio (flat: about 1).  The family's home (database and
-// archives) lies where familyMake puts it; the output says where and on
-// which file system.
+// size, and their ratio (flat: about 1).  Then each of the other calls a
+// user makes on one file (check-out, unlock, lock, check-in, extract, view,
+// history, undo, rename, link, delete, re-create) is timed the same way, one
+// File command each, on a file that the first create run made, `rounds`
+// times; the figure is the median ms a call beside the one at the smallest
+// size.  The family's home (database and archives) lies where familyMake
+// puts it, or below BENCH_HOMES (benchfamily.h); the output says where and
+// on which file system.
 //
 // Usage: bench_filecreate [batch [rounds [size ...]]]   (default 100 3 1000 10000 100000)
 #include <unistd.h>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +105,70 @@ double createRun(const std::string &dir, const std::string &tag, int batch) {
     return elapsed / batch;
 }
 
+// One call of the File command, in dir, beside the other calls of a round.
+struct FileCall {
+    const char *name;
+    bool timed;                     // a step of the round that only sets the next one up is not
+    std::vector<std::string> args;  // after the program; "@" stands for the file's path, "@n" for its new one
+};
+
+// The calls of one round on one file of the release "bench" (the release
+// "bench2" to link into), each leaving the file ready for the next and the
+// last for the next round.
+const std::vector<FileCall> &fileCalls() {
+    static const std::vector<FileCall> calls = {
+        {"check-out", true, {"-checkout", "@", "-release", "bench"}},
+        {"unlock", true, {"-unlock", "@", "-release", "bench"}},
+        {"lock", true, {"-lock", "@", "-release", "bench"}},
+        {"check-in", true, {"-checkin", "@", "-release", "bench"}},
+        {"extract", true, {"-extract", "@", "-release", "bench"}},
+        {"view", true, {"-view", "@", "-release", "bench"}},
+        {"history", true, {"-view", "@", "-release", "bench", "-long"}},
+        {"check-out", false, {"-checkout", "@", "-release", "bench"}},
+        {"check-in", false, {"-checkin", "@", "-release", "bench"}},
+        {"undo", true, {"-undo", "@", "-release", "bench"}},
+        {"rename", true, {"-rename", "@", "-path", "@n", "-release", "bench"}},
+        {"rename", false, {"-rename", "@n", "-path", "@", "-release", "bench"}},
+        {"link", true, {"-link", "@", "-release", "bench", "-to", "bench2"}},
+        {"delete", true, {"-delete", "@", "-release", "bench"}},
+        {"re-create", true, {"-recreate", "@", "-release", "bench"}},
+    };
+    return calls;
+}
+
+// Runs rounds rounds of the calls on path (a file of the release below
+// dir): into (*ms)[name] the ms of each timed call.  Returns 0, or -1
+// after saying which call failed.
+int callRounds(const std::string &dir, const std::string &path, int rounds,
+               std::map<std::string, std::vector<double>> *ms) {
+    std::string cwd = fs::current_path();
+    fs::current_path(dir);
+    int rc = 0;
+    for (int r = 0; rc == 0 && r < rounds; r++) {
+        for (const FileCall &c : fileCalls()) {
+            std::vector<std::string> argv = {std::string(FILE_DIR) + "/File"};
+            for (const std::string &a : c.args) argv.push_back(a == "@" ? path : a == "@n" ? path + ".n" : a);
+            // The local file the check-in sends: one more line each round.
+            if (c.args[0] == "-checkin") {
+                fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+                benchWriteFile(path, benchReadFile(path) + "int round" + std::to_string(r) + ";\n");
+            }
+            double start = benchSeconds();
+            int status = benchRun(argv, "/dev/null");
+            double elapsed = benchSeconds() - start;
+            if (status != 0) {
+                fprintf(stderr, "bench_filecreate: File %s %s ended with status %d\n", c.args[0].c_str(), path.c_str(),
+                        status);
+                rc = -1;
+                break;
+            }
+            if (c.timed) (*ms)[c.name].push_back(elapsed * 1e3);
+        }
+    }
+    fs::current_path(cwd);
+    return rc;
+}
+
 }  // namespace
 
 // The error routine of this program: standard error.
@@ -126,6 +196,7 @@ int main(int argc, char **argv) {
         setenv("TAVO_FAMILY", (f.name + "@127.0.0.1@" + std::to_string(f.port)).c_str(), 1);
         std::string release = std::string(FILE_DIR) + "/Release";
         bool ready = benchRun({release, "-create", "bench", "-component", "root", "-process", "none"}, "/dev/null") == 0 &&
+                     benchRun({release, "-create", "bench2", "-component", "root", "-process", "none"}, "/dev/null") == 0 &&
                      createRun(dir, "first", 1) > 0;
         std::string out;
         int templateId = 0;
@@ -134,6 +205,8 @@ int main(int argc, char **argv) {
         printf("  family home %s (%s), scratch files %s (%s)\n", f.home.c_str(), benchFsType(f.home).c_str(), scratch,
                benchFsType(scratch).c_str());
         double anchor = 0;
+        std::map<std::string, double> callAnchor;
+        std::vector<std::string> callLines;
         rc = ready && templateId > 0 ? 0 : 1;
         for (size_t s = 0; rc == 0 && s < sizes.size(); s++) {
             int have = fileCount(f);
@@ -157,7 +230,28 @@ int main(int argc, char **argv) {
             printf("  %7d files in the release: %7.2f ms a file; at %d files %7.2f ms; ratio %.2f\n", sizes[s],
                    median * 1e3, sizes[0], anchor * 1e3, median / anchor);
             fflush(stdout);
+            // The other calls, on the first file of this size's first run.
+            std::map<std::string, std::vector<double>> ms;
+            if (callRounds(dir, "d0000/n" + std::to_string(s) + "_0_0.c", rounds, &ms) != 0) {
+                rc = 1;
+                break;
+            }
+            std::string line = "  " + std::to_string(sizes[s]) + " files, ms a call (ratio to " +
+                               std::to_string(sizes[0]) + " files):";
+            for (const FileCall &c : fileCalls()) {
+                if (!c.timed) continue;
+                std::vector<double> &v = ms[c.name];
+                std::sort(v.begin(), v.end());
+                double m = v[v.size() / 2];
+                if (s == 0) callAnchor[c.name] = m;
+                char cell[96];
+                snprintf(cell, sizeof cell, " %s %.1f (%.2f)", c.name, m, m / callAnchor[c.name]);
+                line += cell;
+            }
+            callLines.push_back(line);
         }
+        printf("The other calls on one file, one File command each, median of %d rounds:\n", rounds);
+        for (const std::string &line : callLines) printf("%s\n", line.c_str());
     } else {
         fprintf(stderr, "bench_filecreate: tavod did not come up: %s\n", start.err.c_str());
     }

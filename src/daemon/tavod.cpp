@@ -36,8 +36,8 @@
 #include "xfer.h"
 
 // Gives the version-control layer the worker's session: the child it waits
-// for (also the SCCS get behind a checksum), the transfer directory and the
-// verbose flag; and lets the signal
+// for (also the SCCS get behind a checksum), the transfer directory, the
+// upload's checksum and the verbose flag; and lets the signal
 // handlers kill a running command through it, so that its SCCS lock file
 // goes with it.
 static void vcOfTheWorker() {
@@ -47,6 +47,7 @@ static void vcOfTheWorker() {
     vcSession.clearTmpDirName = clearTmpDirName;
     vcSession.removeTmpDir = removeTmpDir;
     vcSession.isVerbose = isVerbose;
+    vcSession.uploadSum = uploadCheckSum;
     sigKillChild = vcKillChild;
 }
 

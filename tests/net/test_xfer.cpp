@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +126,69 @@ TEST_F(Transfer, AnUploadWhoseWriteFailsIsRefused) {
     EXPECT_TRUE(refusal == msgGet(927, "tmp") || refusal == msgGet(928, "tmp")) << refusal;
     EXPECT_STREQ(getTmpDirName(), "");
     EXPECT_STREQ(netGetFileName(), "");
+}
+
+// The upload's sum, taken as its pieces arrived, is the file's own sum,
+// and is given only for that file unchanged: renamed it keeps it; another
+// file, the file grown or touched, a later upload's file in its place, a
+// failed upload give none.
+TEST_F(Transfer, TheSumOfAnUploadIsKnownForItsFileUnchangedOnly) {
+    for (size_t size : {size_t(0), size_t(1), size_t(2048), (size_t(700) << 10) + 5}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(upload(static_cast<long>(size), pattern(size)), 0);
+        std::string file = netGetFileName(), moved = std::string(getTmpDirName()) + "/work";
+        char known[CHECKSUM_SIZE] = "", summed[CHECKSUM_SIZE] = "";
+        ASSERT_EQ(getCheckSum(file.c_str(), summed), 0);
+        ASSERT_EQ(uploadCheckSum(file.c_str(), known), 0);
+        EXPECT_STREQ(known, summed);
+        ASSERT_EQ(rename(file.c_str(), moved.c_str()), 0);
+        known[0] = '\0';
+        EXPECT_EQ(uploadCheckSum(moved.c_str(), known), 0);
+        EXPECT_STREQ(known, summed);
+        EXPECT_EQ(removeTmpDir(), 0);
+    }
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> change;  // of the upload's file
+    } changes[] = {
+        {"another file of the same size in its place", [](const std::string &f) {
+             std::string other = f + ".other";
+             std::ofstream(other, std::ios::binary) << pattern(5000);
+             rename(other.c_str(), f.c_str());
+         }},
+        {"grown", [](const std::string &f) { std::ofstream(f, std::ios::binary | std::ios::app) << "x"; }},
+        {"touched", [](const std::string &f) {
+             struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+             utimensat(AT_FDCWD, f.c_str(), times, 0);
+         }},
+        {"a link in its place", [](const std::string &f) {
+             std::string kept = f + ".kept";
+             rename(f.c_str(), kept.c_str());
+             symlink(kept.c_str(), f.c_str());
+         }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(upload(5000, pattern(5000)), 0);
+        std::string file = netGetFileName();
+        c.change(file);
+        char known[CHECKSUM_SIZE] = "";
+        EXPECT_EQ(uploadCheckSum(file.c_str(), known), 1);
+        EXPECT_EQ(removeTmpDir(), 0);
+    }
+    char keep[] = "/var/tmp/tavoxfersumXXXXXX";
+    ASSERT_NE(mkdtemp(keep), nullptr);
+    std::string first = std::string(keep) + "/first";
+    ASSERT_EQ(upload(5000, pattern(5000)), 0);
+    ASSERT_EQ(rename(netGetFileName(), first.c_str()), 0);
+    OsEnv saved = osEnv;
+    osEnv.write = fullWrite;
+    EXPECT_EQ(upload(5000, pattern(5000)), 1);
+    osEnv = saved;
+    char known[CHECKSUM_SIZE] = "";
+    EXPECT_EQ(uploadCheckSum(first.c_str(), known), 1) << "a failed upload leaves no sum of the one before";
+    unlink(first.c_str());
+    rmdir(keep);
 }
 
 // The way the next write to a regular file behaves (other descriptors are

@@ -1472,3 +1472,144 @@ TEST_F(KeptCommit, AChangeOfTheArchiveWithoutItsCommitIsSettledByItsNextUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statement steps of SQLite's machine that run() makes: every statement
+// that finishes while it runs is read (and its counter reset) by a profile
+// callback, and every statement still running at its end is read then, so
+// a report's statement that is finalized counts as well.  A measure of the
+// rows the calls visit that does not depend on the machine's speed.
+long statementSteps(const std::function<void()> &run) {
+    sqlite3 *db = dbHandle();
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    static long total;
+    total = 0;
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_PROFILE,
+        [](unsigned, void *, void *stmt, void *) {
+            total += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+            return 0;
+        },
+        nullptr);
+    run();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        total += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return total;
+}
+
+// Fills the release of id releaseId with n more files copied in SQL from
+// the rows of the file of id from, committed (paths d/s<i>.c for the first
+// half, e<i/100>/s<i>.c for the rest), the sequences advanced past the new
+// ids.
+void seedFiles(int from, int releaseId, int n) {
+    std::string f = std::to_string(from), k = std::to_string(n), r = std::to_string(releaseId);
+    std::string sql =
+        "BEGIN IMMEDIATE;"
+        "CREATE TEMP TABLE k AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + k +
+        ") SELECT i, (SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general') + 3 * i - 2 AS pid,"
+        " (SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='source') + i AS sid FROM c;"
+        "INSERT INTO PATH (ID, NAME) SELECT pid, CASE WHEN i <= " + k + " / 2 THEN printf('d/s%d.c', i)"
+        " ELSE printf('e%d/s%d.c', i / 100, i) END FROM k;"
+        "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, RAWLINES, CODELINES, COMMENTLINES, REMARKS,"
+        " CHANGEDATE, SID, VERSIZE) SELECT k.pid + 1, 0, k.sid, v.USERID, v.RAWLINES, v.CODELINES,"
+        " v.COMMENTLINES, v.REMARKS, v.CHANGEDATE, v.SID, v.VERSIZE FROM k, FILES f JOIN VERSIONS v ON"
+        " v.ID = f.NUVERSIONID WHERE f.ID = " + f + ";"
+        "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE,"
+        " LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) SELECT k.pid + 2, f.COMPID, k.sid, k.pid, k.pid,"
+        " k.pid + 1, k.pid + 1, f.LASTUPDATE, f.LASTUPDATE, f.LASTUPDATE, printf('s%d.c', k.i), f.TYPE, " + r +
+        ", f.FMODE FROM k, FILES f WHERE f.ID = " + f + ";"
+        "UPDATE SEQUENCE SET LASTSERIAL = LASTSERIAL + 3 * " + k + " WHERE NAME='general';"
+        "UPDATE SEQUENCE SET LASTSERIAL = LASTSERIAL + " + k + " WHERE NAME='source';"
+        "DROP TABLE k; COMMIT;";
+    char *error = nullptr;
+    dbCommit();  // the read transaction of the caller's last look
+    ASSERT_EQ(sqlite3_exec(dbHandle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+}
+
+}  // namespace
+
+// Runs the first callCount of the file calls a user makes on one file of
+// release (under the session's track d1 when tracks is 1) on d/a.c, then on d/b.c after 3,000
+// more files came into the release, and expects each call to cost about
+// the same statement steps both times.  The release holds d/a.c and d/b.c;
+// r2 is a release without tracking to link into.
+class FileCallCost : public FileTx {
+  protected:
+    void expectFlat(const char *release, int tracks, size_t callCount) {
+        catchView();
+        std::string out = family.dir + "/copy";
+        struct Call {
+            const char *name;
+            std::function<int(const char *, char *)> tx;  // on the path, with the message buffer
+        };
+        auto renamed = [](const char *p) { return std::string(p).substr(0, strlen(p) - 2) + ".n"; };
+        char mode[FILE_MODE_SIZE] = "";
+        const Call calls[] = {
+            {"check-out", [&](const char *p, char *m) { return txFileCheckOut(p, out.c_str(), release, 0, 0, mode, m); }},
+            {"unlock", [&](const char *p, char *m) { return txFileUnlock(p, release, m); }},
+            {"lock", [&](const char *p, char *m) { return txFileCheckOut(p, out.c_str(), release, 0, 1, mode, m); }},
+            {"check-in", [&](const char *p, char *m) {
+                 std::string up = upload("one\ntwo\n");
+                 return txFileCheckIn(p, up.c_str(), release, 0, "", nullptr, tracks, 0, 0, m);
+             }},
+            {"extract", [&](const char *p, char *m) {
+                 fs::remove(out);
+                 return txFileExtract(p, out.c_str(), release, 0, "", mode, m);
+             }},
+            {"view", [&](const char *p, char *m) { return txFileView(p, release, 0, m); }},
+            {"history", [&](const char *p, char *m) { return txFileView(p, release, 3, m); }},
+            {"resolve", [&](const char *p, char *m) { return txFileResolve(strrchr(p, '/') + 1, release, 1, m); }},
+            {"modify", [&](const char *p, char *m) { return txFileModify(p, release, nullptr, "755", nullptr, nullptr, m); }},
+            {"undo", [&](const char *p, char *m) { return txFileUndo(p, release, 0, tracks, 0, m); }},
+            {"rename", [&](const char *p, char *m) { return txFileRename(p, release, renamed(p).c_str(), 0, tracks, 0, m); }},
+            {"link", [&](const char *p, char *m) { return txFileLink(renamed(p).c_str(), release, "r2", nullptr, 0, m); }},
+            {"delete", [&](const char *p, char *m) { return txFileDelete(renamed(p).c_str(), release, 0, tracks, 0, m); }},
+            {"destroy", [&](const char *p, char *m) { return txFileDestroy(renamed(p).c_str(), "r2", m); }},
+        };
+        ASSERT_LE(callCount, std::size(calls));
+        auto stepsOf = [&](const char *path) {
+            std::vector<long> steps;
+            for (const Call &c : std::vector<Call>(calls, calls + callCount)) {
+                if (tracks) run([&](char *m) { return txFileTrackAdd(0, release, "d1", m); });
+                int rc = -1;
+                steps.push_back(statementSteps([&] { rc = run([&](char *m) { return c.tx(path, m); }); }));
+                EXPECT_EQ(rc, 0) << c.name << " " << path << ": " << msg;
+                viewText();
+            }
+            return steps;
+        };
+        std::vector<long> small = stepsOf("d/a.c");
+        int from = countRows("SELECT f.ID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = 'd/b.c'");
+        std::string id = "SELECT ID FROM RELEASES WHERE NAME = '" + std::string(release) + "'";
+        seedFiles(from, countRows(id.c_str()), 3000);
+        std::string inRelease = "SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID = f.RELEASEID WHERE r.NAME = '" +
+                                std::string(release) + "'";
+        ASSERT_EQ(countRows(inRelease.c_str()), 3002);
+        std::vector<long> large = stepsOf("d/b.c");
+        for (size_t i = 0; i < callCount; i++)
+            EXPECT_LT(large[i], 2 * small[i] + 200)
+                << calls[i].name << ", 3,000 more files: " << small[i] << " steps, then " << large[i];
+    }
+};
+
+TEST_F(FileCallCost, EveryCallOnAFileCostsTheSameWhateverTheReleaseHolds) {
+    makeRelease("r1", "none");
+    makeRelease("r2", "none");
+    ASSERT_EQ(create("d/a.c", "r1", "one\n"), 0) << msg;
+    ASSERT_EQ(create("d/b.c", "r1", "one\n"), 0) << msg;
+    expectFlat("r1", 0, 14);
+}
+
+TEST_F(FileCallCost, UnderTrackingToo) {
+    makeRelease("r3", "track");
+    makeRelease("r2", "none");
+    makeTrack(9000, "d1", "r3", "fix");
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r3", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("d/a.c", "r3", "one\n", 1), 0) << msg;
+    ASSERT_EQ(run([](char *m) { return txFileTrackAdd(0, "r3", "d1", m); }), 0) << msg;
+    ASSERT_EQ(create("d/b.c", "r3", "one\n", 1), 0) << msg;
+    expectFlat("r3", 1, 10);  // up to the undo: the rest wait for the creation's commit
+}

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "accounts.h"
@@ -196,6 +198,56 @@ TEST_F(CheckIn, SilentChangesOfTheContentsAreCaughtByTheChecksum) {
     msg[0] = '\0';
     EXPECT_EQ(checkin(VC_TEXT, 42, "1.2", "one\ntwo\n2\n"), 0) << msg;
     EXPECT_EQ(version(VC_TEXT, 42, "1.2"), "one\ntwo\n2\n");
+}
+
+// Where the transfer summed the upload as it arrived, that sum stands for
+// the work file's and is what the stored version must match: a sum that
+// differs undoes the check-in; where the transfer does not know it (1),
+// the work file is summed, so a silent change is still caught.
+struct {
+    int answer;          // what the transfer's lookup returns
+    const char *sum;     // and the sum it gives
+    std::string asked;   // the path it was asked about
+} transferSum;
+
+int transferSumOf(const char *path, char *out) {
+    transferSum.asked = path;
+    if (transferSum.answer == 0) snprintf(out, CHECKSUM_SIZE, "%s", transferSum.sum);
+    return transferSum.answer;
+}
+
+TEST_F(CheckIn, TheUploadsSumFromTheTransferIsTheOneTheStoredVersionMustMatch) {
+    char right[CHECKSUM_SIZE];
+    std::string sample = upload("one\ntwo\n2\n");
+    ASSERT_EQ(getCheckSum(sample.c_str(), right), 0);
+    std::string wrong = std::to_string((atoi(right) + 1) % 65536);
+    const struct {
+        const char *what;
+        int answer;
+        std::string sum, content;
+        int rc, message;  // the result and, on failure, the message it ends with
+    } cases[] = {
+        {"the transfer's sum differs from the stored version's", 0, wrong, "one\ntwo\n2\n", 1, 163},
+        {"not known: the file is summed", 1, "", "one\ntwo", 1, 163},
+        {"the transfer's right sum", 0, right, "one\ntwo\n2\n", 0, 0},
+    };
+    auto saved = vcSession.uploadSum;
+    vcSession.uploadSum = transferSumOf;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        msg[0] = '\0';
+        transferSum = {c.answer, c.sum.c_str(), ""};
+        std::string t = upload(c.content);
+        EXPECT_EQ(vcPut(VC_TEXT, 42, "1.2", t.c_str(), msg), c.rc) << msg;
+        EXPECT_EQ(transferSum.asked, t.substr(0, t.rfind('/')) + "/42") << "asked about the work file";
+        if (c.rc == 0) {
+            EXPECT_EQ(version(VC_TEXT, 42, "1.2"), c.content);
+        } else {
+            EXPECT_TRUE(msgEndsWith(c.message)) << msg;
+            expectUntouched();
+        }
+    }
+    vcSession.uploadSum = saved;
 }
 
 // The old archive is kept by its inode and read back in the process: a

@@ -69,6 +69,11 @@ struct VcSession {
     int (*removeTmpDir)();           // remove that directory and forget it; 0 or 1
     int (*isVerbose)();              // the session's verbose flag, 0 or 1
     const char *(*familyHome)();     // the family home, below which vc/ lies (passwdHome)
+    // The checksum of the session's upload when path is still that file,
+    // as the transfer summed it on arrival: 0 with the text in out
+    // (CHECKSUM_SIZE bytes), else 1 and the check-in sums the file itself.
+    // NULL: never known.
+    int (*uploadSum)(const char *path, char *out);
 };
 extern VcSession vcSession;
 

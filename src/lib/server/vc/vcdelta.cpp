@@ -351,8 +351,11 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             loadAndLog(msg, 1130, archivePath, program);
             break;
         }
+        // The upload's sum as it arrived, when the work file is that upload
+        // still; else the work file is read and summed.
         char workSum[CHECKSUM_SIZE];
-        if (getCheckSum(workFile.c_str(), workSum) != 0) {
+        bool known = vcSession.uploadSum != nullptr && vcSession.uploadSum(workFile.c_str(), workSum) == 0;
+        if (!known && getCheckSum(workFile.c_str(), workSum) != 0) {
             msgReLoad(msg, 1142, workFile.c_str());
             error(msgGet(1142, workFile.c_str()));
             rc = 1;

@@ -63,7 +63,7 @@ static struct {
 } vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, "", -1, 0, false, ""};
 
 VcSession vcSession = {&vcs.gcPid,       localTmpDirName, localClearTmpDirName,
-                       localRemoveTmpDir, localIsVerbose,  localFamilyHome};
+                       localRemoveTmpDir, localIsVerbose,  localFamilyHome, nullptr};
 
 // The default session's temporary directory name ("" when none).
 static const char *localTmpDirName() { return vcs.tmpDir; }

@@ -37,6 +37,16 @@ struct NetState {
     char netFileName[NET_NAME_SIZE];
     // Set: netFileName is deleted once it has been sent (netDeleteFileAfterSend).
     int deleteAfterSend;
+    // The checksum of the last upload (sumText), summed as its blocks
+    // arrived, and the identity of the file it was written to when the
+    // upload ended (device, inode, size, modification time); uploadSum is
+    // empty while there is none (netXferFromClient sets both, a new upload
+    // clears them).
+    char uploadSum[32];  // CHECKSUM_SIZE of etc.h
+    struct {
+        unsigned long long dev, ino;
+        long long size, mtimeSec, mtimeNsec;
+    } uploadFile;
     // The connection's transfer directory below /var/tmp; empty for none.
     char tmpDirName[NET_NAME_SIZE];
     // Report flags of the current call, reset by niService before every call:

@@ -142,10 +142,19 @@ int netXferFromClient(int fd, const char *path, long long expected) {
     static char gathered[UPLOAD_WRITE_SIZE];  // a worker serves one upload at a time
     size_t held = 0;
     long long received = 0;
+    SumState sum;
+    sumInit(&sum);
+    netState.uploadSum[0] = '\0';
+    // Each piece is summed as it goes to the file, so that the check-in need
+    // not read the file again to learn its checksum.
+    auto put = [&]() {
+        sumUpdate(&sum, reinterpret_cast<const unsigned char *>(gathered), held);
+        return writeWhole(fd, gathered, held);
+    };
     for (;;) {
         int length;
         if (held + PK_CHUNK_SIZE + 1 > sizeof gathered) {
-            if (writeWhole(fd, gathered, held) != 0) break;
+            if (put() != 0) break;
             held = 0;
         }
         if (pkSvGetBlock(gathered + held, &length) != 0) {
@@ -155,7 +164,12 @@ int netXferFromClient(int fd, const char *path, long long expected) {
             return 1;
         }
         if (length == 0) {
-            if (writeWhole(fd, gathered, held) != 0) break;
+            if (put() != 0) break;
+            struct stat st;
+            if (fstat(fd, &st) == 0 && sum.bytes == static_cast<unsigned long long>(st.st_size)) {
+                netState.uploadFile = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+                sumText(&sum, netState.uploadSum);
+            }
             close(fd);
             return 0;
         }
@@ -174,6 +188,20 @@ int netXferFromClient(int fd, const char *path, long long expected) {
     close(fd);
     netRemoveFile();
     return 1;
+}
+
+// The checksum of the upload now at path (see xfer.h).  Returns 0 with the
+// text in out, or 1 when the last upload's sum is not known or path is not
+// the file it was written to, unchanged.
+int uploadCheckSum(const char *path, char *out) {
+    struct stat st;
+    if (netState.uploadSum[0] == '\0' || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    const auto &u = netState.uploadFile;
+    if (st.st_dev != u.dev || st.st_ino != u.ino || st.st_size != u.size || st.st_mtim.tv_sec != u.mtimeSec ||
+        st.st_mtim.tv_nsec != u.mtimeNsec)
+        return 1;
+    strcpy(out, netState.uploadSum);
+    return 0;
 }
 
 // Refuses an upload: closes fd when still open, removes the transfer

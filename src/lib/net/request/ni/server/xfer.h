@@ -67,6 +67,11 @@ void clearTmpDirName();       // forgets the name, keeps the directory
 // expected bytes is refused at once with message 1125.  On failure the named
 // file is deleted.  Returns 0 or 1.
 int netXferFromClient(int fd, const char *path, long long expected = -1);
+// The checksum of the last upload, summed as it arrived, when path is still
+// the file it was written to (the same device and inode, size and
+// modification time: a rename keeps them, a write changes them).  Returns 0
+// with the text (CHECKSUM_SIZE bytes) in out, else 1.
+int uploadCheckSum(const char *path, char *out);
 // Sends the open fd as B blocks of one read each and the empty B.  Returns 0
 // or 1.
 int xferToNet(int fd);
