@@ -16,7 +16,7 @@
 // File command each, on a file that the first create run made, `rounds`
 // times; the figure is the median ms a call beside the one at the smallest
 // size.  The family's home (database and archives) lies where familyMake
-// puts it, or below BENCH_HOMES (benchfamily.h); the output says where and
+// puts it: below BENCH_HOMES, default /var/tmp (benchfamily.h); the output says where and
 // on which file system.
 //
 // Usage: bench_filecreate [batch [rounds [size ...]]]   (default 100 3 1000 10000 100000)
