@@ -310,7 +310,8 @@ static void umaskForMode(mode_t mode, mode_t noMask, mode_t *saved) {
 // directory opened (each component on the way too, while the list has room)
 // is kept for the root: a later file of the same directory goes into that
 // same directory, whatever its path has become since, while a new path is
-// walked from the root again.
+// walked from the root again, or from a directory made here whose levels
+// are all seen in place (freshStart).
 // Returns the directory (its O_PATH descriptor owned by the process's list
 // of opened directories until the root is closed), or NULL (operator
 // message logged).
