@@ -417,7 +417,8 @@ static void printRounds(const char *what, int files, std::vector<RealRound> roun
 // of it, two ways in turn: tavod started by runuser as the family's account
 // and the client program run and timed as a user runs it (the figure a user
 // gets), and tavod started by the test fixture with the client run through
-// a shell (the bench's own way until it was checked against the former).
+// a shell (the bench's own way, kept beside it so that a difference between
+// the two shows: the pairs' spread says how far apart they may read).
 // Both tavods get the descriptor limit of a user's start; the family's home
 // (its archives) lies on the build tree's file system.  The extraction acts
 // as the family user nobody: the writing child takes the acting user's
