@@ -21,7 +21,9 @@
 // "bench_extract 2000 10240": 2,000 files of 10 KB); BENCH_EXTRACT_TEXT_ONLY set
 // in the environment leaves out all but the text extraction, BENCH_EXTRACT_REAL_ONLY
 // all but "Release -extract", BENCH_EXTRACT_ROUNDS=n makes n paired rounds of
-// each way of it (default 5); BENCH_EXTRACT_STRACE=<file> counts the system
+// each way of it (default 5), BENCH_EXTRACT_TAVOD_B=<tavod> times that
+// program started by runuser in place of the fixture's start (two builds in
+// paired rounds); BENCH_EXTRACT_STRACE=<file> counts the system
 // calls of the family's tavod processes during the first round ("strace -f -c"
 // into <file>, the round not timed; a <file> ending in ".tt" gets every call
 // with its time instead).  The real path's tavod gets the descriptor limit
@@ -305,10 +307,10 @@ static unsigned long tavodSoftLimit(const TestFamily &f) {
 
 // Starts tavod of family f with two slots and the limit user: as a user
 // starts it (runuser as the family's account, with the family's
-// environment), or through the test fixture (fork, set ids, exec).
-// Returns 0 once every slot waits for a client, else 1 (said on standard
-// error).
-static int startTavod(const TestFamily &f, bool byRunuser, const struct rlimit &user) {
+// environment; program, else the build's tavod), or through the test
+// fixture (fork, set ids, exec).  Returns 0 once every slot waits for a
+// client, else 1 (said on standard error).
+static int startTavod(const TestFamily &f, bool byRunuser, const struct rlimit &user, const char *program = nullptr) {
     struct rlimit shell, limit = user;
     getrlimit(RLIMIT_NOFILE, &shell);
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
@@ -319,7 +321,7 @@ static int startTavod(const TestFamily &f, bool byRunuser, const struct rlimit &
     if (byRunuser) {
         std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", f.name, "--", "/usr/bin/env", "-i"};
         for (const std::string &e : tavodEnvironment(f)) argv.push_back(e);
-        argv.insert(argv.end(), {f.tavod, f.name, "2"});
+        argv.insert(argv.end(), {program ? program : f.tavod, f.name, "2"});
         rc = benchRun(argv);
     } else {
         TavodStart start;
@@ -487,6 +489,7 @@ static int realExtraction(int files) {
         }
         // Rounds in turn: the user's start (tavod already runs so) and the
         // bench's former one, each a pair of the extraction and cp -r.
+        const char *otherTavod = getenv("BENCH_EXTRACT_TAVOD_B");
         const char *roundsText = getenv("BENCH_EXTRACT_ROUNDS");
         const int rounds = roundsText && atoi(roundsText) > 0 ? atoi(roundsText) : 5;
         std::vector<RealRound> byUser, byFixture;
@@ -494,8 +497,11 @@ static int realExtraction(int files) {
         std::string said = msgGet(1920, "", "");
         said = said.substr(0, said.find(' '));
         for (int round = 0; round < 2 * rounds && rc == 0; round++) {
-            const bool asUser = round % 2 == 0;
-            if (round > 0 && (tavodStop(f) != 0 || startTavod(f, asUser, user) != 0)) {
+            // BENCH_EXTRACT_TAVOD_B=<tavod> makes the second way a user's
+            // start of that program (another build, for paired rounds of two).
+            const bool asUser = round % 2 == 0 || otherTavod != nullptr;
+            if (round > 0 && (tavodStop(f) != 0 ||
+                              startTavod(f, asUser, user, round % 2 == 0 ? nullptr : otherTavod) != 0)) {
                 rc = 1;
                 break;
             }
@@ -521,19 +527,23 @@ static int realExtraction(int files) {
             t0 = Clock::now();
             run({"cp", "-r", target, copy});
             double tc = since(t0);
-            (asUser ? byUser : byFixture).push_back({files / t, files / tc, tc / t});
+            (round % 2 == 0 ? byUser : byFixture).push_back({files / t, files / tc, tc / t});
             // The extraction logs message 1920 when its directories outgrow
             // what it keeps open.
             bool overflowed = false;
             for (const std::string &line : sandboxLogLines()) overflowed |= line.find(said) != std::string::npos;
-            (asUser ? overflowUser : overflowFixture) |= overflowed;
+            (round % 2 == 0 ? overflowUser : overflowFixture) |= overflowed;
             std::error_code ignored;
             std::filesystem::remove_all(target, ignored);
             std::filesystem::remove_all(copy, ignored);
         }
         if (rc == 0) {
             printRounds("tavod by runuser, client timed (a user's run)", files, byUser, overflowUser);
-            printRounds("tavod by the fixture, client by sh -c (bench)", files, byFixture, overflowFixture);
+            if (otherTavod)
+                printRounds(("tavod B by runuser (" + std::string(otherTavod) + ")").c_str(), files, byFixture,
+                            overflowFixture);
+            else
+                printRounds("tavod by the fixture, client by sh -c (bench)", files, byFixture, overflowFixture);
         }
     }
     tavodStop(f);
