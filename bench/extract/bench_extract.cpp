@@ -1,10 +1,13 @@
 // bench_extract - figures of extraction, the notification queue and the
 // requisite closure:
 //   the command a user runs (root only): "Release -extract" of a release of
-//   N text files (1 to 8 KB in 100 directories, made with "File -create"
-//   through a real tavod of a throw-away family in the test sandbox) into a
-//   new directory, in files/s, beside "cp -r" of the extracted tree in the
-//   same run (the ratio of their rates; medians of paired rounds);
+//   N text files (1 to 8 KB in 800 directories, made with "File -create"
+//   through a real tavod of a throw-away family in the test sandbox, its
+//   home on the build tree's file system) into a new directory, in files/s,
+//   beside "cp -r" of the extracted tree in the same round (the ratio of
+//   their rates; medians of paired rounds), with tavod started by runuser
+//   and the client timed as a user runs them, beside the bench's former way
+//   (tavod started by the fixture), in turns;
 //   the extraction library inside this process: a local extraction of a release of N files (default 10,000; CSSC text
 //   archives of 1 to 8 KB in 100 directories, and the same number from the
 //   server's binary store) in files/s and MB/s, beside "cp -r" of the
@@ -17,16 +20,21 @@
 // Usage: bench_extract [files [bytes]]   (default 10000 files of 1 to 8 KB;
 // "bench_extract 2000 10240": 2,000 files of 10 KB); BENCH_EXTRACT_TEXT_ONLY set
 // in the environment leaves out all but the text extraction, BENCH_EXTRACT_REAL_ONLY
-// all but "Release -extract"; BENCH_EXTRACT_STRACE=<file> counts the system
+// all but "Release -extract", BENCH_EXTRACT_ROUNDS=n makes n paired rounds of
+// each way of it (default 5), BENCH_EXTRACT_TAVOD_B=<tavod> times that
+// program started by runuser in place of the fixture's start (two builds in
+// paired rounds); BENCH_EXTRACT_STRACE=<file> counts the system
 // calls of the family's tavod processes during the first round ("strace -f -c"
 // into <file>, the round not timed; a <file> ending in ".tt" gets every call
 // with its time instead).  The real path's tavod gets the descriptor limit
 // of a user's start (soft 1,024; BENCH_EXTRACT_NOFILE=soft[:hard] for
-// others), and its line says whether the extraction's list of open
-// directories overflowed.
+// others), and its lines say whether the extraction's list of open
+// directories overflowed.  The family's home is made in a scratch
+// directory of the build tree (removed at the end).
 // Needs GNU CSSC and the family-creation script of the build tree.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,24 +271,11 @@ static pid_t straceFamily(const TestFamily &f, const char *out) {
     return pid;
 }
 
-// The real path: a release of files text files made through tavod, then
-// rounds of "Release -extract" into a new directory beside "cp -r" of it.
-// The extraction acts as the family user nobody: the writing child takes
-// the acting user's account, which for a family user other than root is
-// the family's own (the server cannot take another account's ids).
-// Prints the figure; returns 0, or 1 when the family or a command failed.
-static int realExtraction(int files) {
-    TestFamily f;
-    if (benchLiveFamily("bench_extract", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
-    int rc = 1;
-    TavodStart start;
-    char scratch[] = "/tmp/tavobenchrealXXXXXX";
-    if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) return 1;
-    std::string dir = scratch, source = dir + "/source";
-    // tavod starts with the descriptor limit that a start by runuser or su
-    // gives it (a soft limit of 1,024 below the caller's hard one), not with
-    // this shell's; BENCH_EXTRACT_NOFILE=soft[:hard] gives others (a hard
-    // limit as low as the soft one shows the extraction that cannot raise it).
+// The descriptor limit of a user's start of tavod (by runuser or su): a
+// soft limit of 1,024 below the caller's hard one; BENCH_EXTRACT_NOFILE=
+// soft[:hard] gives others (a hard limit as low as the soft one shows the
+// extraction that cannot raise it).
+static struct rlimit userLimit() {
     struct rlimit shell, user;
     getrlimit(RLIMIT_NOFILE, &shell);
     user = shell;
@@ -289,16 +284,171 @@ static int realExtraction(int files) {
     if (nofile && strchr(nofile, ':'))
         user.rlim_max = std::max(user.rlim_cur, std::min<rlim_t>(static_cast<rlim_t>(atol(strchr(nofile, ':') + 1)),
                                                                  shell.rlim_max));
-    if (setrlimit(RLIMIT_NOFILE, &user) != 0) getrlimit(RLIMIT_NOFILE, &user);
-    int started = tavodStart(f, {f.name, "2"}, &start);
+    return user;
+}
+
+// The soft descriptor limit of a running tavod process of family f (its
+// /proc limits), 0 when none is found.
+static unsigned long tavodSoftLimit(const TestFamily &f) {
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t nul = cmd.find('\0');
+        if (nul == std::string::npos || cmd.find("tavod") == std::string::npos ||
+            cmd.substr(nul + 1, cmd.find('\0', nul + 1) - nul - 1) != f.name)
+            continue;
+        std::ifstream limits(e.path() / "limits");
+        std::string line;
+        while (std::getline(limits, line))
+            if (line.rfind("Max open files", 0) == 0) return strtoul(line.c_str() + 14, nullptr, 10);
+    }
+    return 0;
+}
+
+// Starts tavod of family f with two slots and the limit user: as a user
+// starts it (runuser as the family's account, with the family's
+// environment; program, else the build's tavod), or through the test
+// fixture (fork, set ids, exec).  Returns 0 once every slot waits for a
+// client, else 1 (said on standard error).
+static int startTavod(const TestFamily &f, bool byRunuser, const struct rlimit &user, const char *program = nullptr) {
+    struct rlimit shell, limit = user;
+    getrlimit(RLIMIT_NOFILE, &shell);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        fprintf(stderr, "bench_extract: the limit of a user's start cannot be set\n");
+        return 1;
+    }
+    int rc = 0;
+    if (byRunuser) {
+        std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", f.name, "--", "/usr/bin/env", "-i"};
+        for (const std::string &e : tavodEnvironment(f)) argv.push_back(e);
+        argv.insert(argv.end(), {program ? program : f.tavod, f.name, "2"});
+        rc = benchRun(argv);
+    } else {
+        TavodStart start;
+        rc = tavodStart(f, {f.name, "2"}, &start) != 0 ? -1 : start.status;
+    }
     setrlimit(RLIMIT_NOFILE, &shell);
-    printf("tavod started with %lu of %lu open descriptors (soft of hard, as a user's start gives); family home %s "
-           "(%s), targets in %s (%s)\n",
-           static_cast<unsigned long>(user.rlim_cur), static_cast<unsigned long>(user.rlim_max), f.home.c_str(),
-           benchFsType(f.home).c_str(), scratch, benchFsType(scratch).c_str());
+    if (rc != 0 || tavodWaitReady(f, 2, 60000) != 0) {
+        fprintf(stderr, "bench_extract: tavod did not start %s (%d)\n", byRunuser ? "by runuser" : "by the fixture", rc);
+        return 1;
+    }
+    return 0;
+}
+
+// Runs the command program argv (of the build's command programs) as root
+// against family f, the way a user runs it: exec'd directly with the
+// family's address in TAVO_FAMILY, output to /dev/null.  Returns its exit
+// status, or -1.
+static int clientRun(const TestFamily &f, const std::vector<std::string> &argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("PATH", TAVO_CLIENT_DIR ":/usr/bin:/bin", 1);
+        setenv("TAVO_FAMILY", (f.name + "@127.0.0.1@" + std::to_string(f.port)).c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        std::vector<char *> v;
+        for (const auto &a : argv) v.push_back(const_cast<char *>(a.c_str()));
+        v.push_back(nullptr);
+        execv((std::string(TAVO_CLIENT_DIR) + "/" + argv[0]).c_str(), v.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The family homes on the file system of the build tree (ext4 under /work
+// here) rather than on the sandbox's tmpfs: a directory made there is bound
+// over the sandbox's homes in its private mount namespace, so the family's
+// archives and database lie where a family's lie.  Returns the directory
+// (removed by the caller), or "" after saying why on standard error.
+static std::string homesOnBuildFileSystem() {
+    std::string why;
+    SandboxFiles files;
+    files.hosts = "127.0.0.1 localhost\n";
+    if (sandboxEnter(&why, files) != 0) {
+        fprintf(stderr, "bench_extract: no sandbox (needs root): %s\n", why.c_str());
+        return "";
+    }
+    std::string base = std::string(TAVO_BENCH_SCRATCH) + "/benchhomesXXXXXX";
+    std::vector<char> t(base.begin(), base.end());
+    t.push_back('\0');
+    if (mkdtemp(t.data()) == nullptr) {
+        fprintf(stderr, "bench_extract: mkdtemp %s: %s\n", base.c_str(), strerror(errno));
+        return "";
+    }
+    std::string dir = t.data(), homes = sandboxDir() + "/homes";
+    mkdir(homes.c_str(), 0755);
+    if (chmod(dir.c_str(), 0755) != 0 || mount(dir.c_str(), homes.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        fprintf(stderr, "bench_extract: bind %s: %s\n", dir.c_str(), strerror(errno));
+        rmdir(dir.c_str());
+        return "";
+    }
+    return dir;
+}
+
+// One round's figures of the real path.
+struct RealRound {
+    double files;   // Release -extract, files/s
+    double copies;  // cp -r of the same tree, files/s
+    double ratio;   // their ratio (the goal's figure)
+};
+
+// Prints the medians of rounds under what, with the spread of the pairs'
+// ratios, and whether the extraction's list overflowed.
+static void printRounds(const char *what, int files, std::vector<RealRound> rounds, bool overflowed) {
+    auto median = [&](double RealRound::*field) {
+        std::vector<double> v;
+        for (const RealRound &r : rounds) v.push_back(r.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> ratios;
+    for (const RealRound &r : rounds) ratios.push_back(r.ratio);
+    std::sort(ratios.begin(), ratios.end());
+    printf("Release -extract of %5d text files, %s: %8.0f files/s   cp -r %8.0f files/s   rate ratio %.2f "
+           "(pairs %.2f-%.2f; goal 0.70; medians of %zu paired rounds); %s\n",
+           files, what, median(&RealRound::files), median(&RealRound::copies), median(&RealRound::ratio),
+           ratios.front(), ratios.back(), rounds.size(),
+           overflowed ? "its list of open directories OVERFLOWED" : "its open directories stayed within the list");
+    fflush(stdout);
+}
+
+// The real path: a release of files text files made through tavod, then
+// paired rounds of "Release -extract" into a new directory beside "cp -r"
+// of it, two ways in turn: tavod started by runuser as the family's account
+// and the client program run and timed as a user runs it (the figure a user
+// gets), and tavod started by the test fixture with the client run through
+// a shell (the bench's own way, kept beside it so that a difference between
+// the two shows: the pairs' spread says how far apart they may read).
+// Both tavods get the descriptor limit of a user's start; the family's home
+// (its archives) lies on the build tree's file system.  The extraction acts
+// as the family user nobody: the writing child takes the acting user's
+// account, which for a family user other than root is the family's own
+// (the server cannot take another account's ids).
+// Prints the figures; returns 0, or 1 when the family or a command failed.
+static int realExtraction(int files) {
+    const std::string homes = homesOnBuildFileSystem();
+    if (homes.empty()) return 1;
+    TestFamily f;
+    if (benchLiveFamily("bench_extract", "127.0.0.1 localhost\n", "localhost", &f) != 0) {
+        umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
+        rmdir(homes.c_str());
+        return 1;
+    }
+    int rc = 1;
+    char scratch[] = "/tmp/tavobenchrealXXXXXX";
+    if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) return 1;
+    std::string dir = scratch, source = dir + "/source";
+    const struct rlimit user = userLimit();
+    int started = startTavod(f, true, user);
+    printf("tavod started with %lu of %lu open descriptors (soft of hard, as a user's start gives), its processes "
+           "raise that to %lu; family home %s (%s, on %s), targets in %s (%s)\n",
+           static_cast<unsigned long>(user.rlim_cur), static_cast<unsigned long>(user.rlim_max), tavodSoftLimit(f),
+           f.home.c_str(), benchFsType(homes).c_str(), homes.c_str(), scratch, benchFsType(scratch).c_str());
     sandboxLogLines();  // the log from here on
-    if (started != 0 || start.status != 0 || tavodWaitReady(f, 2, 60000) != 0) {
-        fprintf(stderr, "bench_extract: tavod did not start (%d): %s", start.status, start.err.c_str());
+    if (started != 0) {
+        // said by startTavod
     } else if (mkdir(source.c_str(), 0755) != 0 ||
                familyShell(f, source, "User -create nobody -address nobody@example.com +super") != 0 ||
                familyShell(f, source, "Host -create root@localhost -login nobody") != 0 ||
@@ -321,62 +471,87 @@ static int realExtraction(int files) {
                 names.clear();
             }
         }
-        const int rounds = 3;
-        std::vector<double> ours, theirs, ratios;
+        const std::vector<std::string> extract = {"Release", "-extract", "r1", "-root", "", "-node", "NOMOUNT",
+                                                  "-become", "nobody"};
         const char *straceOut = getenv("BENCH_EXTRACT_STRACE");
         if (straceOut && rc == 0) {
             std::string target = dir + "/traced";
+            std::vector<std::string> argv = extract;
+            argv[4] = target;
             pid_t tracer = straceFamily(f, straceOut);
             if (tracer < 0 || mkdir(target.c_str(), 0755) != 0 || chown(target.c_str(), f.uid, f.gid) != 0 ||
-                familyShell(f, "/", "Release -extract r1 -root " + target + " -node NOMOUNT -become nobody") != 0)
+                clientRun(f, argv) != 0)
                 fprintf(stderr, "bench_extract: the traced extraction failed\n");
             if (tracer > 0) {
                 kill(tracer, SIGINT);
                 waitpid(tracer, nullptr, 0);
             }
         }
-        for (int round = 0; round < rounds && rc == 0; round++) {
+        // Rounds in turn: the user's start (tavod already runs so) and the
+        // bench's former one, each a pair of the extraction and cp -r.
+        const char *otherTavod = getenv("BENCH_EXTRACT_TAVOD_B");
+        const char *roundsText = getenv("BENCH_EXTRACT_ROUNDS");
+        const int rounds = roundsText && atoi(roundsText) > 0 ? atoi(roundsText) : 5;
+        std::vector<RealRound> byUser, byFixture;
+        bool overflowUser = false, overflowFixture = false;
+        std::string said = msgGet(1920, "", "");
+        said = said.substr(0, said.find(' '));
+        for (int round = 0; round < 2 * rounds && rc == 0; round++) {
+            // BENCH_EXTRACT_TAVOD_B=<tavod> makes the second way a user's
+            // start of that program (another build, for paired rounds of two).
+            const bool asUser = round % 2 == 0 || otherTavod != nullptr;
+            if (round > 0 && (tavodStop(f) != 0 ||
+                              startTavod(f, asUser, user, round % 2 == 0 ? nullptr : otherTavod) != 0)) {
+                rc = 1;
+                break;
+            }
+            sandboxLogLines();
             std::string target = dir + "/real." + std::to_string(round),
                         copy = dir + "/realcopy." + std::to_string(round);
             if (mkdir(target.c_str(), 0755) != 0 || chown(target.c_str(), f.uid, f.gid) != 0) {
                 rc = 1;
                 break;
             }
+            std::vector<std::string> argv = extract;
+            argv[4] = target;
             auto t0 = Clock::now();
-            if (familyShell(f, "/", "Release -extract r1 -root " + target + " -node NOMOUNT -become nobody") != 0) {
+            const int status = asUser ? clientRun(f, argv)
+                                      : familyShell(f, "/", "Release -extract r1 -root " + target +
+                                                                " -node NOMOUNT -become nobody");
+            double t = since(t0);
+            if (status != 0) {
                 fprintf(stderr, "bench_extract: Release -extract failed\n");
                 rc = 1;
                 break;
             }
-            double t = since(t0);
             t0 = Clock::now();
             run({"cp", "-r", target, copy});
             double tc = since(t0);
-            ours.push_back(files / t);
-            theirs.push_back(files / tc);
-            ratios.push_back(tc / t);
-        }
-        if (rc == 0) {
-            std::sort(ours.begin(), ours.end());
-            std::sort(theirs.begin(), theirs.end());
-            std::sort(ratios.begin(), ratios.end());
+            (round % 2 == 0 ? byUser : byFixture).push_back({files / t, files / tc, tc / t});
             // The extraction logs message 1920 when its directories outgrow
             // what it keeps open.
-            std::string said = msgGet(1920, "", "");
-            said = said.substr(0, said.find(' '));
             bool overflowed = false;
             for (const std::string &line : sandboxLogLines()) overflowed |= line.find(said) != std::string::npos;
-            printf("Release -extract of %5d text files through tavod: %8.0f files/s   cp -r %8.0f files/s   rate ratio "
-                   "%.2f (goal 0.70; medians of %d paired rounds); %s\n",
-                   files, ours[rounds / 2], theirs[rounds / 2], ratios[rounds / 2], rounds,
-                   overflowed ? "its list of open directories OVERFLOWED" : "its open directories stayed within the list");
-            fflush(stdout);
+            (round % 2 == 0 ? overflowUser : overflowFixture) |= overflowed;
+            std::error_code ignored;
+            std::filesystem::remove_all(target, ignored);
+            std::filesystem::remove_all(copy, ignored);
+        }
+        if (rc == 0) {
+            printRounds("tavod by runuser, client timed (a user's run)", files, byUser, overflowUser);
+            if (otherTavod)
+                printRounds(("tavod B by runuser (" + std::string(otherTavod) + ")").c_str(), files, byFixture,
+                            overflowFixture);
+            else
+                printRounds("tavod by the fixture, client by sh -c (bench)", files, byFixture, overflowFixture);
         }
     }
     tavodStop(f);
     familyRemove(&f);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+    umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
+    std::filesystem::remove_all(homes, ignored);
     return rc;
 }
 

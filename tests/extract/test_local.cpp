@@ -375,6 +375,112 @@ TEST_F(Local, ADirectoryMovedOutOfTheTargetStartsNoNewPath) {
     EXPECT_EQ(names(outside + "/moved"), std::vector<std::string>{"f1"});
 }
 
+// What may happen to the directories an extraction made between two of its
+// files, and where the next new path below them must then go.  A new path
+// starts from a directory made here only while every level above it is
+// still in place; otherwise it is walked from the target, which refuses a
+// link and takes a directory now standing in the old one's place.
+struct MovedLevelCase {
+    const char *what;
+    mode_t dirMode;      // the extraction's directory mode (0: 0750, which no other account may write)
+    bool asOther;        // the change is made by another account (nobody), else by root
+    const char *shared;  // a directory of that account's own in the target, made first ("" for none)
+    const char *first;   // extracted before the change
+    const char *moved;   // the directory moved away (below the target),
+    const char *to;      // to this path below the scratch directory "away" ("" for nowhere: renamed
+                         // in place as moved + "~")
+    bool link;           // a link to "away" put in its place, else a new directory of the same name
+    const char *then;    // extracted after the change
+    int rc;              // extractFile's result for it
+    const char *lands;   // where then's file is found below the target ("" for nowhere)
+};
+
+const MovedLevelCase movedLevelCases[] = {
+    {"nothing changed", 0, false, "", "a/b/f1", "", "", false, "a/b/c/f2", 0, "a/b/c/f2"},
+    {"the start moved out, a link in its place", 0, false, "", "a/b/f1", "a/b", "moved", true, "a/b/c/f2", 402,
+     ""},
+    {"a level above the start moved out, a link in its place", 0, false, "", "a/b/f1", "a", "moved", true,
+     "a/b/c/f2", 402, ""},
+    {"a level above the start replaced by a new directory", 0, false, "", "a/b/f1", "a", "moved", false,
+     "a/b/c/f2", 0, "a/b/c/f2"},
+    {"another account renames a level in the target and links it away", 0, true, "", "a/b/f1", "a", "", true,
+     "a/b/c/f2", 402, ""},
+    {"another account moves its own directory above the start out", 0, true, "s", "s/a/f1", "s", "moved", true,
+     "s/a/c/f2", 402, ""},
+    {"another account moves a directory it may write out", 0777, true, "", "w/f1", "w", "moved", true, "w/c/f2",
+     402, ""},
+};
+
+TEST_F(Local, ANewPathBelowADirectoryMadeHereStartsThereOnlyWhileItsLevelsAreInPlace) {
+    textArchive(35, "x\n");
+    const struct passwd *other = nobody();
+    ASSERT_NE(other, nullptr);
+    std::string away = path("away");
+    for (const MovedLevelCase &c : movedLevelCases) {
+        SCOPED_TRACE(c.what);
+        removeTree(target);
+        removeTree(away);
+        ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0777), 0);  // another account may write the target itself
+        ASSERT_EQ(mkdir(away.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(away.c_str(), 0777), 0);
+        if (c.shared[0] != '\0') {
+            ASSERT_EQ(mkdir(at(c.shared).c_str(), 0777), 0);
+            ASSERT_EQ(chown(at(c.shared).c_str(), other->pw_uid, other->pw_gid), 0);
+        }
+        ASSERT_EQ(initLocal(0, c.dirMode), 0) << msg;
+        FileRecord row = fileRow(1, "text", "644");
+        ASSERT_EQ(extract(row, 35, c.first), 0) << msg;
+        if (c.moved[0] != '\0') {
+            auto change = [&] {
+                std::string from = at(c.moved), to = c.to[0] ? away + "/" + c.to : from + "~";
+                if (rename(from.c_str(), to.c_str()) != 0) return 2;
+                if (c.link ? symlink(away.c_str(), from.c_str()) : mkdir(from.c_str(), 0755)) return 3;
+                return 0;
+            };
+            EXPECT_EQ(inChild([&] {
+                          if (c.asOther && (setgid(other->pw_gid) != 0 || setuid(other->pw_uid) != 0)) return 4;
+                          return change();
+                      }),
+                      0);
+        }
+        EXPECT_EQ(extract(row, 35, c.then), c.rc) << msg;
+        if (c.lands[0] != '\0') {
+            EXPECT_EQ(readFile(at(c.lands)), "x\n");
+        }
+        // Nothing new ever lands outside the target: what was moved away
+        // holds only the first file.
+        std::vector<std::string> outside;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(away))
+            if (!e.is_symlink() && !e.is_directory()) outside.push_back(e.path().string().substr(away.size() + 1));
+        const std::string first = c.first;
+        const std::vector<std::string> none, moved = {std::string(c.to) + "/" + first.substr(strlen(c.moved) + 1)};
+        EXPECT_EQ(outside, c.to[0] != '\0' ? moved : none);
+        extractEnd(1);
+    }
+    removeTree(away);
+}
+
+// A directory is made with the requested mode whatever the umask of the
+// process, which may differ from one extraction to the next.
+TEST_F(Local, DirectoriesGetTheirModeWhateverTheUmask) {
+    textArchive(36, "x\n");
+    const mode_t saved = umask(022);
+    int n = 0;
+    for (mode_t mask : {022, 077, 0, 0777, 002})
+        for (mode_t dirMode : {0750, 0775, 0700, 0777}) {
+            umask(mask);
+            ASSERT_EQ(initLocal(0, dirMode), 0) << msg;
+            std::string dir = "u" + std::to_string(n++);
+            EXPECT_EQ(extract(fileRow(1, "text", "644"), 36, dir + "/d/f"), 0) << msg;
+            EXPECT_EQ(extract(fileRow(1, "text", "644"), 36, dir + "/d/e/f"), 0) << msg;
+            for (const std::string &d : {dir, dir + "/d", dir + "/d/e"})
+                EXPECT_EQ(modeOf(at(d)), dirMode) << d << " umask " << std::oct << mask;
+            extractEnd(1);
+        }
+    umask(saved);
+}
+
 // With few descriptors allowed, the opened directories stay within them:
 // many directories and a deep path are all extracted.
 TEST_F(Local, OpenedDirectoriesStayWithinTheDescriptorLimit) {

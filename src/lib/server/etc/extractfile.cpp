@@ -37,7 +37,10 @@
 // the files after the first reach it by its descriptor; a link put in its
 // place meanwhile redirects nothing.  A directory this process made, with
 // a mode that lets no other account write, is not searched for an earlier
-// target before each file: only this account can have put one there.
+// target before each file: only this account can have put one there.  A
+// new path below such a directory starts from its descriptor once each kept
+// level above it is seen still in its place (one fstatat a level, see
+// freshStart); any other new path is walked from the root.
 //
 // The free space.  After each file the file system written must keep 5
 // blocks free, else the extraction is refused (953); it is measured after
@@ -88,6 +91,8 @@ static struct {
     pid_t rngPid;                     // the process that seeded rng
     uid_t euid;                       // the effective user id,
     pid_t euidPid;                    // as read by process euidPid for its opened directories
+    mode_t mask;                      // the umask, learned once per root by process umaskPid
+    pid_t umaskPid;                   // (0: not learned since the root was opened)
     // The target's directories opened so far below the opened root (path
     // below the target), by process dirsPid; emptied whenever the root is
     // closed.
@@ -123,6 +128,7 @@ void extractForgetDirs() {
     file.dirsPid = 0;
     file.dirsOverflowSaid = false;
     file.euidPid = 0;
+    file.umaskPid = 0;
     file.plainDevSet = false;
 }
 
@@ -234,13 +240,78 @@ static int rootDir() {
     return extractState.rootFd;
 }
 
+// Where a new path dir (not held itself) may start instead of the root: the
+// deepest directory on its way that this process made for itself (fresh)
+// and holds, provided each level from the root down to it is still in its
+// place.  Returns that directory, with the length of its path in *length,
+// or NULL (the path is walked from the root).
+//
+// Why one fstatat a level is enough, and why none may be left out.  The
+// walk from the root opens each component by name in the directory above
+// it, without following a link, and takes a directory it holds only when
+// the one opened is the one held (device and inode); it learns nothing
+// else.  fstatat of the same name in the held directory above, without
+// following a link, learns the same: the name now holds that directory.
+// A directory has one parent, and the held descriptor keeps its inode from
+// being freed and its number given to another, so a chain of such links
+// from the root proves the start is below the target as a walk would, at
+// the same moment for each level; neither guards against a move between two
+// looks.  Opening each level anew (an O_PATH open, an fstat, a close a level)
+// buys nothing over that.  No level may be skipped, fresh or not: what
+// keeps other accounts out of a fresh directory does not keep out this
+// account's own processes or root, which may move it (or a level above it)
+// out of the target and put a link in its place.  A moved or replaced
+// level, or one no longer held, sends the path back to the walk, which then
+// refuses the link or takes the directory now there.
+static const TargetDir *freshStart(const std::string &dir, int rootFd, size_t *length) {
+    const TargetDir *start = nullptr;
+    size_t end = dir.rfind('/');
+    while (end != std::string::npos && start == nullptr) {
+        auto held = file.dirs.find(dir.substr(0, end));
+        if (held != file.dirs.end() && held->second.fresh) start = &held->second;
+        else end = end == 0 ? std::string::npos : dir.rfind('/', end - 1);
+    }
+    if (start == nullptr) return nullptr;
+    int parent = rootFd;
+    for (size_t at = 0; at < end;) {
+        size_t slash = dir.find('/', at);
+        if (slash == std::string::npos || slash > end) slash = end;
+        auto level = file.dirs.find(dir.substr(0, slash));
+        struct stat st;
+        if (level == file.dirs.end() ||
+            fstatat(parent, dir.substr(at, slash - at).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != level->second.dev || st.st_ino != level->second.ino)
+            return nullptr;
+        parent = level->second.fd;
+        at = slash + 1;
+    }
+    *length = end;
+    return start;
+}
+
+// The umask while directories are made: 0 when the process's own one would
+// take bits of the directory mode away (the caller restores *saved, which
+// is then not noMask), else left as it is, learned once per root (two
+// calls) rather than set and restored for every directory.  Nothing in the
+// extraction's process changes its umask while a root is open but this.
+static void umaskForMode(mode_t mode, mode_t noMask, mode_t *saved) {
+    if (*saved != noMask) return;
+    if (file.umaskPid != file.pid) {
+        file.mask = umask(0);
+        umask(file.mask);
+        file.umaskPid = file.pid;
+    }
+    if ((file.mask & mode) != 0) *saved = umask(0);
+}
+
 // Opens the directory dir (relative to the target, "" for the target itself),
 // making every missing component with the state's directory mode (given at
 // creation, whatever the umask); no component may be a symbolic link.  Every
 // directory opened (each component on the way too, while the list has room)
 // is kept for the root: a later file of the same directory goes into that
 // same directory, whatever its path has become since, while a new path is
-// walked from the root again.
+// walked from the root again, or from a directory made here whose levels
+// are all seen in place (freshStart).
 // Returns the directory (its O_PATH descriptor owned by the process's list
 // of opened directories until the root is closed), or NULL (operator
 // message logged).
@@ -261,8 +332,10 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         for (auto &d : file.dirs) close(d.second.fd);
         file.dirs.clear();
     }
-    // A new path is walked from the root, never from a directory opened
-    // before: that one may have been moved out of the target since.
+    // A new path is walked from the root, or from a directory this process
+    // made for itself once the levels above it are seen in place
+    // (freshStart); never from another directory opened before, which
+    // other accounts may have moved out of the target since.
     size_t at = 0;
     auto top = file.dirs.find("");
     if (top == file.dirs.end()) {
@@ -277,6 +350,11 @@ static const TargetDir *openTargetDir(const std::string &dir) {
     }
     const TargetDir *from = &top->second;
     if (dir.empty()) return from;
+    size_t startLength = 0;
+    if (const TargetDir *start = freshStart(dir, from->fd, &startLength)) {
+        from = start;
+        at = startLength + 1;
+    }
     // Only this process (its account) may add to a directory it made whose
     // mode lets no other account write.
     const bool privateMode = (extractState.dMode & (S_IWGRP | S_IWOTH)) == 0;
@@ -299,11 +377,11 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         // In a directory made here nothing is there unless made here too.
         int next = parentFresh ? -1 : openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (parentFresh || (next < 0 && errno == ENOENT)) {
-            if (mask == noMask) mask = umask(0);
+            umaskForMode(extractState.dMode, noMask, &mask);
             int rc = mkdirat(fd, part.c_str(), extractState.dMode);
             const int e = errno;
             if (rc != 0 && e != EEXIST) {
-                umask(mask);
+                if (mask != noMask) umask(mask);
                 error(msgGet(110, errnoText(e), "mkdir"));
                 return nullptr;
             }
