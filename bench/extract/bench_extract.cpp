@@ -414,12 +414,29 @@ static void printRounds(const char *what, int files, std::vector<RealRound> roun
     fflush(stdout);
 }
 
+// Set by SIGINT, SIGTERM or SIGHUP: the bench stops at its next step and
+// removes what it made (the family, its tavod, the scratch trees) as at its
+// normal end.
+static volatile sig_atomic_t stopping = 0;
+
+// Notes a request to stop; the loops look at it between their steps.
+static void stopSoon(int) { stopping = 1; }
+
+// Makes SIGINT, SIGTERM and SIGHUP requests to stop rather than ends of the
+// process, so that a bench ended from outside leaves nothing behind.
+static void stopOnSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = stopSoon;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 // The real path: a release of files text files made through tavod, then
 // paired rounds of "Release -extract" into a new directory beside "cp -r"
 // of it, two ways in turn: tavod started by runuser as the family's account
 // and the client program run and timed as a user runs it (the figure a user
-// gets), and tavod started by the test fixture with the client run through
-// a shell (the bench's own way, kept beside it so that a difference between
+// gets), and tavod started by the test fixture with the client run the same
+// way (the bench's own start, kept beside it so that a difference between
 // the two shows: the pairs' spread says how far apart they may read).
 // Both tavods get the descriptor limit of a user's start; the family's home
 // (its archives) lies on the build tree's file system.  The extraction acts
@@ -438,7 +455,14 @@ static int realExtraction(int files) {
     }
     int rc = 1;
     char scratch[] = "/tmp/tavobenchrealXXXXXX";
-    if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) return 1;
+    if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) {
+        fprintf(stderr, "bench_extract: no scratch directory %s: %s\n", scratch, strerror(errno));
+        rmdir(scratch);
+        familyRemove(&f);
+        umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
+        rmdir(homes.c_str());
+        return 1;
+    }
     std::string dir = scratch, source = dir + "/source";
     const struct rlimit user = userLimit();
     int started = startTavod(f, true, user);
@@ -457,7 +481,7 @@ static int realExtraction(int files) {
     } else {
         rc = 0;
         std::string names;
-        for (int i = 0; i < files && rc == 0; i++) {
+        for (int i = 0; i < files && rc == 0 && !stopping; i++) {
             std::string path = "dir" + std::to_string(i % 100) + "/sub" + std::to_string(i % 7) + "/f" +
                                std::to_string(i);
             std::filesystem::create_directories(std::filesystem::path(source + "/" + path).parent_path());
@@ -496,7 +520,7 @@ static int realExtraction(int files) {
         bool overflowUser = false, overflowFixture = false;
         std::string said = msgGet(1920, "", "");
         said = said.substr(0, said.find(' '));
-        for (int round = 0; round < 2 * rounds && rc == 0; round++) {
+        for (int round = 0; round < 2 * rounds && rc == 0 && !stopping; round++) {
             // BENCH_EXTRACT_TAVOD_B=<tavod> makes the second way a user's
             // start of that program (another build, for paired rounds of two).
             const bool asUser = round % 2 == 0 || otherTavod != nullptr;
@@ -515,9 +539,9 @@ static int realExtraction(int files) {
             std::vector<std::string> argv = extract;
             argv[4] = target;
             auto t0 = Clock::now();
-            const int status = asUser ? clientRun(f, argv)
-                                      : familyShell(f, "/", "Release -extract r1 -root " + target +
-                                                                " -node NOMOUNT -become nobody");
+            // Both ways run the client alike, so that the pair differs only
+            // in how tavod was started.
+            const int status = clientRun(f, argv);
             double t = since(t0);
             if (status != 0) {
                 fprintf(stderr, "bench_extract: Release -extract failed\n");
@@ -537,13 +561,13 @@ static int realExtraction(int files) {
             std::filesystem::remove_all(target, ignored);
             std::filesystem::remove_all(copy, ignored);
         }
-        if (rc == 0) {
+        if (rc == 0 && !stopping) {
             printRounds("tavod by runuser, client timed (a user's run)", files, byUser, overflowUser);
             if (otherTavod)
                 printRounds(("tavod B by runuser (" + std::string(otherTavod) + ")").c_str(), files, byFixture,
                             overflowFixture);
             else
-                printRounds("tavod by the fixture, client by sh -c (bench)", files, byFixture, overflowFixture);
+                printRounds("tavod by the fixture (bench)", files, byFixture, overflowFixture);
         }
     }
     tavodStop(f);
@@ -669,7 +693,14 @@ int main(int argc, char **argv) {
     mkdir(home.c_str(), 0755);
     vcSessionSetHome(home.c_str());
     vcSessionSetTmpDir("");
+    stopOnSignals();
     int failed = realExtraction(files);
+    if (stopping) {
+        std::error_code ignored;
+        std::filesystem::remove_all(bench.dir, ignored);
+        fprintf(stderr, "bench_extract: stopped by a signal\n");
+        return 1;
+    }
     if (getenv("BENCH_EXTRACT_REAL_ONLY") != nullptr) {
         std::error_code ignored;
         std::filesystem::remove_all(bench.dir, ignored);
