@@ -18,10 +18,10 @@
 
 #include "db.h"
 #include "list.h"
+#include "namelimits.h"  // RELEASE_NAME_LIMIT, LEVEL_NAME_LIMIT
 #include "runner.h"  // shellWord, runShell
 #include "vcwords.h"  // isBinaryDirKind
 
-constexpr int ARCH_NAME_SIZE = 16;   // release and level names: 15 characters
 constexpr int ARCH_PATH_MAX = 195;   // destination and working directory
 constexpr int ARCH_DEVICE_MAX = 15;  // raw device name
 
@@ -80,7 +80,7 @@ struct ArchiveState {
     int semaphoreSet;       // 1 when this run made it and must remove it
     float fileSystemStore;  // bytes the archive needs
 
-    char levelName[ARCH_NAME_SIZE * 4];
+    char levelName[LEVEL_NAME_LIMIT * 4];  // as many characters as Level -create takes
     List *relNameList;  // char * names
     char deviceName[ARCH_DEVICE_MAX * 4 + 1];
     char fileSystemName[ARCH_PATH_MAX * 4 + 1];

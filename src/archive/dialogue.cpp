@@ -122,7 +122,7 @@ static int readReleaseNames() {
         if (end > start) {
             std::string name = line.substr(start, end - start);
             names++;
-            if (checkLen(name.c_str(), ARCH_NAME_SIZE) != 0) return 1;
+            if (checkLen(name.c_str(), RELEASE_NAME_LIMIT) != 0) return 1;
             int seen = 0;
             listRewind(arch.relNameList);
             while (!listEnd(arch.relNameList)) {
@@ -143,11 +143,11 @@ static int askKind() {
     case '1': {
         say(1308);
         std::string level = readWord();
-        if (checkLen(level.c_str(), ARCH_NAME_SIZE) != 0) return 1;
+        if (checkLen(level.c_str(), LEVEL_NAME_LIMIT) != 0) return 1;
         snprintf(arch.levelName, sizeof arch.levelName, "%s", level.c_str());
         say(1309);
         std::string release = readWord();
-        if (checkLen(release.c_str(), ARCH_NAME_SIZE) != 0) return 1;
+        if (checkLen(release.c_str(), RELEASE_NAME_LIMIT) != 0) return 1;
         listAppend(arch.relNameList, strsave(release.c_str()));
         return 0;
     }

@@ -17,6 +17,7 @@
 #include "archive.h"
 #include "archivetest.h"
 #include "msg.h"
+#include "namelimits.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ class Dialogue : public ::testing::Test {
 std::string toDestination() { return msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1312); }
 
 TEST_F(Dialogue, EveryRefusalPrintsItsMessageAndEndsTheDialogue) {
-    std::string long16 = "abcdefghijklmnop";
+    // One character past the longest release and level name (namelimits.h).
+    std::string long16(RELEASE_NAME_LIMIT, 'p');
+    static_assert(RELEASE_NAME_LIMIT == LEVEL_NAME_LIMIT, "one name past both limits");
     std::string name196(196, 'd');
     struct Case {
         std::string input;
@@ -79,10 +82,10 @@ TEST_F(Dialogue, EveryRefusalPrintsItsMessageAndEndsTheDialogue) {
         {"1\n4\n", msgText(1304) + msgText(1305) + msgText(1307)},
         {"2\n2\n   \n", msgText(1304) + msgText(1306) + msgText(1310) + msgText(1382)},
         {"2\n2\nr1 " + long16 + "\n",
-         msgText(1304) + msgText(1306) + msgText(1310) + msgText(1346, long16.c_str(), 15)},
-        {"2\n1\n" + long16 + "\n", msgText(1304) + msgText(1306) + msgText(1308) + msgText(1346, long16.c_str(), 15)},
+         msgText(1304) + msgText(1306) + msgText(1310) + msgText(1346, long16.c_str(), RELEASE_NAME_LIMIT - 1)},
+        {"2\n1\n" + long16 + "\n", msgText(1304) + msgText(1306) + msgText(1308) + msgText(1346, long16.c_str(), RELEASE_NAME_LIMIT - 1)},
         {"2\n1\nl1\n" + long16 + "\n",
-         msgText(1304) + msgText(1306) + msgText(1308) + msgText(1309) + msgText(1346, long16.c_str(), 15)},
+         msgText(1304) + msgText(1306) + msgText(1308) + msgText(1309) + msgText(1346, long16.c_str(), RELEASE_NAME_LIMIT - 1)},
         {"2\n2\nr1\n3\n", msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1307)},
         {"2\n2\nr1\n2\n3\n",
          msgText(1304) + msgText(1306) + msgText(1310) + msgText(1311) + msgText(1520) + msgText(1307)},
@@ -142,6 +145,38 @@ TEST_F(Dialogue, ANameThatTheRestoreWouldRefuseIsRefusedHere) {
     }
     setlocale(LC_ALL, saved.c_str());
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A release or level that Release -create and Level -create make, at the
+// name table's limit in characters and in bytes, can be archived: the
+// dialogue takes its name whole.
+TEST_F(Dialogue, TheLongestReleaseAndLevelNamesAreTaken) {
+    std::string saved = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    std::string rel(RELEASE_NAME_LIMIT - 1, 'r'), rel2 = rel.substr(1) + "2";
+    std::string lev(LEVEL_NAME_LIMIT - 1, 'l');
+    std::string multi = "x";  // 31 bytes of which 15 are two-byte characters
+    for (int n = 0; n < (RELEASE_NAME_LIMIT - 2) / 2; n++) multi += "\u00e9";
+    ASSERT_EQ(multi.size(), static_cast<size_t>(RELEASE_NAME_LIMIT - 1));
+    const struct {
+        std::string input, level;
+        std::vector<std::string> releases;
+    } cases[] = {
+        {"1\n2\n" + rel + " " + rel2 + "\n", "", {rel, rel2}},
+        {"1\n2\n" + multi + "\n", "", {multi}},
+        {"1\n1\n" + lev + "\n" + rel + "\n", lev, {rel}},
+        {"1\n1\n" + multi + "\n" + multi + "\n", multi, {multi}},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(run(c.input, &out), 0) << c.input << out;
+        EXPECT_EQ(std::string(arch.levelName), c.level) << c.input;
+        std::vector<std::string> names;
+        listRewind(arch.relNameList);
+        while (!listEnd(arch.relNameList)) names.push_back(static_cast<char *>(listGet(arch.relNameList)));
+        EXPECT_EQ(names, c.releases) << c.input;
+    }
+    setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(Dialogue, ReleaseNamesAreSplitAtBlanksOnceEach) {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "archivetest.h"
+#include "namelimits.h"
 #include "needs.h"
 
 namespace {
@@ -440,6 +441,21 @@ TEST_F(Populate, ALevelArchiveCopiesTheMapsOfItsLevelsAndAMissingMapEndsTheRun) 
     ASSERT_NE(at, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("level l1 associated with release r1", at), std::string::npos) << run.out;
     EXPECT_TRUE(names(other).empty()) << run.out;
+}
+
+// A release and a level of the longest names that Release -create and
+// Level -create make are archived, and so are their maps.
+TEST_F(Populate, ALevelArchiveOfTheLongestReleaseAndLevelNamesCopiesTheirMaps) {
+    std::string rel(RELEASE_NAME_LIMIT - 1, 'r'), lev(LEVEL_NAME_LIMIT - 1, 'l');
+    sql(f, "UPDATE RELEASES SET NAME = '" + rel + "' WHERE NAME = 'r1';"
+           "UPDATE LEVELS SET NAME = '" + lev + "' WHERE NAME = 'l2';"
+           "UPDATE TRACKS SET ACTUAL = '" + lev + "' WHERE ACTUAL = 'l2';");
+    ASSERT_EQ(rename((f.home + "/maps/r1/l2").c_str(), (f.home + "/maps/r1/" + lev).c_str()), 0);
+    ASSERT_EQ(rename((f.home + "/maps/r1").c_str(), (f.home + "/maps/" + rel).c_str()), 0);
+    ArchiveRun run = runArchive(f, "2\n1\n" + lev + "\n" + rel + "\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(names(dest + "/maps"), (std::vector<std::string>{rel}));
+    EXPECT_EQ(names(dest + "/maps/" + rel), (std::vector<std::string>{"l1", lev}));
 }
 
 TEST_F(Populate, TheEstimateCountsWhatAnArchiveWouldHold) {
