@@ -378,6 +378,68 @@ TEST(GuiCompTree, ADeleteTakesEveryCopyOfTheComponentOffTheTree) {
     }
 }
 
+// Delete of a component with its parent in one selection: the server
+// refuses a component with another below it, so whatever the order of the
+// clicks the lower one is deleted first, then its parent.
+TEST(GuiCompTree, ADeleteOfAComponentWithItsParentDeletesTheLowerOneFirst) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        std::vector<std::string> clicks;  // the names clicked, the first copy of each
+        std::vector<Argv> deletes;
+        const char *after;
+    } const cases[] = {
+        {"the parent clicked first", {"a", "l"}, {{"Component", "-delete", "l"}, {"Component", "-delete", "a"}},
+         "root(b(k))"},
+        {"the lower one clicked first", {"l", "a"}, {{"Component", "-delete", "l"}, {"Component", "-delete", "a"}},
+         "root(b(k))"},
+        {"a parent, a sibling and the one below", {"b", "a", "k"},
+         {{"Component", "-delete", "a"}, {"Component", "-delete", "k"}, {"Component", "-delete", "b"}},
+         "root"},
+        {"no one below another", {"a", "k"}, {{"Component", "-delete", "a"}, {"Component", "-delete", "k"}},
+         "root(b(l))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 l\n0 b\n1 l\n1 k\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(l) b(l k))");
+            bool first = true;
+            for (const std::string &name : c.clicks) {
+                Widget node = nodesNamed(v, name).at(0);
+                singleClick(node, v, first ? 0 : ControlMask);
+                first = false;
+            }
+            ASSERT_EQ(v->selectedCount, (int)c.clicks.size());
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            delete_nodes(nullptr, v, nullptr);
+            Widget question = nullptr;
+            for (Widget p : findWidgets(v->shell, "prompt"))
+                if (XtIsManaged(p) && dialogRecord(p) && dialogRecord(p)->treeView == v) question = p;
+            ASSERT_NE(question, nullptr);
+            pressDialog(question, XmNokCallback);
+            pump();
+            EXPECT_EQ(argvsOf(box.calls(), before), c.deletes);
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_EQ(shape(root), c.after);
+            EXPECT_EQ(v->selectedCount, 0);
+        });
+    }
+}
+
 TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
     NEED_XVFB();
     GuiSandbox box;

@@ -274,8 +274,37 @@ static void removeComponent(TreeViewRec *view, const char *name) {
     for (Widget c : copies) XacDeleteNode(c);
 }
 
+// Whether the tree shown holds a node named lower below a node named upper.
+static bool shownBelow(TreeViewRec *view, const std::string &upper, const std::string &lower) {
+    std::vector<Widget> uppers, below;
+    nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, upper.c_str(), uppers);
+    for (Widget u : uppers) nodesNamed(u, lower.c_str(), below);
+    return !below.empty();
+}
+
+// The names in the order of their deletes: a component shown below another
+// of the names goes before it, since the server refuses to delete one that
+// still has another below it; else in the order given.
+static std::vector<std::string> lowerFirst(TreeViewRec *view, std::vector<std::string> names) {
+    std::vector<std::string> order;
+    while (!names.empty()) {
+        size_t pick = 0;
+        bool free = false;
+        for (size_t i = 0; i < names.size() && !free; i++) {
+            free = true;
+            for (size_t k = 0; k < names.size() && free; k++)
+                if (k != i && shownBelow(view, names[i], names[k])) free = false;
+            if (free) pick = i;
+        }
+        order.push_back(names[pick]);
+        names.erase(names.begin() + (long)pick);
+    }
+    return order;
+}
+
 // Yes of the Delete question: deletes each selected component once (two
-// selected copies of one component are one delete) until one is refused.
+// selected copies of one component are one delete), the lower ones first,
+// until one is refused.
 void delete_nodes_OK(Widget, XtPointer clientData, XtPointer) {
     Widget box = static_cast<Widget>(clientData);
     TreeViewRec *view = dialogRecord(box)->treeView;
@@ -287,6 +316,7 @@ void delete_nodes_OK(Widget, XtPointer clientData, XtPointer) {
         for (const std::string &n : names) seen |= n == name;
         if (!seen) names.push_back(name);
     }
+    if (view->tree) names = lowerFirst(view, names);
     bool all = true;
     for (const std::string &name : names) {
         std::string line = "Component -delete ";
