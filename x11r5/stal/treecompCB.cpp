@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TreeP.h"
@@ -224,20 +225,49 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
     set_cursor(0, view->shell, nullptr);
 }
 
+static void nodesNamed(Widget node, const char *name, std::vector<Widget> &found);
+
+// Takes the component child off the tree shown from below every copy of
+// the component parent, with what the tree shows below it: the tree shows
+// a linked parent once below each of its own parents, and an unlink takes
+// the child from the parent itself.
+static void removeLink(TreeViewRec *view, const std::string &child, const std::string &parent) {
+    if (!view->tree) return;
+    std::vector<Widget> parents, gone;
+    nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, parent.c_str(), parents);
+    for (Widget p : parents) {
+        int n = 0;
+        WidgetList subs = nullptr;
+        XacGetSubNodes(p, &n, &subs);
+        for (int i = 0; i < n; i++)
+            if (strcmp(nodeRecord(subs[i])->name, child.c_str()) == 0) gone.push_back(subs[i]);
+    }
+    for (Widget g : gone) XacDeleteNode(g);
+}
+
+// Unlink: unlinks every selected component from the parent it is shown
+// below, once for each pair of names (two selected copies below two copies
+// of one parent are one unlink), until one is refused.
 void unlink_nodes(Widget, XtPointer data, XtPointer) {
     auto *view = static_cast<TreeViewRec *>(data);
     if (view->selectedCount == 0) return stdError(msgGet(1056), view->shell);
     set_cursor(150, view->shell, nullptr);
+    std::vector<std::pair<std::string, std::string>> links;
     for (Widget s : selectionNow(view)) {
         if (!XacHasParent(s)) {
             set_cursor(0, view->shell, nullptr);
             return stdError(msgGet(1062), view->shell);
         }
-        Widget parent = TREE_CONSTRAINT(s)->tree.super_node;
-        if (!send_command(componentLine("unlink", nodeRecord(s)->name, nodeRecord(parent)->name).c_str(), nullptr,
-                          view->shell))
+        std::pair<std::string, std::string> link(nodeRecord(s)->name,
+                                                 nodeRecord(TREE_CONSTRAINT(s)->tree.super_node)->name);
+        bool seen = false;
+        for (const auto &l : links) seen |= l == link;
+        if (!seen) links.push_back(link);
+    }
+    for (const auto &[child, parent] : links) {
+        if (!send_command(componentLine("unlink", child.c_str(), parent.c_str()).c_str(), nullptr, view->shell))
             break;
-        XacDeleteNode(s);
+        removeLink(view, child, parent);
     }
     set_cursor(0, view->shell, nullptr);
 }
