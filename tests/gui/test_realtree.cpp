@@ -133,4 +133,28 @@ TEST_F(GuiRealTreeEdit, ADeleteOfALinkedComponentTakesEveryCopyOffTheTree) {
     }
 }
 
+// A component selected with its parent, the parent first: the server
+// refuses to delete a component that still has one below it, so the one
+// below goes first, and both leave the tree and the server without a box.
+TEST_F(GuiRealTreeEdit, ADeleteOfAComponentAndItsParentDeletesTheLowerOneFirst) {
+    for (const char *line : {"Component -create top -parent root -process none",
+                             "Component -create one -parent top -process none"}) {
+        Shell r = sh(line);
+        ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
+    }
+    startClientEnv(800 + (getpid() + 57) % 20000, "tavoguitreeparent");
+    std::string png = std::string(SHOT_DIR) + "/tree-component-real-delete-parent-first.png";
+    Shell p = runProbe(std::string(TREE_PROBE_BIN) + " " + png + " top,one");
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+    size_t at = p.out.find("node 0 root\n");
+    ASSERT_NE(at, std::string::npos) << p.out << p.err;
+    EXPECT_EQ(p.out.substr(at), "node 0 root\nnode 1 top\nnode 2 one\ncount 3\ndeleted\nnode 0 root\ncount 1\n")
+        << "both deleted, no box";
+    for (const char *name : {"top", "one"}) {
+        Shell active = sh(std::string("Report -raw -view CompView -where \"name='") + name + "' and dropDate is null\"");
+        EXPECT_EQ(active.status, 0) << active.err;
+        EXPECT_EQ(active.out, "") << name << " is deleted on the server";
+    }
+}
+
 }  // namespace

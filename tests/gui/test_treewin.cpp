@@ -192,15 +192,17 @@ TEST(GuiCompTree, LoadsExpandsAndIsEditedWithThePointer) {
         waitClick();
         EXPECT_EQ(v->drawingMode, -1);
         EXPECT_EQ(box.calls().size(), before);
-        // Unlink the selected s: the node goes with its subtree.
+        // Unlink the selected s: the node goes with its subtree, and so
+        // does the other s that the tree shows below t, since the link of
+        // s to t is gone.
         singleClick(s, v);
         before = box.calls().size();
         unlink_nodes(nullptr, v, nullptr);
         pump();
         EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-unlink", "s", "-parent", "t"}}));
-        EXPECT_EQ(shape(root), "root(a t(s(s1)))");
+        EXPECT_EQ(shape(root), "root(a t)");
         EXPECT_EQ(v->selectedCount, 0) << "the destroyed node left the selection";
-        EXPECT_EQ(v->nodeCount, 5);
+        EXPECT_EQ(v->nodeCount, 3);
         // Delete a component that the program refuses: the box stays open.
         singleClick(a, v);
         box.can("Component", "", "0010-100 The component a has children.\n", 1);
@@ -221,7 +223,7 @@ TEST(GuiCompTree, LoadsExpandsAndIsEditedWithThePointer) {
         pressDialog(question, XmNokCallback);
         pump();
         EXPECT_EQ(nodeNamed(v, "a"), nullptr);
-        EXPECT_EQ(shape(root), "root(t(s(s1)))");
+        EXPECT_EQ(shape(root), "root(t)");
         screenshot(v->shell, "tree-component");
     });
 }
@@ -374,6 +376,113 @@ TEST(GuiCompTree, ADeleteTakesEveryCopyOfTheComponentOffTheTree) {
             EXPECT_EQ(v->selectedCount, 0);
             EXPECT_EQ(v->nodeCount, 4);
             EXPECT_FALSE(XtIsManaged(question)) << "the question closed";
+        });
+    }
+}
+
+// Delete of a component with its parent in one selection: the server
+// refuses a component with another below it, so whatever the order of the
+// clicks the lower one is deleted first, then its parent.
+TEST(GuiCompTree, ADeleteOfAComponentWithItsParentDeletesTheLowerOneFirst) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        std::vector<std::string> clicks;  // the names clicked, the first copy of each
+        std::vector<Argv> deletes;
+        const char *after;
+    } const cases[] = {
+        {"the parent clicked first", {"a", "l"}, {{"Component", "-delete", "l"}, {"Component", "-delete", "a"}},
+         "root(b(k))"},
+        {"the lower one clicked first", {"l", "a"}, {{"Component", "-delete", "l"}, {"Component", "-delete", "a"}},
+         "root(b(k))"},
+        {"a parent, a sibling and the one below", {"b", "a", "k"},
+         {{"Component", "-delete", "a"}, {"Component", "-delete", "k"}, {"Component", "-delete", "b"}},
+         "root"},
+        {"no one below another", {"a", "k"}, {{"Component", "-delete", "a"}, {"Component", "-delete", "k"}},
+         "root(b(l))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 l\n0 b\n1 l\n1 k\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(l) b(l k))");
+            bool first = true;
+            for (const std::string &name : c.clicks) {
+                Widget node = nodesNamed(v, name).at(0);
+                singleClick(node, v, first ? 0 : ControlMask);
+                first = false;
+            }
+            ASSERT_EQ(v->selectedCount, (int)c.clicks.size());
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            delete_nodes(nullptr, v, nullptr);
+            Widget question = nullptr;
+            for (Widget p : findWidgets(v->shell, "prompt"))
+                if (XtIsManaged(p) && dialogRecord(p) && dialogRecord(p)->treeView == v) question = p;
+            ASSERT_NE(question, nullptr);
+            pressDialog(question, XmNokCallback);
+            pump();
+            EXPECT_EQ(argvsOf(box.calls(), before), c.deletes);
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_EQ(shape(root), c.after);
+            EXPECT_EQ(v->selectedCount, 0);
+        });
+    }
+}
+
+// Unlink below a component linked below two parents: the tree shows that
+// parent, with what is below it, once below each; the link goes from the
+// parent itself, so no copy of the unlinked one stays below any copy of
+// the parent, and the server is asked once.
+TEST(GuiCompTree, AnUnlinkTakesTheComponentFromBelowEveryCopyOfItsParent) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        int selected;  // how many copies of x are selected, the first one first
+    } const cases[] = {{"the copy below a", 1}, {"both copies", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 p\n2 x\n2 y\n0 b\n1 p\n2 x\n2 y\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(p(x y)) b(p(x y)))");
+            std::vector<Widget> copies = nodesNamed(v, "x");
+            ASSERT_EQ(copies.size(), 2u);
+            singleClick(copies[0], v);
+            if (c.selected == 2) singleClick(copies[1], v, ControlMask);
+            ASSERT_EQ(v->selectedCount, c.selected);
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            unlink_nodes(nullptr, v, nullptr);
+            pump();
+            EXPECT_EQ(argvsOf(box.calls(), before), (std::vector<Argv>{{"Component", "-unlink", "x", "-parent", "p"}}))
+                << "one unlink from the parent";
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_EQ(shape(root), "root(a(p(y)) b(p(y)))") << "no copy of x stays below p";
+            EXPECT_EQ(v->selectedCount, 0);
         });
     }
 }

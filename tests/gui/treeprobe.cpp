@@ -2,8 +2,9 @@
 // starts the client, opens the Component Tree on the initial component of
 // the user's preferences, expands it fully with the real Report program,
 // prints every node as "node <depth> <name>" in tree order, and writes the
-// window as the PNG argv[1].  With a component name as argv[2], it then
-// selects the first node of that name alone (every node of that name with
+// window as the PNG argv[1].  With a component name as argv[2] (or several
+// separated by commas, selected in that order), it then selects the first
+// node of that name alone (every node of that name with
 // "every" as argv[3]), deletes the selection through Delete and the Yes of
 // its question, prints "deleted" and the tree again, and every message box
 // the delete left.
@@ -80,12 +81,22 @@ static Widget openQuestion(Widget shell) {
 
 // Selects the first node named name alone, or every one with every, and
 // deletes the selection as the Delete item and the Yes of its question do;
-// 0, or 6 when there is no such node or no question.
-static int deleteNodes(TreeViewRec *v, const char *name, bool every) {
+// names may hold several names separated by commas, selected in that
+// order.  0, or 6 when there is no such node or no question.
+static int deleteNodes(TreeViewRec *v, const char *names, bool every) {
     std::vector<Widget> nodes;
-    nodesNamed(reinterpret_cast<XstreeWidget>(v->tree)->tree.tree_root, name, nodes);
-    if (nodes.empty()) return 6;
-    if (!every) nodes.resize(1);
+    std::string list = names;
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        std::vector<Widget> named;
+        nodesNamed(reinterpret_cast<XstreeWidget>(v->tree)->tree.tree_root, list.substr(at, comma - at).c_str(),
+                   named);
+        if (named.empty()) return 6;
+        if (!every) named.resize(1);
+        nodes.insert(nodes.end(), named.begin(), named.end());
+        at = comma + 1;
+    }
     while (v->selectedCount > 0) remove_from_selected(v->selected[0], v);
     for (Widget node : nodes) add_selected(node, v, nodeRecord(node));
     delete_nodes(nullptr, v, nullptr);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TreeP.h"
@@ -224,20 +225,49 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
     set_cursor(0, view->shell, nullptr);
 }
 
+static void nodesNamed(Widget node, const char *name, std::vector<Widget> &found);
+
+// Takes the component child off the tree shown from below every copy of
+// the component parent, with what the tree shows below it: the tree shows
+// a linked parent once below each of its own parents, and an unlink takes
+// the child from the parent itself.
+static void removeLink(TreeViewRec *view, const std::string &child, const std::string &parent) {
+    if (!view->tree) return;
+    std::vector<Widget> parents, gone;
+    nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, parent.c_str(), parents);
+    for (Widget p : parents) {
+        int n = 0;
+        WidgetList subs = nullptr;
+        XacGetSubNodes(p, &n, &subs);
+        for (int i = 0; i < n; i++)
+            if (strcmp(nodeRecord(subs[i])->name, child.c_str()) == 0) gone.push_back(subs[i]);
+    }
+    for (Widget g : gone) XacDeleteNode(g);
+}
+
+// Unlink: unlinks every selected component from the parent it is shown
+// below, once for each pair of names (two selected copies below two copies
+// of one parent are one unlink), until one is refused.
 void unlink_nodes(Widget, XtPointer data, XtPointer) {
     auto *view = static_cast<TreeViewRec *>(data);
     if (view->selectedCount == 0) return stdError(msgGet(1056), view->shell);
     set_cursor(150, view->shell, nullptr);
+    std::vector<std::pair<std::string, std::string>> links;
     for (Widget s : selectionNow(view)) {
         if (!XacHasParent(s)) {
             set_cursor(0, view->shell, nullptr);
             return stdError(msgGet(1062), view->shell);
         }
-        Widget parent = TREE_CONSTRAINT(s)->tree.super_node;
-        if (!send_command(componentLine("unlink", nodeRecord(s)->name, nodeRecord(parent)->name).c_str(), nullptr,
-                          view->shell))
+        std::pair<std::string, std::string> link(nodeRecord(s)->name,
+                                                 nodeRecord(TREE_CONSTRAINT(s)->tree.super_node)->name);
+        bool seen = false;
+        for (const auto &l : links) seen |= l == link;
+        if (!seen) links.push_back(link);
+    }
+    for (const auto &[child, parent] : links) {
+        if (!send_command(componentLine("unlink", child.c_str(), parent.c_str()).c_str(), nullptr, view->shell))
             break;
-        XacDeleteNode(s);
+        removeLink(view, child, parent);
     }
     set_cursor(0, view->shell, nullptr);
 }
@@ -274,8 +304,37 @@ static void removeComponent(TreeViewRec *view, const char *name) {
     for (Widget c : copies) XacDeleteNode(c);
 }
 
+// Whether the tree shown holds a node named lower below a node named upper.
+static bool shownBelow(TreeViewRec *view, const std::string &upper, const std::string &lower) {
+    std::vector<Widget> uppers, below;
+    nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, upper.c_str(), uppers);
+    for (Widget u : uppers) nodesNamed(u, lower.c_str(), below);
+    return !below.empty();
+}
+
+// The names in the order of their deletes: a component shown below another
+// of the names goes before it, since the server refuses to delete one that
+// still has another below it; else in the order given.
+static std::vector<std::string> lowerFirst(TreeViewRec *view, std::vector<std::string> names) {
+    std::vector<std::string> order;
+    while (!names.empty()) {
+        size_t pick = 0;
+        bool free = false;
+        for (size_t i = 0; i < names.size() && !free; i++) {
+            free = true;
+            for (size_t k = 0; k < names.size() && free; k++)
+                if (k != i && shownBelow(view, names[i], names[k])) free = false;
+            if (free) pick = i;
+        }
+        order.push_back(names[pick]);
+        names.erase(names.begin() + (long)pick);
+    }
+    return order;
+}
+
 // Yes of the Delete question: deletes each selected component once (two
-// selected copies of one component are one delete) until one is refused.
+// selected copies of one component are one delete), the lower ones first,
+// until one is refused.
 void delete_nodes_OK(Widget, XtPointer clientData, XtPointer) {
     Widget box = static_cast<Widget>(clientData);
     TreeViewRec *view = dialogRecord(box)->treeView;
@@ -287,6 +346,7 @@ void delete_nodes_OK(Widget, XtPointer clientData, XtPointer) {
         for (const std::string &n : names) seen |= n == name;
         if (!seen) names.push_back(name);
     }
+    if (view->tree) names = lowerFirst(view, names);
     bool all = true;
     for (const std::string &name : names) {
         std::string line = "Component -delete ";
