@@ -283,15 +283,30 @@ TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountF
     ASSERT_GT(n, 0) << "the first process made no family";
     ASSERT_NE(getpwnam(stale), nullptr);
 
+    // In the first round every process holds its account until all have
+    // made theirs: a sweep or a make that took another's account shows then.
     constexpr int kProcesses = 12, kRounds = 2;
+    int made[2], go[2];
+    ASSERT_EQ(pipe(made), 0);
+    ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> children;
     for (int i = 0; i < kProcesses; i++) {
         pid_t pid = fork();
         if (pid == 0) {
+            close(made[0]);
+            close(go[1]);
             for (int round = 0; round < kRounds; round++) {
                 TestFamily f;
                 std::string childWhy;
-                if (familyMake(&f, &childWhy) != 0) {
+                int rc = familyMake(&f, &childWhy);
+                if (round == 0) {
+                    char c = 'm', ignored;
+                    (void)!write(made[1], &c, 1);
+                    close(made[1]);
+                    (void)!read(go[0], &ignored, 1);
+                    close(go[0]);
+                }
+                if (rc != 0) {
                     fprintf(stderr, "familyMake: %s\n", childWhy.c_str());
                     _exit(1);
                 }
@@ -306,6 +321,13 @@ TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountF
         ASSERT_GT(pid, 0);
         children.push_back(pid);
     }
+    close(made[1]);
+    close(go[0]);
+    char c;
+    for (int i = 0; i < kProcesses && read(made[0], &c, 1) == 1; i++) {
+    }
+    close(made[0]);
+    close(go[1]);
     for (pid_t pid : children) {
         int status = -1;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
