@@ -223,7 +223,9 @@ TEST(FamilyAccounts, NoLockOfTheFixtureIsHeldWhileMkfamilyAndRmfamilyRun) {
     // mkfamily builds a database and a home and rmfamily removes them: under
     // load that takes long, and a lock held around them keeps every other
     // test of the machine waiting.  A stand-in install tree runs the real
-    // scripts only when the fixture's lock is free.
+    // scripts only when the test process (their parent) holds no lock of
+    // the fixture's lock file (the kernel's table of locks; other tests'
+    // sweeps may hold it for a moment).
     std::string why;
     if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     std::string home = sandboxDir() + "/lockprobe";
@@ -231,7 +233,9 @@ TEST(FamilyAccounts, NoLockOfTheFixtureIsHeldWhileMkfamilyAndRmfamilyRun) {
     std::filesystem::create_directories(home + "/bin");
     for (const char *script : {"mkfamily", "rmfamily"}) {
         std::ofstream(home + "/install/" + script)
-            << "#!/bin/sh\n/usr/bin/flock -w 10 /run/tavo-test-accounts.lock true || { echo held; exit 97; }\nexec "
+            << "#!/bin/sh\nino=$(stat -c %i /run/tavo-test-accounts.lock 2>/dev/null) &&\n"
+               "awk -v pid=$PPID -v ino=\":$ino\" '$2 == \"FLOCK\" && $5 == pid && substr($6, length($6) - "
+               "length(ino) + 1) == ino { held = 1 } END { exit !held }' /proc/locks && { echo held; exit 97; }\nexec "
             << TAVO_INSTALL_DIR << "/" << script << " \"$@\"\n";
         chmod((home + "/install/" + script).c_str(), 0755);
     }
