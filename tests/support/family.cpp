@@ -57,8 +57,16 @@ std::string readFile(const std::string &path) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-// Holds the lock that keeps the fixture's useradd and userdel runs of all
-// test processes apart (they lock /etc/passwd and fail on contention).
+// Holds the lock that keeps the fixture's sweeps of stale accounts apart
+// from one another and from the start of a new family: a sweep decides that
+// an account is stale (its test process is gone) and removes it under the
+// lock, and every familyMake sweeps under it before it makes its account,
+// so a sweep never removes an account made after its decision.  It is held
+// for the sweep only, never around mkfamily or rmfamily (their database and
+// home take long under load): useradd and userdel keep each other's changes
+// of /etc/passwd, /etc/group and /etc/shadow apart with the system's own lock
+// (lckpwdf, /etc/.pwd.lock), and the account tool tries again while it is
+// held.
 struct AccountLock {
     int fd;
     AccountLock() : fd(open(kLockFile, O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
@@ -309,10 +317,10 @@ int familyMake(TestFamily *f, std::string *why, const FamilyOptions &options) {
         struct passwd *old = getpwnam(f->name.c_str());
         if (!options.name.empty() && old && std::string(old->pw_dir).rfind(sandboxDir() + "/homes/", 0) == 0)
             runAsRoot(*f, {"/usr/sbin/userdel", "-r", "-f", f->name}, nullptr);
-        for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
-            rc = runAsRoot(*f, argv, &output);
-            if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+    }
+    for (int attempt = 0; attempt < 5 && rc != 0; attempt++) {
+        rc = runAsRoot(*f, argv, &output);
+        if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (rc != 0) return *why = "mkfamily failed (" + std::to_string(rc) + "): " + output, -1;
     struct passwd *pw = getpwnam(f->name.c_str());
@@ -360,14 +368,13 @@ void familyRemove(TestFamily *f) {
             else semctl(static_cast<int>(id), 0, IPC_RMID);
         }
     }
-    {
-        AccountLock lock;
-        for (int attempt = 0; attempt < 5; attempt++) {
-            if (runAsRoot(*f, {f->install + "/rmfamily", "-account", "-services", "/etc/services", f->name}, nullptr) == 0)
-                break;
-            if (getpwnam(f->name.c_str()) == nullptr) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+    // No sweep removes this account while this process lives, and userdel
+    // takes the account files' own lock: the sweep's lock is not needed.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        if (runAsRoot(*f, {f->install + "/rmfamily", "-account", "-services", "/etc/services", f->name}, nullptr) == 0)
+            break;
+        if (getpwnam(f->name.c_str()) == nullptr) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     runAsRoot(*f, {"/bin/rm", "-rf", f->home, f->scratch}, nullptr);
     f->name.clear();

@@ -18,7 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "accounts.h"
 #include "family.h"
@@ -176,6 +179,174 @@ TEST(FamilyCleanUp, NothingOfTheAccountThatTheTestDidNotStartIsEnded) {
     ASSERT_EQ(signalOwned(other, f.uid, SIGKILL), 0);
     EXPECT_EQ(endedBy(other), SIGKILL);
     f.name.clear();  // the cleaner removed it
+}
+
+// The lines of an account file that hold the machine's own accounts and
+// groups (id field below 1000, or, for the shadow file, a name that the
+// password file gives such an id), sorted; *malformed counts the lines
+// without fields fields and *twice the names that stand on two lines.
+std::vector<std::string> accountLines(const std::string &path, size_t fields, const std::set<std::string> &systemNames,
+                                      int *malformed, int *twice) {
+    std::ifstream in(path);
+    std::vector<std::string> kept;
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (static_cast<size_t>(std::count(line.begin(), line.end(), ':')) + 1 != fields) {
+            ++*malformed;
+            continue;
+        }
+        std::string name = line.substr(0, line.find(':'));
+        if (!names.insert(name).second) ++*twice;
+        bool system = fields == 9 ? systemNames.count(name) != 0 : [&] {
+            size_t a = line.find(':'), b = line.find(':', a + 1), c = line.find(':', b + 1);
+            return atol(line.substr(b + 1, c - b - 1).c_str()) < 1000;
+        }();
+        if (system) kept.push_back(line);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// The names of the password file's accounts with a uid below 1000.
+std::set<std::string> systemAccounts() {
+    std::set<std::string> names;
+    setpwent();
+    while (struct passwd *pw = getpwent())
+        if (pw->pw_uid < 1000) names.insert(pw->pw_name);
+    endpwent();
+    return names;
+}
+
+TEST(FamilyAccounts, NoLockOfTheFixtureIsHeldWhileMkfamilyAndRmfamilyRun) {
+    // mkfamily builds a database and a home and rmfamily removes them: under
+    // load that takes long, and a lock held around them keeps every other
+    // test of the machine waiting.  A stand-in install tree runs the real
+    // scripts only when the test process (their parent) holds no lock of
+    // the fixture's lock file (the kernel's table of locks; other tests'
+    // sweeps may hold it for a moment).
+    std::string why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
+    std::string home = sandboxDir() + "/lockprobe";
+    ASSERT_TRUE(std::filesystem::create_directories(home + "/install"));
+    std::filesystem::create_directories(home + "/bin");
+    for (const char *script : {"mkfamily", "rmfamily"}) {
+        std::ofstream(home + "/install/" + script)
+            << "#!/bin/sh\nino=$(stat -c %i /run/tavo-test-accounts.lock 2>/dev/null) &&\n"
+               "awk -v pid=$PPID -v ino=\":$ino\" '$2 == \"FLOCK\" && $5 == pid && substr($6, length($6) - "
+               "length(ino) + 1) == ino { held = 1 } END { exit !held }' /proc/locks && { echo held; exit 97; }\nexec "
+            << TAVO_INSTALL_DIR << "/" << script << " \"$@\"\n";
+        chmod((home + "/install/" + script).c_str(), 0755);
+    }
+    std::ofstream(home + "/bin/sclean") << "#!/bin/sh\nexit 0\n";
+    chmod((home + "/bin/sclean").c_str(), 0755);
+    TestFamily f;
+    FamilyOptions options;
+    options.tavoHome = home;
+    int made = familyMake(&f, &why, options);
+    EXPECT_EQ(made, 0) << why;
+    std::string name = f.name;
+    if (made == 0) familyRemove(&f);
+    EXPECT_EQ(getpwnam(name.c_str()), nullptr) << "rmfamily did not run";
+    std::filesystem::remove_all(home);
+}
+
+TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountFilesWhole) {
+    // A test process killed with its family made leaves a stale account;
+    // then many processes make and remove families at once.  Every one of
+    // them gets an account of its own, the stale one is swept, and the
+    // account files keep every line of the machine's accounts, well formed.
+    std::string why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
+    std::set<std::string> system = systemAccounts();
+    int malformed = 0, twice = 0;
+    std::vector<std::string> passwdBefore = accountLines("/etc/passwd", 7, system, &malformed, &twice);
+    std::vector<std::string> groupBefore = accountLines("/etc/group", 4, system, &malformed, &twice);
+    std::vector<std::string> shadowBefore = accountLines("/etc/shadow", 9, system, &malformed, &twice);
+    ASSERT_EQ(malformed + twice, 0) << "the account files were not whole before the test";
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t killed = fork();
+    if (killed == 0) {
+        close(ready[0]);
+        TestFamily f;
+        std::string childWhy;
+        if (familyMake(&f, &childWhy) != 0) _exit(1);
+        if (write(ready[1], f.name.c_str(), f.name.size()) < 0) _exit(1);
+        close(ready[1]);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char stale[64] = {0};
+    ssize_t n = read(ready[0], stale, sizeof stale - 1);
+    close(ready[0]);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_GT(n, 0) << "the first process made no family";
+    ASSERT_NE(getpwnam(stale), nullptr);
+
+    // In the first round every process holds its account until all have
+    // made theirs: a sweep or a make that took another's account shows then.
+    constexpr int kProcesses = 12, kRounds = 2;
+    int made[2], go[2];
+    ASSERT_EQ(pipe(made), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(made[0]);
+            close(go[1]);
+            for (int round = 0; round < kRounds; round++) {
+                TestFamily f;
+                std::string childWhy;
+                int rc = familyMake(&f, &childWhy);
+                if (round == 0) {
+                    char c = 'm', ignored;
+                    (void)!write(made[1], &c, 1);
+                    close(made[1]);
+                    (void)!read(go[0], &ignored, 1);
+                    close(go[0]);
+                }
+                if (rc != 0) {
+                    fprintf(stderr, "familyMake: %s\n", childWhy.c_str());
+                    _exit(1);
+                }
+                struct passwd *pw = getpwnam(f.name.c_str());
+                if (pw == nullptr || pw->pw_uid != f.uid || f.home != pw->pw_dir) _exit(2);
+                std::string name = f.name;
+                familyRemove(&f);
+                if (getpwnam(name.c_str()) != nullptr) _exit(3);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    close(made[1]);
+    close(go[0]);
+    char c;
+    for (int i = 0; i < kProcesses && read(made[0], &c, 1) == 1; i++) {
+    }
+    close(made[0]);
+    close(go[1]);
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << pid << ": status " << status;
+        for (char letter = 'a'; letter < 'a' + kRounds; letter++) {
+            std::string name = "tvf" + std::to_string(pid) + letter;
+            EXPECT_EQ(getpwnam(name.c_str()), nullptr) << name << " is left";
+        }
+    }
+    EXPECT_EQ(getpwnam(stale), nullptr) << "the stale account " << stale << " was not swept";
+    EXPECT_EQ(accountLines("/etc/passwd", 7, system, &malformed, &twice), passwdBefore);
+    EXPECT_EQ(accountLines("/etc/group", 4, system, &malformed, &twice), groupBefore);
+    EXPECT_EQ(accountLines("/etc/shadow", 9, system, &malformed, &twice), shadowBefore);
+    EXPECT_EQ(malformed, 0);
+    EXPECT_EQ(twice, 0);
 }
 
 TEST(DevNull, TheMachinesIsTheNullDevice) {
