@@ -2,7 +2,11 @@
 // benchmarks (see benchfamily.h).
 #include "benchfamily.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 static struct {
     std::string dir;    // made by benchHomesOnDisk; "" when none
     std::string homes;  // the sandbox's homes directory it is bound over
+    int keeperFd = -1;  // the write end of the keeper's pipe (homesKept)
 } disk;
 
 // Removes path and everything below it.
@@ -35,12 +40,81 @@ static void removeBelow(const std::string &path) {
 }
 
 // At the program's end: the bind goes, and the directory with what a
-// family left in it.
+// family left in it; then the keeper is told that all is done.
 static void homesGo() {
     if (disk.dir.empty()) return;
     umount2(disk.homes.c_str(), MNT_DETACH);
     removeBelow(disk.dir);
     disk.dir.clear();
+    if (disk.keeperFd >= 0) {
+        (void)!write(disk.keeperFd, "d", 1);
+        close(disk.keeperFd);
+        disk.keeperFd = -1;
+    }
+}
+
+// The inode of the network namespace of process pid ("self" for this one),
+// 0 when it cannot be read.
+static ino_t netNamespace(const char *pid) {
+    struct stat st;
+    std::string path = std::string("/proc/") + pid + "/ns/net";
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The keeper's work once the program ended without homesGo (killed, or an
+// _exit): every other process of the sandbox's private network namespace
+// (the family's tavod, the clients) is killed, then the bind and the
+// directory go.  Never acts in the machine's own namespace.
+static void keeperCleans(const std::string &dir, const std::string &homes) {
+    ino_t own = netNamespace("self");
+    if (own != 0 && own != netNamespace("1")) {
+        for (int pass = 0; pass < 50; pass++) {
+            int left = 0;
+            if (DIR *d = opendir("/proc")) {
+                while (struct dirent *e = readdir(d)) {
+                    char *end;
+                    long pid = strtol(e->d_name, &end, 10);
+                    if (end == e->d_name || *end != '\0' || pid == getpid()) continue;
+                    if (netNamespace(e->d_name) != own) continue;
+                    kill(static_cast<pid_t>(pid), SIGKILL);
+                    left++;
+                }
+                closedir(d);
+            }
+            if (left == 0) break;
+            usleep(100000);
+        }
+    }
+    umount2(homes.c_str(), MNT_DETACH);
+    removeBelow(dir);
+}
+
+// Starts the keeper of the homes: a process that outlives the program and,
+// when the program's end never came through homesGo (a bench killed by a
+// signal), removes what the program left on the disk.  It waits on a pipe
+// whose write end only this process holds (close-on-exec; the clients that
+// it forks end on their own).
+static void homesKept() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        setsid();
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        char c = 0;
+        ssize_t n;
+        while ((n = read(fds[0], &c, 1)) < 0 && errno == EINTR) {
+        }
+        if (n != 1 || c != 'd') keeperCleans(disk.dir, disk.homes);
+        _exit(0);
+    }
+    close(fds[0]);
+    if (pid > 0) disk.keeperFd = fds[1];
+    else close(fds[1]);
 }
 
 // Puts the sandbox's homes on a new directory below BENCH_HOMES (default
@@ -62,6 +136,7 @@ static int benchHomesOnDisk(const char *program) {
         return 1;
     }
     disk.dir = made;
+    homesKept();
     atexit(homesGo);
     printf("family homes in %s (bound over %s)\n", made.c_str(), disk.homes.c_str());
     return 0;

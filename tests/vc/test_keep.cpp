@@ -1151,3 +1151,47 @@ TEST_F(Keep, ALookForDeadChangesIsSkippedOnlyWhileNoChangeBeganSinceAnEmptyOne) 
     munmap(words, 8);
     sharedWords = nullptr;
 }
+
+namespace {
+
+// The counters of a process that has none now (not attached to the board).
+unsigned *noCounters() { return nullptr; }
+
+}  // namespace
+
+// A change that no counter saw (its worker had no status board) and whose
+// worker died is settled before the archives go to a child that cannot
+// ask the database, even where a look made by requests is skipped: the
+// child would refuse the archive (1762) otherwise.
+TEST_F(Keep, AnUncountedChangeOfAWorkerThatDiedIsSettledBeforeAChildThatCannotAsk) {
+    void *words = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(words, MAP_FAILED);
+    sharedWords = static_cast<unsigned *>(words);
+    sharedWords[0] = sharedWords[1] = 0;
+    ASSERT_EQ(mkdir((home + "/vc").c_str(), 0755) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir(intents().c_str(), 0755), 0);
+    long id = 301;
+    rowThere = 0;
+    ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+    vcKeepSetCounters(sharedCounters);
+    vcKeepSetJudge(versionExists);
+    vcKeepRecover(versionExists);  // the look that meets nothing
+    auto before = snapshot(archiveDir());
+    pid_t pid = fork();
+    if (pid == 0) {
+        vcKeepSetCounters(noCounters);
+        if (vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg) != 0) _exit(3);
+        vcKeepRemoveArchive();
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << msg;
+    EXPECT_EQ(vcKeepSettleAll(), 1);
+    EXPECT_FALSE(exists(intents() + "/" + std::to_string(id))) << "its record is left";
+    EXPECT_EQ(snapshot(archiveDir()), before) << "the archive was put back";
+    vcKeepSetJudge(nullptr);
+    vcKeepSetCounters(nullptr);
+    munmap(words, 8);
+    sharedWords = nullptr;
+}

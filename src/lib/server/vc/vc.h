@@ -279,8 +279,8 @@ void vcKeepSetJudge(VcKeepJudge judge);
 // not be used.
 int vcKeepSettle(int fileType, long sourceId, char *msg);
 // Settles every record of a worker that ended with this process's judge
-// (vcKeepRecover), before a child that cannot ask the database uses the
-// archives.  Returns how many were settled.
+// (vcKeepRecover's look, never skipped), before a child that cannot ask the
+// database uses the archives.  Returns how many were settled.
 int vcKeepSettleAll();
 
 // ---------------------------------------------------------------------------

@@ -907,10 +907,11 @@ static bool unsettledKind(const std::string &name) {
 
 // Settles every record whose worker is gone.  With the shared counters
 // (vcKeepSetCounters) a look is skipped while nothing can have come since
-// the last one that met nothing to settle.
-int vcKeepRecover(VcKeepJudge judge) {
+// the last one that met nothing to settle, unless full.
+static int recoverAll(VcKeepJudge judge, bool full) {
     unsigned *w = counterWords();
-    if (w != nullptr && lookState.clean && __atomic_load_n(&w[0], __ATOMIC_SEQ_CST) == lookState.seen) return 0;
+    if (!full && w != nullptr && lookState.clean && __atomic_load_n(&w[0], __ATOMIC_SEQ_CST) == lookState.seen)
+        return 0;
     lookState.clean = false;
     unsigned doneBefore = w ? __atomic_load_n(&w[1], __ATOMIC_SEQ_CST) : 0;
     std::string dir = intentDir();
@@ -947,6 +948,9 @@ int vcKeepRecover(VcKeepJudge judge) {
     }
     return settled;
 }
+
+// See recoverAll: the look of every request, skipped while it may be.
+int vcKeepRecover(VcKeepJudge judge) { return recoverAll(judge, false); }
 
 // The shared counters of this process's daemon (see vc.h).
 void vcKeepSetCounters(VcKeepCounters counters) {
@@ -985,5 +989,8 @@ int vcKeepSettle(int fileType, long sourceId, char *msg) {
     return 0;  // a record renewed at every look has a live worker
 }
 
-// Settles every record of a worker that ended with this process's judge.
-int vcKeepSettleAll() { return keeping.judge ? vcKeepRecover(keeping.judge) : 0; }
+// Settles every record of a worker that ended with this process's judge,
+// always by a look in full: the child that comes next cannot settle what a
+// skipped look would leave (a change of a process that could not count it,
+// one without the status board), and would refuse those archives.
+int vcKeepSettleAll() { return keeping.judge ? recoverAll(keeping.judge, true) : 0; }
