@@ -357,34 +357,15 @@ static int clientRun(const TestFamily &f, const std::vector<std::string> &argv) 
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// The family homes on the file system of the build tree (ext4 under /work
-// here) rather than on the sandbox's tmpfs: a directory made there is bound
-// over the sandbox's homes in its private mount namespace, so the family's
-// archives and database lie where a family's lie.  Returns the directory
-// (removed by the caller), or "" after saying why on standard error.
-static std::string homesOnBuildFileSystem() {
-    std::string why;
-    SandboxFiles files;
-    files.hosts = "127.0.0.1 localhost\n";
-    if (sandboxEnter(&why, files) != 0) {
-        fprintf(stderr, "bench_extract: no sandbox (needs root): %s\n", why.c_str());
-        return "";
-    }
-    std::string base = std::string(TAVO_BENCH_SCRATCH) + "/benchhomesXXXXXX";
-    std::vector<char> t(base.begin(), base.end());
-    t.push_back('\0');
-    if (mkdtemp(t.data()) == nullptr) {
-        fprintf(stderr, "bench_extract: mkdtemp %s: %s\n", base.c_str(), strerror(errno));
-        return "";
-    }
-    std::string dir = t.data(), homes = sandboxDir() + "/homes";
-    mkdir(homes.c_str(), 0755);
-    if (chmod(dir.c_str(), 0755) != 0 || mount(dir.c_str(), homes.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        fprintf(stderr, "bench_extract: bind %s: %s\n", dir.c_str(), strerror(errno));
-        rmdir(dir.c_str());
-        return "";
-    }
-    return dir;
+// Puts the family homes on the file system of the build tree (ext4 under
+// /work here) rather than on the sandbox's tmpfs, unless BENCH_HOMES names
+// another place: benchLiveFamily makes a directory below it and binds it
+// over the sandbox's homes, so the family's archives and database lie where
+// a family's lie, and removes it at the end (or its keeper does, when the
+// bench is killed).
+static void homesOnBuildFileSystem() {
+    const char *given = getenv("BENCH_HOMES");
+    if (given == nullptr || given[0] == '\0') setenv("BENCH_HOMES", TAVO_BENCH_SCRATCH, 1);
 }
 
 // One round's figures of the real path.
@@ -445,31 +426,24 @@ static void stopOnSignals() {
 // (the server cannot take another account's ids).
 // Prints the figures; returns 0, or 1 when the family or a command failed.
 static int realExtraction(int files) {
-    const std::string homes = homesOnBuildFileSystem();
-    if (homes.empty()) return 1;
+    homesOnBuildFileSystem();
     TestFamily f;
-    if (benchLiveFamily("bench_extract", "127.0.0.1 localhost\n", "localhost", &f) != 0) {
-        umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
-        rmdir(homes.c_str());
-        return 1;
-    }
+    if (benchLiveFamily("bench_extract", "127.0.0.1 localhost\n", "localhost", &f) != 0) return 1;
     int rc = 1;
     char scratch[] = "/tmp/tavobenchrealXXXXXX";
     if (mkdtemp(scratch) == nullptr || chmod(scratch, 0755) != 0) {
         fprintf(stderr, "bench_extract: no scratch directory %s: %s\n", scratch, strerror(errno));
         rmdir(scratch);
         familyRemove(&f);
-        umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
-        rmdir(homes.c_str());
         return 1;
     }
     std::string dir = scratch, source = dir + "/source";
     const struct rlimit user = userLimit();
     int started = startTavod(f, true, user);
     printf("tavod started with %lu of %lu open descriptors (soft of hard, as a user's start gives), its processes "
-           "raise that to %lu; family home %s (%s, on %s), targets in %s (%s)\n",
+           "raise that to %lu; family home %s (%s, below %s), targets in %s (%s)\n",
            static_cast<unsigned long>(user.rlim_cur), static_cast<unsigned long>(user.rlim_max), tavodSoftLimit(f),
-           f.home.c_str(), benchFsType(homes).c_str(), homes.c_str(), scratch, benchFsType(scratch).c_str());
+           f.home.c_str(), benchFsType(f.home).c_str(), getenv("BENCH_HOMES"), scratch, benchFsType(scratch).c_str());
     sandboxLogLines();  // the log from here on
     if (started != 0) {
         // said by startTavod
@@ -574,8 +548,6 @@ static int realExtraction(int files) {
     familyRemove(&f);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    umount2((sandboxDir() + "/homes").c_str(), MNT_DETACH);
-    std::filesystem::remove_all(homes, ignored);
     return rc;
 }
 
