@@ -1501,18 +1501,18 @@ long statementSteps(const std::function<void()> &run) {
 }
 
 // Fills the release of id releaseId with n more files copied in SQL from
-// the rows of the file of id from, committed (paths d/s<i>.c for the first
-// half, e<i/100>/s<i>.c for the rest), the sequences advanced past the new
-// ids.
-void seedFiles(int from, int releaseId, int n) {
+// the rows of the file of id from, committed (paths <top>d/s<i>.c for the
+// first half, <top>e<i/100>/s<i>.c for the rest), the sequences advanced
+// past the new ids.
+void seedFiles(int from, int releaseId, int n, const std::string &top = "") {
     std::string f = std::to_string(from), k = std::to_string(n), r = std::to_string(releaseId);
     std::string sql =
         "BEGIN IMMEDIATE;"
         "CREATE TEMP TABLE k AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + k +
         ") SELECT i, (SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general') + 3 * i - 2 AS pid,"
         " (SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='source') + i AS sid FROM c;"
-        "INSERT INTO PATH (ID, NAME) SELECT pid, CASE WHEN i <= " + k + " / 2 THEN printf('d/s%d.c', i)"
-        " ELSE printf('e%d/s%d.c', i / 100, i) END FROM k;"
+        "INSERT INTO PATH (ID, NAME) SELECT pid, CASE WHEN i <= " + k + " / 2 THEN printf('" + top + "d/s%d.c', i)"
+        " ELSE printf('" + top + "e%d/s%d.c', i / 100, i) END FROM k;"
         "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, RAWLINES, CODELINES, COMMENTLINES, REMARKS,"
         " CHANGEDATE, SID, VERSIZE) SELECT k.pid + 1, 0, k.sid, v.USERID, v.RAWLINES, v.CODELINES,"
         " v.COMMENTLINES, v.REMARKS, v.CHANGEDATE, v.SID, v.VERSIZE FROM k, FILES f JOIN VERSIONS v ON"
@@ -1533,8 +1533,8 @@ void seedFiles(int from, int releaseId, int n) {
 
 // Runs the first callCount of the file calls a user makes on one file of
 // release (under the session's track d1 when tracks is 1) on d/a.c, then on d/b.c after 3,000
-// more files came into the release, and expects each call to cost about
-// the same statement steps both times.  The release holds d/a.c and d/b.c;
+// more files came into the release and 3,000 into r2, and expects each call
+// to cost about the same statement steps both times.  The release holds d/a.c and d/b.c;
 // r2 is a release without tracking to link into.
 class FileCallCost : public FileTx {
   protected:
@@ -1585,6 +1585,9 @@ class FileCallCost : public FileTx {
         int from = countRows("SELECT f.ID FROM FILES f JOIN PATH p ON p.ID = f.PATHID WHERE p.NAME = 'd/b.c'");
         std::string id = "SELECT ID FROM RELEASES WHERE NAME = '" + std::string(release) + "'";
         seedFiles(from, countRows(id.c_str()), 3000);
+        // The release linked into grows too: the link looks for the file's
+        // source and its path there.
+        seedFiles(from, countRows("SELECT ID FROM RELEASES WHERE NAME = 'r2'"), 3000, "r2");
         std::string inRelease = "SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID = f.RELEASEID WHERE r.NAME = '" +
                                 std::string(release) + "'";
         ASSERT_EQ(countRows(inRelease.c_str()), 3002);

@@ -217,6 +217,52 @@ TEST_F(VcHome, CopiedArchiveComesInWhole) {
     EXPECT_EQ(version(VC_TEXT, 11, "1.1"), "a\nb\n") << "usable as a text archive";
 }
 
+// The transfer's sum of the upload, where it knows one, is what the first
+// version must match, as at a check-in: a text archive, a full copy of a
+// binary directory and a copied archive are each refused (1135) when it
+// differs, made when it is right; where it knows none the input is summed.
+TEST_F(VcHome, CreateTakesTheUploadsSumFromTheTransfer) {
+    ASSERT_EQ(create(VC_TEXT, 42, "a\nb\n"), 0) << msg;  // the archive a copied one copies
+    static struct {
+        int answer;
+        std::string sum, asked;
+    } given;
+    auto saved = vcSession.uploadSum;
+    vcSession.uploadSum = [](const char *path, char *out) {
+        given.asked = path;
+        if (given.answer == 0) snprintf(out, CHECKSUM_SIZE, "%s", given.sum.c_str());
+        return given.answer;
+    };
+    const struct {
+        int type;
+        const char *what;
+    } types[] = {{VC_TEXT, "text"}, {VC_BINARY, "binary directory"}, {VC_COPIED, "copied archive"}};
+    long id = 60;
+    for (const auto &t : types) {
+        SCOPED_TRACE(t.what);
+        std::string content = t.type == VC_COPIED ? readFile(archive(42)) : "one\ntwo\n";
+        std::string probe = upload(content);
+        char right[CHECKSUM_SIZE];
+        ASSERT_EQ(getCheckSum(probe.c_str(), right), 0);
+        vcSession.removeTmpDir();
+        std::string wrong = std::to_string((atoi(right) + 1) % 65536);
+        for (const auto &[answer, sum, rc] : {std::tuple{0, wrong, 1}, std::tuple{0, std::string(right), 0},
+                                              std::tuple{1, std::string(), 0}}) {
+            SCOPED_TRACE(answer == 1 ? "not known" : sum);
+            given = {answer, sum, ""};
+            msg[0] = '\0';
+            std::string input = upload(content);
+            ++id;
+            EXPECT_EQ(vcCreate(t.type, id, input.c_str(), msg), rc) << msg;
+            EXPECT_EQ(given.asked, input) << "asked about the upload";
+            if (rc != 0) {
+                EXPECT_NE(std::string(msg).find("0010-792"), std::string::npos) << msg;  // 1135
+            }
+        }
+    }
+    vcSession.uploadSum = saved;
+}
+
 TEST_F(VcHome, CreateRefusesWithoutSizeOrSpaceAndAlwaysRemovesTheSession) {
     std::string gone = path("no-such-upload");
     upload("x");

@@ -361,8 +361,11 @@ static int createArchive(int fileType, long sourceId, const char *inputFile, cha
     unsigned long needed = static_cast<unsigned long>(1.1 * static_cast<double>(size));
     int rc = isFileSizeAvail(inputFile, needed);
     if (rc != 0) return replaceAndLog(msg, 1129, t.c_str(), rc);
+    // The upload's sum as it arrived, when the input is that upload still;
+    // else the input is read and summed.
     char inputSum[CHECKSUM_SIZE] = "";
-    if (kind == VC_KIND_SCCS && getCheckSum(inputFile, inputSum) != 0)
+    bool known = kind == VC_KIND_SCCS && vcSession.uploadSum != nullptr && vcSession.uploadSum(inputFile, inputSum) == 0;
+    if (kind == VC_KIND_SCCS && !known && getCheckSum(inputFile, inputSum) != 0)
         return replaceAndLog(msg, 1142, inputFile, 1);
 
     const VcFileTypeInfo &info = typeInfo(fileType);
