@@ -195,7 +195,7 @@ TEST_F(ReleaseRun, AViewStreamsItsTextBeforeTheReply) {
 TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
     std::string name32;  // one character past a release name, counted in characters
     for (int i = 0; i < 32; i++) name32 += "\xc3\xa9";
-    std::string family64(64, 'f'), login16(16, 'b'), text63(63, 'x'), comp5000(5000, 'c');
+    std::string family64(64, 'f'), login32(32, 'b'), text63(63, 'x'), comp5000(5000, 'c');
     struct Case {
         Strings args;
         Strings env;
@@ -225,10 +225,10 @@ TEST_F(ReleaseRun, RefusalsBeforeAnyConnectionEndWithStatusOne) {
          "",
          {msgGet(486)}},
         {{"-view", "r"}, {"TAVO_FAMILY=" + family64}, "", {msgGet(216, 64, 63), msgGet(214, family64.c_str())}},
-        {{"-view", "r", "-family", "f"}, {"TAVO_BECOME=" + login16}, "",
-         {msgGet(216, 16, 15), msgGet(214, login16.c_str())}},
-        {{"-view", "r", "-family", "f", "-become", login16}, {}, "",
-         {msgGet(216, 16, 15), msgGet(214, login16.c_str())}},
+        {{"-view", "r", "-family", "f"}, {"TAVO_BECOME=" + login32}, "",
+         {msgGet(216, 32, 31), msgGet(214, login32.c_str())}},
+        {{"-view", "r", "-family", "f", "-become", login32}, {}, "",
+         {msgGet(216, 32, 31), msgGet(214, login32.c_str())}},
         // TAVO_COMPONENT is checked as the -component value is.
         {{"-create", "r", "-process", "p", "-component", comp5000, "-family", "f"}, {}, "",
          {msgGet(216, 5000, 63), msgGet(214, comp5000.c_str())}},

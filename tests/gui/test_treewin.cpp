@@ -23,6 +23,7 @@
 
 #include "TreeP.h"
 #include "builders.h"
+#include "namelimits.h"
 #include "stal.h"
 #include "treeview.h"
 
@@ -1192,7 +1193,8 @@ TEST(GuiTreeFrame, NameDialogsArePresetAndBelongToTheirTree) {
             int maxLength, help;
         };
         const Case cases[] = {
-            {Create_Open_Dialog, compTreeView, "Set Initial Component", "Component:", "root", 32, 42},
+            {Create_Open_Dialog, compTreeView, "Set Initial Component", "Component:", "root", COMPONENT_NAME_LIMIT,
+             42},
             {file_open_dialog, fileTreeView, "Set Path Name", "Path name:", "src/a b.c", 196, 71},
         };
         for (const Case &c : cases) {

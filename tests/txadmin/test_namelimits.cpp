@@ -35,6 +35,9 @@ constexpr Name names[] = {
     {"WR", NAME_RELEASE, "wrel"},  {"E", NAME_ENVIRONMENT, "env"}, {"WE", NAME_ENVIRONMENT, "wenv"},
     {"L", NAME_LEVEL, "lvl"},      {"WL", NAME_LEVEL, "wlvl"},     {"WD", NAME_ITEM, "item"},
     {"A", NAME_ANSWER, "ans"},     {"P", NAME_PREFIX, "pre"},      {"S", NAME_SEVERITY, "sev"},
+    {"U", NAME_LOGIN, "usr"},      {"WU", NAME_LOGIN, "wusr"},     {"PR", NAME_PROCESS, "prc"},
+    {"AU", NAME_AUTHORITY, "aut"}, {"I", NAME_INTEREST, "int"},    {"T", NAME_LEVEL_TYPE, "typ"},
+    {"V", NAME_VIEW, "viw"},
 };
 
 // The name of key at its kind's limit (limit - 1 characters).
@@ -114,15 +117,42 @@ const Line lines[] = {
     {"RL", "Inclusion -delete -level {L} -release @ -defect d2", true, nullptr},
     {"RN", "Release -link {RL} -to @", false, nullptr},
     {"RN", "Migrate -create m.c -release @ -component {C} -archive /nonexistent/s.m.c", false, nullptr},
+    {"U", "User -create @ -address u@example.com", true, nullptr},
+    {"U", "Host -create root{AT}localhost -login @", true, nullptr},
+    {"U", "User -view @", true, nullptr},
+    {"U", "Access -create -component {C} -login @ -authority all", true, nullptr},
+    {"U", "Notify -create -login @ -component {C} -interest level", true, nullptr},
+    {"U", "Component -create kidu -parent {C} -process none -owner @", true, nullptr},
+    {"U", "Level -assign {L} -release {RL} -to @", true, nullptr},
+    {"U", "Component -view {C} -become @", true, nullptr},
+    {"U", "Component -view {C}", true, "TAVO_BECOME"},
+    {"U", "Release -create rtu -component {C} -process aft -environment e2 -tester @ -approver @", true, nullptr},
+    {"PR", "Release -create rpr -component {C} -process @", true, nullptr},
+    {"PR", "Component -create kidp -parent {C} -process @", false, nullptr},
+    {"AU", "Access -create -component {C} -login bob -authority @", true, nullptr},
+    {"I", "Notify -create -login bob -component {C} -interest @", true, nullptr},
+    {"T", "Level -create ltyp -release {RL} -type @", true, nullptr},
+    {"V", "Report -view @ -where 1=0", false, nullptr},
 };
 
+// The rows that make a process, an authority group and an interest group
+// of names at their limits.
+std::string groupRows() {
+    return "INSERT INTO CFGRELPROC (NAME, CONFIG) VALUES ('" + atLimit("PR") + "', 'track');"
+           "INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('" + atLimit("AU") + "', 'AccessCreate');"
+           "INSERT INTO INTEREST (NAME, ACTION) VALUES ('" + atLimit("I") + "', 'AccessCreate');";
+}
+
 // One call over the wire: the arguments in the call's order, "@" the name
-// under test, "{K}" names at their limits; a leading "T:" sends a text.
+// under test, "{K}" names at their limits; a leading "T:" sends a text,
+// "L:" a number.
 struct Call {
     const char *field;
     int number;
     std::vector<const char *> args;
     int outValues;
+    bool takes = true;  // at its limit the name is taken; else only some other check refuses it
+    bool view = false;  // the reply follows a streamed view text
 };
 
 const Call calls[] = {
@@ -136,10 +166,16 @@ const Call calls[] = {
     {"E", 29, {"{C}", "", "", "", "@", "T:x", "", "", "", "", "", ""}, 1},
     {"L", 29, {"{C}", "", "", "", "", "T:x", "@", "", "", "", "", ""}, 1},
     {"A", 31, {"d1", "", "", "", "", "", "", "", "", "@", "T:", "", "", ""}, 0},
+    {"WU", 18, {"@", "", "", "w@example.com", "", "", ""}, 0},
+    {"PR", 81, {"wpr", "{C}", "@", "", "", "", "", ""}, 0},
+    {"AU", 0, {"bob", "{C}", "@"}, 0},
+    {"I", 4, {"bob", "{C}", "@"}, 0},
+    {"T", 8, {"wtyp", "{RL}", "@"}, 0},
+    {"V", 66, {"@", "1=0", "L:0"}, 0, false, true},
 };
 
 // text with "@" replaced by field and every "{K}" by K at its limit ({DIR}
-// by dir).
+// by dir, {AT} by "@").
 std::string fillNames(const std::string &text, const std::string &field, const std::string &dir) {
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {
@@ -148,7 +184,7 @@ std::string fillNames(const std::string &text, const std::string &field, const s
         } else if (text[i] == '{') {
             size_t end = text.find('}', i);
             std::string key = text.substr(i + 1, end - i - 1);
-            out += key == "DIR" ? dir : atLimit(key);
+            out += key == "DIR" ? dir : key == "AT" ? "@" : atLimit(key);
             i = end;
         } else {
             out += text[i];
@@ -201,7 +237,8 @@ TEST_F(NameLimits, EveryProgramTakesANameAtItsLimitAndRefusesOneMore) {
                       "INSERT INTO CONFIG (TYPE, NAME, DFLT, DESCRIPTION) VALUES"
                       " ('answerAccept', '" + atLimit("A") + "', 'no', 'a'),"
                       " ('defectPrefix', '" + atLimit("P") + "', 'no', 'p'),"
-                      " ('severity', '" + atLimit("S") + "', 'no', 's');";
+                      " ('severity', '" + atLimit("S") + "', 'no', 's'),"
+                      " ('leveltype', '" + atLimit("T") + "', 'no', 't');" + groupRows();
     ASSERT_EQ(familySql(family, sql), 0);
     char scratch[] = "/tmp/tavonamesXXXXXX";
     ASSERT_NE(mkdtemp(scratch), nullptr);
@@ -260,7 +297,8 @@ TEST_F(NameLimits, TheServerTakesANameAtItsLimitAndRefusesOneByteMore) {
     std::string sql = "INSERT INTO CONFIG (TYPE, NAME, DFLT, DESCRIPTION) VALUES"
                       " ('answerAccept', '" + atLimit("A") + "', 'no', 'a'),"
                       " ('defectPrefix', '" + atLimit("P") + "', 'no', 'p'),"
-                      " ('severity', '" + atLimit("S") + "', 'no', 's');";
+                      " ('severity', '" + atLimit("S") + "', 'no', 's'),"
+                      " ('leveltype', '" + atLimit("T") + "', 'no', 't');" + groupRows();
     ASSERT_EQ(familySql(family, sql), 0);
     ASSERT_EQ(sh("Defect -open -component " + atLimit("C") + " -remarks x -name d1").status, 0);
     ASSERT_EQ(sh("Defect -accept d1 -answer prog").status, 0);
@@ -280,11 +318,13 @@ TEST_F(NameLimits, TheServerTakesANameAtItsLimitAndRefusesOneByteMore) {
             std::string arg = a;
             if (arg.rfind("T:", 0) == 0) {
                 EXPECT_EQ(rawSendText(&raw, fillNames(arg.substr(2), field, "")), 0);
+            } else if (arg.rfind("L:", 0) == 0) {
+                EXPECT_EQ(rawSendLong(&raw, atol(arg.c_str() + 2)), 0);
             } else {
                 EXPECT_EQ(rawSendString(&raw, fillNames(arg, field, "").c_str()), 0);
             }
         }
-        EXPECT_EQ(rawReadReply(&raw, c.outValues, &reply), 0);
+        EXPECT_EQ(c.view ? rawReadViewReply(&raw, c.outValues, &reply) : rawReadReply(&raw, c.outValues, &reply), 0);
         rawKill(&raw);
         return reply;
     };
@@ -295,7 +335,12 @@ TEST_F(NameLimits, TheServerTakesANameAtItsLimitAndRefusesOneByteMore) {
         EXPECT_EQ(r.rc, 1153) << c.number << " " << over << "\n" << r.text;
         EXPECT_EQ(r.text, txt(1153, limit, limit - 1)) << c.number << " " << over;
         r = call(c, name);
-        EXPECT_EQ(r.rc, 0) << c.number << " " << name << "\n" << r.text;
+        if (c.takes) {
+            EXPECT_EQ(r.rc, 0) << c.number << " " << name << "\n" << r.text;
+        } else {
+            EXPECT_NE(r.rc, 1153) << c.number << " " << name << "\n" << r.text;
+            EXPECT_NE(r.rc, 0) << c.number << " " << name << "\n" << r.text;
+        }
     }
 }
 

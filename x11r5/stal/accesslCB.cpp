@@ -20,9 +20,9 @@ constexpr int USERS_FIELD = 1;
 // The Component, Users and Authority rows; withButtons false leaves all
 // three without a button, componentImport false only the first.
 void accessRows(FieldRow rows[3], bool withButtons, bool componentImport) {
-    rows[0] = {729, " -component ", 32, 32, true, false, true, 714, component_import, 1};
+    rows[0] = {729, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 1};
     rows[1] = {803, " -login ", 4096, 16, false, false, true, 714, user_import, 2};
-    rows[2] = {867, " -authority ", 16, 16, true, false, true, 716, authority_import, 3};
+    rows[2] = {867, " -authority ", AUTHORITY_NAME_LIMIT, 16, true, false, true, 716, authority_import, 3};
     if (!withButtons) rows[0].button = rows[1].button = rows[2].button = 0;
     if (!componentImport) rows[0].button = 0;
 }
@@ -107,7 +107,7 @@ Widget access_show_actions(Widget parent, char **keys) {
         show_action(parent, &xlumen.selection[ACCESS_WINDOW].head, fillAccessTemplate);
         return nullptr;
     }
-    static const FieldRow rows[] = {{867, "name", 16, 16, true, false, true, 716, authority_import, 0}};
+    static const FieldRow rows[] = {{867, "name", AUTHORITY_NAME_LIMIT, 16, true, false, true, 716, authority_import, 0}};
     DialogSpec s = {"Report -view authority -where ", 615, parent, ACCESS_WINDOW, dialog1_report_OK, cancelCB, 1,
                     false, 387};
     s.whereTail = "order by action";

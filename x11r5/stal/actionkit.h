@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dialog.h"
+#include "namelimits.h"
 
 // One field of a dialog: sizes as the field dialogs take them (one
 // character and one column more than usable).

@@ -41,7 +41,7 @@ Widget decide(const Decision &d, Widget parent, char **keys) {
     const FieldRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 1},
         {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 2},
-        {796, " -approver ", 16, 16, true, false, d.approverRequired, 0, nullptr, 3},
+        {796, " -approver ", LOGIN_NAME_LIMIT, 16, true, false, d.approverRequired, 0, nullptr, 3},
     };
     DialogSpec s = {d.stem, d.title, parent, APPROVAL_WINDOW, dialog_type1_OK, cancelCB, 0, false, d.dialogHelp};
     return open_field_dialog(s, rows, 3, keys);
@@ -58,7 +58,7 @@ Widget approval_create(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 714, defect_feature_import, 1},
         {746, " -release ", 4096, 16, false, false, true, 714, release_import, 2},
-        {796, " -approver ", 16, 16, true, false, true, 714, user_import, 3},
+        {796, " -approver ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 3},
     };
     DialogSpec s = {"Approval -create ", 490, parent, APPROVAL_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 224};
     return keep_dialog(open_field_dialog(s, rows, 3, keys), &approvalCreateW);
@@ -77,7 +77,7 @@ Widget approval_delete(Widget parent, char **keys) { return decide(REMOVE, paren
 // the reassignment for every selected record; otherwise the four fields.
 Widget approval_reassign(Widget parent, char **keys) {
     if (anySelection(APPROVAL_WINDOW)) {
-        static const FieldRow rows[] = {{798, " -to ", 16, 16, true, false, true, 714, user_import, 0}};
+        static const FieldRow rows[] = {{798, " -to ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 0}};
         DialogSpec s = {"Approval -assign -defect %s -release %s  -approver %s", 495, parent, APPROVAL_WINDOW,
                         single_actionCB, cancelCB, 0, false, 235};
         return open_field_dialog(s, rows, 1, keys);
@@ -85,8 +85,8 @@ Widget approval_reassign(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         {793, " -defect ", 4096, 16, false, false, true, 0, nullptr, 1},
         {746, " -release ", 4096, 16, false, false, true, 0, nullptr, 2},
-        {798, " -to ", 16, 16, true, false, true, 714, user_import, 3},
-        {796, " -approver ", 16, 16, true, false, false, 0, nullptr, 4},
+        {798, " -to ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 3},
+        {796, " -approver ", LOGIN_NAME_LIMIT, 16, true, false, false, 0, nullptr, 4},
     };
     DialogSpec s = {"Approval -assign ", 495, parent, APPROVAL_WINDOW, dialog_type1_OK, cancelCB, 0, false, 234};
     return open_field_dialog(s, rows, 4, keys);
@@ -112,7 +112,7 @@ Widget approval_show_notes(Widget parent, char **keys) {
 Widget build_create_approver_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                  int help) {
     FieldRow rows[] = {
-        {745, " -release ", 16, 16, true, false, true, 714, release_import, 1},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 714, release_import, 1},
         {803, " -login ", 4096, 16, false, false, true, 714, user_import, 2},
     };
     if (window != APPROVER_WINDOW) rows[0].button = 0;
@@ -132,7 +132,7 @@ Widget approver_delete(Widget parent, char **keys) {
         return create_prompt_action("Approver -delete -release %s -login %s", "tavo.question", uiText(1088),
                                     uiText(497), nullptr, 1, parent, APPROVER_WINDOW, single_actionCB, 338);
     static const FieldRow rows[] = {
-        {745, " -release ", 16, 16, true, false, true, 0, nullptr, 1},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 0, nullptr, 1},
         {803, " -login ", 4096, 16, false, false, true, 0, nullptr, 2},
     };
     DialogSpec s = {"Approver -delete ", 497, parent, APPROVER_WINDOW, dialog_type1_OK, cancelCB, 0, false, 337};

@@ -21,7 +21,7 @@ constexpr int COMPONENT_WINDOW = 4;
 
 // The Components row with its flag literal, preset with key 1.
 constexpr FieldRow componentsRow(const char *flag) { return {731, flag, 4096, 32, false, false, true, 0, nullptr, 1}; }
-constexpr FieldRow PARENT_ROW = {749, " -parent ", 32, 32, true, false, true, 0, nullptr, 0};
+constexpr FieldRow PARENT_ROW = {749, " -parent ", COMPONENT_NAME_LIMIT, 32, true, false, true, 0, nullptr, 0};
 
 // A new field dialog of the Components window with the stem "Component ".
 Widget componentDialog(int title, int help, const FieldRow *rows, int count, Widget parent, char **keys) {
@@ -52,8 +52,8 @@ Widget component_create(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -create "),
         PARENT_ROW,
-        {751, " -process ", 16, 16, true, false, true, 716, comprocess_import, 0},
-        {742, " -owner ", 16, 16, true, false, false, 714, user_import, 0},
+        {751, " -process ", PROCESS_NAME_LIMIT, 16, true, false, true, 716, comprocess_import, 0},
+        {742, " -owner ", LOGIN_NAME_LIMIT, 16, true, false, false, 714, user_import, 0},
         {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
     };
     DialogSpec s = {"Component ", 472, parent, COMPONENT_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 361};
@@ -64,7 +64,7 @@ Widget component_create(Widget parent, char **keys) {
 Widget component_modify(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -modify "),
-        {751, " -process ", 16, 16, true, false, false, 716, comprocess_import, 0},
+        {751, " -process ", PROCESS_NAME_LIMIT, 16, true, false, false, 716, comprocess_import, 0},
         {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
     };
     return componentDialog(473, 370, rows, 3, parent, keys);
@@ -73,8 +73,8 @@ Widget component_modify(Widget parent, char **keys) {
 // Modify > Name...: one dialog per selected component.
 Widget component_rename(Widget parent, char **keys) {
     static const FieldRow rows[] = {
-        {729, " -modify ", 32, 32, true, false, true, 0, nullptr, 1},
-        {748, " -name ", 32, 32, true, false, true, 0, nullptr, 0},
+        {729, " -modify ", COMPONENT_NAME_LIMIT, 32, true, false, true, 0, nullptr, 1},
+        {748, " -name ", COMPONENT_NAME_LIMIT, 32, true, false, true, 0, nullptr, 0},
     };
     return componentDialog(474, 371, rows, 2, parent, keys);
 }
@@ -83,7 +83,7 @@ Widget component_rename(Widget parent, char **keys) {
 Widget component_reassign_owner(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -modify "),
-        {743, " -owner ", 16, 16, true, false, true, 714, user_import, 0},
+        {743, " -owner ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 0},
     };
     return componentDialog(478, 372, rows, 2, parent, keys);
 }

@@ -23,7 +23,7 @@ constexpr int DEFECT_WINDOW = 5;
 constexpr WorkflowKind DEFECTS = {DEFECT_WINDOW, "Defect ", 761};  // its names row: "Defects:"
 constexpr int DEFECT_CREATE_FIELDS = 1, DEFECT_ALL_FIELDS = 2;  // configurable-row kinds
 
-constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 716, accept_import, 0};
+constexpr FieldRow ANSWER_ROW = {762, " -answer ", ANSWER_NAME_LIMIT, 16, true, false, true, 716, accept_import, 0};
 
 }  // namespace
 
@@ -33,16 +33,16 @@ constexpr FieldRow ANSWER_ROW = {762, " -answer ", 16, 16, true, false, true, 71
 Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                int help) {
     FieldRow rows[] = {
-        {729, " -component ", 32, 32, true, false, true, 714, component_import, 0},
+        {729, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 0},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 0},
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
-        {745, " -release ", 16, 16, true, false, false, 714, release_import, 0},
-        {773, " -level ", 16, 16, true, false, false, 714, level_import, 0},
-        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, 0},
+        {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
+        {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
+        {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
         {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
-        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, 0},
-        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, 0},
+        {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
+        {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
     };
     for (int i = 0; i < 10; i++) rows[i].slot = i + 1;
     if (window != DEFECT_WINDOW) rows[0].button = 0;
@@ -110,14 +110,14 @@ Widget defect_reassign_comp(Widget parent, char **keys) {
 Widget defect_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
-        {745, " -release ", 16, 16, true, false, false, 714, release_import, 0},
-        {773, " -level ", 16, 16, true, false, false, 714, level_import, 0},
-        {767, " -environment ", 16, 16, true, false, false, 714, environ_import, 0},
+        {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
+        {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
+        {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
         {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
-        {774, " -prefix ", 16, 16, true, false, false, 716, def_prefix_import, 0},
-        {769, " -severity ", 16, 16, true, false, false, 716, severity_import, 0},
-        {762, " -answer ", 16, 16, true, false, false, 716, answer_import, 0},
+        {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
+        {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
+        {762, " -answer ", ANSWER_NAME_LIMIT, 16, true, false, false, 716, answer_import, 0},
     };
     return workflow_dialog(DEFECTS, 541, 98, " -modify ", between, 9, false, parent, keys, DEFECT_ALL_FIELDS);
 }
@@ -152,7 +152,7 @@ Widget defect_return(Widget parent, char **keys) {
     TextGroup rest;
     init_text_input(&rest);
     rest.count = 3;
-    const int labels[] = {762, 765, 842}, lengths[] = {16, 16, 16000}, columns[] = {16, 16, 32};
+    const int labels[] = {762, 765, 842}, lengths[] = {ANSWER_NAME_LIMIT, ITEM_NAME_LIMIT, 16000}, columns[] = {16, 16, 32};
     for (int i = 0; i < 3; i++) {
         rest.labels[i] = uiText(labels[i]);
         rest.maxLengths[i] = lengths[i];

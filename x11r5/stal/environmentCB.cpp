@@ -14,20 +14,20 @@ Widget environmentCreateW;  // the kept Add Environments dialog, none before its
 
 static const FieldRow addRows[] = {
     {768, " -create ", 4096, 16, 0, 0, 1, 0, nullptr, 1},
-    {745, " -release ", 16, 16, 1, 0, 1, 714, release_import, 2},
-    {800, " -tester ", 16, 16, 1, 0, 1, 714, user_import, 3},
+    {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 714, release_import, 2},
+    {800, " -tester ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 3},
 };
 static const FieldRow removeRows[] = {
     {768, " -delete ", 4096, 16, 0, 0, 1, 0, nullptr, 1},
-    {745, " -release ", 16, 16, 1, 0, 1, 0, nullptr, 2},
+    {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 2},
 };
 static const FieldRow testerRows[] = {
     {768, " -modify ", 4096, 16, 0, 0, 1, 0, nullptr, 1},
-    {745, " -release ", 16, 16, 1, 0, 1, 0, nullptr, 2},
-    {801, " -tester ", 16, 16, 1, 0, 1, 714, user_import, 3},
+    {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 2},
+    {801, " -tester ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 3},
 };
 static const FieldRow newTesterRow[] = {
-    {801, " -tester ", 16, 16, 1, 0, 1, 714, user_import, 1},
+    {801, " -tester ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 1},
 };
 
 static const char REMOVE_TEMPLATE[] = "Environment -delete %s -release %s";

@@ -19,7 +19,7 @@ constexpr int FEATURE_WINDOW = 6;
 constexpr WorkflowKind FEATURES = {FEATURE_WINDOW, "Feature ", 791};  // its names row: "Features:"
 constexpr int FEATURE_CREATE_FIELDS = 3, FEATURE_ALL_FIELDS = 4;  // configurable-row kinds
 
-constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, false, 0, nullptr, 0};
+constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0};
 
 }  // namespace
 
@@ -29,12 +29,12 @@ constexpr FieldRow DUPLICATE_ROW = {765, " -duplicate ", 16, 16, true, false, fa
 Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                 int help) {
     FieldRow rows[] = {
-        {729, " -component ", 32, 32, true, false, true, 714, component_import, 1},
+        {729, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 1},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 2},
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 3},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 4},
+        {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 4},
         {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 5},
-        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, 6},
+        {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, des_prefix_import, 6},
     };
     if (window != FEATURE_WINDOW) rows[0].button = 0;
     DialogSpec s = {"Feature -open ", 556, parent, window, dialog_type1_OK, cancel, 0, apply != 0, help};
@@ -105,9 +105,9 @@ Widget feature_reassign_comp(Widget parent, char **keys) {
 Widget feature_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
         {776, " -abstract ", 64, 32, false, true, false, 0, nullptr, 0},
-        {795, " -name ", 16, 16, true, false, false, 0, nullptr, 0},
+        {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
         {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
-        {774, " -prefix ", 16, 16, true, false, false, 716, des_prefix_import, 0},
+        {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, des_prefix_import, 0},
     };
     return workflow_dialog(FEATURES, 557, 142, " -modify ", between, 4, false, parent, keys, FEATURE_ALL_FIELDS);
 }

@@ -20,7 +20,7 @@ constexpr int FILES = 8;
 
 // The path-names field with the action's flag, and the release field.
 #define PATHS(flag) {838, flag, 4096, 32, 0, 0, 1, 0, nullptr, 1}
-#define RELEASE {745, " -release ", 16, 16, 1, 0, 1, 0, nullptr, 2}
+#define RELEASE {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 2}
 #define DIRECTORY(label, required) {label, " -relative ", 196, 32, 1, 0, required, 0, nullptr, 3}
 #define DEFECTS(slot) {793, " -defect ", 4096, 32, 0, 0, 0, 714, defect_feature_import, slot}
 #define COMMON(slot) {852, " -common ", 4096, 32, 0, 0, 0, 714, release_import, slot}
@@ -53,7 +53,7 @@ static const FileAction unlockAction = {
     {PATHS(" -unlock "), RELEASE, DIRECTORY(850, 0)}, 3, 0, nullptr, false, true, 2};
 static const FileAction linkAction = {
     {"File ", 526, nullptr, FILES, 179, 0, 0},
-    {PATHS(" -link "), RELEASE, {843, " -to ", 16, 16, 1, 0, 1, 714, release_import, 3}, VERSION(4), DEFECTS(5)},
+    {PATHS(" -link "), RELEASE, {843, " -to ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 714, release_import, 3}, VERSION(4), DEFECTS(5)},
     5, 0, nullptr, false, true, -1};
 static const FileAction undoAction = {
     {"File ", 531, nullptr, FILES, 180, 0, 0},
@@ -73,7 +73,7 @@ static const FileAction renameAction = {
     5, 856, " -force ", false, true, -1};
 static const FileAction componentAction = {
     {"File ", 525, nullptr, FILES, 186, 0, 0},
-    {PATHS(" -modify "), RELEASE, {730, " -component ", 32, 32, 1, 0, 1, 714, component_import, 3}}, 3, 0, nullptr,
+    {PATHS(" -modify "), RELEASE, {730, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 3}}, 3, 0, nullptr,
     false, true, -1};
 static const FileAction modifyAction = {
     {"File ", 532, nullptr, FILES, 187, 0, 5},

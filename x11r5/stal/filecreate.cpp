@@ -33,8 +33,8 @@ Widget fileCreateW;  // the kept Create Files dialog, none before its first use
 
 static const FieldRow createRows[] = {
     {840, " -create ", 4096, 32, 0, 0, 1, 716, file_import, 0},
-    {745, " -release ", 16, 16, 1, 0, 1, 714, release_import, 0},
-    {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0},
+    {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 714, release_import, 0},
+    {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 0},
     {793, " -defect ", 4096, 32, 0, 0, 0, 714, defect_feature_import, 0},
     {842, " -remarks - ", 16000, 32, 0, 1, 0, 719, create_remarks, 0},
 };

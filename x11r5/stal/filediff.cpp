@@ -32,12 +32,12 @@ enum { SERVER, WORKSTATION, KEYWORDS, SCREEN, PRINTER, TOFILE };
 
 static const FieldRow firstRows[] = {
     {844, " -extract ", 196, 32, 1, 0, 1, 0, nullptr, 1},
-    {745, " -release ", 16, 32, 1, 0, 1, 0, nullptr, 2},
+    {745, " -release ", RELEASE_NAME_LIMIT, 32, 1, 0, 1, 0, nullptr, 2},
     {845, " -version ", 48, 32, 1, 0, 0, 0, nullptr, 3},
 };
 static const FieldRow serverRows[] = {
     {844, " -extract ", 196, 32, 1, 0, 1, 0, nullptr, 1},
-    {745, " -release ", 16, 32, 1, 0, 1, 0, nullptr, 2},
+    {745, " -release ", RELEASE_NAME_LIMIT, 32, 1, 0, 1, 0, nullptr, 2},
     {845, " -version ", 48, 32, 1, 0, 0, 0, nullptr, 6},
 };
 static const FieldRow workRow[] = {{841, nullptr, 196, 32, 1, 0, 0, 0, nullptr, 7}};

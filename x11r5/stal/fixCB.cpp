@@ -59,12 +59,12 @@ constexpr const char *NOTE_TAIL = "order by defectName, addDate";
 
 const FieldRow DEF_IMPORT = {793, " -defect ", 4096, 16, 0, 0, 1, 714, defect_feature_import, 0};
 const FieldRow REL_IMPORT = {746, " -release ", 4096, 16, 0, 0, 1, 714, release_import, 0};
-const FieldRow COMP_IMPORT = {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0};
+const FieldRow COMP_IMPORT = {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 0};
 const FieldRow DEF = {793, " -defect ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 const FieldRow REL = {746, " -release ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
-const FieldRow COMP = {729, " -component ", 32, 32, 1, 0, 1, 0, nullptr, 0};
-const FieldRow DEV = {799, " -developer ", 16, 16, 1, 0, 0, 714, user_import, 0};
-const FieldRow OWN = {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow COMP = {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow DEV = {799, " -developer ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import, 0};
+const FieldRow OWN = {743, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 0};
 const FieldRow NOTE = {793, "defectName", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 
 const FieldRow CREATE_FIELDS[] = {DEF_IMPORT, REL_IMPORT, COMP_IMPORT, DEV};

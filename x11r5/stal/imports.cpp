@@ -166,7 +166,9 @@ void create_choiceList(const char *command, int single, const char *title, Widge
     char *current = XmTextFieldGetString(field);
     XtVaSetValues(text, XmNeditable, False, nullptr);
     XmTextFieldSetString(text, current ? current : const_cast<char *>(""));
-    XtVaSetValues(text, XmNmaxLength, 15, nullptr);
+    int fieldLength = 0;  // the chooser's text holds what its field holds
+    XtVaGetValues(field, XmNmaxLength, &fieldLength, nullptr);
+    XtVaSetValues(text, XmNmaxLength, fieldLength, nullptr);
     XtFree(current);
     free_table(&table);
     for (XmString s : labels) XmStringFree(s);

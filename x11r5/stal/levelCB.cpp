@@ -21,7 +21,7 @@ constexpr int LEVEL_WINDOW = 11, MEMBER_WINDOW = 12;
 
 // The Levels and Release rows that most level dialogs start with.
 constexpr FieldRow levelsRow(const char *flag) { return {829, flag, 4096, 16, false, false, true, 0, nullptr, 1}; }
-constexpr FieldRow RELEASE_ROW = {745, " -release ", 16, 16, true, false, true, 0, nullptr, 2};
+constexpr FieldRow RELEASE_ROW = {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 0, nullptr, 2};
 
 // A field dialog of the Levels window: stem "Level ", Cancel pops it down,
 // no Apply.
@@ -62,8 +62,8 @@ Widget level_create(Widget parent, char **keys) {
     }
     static const FieldRow rows[] = {
         levelsRow(" -create "),
-        {745, " -release ", 16, 16, true, false, true, 714, release_import, 2},
-        {823, " -type ", 16, 16, true, false, false, 716, levlType_import, 3},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 714, release_import, 2},
+        {823, " -type ", LEVEL_TYPE_NAME_LIMIT, 16, true, false, false, 716, levlType_import, 3},
     };
     DialogSpec s = {"Level ", 572, parent, LEVEL_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 284};
     return keep_dialog(open_field_dialog(s, rows, 3, keys), &levelCreateW);
@@ -74,7 +74,7 @@ Widget level_modify(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         levelsRow(" -modify "),
         RELEASE_ROW,
-        {823, " -type ", 16, 16, true, false, true, 716, levlType_import, 0},
+        {823, " -type ", LEVEL_TYPE_NAME_LIMIT, 16, true, false, true, 716, levlType_import, 0},
     };
     return levelDialog(573, 293, rows, 3, parent, keys);
 }
@@ -82,9 +82,9 @@ Widget level_modify(Widget parent, char **keys) {
 // Modify > Name...: a new name for one level.
 Widget level_rename(Widget parent, char **keys) {
     static const FieldRow rows[] = {
-        {773, " -modify ", 16, 16, true, false, true, 0, nullptr, 1},
+        {773, " -modify ", LEVEL_NAME_LIMIT, 16, true, false, true, 0, nullptr, 1},
         RELEASE_ROW,
-        {748, " -name ", 16, 16, true, false, true, 0, nullptr, 0},
+        {748, " -name ", LEVEL_NAME_LIMIT, 16, true, false, true, 0, nullptr, 0},
     };
     return levelDialog(574, 291, rows, 3, parent, keys);
 }
@@ -100,7 +100,7 @@ Widget level_reassign_owner(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         levelsRow(" -assign "),
         RELEASE_ROW,
-        {743, " -to ", 16, 16, true, false, true, 714, user_import, 0},
+        {743, " -to ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 0},
     };
     return levelDialog(576, 292, rows, 3, parent, keys);
 }
@@ -142,7 +142,7 @@ Widget level_details(Widget parent, char **keys) {
     }
     static const FieldRow rows[] = {
         {829, " -view ", 4096, 16, false, false, true, 0, nullptr, 0},
-        {745, " -release ", 16, 16, true, false, true, 0, nullptr, 0},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 0, nullptr, 0},
     };
     DialogSpec s = {"Level -long ", 580, parent, LEVEL_WINDOW, dialog_type1_OK, cancelCB, 1, false, 294};
     return open_field_dialog(s, rows, 2, keys);
@@ -163,7 +163,7 @@ Widget level_extract(Widget parent, char **keys) {
     init_text_input(&names);
     names.count = 2;
     groupField(names, 0, 829, 4096, 16, true, slot(keys, 0));
-    groupField(names, 1, 745, 16, 16, true, slot(keys, 1));
+    groupField(names, 1, 745, RELEASE_NAME_LIMIT, 16, true, slot(keys, 1));
     create_label_text(r->fieldArea, &names, r, 0);
     fieldRules(r, 0, " -extract ", false, false, nullptr);
     fieldRules(r, 1, " -release ", true, false, nullptr);
@@ -226,8 +226,8 @@ Widget level_extract(Widget parent, char **keys) {
 Widget build_create_inclusion_box(Widget parent, char **keys, int window, XtCallbackProc cancel, unsigned char apply,
                                   int help) {
     FieldRow rows[] = {
-        {773, " -level ", 16, 16, true, false, true, 714, level_import, 1},
-        {745, " -release ", 16, 16, true, false, true, 714, release_import, 2},
+        {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, true, 714, level_import, 1},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 714, release_import, 2},
         {789, " -defect ", 4096, 32, false, false, true, 714, track_import, 3},
     };
     if (window != MEMBER_WINDOW) rows[0].button = rows[1].button = 0;
@@ -254,8 +254,8 @@ Widget inclusion_delete(Widget parent, char **keys) {
                                     uiText(1093), uiText(582), nullptr, 1, parent, MEMBER_WINDOW, single_actionCB,
                                     305);
     static const FieldRow rows[] = {
-        {773, " -level ", 16, 16, true, false, true, 0, nullptr, 1},
-        {745, " -release ", 16, 16, true, false, true, 0, nullptr, 2},
+        {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, true, 0, nullptr, 1},
+        {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, true, 0, nullptr, 2},
         {789, " -defect ", 4096, 32, false, false, true, 0, nullptr, 3},
     };
     DialogSpec s = {"Inclusion -delete ", 582, parent, MEMBER_WINDOW, dialog_type1_OK, cancelCB, 0, false, 304};

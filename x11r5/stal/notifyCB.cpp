@@ -13,13 +13,13 @@ namespace {
 
 constexpr int NOTIFY_WINDOW = 13;
 
-const FieldRow COMP_IMPORT = {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0};
-const FieldRow COMP = {729, " -component ", 32, 32, 1, 0, 1, 0, nullptr, 0};
+const FieldRow COMP_IMPORT = {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 0};
+const FieldRow COMP = {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 0, nullptr, 0};
 const FieldRow USERS_IMPORT = {803, " -login ", 4096, 16, 0, 0, 1, 714, user_import, 0};
 const FieldRow USERS = {803, " -login ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
-const FieldRow INTEREST_CHOICES = {865, " -interest ", 16, 16, 1, 0, 1, 716, interest_import, 0};
-const FieldRow INTEREST = {865, " -interest ", 16, 16, 1, 0, 1, 0, nullptr, 0};
-const FieldRow INTEREST_QUERY = {865, "name", 16, 16, 1, 0, 1, 716, interest_import, 0};
+const FieldRow INTEREST_CHOICES = {865, " -interest ", INTEREST_NAME_LIMIT, 16, 1, 0, 1, 716, interest_import, 0};
+const FieldRow INTEREST = {865, " -interest ", INTEREST_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow INTEREST_QUERY = {865, "name", INTEREST_NAME_LIMIT, 16, 1, 0, 1, 716, interest_import, 0};
 
 const FieldRow REMOVE_FIELDS[] = {COMP, USERS, INTEREST};
 const RecordAction REMOVE = {"Notify -delete -component %s -login %s -interest %s", 1091, 610, "Notify -delete ",

@@ -23,7 +23,7 @@ constexpr int RELEASES = 14;
 Widget releaseCreateW, releaseApproverCreateW, releaseEnvironmentCreateW;
 
 #define RELEASES_FIELD(flag) {746, flag, 4096, 16, 0, 0, 1, 0, nullptr, 1}
-#define SINGLE(label, flag) {label, flag, 16, 16, 1, 0, 0, 0, nullptr, 0}
+#define LOGIN_FIELD(label, flag) {label, flag, LOGIN_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}
 #define DESCRIPTION {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr, 0}
 
 // One field dialog of the window.
@@ -36,31 +36,31 @@ struct ReleaseAction {
 static const ReleaseAction createAction = {
     {"Release ", 509, nullptr, RELEASES, 315, 0, 0},
     {RELEASES_FIELD(" -create "),
-     {729, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0},
-     {751, " -process ", 16, 16, 1, 0, 1, 716, relprocess_import, 0},
-     {742, " -owner ", 16, 16, 1, 0, 0, 714, user_import, 0},
-     DESCRIPTION, SINGLE(767, " -environment "), SINGLE(800, " -tester "), SINGLE(796, " -approver ")},
+     {729, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 0},
+     {751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 1, 716, relprocess_import, 0},
+     {742, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import, 0},
+     DESCRIPTION, {767, " -environment ", ENV_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}, LOGIN_FIELD(800, " -tester "), LOGIN_FIELD(796, " -approver ")},
     8};
 static const ReleaseAction recreateAction = {
     {"Release ", 512, nullptr, RELEASES, 318, 0, 0},
-    {RELEASES_FIELD(" -recreate "), SINGLE(767, " -environment "), SINGLE(800, " -tester "),
-     SINGLE(796, " -approver ")},
+    {RELEASES_FIELD(" -recreate "), {767, " -environment ", ENV_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}, LOGIN_FIELD(800, " -tester "),
+     LOGIN_FIELD(796, " -approver ")},
     4};
 static const ReleaseAction deleteAction = {
     {"Release ", 515, nullptr, RELEASES, 319, 0, 0}, {RELEASES_FIELD(" -delete ")}, 1};
 static const ReleaseAction renameAction = {
     {"Release ", 511, nullptr, RELEASES, 322, 0, 0},
-    {{745, " -modify ", 16, 16, 1, 0, 1, 0, nullptr, 1}, {748, " -name ", 16, 16, 1, 0, 1, 0, nullptr, 0}}, 2};
+    {{745, " -modify ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 1}, {748, " -name ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0}}, 2};
 static const ReleaseAction ownerAction = {
     {"Release ", 513, nullptr, RELEASES, 323, 0, 0},
-    {RELEASES_FIELD(" -modify "), {743, " -owner ", 16, 16, 1, 0, 1, 714, user_import, 0}}, 2};
+    {RELEASES_FIELD(" -modify "), {743, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 0}}, 2};
 static const ReleaseAction componentAction = {
     {"Release ", 514, nullptr, RELEASES, 324, 0, 0},
-    {RELEASES_FIELD(" -modify "), {730, " -component ", 32, 32, 1, 0, 1, 714, component_import, 0}}, 2};
+    {RELEASES_FIELD(" -modify "), {730, " -component ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 714, component_import, 0}}, 2};
 static const ReleaseAction modifyAction = {
     {"Release ", 510, nullptr, RELEASES, 325, 0, 0},
-    {RELEASES_FIELD(" -modify "), {751, " -process ", 16, 16, 1, 0, 0, 716, relprocess_import, 0}, DESCRIPTION,
-     SINGLE(767, " -environment "), SINGLE(800, " -tester "), SINGLE(796, " -approver ")},
+    {RELEASES_FIELD(" -modify "), {751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 0, 716, relprocess_import, 0}, DESCRIPTION,
+     {767, " -environment ", ENV_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}, LOGIN_FIELD(800, " -tester "), LOGIN_FIELD(796, " -approver ")},
     6};
 static const FieldRow showRow[] = {{746, " -view ", 4096, 32, 0, 0, 1, 0, nullptr, 1}};
 static const FieldRow lockedRow[] = {{746, "releaseName", 4096, 32, 0, 0, 1, 0, nullptr, 1}};
@@ -188,7 +188,7 @@ static void dateChoice(Widget toggle, DialogRec *r, int dateField) {
 Widget release_link(Widget parent, char **presets) {
     static const FieldRow rows[] = {
         RELEASES_FIELD(" -link "),
-        {843, " -to ", 16, 16, 1, 0, 1, 0, nullptr, 0},
+        {843, " -to ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0},
         {793, " -defect ", 4096, 16, 0, 0, 0, 714, defect_feature_import, 0},
     };
     static const FieldRow date[] = {{732, " -date ", 26, 26, 1, 0, 0, 0, nullptr, 0}};

@@ -14,8 +14,8 @@ constexpr int TEST_WINDOW = 16;
 const FieldRow DEF = {793, " -defect ", 4096, 32, 0, 0, 1, 0, nullptr, 0};
 const FieldRow REL = {746, " -release ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 const FieldRow ENV = {768, " -environment ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
-const FieldRow TESTER = {800, " -tester ", 16, 16, 1, 0, 0, 0, nullptr, 0};
-const FieldRow OWN = {801, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow TESTER = {800, " -tester ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow OWN = {801, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 0};
 const FieldRow NOTE = {793, "defectName", 4096, 32, 0, 0, 1, 0, nullptr, 0};
 
 const FieldRow KEY_FIELDS[] = {DEF, REL, ENV, TESTER};

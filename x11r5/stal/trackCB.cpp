@@ -15,7 +15,7 @@ Widget trackCreateW;  // the kept Create Tracks dialog of the Tracks window
 
 #define FIELD_D {793, " -defect ", 4096, 16, 0, 0, 1, 0, nullptr, 1}
 #define FIELD_R {746, " -release ", 4096, 16, 0, 0, 1, 0, nullptr, 2}
-#define FIELD_R1 {745, " -release ", 16, 16, 1, 0, 1, 0, nullptr, 2}
+#define FIELD_R1 {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 2}
 
 // One member of the field-dialog family: stem, title, help and rows.
 struct TrackAction {
@@ -27,14 +27,14 @@ struct TrackAction {
 
 static const TrackAction integrateAction = {"Track -integrate ", 586, 200, {FIELD_D, FIELD_R}, 2};
 static const TrackAction checkAction = {
-    "Track -check ", 594, 201, {FIELD_D, FIELD_R, {773, " -level ", 16, 16, 1, 0, 0, 714, level_import, 3}}, 3};
+    "Track -check ", 594, 201, {FIELD_D, FIELD_R, {773, " -level ", LEVEL_NAME_LIMIT, 16, 1, 0, 0, 714, level_import, 3}}, 3};
 static const TrackAction commitAction = {"Track -commit ", 587, 202, {FIELD_D, FIELD_R}, 2};
 static const TrackAction testAction = {"Track -test ", 588, 203, {FIELD_D, FIELD_R}, 2};
 static const TrackAction completeAction = {"Track -complete ", 589, 204, {FIELD_D, FIELD_R}, 2};
 static const TrackAction fixAction = {"Track -fix ", 591, 205, {FIELD_D, FIELD_R}, 2};
 static const TrackAction cancelAction = {"Track -cancel ", 590, 206, {FIELD_D, FIELD_R}, 2};
 static const TrackAction ownerAction = {
-    "Track -assign ", 585, 208, {FIELD_D, FIELD_R, {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 3}}, 3};
+    "Track -assign ", 585, 208, {FIELD_D, FIELD_R, {743, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 3}}, 3};
 static const TrackAction modifyAction = {
     "Track -modify ", 584, 209, {FIELD_D, FIELD_R, {784, " -target ", 16, 16, 1, 0, 1, 0, nullptr, 3}}, 3};
 static const TrackAction addCouplingAction = {"Linkage -create ", 592, 211, {FIELD_D, FIELD_R1}, 2};
@@ -80,7 +80,7 @@ Widget build_create_track_box(Widget parent, char **presets, int window, XtCallb
         {793, " -defect ", 4096, 16, 0, 0, 1, 714, defect_feature_import, 1},
         {746, " -release ", 4096, 16, 0, 0, 1, 714, release_import, 2},
         {784, " -target ", 16, 16, 1, 0, 0, 0, nullptr, 3},
-        {742, " -owner ", 16, 16, 1, 0, 0, 714, user_import, 4},
+        {742, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import, 4},
     };
     if (window != TRACKS) {
         rows[0].label = window == 5 ? 761 : 791;

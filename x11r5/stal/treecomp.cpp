@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TreeP.h"
+#include "namelimits.h"
 #include "stal.h"
 #include "treeview.h"
 
@@ -170,7 +171,7 @@ static void show_matched_components(Widget, XtPointer dialog, XtPointer) {
 // File > Open...: the dialog of the component whose tree to show, preset
 // with the initial component of the preferences.
 void Create_Open_Dialog(Widget, XtPointer data, XtPointer) {
-    open_root_dialog(static_cast<TreeViewRec *>(data), WIN_COMP_TREE, 660, 729, 32, getUdbInitialComponent(),
+    open_root_dialog(static_cast<TreeViewRec *>(data), WIN_COMP_TREE, 660, 729, COMPONENT_NAME_LIMIT, getUdbInitialComponent(),
                      show_matched_components, treecomp_input_okay_callback, 42);
 }
 

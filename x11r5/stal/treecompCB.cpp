@@ -642,8 +642,8 @@ void treecomp_create_comp(Widget, XtPointer data, XtPointer) {
     if (treeComponentCreateW) return XtManageChild(treeComponentCreateW);
     Widget d = compDialog(view, 472,
                           {{731, " -create ", 4096, 32, 0, 0, 1, 0, nullptr},
-                           {751, " -process ", 16, 16, 1, 0, 1, 716, comprocess_import},
-                           {742, " -owner ", 16, 16, 1, 0, 0, 714, user_import},
+                           {751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 1, 716, comprocess_import},
+                           {742, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import},
                            {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
                           47, true, nullptr, 0, new_node_created, true);
     if (!d) return;
@@ -659,18 +659,18 @@ void treecomp_recreate_comp(Widget, XtPointer data, XtPointer) {
 }
 
 void treecomp_modify_name(Widget, XtPointer data, XtPointer) {
-    compDialog(static_cast<TreeViewRec *>(data), 474, {{748, " -name ", 32, 32, 1, 0, 1, 0, nullptr}}, 55, false,
+    compDialog(static_cast<TreeViewRec *>(data), 474, {{748, " -name ", COMPONENT_NAME_LIMIT, 32, 1, 0, 1, 0, nullptr}}, 55, false,
                cancelCB, DIALOG_FIELDS, node_name_modified, true);
 }
 
 void treecomp_reassign_owner(Widget, XtPointer data, XtPointer) {
-    compDialog(static_cast<TreeViewRec *>(data), 478, {{743, " -owner ", 16, 16, 1, 0, 1, 714, user_import}}, 56,
+    compDialog(static_cast<TreeViewRec *>(data), 478, {{743, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import}}, 56,
                false, cancelCB, -1, nullptr, false);
 }
 
 void treecomp_modify_properties(Widget, XtPointer data, XtPointer) {
     compDialog(static_cast<TreeViewRec *>(data), 473,
-               {{751, " -process ", 16, 16, 1, 0, 0, 716, comprocess_import},
+               {{751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 0, 716, comprocess_import},
                 {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
                57, false, cancelCB, -1, nullptr, false);
 }

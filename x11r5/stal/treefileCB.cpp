@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "namelimits.h"
 #include "stal.h"
 #include "treeview.h"
 
@@ -116,7 +117,7 @@ void level_open_dialog(Widget, XtPointer data, XtPointer) {
     SelectionBlock *b = &xlumen.selection[WIN_LEVEL_TREE];
     bool remembered = b->count == 1 && b->head;
     const char *labels[] = {uiText(745), uiText(773)};
-    const int maxLengths[] = {16, 16}, columns[] = {16, 16}, single[] = {1, 1}, quote[] = {0, 0};
+    const int maxLengths[] = {RELEASE_NAME_LIMIT, LEVEL_NAME_LIMIT}, columns[] = {16, 16}, single[] = {1, 1}, quote[] = {0, 0};
     const char *initial[] = {remembered ? b->head->key[1] : nullptr, remembered ? b->head->key[0] : nullptr};
     const char *flags[] = {"", ""};
     const char *buttons[] = {uiText(717), uiText(717)};

@@ -11,8 +11,8 @@ namespace {
 constexpr int VERIFY_WINDOW = 19;
 
 const FieldRow DEF = {793, " -defect ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
-const FieldRow VERIFIER = {742, " -tester ", 16, 16, 1, 0, 0, 0, nullptr, 0};
-const FieldRow OWN = {743, " -to ", 16, 16, 1, 0, 1, 714, user_import, 0};
+const FieldRow VERIFIER = {742, " -tester ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow OWN = {743, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 0};
 const FieldRow NOTE = {793, "defectName", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 
 const FieldRow KEY_FIELDS[] = {DEF, VERIFIER};

@@ -21,10 +21,10 @@ constexpr FieldRow workflow_remarks_row(bool required) {
 }
 // The New owner row.
 constexpr FieldRow workflow_owner_row(bool required) {
-    return {743, " -owner ", 16, 16, true, false, required, 714, user_import, 0};
+    return {743, " -owner ", LOGIN_NAME_LIMIT, 16, true, false, required, 714, user_import, 0};
 }
-constexpr FieldRow WORKFLOW_ORIGINATOR_ROW = {744, " -originator ", 16, 16, true, false, true, 714, user_import, 0};
-constexpr FieldRow WORKFLOW_COMPONENT_ROW = {730, " -component ", 32, 32, true, false, true, 714, component_import, 0};
+constexpr FieldRow WORKFLOW_ORIGINATOR_ROW = {744, " -originator ", LOGIN_NAME_LIMIT, 16, true, false, true, 714, user_import, 0};
+constexpr FieldRow WORKFLOW_COMPONENT_ROW = {730, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 0};
 
 // A workflow dialog of kind: the names row (preset with key 1) with flag,
 // the rows between, the Remarks row; a new dialog closed by Cancel, with

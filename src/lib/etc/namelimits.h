@@ -19,6 +19,12 @@ enum NameKind {
     NAME_ANSWER,
     NAME_PREFIX,
     NAME_SEVERITY,
+    NAME_LOGIN,
+    NAME_PROCESS,
+    NAME_AUTHORITY,
+    NAME_INTEREST,
+    NAME_LEVEL_TYPE,
+    NAME_VIEW,
     NAME_KINDS
 };
 
@@ -37,6 +43,12 @@ inline constexpr NameLimit nameLimits[] = {
     {NAME_ANSWER, "answer", 32},
     {NAME_PREFIX, "prefix", 32},
     {NAME_SEVERITY, "severity", 32},
+    {NAME_LOGIN, "login", 32},            // the family's login, within the system's own (32)
+    {NAME_PROCESS, "process", 32},
+    {NAME_AUTHORITY, "authority group", 32},
+    {NAME_INTEREST, "interest group", 32},
+    {NAME_LEVEL_TYPE, "level type", 32},
+    {NAME_VIEW, "report view", 32},       // a table or view of the registry, by its key
 };
 static_assert(sizeof nameLimits / sizeof nameLimits[0] == NAME_KINDS, "one row per kind");
 
@@ -60,3 +72,9 @@ inline constexpr int COMPONENT_NAME_LIMIT = nameLimit(NAME_COMPONENT);
 inline constexpr int ANSWER_NAME_LIMIT = nameLimit(NAME_ANSWER);
 inline constexpr int PREFIX_NAME_LIMIT = nameLimit(NAME_PREFIX);
 inline constexpr int SEVERITY_NAME_LIMIT = nameLimit(NAME_SEVERITY);
+inline constexpr int LOGIN_NAME_LIMIT = nameLimit(NAME_LOGIN);
+inline constexpr int PROCESS_NAME_LIMIT = nameLimit(NAME_PROCESS);
+inline constexpr int AUTHORITY_NAME_LIMIT = nameLimit(NAME_AUTHORITY);
+inline constexpr int INTEREST_NAME_LIMIT = nameLimit(NAME_INTEREST);
+inline constexpr int LEVEL_TYPE_NAME_LIMIT = nameLimit(NAME_LEVEL_TYPE);
+inline constexpr int VIEW_NAME_LIMIT = nameLimit(NAME_VIEW);

@@ -67,6 +67,7 @@ int txAccessCreate(const char *login, const char *component, const char *authori
     if (user.id == ACCESS_INHERITED_USER_ID) return msgLoad(msgBuff, 1191, user.login);
     if ((rc = compGet(component, &comp, msgBuff)) != 0) return rc;
     if ((rc = accessAccess(&comp, action, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_AUTHORITY, authority, msgBuff)) != 0) return rc;
     if (!dbgAuthorityExists(argText(authority))) return msgLoad(msgBuff, 7, argText(authority));
     if (accessExists(comp.id, user.id, authority)) {
         return msgLoad(msgBuff, 3, user.login, authority, comp.name);
@@ -111,6 +112,7 @@ int txAccessRestrict(const char *login, const char *component, const char *autho
     if (rc != 0) return rc;
     if ((rc = compGet(component, &comp, msgBuff)) != 0) return rc;
     if ((rc = accessAccess(&comp, action, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_AUTHORITY, authority, msgBuff)) != 0) return rc;
     if (!dbgAuthorityExists(argText(authority))) return msgLoad(msgBuff, 7, argText(authority));
     if (accessExists(comp.id, user.id, authority)) {
         return msgLoad(msgBuff, 1187, user.login, authority, comp.name);

@@ -104,8 +104,7 @@ int txLevelCreate(const char *level, const char *release, const char *type, char
     if ((rc = checkNameOf(NAME_LEVEL, level, msgBuff)) != 0) return rc;
     if (levelExists(level, rel.id)) return msgLoad(msgBuff, 27, level, rel.name);
     char typeName[LEVELS_TYPE_SIZE] = "";
-    if (type != nullptr && (rc = checkNameWidth(type, sizeof typeName, msgBuff)) != 0) return rc;
-    if ((rc = configResolve("leveltype", type, typeName, msgBuff)) != 0) return rc;
+    if ((rc = resolveCodedValue(NAME_LEVEL_TYPE, "leveltype", type, typeName, msgBuff)) != 0) return rc;
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {level, release, type}, msgBuff)) != 0) return rc;
 
     LevelRecord lvl{};
@@ -178,8 +177,8 @@ int txLevelModify(const char *level, const char *newName, const char *release, c
     }
     if (given(newType)) {
         char typeName[LEVELS_TYPE_SIZE] = "";
-        if ((rc = checkNameWidth(newType, sizeof typeName, msgBuff)) != 0) return refuse(rc);
-        if ((rc = configResolve("leveltype", newType, typeName, msgBuff)) != 0) return refuse(rc);
+        if ((rc = resolveCodedValue(NAME_LEVEL_TYPE, "leveltype", newType, typeName, msgBuff)) != 0)
+            return refuse(rc);
         dbgLevelSetType(lvl.id, now(), typeName);
         changes += msgGet(550, lvl.type, typeName);
     }

@@ -47,6 +47,7 @@ int txNotifyCreate(const char *login, const char *component, const char *interes
     if ((rc = notifyAccess(&comp, action, msgBuff)) != 0) return rc;
     UserConfigRecord user;
     if ((rc = userGet(login, &user, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_INTEREST, interest, msgBuff)) != 0) return rc;
     if (!dbgInterestExists(argText(interest))) return msgLoad(msgBuff, 124, argText(interest));
     if (notifyExists(comp.id, user.id, interest)) {
         return msgLoad(msgBuff, 123, user.login, argText(interest), comp.name);
@@ -75,6 +76,7 @@ int txNotifyDelete(const char *login, const char *component, const char *interes
     UserConfigRecord user;
     if ((rc = userFind(login, &user, msgBuff)) != 0) return rc;
     if (user.id != effectiveUser.id && (rc = notifyAccess(&comp, action, msgBuff)) != 0) return rc;
+    if ((rc = checkNameOf(NAME_INTEREST, interest, msgBuff)) != 0) return rc;
     if (!notifyExists(comp.id, user.id, interest)) {
         return msgLoad(msgBuff, 125, argText(interest), user.login, comp.name);
     }

@@ -168,6 +168,7 @@ int txReport(const char *viewName, const char *where, int reportForm, char *msgB
     repReset();
     int verbose = isVerbose();
     int index = 0;
+    if (int rc = checkNameOf(NAME_VIEW, viewName, msgBuff); rc != 0) return rc;
     if (!given(viewName) || getTableIndex(viewName, &index) != 0) return msgLoad(msgBuff, 251);
     // An absent clause selects every row.
     const char *clause = given(where) ? where : "1=1";

@@ -27,6 +27,7 @@ int newRowOwner(const char *owner, int *userId, char *msgBuff) {
 int readProcessRows(int (*getList)(List *, const char *), const char *process, int missing, List **rows,
                     char *msgBuff) {
     *rows = listNew();
+    if (int rc = checkNameOf(NAME_PROCESS, process, msgBuff); rc != 0) return rc;
     if (getList(*rows, argText(process)) != 0 || listSize(*rows) == 0) {
         char shown[TX_SHOWN_SIZE];
         return msgLoad(msgBuff, missing, textEscape(argText(process), shown, sizeof shown));

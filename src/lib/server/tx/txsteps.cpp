@@ -45,6 +45,23 @@ static_assert(nameLimit(NAME_ANSWER) == DEFECTS_ANSWER_SIZE && nameLimit(NAME_AN
 static_assert(nameLimit(NAME_PREFIX) == DEFECTS_PREFIX_SIZE && nameLimit(NAME_PREFIX) == CONFIG_NAME_SIZE, "prefixes");
 static_assert(nameLimit(NAME_SEVERITY) == DEFECTS_SEVERITY_SIZE && nameLimit(NAME_SEVERITY) == CONFIG_NAME_SIZE,
               "severities");
+// A login is held to the login columns and to the session's login fields,
+// which take the longest login of the system (31 characters on Linux).
+static_assert(nameLimit(NAME_LOGIN) == USERS_LOGIN_SIZE && nameLimit(NAME_LOGIN) == HOSTS_LOGIN_SIZE &&
+                  nameLimit(NAME_LOGIN) == FILES_USERLOGIN_SIZE && nameLimit(NAME_LOGIN) == LOGIN_SIZE,
+              "logins");
+static_assert(nameLimit(NAME_PROCESS) == CFGRELPROC_NAME_SIZE && nameLimit(NAME_PROCESS) == CFGCOMPROC_NAME_SIZE &&
+                  nameLimit(NAME_PROCESS) == RELEASES_PROCESS_SIZE &&
+                  nameLimit(NAME_PROCESS) == COMPONENTS_PROCESS_SIZE,
+              "process names");
+static_assert(nameLimit(NAME_AUTHORITY) == AUTHORITY_NAME_SIZE &&
+                  nameLimit(NAME_AUTHORITY) == ACCESSTABLE_AUTHORITYNAME_SIZE,
+              "authority groups");
+static_assert(nameLimit(NAME_INTEREST) == INTEREST_NAME_SIZE &&
+                  nameLimit(NAME_INTEREST) == NOTIFICATION_INTERESTNAME_SIZE,
+              "interest groups");
+static_assert(nameLimit(NAME_LEVEL_TYPE) == LEVELS_TYPE_SIZE && nameLimit(NAME_LEVEL_TYPE) == CONFIG_NAME_SIZE,
+              "level types");
 
 // True when the acting user is a superuser.
 bool actingSuperUser() { return strcmp(effectiveUser.superUser, "yes") == 0; }

@@ -76,7 +76,8 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
 // texts of one line.
 static int checkUserWidths(const char *login, const char *name, const char *area, const char *superUser,
                            char *msgBuff) {
-    int rc = checkNewName(login, USERS_LOGIN_SIZE, msgBuff);
+    int rc = checkNameOf(NAME_LOGIN, login, msgBuff);
+    if (rc == 0) rc = checkNameCharacters(login, msgBuff);
     if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0))
         rc = checkNewText(name, USERS_NAME_SIZE, false, msgBuff);
     if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0))

@@ -35,14 +35,14 @@ enum AccessFlag { AUTHORITY, BECOME, COMPONENT, CREATE, DELETE, FAMILY, INHERITE
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag accessFlags[] = {
-    {"-authority", VNAME, 16, C | D | R, V},
-    {"-become", VNAME, 16, 0, 0},
+    {"-authority", VCOLUMN, AUTHORITY_NAME_LIMIT, C | D | R, V},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, C | D | R | V, 0},
     {"-create", VNONE, 0, 0, 0},
     {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},
     {"-inherited", VNONE, 0, 0, C | V},
-    {"-login", VLIST, 16, 0, V},
+    {"-login", VCOLUMNS, LOGIN_NAME_LIMIT, 0, V},
     {"-restrict", VNONE, 0, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},

@@ -33,10 +33,10 @@ enum ApprovalFlag { ABSTAIN, APPROVER, ASSIGN, BECOME, CREATE, DEFECT, DELETE, F
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag approvalFlags[] = {
-    {"-abstain", VNONE, 0, 0, 0},   {"-approver", VNAME, 16, C | D, 0}, {"-assign", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},   {"-create", VNONE, 0, 0, 0},        {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
+    {"-abstain", VNONE, 0, 0, 0},   {"-approver", VCOLUMN, LOGIN_NAME_LIMIT, C | D, 0}, {"-assign", VNONE, 0, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},   {"-create", VNONE, 0, 0, 0},        {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-delete", VNONE, 0, 0, 0},    {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},      {"-family", VNAME, 64, 0, 0},
-    {"-reject", VNONE, 0, 0, 0},    {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},      {"-to", VNAME, 16, S, B | C | D | R | A},
+    {"-reject", VNONE, 0, 0, 0},    {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},      {"-to", VCOLUMN, LOGIN_NAME_LIMIT, S, B | C | D | R | A},
     {"-verbose", VNONE, 0, 0, 0},   {"-accept", VNONE, 0, 0, 0},
 };
 static_assert(sizeof approvalFlags / sizeof approvalFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -25,8 +25,8 @@ enum ApproverFlag { BECOME, RELEASE, CREATE, DELETE, FAMILY, LOGIN, VERBOSE, NUM
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag approverFlags[] = {
-    {"-become", VNAME, 16, 0, 0}, {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, 0}, {"-create", VNONE, 0, 0, 0},
-    {"-delete", VNONE, 0, 0, 0},  {"-family", VNAME, 64, 0, 0},  {"-login", VLIST, 16, ALL, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0}, {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, 0}, {"-create", VNONE, 0, 0, 0},
+    {"-delete", VNONE, 0, 0, 0},  {"-family", VNAME, 64, 0, 0},  {"-login", VCOLUMNS, LOGIN_NAME_LIMIT, ALL, 0},
     {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof approverFlags / sizeof approverFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -31,7 +31,7 @@ enum ComponentFlag { BECOME, CREATE, DELETE, DESCRIPTION, FAMILY, LINK, LONG, MO
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
 
 constexpr CmdFlag componentFlags[] = {
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-create", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0, CmdChars::name},
     {"-delete", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-description", VTEXT, 64, 0, D | L | R | U | V},
@@ -40,9 +40,9 @@ constexpr CmdFlag componentFlags[] = {
     {"-long", VNONE, 0, 0, C | D | L | M | R | U},
     {"-modify", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-name", VCOLUMN, COMPONENT_NAME_LIMIT, 0, C | D | L | R | U | V, CmdChars::name},
-    {"-owner", VNAME, 16, 0, D | L | R | U | V},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, D | L | R | U | V},
     {"-parent", VCOLUMN, COMPONENT_NAME_LIMIT, C | L | R | U, D | M | V},
-    {"-process", VNAME, 16, C, D | L | R | U | V},
+    {"-process", VCOLUMN, PROCESS_NAME_LIMIT, C, D | L | R | U | V},
     {"-processInfo", VNONE, 0, 0, C | D | L | M | R | U},
     {"-recreate", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-unlink", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},

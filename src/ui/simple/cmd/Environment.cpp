@@ -22,9 +22,9 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 // An environment name holds at most 31 characters, as its column does.
 constexpr CmdFlag envFlags[] = {
-    {"-become", VNAME, 16, 0, 0},        {"-create", VCOLUMNS, ENV_NAME_LIMIT, 0, 0, CmdChars::name}, {"-delete", VCOLUMNS, ENV_NAME_LIMIT, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},        {"-create", VCOLUMNS, ENV_NAME_LIMIT, 0, 0, CmdChars::name}, {"-delete", VCOLUMNS, ENV_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},        {"-modify", VCOLUMNS, ENV_NAME_LIMIT, 0, 0}, {"-release", VCOLUMN, RELEASE_NAME_LIMIT, C | D | M, 0},
-    {"-tester", VNAME, 16, C | M, D},    {"-verbose", VNONE, 0, 0, 0},
+    {"-tester", VCOLUMN, LOGIN_NAME_LIMIT, C | M, D},    {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof envFlags / sizeof envFlags[0] == NUM_FLAGS, "one row per flag number");
 

@@ -100,7 +100,7 @@ constexpr int MSG_NOT_SENT = 1896;
 constexpr int MSG_NO_OUTPUT = 1897;
 
 constexpr CmdFlag fileFlags[] = {
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-binary", VNONE, 0, 0, ALL & ~CR},
     {"-checkin", VLIST, PATH_LIMIT, 0, 0},
     {"-checkout", VLIST, PATH_LIMIT, 0, 0},

@@ -36,11 +36,11 @@ enum FixFlag { ACTIVATE, ASSIGN, BECOME, COMPLETE, COMPONENT, CREATE, DEFECT, DE
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag fixFlags[] = {
-    {"-activate", VNONE, 0, 0, 0},         {"-assign", VNONE, 0, 0, 0},     {"-become", VNAME, 16, 0, 0},
+    {"-activate", VNONE, 0, 0, 0},         {"-assign", VNONE, 0, 0, 0},     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-complete", VNONE, 0, 0, 0},         {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, ALL, 0}, {"-create", VNONE, 0, 0, 0},
     {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},        {"-delete", VNONE, 0, 0, 0},
-    {"-developer", VNAME, 16, 0, ALL & ~CR},  {"-family", VNAME, 64, 0, 0},
-    {"-owner", VNAME, 16, 0, AC | CP | DL}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-to", VNAME, 16, 0, ALL & ~AS},
+    {"-developer", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~CR},  {"-family", VNAME, 64, 0, 0},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, AC | CP | DL}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~AS},
     {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof fixFlags / sizeof fixFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -6,6 +6,7 @@
 // dialog leaves -login out when its User ID field is blank.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "txcl.h"
 
 namespace {
@@ -21,8 +22,8 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 // A member is a login, "@" and a host name of up to 143 characters.
 constexpr CmdFlag hostFlags[] = {
-    {"-become", VNAME, 16, 0, 0},  {"-create", VLIST, 160, 0, 0, CmdChars::name}, {"-delete", VLIST, 160, 0, 0},
-    {"-family", VNAME, 64, 0, 0},  {"-login", VNAME, 16, 0, 0},   {"-verbose", VNONE, 0, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},  {"-create", VLIST, 160, 0, 0, CmdChars::name}, {"-delete", VLIST, 160, 0, 0},
+    {"-family", VNAME, 64, 0, 0},  {"-login", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},   {"-verbose", VNONE, 0, 0, 0},
 };
 
 // The user whose host list changes.

@@ -26,7 +26,7 @@ enum InclusionFlag { BECOME, LEVEL, CREATE, DEFECT, DELETE, FEATURE, FAMILY, REL
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag inclusionFlags[] = {
-    {"-become", VNAME, 16, 0, 0},  {"-level", VCOLUMN, LEVEL_NAME_LIMIT, ALL, 0},  {"-create", VNONE, 0, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},  {"-level", VCOLUMN, LEVEL_NAME_LIMIT, ALL, 0},  {"-create", VNONE, 0, 0, 0},
     {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},  {"-delete", VNONE, 0, 0, 0},    {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},  {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, 0},  {"-verbose", VNONE, 0, 0, 0},
 };

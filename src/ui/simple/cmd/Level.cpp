@@ -55,7 +55,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 // The flag table: name, value, limit, required by, refused by.
 constexpr CmdFlag levelFlags[] = {
     {"-assign", VCOLUMNS, LEVEL_LIMIT, 0, 0},
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-check", VCOLUMNS, LEVEL_LIMIT, 0, 0},
     {"-commit", VCOLUMNS, LEVEL_LIMIT, 0, 0},
     {"-complete", VCOLUMNS, LEVEL_LIMIT, 0, 0},
@@ -65,9 +65,9 @@ constexpr CmdFlag levelFlags[] = {
     {"-long", VNONE, 0, 0, ALL & ~(K | V)},
     {"-modify", VCOLUMNS, LEVEL_LIMIT, 0, 0},
     {"-name", VCOLUMN, LEVEL_LIMIT, 0, ALL & ~O, CmdChars::name},
-    {"-owner", VNAME, 16, 0, ALL & ~(A | C)},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)},
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, ALL, 0},
-    {"-type", VNAME, 32, 0, ALL & ~(C | O)},
+    {"-type", VCOLUMN, LEVEL_TYPE_NAME_LIMIT, 0, ALL & ~(C | O)},
     {"-verbose", VNONE, 0, 0, 0},
     {"-view", VCOLUMNS, LEVEL_LIMIT, 0, 0},
     {"-extract", VCOLUMNS, LEVEL_LIMIT, 0, 0},
@@ -80,7 +80,7 @@ constexpr CmdFlag levelFlags[] = {
     {"-uid", VBYTES, 11, 0, ALL & ~X},
     {"-gid", VBYTES, 11, 0, ALL & ~X},
     {"-crlf", VNONE, 0, 0, ALL & ~X},
-    {"-to", VNAME, 16, 0, ALL & ~A},
+    {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~A},
 };
 static_assert(sizeof levelFlags / sizeof levelFlags[0] == NUM_FLAGS, "one row per flag number");
 

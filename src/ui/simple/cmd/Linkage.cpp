@@ -28,7 +28,7 @@ enum LinkageFlag { BECOME, CREATE, DEFECT, DELETE, FEATURE, FAMILY, RELEASE, VER
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag linkageFlags[] = {
-    {"-become", VNAME, 16, 0, 0}, {"-create", VNONE, 0, 0, 0},  {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0}, {"-create", VNONE, 0, 0, 0},  {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-delete", VNONE, 0, 0, 0},  {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0}, {"-family", VNAME, 64, 0, 0},
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, 0}, {"-verbose", VNONE, 0, 0, 0},
 };

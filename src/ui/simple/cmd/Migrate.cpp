@@ -29,7 +29,7 @@ constexpr unsigned CR = 1u << 0;  // the one action
 using filecmd::MODE_WORD_LIMIT;
 
 constexpr CmdFlag migrateFlags[] = {
-    {"-archive", VNAME, 1024, CR, 0}, {"-become", VNAME, 16, 0, 0},    {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, CR, 0},
+    {"-archive", VNAME, 1024, CR, 0}, {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},    {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, CR, 0},
     {"-create", VNAME, 196, 0, 0, CmdChars::name},    {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},    {"-family", VNAME, 64, 0, 0},
     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},    {"-mode", VNAME, MODE_WORD_LIMIT, 0, 0}, {"-release", VCOLUMN, RELEASE_NAME_LIMIT, CR, 0},
     {"-verbose", VNONE, 0, 0, 0},     {"-version", VNAME, 48, 0, 0},

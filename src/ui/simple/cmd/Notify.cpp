@@ -24,13 +24,13 @@ enum NotifyFlag { BECOME, COMPONENT, CREATE, DELETE, FAMILY, INTEREST, LOGIN, VE
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag notifyFlags[] = {
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, C | D, 0},
     {"-create", VNONE, 0, 0, 0},
     {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-interest", VNAME, 32, C | D, 0},
-    {"-login", VLIST, 16, C | D, 0},
+    {"-interest", VCOLUMN, INTEREST_NAME_LIMIT, C | D, 0},
+    {"-login", VCOLUMNS, LOGIN_NAME_LIMIT, C | D, 0},
     {"-verbose", VNONE, 0, 0, 0},
 };
 

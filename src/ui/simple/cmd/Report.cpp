@@ -9,6 +9,7 @@
 // the clause is the user's SQL and the server decides what it may do.
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "txcl.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 constexpr int WHERE_LIMIT = 4091;
 
 constexpr CmdFlag reportFlags[] = {
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
     {"-help", VNONE, 0, 0, 0},
     {"-long", VNONE, 0, 0, H | T},
@@ -37,7 +38,7 @@ constexpr CmdFlag reportFlags[] = {
     {"-table", VNONE, 0, 0, H | T},
     {"-test", VNONE, 0, 0, 0},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-view", VNAME, 32, 0, 0},
+    {"-view", VCOLUMN, VIEW_NAME_LIMIT, 0, 0},
     {"-where", VTEXT, WHERE_LIMIT, 0, H | T, CmdChars::any},
 };
 

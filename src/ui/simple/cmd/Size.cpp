@@ -36,12 +36,12 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdVa
 
 constexpr CmdFlag sizeFlags[] = {
     {"-accept", VNONE, 0, 0, 0},          {"-assign", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},         {"-component", VCOLUMNS, COMPONENT_NAME_LIMIT, ALL, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},         {"-component", VCOLUMNS, COMPONENT_NAME_LIMIT, ALL, 0},
     {"-create", VNONE, 0, 0, 0},          {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},         {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},
-    {"-owner", VNAME, 16, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, ALL, 0},      {"-sizing", VTEXT, 128, 0, ALL & ~A, CmdChars::lines},
-    {"-to", VNAME, 16, 0, ALL & ~S},      {"-verbose", VNONE, 0, 0, 0},
+    {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~S},      {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof sizeFlags / sizeof sizeFlags[0] == NUM_FLAGS, "one row per flag number");
 

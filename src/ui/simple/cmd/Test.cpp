@@ -33,9 +33,9 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 constexpr CmdFlag testFlags[] = {
     {"-abstain", VNONE, 0, 0, 0},        {"-assign", VNONE, 0, 0, 0},      {"-reject", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0},        {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},        {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-environment", VCOLUMNS, ENV_NAME_LIMIT, ALL, 0}, {"-family", VNAME, 64, 0, 0},     {"-accept", VNONE, 0, 0, 0},
-    {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},       {"-tester", VNAME, 16, 0, 0},     {"-to", VNAME, 16, S, B | R | A},
+    {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},       {"-tester", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},     {"-to", VCOLUMN, LOGIN_NAME_LIMIT, S, B | R | A},
     {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof testFlags / sizeof testFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -47,13 +47,13 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES = CmdV
                    VLIST = CmdValue::list;
 
 constexpr CmdFlag trackFlags[] = {
-    {"-assign", VNONE, 0, 0, 0},          {"-become", VNAME, 16, 0, 0},       {"-cancel", VNONE, 0, 0, 0},
+    {"-assign", VNONE, 0, 0, 0},          {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},       {"-cancel", VNONE, 0, 0, 0},
     {"-check", VNONE, 0, 0, 0},           {"-commit", VNONE, 0, 0, 0},        {"-complete", VNONE, 0, 0, 0},
     {"-create", VNONE, 0, 0, 0},          {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},       {"-family", VNAME, 64, 0, 0},
     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
     {"-level", VCOLUMN, LEVEL_NAME_LIMIT, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
-    {"-owner", VNAME, 16, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
-    {"-test", VNONE, 0, 0, 0},            {"-to", VNAME, 16, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
+    {"-test", VNONE, 0, 0, 0},            {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},
 };
 static_assert(sizeof trackFlags / sizeof trackFlags[0] == NUM_FLAGS, "one row per flag number");

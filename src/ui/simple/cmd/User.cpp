@@ -15,6 +15,7 @@
 
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "txcl.h"
 
 namespace {
@@ -41,21 +42,21 @@ constexpr CmdFlag userFlags[] = {
     {"+super", VNONE, 0, 0, NOT_CM},
     {"-address", VBYTES, 160, C, NOT_CM, CmdChars::name},
     {"-area", VTEXT, 32, 0, NOT_CM},
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-configInfo", VNONE, 0, 0, 0},
-    {"-create", VLIST, 16, 0, 0, CmdChars::name},
-    {"-delete", VLIST, 16, 0, 0},
+    {"-create", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0, CmdChars::name},
+    {"-delete", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
-    {"-login", VNAME, 16, 0, NOT_CM, CmdChars::name},
+    {"-login", VCOLUMN, LOGIN_NAME_LIMIT, 0, NOT_CM, CmdChars::name},
     {"-long", VNONE, 0, 0, I | C | D | M | R},
-    {"-modify", VLIST, 16, 0, 0},
+    {"-modify", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
     {"-name", VTEXT, 64, 0, NOT_CM},
     {"-raw", VNONE, 0, 0, C | D | M | R | V},
-    {"-recreate", VLIST, 16, 0, 0},
+    {"-recreate", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
     {"-super", VNONE, 0, 0, NOT_CM},
     {"-superuser", VNAME, 8, 0, NOT_CM, CmdChars::name},
     {"-verbose", VNONE, 0, 0, 0},
-    {"-view", VLIST, 16, 0, 0},
+    {"-view", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
 };
 
 // Returns the value of a flag, or NULL.

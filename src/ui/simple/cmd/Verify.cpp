@@ -29,8 +29,8 @@ constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdVa
 
 constexpr CmdFlag verifyFlags[] = {
     {"-abstain", VNONE, 0, 0, 0}, {"-accept", VNONE, 0, 0, 0},     {"-assign", VNONE, 0, 0, 0},
-    {"-become", VNAME, 16, 0, 0}, {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},  {"-family", VNAME, 64, 0, 0},
-    {"-reject", VNONE, 0, 0, 0},  {"-tester", VNAME, 16, 0, 0},    {"-to", VNAME, 16, S, ALL & ~S},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0}, {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},  {"-family", VNAME, 64, 0, 0},
+    {"-reject", VNONE, 0, 0, 0},  {"-tester", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},    {"-to", VCOLUMN, LOGIN_NAME_LIMIT, S, ALL & ~S},
     {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof verifyFlags / sizeof verifyFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -34,7 +34,7 @@ inline constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES
 
 // The flag table: name, value, limit, required by, refused by.
 inline constexpr CmdFlag releaseFlags[] = {
-    {"-become", VNAME, 16, 0, 0},
+    {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-committed", VNONE, 0, 0, C | D | M | R | V},
     {"-component", VCOLUMN, COMPONENT_NAME_LIMIT, 0, D | E | L | R | V},
     {"-create", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0, CmdChars::name},
@@ -50,7 +50,7 @@ inline constexpr CmdFlag releaseFlags[] = {
     {"-name", VCOLUMN, RELEASE_NAME_LIMIT, 0, C | D | E | L | R | V, CmdChars::name},
     {"-node", VBYTES, 128, E, C | D | L | M | R | V},
     {"-nokeys", VNONE, 0, 0, C | D | L | M | R | V},
-    {"-owner", VNAME, 16, 0, D | E | L | R | V},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, D | E | L | R | V},
     {"-recreate", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},
     {"-root", VBYTES, 196, E, C | D | L | M | R | V},
     {"-to", VCOLUMN, RELEASE_NAME_LIMIT, L, C | D | E | M | R | V},
@@ -61,10 +61,10 @@ inline constexpr CmdFlag releaseFlags[] = {
     {"-uid", VBYTES, 11, 0, C | D | L | M | R | V},
     {"-gid", VBYTES, 11, 0, C | D | L | M | R | V},
     {"-crlf", VNONE, 0, 0, 0},
-    {"-process", VNAME, 16, C, D | E | L | R | V},
+    {"-process", VCOLUMN, PROCESS_NAME_LIMIT, C, D | E | L | R | V},
     {"-environment", VCOLUMN, ENV_NAME_LIMIT, 0, D | E | L | V, CmdChars::name},
-    {"-tester", VNAME, 16, 0, D | E | L | V},
-    {"-approver", VNAME, 16, 0, D | E | L | V},
+    {"-tester", VCOLUMN, LOGIN_NAME_LIMIT, 0, D | E | L | V},
+    {"-approver", VCOLUMN, LOGIN_NAME_LIMIT, 0, D | E | L | V},
     {"-processInfo", VNONE, 0, 0, C | D | E | L | M | R},
 };
 static_assert(sizeof releaseFlags / sizeof releaseFlags[0] == NUM_FLAGS, "one row per flag number");

@@ -11,6 +11,7 @@
 
 #include "cmd.h"
 #include "etc.h"
+#include "namelimits.h"
 #include "netcl.h"
 #include "txcl.h"
 
@@ -73,13 +74,14 @@ void cmdStart(const CmdCommand &command, int argc, char **argv) {
 }
 
 // The checks of every command: a family (121), and the family address
-// (limit 64) and the effective login (limit 16) pass the name check of a
-// name that finds what exists (214, the value escaped).  Returns 0, or 1
+// (limit 64) and the effective login (the name table's login row, held to
+// its column's bytes as well) pass the name check of a name that finds
+// what exists (214, the value escaped).  Returns 0, or 1
 // after the messages.
 int cmdCheckFamily() {
     if (cmdRun.family == nullptr) return error(msgGet(121));
     if (checkName(cmdRun.family, 64) != 0) return cmdValueError(214, cmdRun.family);
-    if (cmdRun.effectiveLogin && checkName(cmdRun.effectiveLogin, 16) != 0) {
+    if (cmdRun.effectiveLogin && checkColumnName(cmdRun.effectiveLogin, LOGIN_NAME_LIMIT) != 0) {
         return cmdValueError(214, cmdRun.effectiveLogin);
     }
     return 0;

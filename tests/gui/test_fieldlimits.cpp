@@ -1,0 +1,130 @@
+// test_fieldlimits.cpp - the text fields of the graphical client that carry
+// a name of the name table (a release, component, defect or feature, level,
+// environment, answer, prefix, severity, login, process, authority or
+// interest group or level type, one name each) take as many
+// characters as the command-line programs and the server take: every
+// dialog that a menu item of a list window opens, as its own field table
+// built it.
+#include "guikit.h"  // gtest before the X headers
+
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "actions.h"
+#include "dialog.h"
+#include "namelimits.h"
+
+namespace {
+
+const char *const PROGRAMS[] = {"Access", "Approval", "Approver", "Component", "Defect", "Environment",
+                                "Feature", "File", "Fix", "Host", "Inclusion", "Level", "Linkage", "Notify",
+                                "Release", "Report", "Size", "Test", "Track", "User", "Verify"};
+
+// The sandbox with a recording program for every program the menus run.
+struct Box : GuiSandbox {
+    Box() {
+        for (const char *p : PROGRAMS) symlink(RECORDER_BIN, (bin + "/" + p).c_str());
+        tavorc("*family:\tfam1\n*userID:\tbob\n*directory:\t" + work + "\n");
+    }
+};
+
+// The actions of the dispatcher items under a menu bar's pulldowns.
+void collectActions(Widget pulldown, std::set<DispatchAction> &out) {
+    for (Widget c : children(pulldown)) {
+        if (XmIsCascadeButton(c) || XmIsCascadeButtonGadget(c)) {
+            if (Widget sub = subMenu(c)) collectActions(sub, out);
+            continue;
+        }
+        if (!XmIsPushButton(c) && !XmIsPushButtonGadget(c)) continue;
+        XtCallbackList calls = nullptr;
+        XtVaGetValues(c, XmNactivateCallback, &calls, nullptr);
+        for (; calls && calls->callback; calls++)
+            if (calls->callback == type_1 || calls->callback == type_2 || calls->callback == type_3 ||
+                calls->callback == type_4)
+                out.insert(reinterpret_cast<DispatchAction>(calls->closure));
+    }
+}
+
+// The menu bar of a window's shell, none when it has none.
+Widget menuBarOf(Widget w) {
+    if (XmIsRowColumn(w) && !strcmp(XtName(w), "menubar")) return w;
+    if (!XtIsComposite(w)) return nullptr;
+    for (Widget c : children(w))
+        if (Widget found = menuBarOf(c)) return found;
+    return nullptr;
+}
+
+// The kind of name a field carries, by its label; "New name:" is the new
+// name of what the dialog's first field names.  -1 for any other field.
+int kindOfLabel(const std::string &label, int firstKind) {
+    static const std::pair<int, NameKind> LABELS[] = {
+        {745, NAME_RELEASE},   {843, NAME_RELEASE},  {729, NAME_COMPONENT}, {730, NAME_COMPONENT},
+        {749, NAME_COMPONENT}, {773, NAME_LEVEL},    {767, NAME_ENVIRONMENT}, {774, NAME_PREFIX},
+        {769, NAME_SEVERITY},  {762, NAME_ANSWER},   {765, NAME_ITEM},       {795, NAME_ITEM},
+        {794, NAME_ITEM},      {742, NAME_LOGIN},     {744, NAME_LOGIN},    {743, NAME_LOGIN},      {796, NAME_LOGIN},
+        {798, NAME_LOGIN},     {799, NAME_LOGIN},    {800, NAME_LOGIN},      {801, NAME_LOGIN},
+        {804, NAME_LOGIN},     {806, NAME_LOGIN},    {751, NAME_PROCESS},    {867, NAME_AUTHORITY},
+        {865, NAME_INTEREST},  {823, NAME_LEVEL_TYPE},
+    };
+    for (const auto &[message, kind] : LABELS)
+        if (label == uiText(message)) return kind;
+    if (label == uiText(748)) return firstKind;
+    return -1;
+}
+
+TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
+    NEED_XVFB();
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<int, int> checked;  // kind -> fields seen
+        for (int w = 0; w < 20; w++) {
+            windowRegistry[w].builder(nullptr, const_cast<char *>("1=0"), nullptr);
+            if (!xlumen.window[w]) continue;
+            pump(50);
+            Widget bar = menuBarOf(xlumen.window[w]);
+            if (!bar) continue;
+            std::set<DispatchAction> actions;
+            collectActions(bar, actions);
+            for (DispatchAction action : actions) {
+                char *slots[KEY_SLOTS] = {};
+                Widget d = action(xlumen.window[w], slots);
+                pump(20);
+                DialogRec *r = d ? dialogRecord(d) : nullptr;
+                if (!r) continue;
+                int firstKind = -1;
+                for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+                    if (!r->texts[k] || !r->labels[k] || !r->singleValue[k]) continue;
+                    int kind = kindOfLabel(labelOf(r->labels[k]), firstKind);
+                    if (k == 0) firstKind = kind;
+                    if (kind < 0) continue;
+                    int maxLength = 0;
+                    XtVaGetValues(r->texts[k], XmNmaxLength, &maxLength, nullptr);
+                    EXPECT_EQ(maxLength, nameLimit(NameKind(kind)) - 1)
+                        << "window " << w << " field " << k << " " << labelOf(r->labels[k])
+                        << (r->flagLiteral[k] ? r->flagLiteral[k] : "");
+                    checked[kind]++;
+                }
+                if (shown(d)) pressDialog(d, XmNcancelCallback);
+                pump(20);
+            }
+        }
+        // Every kind that the dialogs carry was met, so the walk reached
+        // them; report views are named by the client itself.
+        for (int kind = 0; kind < NAME_KINDS; kind++)
+            if (kind != NAME_VIEW) EXPECT_GT(checked[kind], 0) << nameLimits[kind].what;
+    });
+}
+
+}  // namespace
