@@ -12,6 +12,7 @@
 #include <Xm/TextF.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -136,7 +137,13 @@ TEST(GuiDispatch, TwoThousandLinesDispatchInLinearTime) {
             for (int r = 0; r < 20; r++) type_3(item, (XtPointer)recordingAction, nullptr);
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
-        double small = timeOf(2000), large = timeOf(8000);
+        // The least of five tries of each size, taken in turns: a try that
+        // another process's work on the machine slowed counts for nothing.
+        double small = 1e9, large = 1e9;
+        for (int t = 0; t < 5; t++) {
+            small = std::min(small, timeOf(2000));
+            large = std::min(large, timeOf(8000));
+        }
         size_t expected = 0;
         for (int i = 0; i < 8000; i++) expected += 6 + std::to_string(i).size() + 1;
         EXPECT_EQ(actionCalls[0].slots[0].size(), expected) << "every name with its blank";
