@@ -488,6 +488,90 @@ TEST(GuiCompTree, AnUnlinkTakesTheComponentFromBelowEveryCopyOfItsParent) {
     }
 }
 
+// Link and Reparent onto a component linked below two parents: the tree
+// shows that parent, with what is below it, once below each; the server
+// puts the child below the parent itself, so it shows below every copy of
+// the new parent, a reparented one is gone from below every copy of its
+// old one, and each pair of names is sent once however many copies are
+// selected or clicked.
+TEST(GuiCompTree, ALinkOrAReparentActsOnEveryCopyOfEachParent) {
+    NEED_XVFB();
+    struct Case {
+        const char *name;
+        long reparent;         // the drawing mode's item: 0 Link, 1 Reparent
+        const char *selected;  // the component drawn from
+        int copies;            // how many of its copies are selected, the first one first
+        const char *target;
+        int targetCopy;  // which copy of the target is clicked
+        std::vector<Argv> calls;
+        const char *shape;
+    } const cases[] = {
+        {"link below the first copy", 0, "z", 1, "p", 0, {{"Component", "-link", "z", "-parent", "p"}},
+         "root(a(p(x y z(z1))) b(p(x y z(z1))) c(z(z1)))"},
+        {"link below the second copy", 0, "z", 1, "p", 1, {{"Component", "-link", "z", "-parent", "p"}},
+         "root(a(p(x y z(z1))) b(p(x y z(z1))) c(z(z1)))"},
+        {"link of both copies", 0, "x", 2, "c", 0, {{"Component", "-link", "x", "-parent", "c"}},
+         "root(a(p(x y)) b(p(x y)) c(z(z1) x))"},
+        {"reparent below a copy",
+         1,
+         "z",
+         1,
+         "p",
+         1,
+         {{"Component", "-link", "z", "-parent", "p"}, {"Component", "-unlink", "z", "-parent", "c"}},
+         "root(a(p(x y z(z1))) b(p(x y z(z1))) c)"},
+        {"reparent of one copy",
+         1,
+         "x",
+         1,
+         "c",
+         0,
+         {{"Component", "-link", "x", "-parent", "c"}, {"Component", "-unlink", "x", "-parent", "p"}},
+         "root(a(p(y)) b(p(y)) c(z(z1) x))"},
+        {"reparent of both copies",
+         1,
+         "x",
+         2,
+         "c",
+         0,
+         {{"Component", "-link", "x", "-parent", "c"}, {"Component", "-unlink", "x", "-parent", "p"}},
+         "root(a(p(y)) b(p(y)) c(z(z1) x))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 p\n2 x\n2 y\n0 b\n1 p\n2 x\n2 y\n0 c\n1 z\n2 z1\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(p(x y)) b(p(x y)) c(z(z1)))");
+            std::vector<Widget> from = nodesNamed(v, c.selected), to = nodesNamed(v, c.target);
+            ASSERT_GE((int)from.size(), c.copies);
+            ASSERT_GT((int)to.size(), c.targetCopy);
+            singleClick(from[0], v);
+            if (c.copies == 2) singleClick(from[1], v, ControlMask);
+            ASSERT_EQ(v->selectedCount, c.copies);
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            start_drawing_mode(item(c.reparent), v, nullptr);
+            singleClick(to[c.targetCopy], v);
+            EXPECT_EQ(v->drawingMode, -1);
+            EXPECT_EQ(argvsOf(box.calls(), before), c.calls) << "each pair once";
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_EQ(shape(root), c.shape);
+        });
+    }
+}
+
 TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
     NEED_XVFB();
     GuiSandbox box;

@@ -146,13 +146,6 @@ static std::vector<Widget> selectionNow(TreeViewRec *view) {
     return std::vector<Widget>(view->selected, view->selected + view->selectedCount);
 }
 
-// 1 when node is above (or is) other in the tree shown.
-static int isAbove(Widget node, Widget other) {
-    for (Widget n = other; n; n = XacHasParent(n) ? TREE_CONSTRAINT(n)->tree.super_node : nullptr)
-        if (n == node) return 1;
-    return 0;
-}
-
 // The tree shown was found out of date: says so and loads it again from
 // its top component, fully expanded, as the server now has it.
 static void reloadTree(TreeViewRec *view) {
@@ -167,65 +160,136 @@ static void reloadTree(TreeViewRec *view) {
     if (treecomp_init_node(top.c_str(), view, view->shell)) extend_fully(nullptr, view, nullptr);
 }
 
+static void nodesNamed(Widget node, const char *name, std::vector<Widget> &found);
+static void removeLink(TreeViewRec *view, const std::string &child, const std::string &parent);
+
+// Every node of the tree shown named name (none below another of them).
+static std::vector<Widget> copiesOf(TreeViewRec *view, const std::string &name) {
+    std::vector<Widget> found;
+    if (view->tree) nodesNamed(reinterpret_cast<XstreeWidget>(view->tree)->tree.tree_root, name.c_str(), found);
+    return found;
+}
+
+// Whether the tree shown cannot draw child below parent: the server took
+// the link although the tree holds parent below child (or they are one),
+// so the tree is out of date, and a copy of child there would draw a tree
+// that the server does not hold.
+static bool cannotDraw(TreeViewRec *view, const std::string &child, const std::string &parent) {
+    if (child == parent) return true;
+    std::vector<Widget> below;
+    for (Widget c : copiesOf(view, child)) nodesNamed(c, parent.c_str(), below);
+    return !below.empty();
+}
+
+// The node to copy a component's subtree from: node itself while the tree
+// still shows it (a node destroyed by an earlier step is not in the list,
+// and is never read), else the first copy shown; null when none is.
+static Widget liveCopy(TreeViewRec *view, Widget node, const std::string &name) {
+    std::vector<Widget> copies = copiesOf(view, name);
+    for (Widget c : copies)
+        if (c == node) return c;
+    return copies.empty() ? nullptr : copies[0];
+}
+
+// One selected component of a Link or Reparent: its node as selected, its
+// name and the name of the parent it is shown below (Reparent only); read
+// before the first command, since a step can destroy the nodes.
+struct DrawnFrom {
+    Widget node;
+    std::string name, parent;
+};
+
 // Link: links every selected component under target with the Component
-// program and copies its subtree there; a tree shown out of date is
-// loaded again instead, with message 1254.
+// program, once for each name (two selected copies are one link), until
+// one is refused, and copies its subtree below every copy of target shown,
+// since the server puts it below the component itself; a tree shown out of
+// date is loaded again instead, with message 1254.
 void link_nodes(Widget target, TreeViewRec *view) {
     draw_line(view);
     set_cursor(150, view->shell, nullptr);
     bool outOfDate = false;
-    const char *t = nodeRecord(target)->name;
+    const std::string t = nodeRecord(target)->name;
+    std::vector<DrawnFrom> links;
     for (Widget s : selectionNow(view)) {
-        if (!send_command(componentLine("link", nodeRecord(s)->name, t).c_str(), nullptr, view->shell)) break;
-        // The server took the link although the tree shown holds the new
-        // parent below the node: the tree shown is out of date, and a copy
-        // of the node there would draw a tree that the server does not
-        // hold.  The tree is loaded again instead.
-        if (isAbove(s, target)) {
+        bool seen = false;
+        for (const DrawnFrom &l : links) seen |= l.name == nodeRecord(s)->name;
+        if (!seen) links.push_back({s, nodeRecord(s)->name, ""});
+    }
+    for (const DrawnFrom &l : links) {
+        if (!send_command(componentLine("link", l.name.c_str(), t.c_str()).c_str(), nullptr, view->shell)) break;
+        if (cannotDraw(view, l.name, t)) {
             outOfDate = true;
             continue;
         }
-        clone_all_subnodes(clone_node(target, s), s);
+        Widget source = liveCopy(view, l.node, l.name);
+        if (!source) continue;
+        for (Widget copy : copiesOf(view, t)) clone_all_subnodes(clone_node(copy, source), source);
     }
     reset_tree_events(view);
     if (outOfDate) reloadTree(view);
     set_cursor(0, view->shell, nullptr);
 }
 
+// Reparent: links every selected component under target and unlinks it
+// from the parent it is shown below, each pair of names once, until one is
+// refused.  The tree shows it below every copy of target (the selected node
+// itself moves below the copy clicked) and no longer below any copy of its
+// old parent; a tree shown out of date is loaded again instead.
 void reparent_nodes(Widget target, TreeViewRec *view) {
     draw_line(view);
     set_cursor(150, view->shell, nullptr);
-    std::vector<Widget> sel = selectionNow(view), moved;
-    bool outOfDate = false;
-    const char *t = nodeRecord(target)->name;
-    for (Widget s : sel) {
+    bool outOfDate = false, noParent = false;
+    const std::string t = nodeRecord(target)->name;
+    std::vector<DrawnFrom> moves;
+    for (Widget s : selectionNow(view)) {
         if (!XacHasParent(s)) {
-            stdError(msgGet(1062), view->shell);
+            noParent = true;
             break;
         }
-        const char *name = nodeRecord(s)->name;
-        Widget old = TREE_CONSTRAINT(s)->tree.super_node;
-        if (!send_command(componentLine("link", name, t).c_str(), nullptr, view->shell)) break;
-        if (!send_command(componentLine("unlink", name, nodeRecord(old)->name).c_str(), nullptr, view->shell)) break;
-        // A tree shown out of date can hold the target below the node: such
-        // a move cannot be drawn, and the tree is loaded again.
-        if (isAbove(s, target)) {
+        DrawnFrom m = {s, nodeRecord(s)->name, nodeRecord(TREE_CONSTRAINT(s)->tree.super_node)->name};
+        bool seen = false;
+        for (const DrawnFrom &o : moves) seen |= o.name == m.name && o.parent == m.parent;
+        if (!seen) moves.push_back(m);
+    }
+    std::vector<std::string> linked;
+    for (const DrawnFrom &m : moves) {
+        bool linkNow = true;
+        for (const std::string &l : linked) linkNow &= l != m.name;
+        if (linkNow && !send_command(componentLine("link", m.name.c_str(), t.c_str()).c_str(), nullptr, view->shell))
+            break;
+        if (linkNow) linked.push_back(m.name);
+        if (!send_command(componentLine("unlink", m.name.c_str(), m.parent.c_str()).c_str(), nullptr, view->shell))
+            break;
+        if (cannotDraw(view, m.name, t)) {
             outOfDate = true;
             continue;
         }
-        XtVaSetValues(s, XtNsuperNode, target, nullptr);
-        moved.push_back(s);
-    }
-    if (!moved.empty()) {
-        XtUnmanageChildren(moved.data(), (Cardinal)moved.size());
-        XtManageChildren(moved.data(), (Cardinal)moved.size());
+        if (linkNow) {
+            // The node selected moves below the copy clicked when both are
+            // still shown and it is still below its old parent; every other
+            // copy of target gets a copy of it.
+            Widget source = liveCopy(view, m.node, m.name);
+            std::vector<Widget> targets = copiesOf(view, t);
+            bool move = source == m.node && source && XacHasParent(source) &&
+                        nodeRecord(TREE_CONSTRAINT(source)->tree.super_node)->name == m.parent;
+            bool clickedShown = false;
+            for (Widget c : targets) clickedShown |= c == target;
+            move &= clickedShown;
+            for (Widget c : targets)
+                if (source && !(move && c == target)) clone_all_subnodes(clone_node(c, source), source);
+            if (move) {
+                XtVaSetValues(source, XtNsuperNode, target, nullptr);
+                XtUnmanageChild(source);
+                XtManageChild(source);
+            }
+        }
+        removeLink(view, m.name, m.parent);
     }
     reset_tree_events(view);
+    if (noParent) stdError(msgGet(1062), view->shell);
     if (outOfDate) reloadTree(view);
     set_cursor(0, view->shell, nullptr);
 }
-
-static void nodesNamed(Widget node, const char *name, std::vector<Widget> &found);
 
 // Takes the component child off the tree shown from below every copy of
 // the component parent, with what the tree shows below it: the tree shows
