@@ -40,7 +40,7 @@ Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbac
         {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
         {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
         {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
+        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
         {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
     };
@@ -114,7 +114,7 @@ Widget defect_modify(Widget parent, char **keys) {
         {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
         {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
         {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
-        {778, " -reference ", 16, 16, true, false, false, 0, nullptr, 0},
+        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
         {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
         {762, " -answer ", ANSWER_NAME_LIMIT, 16, true, false, false, 716, answer_import, 0},
