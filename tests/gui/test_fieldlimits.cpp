@@ -142,4 +142,37 @@ TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
     });
 }
 
+// The free texts that the dialogs pass to a program's flag take as many
+// characters as that flag does (its limit in the program's flag table,
+// the width of the column that stores it): a user's full name and mail
+// address (User), an abstract (Defect, Feature), a sizing text (Size) and
+// a track's target (Track).
+TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
+    NEED_XVFB();
+    struct Text {
+        const char *flag;
+        int label;
+        int limit;  // the program's flag table
+    };
+    static const Text TEXTS[] = {
+        {" -name ", 807, 64}, {" -address ", 811, 160}, {" -abstract ", 776, 128},
+        {" -sizing ", 869, 128}, {" -target ", 784, 32},
+    };
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<std::string, int> checked;  // flag -> fields seen
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            if (!r->flagLiteral[k]) return;
+            for (const Text &t : TEXTS) {
+                if (strcmp(r->flagLiteral[k], t.flag) != 0 || labelOf(r->labels[k]) != uiText(t.label)) continue;
+                EXPECT_EQ(maxLengthOf(r, k), t.limit - 1) << "field " << k << " " << labelOf(r->labels[k]) << t.flag;
+                checked[t.flag]++;
+            }
+        });
+        for (const Text &t : TEXTS) EXPECT_GT(checked[t.flag], 0) << t.flag;
+    });
+}
+
 }  // namespace
