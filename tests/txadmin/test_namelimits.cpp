@@ -37,7 +37,7 @@ constexpr Name names[] = {
     {"A", NAME_ANSWER, "ans"},     {"P", NAME_PREFIX, "pre"},      {"S", NAME_SEVERITY, "sev"},
     {"U", NAME_LOGIN, "usr"},      {"WU", NAME_LOGIN, "wusr"},     {"PR", NAME_PROCESS, "prc"},
     {"AU", NAME_AUTHORITY, "aut"}, {"I", NAME_INTEREST, "int"},    {"T", NAME_LEVEL_TYPE, "typ"},
-    {"V", NAME_VIEW, "viw"},       {"AR", NAME_AREA, "are"},       {"RF", NAME_REFERENCE, "ref"},
+    {"V", NAME_VIEW, "viw"},
 };
 
 // The name of key at its kind's limit (limit - 1 characters).
@@ -132,10 +132,6 @@ const Line lines[] = {
     {"AU", "Access -create -component {C} -login bob -authority @", true, nullptr},
     {"I", "Notify -create -login bob -component {C} -interest @", true, nullptr},
     {"T", "Level -create ltyp -release {RL} -type @", true, nullptr},
-    {"AR", "User -create uar -address uar@example.com -area @", true, nullptr},
-    {"AR", "User -modify uar -area @", true, nullptr},
-    {"RF", "Defect -open -component {C} -reference @ -remarks x -name d6", true, nullptr},
-    {"RF", "Defect -modify d6 -reference @", true, nullptr},
     {"V", "Report -view @ -where 1=0", false, nullptr},
 };
 
@@ -174,8 +170,6 @@ const Call calls[] = {
     {"PR", 81, {"wpr", "{C}", "@", "", "", "", "", ""}, 0},
     {"AU", 0, {"bob", "{C}", "@"}, 0},
     {"AU", 1, {"bob", "{C}", "@"}, 0},  // removes what call 0 made
-    {"AR", 18, {"war", "", "@", "war@example.com", "", "", ""}, 0},
-    {"RF", 29, {"{C}", "", "", "@", "", "T:x", "", "", "", "", "", ""}, 1},
     {"I", 4, {"bob", "{C}", "@"}, 0},
     {"T", 8, {"wtyp", "{RL}", "@"}, 0},
     {"V", 66, {"@", "1=0", "L:0"}, 0, false, true},
@@ -224,6 +218,11 @@ TEST(NameTable, EveryRowIsUsedByTheCommandsAndTheServer) {
         // Item names are run through every program by the usage and track
         // command tests; here the server's side of them.
         if (k == NAME_ITEM) client = true;
+        // A user's area and an item's reference are texts of one line: their
+        // rows give the width that the graphical client's fields take and the
+        // server's text check holds them to (1154), and the text tests run
+        // them.
+        if (k == NAME_AREA || k == NAME_REFERENCE) continue;
         EXPECT_TRUE(client) << nameLimits[k].what;
         EXPECT_TRUE(server) << nameLimits[k].what;
         EXPECT_GT(nameLimit(static_cast<NameKind>(k)), 1) << nameLimits[k].what;
