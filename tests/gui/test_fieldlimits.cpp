@@ -1,10 +1,10 @@
 // test_fieldlimits.cpp - the text fields of the graphical client that carry
 // a name of the name table (a release, component, defect or feature, level,
 // environment, answer, prefix, severity, login, process, authority or
-// interest group or level type, one name each) take as many
-// characters as the command-line programs and the server take: every
-// dialog that a menu item of a list window opens, as its own field table
-// built it.
+// interest group or level type, a user's area or an item's reference, one
+// each) take as many characters as the command-line programs and the
+// server take: every dialog that a menu item of a list window opens, as its
+// own field table built it.
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/CascadeB.h>
@@ -74,12 +74,49 @@ int kindOfLabel(const std::string &label, int firstKind) {
         {794, NAME_ITEM},      {742, NAME_LOGIN},     {744, NAME_LOGIN},    {743, NAME_LOGIN},      {796, NAME_LOGIN},
         {798, NAME_LOGIN},     {799, NAME_LOGIN},    {800, NAME_LOGIN},      {801, NAME_LOGIN},
         {804, NAME_LOGIN},     {806, NAME_LOGIN},    {751, NAME_PROCESS},    {867, NAME_AUTHORITY},
-        {865, NAME_INTEREST},  {823, NAME_LEVEL_TYPE},
+        {865, NAME_INTEREST},  {823, NAME_LEVEL_TYPE}, {809, NAME_AREA},       {778, NAME_REFERENCE},
     };
     for (const auto &[message, kind] : LABELS)
         if (label == uiText(message)) return kind;
     if (label == uiText(748)) return firstKind;
     return -1;
+}
+
+// Opens every dialog that a menu item of a list window opens and calls
+// field for each of its text fields with the dialog's record, the field's
+// place and the kind of name of the dialog's first field (-1 for none).
+void walkDialogFields(const std::function<void(DialogRec *, int, int)> &field) {
+    for (int w = 0; w < 20; w++) {
+        windowRegistry[w].builder(nullptr, const_cast<char *>("1=0"), nullptr);
+        if (!xlumen.window[w]) continue;
+        pump(50);
+        Widget bar = menuBarOf(xlumen.window[w]);
+        if (!bar) continue;
+        std::set<DispatchAction> actions;
+        collectActions(bar, actions);
+        for (DispatchAction action : actions) {
+            char *slots[KEY_SLOTS] = {};
+            Widget d = action(xlumen.window[w], slots);
+            pump(20);
+            DialogRec *r = d ? dialogRecord(d) : nullptr;
+            if (!r) continue;
+            int firstKind = -1;
+            for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+                if (!r->texts[k] || !r->labels[k]) continue;
+                if (k == 0 && r->singleValue[k]) firstKind = kindOfLabel(labelOf(r->labels[k]), -1);
+                field(r, k, firstKind);
+            }
+            if (shown(d)) pressDialog(d, XmNcancelCallback);
+            pump(20);
+        }
+    }
+}
+
+// The accepted length of a dialog's text field.
+int maxLengthOf(DialogRec *r, int k) {
+    int maxLength = 0;
+    XtVaGetValues(r->texts[k], XmNmaxLength, &maxLength, nullptr);
+    return maxLength;
 }
 
 TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
@@ -89,41 +126,52 @@ TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
         std::map<int, int> checked;  // kind -> fields seen
-        for (int w = 0; w < 20; w++) {
-            windowRegistry[w].builder(nullptr, const_cast<char *>("1=0"), nullptr);
-            if (!xlumen.window[w]) continue;
-            pump(50);
-            Widget bar = menuBarOf(xlumen.window[w]);
-            if (!bar) continue;
-            std::set<DispatchAction> actions;
-            collectActions(bar, actions);
-            for (DispatchAction action : actions) {
-                char *slots[KEY_SLOTS] = {};
-                Widget d = action(xlumen.window[w], slots);
-                pump(20);
-                DialogRec *r = d ? dialogRecord(d) : nullptr;
-                if (!r) continue;
-                int firstKind = -1;
-                for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
-                    if (!r->texts[k] || !r->labels[k] || !r->singleValue[k]) continue;
-                    int kind = kindOfLabel(labelOf(r->labels[k]), firstKind);
-                    if (k == 0) firstKind = kind;
-                    if (kind < 0) continue;
-                    int maxLength = 0;
-                    XtVaGetValues(r->texts[k], XmNmaxLength, &maxLength, nullptr);
-                    EXPECT_EQ(maxLength, nameLimit(NameKind(kind)) - 1)
-                        << "window " << w << " field " << k << " " << labelOf(r->labels[k])
-                        << (r->flagLiteral[k] ? r->flagLiteral[k] : "");
-                    checked[kind]++;
-                }
-                if (shown(d)) pressDialog(d, XmNcancelCallback);
-                pump(20);
-            }
-        }
+        walkDialogFields([&](DialogRec *r, int k, int firstKind) {
+            if (!r->singleValue[k]) return;
+            int kind = kindOfLabel(labelOf(r->labels[k]), firstKind);
+            if (kind < 0) return;
+            EXPECT_EQ(maxLengthOf(r, k), nameLimit(NameKind(kind)) - 1)
+                << "field " << k << " " << labelOf(r->labels[k]) << (r->flagLiteral[k] ? r->flagLiteral[k] : "");
+            checked[kind]++;
+        });
         // Every kind that the dialogs carry was met, so the walk reached
         // them; report views are named by the client itself.
-        for (int kind = 0; kind < NAME_KINDS; kind++)
+        for (int kind = 0; kind < NAME_KINDS; kind++) {
             if (kind != NAME_VIEW) EXPECT_GT(checked[kind], 0) << nameLimits[kind].what;
+        }
+    });
+}
+
+// The free texts that the dialogs pass to a program's flag take as many
+// characters as that flag does (its limit in the program's flag table,
+// the width of the column that stores it): a user's full name and mail
+// address (User), an abstract (Defect, Feature), a sizing text (Size) and
+// a track's target (Track).
+TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
+    NEED_XVFB();
+    struct Text {
+        const char *flag;
+        int label;
+        int limit;  // the program's flag table
+    };
+    static const Text TEXTS[] = {
+        {" -name ", 807, 64}, {" -address ", 811, 160}, {" -abstract ", 776, 128},
+        {" -sizing ", 869, 128}, {" -target ", 784, 32},
+    };
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<std::string, int> checked;  // flag -> fields seen
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            if (!r->flagLiteral[k]) return;
+            for (const Text &t : TEXTS) {
+                if (strcmp(r->flagLiteral[k], t.flag) != 0 || labelOf(r->labels[k]) != uiText(t.label)) continue;
+                EXPECT_EQ(maxLengthOf(r, k), t.limit - 1) << "field " << k << " " << labelOf(r->labels[k]) << t.flag;
+                checked[t.flag]++;
+            }
+        });
+        for (const Text &t : TEXTS) EXPECT_GT(checked[t.flag], 0) << t.flag;
     });
 }
 

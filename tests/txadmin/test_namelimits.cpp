@@ -169,6 +169,7 @@ const Call calls[] = {
     {"WU", 18, {"@", "", "", "w@example.com", "", "", ""}, 0},
     {"PR", 81, {"wpr", "{C}", "@", "", "", "", "", ""}, 0},
     {"AU", 0, {"bob", "{C}", "@"}, 0},
+    {"AU", 1, {"bob", "{C}", "@"}, 0},  // removes what call 0 made
     {"I", 4, {"bob", "{C}", "@"}, 0},
     {"T", 8, {"wtyp", "{RL}", "@"}, 0},
     {"V", 66, {"@", "1=0", "L:0"}, 0, false, true},
@@ -217,6 +218,11 @@ TEST(NameTable, EveryRowIsUsedByTheCommandsAndTheServer) {
         // Item names are run through every program by the usage and track
         // command tests; here the server's side of them.
         if (k == NAME_ITEM) client = true;
+        // A user's area and an item's reference are texts of one line: their
+        // rows give the width that the graphical client's fields take and the
+        // server's text check holds them to (1154), and the text tests run
+        // them.
+        if (k == NAME_AREA || k == NAME_REFERENCE) continue;
         EXPECT_TRUE(client) << nameLimits[k].what;
         EXPECT_TRUE(server) << nameLimits[k].what;
         EXPECT_GT(nameLimit(static_cast<NameKind>(k)), 1) << nameLimits[k].what;

@@ -25,6 +25,8 @@ enum NameKind {
     NAME_INTEREST,
     NAME_LEVEL_TYPE,
     NAME_VIEW,
+    NAME_AREA,
+    NAME_REFERENCE,
     NAME_KINDS
 };
 
@@ -49,6 +51,8 @@ inline constexpr NameLimit nameLimits[] = {
     {NAME_INTEREST, "interest group", 32},
     {NAME_LEVEL_TYPE, "level type", 32},
     {NAME_VIEW, "report view", 32},       // a table or view of the registry, by its key
+    {NAME_AREA, "user's area", 32},       // a text of one line, blanks allowed
+    {NAME_REFERENCE, "reference", 32},    // of a defect or feature, a text of one line
 };
 static_assert(sizeof nameLimits / sizeof nameLimits[0] == NAME_KINDS, "one row per kind");
 
@@ -78,3 +82,5 @@ inline constexpr int AUTHORITY_NAME_LIMIT = nameLimit(NAME_AUTHORITY);
 inline constexpr int INTEREST_NAME_LIMIT = nameLimit(NAME_INTEREST);
 inline constexpr int LEVEL_TYPE_NAME_LIMIT = nameLimit(NAME_LEVEL_TYPE);
 inline constexpr int VIEW_NAME_LIMIT = nameLimit(NAME_VIEW);
+inline constexpr int AREA_NAME_LIMIT = nameLimit(NAME_AREA);
+inline constexpr int REFERENCE_NAME_LIMIT = nameLimit(NAME_REFERENCE);

@@ -135,7 +135,8 @@ int txAccessDelete(const char *login, const char *component, const char *authori
     status(action, argText(login), argText(component), nullptr);
     UserConfigRecord user;
     CompRecord comp;
-    int rc = compGet(component, &comp, msgBuff);
+    int rc = checkNameOf(NAME_AUTHORITY, authority, msgBuff);
+    if (rc == 0) rc = compGet(component, &comp, msgBuff);
     if (rc != 0) return rc;
     if ((rc = entryUser(login, userFind, &user, msgBuff)) != 0) return rc;
     if ((rc = accessAccess(&comp, action, msgBuff)) != 0) return rc;

@@ -75,12 +75,12 @@ std::string abstractFromRemarks(const char *remarks) {
 }
 
 // The widths and characters of the free texts that an open or modify
-// stores: the reference and the abstract as texts of one line, the
-// environment and the level as names (NULL and the word null where it
-// clears a field pass).
+// stores: the reference (its width from its row of the name table) and the
+// abstract as texts of one line, the environment and the level as names
+// (NULL and the word null where it clears a field pass).
 int checkItemTexts(const char *reference, const char *environment, const char *level, const char *abstract,
                    char *msgBuff) {
-    int rc = checkNewText(reference, DEFECTS_REFERENCE_SIZE, false, msgBuff);
+    int rc = checkNewText(reference, nameLimit(NAME_REFERENCE), false, msgBuff);
     if (rc == 0) rc = checkNameOf(NAME_ENVIRONMENT, environment, msgBuff);
     if (rc == 0) rc = checkNameCharacters(environment, msgBuff);
     if (rc == 0) rc = checkNameOf(NAME_LEVEL, level, msgBuff);

@@ -57,6 +57,11 @@ static_assert(nameLimit(NAME_PROCESS) == CFGRELPROC_NAME_SIZE && nameLimit(NAME_
 static_assert(nameLimit(NAME_AUTHORITY) == AUTHORITY_NAME_SIZE &&
                   nameLimit(NAME_AUTHORITY) == ACCESSTABLE_AUTHORITYNAME_SIZE,
               "authority groups");
+// A user's area and an item's reference are texts of one line; their rows
+// give the width that the graphical client's fields take and the server's
+// text check holds them to.
+static_assert(nameLimit(NAME_AREA) == USERS_AREA_SIZE, "areas");
+static_assert(nameLimit(NAME_REFERENCE) == DEFECTS_REFERENCE_SIZE, "references");
 static_assert(nameLimit(NAME_INTEREST) == INTEREST_NAME_SIZE &&
                   nameLimit(NAME_INTEREST) == NOTIFICATION_INTERESTNAME_SIZE,
               "interest groups");

@@ -73,7 +73,7 @@ static int buildAddress(const char *argument, const char *defaultLogin, char *ou
 
 // The widths and characters of the plain columns that a create or modify
 // sets: the login and the superuser word as names, the name and the area as
-// texts of one line.
+// texts of one line (the area's width from its row of the name table).
 static int checkUserWidths(const char *login, const char *name, const char *area, const char *superUser,
                            char *msgBuff) {
     int rc = checkNameOf(NAME_LOGIN, login, msgBuff);
@@ -81,7 +81,7 @@ static int checkUserWidths(const char *login, const char *name, const char *area
     if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0))
         rc = checkNewText(name, USERS_NAME_SIZE, false, msgBuff);
     if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0))
-        rc = checkNewText(area, USERS_AREA_SIZE, false, msgBuff);
+        rc = checkNewText(area, nameLimit(NAME_AREA), false, msgBuff);
     if (rc == 0) rc = checkNewName(superUser, USERS_SUPERUSER_SIZE, msgBuff);
     return rc;
 }

@@ -41,7 +41,7 @@ constexpr unsigned NOT_CM = I | D | R | V;  // the actions that change no proper
 constexpr CmdFlag userFlags[] = {
     {"+super", VNONE, 0, 0, NOT_CM},
     {"-address", VBYTES, 160, C, NOT_CM, CmdChars::name},
-    {"-area", VTEXT, 32, 0, NOT_CM},
+    {"-area", VTEXT, AREA_NAME_LIMIT, 0, NOT_CM},
     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-configInfo", VNONE, 0, 0, 0},
     {"-create", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0, CmdChars::name},

@@ -66,7 +66,7 @@ inline constexpr CmdFlag itemFlags[] = {
     {"-prefix", VCOLUMN, PREFIX_NAME_LIMIT, 0, ALL & ~(M | O)},
     {"-processInfo", VNONE, 0, 0, ALL & ~V},
     {"-raw", VNONE, 0, 0, ALL & ~I},
-    {"-reference", VTEXT, 32, 0, ALL & ~(M | O)},
+    {"-reference", VTEXT, REFERENCE_NAME_LIMIT, 0, ALL & ~(M | O)},
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, ALL & ~(M | O)},
     // Design takes remarks but does not need them: the first design text
     // may come with a later design request.
