@@ -73,7 +73,7 @@ int kindOfLabel(const std::string &label, int firstKind) {
         {769, NAME_SEVERITY},  {762, NAME_ANSWER},   {765, NAME_ITEM},       {795, NAME_ITEM},
         {794, NAME_ITEM},      {742, NAME_LOGIN},     {744, NAME_LOGIN},    {743, NAME_LOGIN},      {796, NAME_LOGIN},
         {798, NAME_LOGIN},     {799, NAME_LOGIN},    {800, NAME_LOGIN},      {801, NAME_LOGIN},
-        {804, NAME_LOGIN},     {806, NAME_LOGIN},    {751, NAME_PROCESS},    {867, NAME_AUTHORITY},
+        {804, NAME_LOGIN},     {806, NAME_LOGIN},    {819, NAME_LOGIN},    {751, NAME_PROCESS},    {867, NAME_AUTHORITY},
         {865, NAME_INTEREST},  {823, NAME_LEVEL_TYPE},
     };
     for (const auto &[message, kind] : LABELS)
