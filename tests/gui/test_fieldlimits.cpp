@@ -73,8 +73,9 @@ int kindOfLabel(const std::string &label, int firstKind) {
         {769, NAME_SEVERITY},  {762, NAME_ANSWER},   {765, NAME_ITEM},       {795, NAME_ITEM},
         {794, NAME_ITEM},      {742, NAME_LOGIN},     {744, NAME_LOGIN},    {743, NAME_LOGIN},      {796, NAME_LOGIN},
         {798, NAME_LOGIN},     {799, NAME_LOGIN},    {800, NAME_LOGIN},      {801, NAME_LOGIN},
-        {804, NAME_LOGIN},     {806, NAME_LOGIN},    {751, NAME_PROCESS},    {867, NAME_AUTHORITY},
-        {865, NAME_INTEREST},  {823, NAME_LEVEL_TYPE}, {809, NAME_AREA},       {778, NAME_REFERENCE},
+        {804, NAME_LOGIN},     {806, NAME_LOGIN},    {819, NAME_LOGIN},      {751, NAME_PROCESS},
+        {867, NAME_AUTHORITY}, {865, NAME_INTEREST}, {823, NAME_LEVEL_TYPE}, {809, NAME_AREA},
+        {778, NAME_REFERENCE},
     };
     for (const auto &[message, kind] : LABELS)
         if (label == uiText(message)) return kind;
@@ -137,7 +138,9 @@ TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
         // Every kind that the dialogs carry was met, so the walk reached
         // them; report views are named by the client itself.
         for (int kind = 0; kind < NAME_KINDS; kind++) {
-            if (kind != NAME_VIEW) EXPECT_GT(checked[kind], 0) << nameLimits[kind].what;
+            if (kind != NAME_VIEW) {
+                EXPECT_GT(checked[kind], 0) << nameLimits[kind].what;
+            }
         }
     });
 }

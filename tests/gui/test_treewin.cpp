@@ -27,6 +27,9 @@
 #include "stal.h"
 #include "treeview.h"
 
+// The level tree's File > Open... (treefileCB.cpp).
+void level_open_dialog(Widget item, XtPointer view, XtPointer callData);
+
 namespace {
 
 // A component record of 13 raw fields.
@@ -1306,6 +1309,65 @@ TEST(GuiTreeFrame, NameDialogsArePresetAndBelongToTheirTree) {
             ASSERT_NE(help, nullptr) << c.title;
             EXPECT_EQ(help[0].closure, &help_entries[c.help]) << c.title;
             XtUnmanageChild(d);
+        }
+    });
+}
+
+// The name fields of the tree windows' own dialogs (the component tree's
+// node dialogs, the level tree's Open dialog) take the name table's limits
+// as the list windows' dialogs and the programs do: each dialog's field
+// table as it built it, every field that carries a name of the table.
+TEST(GuiTreeFrame, TheTreeDialogsNameFieldsTakeTheNameTableLimits) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        kill_list(&xlumen.selection[11]);
+        add_link(&xlumen.selection[11], 1, "l1", "r1", "", "");
+        xlumen.selection[11].count = 1;
+        level_TreeView(nullptr, (XtPointer)11L, nullptr);
+        pump();
+        ASSERT_NE(compTreeView, nullptr);
+        ASSERT_NE(levelTreeView, nullptr);
+        ASSERT_EQ(compTreeView->selectedCount, 1);
+        const std::pair<int, NameKind> labels[] = {
+            {745, NAME_RELEASE}, {773, NAME_LEVEL}, {748, NAME_COMPONENT}, {751, NAME_PROCESS},
+            {742, NAME_LOGIN},   {743, NAME_LOGIN}, {867, NAME_AUTHORITY}, {865, NAME_INTEREST},
+        };
+        struct Case {
+            XtCallbackProc open;
+            TreeViewRec *view;
+            int names;  // fields that carry a name of the table
+        };
+        const Case cases[] = {
+            {treecomp_create_comp, compTreeView, 2},       {treecomp_modify_name, compTreeView, 1},
+            {treecomp_reassign_owner, compTreeView, 1},    {treecomp_modify_properties, compTreeView, 1},
+            {level_open_dialog, levelTreeView, 2},
+        };
+        for (const Case &c : cases) {
+            c.open(item(22), c.view, nullptr);
+            pump();
+            int seen = 0;
+            for (Widget d : findWidgets(c.view->shell, "prompt")) {
+                DialogRec *r = dialogRecord(d);
+                if (!XtIsManaged(d) || !r) continue;
+                for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+                    if (!r->texts[k] || !r->labels[k] || !r->singleValue[k]) continue;
+                    for (const auto &[label, kind] : labels) {
+                        if (labelText(r->labels[k]) != uiText(label)) continue;
+                        int maxLength = 0;
+                        XtVaGetValues(r->texts[k], XmNmaxLength, &maxLength, nullptr);
+                        EXPECT_EQ(maxLength, nameLimit(kind) - 1) << labelText(r->labels[k]);
+                        seen++;
+                    }
+                }
+                XtUnmanageChild(d);
+            }
+            EXPECT_EQ(seen, c.names) << "dialog " << &c - cases;
         }
     });
 }

@@ -1,10 +1,12 @@
 // The host-list transactions in the test sandbox, whose hosts file gives
 // the names: a member is stored under the official name of its host, is
 // removed by that name only, and the last superuser keeps a member.
+#include <clocale>
 #include <cstring>
 #include <string>
 
 #include "exits.h"
+#include "namelimits.h"
 #include "needs.h"
 #include "netstate.h"
 #include "sandbox.h"
@@ -69,7 +71,7 @@ TEST_F(HostTx, RefusalsAnswerTheirMessagesAndChangeNothing) {
     dbgUserDrop(1002, now(), now());
     dbCommit();
     const int before = countRows("SELECT COUNT(*) FROM HOSTS");
-    const std::string longLogin(16, 'l');
+    const std::string longLogin(static_cast<size_t>(LOGIN_NAME_LIMIT), 'l');
     const std::string longHost(128, 'h');
     const std::string bad = std::string("x@") + "\xff\xfe";
     const struct {
@@ -105,6 +107,41 @@ TEST_F(HostTx, RefusalsAnswerTheirMessagesAndChangeNothing) {
     EXPECT_EQ(run([](char *m) { return txHostCreate("bob", "client", m); }), 0) << msg;
     actAs("fam");
     EXPECT_EQ(run([](char *m) { return txHostDelete("gone", "gone@host.example", m); }), 0) << msg;
+}
+
+// A member's login is a login of the system on that host: every login a
+// user may have is taken whole, as the user's own by default or given, in
+// the server's UTF-8 character class; one byte more than its column holds
+// is refused, however few characters it has, and nothing is stored cut.
+TEST_F(HostTx, AMemberTakesEveryLoginAUserMayHaveAndNoneIsStoredCut) {
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) TEST_CANNOT_RUN("no C.UTF-8 locale");
+    const std::string longest(static_cast<size_t>(LOGIN_NAME_LIMIT - 1), 'u');  // as User -create takes
+    const int user = addUserRow(1004, longest.c_str());
+    std::string euros;
+    for (int i = 0; i < 11; i++) euros += "\xe2\x82\xac";  // 11 characters, 33 bytes
+    const struct {
+        const char *what;
+        std::string entry, login;  // login: the stored member login, "" when refused
+    } cases[] = {
+        {"the user's own login by default", "client", longest},
+        {"the longest login given", std::string(static_cast<size_t>(LOGIN_NAME_LIMIT - 1), 'g') + "@client",
+         std::string(static_cast<size_t>(LOGIN_NAME_LIMIT - 1), 'g')},
+        {"fewer characters than bytes the column holds", euros + "@client", ""},
+    };
+    for (const auto &c : cases) {
+        const int before = members(user);
+        int rc = run([&](char *m) { return txHostCreate(longest.c_str(), c.entry.c_str(), m); });
+        if (c.login.empty()) {
+            const std::string login = c.entry.substr(0, c.entry.find('@'));
+            EXPECT_EQ(rc, 214) << c.what;
+            EXPECT_EQ(std::string(msg), text(214, login.c_str())) << c.what;
+            EXPECT_EQ(members(user), before) << c.what;
+        } else {
+            EXPECT_EQ(rc, 0) << c.what << ": " << msg;
+            EXPECT_EQ(hostExists(user, c.login.c_str(), "client.example"), 1) << c.what;
+        }
+    }
+    setlocale(LC_CTYPE, "C");
 }
 
 TEST_F(HostTx, TheLastSuperuserKeepsItsLastMember) {

@@ -119,6 +119,7 @@ const Line lines[] = {
     {"RN", "Migrate -create m.c -release @ -component {C} -archive /nonexistent/s.m.c", false, nullptr},
     {"U", "User -create @ -address u@example.com", true, nullptr},
     {"U", "Host -create root{AT}localhost -login @", true, nullptr},
+    {"U", "Host -create localhost -login @", true, nullptr},
     {"U", "User -view @", true, nullptr},
     {"U", "Access -create -component {C} -login @ -authority all", true, nullptr},
     {"U", "Notify -create -login @ -component {C} -interest level", true, nullptr},

@@ -18,7 +18,7 @@ namespace {
 constexpr int HOST_WINDOW = 10;
 constexpr int LOGIN = 0, HOST_NAME = 1, USER_ID = 2;
 
-const FieldRow LOGIN_FIELD = {819, nullptr, 16, 16, 1, 0, 1, 0, nullptr, 0};
+const FieldRow LOGIN_FIELD = {819, nullptr, LOGIN_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
 const FieldRow HOST_FIELD = {820, nullptr, 128, 32, 1, 0, 1, 0, nullptr, 0};
 const FieldRow USER_FIELD = {804, nullptr, LOGIN_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0};
 const FieldRow USER_IMPORT = {804, nullptr, LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import, 0};

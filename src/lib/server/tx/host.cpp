@@ -19,6 +19,7 @@
 #include "etc.h"
 #include "exits.h"
 #include "msg.h"
+#include "namelimits.h"
 #include "session.h"
 #include "svlog.h"
 #include "transactions.h"
@@ -26,9 +27,10 @@
 #include "txsteps.h"
 #include "txuser.h"
 
-// The most characters of a member's login and host name as this unit
-// writes them.
-constexpr size_t MEMBER_LOGIN_MAX = 15;
+// The most characters of a member's host name as this unit writes it.  A
+// member's login is a login of the system on its host, as a user's own
+// login is: the name table's login row, in bytes, so that every login a
+// user may have is a member whole and none is stored cut.
 constexpr size_t MEMBER_HOST_MAX = 127;
 
 // 1 when the user's host list has login at hostName, else 0.
@@ -59,7 +61,7 @@ static int splitEntry(const char *entry, const char *userLogin, HostEntry *out, 
     }
     free(left);
     free(right);
-    if (characterCount(out->login.c_str()) > MEMBER_LOGIN_MAX) return refuseValue(out->login.c_str(), msgBuff);
+    if (out->login.size() >= static_cast<size_t>(LOGIN_NAME_LIMIT)) return refuseValue(out->login.c_str(), msgBuff);
     if (characterCount(out->host.c_str()) > MEMBER_HOST_MAX) return refuseValue(out->host.c_str(), msgBuff);
     return 0;
 }
