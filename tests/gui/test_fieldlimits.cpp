@@ -174,7 +174,9 @@ TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
                 checked[t.flag]++;
             }
         });
-        for (const Text &t : TEXTS) EXPECT_GT(checked[t.flag], 0) << t.flag;
+        for (const Text &t : TEXTS) {
+            EXPECT_GT(checked[t.flag], 0) << t.flag;
+        }
     });
 }
 

@@ -139,8 +139,8 @@ Widget file_show_details(Widget parent, char **presets) {
 Widget file_extract(Widget parent, char **presets) {
     static const FieldRow top[] = {PATHS(" -extract "), RELEASE, DIRECTORY(849, 1), VERSION(4)};
     static const FieldRow access[] = {
-        {827, " -fmask ", 4, 16, 1, 0, 0, 0, nullptr, 5},
-        {828, " -dmask ", 4, 16, 1, 0, 0, 0, nullptr, 6},
+        {827, " -fmask ", 8, 16, 1, 0, 0, 0, nullptr, 5},
+        {828, " -dmask ", 8, 16, 1, 0, 0, 0, nullptr, 6},
     };
     Widget d;
     DialogRec *r = begin_composite(parent, FILES, 529, "File ", 0, dialog_type3_OK, cancelCB, 0, 176, &d);

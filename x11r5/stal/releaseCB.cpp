@@ -231,8 +231,8 @@ Widget release_extract(Widget parent, char **presets) {
     static const FieldRow access[] = {
         {825, " -uid ", 11, 16, 1, 0, 0, 0, nullptr, 0},
         {826, " -gid ", 11, 16, 1, 0, 0, 0, nullptr, 0},
-        {827, " -fmask ", 4, 16, 1, 0, 0, 0, nullptr, 0},
-        {828, " -dmask ", 4, 16, 1, 0, 0, 0, nullptr, 0},
+        {827, " -fmask ", 8, 16, 1, 0, 0, 0, nullptr, 0},
+        {828, " -dmask ", 8, 16, 1, 0, 0, 0, nullptr, 0},
     };
     int first = slot_text(presets, 10) ? 1 : slot_text(presets, 11) ? 2 : 0;
     const char *where[DIALOG_FIELDS] = {slot_text(presets, 3) ? nullptr : getUdbExtractHost(),
