@@ -587,7 +587,7 @@ TEST(GuiCompTree, MixedSelectionsOfCopiesAndWhatIsBelowThem) {
         long reparent;  // 0 Link, 1 Reparent
         std::vector<Pick> selected;
         Pick target;
-        bool unlinkRefused;
+        const char *refused;  // the Component flag the server refuses, "" none
         std::vector<Argv> calls;
         const char *shape;
         std::vector<std::string> boxes;  // "#n": the text of message n
@@ -596,7 +596,7 @@ TEST(GuiCompTree, MixedSelectionsOfCopiesAndWhatIsBelowThem) {
          1,
          {{"p", 0}, {"p", 1}, {"x", 1}},
          {"c", 0},
-         false,
+         "",
          {{"Component", "-link", "p", "-parent", "c"},
           {"Component", "-unlink", "p", "-parent", "a"},
           {"Component", "-unlink", "p", "-parent", "b"},
@@ -608,25 +608,25 @@ TEST(GuiCompTree, MixedSelectionsOfCopiesAndWhatIsBelowThem) {
          0,
          {{"p", 0}},
          {"x", 0},
-         false,
+         "",
          {{"Component", "-link", "p", "-parent", "x"},
           {"Report", "-raw", "-view", "CompView", "-where", "name='root'"},
           {"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}},
          "root(a(p(x y)) b(p(x y)) c(z(z1)))",
          {"#1254"}},
-        {"reparent onto the other copy of its own parent",
+        {"reparent onto the other copy of its own parent: the server refuses the link",
          1,
          {{"x", 0}},
          {"p", 1},
-         false,
-         {{"Component", "-link", "x", "-parent", "p"}, {"Component", "-unlink", "x", "-parent", "p"}},
-         "root(a(p(y)) b(p(y)) c(z(z1)))",
-         {}},
+         "link",
+         {{"Component", "-link", "x", "-parent", "p"}},
+         "root(a(p(x y)) b(p(x y)) c(z(z1)))",
+         {"0010-100 refused.\n"}},
         {"reparent whose unlink is refused keeps the link the server took",
          1,
          {{"z", 0}},
          {"p", 0},
-         true,
+         "unlink",
          {{"Component", "-link", "z", "-parent", "p"}, {"Component", "-unlink", "z", "-parent", "c"}},
          "root(a(p(x y z(z1))) b(p(x y z(z1))) c(z(z1)))",
          {"0010-100 refused.\n"}},
@@ -660,7 +660,7 @@ TEST(GuiCompTree, MixedSelectionsOfCopiesAndWhatIsBelowThem) {
             ASSERT_GT((int)to.size(), c.target.copy);
             size_t before = box.calls().size();
             box.can("Component", "");
-            if (c.unlinkRefused) box.can("Component.unlink", "", "0010-100 refused.\n", 1);
+            if (*c.refused) box.can(std::string("Component.") + c.refused, "", "0010-100 refused.\n", 1);
             start_drawing_mode(item(c.reparent), v, nullptr);
             singleClick(to[c.target.copy], v);
             EXPECT_EQ(v->drawingMode, -1);
