@@ -575,6 +575,108 @@ TEST(GuiCompTree, ALinkOrAReparentActsOnEveryCopyOfEachParent) {
     }
 }
 
+
+// Link and Reparent of selections that mix copies of a linked component
+// with nodes below them, onto copies of related nodes: the nodes an earlier
+// step takes off the tree are never read, what the server took is what the
+// tree shows, and a refusal half-way leaves on screen what was done.
+TEST(GuiCompTree, MixedSelectionsOfCopiesAndWhatIsBelowThem) {
+    NEED_XVFB();
+    struct Pick {
+        const char *name;
+        int copy;
+    };
+    struct Case {
+        const char *name;
+        long reparent;  // 0 Link, 1 Reparent
+        std::vector<Pick> selected;
+        Pick target;
+        const char *refused;  // the Component flag the server refuses, "" none
+        std::vector<Argv> calls;
+        const char *shape;
+        std::vector<std::string> boxes;  // "#n": the text of message n
+    } const cases[] = {
+        {"reparent of both copies of p and an x below the second",
+         1,
+         {{"p", 0}, {"p", 1}, {"x", 1}},
+         {"c", 0},
+         "",
+         {{"Component", "-link", "p", "-parent", "c"},
+          {"Component", "-unlink", "p", "-parent", "a"},
+          {"Component", "-unlink", "p", "-parent", "b"},
+          {"Component", "-link", "x", "-parent", "c"},
+          {"Component", "-unlink", "x", "-parent", "p"}},
+         "root(a b c(z(z1) p(y) x))",
+         {}},
+        {"link onto a node below the component loads the tree again",
+         0,
+         {{"p", 0}},
+         {"x", 0},
+         "",
+         {{"Component", "-link", "p", "-parent", "x"},
+          {"Report", "-raw", "-view", "CompView", "-where", "name='root'"},
+          {"Report", "-view", "bCompView", "-raw", "-where", "name='root'"}},
+         "root(a(p(x y)) b(p(x y)) c(z(z1)))",
+         {"#1254"}},
+        {"reparent onto the other copy of its own parent: the server refuses the link",
+         1,
+         {{"x", 0}},
+         {"p", 1},
+         "link",
+         {{"Component", "-link", "x", "-parent", "p"}},
+         "root(a(p(x y)) b(p(x y)) c(z(z1)))",
+         {"0010-100 refused.\n"}},
+        {"reparent whose unlink is refused keeps the link the server took",
+         1,
+         {{"z", 0}},
+         {"p", 0},
+         "unlink",
+         {{"Component", "-link", "z", "-parent", "p"}, {"Component", "-unlink", "z", "-parent", "c"}},
+         "root(a(p(x y z(z1))) b(p(x y z(z1))) c(z(z1)))",
+         {"0010-100 refused.\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiSandbox box;
+        box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+        box.can("Report", comp("root"));
+        inChild([&] {
+            box.enter(kitServer->display);
+            ASSERT_EQ(startClient(), 0);
+            comp_TreeView(nullptr, nullptr, nullptr);
+            pump();
+            TreeViewRec *v = compTreeView;
+            ASSERT_NE(v, nullptr);
+            box.can("Report.view", "0 a\n1 p\n2 x\n2 y\n0 b\n1 p\n2 x\n2 y\n0 c\n1 z\n2 z1\n");
+            extend_fully(nullptr, v, nullptr);
+            pump();
+            Widget root = tops(v)[0];
+            ASSERT_EQ(shape(root), "root(a(p(x y)) b(p(x y)) c(z(z1)))");
+            bool first = true;
+            for (const Pick &p : c.selected) {
+                std::vector<Widget> nodes = nodesNamed(v, p.name);
+                ASSERT_GT((int)nodes.size(), p.copy);
+                singleClick(nodes[p.copy], v, first ? 0 : ControlMask);
+                first = false;
+            }
+            ASSERT_EQ(v->selectedCount, (int)c.selected.size());
+            std::vector<Widget> to = nodesNamed(v, c.target.name);
+            ASSERT_GT((int)to.size(), c.target.copy);
+            size_t before = box.calls().size();
+            box.can("Component", "");
+            if (*c.refused) box.can(std::string("Component.") + c.refused, "", "0010-100 refused.\n", 1);
+            start_drawing_mode(item(c.reparent), v, nullptr);
+            singleClick(to[c.target.copy], v);
+            EXPECT_EQ(v->drawingMode, -1);
+            EXPECT_EQ(argvsOf(box.calls(), before), c.calls);
+            std::vector<std::string> boxes = c.boxes;
+            for (std::string &b : boxes)
+                if (b[0] == '#') b = uiText(std::stoi(b.substr(1)));
+            EXPECT_EQ(boxTexts(), boxes);
+            EXPECT_EQ(shape(tops(v)[0]), c.shape);
+        });
+    }
+}
 TEST(GuiCompTree, RefusedLoadsAndBadDepthsKeepTheTree) {
     NEED_XVFB();
     GuiSandbox box;

@@ -258,8 +258,17 @@ void reparent_nodes(Widget target, TreeViewRec *view) {
         if (linkNow && !send_command(componentLine("link", m.name.c_str(), t.c_str()).c_str(), nullptr, view->shell))
             break;
         if (linkNow) linked.push_back(m.name);
-        if (!send_command(componentLine("unlink", m.name.c_str(), m.parent.c_str()).c_str(), nullptr, view->shell))
+        if (!send_command(componentLine("unlink", m.name.c_str(), m.parent.c_str()).c_str(), nullptr, view->shell)) {
+            // The link was taken and the unlink refused: the server holds
+            // the component below both, and so does the tree.
+            if (linkNow && cannotDraw(view, m.name, t)) outOfDate = true;
+            else if (linkNow) {
+                Widget source = liveCopy(view, m.node, m.name);
+                for (Widget c : copiesOf(view, t))
+                    if (source) clone_all_subnodes(clone_node(c, source), source);
+            }
             break;
+        }
         if (cannotDraw(view, m.name, t)) {
             outOfDate = true;
             continue;
