@@ -170,9 +170,15 @@ void sweepStaleAccounts(const TestFamily &f) {
     setpwent();
     while (struct passwd *pw = getpwent()) {
         std::string name = pw->pw_name;
-        if (name.compare(0, strlen(kPrefix), kPrefix) != 0 || name.size() < strlen(kPrefix) + 2) continue;
-        std::string digits = name.substr(strlen(kPrefix), name.size() - strlen(kPrefix) - 1);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || !islower(name.back())) continue;
+        // tvf<pid> and then one or more lower-case letters: the fixture's own
+        // names and those a test gives (tvf<pid>rb for a restored family).
+        if (name.compare(0, strlen(kPrefix), kPrefix) != 0) continue;
+        size_t end = name.find_first_not_of("0123456789", strlen(kPrefix));
+        if (end == std::string::npos || end == strlen(kPrefix)) continue;
+        std::string digits = name.substr(strlen(kPrefix), end - strlen(kPrefix));
+        std::string suffix = name.substr(end);
+        if (suffix.size() > 4 || !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            continue;
         pid_t owner = static_cast<pid_t>(atol(digits.c_str()));
         if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(name);
     }

@@ -274,6 +274,12 @@ TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountF
         TestFamily f;
         std::string childWhy;
         if (familyMake(&f, &childWhy) != 0) _exit(1);
+        // A family a test names itself (as the archive sweep names the
+        // family it restores into) is swept as well.
+        TestFamily named;
+        FamilyOptions options;
+        options.name = f.name.substr(0, f.name.size() - 1) + "rb";
+        if (familyMake(&named, &childWhy, options) != 0) _exit(1);
         if (write(ready[1], f.name.c_str(), f.name.size()) < 0) _exit(1);
         close(ready[1]);
         for (;;) pause();
@@ -342,6 +348,8 @@ TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountF
         }
     }
     EXPECT_EQ(getpwnam(stale), nullptr) << "the stale account " << stale << " was not swept";
+    std::string staleNamed = std::string(stale, strlen(stale) - 1) + "rb";
+    EXPECT_EQ(getpwnam(staleNamed.c_str()), nullptr) << "the stale account " << staleNamed << " was not swept";
     EXPECT_EQ(accountLines("/etc/passwd", 7, system, &malformed, &twice), passwdBefore);
     EXPECT_EQ(accountLines("/etc/group", 4, system, &malformed, &twice), groupBefore);
     EXPECT_EQ(accountLines("/etc/shadow", 9, system, &malformed, &twice), shadowBefore);
