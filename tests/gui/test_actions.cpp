@@ -10,6 +10,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,12 +134,20 @@ TEST(GuiDispatch, TwoThousandLinesDispatchInLinearTime) {
             xlumen.selection[5].count = lines;
             Widget item = menuItem(5);
             actionCalls.clear();
-            auto t0 = std::chrono::steady_clock::now();
+            // The thread's own processor time: the time it waited for a
+            // processor while other work ran on the machine is not counted.
+            auto cpu = [] {
+                struct timespec ts;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+                return ts.tv_sec + ts.tv_nsec / 1e9;
+            };
+            double t0 = cpu();
             for (int r = 0; r < 20; r++) type_3(item, (XtPointer)recordingAction, nullptr);
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return cpu() - t0;
         };
         // The least of five tries of each size, taken in turns: a try that
-        // another process's work on the machine slowed counts for nothing.
+        // another process's work on the machine slowed (its caches, its
+        // memory) counts for nothing.
         double small = 1e9, large = 1e9;
         for (int t = 0; t < 5; t++) {
             small = std::min(small, timeOf(2000));
