@@ -41,6 +41,8 @@
 #error "TAVO_BUILD_BIN names the build tree's bin directory"
 #endif
 
+static void removeLeftTempDirs(uid_t uid);
+
 namespace {
 
 constexpr const char *kPrefix = "tvf";  // every fixture account: tvf<pid><letter>
@@ -211,8 +213,8 @@ void endStaleProcesses(const std::string &name, uid_t uid) {
     }
 }
 
-// Removes the fixture accounts whose test process is gone, and the
-// processes those tests left running as them.
+// Removes the fixture accounts whose test process is gone, the processes
+// those tests left running as them and what their workers left in /var/tmp.
 void sweepStaleAccounts(const TestFamily &f) {
     std::vector<std::pair<std::string, uid_t>> stale;
     setpwent();
@@ -233,6 +235,7 @@ void sweepStaleAccounts(const TestFamily &f) {
     endpwent();
     for (const auto &[name, uid] : stale) {
         endStaleProcesses(name, uid);
+        removeLeftTempDirs(uid);
         runAsRoot(f, {"/usr/sbin/userdel", "-r", "-f", name}, nullptr);
     }
 }

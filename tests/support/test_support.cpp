@@ -380,8 +380,10 @@ static std::vector<pid_t> accountProcesses(uid_t uid, const std::string &name) {
 
 TEST(FamilyAccounts, TheSweepEndsWhatAKilledTestLeftRunningAsItsAccount) {
     // A test killed while its tavod runs: the daemon and its slots lose
-    // their parent and run on.  The sweep that removes the stale account
-    // ends them too, else they would run as the next account given the uid.
+    // their parent and run on, and a worker's directory stays in /var/tmp.
+    // The sweep that removes the stale account ends them and removes it
+    // too, else they would run as, or belong to, the next account given the
+    // uid.
     std::string why;
     if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
     int ready[2];
@@ -395,6 +397,9 @@ TEST(FamilyAccounts, TheSweepEndsWhatAKilledTestLeftRunningAsItsAccount) {
         if (familyMake(&f, &childWhy) != 0 || tavodStart(f, {f.name, "2"}, &run) != 0 ||
             tavodWaitReady(f, 2, 60000) != 0)
             _exit(1);
+        // What a worker killed outright leaves: a transfer directory.
+        std::string left = "/var/tmp/tavo" + f.name + ".left";
+        if (mkdir(left.c_str(), 0700) != 0 || chown(left.c_str(), f.uid, f.gid) != 0) _exit(1);
         std::string made = f.name + " " + std::to_string(f.uid);
         if (write(ready[1], made.c_str(), made.size()) < 0) _exit(1);
         close(ready[1]);
@@ -417,8 +422,11 @@ TEST(FamilyAccounts, TheSweepEndsWhatAKilledTestLeftRunningAsItsAccount) {
     EXPECT_EQ(getpwnam(stale.c_str()), nullptr) << "the stale account " << stale << " was not swept";
     bool ended = waitFor(20000, [&] { return accountProcesses(uid, stale).empty(); });
     EXPECT_TRUE(ended) << accountProcesses(uid, stale).size() << " processes of " << stale << " still run";
+    std::string left = "/var/tmp/tavo" + stale + ".left";
+    EXPECT_FALSE(std::filesystem::exists(left)) << left << " of the stale account is left";
     // This test's own leftovers when the sweep did not end them.
     for (pid_t pid : accountProcesses(uid, stale)) kill(pid, SIGKILL);
+    std::filesystem::remove_all(left);
 }
 
 TEST(DevNull, TheMachinesIsTheNullDevice) {
