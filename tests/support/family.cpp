@@ -41,6 +41,8 @@
 #error "TAVO_BUILD_BIN names the build tree's bin directory"
 #endif
 
+static void removeLeftTempDirs(uid_t uid);
+
 namespace {
 
 constexpr const char *kPrefix = "tvf";  // every fixture account: tvf<pid><letter>
@@ -164,9 +166,57 @@ int runAsRoot(const TestFamily &f, const std::vector<std::string> &argv, std::st
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Removes the fixture accounts whose test process is gone.
+// Whether the process held by pidfd fd (pid) runs as uid with the
+// environment the fixture gives a family's programs, LOGNAME=name among it.
+bool staleFamilyProcess(int fd, pid_t pid, uid_t uid, const std::string &name) {
+    std::string dir = "/proc/" + std::to_string(pid);
+    std::istringstream status(readFile(dir + "/status"));
+    std::string line;
+    bool owned = false;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 4, "Uid:") == 0) owned = static_cast<uid_t>(atol(line.c_str() + 4)) == uid;
+    }
+    std::istringstream environ(readFile(dir + "/environ"));
+    std::string var;
+    bool named = false;
+    while (std::getline(environ, var, '\0')) {
+        if (var == "LOGNAME=" + name) named = true;
+    }
+    // The pidfd still holds the process read above: the pid was not reused.
+    return owned && named && syscall(SYS_pidfd_send_signal, fd, 0, nullptr, 0) == 0;
+}
+
+// Ends the processes that a killed test left running as the stale account
+// name with uid (its tavod and slots: their parent, the test, is gone, and
+// they would run on as whatever account gets the uid next).  Only processes
+// of that uid with the family's environment are ended: another account of
+// the machine (a container's) may have the same uid.
+void endStaleProcesses(const std::string &name, uid_t uid) {
+    for (int round = 0; round < 100; round++) {
+        int found = 0;
+        DIR *d = opendir("/proc");
+        if (d == nullptr) return;
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            pid_t pid = static_cast<pid_t>(atol(e->d_name));
+            int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            if (fd < 0) continue;
+            if (staleFamilyProcess(fd, pid, uid, name)) {
+                found++;
+                syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+            }
+            close(fd);
+        }
+        closedir(d);
+        if (found == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Removes the fixture accounts whose test process is gone, the processes
+// those tests left running as them and what their workers left in /var/tmp.
 void sweepStaleAccounts(const TestFamily &f) {
-    std::vector<std::string> stale;
+    std::vector<std::pair<std::string, uid_t>> stale;
     setpwent();
     while (struct passwd *pw = getpwent()) {
         std::string name = pw->pw_name;
@@ -180,10 +230,14 @@ void sweepStaleAccounts(const TestFamily &f) {
         if (suffix.size() > 4 || !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
             continue;
         pid_t owner = static_cast<pid_t>(atol(digits.c_str()));
-        if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH) stale.push_back(name);
+        if (owner > 1 && kill(owner, 0) != 0 && errno == ESRCH) stale.push_back({name, pw->pw_uid});
     }
     endpwent();
-    for (const std::string &name : stale) runAsRoot(f, {"/usr/sbin/userdel", "-r", "-f", name}, nullptr);
+    for (const auto &[name, uid] : stale) {
+        endStaleProcesses(name, uid);
+        removeLeftTempDirs(uid);
+        runAsRoot(f, {"/usr/sbin/userdel", "-r", "-f", name}, nullptr);
+    }
 }
 
 // Writes text to path with mode, owned by uid and gid.

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +360,75 @@ TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountF
     EXPECT_EQ(twice, 0);
 }
 
+// The processes that run as uid with LOGNAME=name in their environment
+// (the environment the family fixture gives every program of a family).
+static std::vector<pid_t> accountProcesses(uid_t uid, const std::string &name) {
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat st;
+        if (stat(entry.path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+        std::ifstream in(entry.path() / "environ");
+        std::string var;
+        while (std::getline(in, var, '\0')) {
+            if (var == "LOGNAME=" + name) found.push_back(static_cast<pid_t>(atol(pid.c_str())));
+        }
+    }
+    return found;
+}
+
+TEST(FamilyAccounts, TheSweepEndsWhatAKilledTestLeftRunningAsItsAccount) {
+    // A test killed while its tavod runs: the daemon and its slots lose
+    // their parent and run on, and a worker's directory stays in /var/tmp.
+    // The sweep that removes the stale account ends them and removes it
+    // too, else they would run as, or belong to, the next account given the
+    // uid.
+    std::string why;
+    if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t killed = fork();
+    if (killed == 0) {
+        close(ready[0]);
+        TestFamily f;
+        std::string childWhy;
+        TavodStart run;
+        if (familyMake(&f, &childWhy) != 0 || tavodStart(f, {f.name, "2"}, &run) != 0 ||
+            tavodWaitReady(f, 2, 60000) != 0)
+            _exit(1);
+        // What a worker killed outright leaves: a transfer directory.
+        std::string left = "/var/tmp/tavo" + f.name + ".left";
+        if (mkdir(left.c_str(), 0700) != 0 || chown(left.c_str(), f.uid, f.gid) != 0) _exit(1);
+        std::string made = f.name + " " + std::to_string(f.uid);
+        if (write(ready[1], made.c_str(), made.size()) < 0) _exit(1);
+        close(ready[1]);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char made[64] = {0};
+    ssize_t n = read(ready[0], made, sizeof made - 1);
+    close(ready[0]);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_GT(n, 0) << "the killed process made no family with a running tavod";
+    std::string stale(made, strchr(made, ' '));
+    uid_t uid = static_cast<uid_t>(atol(strchr(made, ' ') + 1));
+    EXPECT_FALSE(accountProcesses(uid, stale).empty()) << "no process of " << stale << " outlived its test";
+
+    TestFamily next;
+    ASSERT_EQ(familyMake(&next, &why), 0) << why;  // sweeps the stale account
+    familyRemove(&next);
+    EXPECT_EQ(getpwnam(stale.c_str()), nullptr) << "the stale account " << stale << " was not swept";
+    bool ended = waitFor(20000, [&] { return accountProcesses(uid, stale).empty(); });
+    EXPECT_TRUE(ended) << accountProcesses(uid, stale).size() << " processes of " << stale << " still run";
+    std::string left = "/var/tmp/tavo" + stale + ".left";
+    EXPECT_FALSE(std::filesystem::exists(left)) << left << " of the stale account is left";
+    // This test's own leftovers when the sweep did not end them.
+    for (pid_t pid : accountProcesses(uid, stale)) kill(pid, SIGKILL);
+    std::filesystem::remove_all(left);
+}
+
 TEST(DevNull, TheMachinesIsTheNullDevice) {
     std::string why;
     EXPECT_EQ(devNullCheck(&why), 0) << why;
@@ -517,3 +589,4 @@ TEST(ProgramsOfAnotherAccount, TheFamilyRunsTheBuildsProgramsFromTheSandbox) {
 }
 
 }  // namespace
+
