@@ -206,6 +206,20 @@ static const char *prefsMessage(int n, const char *path, const char *text) {
     return xlumen.msgBuff;
 }
 
+// Message n of tavo.cat with two numbers (see stal.h).
+const char *tavoMessageNumbers(int n, int first, int second) {
+    if (!prefsWrite.catalogTried) {
+        prefsWrite.catalogTried = true;
+        prefsWrite.catalog = catalogOpen("tavo.cat", 0);
+    }
+    const char *format = catalogGet(prefsWrite.catalog, 1, n, msgdefault[n - 1]);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    snprintf(xlumen.msgBuff, sizeof xlumen.msgBuff, format, first, second);
+#pragma GCC diagnostic pop
+    return xlumen.msgBuff;
+}
+
 // Message n of tavo.cat with two texts (see stal.h).
 const char *tavoMessage(int n, const char *first, const char *second) { return prefsMessage(n, first, second); }
 
