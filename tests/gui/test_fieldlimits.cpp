@@ -205,6 +205,34 @@ TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
     });
 }
 
+// The file and directory masks of the extraction dialogs (File, Release
+// and Level, rows of composite dialogs) take as many characters as the
+// programs' -fmask and -dmask flags (7: File, Release and Level), so that
+// a mask of four digits or more can be typed.
+TEST(GuiFieldLimits, EveryMaskFieldTakesTheProgramsLimit) {
+    NEED_XVFB();
+    static const std::pair<const char *, int> MASKS[] = {{" -fmask ", 827}, {" -dmask ", 828}};
+    constexpr int MASK_LIMIT = 8;  // the programs' flag tables: characters plus one
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<std::string, int> checked;  // flag -> fields seen
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            if (!r->flagLiteral[k]) return;
+            for (const auto &[flag, label] : MASKS) {
+                if (strcmp(r->flagLiteral[k], flag) != 0 || labelOf(r->labels[k]) != uiText(label)) continue;
+                EXPECT_EQ(maxLengthOf(r, k), MASK_LIMIT - 1) << "field " << k << flag;
+                checked[flag]++;
+            }
+        });
+        // The File, Release and Level extraction dialogs.
+        for (const auto &[flag, label] : MASKS) {
+            EXPECT_GE(checked[flag], 3) << flag;
+        }
+    });
+}
+
 // OK refuses a text of such a field that its column cannot hold, one byte
 // more in fewer characters than the field takes, with the programs' width
 // message and runs nothing (every other required field filled); the same
