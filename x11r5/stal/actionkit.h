@@ -27,15 +27,13 @@ struct FieldRow {
 
 // The row of a field that holds a text of the column table (namelimits.h):
 // row with the text's limit in characters as its maximum length, and its
-// column's width, which OK and Apply hold the text's bytes to.
+// column's width, which OK and Apply hold the text's bytes to
+// (fields_fit_columns, dialog.h).
 constexpr FieldRow columnTextRow(FieldRow row, ColumnText text) {
     row.maxLength = textChars(text);
     row.bytes = textColumn(text);
     return row;
 }
-// OK and Apply hold those texts to their columns: fields_fit_columns
-// (dialog.h).
-
 
 // The fixed values of a field dialog.
 struct FieldDialog {
