@@ -3,8 +3,10 @@
 // environment, answer, prefix, severity, login, process, authority or
 // interest group or level type, a user's area or an item's reference, one
 // each) take as many characters as the command-line programs and the
-// server take: every dialog that a menu item of a list window opens, as its
-// own field table built it.
+// server take; the free texts of the column table are held to their
+// columns' bytes on OK, and the extraction masks take the programs' width:
+// every dialog that a menu item of a list window opens, as its own field
+// table built it.
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/CascadeB.h>

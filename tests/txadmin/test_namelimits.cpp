@@ -5,7 +5,11 @@
 // one character more, or a name of fewer characters that its column
 // cannot hold, is refused by every program with the same two messages
 // before it connects.  The server takes the same names over the
-// wire and refuses one byte more with the width message.
+// wire and refuses one byte more with the width message.  The texts that
+// the server stores in a column of their own (a user's area, full name and
+// mail address, an item's reference and abstract, a sizing, a target, a
+// description) are held to their columns' bytes alike, by the programs
+// before they connect and by the server.
 #include <stdlib.h>
 
 #include <filesystem>
