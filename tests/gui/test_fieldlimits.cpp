@@ -3,8 +3,10 @@
 // environment, answer, prefix, severity, login, process, authority or
 // interest group or level type, a user's area or an item's reference, one
 // each) take as many characters as the command-line programs and the
-// server take: every dialog that a menu item of a list window opens, as its
-// own field table built it.
+// server take; the free texts of the column table are held to their
+// columns' bytes on OK, and the extraction masks take the programs' width:
+// every dialog that a menu item of a list window opens, as its own field
+// table built it.
 #include "guikit.h"  // gtest before the X headers
 
 #include <Xm/CascadeB.h>
@@ -23,6 +25,7 @@
 #include "actions.h"
 #include "dialog.h"
 #include "namelimits.h"
+#include "stal.h"
 
 namespace {
 
@@ -145,22 +148,73 @@ TEST(GuiFieldLimits, EveryNameFieldTakesItsNameTableLimit) {
     });
 }
 
+// The texts of the column table (namelimits.h) by the flag and the label
+// of their fields.
+struct Text {
+    const char *flag;
+    int label;
+    ColumnText text;
+};
+const Text TEXTS[] = {
+    {" -name ", 807, COLTEXT_FULL_NAME},    {" -address ", 811, COLTEXT_ADDRESS},
+    {" -abstract ", 776, COLTEXT_ABSTRACT}, {" -sizing ", 869, COLTEXT_SIZING},
+    {" -target ", 784, COLTEXT_TARGET},     {" -area ", 809, COLTEXT_AREA},
+    {" -reference ", 778, COLTEXT_REFERENCE}, {" -description ", 733, COLTEXT_DESCRIPTION},
+};
+
+// The row of TEXTS that field k of r carries, none for another field.
+const Text *textOf(DialogRec *r, int k) {
+    if (!r->flagLiteral[k]) return nullptr;
+    for (const Text &t : TEXTS)
+        if (strcmp(r->flagLiteral[k], t.flag) == 0 && labelOf(r->labels[k]) == uiText(t.label)) return &t;
+    return nullptr;
+}
+
+// A text of exactly bytes bytes in as few characters as UTF-8 gives it,
+// after lead.
+std::string wideText(const std::string &lead, int bytes) {
+    std::string s = lead;
+    auto left = [&] { return bytes - static_cast<int>(s.size()); };
+    while (left() > 4 || left() == 3) s += "\xe2\x82\xac";  // €
+    while (left() >= 2) s += "\xc3\xa9";                     // é
+    if (left() == 1) s += "x";
+    return s;
+}
+
 // The free texts that the dialogs pass to a program's flag take as many
-// characters as that flag does (its limit in the program's flag table,
-// the width of the column that stores it): a user's full name and mail
-// address (User), an abstract (Defect, Feature), a sizing text (Size) and
-// a track's target (Track).
+// characters as that flag does and are held to the bytes of the column
+// that stores them, both from the column table: a user's full name, mail
+// address and area (User), an abstract and a reference (Defect, Feature),
+// a sizing text (Size), a track's target (Track) and a description
+// (Release, Component).
 TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
     NEED_XVFB();
-    struct Text {
-        const char *flag;
-        int label;
-        int limit;  // the program's flag table
-    };
-    static const Text TEXTS[] = {
-        {" -name ", 807, 64}, {" -address ", 811, 160}, {" -abstract ", 776, 128},
-        {" -sizing ", 869, 128}, {" -target ", 784, 32},
-    };
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<std::string, int> checked;  // flag -> fields seen
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            const Text *t = textOf(r, k);
+            if (!t) return;
+            EXPECT_EQ(maxLengthOf(r, k), textChars(t->text) - 1) << "field " << k << " " << labelOf(r->labels[k]) << t->flag;
+            EXPECT_EQ(r->textBytes[k], textColumn(t->text)) << "field " << k << " " << labelOf(r->labels[k]) << t->flag;
+            checked[t->flag]++;
+        });
+        for (const Text &t : TEXTS) {
+            EXPECT_GT(checked[t.flag], 0) << t.flag;
+        }
+    });
+}
+
+// The file and directory masks of the extraction dialogs (File, Release
+// and Level, rows of composite dialogs) take as many characters as the
+// programs' -fmask and -dmask flags (7: File, Release and Level), so that
+// a mask of four digits or more can be typed.
+TEST(GuiFieldLimits, EveryMaskFieldTakesTheProgramsLimit) {
+    NEED_XVFB();
+    static const std::pair<const char *, int> MASKS[] = {{" -fmask ", 827}, {" -dmask ", 828}};
+    constexpr int MASK_LIMIT = 8;  // the programs' flag tables: characters plus one
     Box box;
     inChild([&] {
         box.enter(kitServer->display);
@@ -168,11 +222,63 @@ TEST(GuiFieldLimits, EveryTextFieldTakesItsProgramsLimit) {
         std::map<std::string, int> checked;  // flag -> fields seen
         walkDialogFields([&](DialogRec *r, int k, int) {
             if (!r->flagLiteral[k]) return;
-            for (const Text &t : TEXTS) {
-                if (strcmp(r->flagLiteral[k], t.flag) != 0 || labelOf(r->labels[k]) != uiText(t.label)) continue;
-                EXPECT_EQ(maxLengthOf(r, k), t.limit - 1) << "field " << k << " " << labelOf(r->labels[k]) << t.flag;
-                checked[t.flag]++;
+            for (const auto &[flag, label] : MASKS) {
+                if (strcmp(r->flagLiteral[k], flag) != 0 || labelOf(r->labels[k]) != uiText(label)) continue;
+                EXPECT_EQ(maxLengthOf(r, k), MASK_LIMIT - 1) << "field " << k << flag;
+                checked[flag]++;
             }
+        });
+        // The File, Release and Level extraction dialogs.
+        for (const auto &[flag, label] : MASKS) {
+            EXPECT_GE(checked[flag], 3) << flag;
+        }
+    });
+}
+
+// OK refuses a text of such a field that its column cannot hold, one byte
+// more in fewer characters than the field takes, with the programs' width
+// message and runs nothing (every other required field filled); the same
+// text one byte shorter passes the check.
+TEST(GuiFieldLimits, AMultiByteTextOneBytePastItsColumnIsRefusedOnOk) {
+    NEED_XVFB();
+    Box box;
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        std::map<std::string, int> checked;  // flag -> fields refused
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            const Text *t = textOf(r, k);
+            if (!t || !XtIsSensitive(r->texts[k])) return;
+            const int column = textColumn(t->text);
+            // A mail address ends in its host.
+            const std::string end = t->text == COLTEXT_ADDRESS ? "@" : "x";
+            const std::string over = wideText("t", column - 1) + end, at = wideText("t", column - 2) + end;
+            ASSERT_EQ(static_cast<int>(over.size()), column) << t->flag;
+            std::map<int, std::string> before;
+            for (int i = 0; i < r->fieldCount; i++) {
+                if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
+                char *old = XmTextFieldGetString(r->texts[i]);
+                before[i] = old;
+                XtFree(old);
+                if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
+            }
+            XmTextFieldSetString(r->texts[k], const_cast<char *>(over.c_str()));
+            char *held = XmTextFieldGetString(r->texts[k]);
+            EXPECT_EQ(std::string(held), over) << t->flag << ": the field takes as many characters";
+            XtFree(held);
+            clearBoxes(xlumen.appShell);
+            size_t ran = box.calls().size();
+            pressOk(r->dialog);
+            pump(50);
+            EXPECT_EQ(box.calls().size(), ran) << t->flag << " " << over;
+            const std::string message = tavoMessageNumbers(1154, column, column - 1);
+            EXPECT_EQ(errorTexts(xlumen.appShell), std::vector<std::string>{message}) << t->flag;
+            clearBoxes(xlumen.appShell);
+            XmTextFieldSetString(r->texts[k], const_cast<char *>(at.c_str()));
+            EXPECT_EQ(fields_fit_columns(r), 1) << t->flag << " " << at;
+            EXPECT_TRUE(errorTexts(xlumen.appShell).empty()) << t->flag;
+            checked[t->flag]++;
+            for (const auto &[i, text] : before) XmTextFieldSetString(r->texts[i], const_cast<char *>(text.c_str()));
         });
         for (const Text &t : TEXTS) {
             EXPECT_GT(checked[t.flag], 0) << t.flag;

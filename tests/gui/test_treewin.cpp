@@ -1474,6 +1474,68 @@ TEST(GuiTreeFrame, TheTreeDialogsNameFieldsTakeTheNameTableLimits) {
     });
 }
 
+// The description fields of the component tree's own dialogs take the
+// column table's limit and refuse on OK a multi-byte description one byte
+// past its column, with the programs' width message, before any command
+// runs; one byte less passes the check.
+TEST(GuiTreeFrame, TheTreeDialogsHoldADescriptionToItsColumnsBytes) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n*initialComponent:\troot\n");
+    box.can("Report", comp("root"));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        comp_TreeView(nullptr, nullptr, nullptr);
+        pump();
+        ASSERT_NE(compTreeView, nullptr);
+        ASSERT_EQ(compTreeView->selectedCount, 1);
+        const int column = textColumn(COLTEXT_DESCRIPTION);
+        // 42 three-byte characters and one of two: 128 bytes in 43 characters.
+        std::string over, at;
+        for (int i = 0; i < (column - 2) / 3; i++) over += "\xe2\x82\xac";
+        at = over + "x";
+        over += "\xc3\xa9";
+        ASSERT_EQ(static_cast<int>(over.size()), column);
+        for (XtCallbackProc open : {treecomp_create_comp, treecomp_modify_properties}) {
+            open(item(22), compTreeView, nullptr);
+            pump();
+            int seen = 0;
+            for (Widget d : findWidgets(compTreeView->shell, "prompt")) {
+                DialogRec *r = dialogRecord(d);
+                if (!XtIsManaged(d) || !r) continue;
+                for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+                    if (!r->texts[k] || !r->labels[k]) continue;
+                    if (r->requiredTexts[k]) XmTextFieldSetString(r->texts[k], const_cast<char *>("x"));
+                    if (labelText(r->labels[k]) != uiText(733)) continue;
+                    int maxLength = 0;
+                    XtVaGetValues(r->texts[k], XmNmaxLength, &maxLength, nullptr);
+                    EXPECT_EQ(maxLength, textChars(COLTEXT_DESCRIPTION) - 1);
+                    EXPECT_EQ(r->textBytes[k], column);
+                    XmTextFieldSetString(r->texts[k], const_cast<char *>(over.c_str()));
+                    seen++;
+                }
+                if (seen == 0) continue;
+                clearBoxes(xlumen.appShell);
+                size_t ran = box.calls().size();  // the tree's own reads
+                pressOk(d);
+                pump(50);
+                EXPECT_EQ(box.calls().size(), ran);
+                const std::string message = tavoMessageNumbers(1154, column, column - 1);
+                EXPECT_EQ(errorTexts(xlumen.appShell), std::vector<std::string>{message});
+                clearBoxes(xlumen.appShell);
+                for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+                    if (r->texts[k] && r->labels[k] && labelText(r->labels[k]) == uiText(733))
+                        XmTextFieldSetString(r->texts[k], const_cast<char *>(at.c_str()));
+                }
+                EXPECT_EQ(fields_fit_columns(r), 1);
+                XtUnmanageChild(d);
+            }
+            EXPECT_EQ(seen, 1);
+        }
+    });
+}
+
 TEST(GuiCompTree, MenuBarCascadesShowTheirHelpPages) {
     NEED_XVFB();
     GuiSandbox box;

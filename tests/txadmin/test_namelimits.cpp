@@ -5,7 +5,11 @@
 // one character more, or a name of fewer characters that its column
 // cannot hold, is refused by every program with the same two messages
 // before it connects.  The server takes the same names over the
-// wire and refuses one byte more with the width message.
+// wire and refuses one byte more with the width message.  The texts that
+// the server stores in a column of their own (a user's area, full name and
+// mail address, an item's reference and abstract, a sizing, a target, a
+// description) are held to their columns' bytes alike, by the programs
+// before they connect and by the server.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -208,6 +212,66 @@ std::string commandLine(const Line &l, const std::string &field, const std::stri
     return fillNames(l.line, field, dir);
 }
 
+// The texts stored in a column of their own (namelimits.h columnTexts) as
+// command lines: "{V}" the text under test, "{N}" a number of the run, so
+// that each line makes a new object.  bytes: the flag reads a name
+// measured in bytes (216 and 214), else a text (217 or 1154, and 215).
+struct TextLine {
+    ColumnText text;
+    const char *line;
+    bool succeeds;  // at the limit it succeeds, else only the server refuses it
+    bool bytes = false;
+};
+
+const TextLine textLines[] = {
+    {COLTEXT_AREA, "User -create ta{N} -address ta@example.com -area {V}", true},
+    {COLTEXT_AREA, "User -modify bob -area {V}", true},
+    {COLTEXT_FULL_NAME, "User -create tn{N} -address tn@example.com -name {V}", true},
+    {COLTEXT_ADDRESS, "User -create tm{N} -address {V}", true, true},
+    {COLTEXT_REFERENCE, "Defect -open -component tcomp -remarks x -reference {V}", true},
+    {COLTEXT_REFERENCE, "Feature -open -component tcomp -remarks x -reference {V}", true},
+    {COLTEXT_ABSTRACT, "Defect -open -component tcomp -remarks x -abstract {V}", true},
+    {COLTEXT_ABSTRACT, "Feature -open -component tcomp -remarks x -abstract {V}", true},
+    {COLTEXT_SIZING, "Size -accept -feature nof -component tcomp -release trel -sizing {V}", false},
+    {COLTEXT_TARGET, "Track -create -defect nod -release trel -target {V}", false, true},
+    {COLTEXT_DESCRIPTION, "Release -create trd{N} -component tcomp -process none -description {V}", true},
+    {COLTEXT_DESCRIPTION, "Component -create tcd{N} -parent root -process none -description {V}", true},
+};
+
+// A text of exactly bytes bytes in as few characters as UTF-8 gives it
+// (three-byte characters, then one of two bytes or one letter).
+std::string wideText(int bytes) {
+    std::string s;
+    auto left = [&] { return bytes - static_cast<int>(s.size()); };
+    while (left() > 4 || left() == 3) s += "\xe2\x82\xac";  // €
+    while (left() >= 2) s += "\xc3\xa9";                     // é
+    if (left() == 1) s += "x";
+    return s;
+}
+
+// The characters of a text made by wideText.
+int wideChars(const std::string &s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xc0) != 0x80;
+    return n;
+}
+
+// One call over the wire that stores a text of the column table: "{V}" the
+// text under test, "{C}" the component of the run.
+struct TextCall {
+    ColumnText text;
+    int number;
+    std::vector<const char *> args;
+    int outValues;
+};
+
+const TextCall textCalls[] = {
+    {COLTEXT_AREA, 18, {"wa{N}", "", "{V}", "wa@example.com", "", "", ""}, 0},
+    {COLTEXT_FULL_NAME, 18, {"wn{N}", "{V}", "", "wn@example.com", "", "", ""}, 0},
+    {COLTEXT_REFERENCE, 29, {"tcomp", "", "", "{V}", "", "T:x", "", "", "", "", "", ""}, 1},
+    {COLTEXT_ABSTRACT, 29, {"tcomp", "", "", "", "", "T:x", "", "{V}", "", "", "", ""}, 1},
+};
+
 // Every row of the table is read by at least one command's flag or check
 // and by at least one check of the server that this test runs; each kind's
 // limit leaves room for a name.
@@ -219,11 +283,15 @@ TEST(NameTable, EveryRowIsUsedByTheCommandsAndTheServer) {
         // Item names are run through every program by the usage and track
         // command tests; here the server's side of them.
         if (k == NAME_ITEM) client = true;
-        // A user's area and an item's reference are texts of one line: their
-        // rows give the width that the graphical client's fields take and the
-        // server's text check holds them to (1154), and the text tests run
-        // them.
-        if (k == NAME_AREA || k == NAME_REFERENCE) continue;
+        // A user's area and an item's reference are texts of one line: the
+        // text lines and calls below run them, held to their columns.
+        if (k == NAME_AREA || k == NAME_REFERENCE) {
+            ColumnText text = k == NAME_AREA ? COLTEXT_AREA : COLTEXT_REFERENCE;
+            client = server = false;
+            for (const TextLine &l : textLines) client = client || l.text == text;
+            for (const TextCall &c : textCalls) server = server || c.text == text;
+            EXPECT_EQ(textColumn(text), nameLimit(static_cast<NameKind>(k))) << nameLimits[k].what;
+        }
         EXPECT_TRUE(client) << nameLimits[k].what;
         EXPECT_TRUE(server) << nameLimits[k].what;
         EXPECT_GT(nameLimit(static_cast<NameKind>(k)), 1) << nameLimits[k].what;
@@ -347,6 +415,129 @@ TEST_F(NameLimits, TheServerTakesANameAtItsLimitAndRefusesOneByteMore) {
         } else {
             EXPECT_NE(r.rc, 1153) << c.number << " " << name << "\n" << r.text;
             EXPECT_NE(r.rc, 0) << c.number << " " << name << "\n" << r.text;
+        }
+    }
+}
+
+// text with "{V}" replaced by value and "{N}" by run.
+std::string fillText(const std::string &text, const std::string &value, int run) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.compare(i, 3, "{V}") == 0) {
+            out += value;
+            i += 2;
+        } else if (text.compare(i, 3, "{N}") == 0) {
+            out += std::to_string(run);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Every program holds each text of the column table to its column's
+// bytes before it connects, as the server does: one character more, and
+// a text of fewer characters whose bytes are one more than the column
+// holds (given as the argument and on standard input with "-"), are
+// refused with the messages of the flag's kind; a text at the limit, of
+// one-byte and of multi-byte characters, is taken by the family.
+TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
+    ASSERT_EQ(sh("User -create bob -address bob@example.com").status, 0);
+    ASSERT_EQ(sh("Component -create tcomp -parent root -process none").status, 0);
+    ASSERT_EQ(sh("Release -create trel -component tcomp -process none").status, 0);
+    const std::string nowhere = "export TAVO_FAMILY=x@127.0.0.1@1; ";
+    int run = 0;
+    for (const TextLine &l : textLines) {
+        const int chars = textChars(l.text), column = textColumn(l.text);
+        // A mail address ends in its host.
+        const std::string tail = l.text == COLTEXT_ADDRESS ? "@e" : "";
+        const int fill = static_cast<int>(tail.size()) + 1;
+        const std::string name = "t" + std::string(static_cast<size_t>(chars - 1 - fill), 'x') + tail;
+        const std::string over = "t" + std::string(static_cast<size_t>(chars - fill), 'x') + tail;
+        const std::string wide = "t" + wideText(column - fill) + tail;
+        const std::string wideAt = "t" + wideText(column - 1 - fill) + tail;
+        ASSERT_LT(wideChars(wide), chars) << l.line;
+        auto refusal = [&](const std::string &v, bool bytesOver) {
+            int n = static_cast<int>(v.size());
+            if (l.bytes) return txt(216, n, column - 1) + txt(214, v.c_str());
+            if (bytesOver) return txt(1154, n, column - 1) + txt(215, v.c_str());
+            return txt(217, wideChars(v), chars - 1) + txt(215, v.c_str());
+        };
+        // One character more, and one byte more in fewer characters.
+        for (const auto &[value, bytesOver] : {std::pair{over, false}, std::pair{wide, true}}) {
+            std::string line = nowhere + fillText(l.line, "'" + value + "'", ++run);
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 1) << line;
+            EXPECT_EQ(r.err, refusal(value, bytesOver && !(l.bytes))) << line;
+            if (l.bytes) continue;
+            // The same on standard input.
+            line = nowhere + "printf '%s' '" + value + "' | " + fillText(l.line, "-", ++run);
+            r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 1) << line;
+            EXPECT_EQ(r.err, refusal(value, bytesOver)) << line;
+        }
+        // At the limit, against the family: one-byte and multi-byte.
+        for (const std::string &value : {name, wideAt}) {
+            std::string line = fillText(l.line, "'" + value + "'", ++run);
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.err.find("0010-806"), std::string::npos) << line << "\n" << r.err;
+            EXPECT_EQ(r.err.find("0010-152"), std::string::npos) << line << "\n" << r.err;
+            EXPECT_EQ(r.err.find("0010-151"), std::string::npos) << line << "\n" << r.err;
+            if (l.succeeds) {
+                EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+            } else {
+                EXPECT_NE(r.err.find("0010-"), std::string::npos) << line << "\n" << r.err;
+            }
+        }
+        if (l.succeeds && !l.bytes) {
+            // "-" reads the text at the limit from standard input.
+            std::string line = "printf '%s' '" + wideAt + "' | " + fillText(l.line, "-", ++run);
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        }
+    }
+}
+
+// The server takes each text of the column table at its column's bytes
+// over the wire and refuses one byte more with the text width message.
+TEST_F(NameLimits, TheServerHoldsAColumnTextToItsColumnsBytes) {
+    ASSERT_EQ(sh("Component -create tcomp -parent root -process none").status, 0);
+    int run = 0;
+    auto call = [&](const TextCall &c, const std::string &value) {
+        RawClient raw;
+        RawReply reply;
+        EXPECT_EQ(rawConnect(&raw, "127.0.0.1", family.port), 0);
+        EXPECT_EQ(rawCall(&raw, 14, 2100), 'A');
+        EXPECT_EQ(rawSendString(&raw, "root"), 0);
+        EXPECT_EQ(rawSendString(&raw, "root"), 0);
+        EXPECT_EQ(rawSendLong(&raw, 0), 0);
+        EXPECT_EQ(rawReadReply(&raw, 0, &reply), 0);
+        EXPECT_EQ(reply.rc, 0) << reply.text;
+        EXPECT_EQ(rawCall(&raw, c.number, 2100), 'A');
+        run++;
+        for (const char *a : c.args) {
+            std::string arg = a;
+            if (arg.rfind("T:", 0) == 0) {
+                EXPECT_EQ(rawSendText(&raw, fillText(arg.substr(2), value, run)), 0);
+            } else {
+                EXPECT_EQ(rawSendString(&raw, fillText(arg, value, run).c_str()), 0);
+            }
+        }
+        EXPECT_EQ(rawReadReply(&raw, c.outValues, &reply), 0);
+        rawKill(&raw);
+        return reply;
+    };
+    for (const TextCall &c : textCalls) {
+        const int column = textColumn(c.text);
+        for (const std::string &over : {std::string(static_cast<size_t>(column), 'x'), wideText(column)}) {
+            RawReply r = call(c, over);
+            EXPECT_EQ(r.rc, 1154) << c.number << " " << over << "\n" << r.text;
+            EXPECT_EQ(r.text, txt(1154, column, column - 1)) << c.number << " " << over;
+        }
+        for (const std::string &at : {std::string(static_cast<size_t>(column - 1), 'x'), wideText(column - 1)}) {
+            RawReply r = call(c, at);
+            EXPECT_EQ(r.rc, 0) << c.number << " " << at << "\n" << r.text;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <Xm/TextF.h>
 
 #include <cstring>
+#include <string>
 
 #include "actionkit.h"
 
@@ -47,9 +48,13 @@ Widget open_field_dialog(const FieldDialog &d, const FieldRow *rows, int count, 
         quote[i] = row.quote;
         required[i] = row.required;
     }
-    return create_dialog_type1(d.stem, uiText(d.title), d.tail, labels, maxLengths, columns, values, single, quote,
-                               literals, toggles, callbacks, buttons, count, required, parent, d.window,
-                               d.configKind, okCallback, cancelCallback, d.outputMode, applyFlag, d.help);
+    Widget w = create_dialog_type1(d.stem, uiText(d.title), d.tail, labels, maxLengths, columns, values, single,
+                                   quote, literals, toggles, callbacks, buttons, count, required, parent, d.window,
+                                   d.configKind, okCallback, cancelCallback, d.outputMode, applyFlag, d.help);
+    if (DialogRec *r = w ? dialogRecord(w) : nullptr) {
+        for (int i = 0; i < count; i++) r->textBytes[i] = rows[i].bytes;
+    }
+    return w;
 }
 
 // A check box of one toggle whose flag is added in selectState.
@@ -132,6 +137,7 @@ Widget add_row_group(Widget parent, DialogRec *r, int first, const FieldRow *row
         r->flagLiteral[first + i] = rows[i].flag;
         r->singleValue[first + i] = rows[i].single;
         r->quote[first + i] = rows[i].quote;
+        r->textBytes[first + i] = rows[i].bytes;
     }
     if (first + count > r->fieldCount) r->fieldCount = first + count;
     return outer;

@@ -22,7 +22,18 @@ struct FieldRow {
     int button;               // label message of its button, 0 for none
     XtCallbackProc callback;  // its button's callback
     int slot;                 // preset slot 1 to 39, 0 for none
+    int bytes = 0;            // a text of the column table: its column's width (bytes plus one), 0 for none
 };
+
+// The row of a field that holds a text of the column table (namelimits.h):
+// row with the text's limit in characters as its maximum length, and its
+// column's width, which OK and Apply hold the text's bytes to
+// (fields_fit_columns, dialog.h).
+constexpr FieldRow columnTextRow(FieldRow row, ColumnText text) {
+    row.maxLength = textChars(text);
+    row.bytes = textColumn(text);
+    return row;
+}
 
 // The fixed values of a field dialog.
 struct FieldDialog {

@@ -54,7 +54,7 @@ Widget component_create(Widget parent, char **keys) {
         PARENT_ROW,
         {751, " -process ", PROCESS_NAME_LIMIT, 16, true, false, true, 716, comprocess_import, 0},
         {742, " -owner ", LOGIN_NAME_LIMIT, 16, true, false, false, 714, user_import, 0},
-        {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
+        columnTextRow({733, " -description ", 0, 32, false, true, false, 0, nullptr, 0}, COLTEXT_DESCRIPTION),
     };
     DialogSpec s = {"Component ", 472, parent, COMPONENT_WINDOW, dialog_type1_OK, unmanageCB, 0, true, 361};
     return keep_dialog(open_field_dialog(s, rows, 5, keys), &componentCreateW);
@@ -65,7 +65,7 @@ Widget component_modify(Widget parent, char **keys) {
     static const FieldRow rows[] = {
         componentsRow(" -modify "),
         {751, " -process ", PROCESS_NAME_LIMIT, 16, true, false, false, 716, comprocess_import, 0},
-        {733, " -description ", 64, 32, false, true, false, 0, nullptr, 0},
+        columnTextRow({733, " -description ", 0, 32, false, true, false, 0, nullptr, 0}, COLTEXT_DESCRIPTION),
     };
     return componentDialog(473, 370, rows, 3, parent, keys);
 }

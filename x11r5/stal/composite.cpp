@@ -128,9 +128,11 @@ Widget create_label_text(Widget parent, const TextGroup *g, DialogRec *r, int fi
                                              XmHORIZONTAL, XmNadjustMargin, False, XmNsensitive, g->sensitive[i],
                                              nullptr);
         XmString s = XmStringCreateLocalized(const_cast<char *>(g->labels[i] ? g->labels[i] : ""));
-        XtVaCreateManagedWidget("label", xmLabelGadgetClass, row, XmNlabelString, s, XmNwidth, labelWidth,
-                                XmNmarginHeight, 6, XmNmarginWidth, 0, XmNrecomputeSize, False, XmNalignment,
-                                XmALIGNMENT_BEGINNING, nullptr);
+        // Recorded, as a field dialog's labels are, so that what walks a
+        // dialog's fields finds each row by its label.
+        r->labels[k] = XtVaCreateManagedWidget("label", xmLabelGadgetClass, row, XmNlabelString, s, XmNwidth,
+                                               labelWidth, XmNmarginHeight, 6, XmNmarginWidth, 0, XmNrecomputeSize,
+                                               False, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
         XmStringFree(s);
         r->texts[k] = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, row, XmNmarginWidth, 2, XmNmarginHeight,
                                               2, XmNmaxLength, g->maxLengths[i] - 1, XmNcolumns,

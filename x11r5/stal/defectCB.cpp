@@ -35,12 +35,12 @@ Widget build_create_defect_box(Widget parent, char **keys, int window, XtCallbac
     FieldRow rows[] = {
         {729, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 0},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 0},
-        {776, " -abstract ", 128, 32, false, true, false, 0, nullptr, 0},
+        columnTextRow({776, " -abstract ", 0, 32, false, true, false, 0, nullptr, 0}, COLTEXT_ABSTRACT),
         {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
         {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
         {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
         {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
-        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
+        columnTextRow({778, " -reference ", 0, 16, true, false, false, 0, nullptr, 0}, COLTEXT_REFERENCE),
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
         {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
     };
@@ -109,12 +109,12 @@ Widget defect_reassign_comp(Widget parent, char **keys) {
 // defect field.
 Widget defect_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
-        {776, " -abstract ", 128, 32, false, true, false, 0, nullptr, 0},
+        columnTextRow({776, " -abstract ", 0, 32, false, true, false, 0, nullptr, 0}, COLTEXT_ABSTRACT),
         {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
         {745, " -release ", RELEASE_NAME_LIMIT, 16, true, false, false, 714, release_import, 0},
         {773, " -level ", LEVEL_NAME_LIMIT, 16, true, false, false, 714, level_import, 0},
         {767, " -environment ", ENV_NAME_LIMIT, 16, true, false, false, 714, environ_import, 0},
-        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
+        columnTextRow({778, " -reference ", 0, 16, true, false, false, 0, nullptr, 0}, COLTEXT_REFERENCE),
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, def_prefix_import, 0},
         {769, " -severity ", SEVERITY_NAME_LIMIT, 16, true, false, false, 716, severity_import, 0},
         {762, " -answer ", ANSWER_NAME_LIMIT, 16, true, false, false, 716, answer_import, 0},

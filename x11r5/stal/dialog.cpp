@@ -572,6 +572,26 @@ void set_scroll_shadows(Widget area, Widget content, Pixel top, Pixel bottom) {
 
 // ---- OK and Apply ----
 
+// The column check of OK and Apply (see dialog.h).
+int fields_fit_columns(DialogRec *r) {
+    for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
+        if (r->textBytes[k] <= 0 || !r->texts[k]) continue;
+        char *t = XmTextFieldGetString(r->texts[k]);
+        std::string text = t ? t : "";
+        XtFree(t);
+        if (r->singleValue[k]) {
+            size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
+            text = from == std::string::npos ? "" : text.substr(from, to - from + 1);
+        }
+        int bytes = static_cast<int>(text.size());
+        if (bytes > r->textBytes[k] - 1) {
+            stdError(tavoMessageNumbers(1154, bytes, r->textBytes[k] - 1), r->dialog);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 // Shows message 1050 over the dialog and takes the busy cursor off when a
 // required field is blank; 1 when all are filled.
 static int requiredFilled(DialogRec *r) {
@@ -583,12 +603,16 @@ static int requiredFilled(DialogRec *r) {
 
 // The opening of a field or composite dialog's OK and Apply: the dialog
 // stays open for Apply, the busy cursor goes on, and every required field
-// must be filled (requiredFilled).  1 to go on.
+// must be filled (requiredFilled) and every text of the column table fit
+// its column (fields_fit_columns).  1 to go on.
 int start_OK(DialogRec *r, XtPointer callData) {
     auto *cb = static_cast<XmAnyCallbackStruct *>(callData);
     r->keepOpen = cb && cb->reason == XmCR_APPLY;
     set_cursor(150, r->dialog, r->parent, nullptr);
-    return requiredFilled(r);
+    if (!requiredFilled(r)) return 0;
+    if (fields_fit_columns(r)) return 1;
+    set_cursor(0, r->dialog, r->parent, nullptr);
+    return 0;
 }
 
 // The end of a field or composite dialog's OK and Apply over the command

@@ -54,6 +54,10 @@ struct DialogRec {
     char *choicesTitle[DIALOG_FIELDS];
     int fieldCount;
     Widget requiredTexts[DIALOG_FIELDS];     // the text of each required field, none for the others
+    // The width of the column (bytes plus one) of each field that holds a
+    // text of the column table (namelimits.h), 0 for the others; OK and
+    // Apply refuse a longer text (fields_fit_columns).
+    int textBytes[DIALOG_FIELDS];
     char stem[STEM_BYTES];                   // start of every command; a selection template
     const char *whereTail;                   // report dialogs: text after the where clause
     char *command;                           // the command line while OK or Apply runs it
@@ -157,6 +161,12 @@ typedef Widget (*CreateBuilder)(Widget parent, char **presets, int window, XtCal
 
 // ---- field dialogs (dialog.cpp) ----
 DialogRec *dialogRecord(Widget dialog);
+// 1 when the text of every field of the dialog that holds a text of the
+// column table (DialogRec::textBytes) fits its column's bytes, as the
+// programs and the server hold it; else 0 after the programs' message
+// (1154 of tavo.cat) over the dialog, for the first that does not.  A
+// single-value field is measured as its word, any other as its text.
+int fields_fit_columns(DialogRec *record);
 Widget build_prompt(Widget parent, const char *title, DialogRec *record, unsigned char applyFlag,
                     XtCallbackProc okCallback, XtCallbackProc cancelCallback, int helpEntry);
 void free_storage(Widget w, XtPointer dialog, XtPointer callData);

@@ -31,9 +31,9 @@ Widget build_create_feature_box(Widget parent, char **keys, int window, XtCallba
     FieldRow rows[] = {
         {729, " -component ", COMPONENT_NAME_LIMIT, 32, true, false, true, 714, component_import, 1},
         {842, " -remarks - ", 16000, 32, false, true, true, 719, create_remarks, 2},
-        {776, " -abstract ", 128, 32, false, true, false, 0, nullptr, 3},
+        columnTextRow({776, " -abstract ", 0, 32, false, true, false, 0, nullptr, 3}, COLTEXT_ABSTRACT),
         {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 4},
-        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 5},
+        columnTextRow({778, " -reference ", 0, 16, true, false, false, 0, nullptr, 5}, COLTEXT_REFERENCE),
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, des_prefix_import, 6},
     };
     if (window != FEATURE_WINDOW) rows[0].button = 0;
@@ -104,9 +104,9 @@ Widget feature_reassign_comp(Widget parent, char **keys) {
 // configurable feature field.
 Widget feature_modify(Widget parent, char **keys) {
     static const FieldRow between[] = {
-        {776, " -abstract ", 128, 32, false, true, false, 0, nullptr, 0},
+        columnTextRow({776, " -abstract ", 0, 32, false, true, false, 0, nullptr, 0}, COLTEXT_ABSTRACT),
         {795, " -name ", ITEM_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
-        {778, " -reference ", REFERENCE_NAME_LIMIT, 16, true, false, false, 0, nullptr, 0},
+        columnTextRow({778, " -reference ", 0, 16, true, false, false, 0, nullptr, 0}, COLTEXT_REFERENCE),
         {774, " -prefix ", PREFIX_NAME_LIMIT, 16, true, false, false, 716, des_prefix_import, 0},
     };
     return workflow_dialog(FEATURES, 557, 142, " -modify ", between, 4, false, parent, keys, FEATURE_ALL_FIELDS);

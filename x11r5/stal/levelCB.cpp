@@ -199,8 +199,8 @@ Widget level_extract(Widget parent, char **keys) {
     access.count = 4;
     groupField(access, 0, 825, 11, 16, false, getUdbUID());
     groupField(access, 1, 826, 11, 16, false, getUdbGID());
-    groupField(access, 2, 827, 4, 16, false, getUdbFilePermission());
-    groupField(access, 3, 828, 4, 16, false, getUdbDirectoryPermission());
+    groupField(access, 2, 827, 8, 16, false, getUdbFilePermission());
+    groupField(access, 3, 828, 8, 16, false, getUdbDirectoryPermission());
     create_label_text(r->fieldArea, &access, r, 4);
     fieldRules(r, 4, " -uid ", true, false, putUdbUID);
     fieldRules(r, 5, " -gid ", true, false, putUdbGID);

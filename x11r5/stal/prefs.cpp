@@ -190,18 +190,34 @@ static struct {
     char owner[64];  // the owner of a file of another user that the last write refused; "" else
 } prefsWrite;
 
-// The text of message n of tavo.cat with its built-in default, formatted
-// with a path and a second text into xlumen.msgBuff (the client's message
-// buffer) and returned.
-static const char *prefsMessage(int n, const char *path, const char *text) {
+// The text of message n of tavo.cat (opened once), its built-in default
+// when the catalog has none.
+static const char *tavoFormat(int n) {
     if (!prefsWrite.catalogTried) {
         prefsWrite.catalogTried = true;
         prefsWrite.catalog = catalogOpen("tavo.cat", 0);
     }
-    const char *format = catalogGet(prefsWrite.catalog, 1, n, msgdefault[n - 1]);
+    return catalogGet(prefsWrite.catalog, 1, n, msgdefault[n - 1]);
+}
+
+// The text of message n of tavo.cat with its built-in default, formatted
+// with a path and a second text into xlumen.msgBuff (the client's message
+// buffer) and returned.
+static const char *prefsMessage(int n, const char *path, const char *text) {
+    const char *format = tavoFormat(n);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     snprintf(xlumen.msgBuff, sizeof xlumen.msgBuff, format, path, text);
+#pragma GCC diagnostic pop
+    return xlumen.msgBuff;
+}
+
+// Message n of tavo.cat with two numbers (see stal.h).
+const char *tavoMessageNumbers(int n, int first, int second) {
+    const char *format = tavoFormat(n);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    snprintf(xlumen.msgBuff, sizeof xlumen.msgBuff, format, first, second);
 #pragma GCC diagnostic pop
     return xlumen.msgBuff;
 }

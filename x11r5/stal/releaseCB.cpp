@@ -24,7 +24,7 @@ Widget releaseCreateW, releaseApproverCreateW, releaseEnvironmentCreateW;
 
 #define RELEASES_FIELD(flag) {746, flag, 4096, 16, 0, 0, 1, 0, nullptr, 1}
 #define LOGIN_FIELD(label, flag) {label, flag, LOGIN_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}
-#define DESCRIPTION {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr, 0}
+#define DESCRIPTION columnTextRow({733, " -description ", 0, 32, 0, 1, 0, 0, nullptr, 0}, COLTEXT_DESCRIPTION)
 
 // One field dialog of the window.
 struct ReleaseAction {

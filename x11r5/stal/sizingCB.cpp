@@ -19,8 +19,8 @@ const FieldRow FEAT = {793, " -feature ", 4096, 16, 0, 0, 1, 0, nullptr, 0};
 const FieldRow COMPS = {731, " -component ", 4096, 32, 0, 0, 1, 0, nullptr, 0};
 const FieldRow REL = {745, " -release ", RELEASE_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
 const FieldRow OWN = {743, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 0};
-const FieldRow SIZE_REQUIRED = {869, " -sizing ", 128, 32, 0, 1, 1, 0, nullptr, 0};
-const FieldRow SIZE_OPTIONAL = {869, " -sizing ", 128, 32, 0, 1, 0, 0, nullptr, 0};
+const FieldRow SIZE_REQUIRED = columnTextRow({869, " -sizing ", 0, 32, 0, 1, 1, 0, nullptr, 0}, COLTEXT_SIZING);
+const FieldRow SIZE_OPTIONAL = columnTextRow({869, " -sizing ", 0, 32, 0, 1, 0, 0, nullptr, 0}, COLTEXT_SIZING);
 const FieldRow QUERY_FIELDS[] = {{794, "featureName", ITEM_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0},
                                     {729, "compName", COMPONENT_NAME_LIMIT, 32, 1, 0, 0, 0, nullptr, 0},
                                     {745, "releaseName", RELEASE_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0}};

@@ -141,6 +141,8 @@ const char *userPreferencesMessage(int n, const char *text);
 // Message n of tavo.cat with its built-in default, formatted with two texts
 // into xlumen.msgBuff and returned (valid until the next message).
 const char *tavoMessage(int n, const char *first, const char *second);
+// The same with two numbers (the width messages 1153 and 1154).
+const char *tavoMessageNumbers(int n, int first, int second);
 void convertBooleanToString(char *buffer, Boolean flag);
 int convertStringToBoolean(const char *text, Boolean *flag);
 

@@ -36,7 +36,7 @@ static const TrackAction cancelAction = {"Track -cancel ", 590, 206, {FIELD_D, F
 static const TrackAction ownerAction = {
     "Track -assign ", 585, 208, {FIELD_D, FIELD_R, {743, " -to ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 714, user_import, 3}}, 3};
 static const TrackAction modifyAction = {
-    "Track -modify ", 584, 209, {FIELD_D, FIELD_R, {784, " -target ", 32, 16, 1, 0, 1, 0, nullptr, 3}}, 3};
+    "Track -modify ", 584, 209, {FIELD_D, FIELD_R, columnTextRow({784, " -target ", 0, 16, 1, 0, 1, 0, nullptr, 3}, COLTEXT_TARGET)}, 3};
 static const TrackAction addCouplingAction = {"Linkage -create ", 592, 211, {FIELD_D, FIELD_R1}, 2};
 static const TrackAction removeCouplingAction = {"Linkage -delete ", 593, 212, {FIELD_D, FIELD_R1}, 2};
 static const TrackAction detailsAction = {"Track -long -view ", 595, 215, {FIELD_D, FIELD_R}, 2};
@@ -79,7 +79,7 @@ Widget build_create_track_box(Widget parent, char **presets, int window, XtCallb
     FieldRow rows[4] = {
         {793, " -defect ", 4096, 16, 0, 0, 1, 714, defect_feature_import, 1},
         {746, " -release ", 4096, 16, 0, 0, 1, 714, release_import, 2},
-        {784, " -target ", 32, 16, 1, 0, 0, 0, nullptr, 3},
+        columnTextRow({784, " -target ", 0, 16, 1, 0, 0, 0, nullptr, 3}, COLTEXT_TARGET),
         {742, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import, 4},
     };
     if (window != TRACKS) {

@@ -590,6 +590,7 @@ static void treeBoxOK(Widget, XtPointer dialog, XtPointer callData) {
         if (blank) return stdError(msgGet(1050), d);
     }
     if (view->selectedCount == 0) return stdError(msgGet(1056), d);
+    if (!fields_fit_columns(rec)) return;
     set_cursor(150, d, view->shell, nullptr);
     std::string rest, names;
     char buffer[4096];
@@ -673,7 +674,12 @@ struct CompField {
     const char *flag;
     int maxLength, columns, single, quote, required, button;
     XtCallbackProc callback;
+    int bytes = 0;  // a text of the column table: its column's width (DialogRec::textBytes)
 };
+
+// The description row of the tree's component dialogs, held to its column.
+const CompField DESCRIPTION_FIELD = {733, " -description ", textChars(COLTEXT_DESCRIPTION), 32, 0, 1, 0, 0,
+                                     nullptr, textColumn(COLTEXT_DESCRIPTION)};
 
 static Widget compDialog(TreeViewRec *view, int title, const std::vector<CompField> &fields, int helpEntry,
                          bool apply, XtCallbackProc cancel, int namesField, XtCallbackProc after, bool exactlyOne) {
@@ -701,6 +707,7 @@ static Widget compDialog(TreeViewRec *view, int title, const std::vector<CompFie
     DialogRec *rec = dialogRecord(d);
     rec->treeView = view;
     rec->nodeIndex = namesField;
+    for (int k = 0; k < n; k++) rec->textBytes[k] = fields[k].bytes;
     if (after) {
         XtAddCallback(d, XmNokCallback, after, rec);
         if (apply) XtAddCallback(d, XmNapplyCallback, after, rec);
@@ -717,7 +724,7 @@ void treecomp_create_comp(Widget, XtPointer data, XtPointer) {
                           {{731, " -create ", 4096, 32, 0, 0, 1, 0, nullptr},
                            {751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 1, 716, comprocess_import},
                            {742, " -owner ", LOGIN_NAME_LIMIT, 16, 1, 0, 0, 714, user_import},
-                           {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
+                           DESCRIPTION_FIELD},
                           47, true, nullptr, 0, new_node_created, true);
     if (!d) return;
     XtRemoveAllCallbacks(d, XmNcancelCallback);
@@ -744,7 +751,7 @@ void treecomp_reassign_owner(Widget, XtPointer data, XtPointer) {
 void treecomp_modify_properties(Widget, XtPointer data, XtPointer) {
     compDialog(static_cast<TreeViewRec *>(data), 473,
                {{751, " -process ", PROCESS_NAME_LIMIT, 16, 1, 0, 0, 716, comprocess_import},
-                {733, " -description ", 64, 32, 0, 1, 0, 0, nullptr}},
+                DESCRIPTION_FIELD},
                57, false, cancelCB, -1, nullptr, false);
 }
 

@@ -19,10 +19,10 @@ constexpr int USER_WINDOW = 18;
 constexpr int CREATE_KIND = 6, MODIFY_KIND = 7;  // the user object's configurable sets
 
 const FieldRow LOGIN = {804, " -login ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
-const FieldRow MAIL_REQUIRED = {811, " -address ", 160, 32, 1, 0, 1, 0, nullptr, 0};
-const FieldRow MAIL = {811, " -address ", 160, 32, 1, 0, 0, 0, nullptr, 0};
-const FieldRow NAME = {807, " -name ", 64, 32, 0, 1, 0, 0, nullptr, 0};
-const FieldRow AREA = {809, " -area ", AREA_NAME_LIMIT, 16, 1, 0, 0, 0, nullptr, 0};
+const FieldRow MAIL_REQUIRED = columnTextRow({811, " -address ", 0, 32, 1, 0, 1, 0, nullptr, 0}, COLTEXT_ADDRESS);
+const FieldRow MAIL = columnTextRow({811, " -address ", 0, 32, 1, 0, 0, 0, nullptr, 0}, COLTEXT_ADDRESS);
+const FieldRow NAME = columnTextRow({807, " -name ", 0, 32, 0, 1, 0, 0, nullptr, 0}, COLTEXT_FULL_NAME);
+const FieldRow AREA = columnTextRow({809, " -area ", 0, 16, 1, 0, 0, 0, nullptr, 0}, COLTEXT_AREA);
 const FieldRow OLD = {804, " -modify ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
 const FieldRow NEW_LOGIN = {806, " -login ", LOGIN_NAME_LIMIT, 16, 1, 0, 1, 0, nullptr, 0};
 

@@ -84,3 +84,54 @@ inline constexpr int LEVEL_TYPE_NAME_LIMIT = nameLimit(NAME_LEVEL_TYPE);
 inline constexpr int VIEW_NAME_LIMIT = nameLimit(NAME_VIEW);
 inline constexpr int AREA_NAME_LIMIT = nameLimit(NAME_AREA);
 inline constexpr int REFERENCE_NAME_LIMIT = nameLimit(NAME_REFERENCE);
+
+// The texts that the server stores in a column of their own, which the
+// clients hold to that column's bytes as the server does: a flag or a field
+// that takes such a text refuses one byte more before anything is sent.
+// chars is the reader's limit in characters (plus one, what a flag table
+// or a field takes); column is the column's width (bytes plus one).  The
+// server asserts every row against its columns (txsteps.cpp).
+enum ColumnText {
+    COLTEXT_AREA,         // a user's area
+    COLTEXT_REFERENCE,    // a defect's or feature's reference
+    COLTEXT_ABSTRACT,     // a defect's or feature's abstract
+    COLTEXT_SIZING,       // a sizing's text
+    COLTEXT_FULL_NAME,    // a user's full name
+    COLTEXT_ADDRESS,      // a user's mail address
+    COLTEXT_TARGET,       // a track's target
+    COLTEXT_DESCRIPTION,  // a release's or component's description
+    COLUMN_TEXTS
+};
+
+struct ColumnTextWidth {
+    ColumnText kind;
+    const char *what;
+    int chars;   // characters plus one
+    int column;  // bytes plus one
+};
+
+inline constexpr ColumnTextWidth columnTexts[] = {
+    {COLTEXT_AREA, "user's area", nameLimit(NAME_AREA), nameLimit(NAME_AREA)},
+    {COLTEXT_REFERENCE, "reference", nameLimit(NAME_REFERENCE), nameLimit(NAME_REFERENCE)},
+    {COLTEXT_ABSTRACT, "abstract", 128, 128},
+    {COLTEXT_SIZING, "sizing", 128, 128},
+    {COLTEXT_FULL_NAME, "full name", 64, 64},
+    {COLTEXT_ADDRESS, "mail address", 160, 160},
+    {COLTEXT_TARGET, "target", 32, 32},
+    {COLTEXT_DESCRIPTION, "description", 64, 128},  // 63 characters of up to two bytes
+};
+static_assert(sizeof columnTexts / sizeof columnTexts[0] == COLUMN_TEXTS, "one row per text");
+
+// True when every row stands at its text's place and takes no more
+// characters than its column holds bytes.
+constexpr bool columnTextsInOrder() {
+    for (int k = 0; k < COLUMN_TEXTS; k++) {
+        if (columnTexts[k].kind != k || columnTexts[k].chars > columnTexts[k].column) return false;
+    }
+    return true;
+}
+static_assert(columnTextsInOrder(), "rows in text order, no more characters than bytes");
+
+// The reader's limit of a text in characters, and its column's width.
+constexpr int textChars(ColumnText kind) { return columnTexts[kind].chars; }
+constexpr int textColumn(ColumnText kind) { return columnTexts[kind].column; }

@@ -80,12 +80,12 @@ std::string abstractFromRemarks(const char *remarks) {
 // (NULL and the word null where it clears a field pass).
 int checkItemTexts(const char *reference, const char *environment, const char *level, const char *abstract,
                    char *msgBuff) {
-    int rc = checkNewText(reference, nameLimit(NAME_REFERENCE), false, msgBuff);
+    int rc = checkNewText(reference, textColumn(COLTEXT_REFERENCE), false, msgBuff);
     if (rc == 0) rc = checkNameOf(NAME_ENVIRONMENT, environment, msgBuff);
     if (rc == 0) rc = checkNameCharacters(environment, msgBuff);
     if (rc == 0) rc = checkNameOf(NAME_LEVEL, level, msgBuff);
     if (rc == 0) rc = checkNameCharacters(level, msgBuff);
-    if (rc == 0) rc = checkNewText(abstract, DEFECTS_ABSTRACT_SIZE, false, msgBuff);
+    if (rc == 0) rc = checkNewText(abstract, textColumn(COLTEXT_ABSTRACT), false, msgBuff);
     if (rc == 0) rc = checkLocaleText(abstract, msgBuff);
     return rc;
 }

@@ -62,6 +62,17 @@ static_assert(nameLimit(NAME_AUTHORITY) == AUTHORITY_NAME_SIZE &&
 // text check holds them to.
 static_assert(nameLimit(NAME_AREA) == USERS_AREA_SIZE, "areas");
 static_assert(nameLimit(NAME_REFERENCE) == DEFECTS_REFERENCE_SIZE, "references");
+// The texts that the clients hold to their columns' bytes.
+static_assert(textColumn(COLTEXT_AREA) == USERS_AREA_SIZE, "areas");
+static_assert(textColumn(COLTEXT_REFERENCE) == DEFECTS_REFERENCE_SIZE, "references");
+static_assert(textColumn(COLTEXT_ABSTRACT) == DEFECTS_ABSTRACT_SIZE, "abstracts");
+static_assert(textColumn(COLTEXT_SIZING) == SIZES_SIZING_SIZE, "sizings");
+static_assert(textColumn(COLTEXT_FULL_NAME) == USERS_NAME_SIZE, "full names");
+static_assert(textColumn(COLTEXT_ADDRESS) == USERS_ADDRESS_SIZE, "mail addresses");
+static_assert(textColumn(COLTEXT_TARGET) == TRACKS_TARGET_SIZE, "targets");
+static_assert(textColumn(COLTEXT_DESCRIPTION) == RELEASES_DESCRIPTION_SIZE &&
+                  textColumn(COLTEXT_DESCRIPTION) == COMPONENTS_DESCRIPTION_SIZE,
+              "descriptions");
 static_assert(nameLimit(NAME_INTEREST) == INTEREST_NAME_SIZE &&
                   nameLimit(NAME_INTEREST) == NOTIFICATION_INTERESTNAME_SIZE,
               "interest groups");

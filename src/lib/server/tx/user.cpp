@@ -79,9 +79,9 @@ static int checkUserWidths(const char *login, const char *name, const char *area
     int rc = checkNameOf(NAME_LOGIN, login, msgBuff);
     if (rc == 0) rc = checkNameCharacters(login, msgBuff);
     if (rc == 0 && (name == nullptr || strcasecmp(name, "null") != 0))
-        rc = checkNewText(name, USERS_NAME_SIZE, false, msgBuff);
+        rc = checkNewText(name, textColumn(COLTEXT_FULL_NAME), false, msgBuff);
     if (rc == 0 && (area == nullptr || strcasecmp(area, "null") != 0))
-        rc = checkNewText(area, nameLimit(NAME_AREA), false, msgBuff);
+        rc = checkNewText(area, textColumn(COLTEXT_AREA), false, msgBuff);
     if (rc == 0) rc = checkNewName(superUser, USERS_SUPERUSER_SIZE, msgBuff);
     return rc;
 }

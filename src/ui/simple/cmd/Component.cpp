@@ -28,13 +28,13 @@ enum : unsigned {
 enum ComponentFlag { BECOME, CREATE, DELETE, DESCRIPTION, FAMILY, LINK, LONG, MODIFY, NAME, OWNER, PARENT, PROCESS,
                      PROCESSINFO, RECREATE, UNLINK, VERBOSE, VIEW, NUM_FLAGS };
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 
 constexpr CmdFlag componentFlags[] = {
     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-create", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0, CmdChars::name},
     {"-delete", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
-    {"-description", VTEXT, 64, 0, D | L | R | U | V},
+    cmdTextFlag("-description", COLTEXT_DESCRIPTION, 0, D | L | R | U | V),
     {"-family", VNAME, 64, 0, 0},
     {"-link", VCOLUMNS, COMPONENT_NAME_LIMIT, 0, 0},
     {"-long", VNONE, 0, 0, C | D | L | M | R | U},

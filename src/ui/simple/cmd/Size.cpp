@@ -31,7 +31,7 @@ enum : unsigned {
 enum SizeFlag { ACCEPT, ASSIGN, BECOME, COMPONENT, CREATE, DELETE, FAMILY, FEATURE, OWNER, REJECT, RELEASE, SIZING,
                 TO, VERBOSE, NUM_FLAGS };
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text,
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name,
                    VLIST = CmdValue::list;
 
 constexpr CmdFlag sizeFlags[] = {
@@ -40,7 +40,7 @@ constexpr CmdFlag sizeFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-delete", VNONE, 0, 0, 0},
     {"-family", VNAME, 64, 0, 0},         {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, ALL, 0},
     {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, A | D | R},  {"-reject", VNONE, 0, 0, 0},
-    {"-release", VCOLUMN, RELEASE_NAME_LIMIT, ALL, 0},      {"-sizing", VTEXT, 128, 0, ALL & ~A, CmdChars::lines},
+    {"-release", VCOLUMN, RELEASE_NAME_LIMIT, ALL, 0},      cmdTextFlag("-sizing", COLTEXT_SIZING, 0, ALL & ~A, CmdChars::lines),
     {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~S},      {"-verbose", VNONE, 0, 0, 0},
 };
 static_assert(sizeof sizeFlags / sizeof sizeFlags[0] == NUM_FLAGS, "one row per flag number");

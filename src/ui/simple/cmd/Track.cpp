@@ -52,7 +52,7 @@ constexpr CmdFlag trackFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},       {"-family", VNAME, 64, 0, 0},
     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
     {"-level", VCOLUMN, LEVEL_NAME_LIMIT, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
-    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, 32, M, ALL & ~(C | M), CmdChars::name},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, textColumn(COLTEXT_TARGET), M, ALL & ~(C | M), CmdChars::name},
     {"-test", VNONE, 0, 0, 0},            {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},
 };

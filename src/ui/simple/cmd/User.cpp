@@ -34,14 +34,14 @@ enum UserFlag { GRANT, ADDRESS, AREA, BECOME, CONFIGINFO, CREATE, DELETE, FAMILY
                 RECREATE, REVOKE, SUPERUSER, VERBOSE, VIEW, NUM_FLAGS };
 
 constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES = CmdValue::bytes,
-                   VTEXT = CmdValue::text, VLIST = CmdValue::list;
+                   VLIST = CmdValue::list;
 
 constexpr unsigned NOT_CM = I | D | R | V;  // the actions that change no property
 
 constexpr CmdFlag userFlags[] = {
     {"+super", VNONE, 0, 0, NOT_CM},
-    {"-address", VBYTES, 160, C, NOT_CM, CmdChars::name},
-    {"-area", VTEXT, AREA_NAME_LIMIT, 0, NOT_CM},
+    {"-address", VBYTES, textColumn(COLTEXT_ADDRESS), C, NOT_CM, CmdChars::name},
+    cmdTextFlag("-area", COLTEXT_AREA, 0, NOT_CM),
     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-configInfo", VNONE, 0, 0, 0},
     {"-create", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0, CmdChars::name},
@@ -50,7 +50,7 @@ constexpr CmdFlag userFlags[] = {
     {"-login", VCOLUMN, LOGIN_NAME_LIMIT, 0, NOT_CM, CmdChars::name},
     {"-long", VNONE, 0, 0, I | C | D | M | R},
     {"-modify", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
-    {"-name", VTEXT, 64, 0, NOT_CM},
+    cmdTextFlag("-name", COLTEXT_FULL_NAME, 0, NOT_CM),
     {"-raw", VNONE, 0, 0, C | D | M | R | V},
     {"-recreate", VCOLUMNS, LOGIN_NAME_LIMIT, 0, 0},
     {"-super", VNONE, 0, 0, NOT_CM},

@@ -43,7 +43,7 @@ inline constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT 
 // Feature refuses the defect's own fields (severity, environment, level,
 // release) for every action.
 inline constexpr CmdFlag itemFlags[] = {
-    {"-abstract", VTEXT, 128, 0, ALL & ~(M | O)},
+    cmdTextFlag("-abstract", COLTEXT_ABSTRACT, 0, ALL & ~(M | O)),
     {"-accept", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-answer", VCOLUMN, ANSWER_NAME_LIMIT, A, ALL & ~(A | M | T)},
     {"-assign", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
@@ -66,7 +66,7 @@ inline constexpr CmdFlag itemFlags[] = {
     {"-prefix", VCOLUMN, PREFIX_NAME_LIMIT, 0, ALL & ~(M | O)},
     {"-processInfo", VNONE, 0, 0, ALL & ~V},
     {"-raw", VNONE, 0, 0, ALL & ~I},
-    {"-reference", VTEXT, REFERENCE_NAME_LIMIT, 0, ALL & ~(M | O)},
+    cmdTextFlag("-reference", COLTEXT_REFERENCE, 0, ALL & ~(M | O)),
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, ALL & ~(M | O)},
     // Design takes remarks but does not need them: the first design text
     // may come with a later design request.

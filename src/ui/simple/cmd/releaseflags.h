@@ -41,7 +41,7 @@ inline constexpr CmdFlag releaseFlags[] = {
     {"-date", VBYTES, 26, 0, C | D | M | R | V},
     {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, C | D | E | M | R | V},
     {"-delete", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},
-    {"-description", VTEXT, 64, 0, D | E | L | R | V},
+    cmdTextFlag("-description", COLTEXT_DESCRIPTION, 0, D | E | L | R | V),
     {"-extract", VCOLUMNS, RELEASE_NAME_LIMIT, 0, 0},
     {"-family", VNAME, 64, 0, 0},
     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, C | D | E | M | R | V},

@@ -30,6 +30,7 @@
 
 #include "list.h"
 #include "msg.h"
+#include "namelimits.h"
 
 constexpr int CMD_MAX_FLAGS = 64;        // the most flags of a command's table
 constexpr int CMD_STDIN_CHARS = 16000;   // the standard-input buffer, in wide characters
@@ -47,6 +48,8 @@ enum class CmdValue : unsigned char {
     listBytes,  // the same measured in bytes, cmdGetOptionListMBS
     column,     // one name of the name table (namelimits.h), cmdGetOptionColumn
     listColumn, // names of the name table up to the next flag, cmdGetOptionListColumn
+    textColumn, // one text stored in a column of its own (namelimits.h), as text and
+                // held to the column's bytes (CmdFlag::column)
 };
 // Short names of the name table's kinds for the commands' flag tables.
 inline constexpr CmdValue VCOLUMN = CmdValue::column, VCOLUMNS = CmdValue::listColumn;
@@ -76,8 +79,16 @@ struct CmdFlag {
     // The rule of the value's characters: a name finds an object unless the
     // row says it is stored; a text is a text of one line unless the row
     // says otherwise.
-    CmdChars chars = value == CmdValue::text ? CmdChars::line : CmdChars::key;
+    CmdChars chars = value == CmdValue::text || value == CmdValue::textColumn ? CmdChars::line : CmdChars::key;
+    int column = 0;    // textColumn: the width of the text's column (bytes plus one)
 };
+
+// The row of a flag whose value is a text of the column table
+// (namelimits.h): its characters and its bytes held to that text's row.
+constexpr CmdFlag cmdTextFlag(const char *name, ColumnText text, unsigned needBy, unsigned badBy,
+                              CmdChars chars = CmdChars::line) {
+    return {name, CmdValue::textColumn, textChars(text), needBy, badBy, chars, textColumn(text)};
+}
 
 // An action routine: acts on every object named; returns 0 (its result is
 // not the exit status; failures are counted in cmdRun.errors).
@@ -156,8 +167,9 @@ int cmdGetField(int n, const CmdFlag *table);
 // the value's characters (the flag's row).
 char *cmdGetOption(int limit, CmdChars chars = CmdChars::key);     // checkName; 114 flag-like, 214 refused
 char *cmdGetOptionMBS(int limit, CmdChars chars = CmdChars::key);  // checkNameMBS; 114, 214
-// checkText; "-" reads standard input; 114, 213, 563, 215
-char *cmdGetOptionText(int limit, CmdChars chars = CmdChars::line);
+// checkText; "-" reads standard input; 114, 213, 563, 215.  column, when
+// given, is the width of the text's column: its bytes are held to it.
+char *cmdGetOptionText(int limit, CmdChars chars = CmdChars::line, int column = 0);
 // names up to the next flag; "-" adds the words of standard input; 202, 213, 214
 List *cmdGetOptionList(int limit, CmdChars chars = CmdChars::key);
 List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
@@ -181,7 +193,12 @@ int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  
 // - 1 characters (216) and limit - 1 bytes (1153, the server's own refusal
 // of a name its column cannot hold), then rule chars.
 int checkColumnName(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216, 1153, 1851, 1850
-int checkText(const char *text, int limit, int count, CmdChars chars = CmdChars::line);  // 217, 1154, 1850
+// A text of count characters: at most limit - 1 characters (217), and at
+// most column - 1 bytes (1154, the server's own refusal of a text its
+// column cannot hold) or, with no column given, 2 * limit - 1 bytes; then
+// rule chars.
+int checkText(const char *text, int limit, int count, CmdChars chars = CmdChars::line,
+              int column = 0);  // 217, 1154, 1850
 // Writes text into out (size bytes, at least 11) with every character that
 // no name holds, and every byte that is no UTF-8 character, escaped as
 // textExcerpt writes them; cut before the character that does not fit.

@@ -186,9 +186,10 @@ char *cmdGetOptionColumn(int limit, CmdChars chars) {
 
 // Returns a text value: the argument, or for "-" all of standard input (the
 // first 15999 characters kept, all of them counted); newlines at its end are
-// removed after counting.  Ends the process after 114, 213, 563 or 215 (also
-// for a NUL in standard input, which no text can hold).
-char *cmdGetOptionText(int limit, CmdChars chars) {
+// removed after counting; with a column, its bytes are held to it.  Ends
+// the process after 114, 213, 563 or 215 (also for a NUL in standard input,
+// which no text can hold).
+char *cmdGetOptionText(int limit, CmdChars chars, int column) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
     char *text;
@@ -213,7 +214,7 @@ char *cmdGetOptionText(int limit, CmdChars chars) {
     size_t n = strlen(text);
     while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
     if (n == 0) cmdError(msgGet(563));
-    if (checkText(text, limit, count, chars) != 0) refuseValue(215, text);
+    if (checkText(text, limit, count, chars, column) != 0) refuseValue(215, text);
     return text;
 }
 

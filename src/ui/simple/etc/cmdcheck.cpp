@@ -113,12 +113,14 @@ int cmdValueError(int number, const char *value) {
 }
 
 // Checks a text of count characters (counted by the reader) against limit
-// - 1 characters and 2 * limit - 1 bytes, then its characters by rule
-// chars.  Returns 0, or 1 after 217, 1154, 1850 or 1851.
-int checkText(const char *text, int limit, int count, CmdChars chars) {
+// - 1 characters and the bytes of its column (column - 1; with no column,
+// 2 * limit - 1), then its characters by rule chars.  Returns 0, or 1
+// after 217, 1154, 1850 or 1851.
+int checkText(const char *text, int limit, int count, CmdChars chars, int column) {
     if (count > limit - 1) return error(msgGet(217, count, limit - 1));
     int bytes = static_cast<int>(strlen(text));
-    if (bytes > 2 * limit - 1) return error(msgGet(1154, bytes, 2 * limit - 1));
+    int most = column > 0 ? column - 1 : 2 * limit - 1;
+    if (bytes > most) return error(msgGet(1154, bytes, most));
     return checkCharacters(text, chars, false);
 }
 

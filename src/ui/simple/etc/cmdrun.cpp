@@ -31,6 +31,7 @@ static void readFlag(const CmdCommand &command, int f) {
     case CmdValue::name: cmdRun.values[f] = cmdGetOption(flag.limit, flag.chars); break;
     case CmdValue::bytes: cmdRun.values[f] = cmdGetOptionMBS(flag.limit, flag.chars); break;
     case CmdValue::text: cmdRun.values[f] = cmdGetOptionText(flag.limit, flag.chars); break;
+    case CmdValue::textColumn: cmdRun.values[f] = cmdGetOptionText(flag.limit, flag.chars, flag.column); break;
     case CmdValue::list: cmdRun.lists[f] = cmdGetOptionList(flag.limit, flag.chars); break;
     case CmdValue::listBytes: cmdRun.lists[f] = cmdGetOptionListMBS(flag.limit, flag.chars); break;
     case CmdValue::column: cmdRun.values[f] = cmdGetOptionColumn(flag.limit, flag.chars); break;
