@@ -248,7 +248,7 @@ int keepOne(const std::string &path, const std::string &keep, const std::string 
 }
 
 // Puts a copy of the SCCS file path (a new file of its bytes, mode, owner
-// and times) in its place by one rename, so that the file that the keep
+// and times) in its place in one step, so that the file that the keep
 // links has one link again and SCCS takes the archive; readers find the
 // same bytes under the name throughout.  The kept file needs no copy
 // written out and waited for: it is the old version itself, on disk as
@@ -285,12 +285,32 @@ int swapInCopy(const std::string &path) {
         // The owner stays the process's; mode, times and bytes are what count.
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (e == 0 && fchmod(out.fd, st.st_mode & 07777) != 0) e = errno;
     if (e == 0 && futimens(out.fd, times) != 0) e = errno;
     if (e != 0) {
         vcOutputAbandon(&out);
         return e;
     }
-    return vcOutputCommit(&out);
+    // An exchange of the two names, where the file system has one: a copy
+    // renamed over a file would be written out at once (ext4 does so for a
+    // replacing rename), and SCCS replaces it soon, so that its blocks
+    // need never reach the disk.  The kept file's second name then goes.
+    close(out.fd);
+    out.fd = -1;
+    if (renameat2(AT_FDCWD, out.temp, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        e = unlink(out.temp) == 0 ? 0 : errno;
+        out.temp[0] = '\0';
+        return e;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        e = errno;
+        vcOutputAbandon(&out);
+        return e;
+    }
+    e = rename(out.temp, path.c_str()) == 0 ? 0 : errno;
+    if (e != 0) unlink(out.temp);
+    out.temp[0] = '\0';
+    return e;
 }
 
 // Removes path when it is there.  Returns 0, or the errno.
