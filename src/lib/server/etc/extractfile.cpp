@@ -19,14 +19,15 @@
 // its mode, and the file is copied into a new temporary file of that
 // directory (created exclusively, never through a link), given its mode and
 // renamed over the target name; a name not there yet gets an unnamed file
-// of that directory (O_TMPFILE), made with its mode, written and then linked as
-// the name, which fails if anything took the name meanwhile (that one is
-// then checked as an existing target), so nothing incomplete is ever seen
-// and a crash leaves nothing behind; where the file system has no unnamed
-// files the temporary name is used.  So a link placed in the target tree is
-// replaced, never written through, a failure leaves the earlier target as it
-// was, and no mode is ever given to a file or directory this process did not
-// just create: an existing target, whatever it is a link of, keeps its own.
+// of that directory (O_TMPFILE), made with its mode, written and then
+// linked as the name, which fails if anything took the name meanwhile
+// (that one is then checked as an existing target), so nothing incomplete
+// is ever seen and a crash leaves nothing behind; where the file system
+// has no unnamed files the temporary name is used.  So a link placed in
+// the target tree is replaced, never written through, a failure leaves
+// the earlier target as it was, and no mode is ever given to a file or
+// directory this process did not just create: an existing target,
+// whatever it is a link of, keeps its own.
 // Only files this process created are ever removed.
 //
 // The fast path.  A text version that the version-control layer reads in the
