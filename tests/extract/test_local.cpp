@@ -481,6 +481,44 @@ TEST_F(Local, DirectoriesGetTheirModeWhateverTheUmask) {
     umask(saved);
 }
 
+// Every file gets its mode whatever the umask takes away from a create,
+// also when the files of one directory ask for different modes (one that
+// came out whole says nothing of a wider one), in a directory made by the
+// extraction and in one that was there before.
+TEST_F(Local, FilesGetTheirModeWhateverTheUmaskAndTheModesBeforeThem) {
+    textArchive(37, "x\n");
+    const mode_t saved = umask(022);
+    struct Case {
+        mode_t mask;
+        std::vector<const char *> stored;  // the files of one directory, in turn
+    } cases[] = {
+        {077, {"600", "644", "755", "600"}},  // 0400 whole, then 0444 and 0555 narrowed
+        {027, {"644", "755", "600", "644"}},  // 0444 narrowed to 0440
+        {022, {"644", "755", "700"}},         // all whole
+        {0, {"700", "755", "644"}},
+        {0777, {"644", "600"}},               // nothing comes out of a create
+        {0222, {"755", "644"}},               // the write bits a copy never has
+    };
+    int n = 0;
+    for (const Case &c : cases)
+        for (bool existing : {false, true}) {
+            umask(c.mask);
+            ASSERT_EQ(initLocal(), 0) << msg;
+            std::string dir = "m" + std::to_string(n++);
+            if (existing) ASSERT_EQ(mkdir(at(dir).c_str(), 0755), 0);
+            int i = 0;
+            for (const char *stored : c.stored) {
+                std::string rel = dir + "/f" + std::to_string(i++);
+                EXPECT_EQ(extract(fileRow(1, "text", stored), 37, rel), 0) << msg;
+                const mode_t want = static_cast<mode_t>(strtol(stored, nullptr, 8)) & 0555;
+                EXPECT_EQ(modeOf(at(rel)), want) << rel << " umask " << std::oct << c.mask << " stored " << stored
+                                                 << (existing ? " in an existing directory" : "");
+            }
+            extractEnd(1);
+        }
+    umask(saved);
+}
+
 // With few descriptors allowed, the opened directories stay within them:
 // many directories and a deep path are all extracted.
 TEST_F(Local, OpenedDirectoriesStayWithinTheDescriptorLimit) {

@@ -498,3 +498,71 @@ TEST_F(Sweep, AChangeKilledAfterItsCommitStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The archive that a check-in stored is on disk, its directory too, before
+// the commit that names the new version: a crash after the commit never
+// takes the version back.  A sync of it that fails refuses the check-in
+// with the old version and the check-out left as they were.
+TEST_F(Sweep, ACheckInsStoredArchiveIsOnDiskBeforeItsCommit) {
+    for (int i : {200, 201}) {
+        std::string n = name("d", i);
+        write(n, "one\n");
+        ASSERT_EQ(steps({"File -create " + n + " -release r1 -component root", "File -checkout " + n + " -release r1"}), "");
+        write(n, "one\ntwo\n");
+    }
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(control), 0);
+    FaultPlan plan;
+    plan.kinds = FK_SYNC | FK_RENAME;
+    ASSERT_EQ(faultArm(control, plan), 0);
+    Shell r = bounded("File -checkin " + name("d", 200) + " -release r1 -remarks k");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::istringstream log(faultLog(control, 1, faultRead(control).total));
+    faultDisarm(control);
+    // From the command's rename of its new archive to the commit's sync.
+    std::string archive, all;
+    long long archiveSync = 0;
+    bool stored = false, dirSynced = false, committed = false;
+    for (std::string line; std::getline(log, line) && !committed;) {
+        all += line + "\n";
+        size_t x = line.find(" delta ");
+        if (x != std::string::npos && line.find("/x.") != std::string::npos && line.find(" -> ") != std::string::npos) {
+            archive = line.substr(line.find(" -> ") + 4);
+            stored = true;
+            continue;
+        }
+        if (!stored || line.find(" sync ") == std::string::npos) continue;
+        std::string what = line.substr(line.find(" tavod ") + 7);
+        what = what.substr(what.find(' ') + 1);
+        if (what == archive) archiveSync = atoll(line.c_str());  // the last: the sync that waits
+        if (what == archive.substr(0, archive.rfind('/'))) dirSynced = true;
+        if (what.size() > 4 && what.substr(what.size() - 4) == "-wal") committed = true;
+    }
+    ASSERT_TRUE(stored) << all;
+    EXPECT_TRUE(committed) << all;
+    EXPECT_GT(archiveSync, 0) << "the stored archive is synced before the commit:\n" << all;
+    EXPECT_TRUE(dirSynced) << "and so is its directory:\n" << all;
+    if (archiveSync == 0) return;
+    // The same point of the next check-in fails.
+    std::string n = name("d", 201);
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    ASSERT_EQ(faultQuiet(control), 0);
+    ASSERT_EQ(faultArm(control, {FK_SYNC | FK_RENAME, archiveSync, FA_FAIL, EIO}), 0);
+    r = bounded("File -checkin " + n + " -release r1 -remarks k");
+    FaultShot shot = faultRead(control);
+    faultDisarm(control);
+    ASSERT_TRUE(shot.fired);
+    EXPECT_NE(shot.what.find("/s."), std::string::npos) << shot.what;
+    EXPECT_EQ(r.status, 1) << r.out;
+    ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+    EXPECT_EQ(same("its text", extracted(n), "one\n") + same("its check-outs", outRows(n), "1"), "");
+    EXPECT_EQ(familyCheck(family), "");
+    EXPECT_EQ(bounded("File -checkin " + n + " -release r1 -remarks k").status, 0);
+    EXPECT_EQ(extracted(n), "one\ntwo\n");
+}
+
+}  // namespace

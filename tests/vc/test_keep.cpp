@@ -1195,3 +1195,62 @@ TEST_F(Keep, AnUncountedChangeOfAWorkerThatDiedIsSettledBeforeAChildThatCannotAs
     munmap(words, 8);
     sharedWords = nullptr;
 }
+
+// The keep holds an SCCS archive by a link while its place gets a copy:
+// from the change's beginning the archive and its lock file have one link
+// each (SCCS refuses to change a file of two) and their bytes, mode and
+// times, and so they stay when the change ends without changing them,
+// settled or put back (one put back after a check-in is a new copy, of
+// the bytes and mode); a change begun on them goes through.
+TEST_F(Keep, AnSccsArchiveKeepsOneLinkItsBytesModeAndTimesThroughAKeptChange) {
+    const struct {
+        const char *what;
+        int end;  // 1 committed, 0 put back, -1 died and settled as not committed
+        bool checkIn;
+    } cases[] = {
+        {"ended as committed", 1, false}, {"put back", 0, false}, {"died, settled", -1, false},
+        {"checked in, committed", 1, true}, {"checked in, put back", 0, true},
+    };
+    long id = 170;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        const std::string path = archive(id), lock = path.substr(0, path.rfind("/s.")) + "/p." + path.substr(path.rfind("/s.") + 3);
+        ASSERT_EQ(chmod(path.c_str(), 0440), 0);
+        const struct timespec old[2] = {{1000000, 0}, {2000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        struct stat was[2];
+        ASSERT_EQ(stat(path.c_str(), &was[0]), 0);
+        ASSERT_EQ(stat(lock.c_str(), &was[1]), 0);
+        const std::string bytes[2] = {readFile(path), readFile(lock)};
+        auto same = [&](const char *when, bool times = true) {
+            const std::string names[2] = {path, lock};
+            for (int i = 0; i < 2; i++) {
+                struct stat now;
+                ASSERT_EQ(stat(names[i].c_str(), &now), 0) << when;
+                EXPECT_EQ(now.st_nlink, 1u) << names[i] << " " << when;
+                EXPECT_EQ(now.st_mode & 07777, was[i].st_mode & 07777) << names[i] << " " << when;
+                if (times) EXPECT_EQ(now.st_mtim.tv_sec, was[i].st_mtim.tv_sec) << names[i] << " " << when;
+                EXPECT_EQ(now.st_uid, was[i].st_uid) << names[i] << " " << when;
+                EXPECT_EQ(readFile(names[i]), bytes[i]) << names[i] << " " << when;
+            }
+        };
+        if (c.end < 0) {
+            dieAfter(VC_TEXT, id, 1, [] {});
+            rowThere = 0;
+            EXPECT_EQ(vcKeepRecover(versionExists), 1);
+            same("after the settling");
+        } else {
+            ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
+            same("once the change began");
+            if (c.checkIn) ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 2)), 0) << msg;
+            vcKeepEnd(c.end);
+            if (!c.checkIn || c.end == 0) same("after its end", !c.checkIn);  // a copy put back is new
+            if (c.checkIn && c.end == 1) EXPECT_EQ(version(VC_TEXT, id, sid), textVersion(50, 2)) << msg;
+        }
+        EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
+    }
+}

@@ -19,14 +19,15 @@
 // its mode, and the file is copied into a new temporary file of that
 // directory (created exclusively, never through a link), given its mode and
 // renamed over the target name; a name not there yet gets an unnamed file
-// of that directory (O_TMPFILE), written, given its mode and then linked as
-// the name, which fails if anything took the name meanwhile (that one is
-// then checked as an existing target), so nothing incomplete is ever seen
-// and a crash leaves nothing behind; where the file system has no unnamed
-// files the temporary name is used.  So a link placed in the target tree is
-// replaced, never written through, a failure leaves the earlier target as it
-// was, and no mode is ever given to a file or directory this process did not
-// just create: an existing target, whatever it is a link of, keeps its own.
+// of that directory (O_TMPFILE), made with its mode, written and then
+// linked as the name, which fails if anything took the name meanwhile
+// (that one is then checked as an existing target), so nothing incomplete
+// is ever seen and a crash leaves nothing behind; where the file system
+// has no unnamed files the temporary name is used.  So a link placed in
+// the target tree is replaced, never written through, a failure leaves
+// the earlier target as it was, and no mode is ever given to a file or
+// directory this process did not just create: an existing target,
+// whatever it is a link of, keeps its own.
 // Only files this process created are ever removed.
 //
 // The fast path.  A text version that the version-control layer reads in the
@@ -80,6 +81,7 @@ struct TargetDir {
     dev_t dev;   // its file system
     ino_t ino;   // and its number there
     bool fresh;  // made here and writable by no other account: it holds only what this process put in it
+    mode_t exact;  // modes seen to come out of a create here as asked (extractFile)
 };
 
 static struct {
@@ -346,7 +348,7 @@ static const TargetDir *openTargetDir(const std::string &dir) {
             if (fd >= 0) close(fd);
             return nullptr;
         }
-        top = file.dirs.emplace("", TargetDir{fd, st.st_dev, st.st_ino, false}).first;
+        top = file.dirs.emplace("", TargetDir{fd, st.st_dev, st.st_ino, false, 0}).first;
     }
     const TargetDir *from = &top->second;
     if (dir.empty()) return from;
@@ -423,7 +425,7 @@ static const TargetDir *openTargetDir(const std::string &dir) {
         // The directories on the way are kept while the list has room.
         fdKept = at >= dir.size() + 1 || file.dirs.size() < maxDirs();
         if (fdKept)
-            opened = &file.dirs.emplace(path, TargetDir{next, st.st_dev, st.st_ino, fresh}).first->second;
+            opened = &file.dirs.emplace(path, TargetDir{next, st.st_dev, st.st_ino, fresh, 0}).first->second;
         fd = next;
         parentFresh = fresh;
     }
@@ -498,8 +500,13 @@ static void writesPlain(const TargetDir &d) {
 // Copies the file at from (missing: nothing), or the bytes of text when from
 // is NULL, into a new file of directory d and puts it in place as name
 // with mode.  When name is known to be absent the file is made unnamed
-// (O_TMPFILE), written, given its mode and then linked as name, so nothing
-// is ever visible before it is complete and a crash leaves nothing.  Where
+// (O_TMPFILE) with mode, written, and then linked as name, so nothing
+// is ever visible before it is complete and a crash leaves nothing.  The
+// create gives it mode less what the directory takes away (the umask, or
+// its default ACL), the same for every file made there: a mode that one
+// file of d showed to come out whole (*exact, a union of such modes) needs
+// no chmod, nor does a mode made of their bits; else the file is looked at
+// and given its mode when it came out narrower.  Where
 // the file system makes or links no unnamed file (remembered for the
 // extraction), and for an existing name, it is a new temporary file (made
 // 0600, so a crash never leaves a partial file with the final mode), given
@@ -508,7 +515,7 @@ static void writesPlain(const TargetDir &d) {
 // nothing is left, the caller checks the name again and asks for the
 // renamed copy), or the failing call's name with errno set.
 static const char *installFile(const char *from, const std::string *text, const TargetDir &d, const char *name,
-                               mode_t mode, bool absent) {
+                               mode_t mode, bool absent, mode_t *exact) {
     const int dirFd = d.fd;
     const bool fresh = d.fresh;
     int in = from ? open(from, O_RDONLY | O_CLOEXEC) : -1;
@@ -518,7 +525,7 @@ static const char *installFile(const char *from, const std::string *text, const 
     bool unnamed = false;
     if (absent && !(file.plainDevSet && file.plainDev == d.dev)) {
         if (file.unnamedFiles) {
-            out = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            out = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         } else {
             errno = EOPNOTSUPP;
         }
@@ -558,13 +565,15 @@ static const char *installFile(const char *from, const std::string *text, const 
     }
     int e = errno;
     if (in >= 0) close(in);
-    if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
     if (unnamed) {
         // The file is complete before it has a name; it keeps the name only
         // when its close reports nothing.  Outside a directory of this
         // process's own the name is removed only while it is still this file.
         struct stat mine{};
-        if (!failed && !fresh && fstat(out, &mine) != 0) failed = "stat", e = errno;
+        const bool known = (*exact & mode) == mode;
+        if (!failed && (!fresh || !known) && fstat(out, &mine) != 0) failed = "stat", e = errno;
+        if (!failed && !known && (mine.st_mode & 07777) == mode) *exact |= mode;
+        else if (!failed && !known && fchmod(out, mode) != 0) failed = "chmod", e = errno;
         if (!failed && linkUnnamed(out, dirFd, name) != 0) {
             // A file system that makes unnamed files but links none is not
             // asked again: each file would be written twice.
@@ -582,6 +591,7 @@ static const char *installFile(const char *from, const std::string *text, const 
         errno = e;
         return failed;
     }
+    if (!failed && fchmod(out, mode) != 0) failed = "chmod", e = errno;
     if (close(out) != 0 && !failed) failed = "close", e = errno;
     if (!failed && renameat(dirFd, tmp.c_str(), dirFd, name) != 0) failed = "rename", e = errno;
     if (failed) unlinkat(dirFd, tmp.c_str(), 0);
@@ -692,8 +702,9 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
 
     nfsSleep(pause);
     const mode_t mode = finalMode(row);
-    const char *failed = inMemory ? installFile(nullptr, &text, here, base, mode, absent)
-                                  : installFile(version.c_str(), nullptr, here, base, mode, absent);
+    mode_t exact = here.exact;
+    const char *failed = inMemory ? installFile(nullptr, &text, here, base, mode, absent, &exact)
+                                  : installFile(version.c_str(), nullptr, here, base, mode, absent, &exact);
     if (failed && strcmp(failed, "exists") == 0) {
         // The name appeared since it was looked for: an existing target now,
         // checked as one and replaced through a renamed copy.
@@ -702,8 +713,14 @@ int extractFile(const void *row, long sourceId, const char *sid, int noKeywords,
             if (!inMemory) unlink(version.c_str());
             return refused;
         }
-        failed = inMemory ? installFile(nullptr, &text, here, base, mode, false)
-                          : installFile(version.c_str(), nullptr, here, base, mode, false);
+        failed = inMemory ? installFile(nullptr, &text, here, base, mode, false, &exact)
+                          : installFile(version.c_str(), nullptr, here, base, mode, false, &exact);
+    }
+    if (exact != here.exact) {
+        // Kept with the directory while it is still the one written.
+        auto held = file.dirs.find(dir);
+        if (held != file.dirs.end() && held->second.dev == here.dev && held->second.ino == here.ino)
+            held->second.exact = exact;
     }
     int e = errno;
     if (!inMemory) unlink(version.c_str());

@@ -6,6 +6,11 @@
 // directory of their own and the reply says where.  Also the layer's plain
 // file copy.
 //
+// The stored archive and its lock file are synced, with their directory,
+// before the check-in returns, so that the commit that follows never names
+// a version that a crash could take back; their writing-out begins as soon
+// as the command ends and runs while the new version is read back.
+//
 // How an SCCS archive is kept.  CSSC never writes into the archive or its
 // lock file: delta writes the new archive as x.<name> and the new lock file
 // as q.<name>, removes the old names and renames the new files over them.
@@ -253,6 +258,29 @@ static void leaveTmpDir(char *msg) {
     vcSession.removeTmpDir();
 }
 
+// The archive file that a command just wrote under path, opened with its
+// writing-out begun, so that it runs while the new version is read back
+// and summed.  Returns the descriptor, or -1 (path not there).
+static int startWriteOut(const char *path) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return fd;
+}
+
+// Makes the archive that a check-in stored durable before the commit that
+// names its new version: the archive and its lock file (each held open by
+// startWriteOut, -1 when not there) and the directory where the command
+// renamed them into place.  Returns 0, or 1 after logging 110.
+static int syncStored(int archiveFd, int lockFd, const char *dir) {
+    int e = 0;
+    for (int fd : {archiveFd, lockFd})
+        if (e == 0 && fd >= 0 && fdatasync(fd) != 0) e = errno;
+    int dirFd = e == 0 ? open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (e == 0 && (dirFd < 0 || osEnv.fsync(dirFd) != 0)) e = errno;
+    if (dirFd >= 0) close(dirFd);
+    return e == 0 ? 0 : error(msgGet(110, errnoText(e), "fsync"));
+}
+
 // Checks newFile in as delta sid of the archive, under the lock that the
 // check-out took, with the guards described at the top of this file.
 // Returns 0; 1 after a failed command or verification (the archive restored
@@ -276,10 +304,11 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
     bool guarded = false;
     int rc = 0;
     int oldArchive = -1, oldLock = -1;  // the old inodes of an SCCS archive and its lock file
-    // Lets go of what the check-in holds: the old inodes, the lock, the kind's text.
+    int newArchive = -1, newLock = -1;  // the new ones, being written out
+    // Lets go of what the check-in holds: the old and new inodes, the lock, the kind's text.
     auto release = [&]() {
-        if (oldArchive >= 0) close(oldArchive);
-        if (oldLock >= 0) close(oldLock);
+        for (int fd : {oldArchive, oldLock, newArchive, newLock})
+            if (fd >= 0) close(fd);
         if (guarded) vcUnlockArchive();
         free(kindValue);
     };
@@ -371,15 +400,23 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
         } else {
             if (vcSession.isVerbose()) vcAppend(msg, tool);
             if (kind == VC_KIND_PVCS) break;  // rc 0
+            newArchive = startWriteOut(archivePath);
+            newLock = startWriteOut(lockFile.c_str());
             char storedSum[CHECKSUM_SIZE];
+            char *dir = dirPath(archivePath);
+            std::string archiveDir = dir ? dir : ".";
+            free(dir);
             if (vcStoredCheckSum(archivePath, sid, storedSum) != 0) {
                 restored = 164;
                 savedMsg = 1128;
             } else if (strcmp(storedSum, workSum) != 0) {
                 restored = 163;
                 savedMsg = 1127;
+            } else if (syncStored(newArchive, newLock, archiveDir.c_str()) != 0) {
+                restored = 162;
+                savedMsg = 1126;
             } else {
-                break;  // verified: rc 0
+                break;  // verified and on disk: rc 0
             }
         }
         if (kind == VC_KIND_SCCS) {

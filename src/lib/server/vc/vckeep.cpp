@@ -3,11 +3,12 @@
 //
 // Before a transaction changes a source's archive (an "s." file with its
 // "p." file, or a binary directory of the store), it keeps the archive's
-// files in <home>/vc/.intent/<source id>.keep: copies of the SCCS files
-// (SCCS refuses an archive with a second link), hard links to the store's
-// versions and deltas (replaced by rename, so a link holds the old
-// contents), or copies where no link can be made (another file system
-// below vc/, a file system without links), with a list of the files that
+// files in <home>/vc/.intent/<source id>.keep: hard links to them (every
+// one is replaced by rename, SCCS's files by SCCS too, so a link holds the
+// old contents; since SCCS refuses an archive with a second link, its files
+// get their places back as unsynced copies once the record stands), or
+// copies where no link can be made (another file system below vc/, a file
+// system without links), with a list of the files that
 // were there (every other file of the archive is new), and writes an intent
 // record, <home>/vc/.intent/<source id>, naming the row whose presence (or
 // absence) in the committed database says that the change was committed:
@@ -227,16 +228,89 @@ int linkOrCopy(const std::string &path, const std::string &dest) {
     return copyOne(path, dest);
 }
 
-// Keeps path as keep/name when path exists: the SCCS files ("s.", "p.")
-// as copies, since SCCS refuses an archive with a second link; the store's
-// versions and deltas, which it replaces by rename, as hard links (copies
-// where no link can be made).  Returns 0, or the errno.
-int keepOne(const std::string &path, const std::string &keep, const std::string &name) {
+// Keeps path as keep/name when path exists, as a hard link (a copy where no
+// link can be made): the store's versions and deltas, which it replaces by
+// rename, and the SCCS files ("s.", "p."), which SCCS replaces by rename
+// too but refuses to change while they have a second link: a linked SCCS
+// file is named in *swaps, to be given its place back as a copy of one
+// link once the record stands (swapInCopy).  Returns 0, or the errno.
+int keepOne(const std::string &path, const std::string &keep, const std::string &name,
+            std::vector<std::string> *swaps) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     std::string dest = keep + "/" + name;
-    if (sccsFile(name)) return copyOne(path, dest);
-    return linkOrCopy(path, dest);
+    if (!sccsFile(name)) return linkOrCopy(path, dest);
+    if (S_ISREG(st.st_mode) && link(path.c_str(), dest.c_str()) == 0) {
+        swaps->push_back(path);
+        return 0;
+    }
+    return copyOne(path, dest);
+}
+
+// Puts a copy of the SCCS file path (a new file of its bytes, mode, owner
+// and times) in its place in one step, so that the file that the keep
+// links has one link again and SCCS takes the archive; readers find the
+// same bytes under the name throughout.  The kept file needs no copy
+// written out and waited for: it is the old version itself, on disk as
+// the change that wrote it left it.  Nor does the copy need a sync: it
+// is made only once the record stands, so a crash that leaves less of it
+// leaves the record too, and the keep is put back over it.  Returns 0, or
+// the errno (the copy removed).
+int swapInCopy(const std::string &path) {
+    struct stat st;
+    int in = fileOpenRegular(path.c_str(), O_NOFOLLOW, &st);
+    if (in < 0) return errno;
+    VcOutput out;
+    if (int e = vcOutputOpen(&out, path.c_str(), st.st_mode & 07777)) {
+        close(in);
+        return e;
+    }
+    int e = 0;
+    static char buffer[1 << 18];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n && e == 0;) {
+            ssize_t w = osEnv.write(out.fd, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) e = w < 0 ? errno : EIO;
+            else done += w;
+        }
+        if (e != 0) break;
+    }
+    close(in);
+    if (e == 0 && (geteuid() == 0 || st.st_uid == geteuid()) && fchown(out.fd, st.st_uid, st.st_gid) != 0) {
+        // The owner stays the process's; mode, times and bytes are what count.
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (e == 0 && fchmod(out.fd, st.st_mode & 07777) != 0) e = errno;
+    if (e == 0 && futimens(out.fd, times) != 0) e = errno;
+    if (e != 0) {
+        vcOutputAbandon(&out);
+        return e;
+    }
+    // An exchange of the two names, where the file system has one: a copy
+    // renamed over a file would be written out at once (ext4 does so for a
+    // replacing rename), and SCCS replaces it soon, so that its blocks
+    // need never reach the disk.  The kept file's second name then goes.
+    close(out.fd);
+    out.fd = -1;
+    if (renameat2(AT_FDCWD, out.temp, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        e = unlink(out.temp) == 0 ? 0 : errno;
+        out.temp[0] = '\0';
+        return e;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        e = errno;
+        vcOutputAbandon(&out);
+        return e;
+    }
+    e = rename(out.temp, path.c_str()) == 0 ? 0 : errno;
+    if (e != 0) unlink(out.temp);
+    out.temp[0] = '\0';
+    return e;
 }
 
 // Removes path when it is there.  Returns 0, or the errno.
@@ -258,12 +332,17 @@ void removeKeepDir(const std::string &dir) {
 }
 
 // Removes the keep directory with everything in it.  It is first renamed
-// aside in one step, so that a keep is either whole or not there at all.
-void dropKeep(const KeepNames &n) {
+// aside in one step, so that a keep is either whole or not there at all;
+// with wholeOnDisk that step is on disk before anything of it goes, for a
+// keep that a crash would have put back.  A committed change's keep is
+// never put back (its record settles as committed, and a keep without a
+// record goes), so its drop waits for no sync: the caller's one sync of
+// the directory after the record's removal covers it.
+void dropKeep(const KeepNames &n, bool wholeOnDisk = true) {
     std::string going = n.keep + ".drop";
     removeKeepDir(going);
     if (osEnv.rename(n.keep.c_str(), going.c_str()) != 0) return;
-    syncDir(intentDir());
+    if (wholeOnDisk) syncDir(intentDir());
     removeKeepDir(going);
 }
 
@@ -361,8 +440,9 @@ int makeHeld(const std::string &path, bool directory) {
 }
 
 // Keeps the archive's files in a new keep directory, with its list written
-// last.  Returns 0, or the errno of the failure (nothing kept).
-int makeKeep(const KeepNames &n, int *heldFd) {
+// last; the SCCS files that it links are named in *swaps (keepOne).
+// Returns 0, or the errno of the failure (nothing kept).
+int makeKeep(const KeepNames &n, int *heldFd, std::vector<std::string> *swaps) {
     dropKeep(n);
     removeKeepDir(n.keep);  // what a keep that was never finished left
     // Flocked until its record is written: a keep without a record whose
@@ -383,14 +463,14 @@ int makeKeep(const KeepNames &n, int *heldFd) {
                 e = NOT_REGULAR;
             }
         for (const std::string &name : names)
-            if (e == 0) e = keepOne(n.unit + "/" + name, n.keep, name);
+            if (e == 0) e = keepOne(n.unit + "/" + name, n.keep, name, swaps);
     } else {
         for (const std::string &path : {n.unit, n.lockFile}) {
             const char *base = strrchr(path.c_str(), '/');
             std::string name = base ? base + 1 : path;
             if (lstat(path.c_str(), &st) != 0) continue;
             names.push_back(name);
-            if (e == 0) e = keepOne(path, n.keep, name);
+            if (e == 0) e = keepOne(path, n.keep, name, swaps);
         }
     }
     if (e == 0) e = writeManifest(n, unitThere, names);
@@ -398,8 +478,9 @@ int makeKeep(const KeepNames &n, int *heldFd) {
         removeKeepDir(n.keep);
         return e;
     }
+    // The keep's own names on disk; the archive's directory holds nothing
+    // new from here (the keep's links are entries of the keep).
     syncDir(n.keep);
-    syncDir(n.dir);
     return 0;
 }
 
@@ -685,7 +766,7 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
     int rc = committed ? 0 : restoreKeep(n);
     if (rc < 0) moveAside(record, 1760);
     if (rc == 0) {
-        dropKeep(n);
+        dropKeep(n, !committed);
         unlink(record.c_str());
         syncDir(intentDir());
     }
@@ -778,8 +859,9 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
         return msg ? msgLoad(msg, 1759, n.unit.c_str(), n.keep.c_str(), n.record.c_str()) : 1759;
     }
     int keepFd = -1;
+    std::vector<std::string> swaps;
     countChange(0);  // before the keep's first entry: a look made now is not final
-    if (int e = makeKeep(n, &keepFd)) {
+    if (int e = makeKeep(n, &keepFd, &swaps)) {
         if (keepFd >= 0) close(keepFd);
         countChange(1);
         vcUnlockArchive();
@@ -800,6 +882,13 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
     keeping.n = n;
     keeping.evidence = evidence;
     keeping.recordFd = fd;
+    // The linked SCCS files get their places back as copies; one that
+    // cannot be made (a full disk) ends the change before it began.
+    for (const std::string &path : swaps)
+        if (int e = swapInCopy(path)) {
+            vcKeepEnd(0);
+            return keepRefused(n, path, e, msg);
+        }
     return 0;
 }
 
@@ -886,7 +975,7 @@ void vcKeepEnd(int committed) {
     int rc = committed ? 0 : restoreKeep(n);
     if (rc < 0) moveAside(n.record, 1760);
     if (rc == 0) {
-        dropKeep(n);
+        dropKeep(n, !committed);
         unlink(n.record.c_str());
         syncDir(intentDir());
     }
