@@ -9,8 +9,8 @@
 //   start, one call (the superuser's user view), the end of the session;
 //   so each session pays a program's start as a user's script does.  Beside
 //   them as many loops of the real program "User -view root", which is what
-//   a user gets (the two change places every round, and their ratio is
-//   printed with its spread); beside those the daemon's capacity, raw
+//   a user gets (the bench's clients run before and after them in every
+//   round, A B B A, and their ratio is printed with its spread); beside those the daemon's capacity, raw
 //   sessions of processes that again and again connect, start a session,
 //   make the same call and close, without any program's start; and beside
 //   that pgbench -C -S with as many clients against a private PostgreSQL
@@ -103,6 +103,7 @@ struct SessionFigure {
     long sessions = 0;
     long failedConnects = 0;
     long failedRuns = 0;
+    double elapsed = 0;  // seconds from the first client's start to the last one's end
 };
 
 // What one run of a figure's loop gave.
@@ -152,6 +153,7 @@ static SessionFigure runsPerSecond(int clients, double duration, bool stopOnFail
     close(fds[1]);
     figure.rate = failed || total == 0 ? -1 : total / elapsed;
     figure.sessions = total;
+    figure.elapsed = elapsed;
     return figure;
 }
 
@@ -222,10 +224,10 @@ static double childrenCpu() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// What one round of clients cost: how busy the machine was, CPU
-// milliseconds a session of the clients and of tavod.
+// What the runs of one figure cost, in seconds: the machine's CPU time and
+// the part of it not idle, the CPU of the clients and of tavod.
 struct RoundCost {
-    double machineBusy = 0, clientMs = 0, tavodMs = 0;
+    double machineTotal = 0, machineBusy = 0, clients = 0, tavod = 0;
 };
 
 // A figure's run with what it cost.
@@ -242,36 +244,44 @@ static MeasuredFigure measured(uid_t family, Run run) {
     MeasuredFigure m;
     m.figure = run();
     MachineCpu m1 = machineCpu();
-    double c1 = childrenCpu(), t1 = accountCpu(family);
-    if (m1.total > m0.total) m.cost.machineBusy = (m1.busy - m0.busy) / (m1.total - m0.total);
-    if (m.figure.sessions > 0) {
-        m.cost.clientMs = (c1 - c0) * 1000 / static_cast<double>(m.figure.sessions);
-        m.cost.tavodMs = (t1 - t0) * 1000 / static_cast<double>(m.figure.sessions);
-    }
+    m.cost = {m1.total - m0.total, m1.busy - m0.busy, childrenCpu() - c0, accountCpu(family) - t0};
     return m;
 }
-
-// The rounds of one figure: its rate, how busy the machine was, the CPU of
-// a session, and the failures of every round.
-struct FigureRounds {
-    std::vector<double> rate, busy, clientMs, tavodMs;
-    long failedConnects = 0, failedRuns = 0;
-    // Takes one round's figure.
-    void add(const MeasuredFigure &m) {
-        rate.push_back(m.figure.rate);
-        busy.push_back(m.cost.machineBusy * 100);
-        clientMs.push_back(m.cost.clientMs);
-        tavodMs.push_back(m.cost.tavodMs);
-        failedConnects += m.figure.failedConnects;
-        failedRuns += m.figure.failedRuns;
-    }
-};
 
 // The median of values (which it sorts).
 static double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
+
+// The rounds of one figure: its rate, how busy the machine was (%), the
+// CPU milliseconds of a session, and the failures of every round.
+struct FigureRounds {
+    std::vector<double> rate, busy, clientMs, tavodMs;
+    long failedConnects = 0, failedRuns = 0;
+    // Takes one round's figure, made of the runs in parts (one or two):
+    // their sessions over their time, -1 when one failed.
+    void add(std::initializer_list<MeasuredFigure> parts) {
+        double sessions = 0, elapsed = 0;
+        RoundCost sum;
+        bool failed = false;
+        for (const MeasuredFigure &m : parts) {
+            failed = failed || m.figure.rate < 0;
+            sessions += static_cast<double>(m.figure.sessions);
+            elapsed += m.figure.elapsed;
+            sum.machineTotal += m.cost.machineTotal;
+            sum.machineBusy += m.cost.machineBusy;
+            sum.clients += m.cost.clients;
+            sum.tavod += m.cost.tavod;
+            failedConnects += m.figure.failedConnects;
+            failedRuns += m.figure.failedRuns;
+        }
+        rate.push_back(failed || elapsed <= 0 ? -1 : sessions / elapsed);
+        busy.push_back(sum.machineTotal > 0 ? sum.machineBusy / sum.machineTotal * 100 : 0);
+        clientMs.push_back(sessions > 0 ? sum.clients * 1000 / sessions : 0);
+        tavodMs.push_back(sessions > 0 ? sum.tavod * 1000 / sessions : 0);
+    }
+};
 
 // Prints one figure's line: its medians under label.
 static void printFigure(const char *label, const FigureRounds &rounds, int clients) {
@@ -496,7 +506,7 @@ int main(int argc, char **argv) {
     // Each round times the bench's clients, the real program, the raw
     // sessions and the anchor with the same clients, so that a change of the
     // machine's load between them shows in one round only (the bench's
-    // clients and the real program change places every round); the figures
+    // clients run before and after the real program); the figures
     // are the medians of the rounds, a ratio's spread the least and the
     // most of its rounds.
     // The anchor's server runs as the family, so the stop of tavod (every
@@ -512,13 +522,19 @@ int main(int argc, char **argv) {
         bool anchor = ready && pgStart(f) == 0;
         bool failed = !anchor;
         for (int round = 0; anchor && round < kSessionRounds; round++) {
-            auto programs = [&](FigureRounds *into, const char *program, const char *name) {
-                into->add(measured(f.uid, [&] { return programRunsPerSecond(program, name, address, clients, duration); }));
+            // The bench's clients run before and after the real program
+            // (A B B A), which cancels a load that grows or falls during
+            // the round.
+            auto programs = [&](const char *program, const char *name) {
+                return measured(f.uid, [&] { return programRunsPerSecond(program, name, address, clients, duration); });
             };
-            if (round % 2 == 0) programs(&ours, SESSION_PROGRAM, "bench_session");
-            programs(&real, CLIENT_DIR "/User", "User");
-            if (round % 2 != 0) programs(&ours, SESSION_PROGRAM, "bench_session");
-            raw.add(measured(f.uid, [&] { return rawSessionsPerSecond(f.port, clients, duration); }));
+            MeasuredFigure oursBefore = programs(SESSION_PROGRAM, "bench_session");
+            MeasuredFigure realFirst = programs(CLIENT_DIR "/User", "User");
+            MeasuredFigure realSecond = programs(CLIENT_DIR "/User", "User");
+            MeasuredFigure oursAfter = programs(SESSION_PROGRAM, "bench_session");
+            ours.add({oursBefore, oursAfter});
+            real.add({realFirst, realSecond});
+            raw.add({measured(f.uid, [&] { return rawSessionsPerSecond(f.port, clients, duration); })});
             double theirs = pgbenchPerSecond(f, clients, duration);
             if (ours.rate.back() < 0 || real.rate.back() < 0 || raw.rate.back() < 0 || theirs <= 0) {
                 if (raw.rate.back() < 0) fprintf(stderr, "bench_wire: raw sessions with %d clients failed\n", clients);
