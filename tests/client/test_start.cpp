@@ -69,9 +69,8 @@ Strings neededLibraries(const std::string &bytes) {
 }
 
 // Every client program needs the C library alone (beside the loader):
-// libstdc++ bound by the
-// dynamic linker was half the CPU of a run that makes one call (its
-// relocations), and the C library itself must stay shared, since its
+// binding libstdc++ in the dynamic linker was about half the CPU of a
+// client's start, and the C library itself must stay shared, since its
 // lookups of logins, hosts and services load the modules that
 // nsswitch.conf names.
 TEST(ClientStart, EveryClientProgramNeedsTheCLibraryAlone) {
