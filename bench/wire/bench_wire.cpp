@@ -2,20 +2,27 @@
 // sandbox (root only), each beside its anchor from the same run:
 //   sessions per second at 1, 8 and 32 clients, tavod with as many slots,
 //   started as a user starts it (runuser as the family's account, the
-//   family's environment only): the bench's own clients, each a process
-//   that again and again connects, starts a session, makes one call (the
-//   superuser's user view), ends the session and closes; beside the same
-//   number of loops running the real program "User -view root" one after
-//   another, as a user's scripts do (each run a new process: its start,
-//   its connect, the same two calls); beside pgbench -C -S with as many
-//   clients against a private PostgreSQL server that the family account
-//   runs in a temporary directory for the figures and stops again; the
-//   medians of kSessionRounds paired rounds (bench clients, real programs,
-//   anchor) per client count; the clients connect as the command-line
-//   clients do (no bind), and the line says whether any connect or run
-//   failed.  Each round also says how busy the whole machine was and how
-//   much CPU the clients and tavod took a session, which tells a machine
-//   that ran out of processors from a daemon that makes its sessions wait;
+//   family's environment only).  The bench's own clients are as many loops
+//   each running bench_session one run after another, a client program
+//   built from the clients' libraries and linked as they are, whose every
+//   run is one session: the program's start, its connect, the session
+//   start, one call (the superuser's user view), the end of the session;
+//   so each session pays a program's start as a user's script does.  Beside
+//   them as many loops of the real program "User -view root", which is what
+//   a user gets (the bench's clients run before and after them in every
+//   round, A B B A, and their ratio is printed with its spread); beside those the daemon's capacity, raw
+//   sessions of processes that again and again connect, start a session,
+//   make the same call and close, without any program's start; and beside
+//   that pgbench -C -S with as many clients against a private PostgreSQL
+//   server that the family account runs in a temporary directory for the
+//   figures and stops again (one process that makes its connections, no
+//   program start either: the anchor of the raw sessions).  The medians of
+//   kSessionRounds paired rounds per client count; the clients connect as
+//   the command-line clients do (no bind), and the lines say whether any
+//   connect or run failed.  Each figure also says how busy the whole
+//   machine was and how much CPU the clients and tavod took a session,
+//   which tells a machine that ran out of processors from a daemon that
+//   makes its sessions wait;
 //   report rows per second to the client over TCP: the raw report of the
 //   component view at 10k, 100k and 1M rows, read from the socket as the
 //   client reads a view's text; beside the sqlite3 shell scanning the same
@@ -44,6 +51,7 @@
 
 #include "benchfamily.h"
 #include "benchutil.h"
+#include "msg.h"
 #include "rawclient.h"
 #include "sandbox.h"
 
@@ -60,7 +68,7 @@ static const char *const kHosts = "127.0.0.1 localhost\n";
 // in the environment gives others.
 static std::vector<int> kClientCounts = {1, 8, 32};
 constexpr int kRounds = 5;  // paired rounds of each report size
-constexpr int kSessionRounds = 3;  // paired rounds of each client count
+constexpr int kSessionRounds = 5;  // paired rounds of each client count
 
 // One session as a client makes it: connect (the kernel picks the source
 // address and port, no bind), session start as root, the user view of
@@ -86,17 +94,26 @@ static int oneSession(int port) {
     return rc;
 }
 
-// What the clients of one figure did: sessions per second of all together
-// (-1 when a session failed) and the connects that failed (the client
-// tries again; the figure counts the sessions made).
+// What the clients of one figure did: runs (sessions) per second of all
+// together, -1 when none was made or, for the raw sessions, one failed; the
+// runs made, the connects that failed (a raw client tries again) and the
+// runs that failed otherwise.
 struct SessionFigure {
     double rate = -1;
     long sessions = 0;
     long failedConnects = 0;
+    long failedRuns = 0;
+    double elapsed = 0;  // seconds from the first client's start to the last one's end
 };
 
-// clients processes running sessions for duration seconds.
-static SessionFigure sessionsPerSecond(int port, int clients, double duration) {
+// What one run of a figure's loop gave.
+enum RunResult { RUN_MADE, RUN_NO_CONNECT, RUN_FAILED };
+
+// clients processes each calling run() one run after another for duration
+// seconds.  With stopOnFailure a failed run ends its client's loop and
+// makes the figure fail; else it is counted and the loop goes on.
+template <class Run>
+static SessionFigure runsPerSecond(int clients, double duration, bool stopOnFailure, Run run) {
     SessionFigure figure;
     int fds[2];
     if (pipe(fds) != 0) return figure;
@@ -107,15 +124,15 @@ static SessionFigure sessionsPerSecond(int port, int clients, double duration) {
         pid_t pid = fork();
         if (pid > 0) pids.push_back(pid);
         if (pid == 0) {
-            long counts[2] = {0, 0};  // sessions, failed connects
+            long counts[3] = {0, 0, 0};  // indexed by RunResult
             auto begin = Clock::now();
             while (seconds(begin, Clock::now()) < duration) {
-                int rc = oneSession(port);
-                if (rc == -1) {
-                    counts[0] = -1;
+                RunResult rc = run();
+                counts[rc]++;
+                if (rc == RUN_FAILED && stopOnFailure) {
+                    counts[RUN_MADE] = -1;
                     break;
                 }
-                counts[rc == 0 ? 0 : 1]++;
             }
             (void)!write(fds[1], counts, sizeof counts);
             _exit(0);
@@ -124,18 +141,29 @@ static SessionFigure sessionsPerSecond(int port, int clients, double duration) {
     long total = 0;
     bool failed = false;
     for (int i = 0; i < clients; i++) {
-        long counts[2] = {-1, 0};
+        long counts[3] = {-1, 0, 0};
         if (read(fds[0], counts, sizeof counts) != static_cast<ssize_t>(sizeof counts) || counts[0] < 0) failed = true;
-        else total += counts[0];
-        figure.failedConnects += counts[1];
+        else total += counts[RUN_MADE];
+        figure.failedConnects += counts[RUN_NO_CONNECT];
+        figure.failedRuns += counts[RUN_FAILED];
     }
     double elapsed = seconds(start, Clock::now());
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     close(fds[0]);
     close(fds[1]);
-    figure.rate = failed ? -1 : total / elapsed;
+    figure.rate = failed || total == 0 ? -1 : total / elapsed;
     figure.sessions = total;
+    figure.elapsed = elapsed;
     return figure;
+}
+
+// The raw sessions of clients clients for duration seconds: the daemon's
+// capacity, without any program's start.
+static SessionFigure rawSessionsPerSecond(int port, int clients, double duration) {
+    return runsPerSecond(clients, duration, true, [port] {
+        int rc = oneSession(port);
+        return rc == 0 ? RUN_MADE : rc == -2 ? RUN_NO_CONNECT : RUN_FAILED;
+    });
 }
 
 // CPU time the machine spent (all processors, seconds) and of that the
@@ -196,27 +224,69 @@ static double childrenCpu() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// What one round of clients cost: how busy the machine was, CPU
-// milliseconds a session of the clients and of tavod.
+// What the runs of one figure cost, in seconds: the machine's CPU time and
+// the part of it not idle, the CPU of the clients and of tavod.
 struct RoundCost {
-    double machineBusy = 0, clientMs = 0, tavodMs = 0;
+    double machineTotal = 0, machineBusy = 0, clients = 0, tavod = 0;
 };
 
-// Measures the cost of run(), which returns the sessions it made.
+// A figure's run with what it cost.
+struct MeasuredFigure {
+    SessionFigure figure;
+    RoundCost cost;
+};
+
+// Runs run(), which returns a SessionFigure, and measures its cost.
 template <class Run>
-static RoundCost measured(uid_t family, Run run, double *sessions) {
+static MeasuredFigure measured(uid_t family, Run run) {
     MachineCpu m0 = machineCpu();
     double c0 = childrenCpu(), t0 = accountCpu(family);
-    *sessions = run();
+    MeasuredFigure m;
+    m.figure = run();
     MachineCpu m1 = machineCpu();
-    double c1 = childrenCpu(), t1 = accountCpu(family);
-    RoundCost cost;
-    if (m1.total > m0.total) cost.machineBusy = (m1.busy - m0.busy) / (m1.total - m0.total);
-    if (*sessions > 0) {
-        cost.clientMs = (c1 - c0) * 1000 / *sessions;
-        cost.tavodMs = (t1 - t0) * 1000 / *sessions;
+    m.cost = {m1.total - m0.total, m1.busy - m0.busy, childrenCpu() - c0, accountCpu(family) - t0};
+    return m;
+}
+
+// The median of values (which it sorts).
+static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The rounds of one figure: its rate, how busy the machine was (%), the
+// CPU milliseconds of a session, and the failures of every round.
+struct FigureRounds {
+    std::vector<double> rate, busy, clientMs, tavodMs;
+    long failedConnects = 0, failedRuns = 0;
+    // Takes one round's figure, made of the runs in parts (one or two):
+    // their sessions over their time, -1 when one failed.
+    void add(std::initializer_list<MeasuredFigure> parts) {
+        double sessions = 0, elapsed = 0;
+        RoundCost sum;
+        bool failed = false;
+        for (const MeasuredFigure &m : parts) {
+            failed = failed || m.figure.rate < 0;
+            sessions += static_cast<double>(m.figure.sessions);
+            elapsed += m.figure.elapsed;
+            sum.machineTotal += m.cost.machineTotal;
+            sum.machineBusy += m.cost.machineBusy;
+            sum.clients += m.cost.clients;
+            sum.tavod += m.cost.tavod;
+            failedConnects += m.figure.failedConnects;
+            failedRuns += m.figure.failedRuns;
+        }
+        rate.push_back(failed || elapsed <= 0 ? -1 : sessions / elapsed);
+        busy.push_back(sum.machineTotal > 0 ? sum.machineBusy / sum.machineTotal * 100 : 0);
+        clientMs.push_back(sessions > 0 ? sum.clients * 1000 / sessions : 0);
+        tavodMs.push_back(sessions > 0 ? sum.tavod * 1000 / sessions : 0);
     }
-    return cost;
+};
+
+// Prints one figure's line: its medians under label.
+static void printFigure(const char *label, const FigureRounds &rounds, int clients) {
+    printf("  %-56s %6.0f (%.1f), machine %3.0f%% busy, CPU %.2f + %.2f ms\n", label, median(rounds.rate),
+           median(rounds.rate) / clients, median(rounds.busy), median(rounds.clientMs), median(rounds.tavodMs));
 }
 
 // Starts tavod with slots slots as a user starts it: runuser as the
@@ -248,22 +318,24 @@ static int tavodStartAsUser(const TestFamily &f, int slots) {
     return 0;
 }
 
-// One run of the real program "User -view root" as a user's script runs
-// it, its output to /dev/null, its errors read.  Returns 0, or 1 with its
-// errors in *why.
-static int oneRealRun(const std::string &address, std::string *why) {
+// One run of program (its name name) with "-view root" as a user's script
+// runs it, its output to /dev/null, its errors read.  Returns RUN_MADE, or
+// RUN_NO_CONNECT (the client's message that it cannot connect) or
+// RUN_FAILED with its errors in *why.
+static RunResult oneProgramRun(const char *program, const char *name, const std::string &address, std::string *why) {
     static const std::string path = std::string("PATH=") + CLIENT_DIR + ":/usr/bin:/bin";
+    static const std::string noConnect(msgFormat(323), 9);  // its MessageId and the blank after it
     std::string familyVar = "TAVO_FAMILY=" + address;
     const char *envp[] = {path.c_str(), familyVar.c_str(), "HOME=/root", "LOGNAME=root", nullptr};
     int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) return 1;
+    if (pipe2(err, O_CLOEXEC) != 0) return RUN_FAILED;
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         dup2(err[1], 2);
-        execle(CLIENT_DIR "/User", "User", "-view", "root", static_cast<char *>(nullptr), envp);
+        execle(program, name, "-view", "root", static_cast<char *>(nullptr), envp);
         _exit(127);
     }
     close(err[1]);
@@ -278,54 +350,23 @@ static int oneRealRun(const std::string &address, std::string *why) {
     int status = -1;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.empty()) return 0;
+    if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.empty()) return RUN_MADE;
     *why = text.empty() ? "exit status " + std::to_string(status) + "\n" : text;
-    return 1;
+    return text.compare(0, noConnect.size(), noConnect) == 0 ? RUN_NO_CONNECT : RUN_FAILED;
 }
 
-// clients loops running the real program one run after another for
-// duration seconds: the runs that succeeded, per second (-1 when none
-// did), and the runs that failed in *failed (the first one's errors said).
-static double realRunsPerSecond(const std::string &address, int clients, double duration, long *failed,
-                                long *made) {
-    int fds[2];
-    *failed = *made = 0;
-    if (pipe(fds) != 0) return -1;
-    fflush(nullptr);
-    auto start = Clock::now();
-    std::vector<pid_t> pids;
-    for (int i = 0; i < clients; i++) {
-        pid_t pid = fork();
-        if (pid > 0) pids.push_back(pid);
-        if (pid == 0) {
-            long counts[2] = {0, 0};  // runs that succeeded, runs that failed
-            bool said = false;
-            auto begin = Clock::now();
-            while (seconds(begin, Clock::now()) < duration) {
-                std::string why;
-                int rc = oneRealRun(address, &why);
-                counts[rc]++;
-                if (rc != 0 && !said) fprintf(stderr, "bench_wire: a run of User -view failed: %s", why.c_str());
-                said = said || rc != 0;
-            }
-            (void)!write(fds[1], counts, sizeof counts);
-            _exit(0);
-        }
-    }
-    long total = 0;
-    for (int i = 0; i < clients; i++) {
-        long counts[2] = {0, 0};
-        if (read(fds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts)) {
-            total += counts[0];
-            *failed += counts[1];
-        }
-    }
-    double elapsed = seconds(start, Clock::now());
-    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-    close(fds[0]);
-    close(fds[1]);
-    *made = total;
-    return total > 0 ? total / elapsed : -1;
+// clients loops running program one run after another for duration
+// seconds, each run a session (the first failure of each loop said).
+static SessionFigure programRunsPerSecond(const char *program, const char *name, const std::string &address,
+                                          int clients, double duration) {
+    bool said = false;  // in each client process
+    return runsPerSecond(clients, duration, false, [&] {
+        std::string why;
+        RunResult rc = oneProgramRun(program, name, address, &why);
+        if (rc != RUN_MADE && !said) fprintf(stderr, "bench_wire: a run of %s -view failed: %s", name, why.c_str());
+        said = said || rc != RUN_MADE;
+        return rc;
+    });
 }
 
 // The private PostgreSQL server of the anchor, which the family account
@@ -402,12 +443,6 @@ static double sqliteScan(const TestFamily &f, const std::string &db, const char 
     return seconds(t0, Clock::now());
 }
 
-// The median of values (which it sorts).
-static double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Replaces every component but the root by rows components below it.
 static int fill(const TestFamily &f, int rows) {
     return familySql(f, "DELETE FROM COMPONENTS WHERE ID <> 2; "
@@ -468,73 +503,74 @@ int main(int argc, char **argv) {
     int rc = 0;
     TavodStart run;
     printf("family home %s (%s)\n", f.home.c_str(), benchFsType(f.home).c_str());
-    // Each round times ours and then the anchor with the same clients, so
-    // that a change of the machine's load between them shows in one round
-    // only; the figures are the medians of the rounds.
+    // Each round times the bench's clients, the real program, the raw
+    // sessions and the anchor with the same clients, so that a change of the
+    // machine's load between them shows in one round only (the bench's
+    // clients run before and after the real program); the figures
+    // are the medians of the rounds, a ratio's spread the least and the
+    // most of its rounds.
     // The anchor's server runs as the family, so the stop of tavod (every
     // process of the family) ends it too: it is started for each count.
     std::string address = f.name + "@127.0.0.1@" + std::to_string(f.port);
     printf("processors %ld; sessions/s a client in brackets; CPU ms a session: the clients' and tavod's\n",
            sysconf(_SC_NPROCESSORS_ONLN));
     for (int clients : kClientCounts) {
-        std::vector<double> oursRates, realRates, anchorRates, ratios, realRatios;
-        std::vector<double> busyOurs, busyReal, clientOurs, clientReal, tavodOurs, tavodReal;
-        long failedConnects = 0, failedRuns = 0;
+        FigureRounds ours, real, raw;
+        std::vector<double> anchorRates, realRatios, rawRatios;
         bool ready = tavodStartAsUser(f, clients) == 0 &&
                      tavodWaitReady(f, clients, 30000 + clients * 2500) == 0;  // the daemon forks a slot every 2 s
         bool anchor = ready && pgStart(f) == 0;
-        if (anchor) {
-            for (int round = 0; round < kSessionRounds; round++) {
-                SessionFigure figure;
-                double made = 0;
-                RoundCost ours = measured(f.uid, [&] {
-                    figure = sessionsPerSecond(f.port, clients, duration);
-                    return static_cast<double>(figure.sessions);
-                }, &made);
-                failedConnects += figure.failedConnects;
-                long failed = 0, runs = 0;
-                double realRate = -1;
-                RoundCost real = measured(f.uid, [&] {
-                    realRate = realRunsPerSecond(address, clients, duration, &failed, &runs);
-                    return static_cast<double>(runs);
-                }, &made);
-                failedRuns += failed;
-                double theirs = pgbenchPerSecond(f, clients, duration);
-                if (figure.rate < 0 || realRate < 0 || theirs <= 0) {
-                    if (figure.rate < 0) fprintf(stderr, "bench_wire: sessions with %d clients failed\n", clients);
-                    oursRates.clear();
-                    break;
-                }
-                oursRates.push_back(figure.rate);
-                realRates.push_back(realRate);
-                anchorRates.push_back(theirs);
-                ratios.push_back(figure.rate / theirs);
-                realRatios.push_back(realRate / figure.rate);
-                busyOurs.push_back(ours.machineBusy * 100);
-                busyReal.push_back(real.machineBusy * 100);
-                clientOurs.push_back(ours.clientMs);
-                clientReal.push_back(real.clientMs);
-                tavodOurs.push_back(ours.tavodMs);
-                tavodReal.push_back(real.tavodMs);
+        bool failed = !anchor;
+        for (int round = 0; anchor && round < kSessionRounds; round++) {
+            // The bench's clients run before and after the real program
+            // (A B B A), which cancels a load that grows or falls during
+            // the round.
+            auto programs = [&](const char *program, const char *name) {
+                return measured(f.uid, [&] { return programRunsPerSecond(program, name, address, clients, duration); });
+            };
+            MeasuredFigure oursBefore = programs(SESSION_PROGRAM, "bench_session");
+            MeasuredFigure realFirst = programs(CLIENT_DIR "/User", "User");
+            MeasuredFigure realSecond = programs(CLIENT_DIR "/User", "User");
+            MeasuredFigure oursAfter = programs(SESSION_PROGRAM, "bench_session");
+            ours.add({oursBefore, oursAfter});
+            real.add({realFirst, realSecond});
+            raw.add({measured(f.uid, [&] { return rawSessionsPerSecond(f.port, clients, duration); })});
+            double theirs = pgbenchPerSecond(f, clients, duration);
+            if (ours.rate.back() < 0 || real.rate.back() < 0 || raw.rate.back() < 0 || theirs <= 0) {
+                if (raw.rate.back() < 0) fprintf(stderr, "bench_wire: raw sessions with %d clients failed\n", clients);
+                failed = true;
+                break;
             }
-        } else if (!ready) {
+            anchorRates.push_back(theirs);
+            realRatios.push_back(ours.rate.back() / real.rate.back());
+            rawRatios.push_back(raw.rate.back() / theirs);
+        }
+        if (!ready) {
             fprintf(stderr, "bench_wire: tavod with %d slots did not start\n", clients);
             for (const std::string &line : sandboxLogLines()) fprintf(stderr, "  log: %s\n", line.c_str());
         }
         if (anchor) pgStop(f);
         tavodStop(f);
-        if (oursRates.empty()) {
+        if (failed) {
             rc = 1;
             continue;
         }
-        printf("sessions/s, %2d clients and slots (connect, session start, one call, close): bench's clients %.0f "
-               "(%.1f), machine %.0f%% busy, CPU %.2f + %.2f ms; real User -view runs %.0f (%.1f), machine %.0f%% "
-               "busy, CPU %.2f + %.2f ms, %.2f of the bench's; pgbench -C -S: %.0f; bench/pgbench %.2f (goal 2.00; "
-               "medians of %d paired rounds); %s; %s\n",
-               clients, median(oursRates), median(oursRates) / clients, median(busyOurs), median(clientOurs),
-               median(tavodOurs), median(realRates), median(realRates) / clients, median(busyReal),
-               median(clientReal), median(tavodReal), median(realRatios), median(anchorRates), median(ratios),
-               kSessionRounds,
+        printf("sessions/s, %2d clients and slots (connect, session start, one call, close); medians of %d paired "
+               "rounds:\n",
+               clients, kSessionRounds);
+        printFigure("the bench's clients (a run of bench_session a session)", ours, clients);
+        printFigure("real User -view runs", real, clients);
+        printf("  the bench's clients / real runs %.2f (%.2f-%.2f)\n", median(realRatios),
+               *std::min_element(realRatios.begin(), realRatios.end()),
+               *std::max_element(realRatios.begin(), realRatios.end()));
+        printFigure("the daemon's capacity: raw sessions, no program start", raw, clients);
+        printf("  pgbench -C -S (one process, no program start either) %.0f; raw sessions/pgbench %.2f (%.2f-%.2f, "
+               "goal 2.00)\n",
+               median(anchorRates), median(rawRatios), *std::min_element(rawRatios.begin(), rawRatios.end()),
+               *std::max_element(rawRatios.begin(), rawRatios.end()));
+        long failedConnects = ours.failedConnects + real.failedConnects + raw.failedConnects;
+        long failedRuns = ours.failedRuns + real.failedRuns;
+        printf("  %s; %s\n",
                failedConnects == 0 ? "every connect succeeded"
                                    : (std::to_string(failedConnects) + " connects FAILED").c_str(),
                failedRuns == 0 ? "every run succeeded" : (std::to_string(failedRuns) + " runs FAILED").c_str());

@@ -16,13 +16,29 @@ static struct {
     char shared[MSG_BUFF_SIZE];  // the buffer msgGet formats into
 } msg;
 
+// Opens tavo.cat through NLSPATH and LANG.  Returns 0 when the catalog is
+// open, -1 when every text will come from the built-in table.
+static int msgOpenCatalog() {
+    catId = catopen("tavo.cat", 0);
+    return catId == reinterpret_cast<nl_catd>(-1) ? -1 : 0;
+}
+
 // Sets the locale from the environment and opens tavo.cat through NLSPATH and
 // LANG.  Returns 0 when the catalog is open, -1 when every text will come from
 // the built-in table (not an error).
 int msgInit() {
     setlocale(LC_ALL, "");
-    catId = catopen("tavo.cat", 0);
-    return catId == reinterpret_cast<nl_catd>(-1) ? -1 : 0;
+    return msgOpenCatalog();
+}
+
+// As msgInit, for a program that reads only some categories of its locale:
+// sets the n categories of categories from the environment, the others
+// stay "C".  Where a locale's categories are files of their own rather than
+// one archive (C.UTF-8 on Debian), each category is a file read at every
+// start.  Returns as msgInit.
+int msgInitCategories(const int *categories, int n) {
+    for (int i = 0; i < n; i++) setlocale(categories[i], "");
+    return msgOpenCatalog();
 }
 
 // Closes the catalog; returns catclose's result (-1 when none was open).

@@ -19,6 +19,7 @@ extern nl_catd catId;                         // (nl_catd)-1 while no catalog is
 extern const char *const msgdefault[MSG_COUNT];  // entry n-1 is message n
 
 int msgInit();
+int msgInitCategories(const int *categories, int n);
 int msgClose();
 const char *msgFormat(int n);
 int msgLoad(char *buf, int n, ...);

@@ -6,6 +6,7 @@
 // disconnection.  Before the connection every failure ends the process with
 // exit status 1; once objects are acted on, the exit status is the number of
 // failed objects (held at 255).
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,11 @@ static void readFlag(const CmdCommand &command, int f) {
 // Opens the catalogue, reads the arguments and tests the flag rules; see
 // cmd.h.  Ends the process with exit status 1 on any failure.
 void cmdStart(const CmdCommand &command, int argc, char **argv) {
-    msgInit();
+    // A client takes from its locale the characters of names and texts
+    // (LC_CTYPE) and the system's error texts (LC_MESSAGES, strerror), and
+    // nothing else: it formats no dates, decimals or sorted lists.
+    static const int categories[] = {LC_CTYPE, LC_MESSAGES};
+    msgInitCategories(categories, sizeof categories / sizeof categories[0]);
     cmdRun.command = &command;
     cmdRun.errors = 0;
     cmdRun.verbose = 0;
