@@ -514,7 +514,7 @@ TEST_F(Serve, TheStartRemovesWhatDeadWorkersLeft) {
 
 TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     startServing({family.name}, 1);
-    for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
+    familyKillAll(family);
     ASSERT_TRUE(familyEnded(family));
     ASSERT_FALSE(boardGone()) << "a board of one slot stays behind";
     ASSERT_EQ(familySemaphoreExists(family, 'l'), 1) << "a daemon count of nobody stays behind";

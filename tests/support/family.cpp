@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -562,6 +563,20 @@ bool familyEnded(const TestFamily &f, int timeoutMs) {
         }
         return familyProcesses(f).empty();
     });
+}
+
+void familyKillAll(const TestFamily &f) {
+    std::set<pid_t> stopped;
+    for (int round = 0; round < 1000; round++) {
+        bool fresh = false;
+        for (const FamilyProcess &p : familyProcesses(f)) {
+            if (p.state == 'Z' || !stopped.insert(p.pid).second) continue;
+            signalOwned(p.pid, f.uid, SIGSTOP);
+            fresh = true;
+        }
+        if (!fresh) break;
+    }
+    for (pid_t pid : stopped) signalOwned(pid, f.uid, SIGKILL);
 }
 
 pid_t parentOf(pid_t pid) {

@@ -142,6 +142,11 @@ std::vector<FamilyProcess> familyProcesses(const TestFamily &f);
 // ended ones that are the test's (their statuses are lost).  Returns true
 // when none is left.
 bool familyEnded(const TestFamily &f, int timeoutMs = 5000);
+// Kills every process of the family at once, as a crash of the machine
+// would end them: each is stopped first, until a look finds none that is
+// not, so that none forks a process the kill misses or sees another end
+// and acts on it; then all are killed.
+void familyKillAll(const TestFamily &f);
 // The parent of pid, or -1 when it is gone.
 pid_t parentOf(pid_t pid);
 // Returns 1 when pid (of any account) waits in accept or for the accept

@@ -497,9 +497,8 @@ class Sweep : public HostileShell {
             fprintf(stderr, "[ hung     ] %s [%s]: still running after %d s, the family's processes are killed\n",
                     head.c_str(), point.c_str(), harness::kRunLimit);
             fflush(stderr);
-            for (const FamilyProcess &p : familyProcesses(family)) signalOwned(p.pid, family.uid, SIGKILL);
-            if (!extra.name.empty() && extra.uid != 0)
-                for (const FamilyProcess &p : familyProcesses(extra)) signalOwned(p.pid, extra.uid, SIGKILL);
+            familyKillAll(family);
+            if (!extra.name.empty() && extra.uid != 0) familyKillAll(extra);
         }
     }
 
