@@ -214,8 +214,9 @@ std::string commandLine(const Line &l, const std::string &field, const std::stri
 
 // The texts stored in a column of their own (namelimits.h columnTexts) as
 // command lines: "{V}" the text under test, "{N}" a number of the run, so
-// that each line makes a new object.  bytes: the flag reads a name
-// measured in bytes (216 and 214), else a text (217 or 1154, and 215).
+// that each line makes a new object.  bytes: the flag reads a word held
+// to its column as a name (216 for its characters, the server's own width
+// message for its bytes, and 214), else a text (217 or 1154, and 215).
 struct TextLine {
     ColumnText text;
     const char *line;
@@ -460,7 +461,8 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
         ASSERT_LT(wideChars(wide), chars) << l.line;
         auto refusal = [&](const std::string &v, bool bytesOver) {
             int n = static_cast<int>(v.size());
-            if (l.bytes) return txt(216, n, column - 1) + txt(214, v.c_str());
+            if (l.bytes && bytesOver) return txt(textMessage(l.text), n, column - 1) + txt(214, v.c_str());
+            if (l.bytes) return txt(216, wideChars(v), column - 1) + txt(214, v.c_str());
             if (bytesOver) return txt(1154, n, column - 1) + txt(215, v.c_str());
             return txt(217, wideChars(v), chars - 1) + txt(215, v.c_str());
         };
@@ -469,7 +471,7 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
             std::string line = nowhere + fillText(l.line, "'" + value + "'", ++run);
             Shell r = sh(line, {"LC_ALL=C.UTF-8"});
             EXPECT_EQ(r.status, 1) << line;
-            EXPECT_EQ(r.err, refusal(value, bytesOver && !(l.bytes))) << line;
+            EXPECT_EQ(r.err, refusal(value, bytesOver)) << line;
             if (l.bytes) continue;
             // The same on standard input.
             line = nowhere + "printf '%s' '" + value + "' | " + fillText(l.line, "-", ++run);

@@ -177,10 +177,10 @@ char *cmdGetOptionMBS(int limit, CmdChars chars) {
 }
 
 // Returns a name value of the name table; see cmd.h.
-char *cmdGetOptionColumn(int limit, CmdChars chars) {
+char *cmdGetOptionColumn(int limit, CmdChars chars, int widthMessage) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
-    if (checkColumnName(value, limit, chars) != 0) refuseValue(214, value);
+    if (checkColumnName(value, limit, chars, widthMessage) != 0) refuseValue(214, value);
     return value;
 }
 
