@@ -501,6 +501,56 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
     }
 }
 
+// Remarks are held to the bytes of their column by every program that
+// takes them (Defect, Feature, File), as the argument and on standard
+// input, and a text on standard input of more characters than its buffer
+// keeps is refused, never cut short and sent; Defect's and Feature's
+// remarks at the column's bytes are stored.
+TEST_F(NameLimits, RemarksAreHeldToTheirColumnsBytesAndNeverCut) {
+    struct RemarksLine {
+        const char *line;
+        bool stored;  // against the family, at the limit (File needs a local file: not run)
+    };
+    static const RemarksLine LINES[] = {
+        {"Defect -open -component tcomp -remarks {V}", true},
+        {"Feature -open -component tcomp -remarks {V}", true},
+        {"File -create rf{N}.c -release trel -component tcomp -remarks {V}", false},
+    };
+    ASSERT_EQ(sh("Component -create tcomp -parent root -process none").status, 0);
+    const std::string nowhere = "export TAVO_FAMILY=x@127.0.0.1@1; ";
+    const int column = textColumn(COLTEXT_REMARKS);
+    const std::string over = "t" + wideText(column - 1), at = "t" + wideText(column - 2);  // "t": a whole excerpt
+    constexpr int STDIN_CHARS = 16000;  // the programs' standard-input buffer: 15999 characters kept
+    const std::string many(static_cast<size_t>(STDIN_CHARS), 'x');
+    int run = 0;
+    for (const RemarksLine &l : LINES) {
+        struct Case {
+            std::string value;
+            bool input;  // on standard input with "-"
+            std::string err;
+        };
+        const Case cases[] = {
+            {over, false, txt(1154, column, column - 1) + txt(215, over.c_str())},
+            {over, true, txt(1154, column, column - 1) + txt(215, over.c_str())},
+            {many, true, txt(217, STDIN_CHARS, STDIN_CHARS - 1) + txt(215, many.c_str())},
+        };
+        for (const Case &c : cases) {
+            std::string line = nowhere + (c.input ? "printf '%s' '" + c.value + "' | " + fillText(l.line, "-", ++run)
+                                                  : fillText(l.line, "'" + c.value + "'", ++run));
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 1) << l.line << " " << c.value.size() << (c.input ? " on standard input" : "");
+            EXPECT_EQ(r.err, c.err) << l.line << " " << c.value.size() << (c.input ? " on standard input" : "");
+        }
+        if (!l.stored) continue;
+        for (bool input : {false, true}) {
+            std::string line = input ? "printf '%s' '" + at + "' | " + fillText(l.line, "-", ++run)
+                                     : fillText(l.line, "'" + at + "'", ++run);
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 0) << l.line << (input ? " on standard input" : "") << "\n" << r.err;
+        }
+    }
+}
+
 // The server takes each text of the column table at its column's bytes
 // over the wire and refuses one byte more with the text width message.
 TEST_F(NameLimits, TheServerHoldsAColumnTextToItsColumnsBytes) {

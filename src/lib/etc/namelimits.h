@@ -102,6 +102,7 @@ enum ColumnText {
     COLTEXT_ADDRESS,      // a user's mail address
     COLTEXT_TARGET,       // a track's target
     COLTEXT_DESCRIPTION,  // a release's or component's description
+    COLTEXT_REMARKS,      // the remarks of a defect's or feature's note or of a file's version
     COLUMN_TEXTS
 };
 
@@ -122,6 +123,7 @@ inline constexpr ColumnTextWidth columnTexts[] = {
     {COLTEXT_ADDRESS, "mail address", 160, 160, 1154},
     {COLTEXT_TARGET, "target", 32, 32, 1153},
     {COLTEXT_DESCRIPTION, "description", 64, 128, 1154},  // 63 characters of up to two bytes
+    {COLTEXT_REMARKS, "remarks", 32000, 32000, 1154},
 };
 static_assert(sizeof columnTexts / sizeof columnTexts[0] == COLUMN_TEXTS, "one row per text");
 
