@@ -235,6 +235,34 @@ TEST(GuiFieldLimits, EveryMaskFieldTakesTheProgramsLimit) {
     });
 }
 
+// The help pages of the extraction dialogs (File, Level, Release) say what
+// their mask fields take: the modes the programs take (1 to 777) in as many
+// characters as the fields hold (7), and no limit of digits of their own.
+TEST(GuiFieldLimits, TheExtractionHelpPagesSayWhatTheMaskFieldsTake) {
+    constexpr int MASK_LIMIT = 8;  // as EveryMaskFieldTakesTheProgramsLimit holds the fields
+    static const std::pair<int, const char *> PAGES[] = {
+        {176, "Extract Files"}, {285, "Extract Levels"}, {316, "Extract Releases"}};
+    init_help_default();
+    const std::string takes = "1 to 777 in at most " + std::to_string(MASK_LIMIT - 1) + " characters";
+    for (const auto &[page, title] : PAGES) {
+        // The page with every run of blanks and line ends as one blank.
+        std::string text;
+        for (const char *p = help_entries[page].defaultText; *p; p++) {
+            bool blank = *p == ' ' || *p == '\n';
+            if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : *p;
+        }
+        EXPECT_EQ(text.rfind(title, 0), 0u) << page;
+        for (const char *flag : {"(-fmask)", "(-dmask)"}) {
+            size_t at = text.find(flag);
+            ASSERT_NE(at, std::string::npos) << page << flag;
+            size_t row = text.rfind("permissions:", at);
+            ASSERT_NE(row, std::string::npos) << page << flag;
+            EXPECT_NE(text.substr(row, at - row).find(takes), std::string::npos) << page << flag << "\n" << text;
+        }
+        EXPECT_EQ(text.find("digits"), std::string::npos) << page;
+    }
+}
+
 // OK refuses a text of such a field that its column cannot hold, one byte
 // more in fewer characters than the field takes, with the programs' width
 // message and runs nothing (every other required field filled); the same
@@ -271,7 +299,8 @@ TEST(GuiFieldLimits, AMultiByteTextOneBytePastItsColumnIsRefusedOnOk) {
             pressOk(r->dialog);
             pump(50);
             EXPECT_EQ(box.calls().size(), ran) << t->flag << " " << over;
-            const std::string message = tavoMessageNumbers(1154, column, column - 1);
+            // The server's own message for the text (1153 for a target).
+            const std::string message = tavoMessageNumbers(textMessage(t->text), column, column - 1);
             EXPECT_EQ(errorTexts(xlumen.appShell), std::vector<std::string>{message}) << t->flag;
             clearBoxes(xlumen.appShell);
             XmTextFieldSetString(r->texts[k], const_cast<char *>(at.c_str()));

@@ -214,8 +214,9 @@ std::string commandLine(const Line &l, const std::string &field, const std::stri
 
 // The texts stored in a column of their own (namelimits.h columnTexts) as
 // command lines: "{V}" the text under test, "{N}" a number of the run, so
-// that each line makes a new object.  bytes: the flag reads a name
-// measured in bytes (216 and 214), else a text (217 or 1154, and 215).
+// that each line makes a new object.  bytes: the flag reads a word held
+// to its column as a name (216 for its characters, the server's own width
+// message for its bytes, and 214), else a text (217 or 1154, and 215).
 struct TextLine {
     ColumnText text;
     const char *line;
@@ -460,7 +461,8 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
         ASSERT_LT(wideChars(wide), chars) << l.line;
         auto refusal = [&](const std::string &v, bool bytesOver) {
             int n = static_cast<int>(v.size());
-            if (l.bytes) return txt(216, n, column - 1) + txt(214, v.c_str());
+            if (l.bytes && bytesOver) return txt(textMessage(l.text), n, column - 1) + txt(214, v.c_str());
+            if (l.bytes) return txt(216, wideChars(v), column - 1) + txt(214, v.c_str());
             if (bytesOver) return txt(1154, n, column - 1) + txt(215, v.c_str());
             return txt(217, wideChars(v), chars - 1) + txt(215, v.c_str());
         };
@@ -469,7 +471,7 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
             std::string line = nowhere + fillText(l.line, "'" + value + "'", ++run);
             Shell r = sh(line, {"LC_ALL=C.UTF-8"});
             EXPECT_EQ(r.status, 1) << line;
-            EXPECT_EQ(r.err, refusal(value, bytesOver && !(l.bytes))) << line;
+            EXPECT_EQ(r.err, refusal(value, bytesOver)) << line;
             if (l.bytes) continue;
             // The same on standard input.
             line = nowhere + "printf '%s' '" + value + "' | " + fillText(l.line, "-", ++run);
@@ -495,6 +497,56 @@ TEST_F(NameLimits, EveryProgramHoldsAColumnTextToItsColumnsBytes) {
             std::string line = "printf '%s' '" + wideAt + "' | " + fillText(l.line, "-", ++run);
             Shell r = sh(line, {"LC_ALL=C.UTF-8"});
             EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        }
+    }
+}
+
+// Remarks are held to the bytes of their column by every program that
+// takes them (Defect, Feature, File), as the argument and on standard
+// input, and a text on standard input of more characters than its buffer
+// keeps is refused, never cut short and sent; Defect's and Feature's
+// remarks at the column's bytes are stored.
+TEST_F(NameLimits, RemarksAreHeldToTheirColumnsBytesAndNeverCut) {
+    struct RemarksLine {
+        const char *line;
+        bool stored;  // against the family, at the limit (File needs a local file: not run)
+    };
+    static const RemarksLine LINES[] = {
+        {"Defect -open -component tcomp -remarks {V}", true},
+        {"Feature -open -component tcomp -remarks {V}", true},
+        {"File -create rf{N}.c -release trel -component tcomp -remarks {V}", false},
+    };
+    ASSERT_EQ(sh("Component -create tcomp -parent root -process none").status, 0);
+    const std::string nowhere = "export TAVO_FAMILY=x@127.0.0.1@1; ";
+    const int column = textColumn(COLTEXT_REMARKS);
+    const std::string over = "t" + wideText(column - 1), at = "t" + wideText(column - 2);  // "t": a whole excerpt
+    constexpr int STDIN_CHARS = 16000;  // the programs' standard-input buffer: 15999 characters kept
+    const std::string many(static_cast<size_t>(STDIN_CHARS), 'x');
+    int run = 0;
+    for (const RemarksLine &l : LINES) {
+        struct Case {
+            std::string value;
+            bool input;  // on standard input with "-"
+            std::string err;
+        };
+        const Case cases[] = {
+            {over, false, txt(1154, column, column - 1) + txt(215, over.c_str())},
+            {over, true, txt(1154, column, column - 1) + txt(215, over.c_str())},
+            {many, true, txt(217, STDIN_CHARS, STDIN_CHARS - 1) + txt(215, many.c_str())},
+        };
+        for (const Case &c : cases) {
+            std::string line = nowhere + (c.input ? "printf '%s' '" + c.value + "' | " + fillText(l.line, "-", ++run)
+                                                  : fillText(l.line, "'" + c.value + "'", ++run));
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 1) << l.line << " " << c.value.size() << (c.input ? " on standard input" : "");
+            EXPECT_EQ(r.err, c.err) << l.line << " " << c.value.size() << (c.input ? " on standard input" : "");
+        }
+        if (!l.stored) continue;
+        for (bool input : {false, true}) {
+            std::string line = input ? "printf '%s' '" + at + "' | " + fillText(l.line, "-", ++run)
+                                     : fillText(l.line, "'" + at + "'", ++run);
+            Shell r = sh(line, {"LC_ALL=C.UTF-8"});
+            EXPECT_EQ(r.status, 0) << l.line << (input ? " on standard input" : "") << "\n" << r.err;
         }
     }
 }

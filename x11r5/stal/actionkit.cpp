@@ -52,7 +52,10 @@ Widget open_field_dialog(const FieldDialog &d, const FieldRow *rows, int count, 
                                    quote, literals, toggles, callbacks, buttons, count, required, parent, d.window,
                                    d.configKind, okCallback, cancelCallback, d.outputMode, applyFlag, d.help);
     if (DialogRec *r = w ? dialogRecord(w) : nullptr) {
-        for (int i = 0; i < count; i++) r->textBytes[i] = rows[i].bytes;
+        for (int i = 0; i < count; i++) {
+            r->textBytes[i] = rows[i].bytes;
+            r->textMessage[i] = rows[i].widthMessage;
+        }
     }
     return w;
 }
@@ -138,6 +141,7 @@ Widget add_row_group(Widget parent, DialogRec *r, int first, const FieldRow *row
         r->singleValue[first + i] = rows[i].single;
         r->quote[first + i] = rows[i].quote;
         r->textBytes[first + i] = rows[i].bytes;
+        r->textMessage[first + i] = rows[i].widthMessage;
     }
     if (first + count > r->fieldCount) r->fieldCount = first + count;
     return outer;

@@ -23,6 +23,7 @@ struct FieldRow {
     XtCallbackProc callback;  // its button's callback
     int slot;                 // preset slot 1 to 39, 0 for none
     int bytes = 0;            // a text of the column table: its column's width (bytes plus one), 0 for none
+    int widthMessage = 0;     // that text's width message (textMessage), 0 for none
 };
 
 // The row of a field that holds a text of the column table (namelimits.h):
@@ -32,6 +33,7 @@ struct FieldRow {
 constexpr FieldRow columnTextRow(FieldRow row, ColumnText text) {
     row.maxLength = textChars(text);
     row.bytes = textColumn(text);
+    row.widthMessage = textMessage(text);
     return row;
 }
 

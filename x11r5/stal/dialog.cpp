@@ -585,7 +585,8 @@ int fields_fit_columns(DialogRec *r) {
         }
         int bytes = static_cast<int>(text.size());
         if (bytes > r->textBytes[k] - 1) {
-            stdError(tavoMessageNumbers(1154, bytes, r->textBytes[k] - 1), r->dialog);
+            int message = r->textMessage[k] ? r->textMessage[k] : 1154;
+            stdError(tavoMessageNumbers(message, bytes, r->textBytes[k] - 1), r->dialog);
             return 0;
         }
     }

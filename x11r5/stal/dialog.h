@@ -58,6 +58,9 @@ struct DialogRec {
     // text of the column table (namelimits.h), 0 for the others; OK and
     // Apply refuse a longer text (fields_fit_columns).
     int textBytes[DIALOG_FIELDS];
+    // The message of such a text one byte too long, the server's own for
+    // it (1153 for a word it holds as a name, 1154 else); 0 stands for 1154.
+    int textMessage[DIALOG_FIELDS];
     char stem[STEM_BYTES];                   // start of every command; a selection template
     const char *whereTail;                   // report dialogs: text after the where clause
     char *command;                           // the command line while OK or Apply runs it
@@ -164,7 +167,8 @@ DialogRec *dialogRecord(Widget dialog);
 // 1 when the text of every field of the dialog that holds a text of the
 // column table (DialogRec::textBytes) fits its column's bytes, as the
 // programs and the server hold it; else 0 after the programs' message
-// (1154 of tavo.cat) over the dialog, for the first that does not.  A
+// (DialogRec::textMessage of tavo.cat) over the dialog, for the first
+// that does not.  A
 // single-value field is measured as its word, any other as its text.
 int fields_fit_columns(DialogRec *record);
 Widget build_prompt(Widget parent, const char *title, DialogRec *record, unsigned char applyFlag,

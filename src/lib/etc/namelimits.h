@@ -89,8 +89,10 @@ inline constexpr int REFERENCE_NAME_LIMIT = nameLimit(NAME_REFERENCE);
 // clients hold to that column's bytes as the server does: a flag or a field
 // that takes such a text refuses one byte more before anything is sent.
 // chars is the reader's limit in characters (plus one, what a flag table
-// or a field takes); column is the column's width (bytes plus one).  The
-// server asserts every row against its columns (txsteps.cpp).
+// or a field takes); column is the column's width (bytes plus one);
+// message the server's refusal of a text its column cannot hold (1153 for
+// one it checks as a name, 1154 for any other), which the clients give
+// too.  The server asserts every row against its columns (txsteps.cpp).
 enum ColumnText {
     COLTEXT_AREA,         // a user's area
     COLTEXT_REFERENCE,    // a defect's or feature's reference
@@ -100,6 +102,7 @@ enum ColumnText {
     COLTEXT_ADDRESS,      // a user's mail address
     COLTEXT_TARGET,       // a track's target
     COLTEXT_DESCRIPTION,  // a release's or component's description
+    COLTEXT_REMARKS,      // the remarks of a defect's or feature's note or of a file's version
     COLUMN_TEXTS
 };
 
@@ -108,17 +111,19 @@ struct ColumnTextWidth {
     const char *what;
     int chars;   // characters plus one
     int column;  // bytes plus one
+    int message; // the width message: 1153 (a name) or 1154 (a text)
 };
 
 inline constexpr ColumnTextWidth columnTexts[] = {
-    {COLTEXT_AREA, "user's area", nameLimit(NAME_AREA), nameLimit(NAME_AREA)},
-    {COLTEXT_REFERENCE, "reference", nameLimit(NAME_REFERENCE), nameLimit(NAME_REFERENCE)},
-    {COLTEXT_ABSTRACT, "abstract", 128, 128},
-    {COLTEXT_SIZING, "sizing", 128, 128},
-    {COLTEXT_FULL_NAME, "full name", 64, 64},
-    {COLTEXT_ADDRESS, "mail address", 160, 160},
-    {COLTEXT_TARGET, "target", 32, 32},
-    {COLTEXT_DESCRIPTION, "description", 64, 128},  // 63 characters of up to two bytes
+    {COLTEXT_AREA, "user's area", nameLimit(NAME_AREA), nameLimit(NAME_AREA), 1154},
+    {COLTEXT_REFERENCE, "reference", nameLimit(NAME_REFERENCE), nameLimit(NAME_REFERENCE), 1154},
+    {COLTEXT_ABSTRACT, "abstract", 128, 128, 1154},
+    {COLTEXT_SIZING, "sizing", 128, 128, 1154},
+    {COLTEXT_FULL_NAME, "full name", 64, 64, 1154},
+    {COLTEXT_ADDRESS, "mail address", 160, 160, 1154},
+    {COLTEXT_TARGET, "target", 32, 32, 1153},
+    {COLTEXT_DESCRIPTION, "description", 64, 128, 1154},  // 63 characters of up to two bytes
+    {COLTEXT_REMARKS, "remarks", 32000, 32000, 1154},
 };
 static_assert(sizeof columnTexts / sizeof columnTexts[0] == COLUMN_TEXTS, "one row per text");
 
@@ -135,3 +140,5 @@ static_assert(columnTextsInOrder(), "rows in text order, no more characters than
 // The reader's limit of a text in characters, and its column's width.
 constexpr int textChars(ColumnText kind) { return columnTexts[kind].chars; }
 constexpr int textColumn(ColumnText kind) { return columnTexts[kind].column; }
+// The message of a text one byte longer than its column holds.
+constexpr int textMessage(ColumnText kind) { return columnTexts[kind].message; }

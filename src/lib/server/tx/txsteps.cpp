@@ -73,6 +73,8 @@ static_assert(textColumn(COLTEXT_TARGET) == TRACKS_TARGET_SIZE, "targets");
 static_assert(textColumn(COLTEXT_DESCRIPTION) == RELEASES_DESCRIPTION_SIZE &&
                   textColumn(COLTEXT_DESCRIPTION) == COMPONENTS_DESCRIPTION_SIZE,
               "descriptions");
+static_assert(textColumn(COLTEXT_REMARKS) == NOTES_REMARKS_SIZE && textColumn(COLTEXT_REMARKS) == VERSIONS_REMARKS_SIZE,
+              "remarks");
 static_assert(nameLimit(NAME_INTEREST) == INTEREST_NAME_SIZE &&
                   nameLimit(NAME_INTEREST) == NOTIFICATION_INTERESTNAME_SIZE,
               "interest groups");

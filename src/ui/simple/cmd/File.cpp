@@ -87,7 +87,7 @@ enum FileFlag { BECOME, BINARY, CHECKIN, CHECKOUT, COMMON, COMPONENT, CONFIGINFO
                 PATH, QUIET, RAW, RECREATE, RELATIVE, RELEASE, REMARKS, RENAME, RESOLVE, SPECIAL, STDOUT, TO, UNDO,
                 UNLOCK, VERBOSE, VERSION, VIEW, NUM_FLAGS };
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VTEXT = CmdValue::text, VLIST = CmdValue::list;
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VLIST = CmdValue::list;
 constexpr int PATH_LIMIT = 196;  // a path of the release: 195 characters
 using filecmd::MODE_WORD_LIMIT;
 // The local copy cannot be written.
@@ -131,7 +131,7 @@ constexpr CmdFlag fileFlags[] = {
     {"-recreate", VLIST, PATH_LIMIT, 0, 0},
     {"-relative", VNAME, 1024, 0, LK | NEWER},
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, ALL & ~CF, CF},
-    {"-remarks", VTEXT, 32000, 0, CO | EX | LK | UL | NEWER, CmdChars::lines},
+    cmdTextFlag("-remarks", COLTEXT_REMARKS, 0, CO | EX | LK | UL | NEWER, CmdChars::lines),
     {"-rename", VNAME, PATH_LIMIT, 0, 0},
     {"-resolve", VLIST, PATH_LIMIT, 0, 0},
     {"-special", VNONE, 0, 0, CO | EX | LK | UL | NEWER},

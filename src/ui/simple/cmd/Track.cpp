@@ -43,7 +43,7 @@ enum : unsigned {
 enum TrackFlag { ASSIGN, BECOME, CANCEL, CHECK, COMMIT, COMPLETE, CREATE, DEFECT, FAMILY, FEATURE, FIX, INTEGRATE,
                  LEVEL, LONG, MODIFY, OWNER, RELEASE, TARGET, TEST, TO, VERBOSE, VIEW, NUM_FLAGS };
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES = CmdValue::bytes,
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name,
                    VLIST = CmdValue::list;
 
 constexpr CmdFlag trackFlags[] = {
@@ -52,7 +52,7 @@ constexpr CmdFlag trackFlags[] = {
     {"-create", VNONE, 0, 0, 0},          {"-defect", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},       {"-family", VNAME, 64, 0, 0},
     {"-feature", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},        {"-fix", VNONE, 0, 0, 0},           {"-integrate", VNONE, 0, 0, 0},
     {"-level", VCOLUMN, LEVEL_NAME_LIMIT, 0, ALL & ~CH},  {"-long", VNONE, 0, 0, ALL & ~V},   {"-modify", VNONE, 0, 0, 0},
-    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, {"-target", VBYTES, textColumn(COLTEXT_TARGET), M, ALL & ~(C | M), CmdChars::name},
+    {"-owner", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~(A | C)}, {"-release", VCOLUMNS, RELEASE_NAME_LIMIT, ALL, 0}, cmdColumnWordFlag("-target", COLTEXT_TARGET, M, ALL & ~(C | M)),
     {"-test", VNONE, 0, 0, 0},            {"-to", VCOLUMN, LOGIN_NAME_LIMIT, 0, ALL & ~A},    {"-verbose", VNONE, 0, 0, 0},
     {"-view", VNONE, 0, 0, 0},
 };

@@ -33,14 +33,14 @@ enum : unsigned {
 enum UserFlag { GRANT, ADDRESS, AREA, BECOME, CONFIGINFO, CREATE, DELETE, FAMILY, LOGIN, LONG, MODIFY, NAME, RAW,
                 RECREATE, REVOKE, SUPERUSER, VERBOSE, VIEW, NUM_FLAGS };
 
-constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name, VBYTES = CmdValue::bytes,
+constexpr CmdValue VNONE = CmdValue::none, VNAME = CmdValue::name,
                    VLIST = CmdValue::list;
 
 constexpr unsigned NOT_CM = I | D | R | V;  // the actions that change no property
 
 constexpr CmdFlag userFlags[] = {
     {"+super", VNONE, 0, 0, NOT_CM},
-    {"-address", VBYTES, textColumn(COLTEXT_ADDRESS), C, NOT_CM, CmdChars::name},
+    cmdColumnWordFlag("-address", COLTEXT_ADDRESS, C, NOT_CM),
     cmdTextFlag("-area", COLTEXT_AREA, 0, NOT_CM),
     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
     {"-configInfo", VNONE, 0, 0, 0},

@@ -69,8 +69,10 @@ inline constexpr CmdFlag itemFlags[] = {
     cmdTextFlag("-reference", COLTEXT_REFERENCE, 0, ALL & ~(M | O)),
     {"-release", VCOLUMN, RELEASE_NAME_LIMIT, 0, ALL & ~(M | O)},
     // Design takes remarks but does not need them: the first design text
-    // may come with a later design request.
-    {"-remarks", VTEXT, CMD_STDIN_CHARS, N | O, I | V, CmdChars::lines},
+    // may come with a later design request.  The remarks take as many
+    // characters as standard input keeps, held to the bytes of the notes'
+    // column.
+    {"-remarks", CmdValue::textColumn, CMD_STDIN_CHARS, N | O, I | V, CmdChars::lines, textColumn(COLTEXT_REMARKS)},
     {"-reopen", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-return", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},
     {"-review", VCOLUMNS, ITEM_NAME_LIMIT, 0, 0},

@@ -81,6 +81,9 @@ struct CmdFlag {
     // says otherwise.
     CmdChars chars = value == CmdValue::text || value == CmdValue::textColumn ? CmdChars::line : CmdChars::key;
     int column = 0;    // textColumn: the width of the text's column (bytes plus one)
+    // column: the message of a value whose bytes its column cannot hold,
+    // the server's own for the value (1153, or a text's of the column table).
+    int widthMessage = 1153;
 };
 
 // The row of a flag whose value is a text of the column table
@@ -88,6 +91,15 @@ struct CmdFlag {
 constexpr CmdFlag cmdTextFlag(const char *name, ColumnText text, unsigned needBy, unsigned badBy,
                               CmdChars chars = CmdChars::line) {
     return {name, CmdValue::textColumn, textChars(text), needBy, badBy, chars, textColumn(text)};
+}
+
+// The row of a flag whose value is a word of the column table that the
+// server checks as a name (a track's target, a user's mail address): held
+// to the column in characters (216) and in bytes with the server's message
+// for that text (textMessage), then 214.
+constexpr CmdFlag cmdColumnWordFlag(const char *name, ColumnText text, unsigned needBy, unsigned badBy,
+                                    CmdChars chars = CmdChars::name) {
+    return {name, CmdValue::column, textColumn(text), needBy, badBy, chars, 0, textMessage(text)};
 }
 
 // An action routine: acts on every object named; returns 0 (its result is
@@ -176,7 +188,7 @@ List *cmdGetOptionListMBS(int limit, CmdChars chars = CmdChars::key);
 // A name of the name table, held to its column of limit bytes as the
 // server holds it: checkColumnName; 114, 214.  The list form as
 // cmdGetOptionList.
-char *cmdGetOptionColumn(int limit, CmdChars chars = CmdChars::key);
+char *cmdGetOptionColumn(int limit, CmdChars chars = CmdChars::key, int widthMessage = 1153);
 List *cmdGetOptionListColumn(int limit, CmdChars chars = CmdChars::key);
 
 // Writes text to standard error and ends the process with exit status 1.
@@ -192,7 +204,10 @@ int checkNameMBS(const char *text, int limit, CmdChars chars = CmdChars::key);  
 // A name stored in a column of limit bytes (the name table): at most limit
 // - 1 characters (216) and limit - 1 bytes (1153, the server's own refusal
 // of a name its column cannot hold), then rule chars.
-int checkColumnName(const char *text, int limit, CmdChars chars = CmdChars::key);  // 216, 1153, 1851, 1850
+// widthMessage: the message for the bytes (1153, or 1154 for a text of the
+// column table that the server measures as a text).
+int checkColumnName(const char *text, int limit, CmdChars chars = CmdChars::key,
+                    int widthMessage = 1153);  // 216, 1153, 1851, 1850
 // A text of count characters: at most limit - 1 characters (217), and at
 // most column - 1 bytes (1154, the server's own refusal of a text its
 // column cannot hold) or, with no column given, 2 * limit - 1 bytes; then

@@ -177,16 +177,18 @@ char *cmdGetOptionMBS(int limit, CmdChars chars) {
 }
 
 // Returns a name value of the name table; see cmd.h.
-char *cmdGetOptionColumn(int limit, CmdChars chars) {
+char *cmdGetOptionColumn(int limit, CmdChars chars, int widthMessage) {
     char *value = nextValue();
     if (flagLike(value)) cmdError(msgGet(114, value));
-    if (checkColumnName(value, limit, chars) != 0) refuseValue(214, value);
+    if (checkColumnName(value, limit, chars, widthMessage) != 0) refuseValue(214, value);
     return value;
 }
 
 // Returns a text value: the argument, or for "-" all of standard input (the
-// first 15999 characters kept, all of them counted); newlines at its end are
-// removed after counting; with a column, its bytes are held to it.  Ends
+// first 15999 characters kept, all of them counted, and a text of more
+// refused as one of more characters than the buffer keeps, never cut);
+// newlines at its end are removed after counting; with a column, its bytes
+// are held to it.  Ends
 // the process after 114, 213, 563 or 215 (also for a NUL in standard input,
 // which no text can hold).
 char *cmdGetOptionText(int limit, CmdChars chars, int column) {
@@ -205,6 +207,7 @@ char *cmdGetOptionText(int limit, CmdChars chars, int column) {
         cmd.text[kept] = L'\0';
         text = convertWCStoMBS(cmd.text);
         if (nul) refuseValue(215, text);
+        if (count > STDIN_KEEP && limit > CMD_STDIN_CHARS) limit = CMD_STDIN_CHARS;
     } else {
         wchar_t *wide = convertMBStoWCS(value);
         count = static_cast<int>(tavo::wcslen(wide));

@@ -57,15 +57,16 @@ static int checkCharacters(const char *text, CmdChars chars, bool slash) {
     return 0;
 }
 
-// The name check in characters, then in bytes against maxBytes; slash
-// also refuses '/'.  Returns 0 or 1.
-static int checkNameChars(const char *text, int limit, int maxBytes, CmdChars chars, bool slash) {
+// The name check in characters, then in bytes against maxBytes (message
+// widthMessage); slash also refuses '/'.  Returns 0 or 1.
+static int checkNameChars(const char *text, int limit, int maxBytes, CmdChars chars, bool slash,
+                          int widthMessage = 1153) {
     wchar_t *wide = convertMBStoWCS(text);
     int count = static_cast<int>(tavo::wcslen(wide));
     free(wide);
     int bytes = static_cast<int>(strlen(text));
     if (count > limit - 1) return error(msgGet(216, count, limit - 1));
-    if (bytes > maxBytes) return error(msgGet(1153, bytes, maxBytes));
+    if (bytes > maxBytes) return error(msgGet(widthMessage, bytes, maxBytes));
     return checkCharacters(text, chars, slash);
 }
 
@@ -84,9 +85,9 @@ int checkRelLvlName(const char *text, int limit) {
 
 // The check of a name of the name table: limit is its column's width, so
 // the bytes are held to it as the characters are.  Returns 0, or 1 after
-// 216, 1153, 1851 or 1850.
-int checkColumnName(const char *text, int limit, CmdChars chars) {
-    return checkNameChars(text, limit, limit - 1, chars, false);
+// 216, widthMessage (1153 or 1154), 1851 or 1850.
+int checkColumnName(const char *text, int limit, CmdChars chars, int widthMessage) {
+    return checkNameChars(text, limit, limit - 1, chars, false, widthMessage);
 }
 
 // Checks a name measured in bytes: at most limit - 1 bytes, then the

@@ -35,7 +35,7 @@ static void readFlag(const CmdCommand &command, int f) {
     case CmdValue::textColumn: cmdRun.values[f] = cmdGetOptionText(flag.limit, flag.chars, flag.column); break;
     case CmdValue::list: cmdRun.lists[f] = cmdGetOptionList(flag.limit, flag.chars); break;
     case CmdValue::listBytes: cmdRun.lists[f] = cmdGetOptionListMBS(flag.limit, flag.chars); break;
-    case CmdValue::column: cmdRun.values[f] = cmdGetOptionColumn(flag.limit, flag.chars); break;
+    case CmdValue::column: cmdRun.values[f] = cmdGetOptionColumn(flag.limit, flag.chars, flag.widthMessage); break;
     case CmdValue::listColumn: cmdRun.lists[f] = cmdGetOptionListColumn(flag.limit, flag.chars); break;
     }
     if (strcmp(flag.name, "-family") == 0) cmdRun.family = cmdRun.values[f];
