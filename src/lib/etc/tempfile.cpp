@@ -267,8 +267,13 @@ int tempSweep(pid_t owner, uid_t uid) {
 // name in any other directory is none of the sweep's business.
 int tempSweepRegistered(const TempRegister *r, pid_t owner, uid_t uid, const char *queueDir) {
     if (r == nullptr || owner <= 0 || r->overflow.load() != 0) return -1;
-    for (const TempRegisterEntry &e : r->entries)
-        if ((e.state.load(std::memory_order_acquire) & 3) == TEMP_ENTRY_MAKING) return -1;
+    bool any = false;  // a session that made none touches nothing
+    for (const TempRegisterEntry &e : r->entries) {
+        unsigned kind = e.state.load(std::memory_order_acquire) & 3;
+        if (kind == TEMP_ENTRY_MAKING) return -1;
+        any = any || kind == TEMP_ENTRY_MADE;
+    }
+    if (!any) return 0;
     struct Swept {
         int fd;
         struct stat top;
