@@ -249,20 +249,30 @@ struct SlotWorker {
     int pidFd;
     int releaseFd;
     int doneFd;
+    TempRegister *made;  // where the worker records its temporaries (NULL: none)
 };
-static SlotWorker current = {0, -1, -1, -1};
+static SlotWorker current = {0, -1, -1, -1, nullptr};
 
 // The spares a slot keeps logged in, oldest first: two, so that the next
 // one has had two sessions' time for its login when it is released.
 constexpr size_t kSpares = 2;
 static std::vector<SlotWorker> spares;
 
-// Closes the descriptors that w holds and forgets it (after it ended or
-// was handed on).
+// Workers that said their session is over and still log out, with their
+// registers of temporaries: reaped once they ended.
+struct Leaving {
+    pid_t pid;
+    TempRegister *made;
+};
+static std::vector<Leaving> leaving;
+
+// Closes the descriptors that w holds, unmaps its register of temporaries
+// and forgets it (after it ended or was handed on).
 static void workerForget(SlotWorker *w) {
     for (int fd : {w->pidFd, w->releaseFd, w->doneFd})
         if (fd >= 0) close(fd);
-    *w = {0, -1, -1, -1};
+    tempRegisterFree(w->made);
+    *w = {0, -1, -1, -1, nullptr};
 }
 
 // Forks a spare of slot behind the others; the signals must be held back.
@@ -276,10 +286,12 @@ static int spareStart(int slot) {
     if (pipe2(done, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe")), -1;
     int fds[2];
     pid_t self = getpid();
+    TempRegister *made = tempRegisterMake();  // without one, its session is swept whole
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid < 0) {
         close(done[0]);
         close(done[1]);
+        tempRegisterFree(made);
         return -1;
     }
     if (pid == 0) {
@@ -290,6 +302,9 @@ static int spareStart(int slot) {
         workerForget(&current);
         for (SlotWorker &w : spares) workerForget(&w);
         spares.clear();
+        for (Leaving &w : leaving) tempRegisterFree(w.made);
+        leaving.clear();
+        tempRegisterUse(made);
         doneFd = done[1];
         slotPid = self;
         sigForget();
@@ -298,7 +313,7 @@ static int spareStart(int slot) {
     }
     close(fds[0]);
     close(done[1]);
-    spares.push_back({pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), fds[1], done[0]});
+    spares.push_back({pid, static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), fds[1], done[0], made});
     return 0;
 }
 
@@ -372,15 +387,13 @@ static void spareEnd() {
     serverHalt(signal);
 }
 
-// Workers that said their session is over and still log out: reaped once
-// they ended.
-static std::vector<pid_t> leaving;
-
-// Reaps the leaving workers that have ended.
+// Reaps the leaving workers that have ended; what their sessions left goes
+// by the names their registers recorded.
 static void reapLeaving() {
-    std::erase_if(leaving, [](pid_t pid) {
-        if (waitpid(pid, nullptr, WNOHANG) == 0) return false;
-        serverLeftovers(pid);
+    std::erase_if(leaving, [](Leaving &w) {
+        if (waitpid(w.pid, nullptr, WNOHANG) == 0) return false;
+        serverLeftoversOf(w.pid, w.made);
+        tempRegisterFree(w.made);
         return true;
     });
 }
@@ -416,7 +429,8 @@ static int waitWorker(int slot) {
         }
         char done = 0;
         if (wait[0].revents && read(current.doneFd, &done, 1) == 1) {
-            leaving.push_back(current.pid);
+            leaving.push_back({current.pid, current.made});
+            current.made = nullptr;  // the leaving worker's now
             workerForget(&current);
             return 0;
         }

@@ -497,6 +497,24 @@ TEST_F(Serve, AWorkerKilledOutrightLeavesNoTemporaryBehind) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// An ordinary end of a session removes its temporaries by the names its
+// processes recorded, without reading the temporary directories whole: a
+// name of the worker's pid that no process of it made stays until tavod's
+// next start, which sweeps for the dead as ever.
+TEST_F(Serve, AnOrdinaryEndRemovesTheSessionsTemporariesByName) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0);
+    Leftovers l(family);
+    std::string unseen = l.entry("/var/tmp/tavo" + std::to_string(worker) + ".Unseen", false);
+    oneSession();
+    ASSERT_NE(waitNewWorker(0, worker), 0);  // the old worker said it had cleaned up
+    EXPECT_TRUE(Leftovers::there(unseen)) << "the end read /var/tmp whole";
+    EXPECT_EQ(tavodStop(family), 0);
+    startServing({family.name}, 1);
+    EXPECT_FALSE(Leftovers::there(unseen));
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // What dead processes of the family's account left goes as tavod starts;
 // what another account owns stays.
 TEST_F(Serve, TheStartRemovesWhatDeadWorkersLeft) {

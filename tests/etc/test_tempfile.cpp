@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,127 @@ TEST_F(TempFiles, TheSweepOfTheStartTakesOnlyTheDeadsOwn) {
     EXPECT_EQ(tempSweepDir(dir.c_str(), "t.", 0, getuid()), 1);
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(live));
+}
+
+// A register of temporaries over the test's own directories: TMPDIR (swept
+// under "tavo") and a queue (under "t."), with a third directory that no
+// sweep looks into; the register is the one tempMake records in.
+class Registered : public TempFiles {
+  protected:
+    void SetUp() override {
+        TempFiles::SetUp();
+        const char *t = getenv("TMPDIR");
+        savedTmpdir = t ? t : "";
+        hadTmpdir = t != nullptr;
+        tmp = dir + "/tmp", queue = dir + "/queue", other = dir + "/other";
+        for (const std::string &d : {tmp, queue, other}) fs::create_directories(d);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        reg = tempRegisterMake();
+        ASSERT_NE(reg, nullptr);
+        tempRegisterUse(reg);
+        owner = deadPid();
+        tempOwnerSet(owner);
+    }
+    void TearDown() override {
+        tempRegisterFree(reg);
+        EXPECT_EQ(tempRegisterInUse(), nullptr);
+        if (hadTmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+        TempFiles::TearDown();
+    }
+    // A temporary made by tempMake below d with prefix; its path.
+    std::string make(const std::string &d, const char *prefix, int kind = TEMP_FILE) {
+        char path[PATH_MAX];
+        int fd = tempMake(path, sizeof path, d.c_str(), prefix, kind);
+        EXPECT_GE(fd, 0) << path;
+        if (kind == TEMP_FILE && fd >= 0) close(fd);
+        return path;
+    }
+    int sweep() { return tempSweepRegistered(reg, owner, getuid(), queue.c_str()); }
+    static bool there(const std::string &p) { return fs::exists(fs::symlink_status(p)); }
+    std::string savedTmpdir, tmp, queue, other;
+    bool hadTmpdir = false;
+    TempRegister *reg = nullptr;
+    pid_t owner = 0;
+};
+
+// The end of a session removes by name what its processes made, a forked
+// child's too, by the rules of the whole sweep: what another account took
+// over stays, a link goes itself and not where it leads, a name outside
+// the swept directories stays; and it reads no directory: a leftover of
+// the same pid that the register never saw stays.
+TEST_F(Registered, TheSessionsOwnGoByNameAndNothingElse) {
+    std::string target = other + "/target";
+    fs::create_directories(target);
+    std::ofstream(target + "/precious") << "x\n";
+    std::vector<std::string> gone = {make(tmp, "tavo"), make(tmp, "tavox", TEMP_DIR), make(queue, "t.")};
+    std::ofstream(gone[1] + "/inside") << "x\n";
+    pid_t child = fork();
+    if (child == 0) {
+        char path[512];
+        int fd = tempMake(path, sizeof path, tmp.c_str(), "tavoq", TEMP_FILE);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    std::string linked = make(tmp, "tavokw");
+    ASSERT_EQ(unlink(linked.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
+    gone.push_back(linked);
+    std::string taken = make(tmp, "tavovsql");
+    ASSERT_EQ(lchown(taken.c_str(), 65534, 65534), 0);
+    std::string unswept = make(other, "tavo"), queueTavo = make(queue, "tavo");
+    std::string unseen = touch("tmp/tavo" + std::to_string(owner) + ".Unseen");
+    std::string removed = make(tmp, "tavo");  // removed by its maker: nothing to do
+    ASSERT_EQ(unlink(removed.c_str()), 0);
+
+    std::vector<std::string> childs;
+    for (const auto &e : fs::directory_iterator(tmp))
+        if (e.path().filename().string().rfind("tavoq", 0) == 0) childs.push_back(e.path());
+    ASSERT_EQ(childs.size(), 1u);
+    gone.push_back(childs[0]);
+    EXPECT_EQ(sweep(), static_cast<int>(gone.size()));
+    for (const std::string &p : gone) EXPECT_FALSE(there(p)) << p;
+    for (const std::string &p : {taken, unswept, queueTavo, unseen, target + "/precious"}) EXPECT_TRUE(there(p)) << p;
+    // Another pid's session is none of it.
+    std::string again = make(tmp, "tavo");
+    EXPECT_EQ(tempSweepRegistered(reg, owner + 1, getuid(), queue.c_str()), 0);
+    EXPECT_TRUE(there(again));
+}
+
+// Where the register cannot vouch for the session, nothing is removed and
+// the caller is told to sweep whole: no register, a path too long for an
+// entry, more live temporaries than it holds.  Entries whose temporaries
+// are gone are used again, so a long session of many calls stays vouched
+// for.
+TEST_F(Registered, ARegisterThatCannotVouchSendsTheCallerToTheWholeSweep) {
+    EXPECT_EQ(tempSweepRegistered(nullptr, owner, getuid(), queue.c_str()), -1);
+    for (int i = 0; i < 300; i++) {  // a long session: each call's temporary removed in turn
+        std::string p = make(tmp, "tavo", i % 2 ? TEMP_DIR : TEMP_FILE);
+        ASSERT_EQ(remove(p.c_str()), 0);
+    }
+    std::string kept = make(tmp, "tavo");
+    EXPECT_EQ(sweep(), 1);
+    EXPECT_FALSE(there(kept));
+
+    std::vector<std::string> live;
+    for (int i = 0; i < 64; i++) live.push_back(make(tmp, "tavo"));
+    EXPECT_EQ(sweep(), 64) << "a full register still vouches";
+    for (int i = 0; i < 64; i++) live[i] = make(tmp, "tavo");
+    std::string over = make(tmp, "tavo");  // the 65th live one
+    EXPECT_EQ(sweep(), -1);
+    for (const std::string &p : live) EXPECT_TRUE(there(p)) << p;
+    EXPECT_TRUE(there(over));
+    tempRegisterFree(reg);
+
+    reg = tempRegisterMake();
+    tempRegisterUse(reg);
+    std::string deep = tmp + "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') +
+                       "/" + std::string(200, 'g') + "/" + std::string(200, 'h');
+    fs::create_directories(deep);
+    make(deep, "tavo");
+    EXPECT_EQ(sweep(), -1) << "a path longer than an entry";
 }
 
 }  // namespace

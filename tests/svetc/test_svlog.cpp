@@ -398,3 +398,49 @@ TEST(LineText, PiecesAsTheirPrintfConversions) {
         EXPECT_EQ(got, want);
     }
 }
+
+// The stamp of the audit and board lines is converted once per second and
+// kept: a call in the same second gets the kept one, any other second (the
+// next one, one a minute on, one earlier after the clock was set back, one
+// across a switch of daylight saving time either way) its own local time.
+TEST(LineText, TheKeptStampIsTheLocalTimeOfItsOwnSecond) {
+    const char *saved = getenv("TZ");
+    std::string before = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // a rule of its own: no zone file needed
+    tzset();
+    auto utc = [](int mon, int mday, int hour, int min, int sec) {
+        struct tm tm = {};
+        tm.tm_year = 126, tm.tm_mon = mon - 1, tm.tm_mday = mday, tm.tm_hour = hour, tm.tm_min = min, tm.tm_sec = sec;
+        return timegm(&tm);
+    };
+    const time_t spring = utc(3, 29, 0, 59, 59), autumn = utc(10, 25, 0, 59, 59), noon = utc(6, 1, 10, 0, 0);
+    struct {
+        time_t t;
+        const char *text;
+        int dst;
+    } cases[] = {
+        {noon, "06/01/126,12:00:00", 1},
+        {noon, "06/01/126,12:00:00", 1},        // the same second: the kept stamp
+        {noon + 1, "06/01/126,12:00:01", 1},    // the next second
+        {noon + 61, "06/01/126,12:01:01", 1},   // the same seconds' digit a minute on
+        {noon - 1, "06/01/126,11:59:59", 1},    // the clock set back
+        {spring, "03/29/126,01:59:59", 0},      // the last second of winter time
+        {spring + 1, "03/29/126,03:00:00", 1},  // summer time begins
+        {spring, "03/29/126,01:59:59", 0},
+        {autumn, "10/25/126,02:59:59", 1},      // the last second of summer time
+        {autumn + 1, "10/25/126,02:00:00", 0},  // winter time: the hour again
+        {autumn + 3601, "10/25/126,03:00:00", 0},
+        {utc(12, 31, 22, 59, 59), "12/31/126,23:59:59", 0},
+        {utc(12, 31, 23, 0, 0), "01/01/127,00:00:00", 0},  // a new year, local midnight
+    };
+    for (const auto &c : cases) {
+        const LocalStamp &s = localStampAt(c.t);
+        EXPECT_EQ(std::string(s.text), c.text) << c.t;
+        EXPECT_EQ(s.length, strlen(c.text));
+        EXPECT_EQ(s.second, c.t);
+        EXPECT_EQ(s.tm.tm_isdst, c.dst) << c.text;
+    }
+    if (saved) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}

@@ -110,6 +110,30 @@ int tempSweepDir(const char *dir, const char *start, pid_t owner, uid_t uid);
 // tempSweepDir with start "tavo" over the system's temporary directories:
 // /tmp, /var/tmp and TMPDIR.  Returns the number removed.
 int tempSweep(pid_t owner, uid_t uid);
+// The register of a session's temporaries: a shared mapping that a
+// process makes before it forks the session's worker, so that the worker
+// and every child it forks (not what they exec) record there each
+// temporary that tempMake made, and whoever sees the session end removes
+// those by name instead of reading the temporary directories whole.  An
+// entry whose making a kill interrupted, a path too long for it, or more
+// temporaries alive at once than it holds make the register unable to
+// vouch for the session: then the whole directories are swept as before.
+struct TempRegister;
+// A new empty register, or NULL when no mapping could be made (the owner
+// frees it with tempRegisterFree).
+TempRegister *tempRegisterMake();
+void tempRegisterFree(TempRegister *r);
+// Makes tempMake of this process record in r (NULL: in none); the register
+// it records in.
+void tempRegisterUse(TempRegister *r);
+TempRegister *tempRegisterInUse();
+// Removes owner's temporaries that r recorded, by the rules and in the
+// directories of tempSweep, and those in queueDir (NULL: none) under start
+// "t.", as tempSweepDir would: the same owner, uid, no link followed and no
+// other file system entered.  Returns the number removed, or -1 without
+// touching anything when r cannot vouch for the session (NULL, an entry
+// in making, an overflow): the caller then sweeps whole.
+int tempSweepRegistered(const TempRegister *r, pid_t owner, uid_t uid, const char *queueDir);
 
 // File system.
 int openFile(int *fd, const char *path, int flags, mode_t mode);

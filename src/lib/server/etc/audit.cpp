@@ -97,18 +97,13 @@ static void auditWrite(const std::string &entry) {
 }
 
 // The pid and local date and time that open every entry: pid as at least
-// five digits; month, day, years since 1900; hours, minutes, seconds.
+// five digits; month, day, years since 1900; hours, minutes, seconds (the
+// stamp of the second, converted once per second: localStampAt).
 struct EntryStamp {
     int pid;
-    struct tm tm;
+    const LocalStamp *local;
 };
-static EntryStamp stampNow() {
-    EntryStamp s;
-    s.pid = ownPid();
-    time_t now = time(nullptr);
-    localtime_r(&now, &s.tm);
-    return s;
-}
+static EntryStamp stampNow() { return EntryStamp{ownPid(), &localStampAt(time(nullptr))}; }
 
 // Appends a success entry for actionName with the arguments up to NULL
 // joined by ",".  Returns 0.
@@ -119,13 +114,16 @@ int audit(const char *actionName, ...) {
     va_end(ap);
     if (auditFp == nullptr) return 0;
     EntryStamp s = stampNow();
-    std::string entry;  // "%5.5d,%s,SUCCESS,%02d/%02d/%02d,%02d:%02d:%02d,%s,%s,%s," and the arguments
+    // "%5.5d,%s,SUCCESS,%02d/%02d/%02d,%02d:%02d:%02d,%s,%s,%s," and the
+    // arguments, built in a buffer that the process keeps from entry to entry.
+    static std::string entry;
+    entry.clear();
     entry.reserve(96 + strlen(actionName) + args.size());
     appendNumber(&entry, s.pid, 5);
     entry += ',';
     entry += actionName;
     entry += ",SUCCESS,";
-    appendStamp(&entry, s.tm);
+    entry.append(s.local->text, s.local->length);
     for (const char *field : {gEffectiveUserLogin, gRealUserLogin, gHostName}) {
         entry += ',';
         entry += field;
@@ -148,11 +146,12 @@ int auditFail(const char *txName, const char *msgText) {
     std::string entry;
     if (strlen(txName) >= 2 && strcmp(txName + 2, "Init") == 0) {
         entry = formatText("%5.5d,Transaction from %s/%s@%s was UNAUTHORIZED,%02d/%02d/%02d,%02d:%02d:%02d,\n", s.pid,
-                           gEffectiveUserLogin, gRealUserLogin, gHostName, s.tm.tm_mon + 1, s.tm.tm_mday,
-                           s.tm.tm_year, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec);
+                           gEffectiveUserLogin, gRealUserLogin, gHostName, s.local->tm.tm_mon + 1, s.local->tm.tm_mday,
+                           s.local->tm.tm_year, s.local->tm.tm_hour, s.local->tm.tm_min, s.local->tm.tm_sec);
     } else {
         entry = formatText("%5.5d,%s,FAILURE,%02d/%02d/%02d,%02d:%02d:%02d,%s,%s,%s,\n", s.pid, gAuditAction,
-                           s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_year, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec,
+                           s.local->tm.tm_mon + 1, s.local->tm.tm_mday, s.local->tm.tm_year, s.local->tm.tm_hour,
+                           s.local->tm.tm_min, s.local->tm.tm_sec,
                            gEffectiveUserLogin, gRealUserLogin, gHostName);
     }
     entry += logMessageLines(msgText);

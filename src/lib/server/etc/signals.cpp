@@ -228,15 +228,21 @@ void serverCleanup() {
     removeTmpDir();
     dbRollback();
     statusClear();
-    serverLeftovers(tempOwner());
+    serverLeftoversOf(tempOwner(), tempRegisterInUse());
 }
 
 // Removes what the session of owner left (see svproc.h).
-void serverLeftovers(pid_t owner) {
+void serverLeftovers(pid_t owner) { serverLeftoversOf(owner, nullptr); }
+
+// Removes what the session of owner left, the temporaries by the names
+// that made recorded when it can vouch for them (see svproc.h).
+void serverLeftoversOf(pid_t owner, const TempRegister *made) {
     uid_t uid = getuid();
-    tempSweep(owner, uid);
     std::string queue = std::string(passwdHome()) + "/queue";
-    tempSweepDir(queue.c_str(), "t.", owner, uid);
+    if (tempSweepRegistered(made, owner, uid, queue.c_str()) < 0) {
+        tempSweep(owner, uid);
+        tempSweepDir(queue.c_str(), "t.", owner, uid);
+    }
     // The level maps, one directory of them per release, are replaced whole
     // through a temporary beside each: a writer killed meanwhile leaves it.
     std::string maps = std::string(passwdHome()) + "/maps";

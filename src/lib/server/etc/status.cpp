@@ -237,12 +237,13 @@ int status(const char *actionName, ...) {
     char *record = ownRecord();
     if (getInt(record + OFF_COUNTER) != STATUS_FATAL_MARK) putInt(record + OFF_COUNTER, getInt(record + OFF_COUNTER) + 1);
     putInt(statusPtr + 4, getInt(statusPtr + 4) + 1);
-    time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    std::string line;
+    // "%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s", in a
+    // buffer that the process keeps from call to call.
+    const LocalStamp &stamp = localStampAt(time(nullptr));
+    static std::string line;
+    line.clear();
     line.reserve(STATUS_ACTIVITY_SIZE + 16);
-    appendStamp(&line, tm);  // "%02d/%02d/%02d,%02d:%02d:%02d,%.15s,%.15s,%.15s,%.15s,%.172s"
+    line.append(stamp.text, stamp.length);
     for (const char *field : {static_cast<const char *>(gAuditAction), static_cast<const char *>(gEffectiveUserLogin),
                               static_cast<const char *>(gRealUserLogin), static_cast<const char *>(gHostName)}) {
         line.push_back(',');

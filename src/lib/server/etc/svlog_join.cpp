@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 // Client text becomes one line: CR, LF and tab turn into blanks.
@@ -96,4 +97,25 @@ void appendStamp(std::string *out, const struct tm &tm) {
     appendNumber(out, tm.tm_min, 2);
     out->push_back(':');
     appendNumber(out, tm.tm_sec, 2);
+}
+
+static struct {
+    bool valid;        // stamp holds a second converted in this process
+    LocalStamp stamp;  // the last second asked for
+} stamps;
+
+// See svlog_join.h.
+const LocalStamp &localStampAt(time_t t) {
+    if (stamps.valid && stamps.stamp.second == t) return stamps.stamp;
+    LocalStamp &s = stamps.stamp;
+    s.second = t;
+    localtime_r(&t, &s.tm);
+    std::string text;
+    text.reserve(sizeof s.text);
+    appendStamp(&text, s.tm);
+    s.length = text.size() < sizeof s.text ? text.size() : sizeof s.text - 1;
+    memcpy(s.text, text.data(), s.length);
+    s.text[s.length] = '\0';
+    stamps.valid = true;
+    return s;
 }

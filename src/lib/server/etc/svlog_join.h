@@ -49,5 +49,22 @@ void appendCut(std::string *out, const char *s, size_t max);
 // month 1 to 12 and the years since 1900.
 void appendStamp(std::string *out, const struct tm &tm);
 
+// The local date and time of one second, as every audit and board line of
+// that second opens with it: the broken-down time and its text in the form
+// of appendStamp.
+struct LocalStamp {
+    time_t second;     // the second it stands for
+    struct tm tm;      // localtime_r of second
+    char text[40];     // appendStamp of tm, terminated
+    size_t length;     // strlen(text)
+};
+// The stamp of second t in the process's local time zone.  The last one is
+// kept and handed back while t stays the same, so the lines of one call (and
+// the calls of one second) convert and format the time once; a zone change
+// or a switch of daylight saving time falls on a second's boundary, so a new
+// second always converts afresh.  The record is the process's own and is
+// overwritten by the next call for another second.
+const LocalStamp &localStampAt(time_t t);
+
 // printf into a std::string.
 std::string formatText(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -126,6 +126,14 @@ void serverCleanup();
 // Called where a worker's end is seen: by the worker at the end of its
 // session, by its slot when it reaps it, by tavod as it starts.
 void serverLeftovers(pid_t owner);
+// serverLeftovers for the session whose temporaries register made
+// recorded (tempRegisterMake): those go by name, without reading the
+// temporary directories whole, unless the register cannot vouch for the
+// session (or is NULL), when they are swept whole.  The worker at the end
+// of its session and its slot after an ordinary end call it; a worker
+// killed outright, which may have left what no register knows, is swept
+// whole.
+void serverLeftoversOf(pid_t owner, const struct TempRegister *made);
 // Abandons the session: logs message 598 (after message 1679 for a child
 // that a handler killed), cleans up, leaves the board and the daemon count,
 // logs out; exit status 0, or 99 when a halt arrived meanwhile.  Called by
