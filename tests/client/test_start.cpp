@@ -89,10 +89,11 @@ TEST(ClientStart, EveryClientProgramNeedsTheCLibraryAlone) {
     }
 }
 
-// A client's start takes from the environment's locale the categories that
-// a client reads, the characters of names and texts and the system's error
-// texts, and leaves the others "C": each one is a file read at every start
-// where the locale keeps them apart (C.UTF-8 here).
+// A client's start takes from the environment's locale the category that
+// a client reads, the characters of names and texts, and leaves the others
+// "C": each one is a file read at every start where the locale keeps them
+// apart (C.UTF-8 here).  The system's error texts are the untranslated ones
+// (errnoText) and the catalogue follows LANG, so LC_MESSAGES is not read.
 TEST(ClientStart, TheStartTakesTheLocaleCategoriesThatAClientReadsOnly) {
     static const CmdFlag flags[] = {{"-show", CmdValue::none, 0, 0, 0}};
     static const CmdActionFlag actions[] = {{0, [] { return 0; }}};
@@ -102,7 +103,7 @@ TEST(ClientStart, TheStartTakesTheLocaleCategoriesThatAClientReadsOnly) {
         const char *name;
         const char *expected;
     } cases[] = {
-        {LC_CTYPE, "LC_CTYPE", "C.UTF-8"},     {LC_MESSAGES, "LC_MESSAGES", "C.UTF-8"},
+        {LC_CTYPE, "LC_CTYPE", "C.UTF-8"},     {LC_MESSAGES, "LC_MESSAGES", "C"},
         {LC_TIME, "LC_TIME", "C"},             {LC_NUMERIC, "LC_NUMERIC", "C"},
         {LC_COLLATE, "LC_COLLATE", "C"},       {LC_MONETARY, "LC_MONETARY", "C"},
         {LC_PAPER, "LC_PAPER", "C"},           {LC_ADDRESS, "LC_ADDRESS", "C"},

@@ -52,9 +52,11 @@ static void readFlag(const CmdCommand &command, int f) {
 // cmd.h.  Ends the process with exit status 1 on any failure.
 void cmdStart(const CmdCommand &command, int argc, char **argv) {
     // A client takes from its locale the characters of names and texts
-    // (LC_CTYPE) and the system's error texts (LC_MESSAGES, strerror), and
-    // nothing else: it formats no dates, decimals or sorted lists.
-    static const int categories[] = {LC_CTYPE, LC_MESSAGES};
+    // (LC_CTYPE) and nothing else: it formats no dates, decimals or sorted
+    // lists, its system error texts are the untranslated ones (errnoText)
+    // and catopen finds the catalogue through LANG, so LC_MESSAGES would
+    // be a file read at every start for nothing.
+    static const int categories[] = {LC_CTYPE};
     msgInitCategories(categories, sizeof categories / sizeof categories[0]);
     cmdRun.command = &command;
     cmdRun.errors = 0;
