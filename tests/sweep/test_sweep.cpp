@@ -604,12 +604,14 @@ TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
     int i = 300;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string n = name(c.stem, i++, c.suffix);
-        write(n, "one\n");
-        std::vector<std::string> before;
-        for (const std::string &b : c.before) before.push_back(fill(b, n));
-        if (!before.empty()) ASSERT_EQ(steps(before), "");
-        write(n, "one\ntwo\n");
+        const std::string n = name(c.stem, i, c.suffix), again = name(c.stem, 1000 + i++, c.suffix);
+        for (const std::string &each : {n, again}) {
+            write(each, "one\n");
+            std::vector<std::string> before;
+            for (const std::string &b : c.before) before.push_back(fill(b, each));
+            if (!before.empty()) ASSERT_EQ(steps(before), "");
+            write(each, "one\ntwo\n");
+        }
         ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
         ASSERT_EQ(faultQuiet(control), 0);
         FaultPlan plan;
@@ -624,6 +626,7 @@ TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
         // directory were synced since, up to the first sync of the log.
         std::map<std::string, std::pair<bool, bool>> stored;
         std::string all;
+        long long lastSync = 0;  // the point of the last sync of a stored file
         bool committed = false;
         for (std::string line; std::getline(log, line);) {
             all += line + "\n";
@@ -646,6 +649,7 @@ TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
                 continue;
             }
             for (auto &[path, synced] : stored) {
+                if (what == path) lastSync = atoll(line.c_str());
                 if (what == path) synced.first = true;
                 if (what == path.substr(0, path.rfind('/'))) synced.second = true;
             }
@@ -657,6 +661,22 @@ TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
             EXPECT_TRUE(synced.second) << "its name is, before the commit:\n" << all;
         }
         EXPECT_EQ(familyCheck(family), "");
+        if (lastSync == 0) continue;
+        // That sync failing refuses the same command on the other file,
+        // which leaves archive and database agreeing: the command then
+        // goes through.
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, {FK_SYNC | FK_RENAME | FK_UNLINK, lastSync, FA_FAIL, EIO}), 0);
+        r = bounded(fill(c.command, again));
+        FaultShot shot = faultRead(control);
+        faultDisarm(control);
+        ASSERT_TRUE(shot.fired);
+        EXPECT_NE(shot.what.find("/vc/"), std::string::npos) << shot.what;
+        EXPECT_NE(r.status, 0) << r.out;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        EXPECT_EQ(familyCheck(family), "");
+        EXPECT_EQ(bounded(fill(c.command, again)).status, 0);
     }
 }
 
