@@ -596,6 +596,10 @@ TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
          "File -checkin %s -release r1 -remarks k"},
         {"text check-in", "ki", ".c", {"File -create %s -release r1 -component root", "File -checkout %s -release r1"},
          "File -checkin %s -release r1 -remarks k"},
+        {"undo of a check-in", "kd", ".c",
+         {"File -create %s -release r1 -component root", "File -checkout %s -release r1",
+          "File -checkin %s -release r1 -remarks k"},
+         "File -undo %s -release r1"},
     };
     auto fill = [](std::string line, const std::string &n) {
         for (size_t at; (at = line.find("%s")) != std::string::npos;) line.replace(at, 2, n);
