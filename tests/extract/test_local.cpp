@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -516,6 +517,49 @@ TEST_F(Local, FilesGetTheirModeWhateverTheUmaskAndTheModesBeforeThem) {
             }
             extractEnd(1);
         }
+    umask(saved);
+}
+
+// A directory that was there before may take other bits away from one
+// create to the next (its owner gives it a default ACL, or takes it away,
+// between two files of the extraction): each file gets its mode all the
+// same, whatever the files before it showed.
+TEST_F(Local, FilesGetTheirModeWhenAnExistingDirectoryChangesWhatItTakesAway) {
+    textArchive(38, "x\n");
+    const mode_t saved = umask(027);
+    // A default ACL of owner rwx, group r-x and others as given.
+    auto defaultAcl = [](const std::string &dir, uint16_t other) {
+        struct { uint32_t version; struct { uint16_t tag, perm; uint32_t id; } e[3]; } acl = {
+            2, {{0x01, 7, 0xffffffff}, {0x04, 5, 0xffffffff}, {0x20, other, 0xffffffff}}};
+        return setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0);
+    };
+    struct Case {
+        const char *what;
+        int before;  // the default ACL's bits for others while the first file is made; -1 none
+        int after;   // and while the second one is
+        const char *stored;
+        mode_t first;  // what the first file shows
+    } cases[] = {
+        {"a default ACL given", 5, 0, "555", 0555},
+        {"a default ACL taken away", 5, -1, "555", 0555},
+        {"a narrower default ACL", 4, 0, "444", 0444},
+    };
+    ASSERT_EQ(initLocal(), 0) << msg;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = "acl" + std::to_string(n++);
+        ASSERT_EQ(mkdir(at(dir).c_str(), 0755), 0);
+        if (c.before >= 0 && defaultAcl(at(dir), static_cast<uint16_t>(c.before)) != 0)
+            GTEST_SKIP() << "no ACLs here: " << strerror(errno);
+        EXPECT_EQ(extract(fileRow(1, "text", c.stored), 38, dir + "/f0"), 0) << msg;
+        ASSERT_EQ(modeOf(at(dir + "/f0")), c.first) << "the first file comes out whole";
+        if (c.after >= 0) ASSERT_EQ(defaultAcl(at(dir), static_cast<uint16_t>(c.after)), 0);
+        else ASSERT_EQ(removexattr(at(dir).c_str(), "system.posix_acl_default"), 0);
+        EXPECT_EQ(extract(fileRow(1, "text", c.stored), 38, dir + "/f1"), 0) << msg;
+        EXPECT_EQ(modeOf(at(dir + "/f1")), c.first) << "the second one too";
+    }
+    extractEnd(1);
     umask(saved);
 }
 

@@ -205,6 +205,9 @@ void walkVc(const std::string &vc, std::map<long, Archive> *archives, std::strin
         }
         Archive &a = (*archives)[source];
         bool regular = it->is_regular_file(ec) && !it->is_symlink(ec);
+        const std::string base = parts.back();
+        if (regular && (base.rfind("s.", 0) == 0 || base.rfind("p.", 0) == 0) && it->hard_link_count(ec) > 1)
+            *faults += "second link to " + rel + ": CSSC refuses it\n";
         if (parts.size() == 5 && prefix == "s." && regular) {
             a.sfile = true;
             a.path = rel;

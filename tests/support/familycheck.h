@@ -13,7 +13,8 @@
 //     VERSIONS rows; no archive of no file;
 //   - each archive's "p." file holds exactly the locks of its FILESOUT rows
 //     (the new SID of each, and the SID checked out); no "p." file without
-//     a FILESOUT row;
+//     a FILESOUT row; an archive's "s." and "p." files have one link each
+//     (CSSC refuses to change a file with a second one);
 //   - every version of a binary file is rebuilt by the store's own reader
 //     with the size of its VERSIONS row, and the store holds no full copy or
 //     delta of a version that is not there;

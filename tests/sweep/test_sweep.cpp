@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -563,6 +564,124 @@ TEST_F(Sweep, ACheckInsStoredArchiveIsOnDiskBeforeItsCommit) {
     EXPECT_EQ(familyCheck(family), "");
     EXPECT_EQ(bounded("File -checkin " + n + " -release r1 -remarks k").status, 0);
     EXPECT_EQ(extracted(n), "one\ntwo\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every file that a kept change leaves as its archive (the copy that took
+// a kept SCCS file's place, what CSSC or the store wrote) and the names of
+// its directory are on disk before the commit that names the change: a
+// machine that stops right after the commit finds the archive whole, not
+// a file the disk never got.  Each command's renames into the archive
+// (by tavod or the CSSC command) are each followed by a sync of the file
+// and of its directory before the database's log is synced.
+TEST_F(Sweep, EveryKeptChangesArchiveIsOnDiskBeforeItsCommit) {
+    const struct {
+        const char *what;
+        const char *stem;
+        const char *suffix;
+        std::vector<std::string> before;  // %s: the file's name
+        std::string command;
+    } cases[] = {
+        {"check-out", "ko", ".c", {"File -create %s -release r1 -component root"}, "File -checkout %s -release r1"},
+        {"lock", "kl", ".c", {"File -create %s -release r1 -component root"}, "File -lock %s -release r1"},
+        {"unlock", "ku", ".c", {"File -create %s -release r1 -component root", "File -checkout %s -release r1"},
+         "File -unlock %s -release r1"},
+        {"text create", "kc", ".c", {}, "File -create %s -release r1 -component root"},
+        {"binary create", "kb", ".bin", {}, "File -create %s -release r1 -component root -binary"},
+        {"binary check-in", "kj", ".bin",
+         {"File -create %s -release r1 -component root -binary", "File -checkout %s -release r1"},
+         "File -checkin %s -release r1 -remarks k"},
+        {"text check-in", "ki", ".c", {"File -create %s -release r1 -component root", "File -checkout %s -release r1"},
+         "File -checkin %s -release r1 -remarks k"},
+        {"undo of a check-in", "kd", ".c",
+         {"File -create %s -release r1 -component root", "File -checkout %s -release r1",
+          "File -checkin %s -release r1 -remarks k"},
+         "File -undo %s -release r1"},
+    };
+    auto fill = [](std::string line, const std::string &n) {
+        for (size_t at; (at = line.find("%s")) != std::string::npos;) line.replace(at, 2, n);
+        return line;
+    };
+    int i = 300;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string n = name(c.stem, i, c.suffix), again = name(c.stem, 1000 + i++, c.suffix);
+        for (const std::string &each : {n, again}) {
+            write(each, "one\n");
+            std::vector<std::string> before;
+            for (const std::string &b : c.before) before.push_back(fill(b, each));
+            if (!before.empty()) ASSERT_EQ(steps(before), "");
+            write(each, "one\ntwo\n");
+        }
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        FaultPlan plan;
+        plan.kinds = FK_SYNC | FK_RENAME | FK_UNLINK;
+        ASSERT_EQ(faultArm(control, plan), 0);
+        Shell r = bounded(fill(c.command, n));
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        std::istringstream log(faultLog(control, 1, faultRead(control).total));
+        faultDisarm(control);
+        // The files renamed into the archive, each with whether it and its
+        // directory were synced since, up to the first sync of the log.
+        std::map<std::string, std::pair<bool, bool>> stored;
+        std::string all;
+        long long lastSync = 0;  // the point of the last sync of a stored file
+        bool committed = false;
+        for (std::string line; std::getline(log, line);) {
+            all += line + "\n";
+            if (line.find(" unlink ") != std::string::npos) {
+                stored.erase(line.substr(line.rfind(' ') + 1));  // gone before the commit
+                continue;
+            }
+            if (size_t arrow = line.find(" -> "); arrow != std::string::npos) {
+                std::string to = line.substr(arrow + 4);
+                stored.erase(line.substr(line.rfind(' ', arrow - 1) + 1, arrow - line.rfind(' ', arrow - 1) - 1));
+                if (to.find("/vc/") != std::string::npos && to.find("/.intent") == std::string::npos)
+                    stored[to] = {false, false};
+                continue;
+            }
+            if (line.find(" sync ") == std::string::npos) continue;
+            std::string what = line.substr(line.rfind(' ') + 1);
+            if (what.size() > 4 && what.substr(what.size() - 4) == "-wal") {
+                committed = committed || !stored.empty();
+                if (committed) break;
+                continue;
+            }
+            for (auto &[path, synced] : stored) {
+                if (what == path) lastSync = atoll(line.c_str());
+                if (what == path) synced.first = true;
+                if (what == path.substr(0, path.rfind('/'))) synced.second = true;
+            }
+        }
+        EXPECT_TRUE(committed) << all;
+        EXPECT_FALSE(stored.empty()) << "the command stores its archive:\n" << all;
+        for (const auto &[path, synced] : stored) {
+            EXPECT_TRUE(synced.first) << path << " is on disk before the commit:\n" << all;
+            EXPECT_TRUE(synced.second) << "its name is, before the commit:\n" << all;
+        }
+        EXPECT_EQ(familyCheck(family), "");
+        if (lastSync == 0) continue;
+        // That sync failing refuses the same command on the other file,
+        // which leaves archive and database agreeing: the command then
+        // goes through.
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(control), 0);
+        ASSERT_EQ(faultArm(control, {FK_SYNC | FK_RENAME | FK_UNLINK, lastSync, FA_FAIL, EIO}), 0);
+        r = bounded(fill(c.command, again));
+        FaultShot shot = faultRead(control);
+        faultDisarm(control);
+        ASSERT_TRUE(shot.fired);
+        EXPECT_NE(shot.what.find("/vc/"), std::string::npos) << shot.what;
+        EXPECT_NE(r.status, 0) << r.out;
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        EXPECT_EQ(familyCheck(family), "");
+        EXPECT_EQ(bounded(fill(c.command, again)).status, 0);
+    }
 }
 
 }  // namespace

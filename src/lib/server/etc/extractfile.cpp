@@ -503,9 +503,11 @@ static void writesPlain(const TargetDir &d) {
 // (O_TMPFILE) with mode, written, and then linked as name, so nothing
 // is ever visible before it is complete and a crash leaves nothing.  The
 // create gives it mode less what the directory takes away (the umask, or
-// its default ACL), the same for every file made there: a mode that one
-// file of d showed to come out whole (*exact, a union of such modes) needs
-// no chmod, nor does a mode made of their bits; else the file is looked at
+// its default ACL), the same for every file made there while no other
+// account can change the directory: in a directory of this process's own
+// (fresh) a mode that one file of d showed to come out whole (*exact, a
+// union of such modes) needs no chmod, nor does a mode made of their bits;
+// elsewhere, and for any other mode, the file is looked at
 // and given its mode when it came out narrower.  Where
 // the file system makes or links no unnamed file (remembered for the
 // extraction), and for an existing name, it is a new temporary file (made
@@ -570,8 +572,11 @@ static const char *installFile(const char *from, const std::string *text, const 
         // when its close reports nothing.  Outside a directory of this
         // process's own the name is removed only while it is still this file.
         struct stat mine{};
-        const bool known = (*exact & mode) == mode;
-        if (!failed && (!fresh || !known) && fstat(out, &mine) != 0) failed = "stat", e = errno;
+        // Outside a directory of this process's own the file is looked at
+        // anyway, and what came out is checked: another account may give
+        // that directory a default ACL, or take one away, between two files.
+        const bool known = fresh && (*exact & mode) == mode;
+        if (!failed && !known && fstat(out, &mine) != 0) failed = "stat", e = errno;
         if (!failed && !known && (mine.st_mode & 07777) == mode) *exact |= mode;
         else if (!failed && !known && fchmod(out, mode) != 0) failed = "chmod", e = errno;
         if (!failed && linkUnnamed(out, dirFd, name) != 0) {

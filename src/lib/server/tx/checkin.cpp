@@ -221,7 +221,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     if (special && strcmp(c.file.type, "long") == 0) typeWord = "longSp";
     if (typeWord != c.file.type) dbgFileUpdateType(c.file.id, typeWord.c_str());
     if (strcmp(c.file.type, "binary") == 0 && kind == VC_KIND_SCCS && isVerbose()) msgLoad(msgBuff, 870, path);
-    dbCommit();
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return rc;
     keep.end();
     removeUploadDir();
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", c.out.newSID);

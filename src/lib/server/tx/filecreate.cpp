@@ -201,7 +201,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
                           fileVcIsSccs(), msgBuff);
     if (status < 0) return refuse(1);
     if (status != 0) return refuse(msgLoad(msgBuff, 78, path));
-    dbCommit();
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return refuse(rc);
     keep.end();
     removeUploadDir();
 

@@ -63,6 +63,19 @@ void fileKeepRecover() {
     vcKeepRecover(fileKeepJudge);
 }
 
+// Commits the transaction of a kept change once what the change made of
+// the archive is on disk (vcKeepDurable); when it cannot be, rolls back
+// instead, and the guard's end puts the archive back.  Returns 0, or 1846
+// (appended).
+int fileKeepCommit(char *msgBuff) {
+    if (int rc = vcKeepDurable(msgBuff)) {
+        dbRollback();
+        return rc;
+    }
+    dbCommit();
+    return 0;
+}
+
 // Puts the archive back unless end() came first.
 FileKeepGuard::~FileKeepGuard() { vcKeepEnd(0); }
 

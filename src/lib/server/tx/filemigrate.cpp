@@ -314,7 +314,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
                                fileVcIsSccs(), msgBuff);
     if (childStatus < 0) return refuse(1);
     if (childStatus != 0) return refuse(msgLoad(msgBuff, 78, p));
-    dbCommit();
+    if (int kept = fileKeepCommit(msgBuff)) return refuse(kept);
     keep.end();
     removeUploadDir();
 

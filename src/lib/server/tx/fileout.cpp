@@ -198,7 +198,7 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
     // A refusal puts the edit locks back: the archive keeps no lock that
     // the database does not know of.
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, lockOnly ? lockArgs : outArgs, msgBuff)) != 0) return rc;
-    dbCommit();
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return rc;
     keep.end();
     TxNotice().subscribers(comp.id, action).send(msgGet(lockOnly ? 884 : 338, path, rel.name, effectiveUser.login));
     audit(action, pathText, argText(release), version->SID, nullptr);
@@ -241,7 +241,7 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
         dbRollback();
         return msgLoad(msgBuff, 79, path);
     }
-    dbCommit();
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return rc;
     keep.end();
     TxNotice().subscribers(comp.id, action).user(out.userId).send(msgGet(194, path, rel.name, effectiveUser.login));
     audit(action, fullPath.c_str(), argText(release), nullptr);

@@ -318,7 +318,7 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
         if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc);  // a keep that cannot be made says why
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
     }
-    dbCommit();
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return refuse(rc);
     vcKeepEnd(1);
     TxNotice().subscribers(u.comp.id, action).send(msgGet(378, p, u.rel.name, type.c_str(), effectiveUser.login));
     audit(action, fullPathName, argText(release), type.c_str(), nuVersionSID, nullptr);

@@ -107,6 +107,9 @@ bool fileVcIsSccs();
 // program of the server (also the archive program), its answer made final;
 // fileKeepVersionExists is its plain read of a version row.
 void fileKeepRecover();
+// Commits a kept change's transaction once its archive is on disk, else
+// rolls back.  Returns 0, or 1846 (appended): the caller refuses.
+int fileKeepCommit(char *msgBuff);
 int fileKeepJudge(const VcKeepEvidence *evidence);
 int fileKeepVersionExists(int versionId, long sourceId);
 // Ends the kept archive change without its commit (vcKeepEnd(0)) when the

@@ -248,6 +248,11 @@ int vcKeepActive();
 // Removes the archive of the kept change (it stays in the keep until the
 // end).  Returns 0, or 1.
 int vcKeepRemoveArchive();
+// Puts what the kept change made of the archive on disk, with the names of
+// its directory; every transaction calls it before the commit of a kept
+// change (nothing when nothing changed since the last call).  Returns 0, or
+// 1846 (logged, appended): the change must not be committed.
+int vcKeepDurable(char *msg);
 // Ends the kept change: committed 1 drops the keep, 0 puts the archive back;
 // then the record and the archive's lock go; a put back that fails keeps
 // both (1754), a keep whose list cannot be read goes aside with its record

@@ -412,7 +412,8 @@ int vcDeltaFile(const char *archivePath, const char *sid, const char *newFile, c
             } else if (strcmp(storedSum, workSum) != 0) {
                 restored = 163;
                 savedMsg = 1127;
-            } else if (syncStored(newArchive, newLock, archiveDir.c_str()) != 0) {
+            } else if ((vcKeepActive() ? vcKeepDurable(nullptr) : syncStored(newArchive, newLock, archiveDir.c_str())) !=
+                       0) {
                 restored = 162;
                 savedMsg = 1126;
             } else {

@@ -72,7 +72,9 @@ struct {
     int recordFd;
     int held;                 // vcHoldArchive levels
     VcKeepJudge judge;        // vcKeepSetJudge
-} keeping = {false, {}, {}, -1, 0, nullptr};
+    std::string onDisk;       // the archive's names and inodes as last known on disk (vcKeepDurable)
+    std::vector<std::pair<dev_t, ino_t>> synced;  // files of it known on disk
+} keeping = {false, {}, {}, -1, 0, nullptr, {}, {}};
 
 // What lets a look for dead workers' records (vcKeepRecover) be skipped
 // when nothing changed.  Every process of a daemon shares two counters
@@ -839,6 +841,32 @@ static int keepRefused(const KeepNames &n, const std::string &what, int e, char 
     return msg ? msgLoad(msg, 1761, n.unit.c_str(), what.c_str(), reason) : 1761;
 }
 
+// The archive's files as they are now, with their inodes: the SCCS file
+// and its lock file, or the binary directory and the files in it.
+std::vector<std::pair<std::string, struct stat>> archiveFiles(const KeepNames &n) {
+    std::vector<std::pair<std::string, struct stat>> files;
+    std::vector<std::string> paths;
+    if (n.binaryDir) {
+        paths.push_back(n.unit);
+        for (const std::string &name : filesIn(n.unit)) paths.push_back(n.unit + "/" + name);
+    } else {
+        paths = {n.unit, n.lockFile};
+    }
+    for (const std::string &path : paths) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0) files.emplace_back(path, st);
+    }
+    return files;
+}
+
+// One line per file of archiveFiles: its name and inode.
+std::string archiveState(const std::vector<std::pair<std::string, struct stat>> &files) {
+    std::string state;
+    for (const auto &[path, st] : files)
+        state += path + " " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "\n";
+    return state;
+}
+
 // Begins a kept change with the evidence given: lock, keep, record.
 static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg) {
     KeepNames n;
@@ -882,6 +910,8 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
     keeping.n = n;
     keeping.evidence = evidence;
     keeping.recordFd = fd;
+    keeping.onDisk = archiveState(archiveFiles(n));  // the archive as its last change left it, on disk
+    keeping.synced.clear();
     // The linked SCCS files get their places back as copies; one that
     // cannot be made (a full disk) ends the change before it began.
     for (const std::string &path : swaps)
@@ -963,6 +993,52 @@ int vcKeepRemoveArchive() {
         }
     }
     return 0;
+}
+
+// Puts what the kept change left of the archive on disk before the commit
+// that names it: every file of it that is new since the change began (a
+// copy that took a kept file's place, what a command wrote) and the
+// directory whose names changed.  Nothing when nothing changed since the
+// last time.  Returns 0, or 1846 (110 logged; appended to msg when given):
+// the change must not be committed.
+int vcKeepDurable(char *msg) {
+    if (!keeping.active) return 0;
+    const KeepNames &n = keeping.n;
+    auto files = archiveFiles(n);
+    std::string state = archiveState(files);
+    if (state == keeping.onDisk) return 0;
+    int e = 0;
+    const char *failed = "fsync";
+    std::string what = n.unit;
+    for (const auto &[path, st] : files) {
+        if (e != 0 || !S_ISREG(st.st_mode)) continue;
+        std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        bool known = false;
+        for (const auto &s : keeping.synced) known = known || s == id;
+        const std::string line = "\n" + path + " " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "\n";
+        if (known || ("\n" + keeping.onDisk).find(line) != std::string::npos) continue;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || osEnv.fsync(fd) != 0) e = errno, failed = fd < 0 ? "open" : "fsync", what = path;
+        if (fd >= 0) close(fd);
+        if (e == 0) keeping.synced.push_back(id);
+    }
+    // The directories whose names changed: the archive's (the SCCS files,
+    // the binary directory itself) and the binary directory's own.
+    std::vector<std::string> dirs = {n.dir};
+    if (n.binaryDir && !files.empty() && files[0].first == n.unit) dirs.push_back(n.unit);
+    for (const std::string &dir : dirs) {
+        if (e != 0) break;
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || osEnv.fsync(fd) != 0) e = errno, failed = fd < 0 ? "open" : "fsync", what = dir;
+        if (fd >= 0) close(fd);
+    }
+    if (e == 0) {
+        keeping.onDisk = state;
+        return 0;
+    }
+    error(msgGet(110, errnoText(e), failed));
+    error(msgGet(1846, what.c_str()));
+    return msg ? msgLoad(msg, 1846, what.c_str()) : 1846;
 }
 
 // Ends the kept change: keep dropped (committed) or put back.
