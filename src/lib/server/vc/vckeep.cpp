@@ -176,6 +176,25 @@ std::vector<std::string> filesIn(const std::string &dir) {
     return names;
 }
 
+// Copies what is left to read of in to out, in large blocks, through the
+// system layer's write (which the fault injector sees).  Returns 0, or the
+// errno of the failed read or write (EIO for a write that took nothing).
+static int copyBytes(int in, int out) {
+    static char buffer[1 << 18];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = osEnv.write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            done += w;
+        }
+    }
+}
+
 // Copies the regular file path to the new file dest with path's mode, on
 // disk before it returns.  Opened without waiting, so that a fifo put in
 // its place holds up nothing.  Returns 0, NOT_REGULAR for a path of another
@@ -194,21 +213,7 @@ int copyOne(const std::string &path, const std::string &dest) {
         close(in);
         return e;
     }
-    int e = 0;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) e = errno;
-        if (n <= 0) break;
-        for (ssize_t done = 0; done < n && e == 0;) {
-            ssize_t w = osEnv.write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) e = w < 0 ? errno : EIO;
-            else done += w;
-        }
-        if (e != 0) break;
-    }
+    int e = copyBytes(in, out);
     if (e == 0 && fchmod(out, st.st_mode & 07777) != 0) e = errno;
     if (e == 0 && fsync(out) != 0) e = errno;
     if (close(out) != 0 && e == 0) e = errno;
@@ -254,9 +259,10 @@ int keepOne(const std::string &path, const std::string &keep, const std::string 
 // links has one link again and SCCS takes the archive; readers find the
 // same bytes under the name throughout.  The kept file needs no copy
 // written out and waited for: it is the old version itself, on disk as
-// the change that wrote it left it.  Nor does the copy need a sync: it
-// is made only once the record stands, so a crash that leaves less of it
-// leaves the record too, and the keep is put back over it.  Returns 0, or
+// the change that wrote it left it.  Nor does the copy need a sync here:
+// it is made only once the record stands, so a crash that leaves less of
+// it leaves the record too, and the keep is put back over it; before the
+// change commits, vcKeepDurable puts it on disk.  Returns 0, or
 // the errno (the copy removed).
 int swapInCopy(const std::string &path) {
     struct stat st;
@@ -267,21 +273,7 @@ int swapInCopy(const std::string &path) {
         close(in);
         return e;
     }
-    int e = 0;
-    static char buffer[1 << 18];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) e = errno;
-        if (n <= 0) break;
-        for (ssize_t done = 0; done < n && e == 0;) {
-            ssize_t w = osEnv.write(out.fd, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) e = w < 0 ? errno : EIO;
-            else done += w;
-        }
-        if (e != 0) break;
-    }
+    int e = copyBytes(in, out.fd);
     close(in);
     if (e == 0 && (geteuid() == 0 || st.st_uid == geteuid()) && fchown(out.fd, st.st_uid, st.st_gid) != 0) {
         // The owner stays the process's; mode, times and bytes are what count.
