@@ -237,4 +237,33 @@ TEST_F(Registered, ARegisterThatCannotVouchSendsTheCallerToTheWholeSweep) {
     EXPECT_EQ(sweep(), -1) << "a path longer than an entry";
 }
 
+// Only what a sweep would take is recorded: the temporaries that writers
+// make beside their outputs (in a client's target tree, perhaps a mount)
+// and names of no sweep's start take no entry.  Many of them alive at once
+// leave the register vouching, and a session's later temporaries and its
+// end never look at those paths.
+TEST_F(Registered, NamesNoSweepTakesAreNotRecorded) {
+    std::string target = other + "/target";
+    fs::create_directories(target);
+    struct Case {
+        const char *prefix;
+        const char *in;  // "tmp" or "target"
+    } cases[] = {{".tavo", "target"}, {".tavo", "tmp"}, {"b", "tmp"}, {"x.", "target"}};
+    for (const Case &c : cases) {
+        tempRegisterFree(reg);  // each case a session of its own
+        reg = tempRegisterMake();
+        tempRegisterUse(reg);
+        const std::string d = std::string(c.in) == "tmp" ? tmp : target;
+        std::vector<std::string> beside;
+        for (int i = 0; i < 65; i++) beside.push_back(make(d, c.prefix));
+        std::string own = make(tmp, "tavo");
+        EXPECT_EQ(sweep(), 1) << c.prefix << " in " << c.in;
+        EXPECT_FALSE(there(own)) << c.prefix << " in " << c.in;
+        for (const std::string &p : beside) {
+            EXPECT_TRUE(there(p)) << p;
+            remove(p.c_str());
+        }
+    }
+}
+
 }  // namespace
