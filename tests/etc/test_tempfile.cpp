@@ -2,6 +2,8 @@
 // modes, and the sweep that removes a dead process's without touching what
 // another process or account holds or where a link leads.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +237,98 @@ TEST_F(Registered, ARegisterThatCannotVouchSendsTheCallerToTheWholeSweep) {
     fs::create_directories(deep);
     make(deep, "tavo");
     EXPECT_EQ(sweep(), -1) << "a path longer than an entry";
+}
+
+// Only what a sweep would take is recorded: the temporaries that writers
+// make beside their outputs (in a client's target tree, perhaps a mount)
+// and names of no sweep's start take no entry.  Many of them alive at once
+// leave the register vouching, and a session's later temporaries and its
+// end never look at those paths.
+TEST_F(Registered, NamesNoSweepTakesAreNotRecorded) {
+    std::string target = other + "/target";
+    fs::create_directories(target);
+    struct Case {
+        const char *prefix;
+        const char *in;  // "tmp" or "target"
+    } cases[] = {{".tavo", "target"}, {".tavo", "tmp"}, {"b", "tmp"}, {"x.", "target"}};
+    for (const Case &c : cases) {
+        tempRegisterFree(reg);  // each case a session of its own
+        reg = tempRegisterMake();
+        tempRegisterUse(reg);
+        const std::string d = std::string(c.in) == "tmp" ? tmp : target;
+        std::vector<std::string> beside;
+        for (int i = 0; i < 65; i++) beside.push_back(make(d, c.prefix));
+        std::string own = make(tmp, "tavo");
+        EXPECT_EQ(sweep(), 1) << c.prefix << " in " << c.in;
+        EXPECT_FALSE(there(own)) << c.prefix << " in " << c.in;
+        for (const std::string &p : beside) {
+            EXPECT_TRUE(there(p)) << p;
+            remove(p.c_str());
+        }
+    }
+}
+
+// A process killed at any instruction of its tempMake leaves either
+// nothing, or an entry in making (the end sweeps whole), or the name
+// recorded (the end removes it): never a temporary that the register
+// vouches for without knowing it.  The child is stepped one instruction at
+// a time from the start of its tempMake to its end and killed after k of
+// them, for k over the whole way.
+TEST_F(Registered, AKillAtAnyPointOfTheMakingLeavesNothingTheRegisterDoesNotKnow) {
+    // A child stopped before its tempMake; it stops again after it.
+    auto start = [&]() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            raise(SIGSTOP);
+            char path[512];
+            tempMake(path, sizeof path, tmp.c_str(), "tavo", TEMP_FILE);
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        return pid;
+    };
+    // Steps pid up to limit instructions or to its second stop; the steps made.
+    auto step = [](pid_t pid, long limit) {
+        long n = 0;
+        for (; n < limit; n++) {
+            int status;
+            if (ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr) != 0) break;
+            if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) break;
+        }
+        return n;
+    };
+    auto end = [](pid_t pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    };
+    pid_t whole = start();
+    const long steps = step(whole, 1000000);
+    end(whole);
+    ASSERT_GT(steps, 10);
+    for (const auto &e : fs::directory_iterator(tmp)) fs::remove_all(e.path());
+    const long stride = steps / 60 + 1;  // every point of the end, where the name is recorded
+    int unknown = 0, vouched = 0, refused = 0;
+    for (long k = 0; k <= steps; k += k + 150 >= steps ? 1 : stride) {
+        tempRegisterFree(reg);
+        reg = tempRegisterMake();
+        tempRegisterUse(reg);
+        pid_t child = start();
+        step(child, k);
+        end(child);
+        int swept = sweep();  // the name carries the session's pid, the child's too
+        (swept < 0 ? refused : vouched)++;
+        for (const auto &e : fs::directory_iterator(tmp)) {
+            if (swept >= 0) unknown++, ADD_FAILURE() << "after " << k << " of " << steps << ": " << e.path();
+            fs::remove_all(e.path());
+        }
+    }
+    EXPECT_EQ(unknown, 0);
+    EXPECT_GT(refused, 0) << "some kills fall between the claim and the record";
+    EXPECT_GT(vouched, 0);
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ int tempSweep(pid_t owner, uid_t uid);
 // The register of a session's temporaries: a shared mapping that a
 // process makes before it forks the session's worker, so that the worker
 // and every child it forks (not what they exec) record there each
-// temporary that tempMake made, and whoever sees the session end removes
-// those by name instead of reading the temporary directories whole.  An
+// temporary that tempMake made under a name a sweep takes ("tavo", "t."),
+// and whoever sees the session end removes those by name instead of
+// reading the temporary directories whole.  An
 // entry whose making a kill interrupted, a path too long for it, or more
 // temporaries alive at once than it holds make the register unable to
 // vouch for the session: then the whole directories are swept as before.

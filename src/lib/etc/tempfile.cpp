@@ -104,6 +104,13 @@ static TempRegisterEntry *claimEntry(size_t length) {
     return nullptr;
 }
 
+// 1 when names with prefix are what a sweep takes: those that begin with
+// the start of the temporary directories' sweep ("tavo") or the queue's
+// ("t.").  The others never go by a sweep, so the register keeps none.
+static int sweptPrefix(const char *prefix) {
+    return strncmp(prefix, "tavo", 4) == 0 || strncmp(prefix, "t.", 2) == 0;
+}
+
 // Settles a claimed entry: made with path, or free again when nothing was
 // made (path NULL).
 static void settleEntry(TempRegisterEntry *e, const char *path) {
@@ -138,8 +145,9 @@ int tempMake(char *out, size_t size, const char *dir, const char *prefix, int ki
         return -1;
     }
     // Claimed before the temporary exists: a kill in between leaves an
-    // entry in making, never a temporary the register does not know.
-    TempRegisterEntry *e = claimEntry(static_cast<size_t>(n));
+    // entry in making, never a temporary the register does not know.  A
+    // name that no sweep takes (a writer's beside its output) takes none.
+    TempRegisterEntry *e = sweptPrefix(prefix) ? claimEntry(static_cast<size_t>(n)) : nullptr;
     int rc = kind == TEMP_DIR ? (mkdtemp(out) == nullptr ? -1 : 0) : mkostemp(out, O_CLOEXEC);
     int saved = errno;
     settleEntry(e, rc >= 0 ? out : nullptr);
