@@ -429,13 +429,25 @@ class Leftovers {
         std::error_code ec;
         for (const std::string &p : made) std::filesystem::remove_all(p, ec);
     }
-    // The transfer directory of pid (with a file in it), its report file and
-    // its unsent notification control file; their paths.
+    // The transfer directory of pid (with a file in it), its report file,
+    // its unsent notification control file and the temporary of a level map
+    // it was replacing; their paths.
     std::vector<std::string> ofWorker(pid_t pid) {
         std::string n = std::to_string(pid);
         std::string dir = entry("/var/tmp/tavo" + n + ".Tr4nsf", true);
         file(dir + "/upload", family.uid);
-        return {dir, entry("/tmp/tavoq" + n + ".R3port", false), entry(family.home + "/queue/t." + n + ".N0tice", false)};
+        return {dir, entry("/tmp/tavoq" + n + ".R3port", false), entry(family.home + "/queue/t." + n + ".N0tice", false),
+                mapTemp(pid)};
+    }
+    // The temporary that a replacement of level L1's map in release r1 by
+    // pid makes (maps/r1 made when missing); its path.
+    std::string mapTemp(pid_t pid) {
+        std::string maps = family.home + "/maps", release = maps + "/r1";
+        for (const std::string &d : {maps, release}) {
+            struct stat st;
+            if (lstat(d.c_str(), &st) != 0) entry(d, true);
+        }
+        return entry(release + "/.L1." + std::to_string(pid) + ".tmp", false);
     }
     // A directory or file at path owned by owner (the family by default).
     std::string entry(const std::string &path, bool dir, uid_t owner = ~0u) {
@@ -498,20 +510,24 @@ TEST_F(Serve, AWorkerKilledOutrightLeavesNoTemporaryBehind) {
 }
 
 // An ordinary end of a session removes its temporaries by the names its
-// processes recorded, without reading the temporary directories whole: a
-// name of the worker's pid that no process of it made stays until tavod's
-// next start, which sweeps for the dead as ever.
+// processes recorded, without reading the temporary directories or the
+// level maps' directories whole: a name of the worker's pid that no
+// process of it made stays until tavod's next start, which sweeps for the
+// dead as ever.
 TEST_F(Serve, AnOrdinaryEndRemovesTheSessionsTemporariesByName) {
     startServing({family.name}, 1);
     pid_t worker = boardPid(0);
     Leftovers l(family);
     std::string unseen = l.entry("/var/tmp/tavo" + std::to_string(worker) + ".Unseen", false);
+    std::string unseenMap = l.mapTemp(worker);
     oneSession();
     ASSERT_NE(waitNewWorker(0, worker), 0);  // the old worker said it had cleaned up
     EXPECT_TRUE(Leftovers::there(unseen)) << "the end read /var/tmp whole";
+    EXPECT_TRUE(Leftovers::there(unseenMap)) << "the end read the level maps' directories";
     EXPECT_EQ(tavodStop(family), 0);
     startServing({family.name}, 1);
     EXPECT_FALSE(Leftovers::there(unseen));
+    EXPECT_FALSE(Leftovers::there(unseenMap));
     EXPECT_EQ(tavodStop(family), 0);
 }
 

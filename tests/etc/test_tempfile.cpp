@@ -332,3 +332,50 @@ TEST_F(Registered, AKillAtAnyPointOfTheMakingLeavesNothingTheRegisterDoesNotKnow
 }
 
 }  // namespace
+
+// The register counts the session's replacements of whole files to their
+// end, in the worker and its forked children: one that ended, well or not,
+// leaves it able to say that no replacement's temporary is left; one whose
+// process was killed in the middle (its temporary beside the file) does
+// not, and neither does no register at all.
+TEST_F(Registered, AReplacementKilledInTheMiddleIsNeverVouchedFor) {
+    EXPECT_EQ(tempRegisterNoReplacementLeft(nullptr), 0);
+    EXPECT_EQ(tempRegisterNoReplacementLeft(reg), 1);
+    std::string map = other + "/L1", live = other + "/.L1." + std::to_string(getpid()) + ".tmp";
+    std::ofstream(live) << "a live writer's";
+    struct Case {
+        const char *what;
+        bool killed;     // the writer dies in its write
+        bool fails;      // the write fails (ENOSPC)
+        int vouched;     // what the register says after
+        bool tempLeft;   // a temporary of the writer stays beside the file
+    } cases[] = {
+        {"ended well", false, false, 1, false},
+        {"failed", false, true, 1, false},
+        {"killed in its write", true, false, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tempRegisterFree(reg);
+        reg = tempRegisterMake();
+        tempRegisterUse(reg);
+        pid_t child = fork();
+        if (child == 0) {
+            if (c.killed) osEnv.write = [](int, const void *, size_t) -> ssize_t { _exit(9); };
+            if (c.fails) osEnv.write = [](int, const void *, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+            _exit(fileReplace(map.c_str(), "text\n", 5, 0644) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WEXITSTATUS(status), c.killed ? 9 : c.fails ? 1 : 0);
+        EXPECT_EQ(tempRegisterNoReplacementLeft(reg), c.vouched);
+        std::string temp = other + "/.L1." + std::to_string(child) + ".tmp";
+        EXPECT_EQ(there(temp), c.tempLeft);
+        // What the killed writer left goes by the look for dead writers.
+        fileReplaceLeftovers(other.c_str(), 0);
+        EXPECT_FALSE(there(temp));
+        EXPECT_TRUE(there(live));
+    }
+    remove(map.c_str());
+    remove(live.c_str());
+}

@@ -135,6 +135,15 @@ TempRegister *tempRegisterInUse();
 // touching anything when r cannot vouch for the session (NULL, an entry
 // in making, an overflow): the caller then sweeps whole.
 int tempSweepRegistered(const TempRegister *r, pid_t owner, uid_t uid, const char *queueDir);
+// Counts in the register in use a replacement of fileReplace begun (step
+// 1, before its temporary is made) or ended (-1, once the temporary is
+// renamed or removed); nothing without a register.  A process killed in
+// between leaves the count raised for good.
+void tempRegisterReplacing(int step);
+// 1 when r (not NULL) counted no replacement that did not end: no
+// temporary of fileReplace of the session's processes can be left beside
+// a replaced file.  0 when one may be (or r is NULL).
+int tempRegisterNoReplacementLeft(const TempRegister *r);
 
 // File system.
 int openFile(int *fd, const char *path, int flags, mode_t mode);
@@ -167,9 +176,9 @@ constexpr int FILE_REPLACE_OWNED = 1;
 constexpr int FILE_REPLACE_NOFOLLOW = 2;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
 // Removes from directory dir the temporaries of fileReplace that the
-// process writer left (".<name>.<writer>.tmp", regular files only): called
-// where that writer's death is seen, for files that may not be replaced
-// again soon.
+// process writer left (".<name>.<writer>.tmp", regular files only; writer
+// 0: those of every writer that no longer lives): called where that
+// writer's death is seen, for files that may not be replaced again soon.
 void fileReplaceLeftovers(const char *dir, long writer);
 // The name that fileReplace gives its temporary of path in this process
 // (".<name>.<pid>.tmp" beside path), and the removal of those that writers

@@ -94,17 +94,57 @@ int replaceTarget(const char *path, bool follow, std::string *target, struct sta
     return 0;
 }
 
+// The pid in a temporary's name ".<name>.<pid>.tmp", or 0 when name is
+// no such name.
+long tempWriter(const std::string &name) {
+    if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return 0;
+    size_t dot = name.rfind('.', name.size() - 5);
+    if (dot == std::string::npos || dot < 2) return 0;
+    std::string digits = name.substr(dot + 1, name.size() - 4 - dot - 1);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return strtol(digits.c_str(), nullptr, 10);
+}
+
+// Writes data to temp and renames it over target (see fileReplace).
+// Returns 0, or the errno of what failed, temp removed.
+int replaceThrough(const std::string &temp, const std::string &target, bool had, const struct stat &old,
+                   const char *data, size_t n, mode_t mode) {
+    unlink(temp.c_str());
+    // A new file takes mode less the umask from the kernel; a replaced one
+    // keeps its mode, owner and group.  The temporary of a replacement is
+    // 0600 until the owner is set (who else may read it is the old file's
+    // business, given once the owner is right).
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : mode & 07777);
+    if (fd < 0) return errno;
+    int e = 0;
+    if (had && (old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        e = errno;  // a file that would change hands is not replaced
+    for (size_t done = 0; e == 0 && done < n;) {
+        ssize_t k = osEnv.write(fd, data + done, n - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) e = errno;
+        else if (k == 0) e = ENOSPC;
+        else done += static_cast<size_t>(k);
+    }
+    if (e == 0 && had && fchmod(fd, old.st_mode & 07777) != 0) e = errno;
+    if (e == 0 && osEnv.fsync(fd) != 0) e = errno;
+    if (close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && osEnv.rename(temp.c_str(), target.c_str()) != 0) e = errno;
+    if (e != 0) unlink(temp.c_str());
+    return e;
+}
+
 }  // namespace
 
 // Removes the temporaries that writer left in dir (see etc.h).
 void fileReplaceLeftovers(const char *dir, long writer) {
     DIR *d = opendir(dir);
     if (d == nullptr) return;
-    std::string tail = "." + std::to_string(writer) + ".tmp";
     while (struct dirent *e = readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() <= tail.size() + 1 || name[0] != '.') continue;
-        if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) continue;
+        long pid = tempWriter(name);
+        if (pid <= 0 || (writer != 0 && pid != writer)) continue;
+        if (writer == 0 && !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
         struct stat st;
         if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             unlinkat(dirfd(d), name.c_str(), 0);
@@ -123,31 +163,13 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int f
     if (had && (flags & FILE_REPLACE_OWNED) && old.st_uid != geteuid()) return errno = EPERM, -1;
     removeDeadTemps(dir, base);
     std::string temp = tempName(dir, base, ownPid());
-    unlink(temp.c_str());
-    // A new file takes mode less the umask from the kernel; a replaced one
-    // keeps its mode, owner and group.  The temporary of a replacement is
-    // 0600 until the owner is set (who else may read it is the old file's
-    // business, given once the owner is right).
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : mode & 07777);
-    if (fd < 0) return -1;
-    int e = 0;
-    if (had && (old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        e = errno;  // a file that would change hands is not replaced
-    for (size_t done = 0; e == 0 && done < n;) {
-        ssize_t k = osEnv.write(fd, data + done, n - done);
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) e = errno;
-        else if (k == 0) e = ENOSPC;
-        else done += static_cast<size_t>(k);
-    }
-    if (e == 0 && had && fchmod(fd, old.st_mode & 07777) != 0) e = errno;
-    if (e == 0 && osEnv.fsync(fd) != 0) e = errno;
-    if (close(fd) != 0 && e == 0) e = errno;
-    if (e == 0 && osEnv.rename(temp.c_str(), target.c_str()) != 0) e = errno;
-    if (e != 0) {
-        unlink(temp.c_str());
-        return errno = e, -1;
-    }
+    // Counted from before the temporary exists until it is gone or
+    // renamed: a session's end that finds the count down knows that no
+    // temporary of a replacement of its is left anywhere.
+    tempRegisterReplacing(1);
+    int e = replaceThrough(temp, target, had, old, data, n, mode);
+    tempRegisterReplacing(-1);
+    if (e != 0) return errno = e, -1;
     // The rename is done: the new text is the file's, and every reader
     // sees it.  The directory's sync makes the new name survive a crash of
     // the machine; its failure cannot take the rename back, and a caller

@@ -16,7 +16,10 @@
 // made for it (a shared mapping, so its forked children record there too):
 // the end of an ordinary session removes them by name, and reads /tmp and
 // /var/tmp whole, as tavod's start and the reaping of a killed worker do,
-// only when the register cannot vouch for the session.
+// only when the register cannot vouch for the session.  It also counts
+// the files being replaced whole (fileReplace) by the session's processes,
+// so that an end which finds none under way need not look for a
+// replacement's temporary beside every level map.
 //
 // Runs in any process; blocks only on the file system.  Errors come back as
 // -1 with errno (tempMake) or as the count of what went (tempSweepDir); the
@@ -53,7 +56,8 @@ struct TempRegisterEntry {
     char path[TEMP_REGISTER_PATH];
 };
 struct TempRegister {
-    std::atomic<int> overflow;  // 1 once a temporary could not be recorded
+    std::atomic<int> overflow;   // 1 once a temporary could not be recorded
+    std::atomic<int> replacing;  // replacements begun and not ended (never lowered below what began)
     TempRegisterEntry entries[TEMP_REGISTER_ENTRIES];
 };
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the register is shared between processes");
@@ -79,6 +83,15 @@ void tempRegisterFree(TempRegister *r) {
 // See etc.h.
 void tempRegisterUse(TempRegister *r) { temp.reg = r; }
 TempRegister *tempRegisterInUse() { return temp.reg; }
+
+// Counts a replacement of this process begun (step 1) or ended (-1) in the
+// register it records in (see etc.h).
+void tempRegisterReplacing(int step) {
+    if (temp.reg != nullptr) temp.reg->replacing.fetch_add(step);
+}
+
+// 1 when every replacement that r counted has ended (see etc.h).
+int tempRegisterNoReplacementLeft(const TempRegister *r) { return r != nullptr && r->replacing.load() == 0 ? 1 : 0; }
 
 // Claims an entry of the register for a temporary about to be made at a
 // path of length bytes: a free one, else one whose temporary is gone.

@@ -245,6 +245,9 @@ void serverLeftoversOf(pid_t owner, const TempRegister *made) {
     }
     // The level maps, one directory of them per release, are replaced whole
     // through a temporary beside each: a writer killed meanwhile leaves it.
+    // A register that counted every replacement of the session to its end
+    // says that none is left, and the maps are not read.
+    if (tempRegisterNoReplacementLeft(made)) return;
     std::string maps = std::string(passwdHome()) + "/maps";
     if (DIR *d = opendir(maps.c_str())) {
         while (struct dirent *e = readdir(d)) {

@@ -129,7 +129,9 @@ void serverLeftovers(pid_t owner);
 // serverLeftovers for the session whose temporaries register made
 // recorded (tempRegisterMake): those go by name, without reading the
 // temporary directories whole, unless the register cannot vouch for the
-// session (or is NULL), when they are swept whole.  The worker at the end
+// session (or is NULL), when they are swept whole; the level maps'
+// directories are read only when it cannot say that every replacement of
+// the session ended (tempRegisterNoReplacementLeft).  The worker at the end
 // of its session and its slot after an ordinary end call it; a worker
 // killed outright, which may have left what no register knows, is swept
 // whole.
