@@ -11,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -378,4 +379,70 @@ TEST_F(Registered, AReplacementKilledInTheMiddleIsNeverVouchedFor) {
     }
     remove(map.c_str());
     remove(live.c_str());
+}
+
+// A kill at any instruction of a replacement leaves no temporary of it
+// beside the file unless the register counts the replacement as under way:
+// the child is stepped one instruction at a time through its fileReplace
+// (one that ends well, one whose write fails, one whose rename fails) and
+// at every stop, where a kill would leave the files as they are, the
+// temporary's presence is held against the count.
+TEST_F(Registered, AtEveryInstructionOfAReplacementItsTemporaryIsCounted) {
+    std::string map = other + "/L2";
+    struct Case {
+        const char *what;
+        int fails;         // 0 none, 1 the write (ENOSPC), 2 the rename (EXDEV)
+        const char *text;  // the file's text after
+    } cases[] = {
+        {"ended well", 0, "new\n"},
+        {"its write failed", 1, "old\n"},
+        {"its rename failed", 2, "old\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tempRegisterFree(reg);
+        reg = tempRegisterMake();
+        tempRegisterUse(reg);
+        std::ofstream(map, std::ios::trunc) << "old\n";
+        pid_t child = fork();
+        if (child == 0) {
+            if (c.fails == 1) osEnv.write = [](int, const void *, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+            if (c.fails == 2) osEnv.rename = [](const char *, const char *) -> int { return errno = EXDEV, -1; };
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            raise(SIGSTOP);
+            int rc = fileReplace(map.c_str(), "new\n", 4, 0644);
+            raise(SIGSTOP);
+            _exit(rc == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        std::string temp = other + "/.L2." + std::to_string(child) + ".tmp";
+        long steps = 0, withTemp = 0, uncounted = 0;
+        bool ended = false;
+        for (;;) {
+            bool left = there(temp);
+            withTemp += left ? 1 : 0;
+            if (left && tempRegisterNoReplacementLeft(reg) == 1 && uncounted++ == 0)
+                ADD_FAILURE() << "a kill after " << steps << " instructions leaves " << temp << " uncounted";
+            if (ptrace(PTRACE_SINGLESTEP, child, nullptr, nullptr) != 0) break;
+            if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+            if (WSTOPSIG(status) != SIGTRAP) {
+                ended = WSTOPSIG(status) == SIGSTOP;  // back from fileReplace
+                break;
+            }
+            steps++;
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_TRUE(ended) << "stepped " << steps;
+        EXPECT_GT(withTemp, 0) << "the temporary was never seen";
+        EXPECT_EQ(uncounted, 0);
+        EXPECT_FALSE(there(temp));
+        EXPECT_EQ(tempRegisterNoReplacementLeft(reg), 1);
+        std::ifstream in(map);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, c.text);
+    }
+    remove(map.c_str());
 }
