@@ -498,3 +498,68 @@ TEST(FileReplace, TheLeftoversOfOneWriterGoAndNothingElse) {
     EXPECT_TRUE(fs::exists(map));
     EXPECT_TRUE(fs::is_directory(dir));
 }
+
+// The look of tavod's start (writer 0), made by an account without
+// privileges, takes the temporaries of the writers that no longer live
+// and nothing else: a live process of another account (root's, or an
+// account of its own) is a live writer, and only a regular file named as
+// a replacement's temporary goes; a link there goes nowhere.
+TEST(FileReplace, TheStartsLookTakesOnlyWhatDeadWritersLeft) {
+    Scratch s;
+    const uid_t family = 65533, another = 65532;
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t other = fork();  // another account's live process, until the pipe closes
+    if (other == 0) {
+        close(hold[1]);
+        char c;
+        if (setresuid(another, another, another) == 0) (void)!read(hold[0], &c, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::string maps = s / "r1", target = s / "target";
+    ASSERT_EQ(mkdir(maps.c_str(), 0750), 0);
+    std::ofstream(target) << "elsewhere";
+    std::string d = std::to_string(dead);
+    struct Case {
+        std::string name;
+        char kind;  // 'f' a file, 'l' a link to target, 'd' a directory
+        bool goes;
+    } cases[] = {
+        {".L1." + d + ".tmp", 'f', true},
+        {".L2." + std::to_string(other) + ".tmp", 'f', false},
+        {".L3." + std::to_string(getpid()) + ".tmp", 'f', false},
+        {".L4." + d + ".tmp", 'l', false},
+        {".L5." + d + ".tmp", 'd', false},
+        {"L1", 'f', false},
+        {".L1.tmp", 'f', false},
+        {".L1." + d + "x.tmp", 'f', false},
+        {"L1." + d + ".tmp", 'f', false},
+    };
+    for (const Case &c : cases) {
+        std::string p = maps + "/" + c.name;
+        if (c.kind == 'f') std::ofstream(p) << "part";
+        int made = c.kind == 'l' ? symlink(target.c_str(), p.c_str()) : c.kind == 'd' ? mkdir(p.c_str(), 0750) : 0;
+        ASSERT_EQ(made, 0) << c.name;
+        ASSERT_EQ(lchown(p.c_str(), family, family), 0);
+    }
+    ASSERT_EQ(chown(maps.c_str(), family, family), 0);
+    ASSERT_EQ(chmod(s.path.c_str(), 0711), 0);
+    pid_t look = fork();
+    if (look == 0) {
+        if (setresuid(family, family, family) != 0) _exit(1);
+        fileReplaceLeftovers(maps.c_str(), 0);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(look, &status, 0), look);
+    EXPECT_EQ(status, 0);
+    for (const Case &c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(maps + "/" + c.name)), !c.goes) << c.name;
+    EXPECT_EQ(contents(target), "elsewhere");
+    close(hold[1]);
+    ASSERT_EQ(waitpid(other, nullptr, 0), other);
+}
