@@ -569,6 +569,41 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
     }
 }
 
+// A record that cannot be used, found while its keep still shares the
+// archive's SCCS files (a worker killed after it kept them and before the
+// archive got its copies), goes aside with a keep of its own bytes: the
+// archive, left as it is, has one link again and SCCS takes it.
+TEST_F(Keep, AKeepMovedAsideLeavesTheArchiveWithOneLink) {
+    const long id = 170;
+    ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, id, "1.1", &sid);
+    dieAfter(VC_TEXT, id, 1, [] {});
+    char dir[VC_PATH_SIZE], archive[VC_PATH_SIZE];
+    vcTextOrPvcsBinaryPath(VC_TEXT, id, dir, archive);
+    std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+    std::string base = strrchr(archive, '/') + 1, lock = std::string(dir) + "/p." + base.substr(2);
+    // The keep as it stood before the copies were swapped in: links.
+    for (const std::string &file : {std::string(archive), lock}) {
+        std::string kept = keep + "/" + file.substr(file.rfind('/') + 1);
+        ASSERT_EQ(unlink(kept.c_str()), 0) << kept;
+        ASSERT_EQ(link(file.c_str(), kept.c_str()), 0) << kept;
+    }
+    auto kept = snapshot(keep);
+    auto before = snapshot(dir);
+    writeFile(record, "junk\n");
+    vcKeepRecover(versionExists);
+    EXPECT_FALSE(exists(record));
+    EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep aside holds the same bytes";
+    EXPECT_EQ(snapshot(dir), before) << "the archive is left as it is";
+    for (const std::string &file : {std::string(archive), lock}) {
+        struct stat st;
+        ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_nlink, 1u) << file;
+    }
+    EXPECT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << "SCCS takes the archive: " << msg;
+}
+
 // A moving aside killed between its renames loses nothing: the keep of a
 // record that cannot be used is moved first, the next settling moves the
 // record to it, and no later change removes the keep.

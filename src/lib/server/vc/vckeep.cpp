@@ -25,7 +25,8 @@
 // or the keep dropped.  A record that fails to be put
 // back stays with its keep; one that cannot be read, or whose keep has no
 // list that can be read, is moved aside with its keep (numbered, never over
-// an earlier one), the archive left as it is for the family administrator.
+// an earlier one), the archive left as it is for the family administrator
+// (its SCCS files given one link again).
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
@@ -656,6 +657,30 @@ int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
     return fd;
 }
 
+// Gives every SCCS file of the keep moved aside as keepAside that is still
+// a second link of its archive's file (the change had not replaced it, or
+// was killed before the archive got its copy) a copy of its own, so that
+// the archive left as it is has one link and SCCS takes it; the keep holds
+// the same bytes as before.  What cannot be copied stays linked (logged).
+void unshareAside(const std::string &keepAside) {
+    bool changed = false;
+    for (const std::string &name : filesIn(keepAside)) {
+        std::string path = keepAside + "/" + name, copy = keepAside + "/.copy." + name;
+        struct stat st;
+        if (!sccsFile(name) || lstat(path.c_str(), &st) != 0 || st.st_nlink < 2) continue;
+        unlink(copy.c_str());
+        int e = copyOne(path, copy);
+        if (e == 0 && osEnv.rename(copy.c_str(), path.c_str()) != 0) e = errno;
+        if (e != 0) {
+            unlink(copy.c_str());
+            if (e != NOT_REGULAR) error(msgGet(426, errnoText(e), "copy", path.c_str()));
+            continue;
+        }
+        changed = true;
+    }
+    if (changed) syncDir(keepAside);
+}
+
 // Moves a record that cannot be used, with its keep, aside for the family
 // administrator (why: a message number), so that its source can be changed
 // again: the keep to <record>.keep.bad.N first, then the record to
@@ -684,6 +709,7 @@ void moveAside(const std::string &record, int why) {
         return;
     }
     syncDir(intentDir());
+    if (keepThere) unshareAside(keepAside);
     std::string reason = msgGet(why);
     error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
 }
