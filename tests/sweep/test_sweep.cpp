@@ -10,6 +10,8 @@
 // again (or, where the first run went through, the state must show it done)
 // and the checker once more.  Every fault found names the scenario, N, the
 // kinds counted, the action and the injector's log line of point N.
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +133,70 @@ TEST_F(Sweep, UndoCheckIn) {
            },
            [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
            [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }});
+}
+
+// A check-in killed at any point, whose record is then found spoiled (so
+// that the settling moves it aside with its keep for the family
+// administrator), leaves no SCCS file of the archive with a second link:
+// the family checker finds none after the next command, and the same file
+// can be checked out again.  The points of the keep and the record are all
+// run, the rest sampled.
+TEST_F(Sweep, AKilledCheckInWhoseRecordIsSpoiledLeavesNoSecondLink) {
+    // The runs that left a keep still linking the archive's SCCS files
+    // with its record: the runs that show the fault when there is one.
+    int linkedKeeps = 0;
+    auto keepLinks = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(family.home + "/vc/.intent", ec)) {
+            std::string n = e.path().filename();
+            if ((n.rfind("s.", 0) == 0 || n.rfind("p.", 0) == 0) && e.is_regular_file(ec) && e.hard_link_count(ec) > 1)
+                return true;
+        }
+        return false;
+    };
+    auto spoilRecords = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(family.home + "/vc/.intent", ec)) {
+            std::string n = e.path().filename();
+            if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+            int fd = open(e.path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 && ::write(fd, "junk\n", 5) != 5) ADD_FAILURE() << "could not spoil " << n;
+            if (fd >= 0) close(fd);
+        }
+    };
+    harness::Scenario s{"check-in killed, its record spoiled",
+                        [&](int i) {
+                            std::string n = name("q", i);
+                            write(n, "one\n");
+                            std::string why = steps({"File -create " + n + " -release r1 -component root",
+                                                     "File -checkout " + n + " -release r1"});
+                            write(n, "one\ntwo of " + n + "\n");
+                            return why;
+                        },
+                        [&](int i) { return "File -checkin " + name("q", i) + " -release r1 -remarks sweep"; },
+                        [&](int) { return std::string(); },
+                        10};
+    s.cover = "/.intent/";
+    s.after = [&](int, const FaultPlan &plan, const Shell &, const harness::Add &add) {
+        if (tavodWaitReady(family, 1, 20000) != 0) {
+            add("the slot was not ready again after the run");
+            restartUnderInjector();
+        }
+        faultQuiet(control, 150, 10000);
+        faultDisarm(control);
+        if (plan.action != FA_KILL_BEFORE && plan.action != FA_KILL_AFTER) return;
+        if (keepLinks()) linkedKeeps++;
+        spoilRecords();
+        Shell view = bounded("File -view base.c -release r1");
+        if (view.status != 0) add("the harmless view after it failed: " + harness::flat(view.err));
+        if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the harmless view");
+        FamilyCheckOptions o;
+        o.extractBinaries = false;
+        for (const std::string &line : hostile::lines(familyCheck(family, o)))
+            if (line.find("second link") != std::string::npos) add(line);
+    };
+    sweep(s);
+    EXPECT_GT(linkedKeeps, 0) << "no run was killed while its keep linked the archive";
 }
 
 // A create is taken back only under tracking: the file is created in the

@@ -569,6 +569,130 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
     }
 }
 
+// A record that cannot be used, found while its keep still shares the
+// archive's SCCS files (a worker killed after it kept them and before the
+// archive got its copies), goes aside with a keep of its own bytes: the
+// archive, left as it is, has one link again and SCCS takes it.
+TEST_F(Keep, AKeepMovedAsideLeavesTheArchiveWithOneLink) {
+    const long id = 170;
+    ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+    std::string sid;
+    checkout(VC_TEXT, id, "1.1", &sid);
+    dieAfter(VC_TEXT, id, 1, [] {});
+    char dir[VC_PATH_SIZE], archive[VC_PATH_SIZE];
+    vcTextOrPvcsBinaryPath(VC_TEXT, id, dir, archive);
+    std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+    std::string base = strrchr(archive, '/') + 1, lock = std::string(dir) + "/p." + base.substr(2);
+    // The keep as it stood before the copies were swapped in: links.
+    for (const std::string &file : {std::string(archive), lock}) {
+        std::string kept = keep + "/" + file.substr(file.rfind('/') + 1);
+        ASSERT_EQ(unlink(kept.c_str()), 0) << kept;
+        ASSERT_EQ(link(file.c_str(), kept.c_str()), 0) << kept;
+    }
+    auto kept = snapshot(keep);
+    auto before = snapshot(dir);
+    writeFile(record, "junk\n");
+    vcKeepRecover(versionExists);
+    EXPECT_FALSE(exists(record));
+    EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep aside holds the same bytes";
+    EXPECT_EQ(snapshot(dir), before) << "the archive is left as it is";
+    for (const std::string &file : {std::string(archive), lock}) {
+        struct stat st;
+        ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_nlink, 1u) << file;
+    }
+    EXPECT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << "SCCS takes the archive: " << msg;
+}
+
+namespace {
+
+// The write of the settlings below: ENOSPC for every write while noRoom.
+bool noRoom = false;
+ssize_t writeWithoutRoom(int fd, const void *buf, size_t n) {
+    if (noRoom) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, buf, n);
+}
+
+}  // namespace
+
+// A keep that still shares the archive's SCCS files and goes aside with a
+// record that cannot be used leaves the archive with one link in the end,
+// whatever cut the moving aside short: a kill after any of its renames, or
+// no room for the copies; the next look finishes it.  The keep aside holds
+// the bytes, modes and times kept, and nothing else.
+TEST_F(Keep, AKeepMovedAsideIsGivenItsOwnCopiesWhateverCutTheMoveShort) {
+    struct Case {
+        const char *name;
+        int killAt;   // the rename after which the first settling dies (0: none)
+        bool noRoom;  // the first settling has no room to write
+    } cases[] = {
+        {"killed after the keep's rename", 1, false},
+        {"killed after the second rename", 2, false},
+        {"killed after the third rename", 3, false},
+        {"killed after the fourth rename", 4, false},
+        {"no room for the copies", 0, true},
+    };
+    long id = 180;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        dieAfter(VC_TEXT, id, 1, [] {});
+        char dir[VC_PATH_SIZE], archive[VC_PATH_SIZE];
+        vcTextOrPvcsBinaryPath(VC_TEXT, id, dir, archive);
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        std::string base = strrchr(archive, '/') + 1, lock = std::string(dir) + "/p." + base.substr(2);
+        // Old times, so that a copy made now shows it did not keep them.
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        std::map<std::string, struct stat> keptStat;
+        for (const std::string &file : {std::string(archive), lock}) {
+            std::string name = file.substr(file.rfind('/') + 1), kept = keep + "/" + name;
+            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0) << file;
+            ASSERT_EQ(unlink(kept.c_str()), 0) << kept;
+            ASSERT_EQ(link(file.c_str(), kept.c_str()), 0) << kept;
+            ASSERT_EQ(lstat(kept.c_str(), &keptStat[name]), 0);
+        }
+        auto kept = snapshot(keep);
+        auto before = snapshot(dir);
+        writeFile(record, "junk\n");
+        pid_t pid = fork();
+        if (pid == 0) {
+            renames = 0;
+            killAt = c.killAt;
+            noRoom = c.noRoom;
+            osEnv.rename = renameThenDie;
+            osEnv.write = writeWithoutRoom;
+            vcKeepRecover(versionExists);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(c.killAt == 0 ? WIFEXITED(status) : WIFSIGNALED(status)) << "the first settling ran as planned";
+        vcKeepRecover(versionExists);
+        EXPECT_FALSE(exists(record));
+        EXPECT_EQ(readFile(record + ".bad.1"), "junk\n");
+        EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep aside holds the same files and bytes";
+        EXPECT_EQ(snapshot(dir), before) << "the archive is left as it is";
+        for (const auto &[name, was] : keptStat) {
+            struct stat st;
+            ASSERT_EQ(lstat((keep + ".bad.1/" + name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode, was.st_mode) << name;
+            EXPECT_EQ(st.st_mtim.tv_sec, was.st_mtim.tv_sec) << name << " keeps its time";
+        }
+        for (const std::string &file : {std::string(archive), lock}) {
+            struct stat st;
+            ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_nlink, 1u) << file;
+        }
+        EXPECT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << "SCCS takes the archive: " << msg;
+    }
+}
+
 // A moving aside killed between its renames loses nothing: the keep of a
 // record that cannot be used is moved first, the next settling moves the
 // record to it, and no later change removes the keep.

@@ -25,7 +25,8 @@
 // or the keep dropped.  A record that fails to be put
 // back stays with its keep; one that cannot be read, or whose keep has no
 // list that can be read, is moved aside with its keep (numbered, never over
-// an earlier one), the archive left as it is for the family administrator.
+// an earlier one), the archive left as it is for the family administrator
+// (its SCCS files given one link again).
 //
 // Runs in a worker (or the archive program), single-threaded; one change at
 // a time.  Blocks in fsync and, bounded, in waiting for an archive's lock.
@@ -656,6 +657,57 @@ int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
     return fd;
 }
 
+// Gives every SCCS file of the keep moved aside as keepAside that is still
+// a second link of its archive's file (the change had not replaced it, or
+// was killed before the archive got its copy) a copy of its own, with its
+// mode and times, so that the archive left as it is has one link and SCCS
+// takes it; the keep holds the same bytes as before.  What cannot be
+// copied stays linked (logged) until the next look at the keeps aside
+// (orphansGo), which runs this again: so does a moving aside cut short.
+// The keep's flock keeps two processes that look at once from each other's
+// copies; one that finds it held leaves the keep to its holder.
+void unshareAside(const std::string &keepAside) {
+    int held = open(keepAside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return;
+    if (osEnv.flock(held, LOCK_EX | LOCK_NB) != 0) {
+        close(held);
+        return;
+    }
+    const std::string copyPrefix = ".copy.";
+    bool changed = false;
+    for (const std::string &name : filesIn(keepAside)) {
+        if (name.rfind(copyPrefix, 0) == 0) {  // what a copy cut short left
+            changed = unlink((keepAside + "/" + name).c_str()) == 0 || changed;
+            continue;
+        }
+        if (!sccsFile(name)) continue;
+        std::string path = keepAside + "/" + name, copy = keepAside + "/" + copyPrefix + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_nlink < 2) continue;
+        unlink(copy.c_str());
+        int e = copyOne(path, copy);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (e == 0 && utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) e = errno;
+        if (e == 0 && osEnv.rename(copy.c_str(), path.c_str()) != 0) e = errno;
+        if (e != 0) {
+            unlink(copy.c_str());
+            if (e != NOT_REGULAR) error(msgGet(426, errnoText(e), "copy", path.c_str()));
+            continue;
+        }
+        changed = true;
+    }
+    if (changed) syncDir(keepAside);
+    close(held);
+}
+
+// True when suffix (of a name under vc/.intent) is ".keep.bad.<N>": a keep
+// moved aside for the family administrator.
+bool keepAsideSuffix(const std::string &suffix) {
+    const std::string head = ".keep.bad.";
+    return suffix.size() > head.size() && suffix.compare(0, head.size(), head) == 0 &&
+           suffix.find_first_not_of("0123456789", head.size()) == std::string::npos;
+}
+
 // Moves a record that cannot be used, with its keep, aside for the family
 // administrator (why: a message number), so that its source can be changed
 // again: the keep to <record>.keep.bad.N first, then the record to
@@ -684,6 +736,7 @@ void moveAside(const std::string &record, int why) {
         return;
     }
     syncDir(intentDir());
+    if (keepThere) unshareAside(keepAside);
     std::string reason = msgGet(why);
     error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
 }
@@ -774,7 +827,9 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
 // ("<id>.keep", its flock free), a keep being dropped ("<id>.keep.drop"), a
 // record that was never renamed into place ("<id>.new", its flock free).
 // None of them ever changed an archive.  Whatever a live worker holds
-// stays, and so does everything set aside for the administrator.
+// stays, and so does everything set aside for the administrator; a keep
+// set aside that still links its archive's SCCS files gets copies of them
+// (unshareAside).
 void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
     bool removed = false;
     for (const std::string &name : names) {
@@ -785,6 +840,10 @@ void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
         if (suffix == ".keep.drop") {
             removeKeepDir(path);
             removed = true;
+            continue;
+        }
+        if (keepAsideSuffix(suffix)) {
+            unshareAside(path);  // a moving aside cut short, or without room then
             continue;
         }
         if (suffix != ".keep" && suffix != ".new") continue;
