@@ -226,6 +226,40 @@ TEST(StatusIds, TransactionsRunUnderTheRealIds) {
     }
 }
 
+// In one process the ids are put back by the first action that does not
+// need them, whatever came before it, and an action that needs them keeps
+// them only until then.
+TEST(StatusIds, ASequenceOfActionsPutsTheIdsBackAtTheFirstThatDoesNotNeedThem) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root");
+    struct Case {
+        std::vector<const char *> actions;
+        uid_t wantUid;  // the effective uid after the last action
+    } cases[] = {
+        {{"FileAdd", "ReleaseExtract", "LevelExtract", "FileUndo"}, 0},
+        {{"FileAdd", "DefectOpen"}, 4321},
+        {{"DefectOpen", "FileAdd"}, 4321},
+        {{"ReleaseExtract", "FileUndo", "Report"}, 4321},
+        {{"Report", "Report", "Report"}, 4321},
+    };
+    for (const Case &c : cases) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(4322, 0, 0) != 0 || setresuid(4321, 0, 0) != 0) _exit(10);
+            for (const char *action : c.actions)
+                if (status(action, nullptr) != 0) _exit(11);
+            uid_t r, e, s;
+            gid_t rg, eg, sg;
+            getresuid(&r, &e, &s);
+            getresgid(&rg, &eg, &sg);
+            _exit(e == c.wantUid && eg == (c.wantUid == 0 ? 0 : 4322) ? 0 : 12);
+        }
+        int st;
+        ASSERT_EQ(waitpid(child, &st, 0), child);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << c.actions.front() << " ... " << c.actions.back() << ": " << WEXITSTATUS(st);
+    }
+}
+
 class Board : public ::testing::Test {
   protected:
     void SetUp() override {
