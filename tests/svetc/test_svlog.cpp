@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -394,6 +395,49 @@ TEST_F(Board, DetachMarksTheRecordLastOneRemoves) {
 
 // The audit and board lines are built without printf: each piece as the
 // printf conversion that the line's format names would write it.
+namespace {
+
+// joinArguments over the arguments given, up to a NULL.
+std::string joined(const char *first, ...) {
+    va_list ap;
+    va_start(ap, first);
+    std::string text = joinArguments(ap);
+    va_end(ap);
+    return text;
+}
+
+}  // namespace
+
+// The arguments as the audit and board lines show them: joined by commas,
+// empty ones before the first non-empty one leaving no trace, client line
+// breaks and tabs as blanks, the whole cut at its limit (also where the cut
+// falls on a comma or inside an argument).
+TEST(LineText, ArgumentsJoinedAsTheLinesShowThem) {
+    const std::string big(JOIN_LIMIT - 3, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        std::string want;
+    } cases[] = {
+        {{}, ""},
+        {{"test", "none"}, "test,none"},
+        {{"", "", "a", "", "b"}, "a,,b"},
+        {{"a", ""}, "a,"},
+        {{"l1\nl2", "t\tab\r"}, "l1 l2,t ab "},
+        {{big, "yz"}, big + ",yz"},
+        {{big, "yzw"}, big + ",yz"},
+        {{big + "abc", "more"}, big + "abc"},
+        {{big + "abcdef"}, big + "abc"},
+        {{big + "ab", "\n"}, big + "ab,"},
+    };
+    for (const Case &c : cases) {
+        const char *a[6] = {};
+        for (size_t i = 0; i < c.args.size() && i < 5; i++) a[i] = c.args[i].c_str();
+        std::string got = joined(nullptr, a[0], a[1], a[2], a[3], a[4], a[5], static_cast<const char *>(nullptr));
+        EXPECT_EQ(got.size(), c.want.size()) << c.args.size() << " arguments";
+        EXPECT_TRUE(got == c.want) << (c.want.size() < 80 ? c.want : c.want.substr(c.want.size() - 20));
+    }
+}
+
 TEST(LineText, PiecesAsTheirPrintfConversions) {
     struct {
         long value;
