@@ -11,14 +11,13 @@
 std::string joinArguments(va_list ap) {
     std::string text;
     for (const char *arg = va_arg(ap, const char *); arg; arg = va_arg(ap, const char *)) {
-        if (!text.empty()) text.push_back(',');
-        text.append(arg, strnlen(arg, JOIN_LIMIT + 1));
+        if (!text.empty()) text += ",";
+        size_t from = text.size();
+        text += arg;
+        for (size_t i = from; i < text.size(); i++) {
+            if (logBreaksLine(text[i])) text[i] = ' ';
+        }
         if (text.size() > JOIN_LIMIT) text.resize(JOIN_LIMIT);
-    }
-    // The blanks go in once, through a pointer of its own: a character
-    // written through the string's index reloads its size and data.
-    for (char *c = text.data(), *end = c + text.size(); c < end; c++) {
-        if (logBreaksLine(*c)) *c = ' ';
     }
     return text;
 }
