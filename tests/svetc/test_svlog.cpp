@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,40 @@ TEST(StatusIds, TransactionsRunUnderTheRealIds) {
     }
 }
 
+// In one process the ids are put back by the first action that does not
+// need them, whatever came before it, and an action that needs them keeps
+// them only until then.
+TEST(StatusIds, ASequenceOfActionsPutsTheIdsBackAtTheFirstThatDoesNotNeedThem) {
+    if (geteuid() != 0) TEST_CANNOT_RUN("needs root");
+    struct Case {
+        std::vector<const char *> actions;
+        uid_t wantUid;  // the effective uid after the last action
+    } cases[] = {
+        {{"FileAdd", "ReleaseExtract", "LevelExtract", "FileUndo"}, 0},
+        {{"FileAdd", "DefectOpen"}, 4321},
+        {{"DefectOpen", "FileAdd"}, 4321},
+        {{"ReleaseExtract", "FileUndo", "Report"}, 4321},
+        {{"Report", "Report", "Report"}, 4321},
+    };
+    for (const Case &c : cases) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(4322, 0, 0) != 0 || setresuid(4321, 0, 0) != 0) _exit(10);
+            for (const char *action : c.actions)
+                if (status(action, nullptr) != 0) _exit(11);
+            uid_t r, e, s;
+            gid_t rg, eg, sg;
+            getresuid(&r, &e, &s);
+            getresgid(&rg, &eg, &sg);
+            _exit(e == c.wantUid && eg == (c.wantUid == 0 ? 0 : 4322) ? 0 : 12);
+        }
+        int st;
+        ASSERT_EQ(waitpid(child, &st, 0), child);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << c.actions.front() << " ... " << c.actions.back() << ": " << WEXITSTATUS(st);
+    }
+}
+
 class Board : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -360,6 +395,49 @@ TEST_F(Board, DetachMarksTheRecordLastOneRemoves) {
 
 // The audit and board lines are built without printf: each piece as the
 // printf conversion that the line's format names would write it.
+namespace {
+
+// joinArguments over the arguments given, up to a NULL.
+std::string joined(const char *first, ...) {
+    va_list ap;
+    va_start(ap, first);
+    std::string text = joinArguments(ap);
+    va_end(ap);
+    return text;
+}
+
+}  // namespace
+
+// The arguments as the audit and board lines show them: joined by commas,
+// empty ones before the first non-empty one leaving no trace, client line
+// breaks and tabs as blanks, the whole cut at its limit (also where the cut
+// falls on a comma or inside an argument).
+TEST(LineText, ArgumentsJoinedAsTheLinesShowThem) {
+    const std::string big(JOIN_LIMIT - 3, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        std::string want;
+    } cases[] = {
+        {{}, ""},
+        {{"test", "none"}, "test,none"},
+        {{"", "", "a", "", "b"}, "a,,b"},
+        {{"a", ""}, "a,"},
+        {{"l1\nl2", "t\tab\r"}, "l1 l2,t ab "},
+        {{big, "yz"}, big + ",yz"},
+        {{big, "yzw"}, big + ",yz"},
+        {{big + "abc", "more"}, big + "abc"},
+        {{big + "abcdef"}, big + "abc"},
+        {{big + "ab", "\n"}, big + "ab,"},
+    };
+    for (const Case &c : cases) {
+        const char *a[6] = {};
+        for (size_t i = 0; i < c.args.size() && i < 5; i++) a[i] = c.args[i].c_str();
+        std::string got = joined(nullptr, a[0], a[1], a[2], a[3], a[4], a[5], static_cast<const char *>(nullptr));
+        EXPECT_EQ(got.size(), c.want.size()) << c.args.size() << " arguments";
+        EXPECT_TRUE(got == c.want) << (c.want.size() < 80 ? c.want : c.want.substr(c.want.size() - 20));
+    }
+}
+
 TEST(LineText, PiecesAsTheirPrintfConversions) {
     struct {
         long value;

@@ -769,6 +769,43 @@ TEST_F(KeptChange, AKilledChangeIsSettledByTheNextRequestOfAWorkerThatLookedBefo
     rawClose(&c);
 }
 
+// A worker's requests make no look for dead workers' changes while no
+// change began since its last look that met nothing, and make one at the
+// next request once a change began and ended on another worker.  A record
+// that no change counted (put in by hand, as a look in full would move it
+// aside) shows whether a request looked.
+TEST_F(KeptChange, ARequestLooksForDeadChangesOnlyOnceAChangeBegan) {
+    startWith(2, {vcEnv});
+    write("s.c", "first\n");
+    ASSERT_EQ(run("File -create s.c -release r1 -component root").status, 0);
+    RawClient c;
+    RawReply reply;
+    ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+    ASSERT_EQ(rawCall(&c, 14, 2100), 'A');
+    ASSERT_EQ(rawSendString(&c, "root"), 0);
+    ASSERT_EQ(rawSendString(&c, "root"), 0);
+    ASSERT_EQ(rawSendLong(&c, 0), 0);
+    ASSERT_EQ(rawReadReply(&c, 0, &reply), 0);
+    ASSERT_EQ(reply.rc, 0) << reply.text;
+    auto reportTest = [&] { return rawCall(&c, 101, 2100) == 'A' && rawReadReply(&c, 0, &reply) == 0 && reply.rc == 0; };
+    ASSERT_TRUE(reportTest()) << "the first request looks and meets nothing";
+    const std::string junk = family.home + "/vc/.intent/77";
+    auto putJunk = [&] {
+        std::ofstream(junk) << "no record\n";
+        return chown(junk.c_str(), family.uid, family.gid) == 0;
+    };
+    ASSERT_TRUE(putJunk());
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(reportTest()) << "request " << i;
+    EXPECT_TRUE(fs::exists(junk)) << "a request looked though no change began";
+    ASSERT_EQ(run("File -checkout s.c -release r1").status, 0);  // its worker looks first, then keeps
+    ASSERT_FALSE(fs::exists(junk)) << "the check-out's own look left the record";
+    ASSERT_TRUE(putJunk());
+    ASSERT_TRUE(reportTest());
+    EXPECT_FALSE(fs::exists(junk)) << "the request after a change made no look";
+    rawKill(&c);
+    rawClose(&c);
+}
+
 // A check-out under way (its get -e done, held before its worker names the
 // new SID in its record) holds up no reader: a second client extracts and
 // views the file meanwhile.  Its worker killed there by hand, the next

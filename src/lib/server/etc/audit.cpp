@@ -105,6 +105,23 @@ struct EntryStamp {
 };
 static EntryStamp stampNow() { return EntryStamp{ownPid(), &localStampAt(time(nullptr))}; }
 
+// The pid field of the success entries ("%5.5d"), kept from entry to entry
+// and made again for another pid (the first entry of a forked child).
+static struct {
+    int pid;           // the pid that text was made for; 0: none yet
+    std::string text;  // its digits
+} pidField;
+
+// The pid field of pid (see pidField); the text is pidField's.
+static const std::string &pidText(int pid) {
+    if (pidField.pid != pid || pidField.text.empty()) {
+        pidField.text.clear();
+        appendNumber(&pidField.text, pid, 5);
+        pidField.pid = pid;
+    }
+    return pidField.text;
+}
+
 // Appends a success entry for actionName with the arguments up to NULL
 // joined by ",".  Returns 0.
 int audit(const char *actionName, ...) {
@@ -119,7 +136,7 @@ int audit(const char *actionName, ...) {
     static std::string entry;
     entry.clear();
     entry.reserve(96 + strlen(actionName) + args.size());
-    appendNumber(&entry, s.pid, 5);
+    entry += pidText(s.pid);
     entry += ',';
     entry += actionName;
     entry += ",SUCCESS,";

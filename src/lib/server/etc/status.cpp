@@ -214,9 +214,13 @@ int status(const char *actionName, ...) {
     std::string args = joinArguments(ap);
     va_end(ap);
 
+    // The actions whose children need the effective ids are looked up only
+    // while the ids may still want putting back: once they are the real
+    // ones in this process, nothing is left to do either way.
     static const char *const keepIds[] = {"ReleaseExtract", "LevelExtract", "FileUndo", "FileAdd"};
     bool keep = false;
-    for (const char *a : keepIds) keep = keep || strcmp(actionName, a) == 0;
+    if (statusIds.atRealPid != ownPid())
+        for (const char *a : keepIds) keep = keep || strcmp(actionName, a) == 0;
     if (!keep && statusIds.atRealPid != ownPid()) {
         // Each id is set only when it is not the real one already: the
         // effective and real ids as the kernel has them now, one call each.
