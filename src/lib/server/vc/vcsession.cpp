@@ -304,7 +304,13 @@ int vcTryLockArchive(const VcArchiveNames *names) {
         vcs.guardFd = -1;
         vcs.guardIsDir = true;
     } else {
-        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Not blocking: a fifo there would hold the open for ever.
+        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            return error(msgGet(1842, names->guard));
+        }
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             // A directory the server may not write (a PVCS tree made by its
             // own account): its directory serialises the changes instead.
@@ -452,10 +458,19 @@ static std::string archiveDir(const VcArchiveNames *names) {
 // Opens the lock file of archive directory dir (with its final "/"), made
 // when missing.  Returns the descriptor, or -1 (errno set) when it can be
 // neither opened nor made (a directory the process may not write, where no
-// command of it can lock an archive either).
+// command of it can lock an archive either) or is no regular file (a fifo
+// there would hold the open for ever): then nobody takes the lock, and no
+// nfslck file of the directory goes.
 static int openDirLock(const std::string &dir) {
     std::string path = dir + dirLockName;
-    return open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
 // flock(fd, how) again after a signal.  Returns 0, or the errno.
