@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +69,14 @@ static struct {
     long logged;  // texts given to the error routine
     std::string dir;
     size_t fixedSize;  // every file of this many bytes; 0: 1 to 8 KB
+    bool echo;         // a worker of makeArchives: what is logged goes to standard error too
 } bench;
 
-// The benchmark's error routine: counts what the layers log.
-int error(const char *) {
+// The benchmark's error routine: counts what the layers log (and in a
+// worker of makeArchives shows it, so that a failing creation says why).
+int error(const char *text) {
     bench.logged++;
+    if (bench.echo && text) fprintf(stderr, "logged: %s\n", text);
     return 1;
 }
 
@@ -113,12 +117,23 @@ static std::string textOf(int i, size_t bytes) {
 }
 
 // Makes archives first..first+count-1 of type in 8 processes at once.
+// Each worker is waited for by its own pid: the bench is the subreaper of
+// the family it ran before, whose orphans a plain wait() would count as
+// workers, and a worker still running would then share its input file
+// with a worker of the next call.
 static int makeArchives(int type, int first, int count) {
     const int workers = 8;
+    std::vector<pid_t> pids;
     for (int w = 0; w < workers; w++) {
-        if (fork() == 0) {
+        pid_t pid = fork();
+        if (pid < 0) {
+            fprintf(stderr, "makeArchives: fork: %s\n", strerror(errno));
+            break;
+        }
+        if (pid == 0) {
+            bench.echo = true;
             static char msg[MSG_BUFF_SIZE];
-            std::string input = bench.dir + "/input." + std::to_string(w);
+            std::string input = bench.dir + "/input." + std::to_string(type) + "." + std::to_string(w);
             for (int i = first + w; i < first + count; i += workers) {
                 size_t bytes = bench.fixedSize ? bench.fixedSize : 1024 + static_cast<size_t>((i - first) * 7919L % 7168);
                 writeFile(input, textOf(i, bytes));
@@ -130,12 +145,15 @@ static int makeArchives(int type, int first, int count) {
             }
             _exit(0);
         }
+        pids.push_back(pid);
     }
-    int failed = 0;
-    for (int w = 0; w < workers; w++) {
-        int status;
-        wait(&status);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+    int failed = static_cast<int>(pids.size()) != workers;
+    for (pid_t pid : pids) {
+        int status = 0;
+        pid_t got;
+        while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (got != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
     }
     return failed;
 }

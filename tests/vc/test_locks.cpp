@@ -202,6 +202,53 @@ TEST_F(StaleLock, ALockOfAnyKindIsRemovedWithoutFollowingALink) {
     }
 }
 
+// What stands where the lock files of an archive are expected (the
+// directory's ".lock.", shared by every command in it, and the archive's
+// own ".lock.42") never holds a command: a fifo, a directory or a link
+// there, and the check-out goes through or is refused at once, the link's
+// target unchanged.
+TEST_F(StaleLock, ALockFileOfAnyKindNeverHoldsACommand) {
+    const std::string dir = home + "/vc/0/0/0/0";
+    const std::string outside = path("outside");
+    writeFile(outside, "keep me\n");
+    struct Case {
+        const char *name;
+        const char *file;
+        int kind;  // 0 fifo, 1 directory, 2 link to a file outside
+    } cases[] = {
+        {"the directory's lock a fifo", ".lock.", 0},
+        {"the directory's lock a directory", ".lock.", 1},
+        {"the directory's lock a link", ".lock.", 2},
+        {"the archive's lock a fifo", ".lock.42", 0},
+        {"the archive's lock a directory", ".lock.42", 1},
+        {"the archive's lock a link", ".lock.42", 2},
+    };
+    setenv("TAVO_VCTIMEOUT", "20", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string at = dir + "/" + c.file;
+        removeTree(at);
+        bool made = c.kind == 0   ? mkfifo(at.c_str(), 0644) == 0
+                    : c.kind == 1 ? mkdir(at.c_str(), 0755) == 0
+                                  : symlink(outside.c_str(), at.c_str()) == 0;
+        ASSERT_TRUE(made) << strerror(errno);
+        double start = now();
+        int rc = inChild([&] {
+            int r = 0;
+            std::string sid;
+            std::string got = checkout(VC_TEXT, 42, "1.1", &sid, &r);
+            if (r != 0) return 3;  // refused
+            if (got != "one\n") return 1;
+            char scratch[MSG_BUFF_SIZE] = "";
+            return vcUnGet(VC_TEXT, 42, sid.c_str(), scratch) == 0 ? 0 : 2;
+        }, 30);
+        EXPECT_TRUE(rc == 0 || rc == 3) << "the check-out goes through or is refused (" << rc << ")";
+        EXPECT_LT(now() - start, 10.0) << "no wait";
+        EXPECT_EQ(readFile(outside), "keep me\n");
+        removeTree(at);
+    }
+}
+
 // A z. entry that cannot be removed (here a directory that is a mount
 // point) refuses the command at once: SCCS would wait for it the whole time
 // limit, and the caller's database transaction with it.

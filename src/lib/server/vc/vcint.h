@@ -71,11 +71,25 @@ int vcLockArchive(const VcArchiveNames *names);
 int vcTryLockArchive(const VcArchiveNames *names);
 void vcUnlockArchive();
 // Removes the temporaries that CSSC makes beside the archive of names ("z.",
-// "x.", "q.", "d.", and the "nfslck" files of its directory that no live
-// process holds open): under vcLockArchive no live command of the server
-// holds one, whatever pid it names.  Call it with vcLockArchive held.
-// Returns 1 when anything was removed, else 0.
+// "x.", "q.", "d."): under vcLockArchive no live command of the server
+// holds one, whatever pid it names.  The "nfslck" files of its directory,
+// through which the commands of every archive there take their "z." locks,
+// go only while no command of the server runs in the directory (see
+// vcShareArchiveDir) and no live process holds them open.  Call it with
+// vcLockArchive held and vcShareArchiveDir not.  Returns 1 when anything
+// was removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names);
+// The lock that tells the commands running in an archive directory from
+// a directory where none runs: a command that changes the archive of
+// names holds it shared (a flock on the directory's ".lock." file) from
+// just before it starts until it has ended, with vcLockArchive held; the
+// removal of the directory's nfslck files takes it exclusive at once or
+// not at all.  A binary directory needs none: its guard keeps every
+// command there apart.  One at a time per process.  Returns 0 (also when
+// the lock file can be neither opened nor made), or 1 after logging 426 or
+// 1740 (not taken within the time limit of a command).
+int vcShareArchiveDir(const VcArchiveNames *names);
+void vcUnshareArchiveDir();
 // Removes path whatever its kind (a directory with what it holds, a link
 // itself, a fifo, a socket), following no symbolic link.  Returns 0 (also
 // when path is not there), or 1 after logging 426.

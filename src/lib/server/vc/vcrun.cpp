@@ -128,10 +128,11 @@ static int waitReadable(int fd, const struct timespec &deadline) {
 // read into output (after what it holds, at most 3999 characters in all;
 // the rest is read and dropped so the command never blocks), standard output
 // to outFd or the pipe, standard input from /dev/null.  A command that may
-// change its archive runs under the archive's lock, after a "z." lock left by
-// a dead command is removed, and after it what it left (vcClearStaleLock).  A command that has not ended within the time
-// limit (TAVO_VCTIMEOUT) is killed, its lock removed and message 1687 added
-// to output.  A command whose archive (or, for one that changes it, whose
+// change its archive runs under the archive's lock and its directory's
+// shared lock, after a "z." lock left by a dead command is removed, and
+// after it what it left (vcClearStaleLock).  A command that has not ended
+// within the time limit (TAVO_VCTIMEOUT) is killed, its lock removed and
+// message 1687 added to output.  A command whose archive (or, for one that changes it, whose
 // lock file) is there but no regular file does not run: 1842 is added to
 // output.  Returns the exit code (0 success); 1 when the archive or lock file
 // is refused, or the lock, the pipe, the fork or the wait fails; 128 plus the
@@ -165,6 +166,12 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
             vcUnlockArchive();
             return 1;
         }
+        // Shared with the commands on the directory's other archives: no
+        // clearing of theirs takes the nfslck file of this one.
+        if (vcShareArchiveDir(&names) != 0) {
+            vcUnlockArchive();
+            return 1;
+        }
     }
     int limit = vcTimeLimit();
     struct timespec deadline;
@@ -177,7 +184,10 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid < 0) {
         vcNoteArchive(nullptr);
-        if (guarded) vcUnlockArchive();
+        if (guarded) {
+            vcUnshareArchiveDir();
+            vcUnlockArchive();
+        }
         return 1;
     }
     if (pid == 0) {
@@ -241,6 +251,7 @@ int vcRun(int outFd, const char *programPath, const char *const argv[], char *ou
     // still held: a killed or failing command may leave temporaries that
     // would fail every later command on the archive.
     if (guarded) {
+        vcUnshareArchiveDir();
         vcClearStaleLock(&names);
         vcUnlockArchive();
     }

@@ -59,8 +59,11 @@ static struct {
     int guardFd;
     int guardDepth;
     bool guardIsDir;
+    // The shared lock on the archive directory's lock file that a command
+    // holds while it runs (vcShareArchiveDir); -1 when none.
+    int dirShareFd;
     char statusText[48];
-} vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, "", -1, 0, false, ""};
+} vcs = {0, "", 0, "", 0, "", "", false, "", -1, 0, "", -1, 0, false, -1, ""};
 
 VcSession vcSession = {&vcs.gcPid,       localTmpDirName, localClearTmpDirName,
                        localRemoveTmpDir, localIsVerbose,  localFamilyHome, nullptr};
@@ -301,7 +304,13 @@ int vcTryLockArchive(const VcArchiveNames *names) {
         vcs.guardFd = -1;
         vcs.guardIsDir = true;
     } else {
-        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Not blocking: a fifo there would hold the open for ever.
+        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            return error(msgGet(1842, names->guard));
+        }
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             // A directory the server may not write (a PVCS tree made by its
             // own account): its directory serialises the changes instead.
@@ -396,10 +405,20 @@ int vcRemoveEntry(const char *path) { return removeAnyKind(path); }
 // that needs it fail ("Can't create temporary file") or wait.
 constexpr const char *csscTemporaries[] = {"z.", "x.", "q.", "d."};
 // The prefix of the file through which CSSC takes "z.": "nfslck<n>",
-// made exclusively beside the archive, linked to "z." and unlinked while
-// it is held open; a directory holds one per command that locks at once,
-// of whatever archive of the directory.
+// made exclusively beside the archive (n the lowest number free in the
+// directory, so a name goes to the next command at once), linked to "z."
+// and then looked at again by its name: a command that finds the name
+// gone, or naming another file, takes its lock for not taken, leaves its
+// own "z." behind and waits for it until it is killed.  A directory holds
+// one per command that locks at once, of whatever archive of it, so that
+// only a directory where no command of the server runs may lose them
+// (vcShareArchiveDir).
 constexpr const char csscLinkFile[] = "nfslck";
+// The lock file of an archive directory: every command that changes an
+// archive of the directory holds it shared while it runs, and the removal
+// of the directory's nfslck files holds it exclusive.  No guard is named
+// so (a guard is ".lock." and at least one more character).
+constexpr const char dirLockName[] = ".lock.";
 
 // 1 when a live process holds the file of st open (a descriptor in
 // /proc/<pid>/fd); processes whose descriptors cannot be read hold
@@ -429,11 +448,123 @@ static int heldOpen(const struct stat &st) {
     return held;
 }
 
+// The directory of the archive of names with its final "/" ("" for the
+// current directory).
+static std::string archiveDir(const VcArchiveNames *names) {
+    const char *slash = strrchr(names->archive, '/');
+    return slash ? std::string(names->archive, static_cast<size_t>(slash - names->archive) + 1) : "";
+}
+
+// Opens the lock file of archive directory dir (with its final "/"), made
+// when missing.  Returns the descriptor, or -1 (errno set) when it can be
+// neither opened nor made (a directory the process may not write, where no
+// command of it can lock an archive either) or is no regular file (a fifo
+// there would hold the open for ever): then nobody takes the lock, and no
+// nfslck file of the directory goes.
+static int openDirLock(const std::string &dir) {
+    std::string path = dir + dirLockName;
+    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// flock(fd, how) again after a signal.  Returns 0, or the errno.
+static int flockAgain(int fd, int how) {
+    while (flock(fd, how) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Takes the archive directory's lock shared for a command that changes
+// the archive of names (see vcint.h).  Returns 0, or 1 after logging 426 or
+// 1740.
+int vcShareArchiveDir(const VcArchiveNames *names) {
+    if (vcs.dirShareFd >= 0) return error(msgGet(426, errnoText(EDEADLK), "flock", names->archive));
+    // A binary directory's guard is the directory itself, held exclusive
+    // for the command's life: nothing else runs there.
+    if (names->guardIsDir || names->zLock[0] == '\0') return 0;
+    std::string dir = archiveDir(names);
+    int fd = openDirLock(dir);
+    if (fd < 0) return 0;  // nobody can take it exclusive either
+    // The exclusive holder only ever tries and never waits, so this wait
+    // is short; it is bounded all the same.
+    int limit = vcTimeLimit();
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += limit;
+    for (;;) {
+        int e = flockAgain(fd, LOCK_SH | LOCK_NB);
+        if (e == 0) break;
+        std::string path = dir + dirLockName;
+        if (e != EWOULDBLOCK) {
+            close(fd);
+            return error(msgGet(426, errnoText(e), "flock", path.c_str()));
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec)) {
+            close(fd);
+            std::string seconds = std::to_string(limit);
+            return error(msgGet(1740, names->archive, seconds.c_str()));
+        }
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    vcs.dirShareFd = fd;
+    return 0;
+}
+
+// Lets the archive directory's shared lock go.
+void vcUnshareArchiveDir() {
+    if (vcs.dirShareFd >= 0) close(vcs.dirShareFd);  // the lock goes with the descriptor
+    vcs.dirShareFd = -1;
+}
+
+// Removes the nfslck files of the archive's directory dir that no command
+// can be using: only while no command of the server runs in the directory
+// (its lock taken exclusive at once; a directory busy now is left alone,
+// and what a dead command left there goes at a later quiet moment) or in
+// a binary directory, whose guard the caller holds; and of those, only
+// the ones that no live process holds open (a command of another program
+// locking now).  Returns 1 when anything was removed, else 0.
+static int clearLinkFiles(const VcArchiveNames *names, const std::string &dir) {
+    int lockFd = -1;
+    if (!names->guardIsDir) {
+        if (vcs.dirShareFd >= 0) return 0;  // this process's own command runs there
+        lockFd = openDirLock(dir);
+        if (lockFd < 0) return 0;
+        if (flockAgain(lockFd, LOCK_EX | LOCK_NB) != 0) {
+            close(lockFd);
+            return 0;
+        }
+    }
+    int removed = 0;
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    while (d != nullptr) {
+        struct dirent *entry = readdir(d);
+        if (entry == nullptr) break;
+        if (strncmp(entry->d_name, csscLinkFile, sizeof csscLinkFile - 1) != 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && heldOpen(st)) continue;
+        if (removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0) removed = 1;
+    }
+    if (d != nullptr) closedir(d);
+    if (lockFd >= 0) close(lockFd);
+    return removed;
+}
+
 // Removes what CSSC left beside the archive of names, whatever pid it
 // holds and whatever kind of file it is (a directory with what it holds, a
 // symbolic link, a fifo, a socket): every temporary of csscTemporaries, the
-// "nfslck" files of its directory that no live process holds open, and the
-// output files (".tavo<pid>.") there of workers that no longer live.
+// nfslck files of its directory that no command uses (clearLinkFiles), and
+// the output files (".tavo<pid>.") there of workers that no longer live.
 // Called under the archive's lock, which every command of the server that
 // changes an archive holds for the command's life, so a temporary of the
 // archive that is there now belongs to no live command of this family (a
@@ -442,9 +573,8 @@ static int heldOpen(const struct stat &st) {
 // removed, else 0.
 int vcClearStaleLock(const VcArchiveNames *names) {
     if (names->zLock[0] == '\0') return 0;
-    const char *slash = strrchr(names->archive, '/');
-    std::string dir = slash ? std::string(names->archive, static_cast<size_t>(slash - names->archive) + 1) : "";
-    std::string rest = (slash ? slash + 1 : names->archive) + 2;  // after "s."
+    std::string dir = archiveDir(names);
+    std::string rest = names->archive + dir.size() + 2;  // after "s."
     int removed = 0;
     for (const char *prefix : csscTemporaries) {
         std::string path = dir + prefix + rest;
@@ -452,16 +582,7 @@ int vcClearStaleLock(const VcArchiveNames *names) {
         if (lstat(path.c_str(), &st) == 0 && removeAnyKind(path.c_str()) == 0) removed = 1;
     }
     if (vcRemoveDeadOutputs(dir.empty() ? "." : dir.c_str()) > 0) removed = 1;
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return removed;
-    while (struct dirent *entry = readdir(d)) {
-        if (strncmp(entry->d_name, csscLinkFile, sizeof csscLinkFile - 1) != 0) continue;
-        struct stat st;
-        if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISREG(st.st_mode) && heldOpen(st)) continue;  // a command locking now
-        if (removeEntryAt(dirfd(d), entry->d_name, dirDev(dirfd(d))) == 0) removed = 1;
-    }
-    closedir(d);
+    if (clearLinkFiles(names, dir)) removed = 1;
     return removed;
 }
 
