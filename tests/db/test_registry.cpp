@@ -2,7 +2,10 @@
 // the generic record access by registry number.
 #include <malloc.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "dbtest.h"
@@ -118,9 +121,18 @@ TEST_F(DbTest, AListOfTheFirstColumnsHoldsTheRowsOwnBytesInSmallBlocks) {
         ASSERT_EQ(listSize(full), 3);
         listRewind(full);
         listRewind(part);
-        while (!listEnd(part)) {
+        for (const char *login : {"a-login-of-twenty-one", "b", "c-login"}) {
+            ASSERT_FALSE(listEnd(part));
             void *a = listGet(full), *b = listGet(part);
             EXPECT_EQ(memcmp(a, b, c.kept), 0) << c.asked;
+            // The login's bytes as the row holds them: nothing of the longer
+            // login of the row before shows behind a shorter one.
+            char want[sizeof(UserRecord::login)] = {};
+            snprintf(want, sizeof want, "%s", login);
+            const size_t at = offsetof(UserRecord, login);
+            if (c.kept > at)
+                EXPECT_EQ(memcmp(static_cast<char *>(b) + at, want, std::min(sizeof want, c.kept - at)), 0)
+                    << c.asked << " " << login;
             EXPECT_GE(malloc_usable_size(b), c.kept) << c.asked;
             EXPECT_LT(malloc_usable_size(b), c.kept + 64) << c.asked;
         }
