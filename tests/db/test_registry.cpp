@@ -1,6 +1,11 @@
 // test_registry.cpp - the table registry, the SQL cleaning of user text and
 // the generic record access by registry number.
+#include <malloc.h>
+
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "dbtest.h"
@@ -93,6 +98,46 @@ TEST_F(DbTest, EveryRegistryEntryIsInTheSchemaAndItsRowFits) {
         List *list = listNew();
         EXPECT_EQ(dbGetList(i, "1=1", list), 0) << getTableName(i);
         listFree(list, free);
+    }
+    EXPECT_EQ(restarts(), 0) << dbca.text;
+}
+
+// A list of the first columns only: each block holds what the whole row's
+// block holds in those bytes (nothing of a longer row before it), and is no
+// bigger than asked, nor than the row.
+TEST_F(DbTest, AListOfTheFirstColumnsHoldsTheRowsOwnBytesInSmallBlocks) {
+    addUser(10, "a-login-of-twenty-one");
+    addUser(11, "b");
+    addUser(12, "c-login");
+    const size_t whole = static_cast<size_t>(getTableSize(TBL_USERS));
+    struct Case {
+        size_t asked, kept;
+    } cases[] = {{sizeof(UserRecord), sizeof(UserRecord)}, {8, 8}, {whole + 4096, whole}};
+    for (const Case &c : cases) {
+        List *full = listNew(), *part = listNew();
+        ASSERT_EQ(dbGetList(TBL_USERS, "id>=10 order by id", full), 0);
+        ASSERT_EQ(dbGetListOf(TBL_USERS, "id>=10 order by id", c.asked, part), 0);
+        ASSERT_EQ(listSize(part), 3);
+        ASSERT_EQ(listSize(full), 3);
+        listRewind(full);
+        listRewind(part);
+        for (const char *login : {"a-login-of-twenty-one", "b", "c-login"}) {
+            ASSERT_FALSE(listEnd(part));
+            void *a = listGet(full), *b = listGet(part);
+            EXPECT_EQ(memcmp(a, b, c.kept), 0) << c.asked;
+            // The login's bytes as the row holds them: nothing of the longer
+            // login of the row before shows behind a shorter one.
+            char want[sizeof(UserRecord::login)] = {};
+            snprintf(want, sizeof want, "%s", login);
+            const size_t at = offsetof(UserRecord, login);
+            if (c.kept > at)
+                EXPECT_EQ(memcmp(static_cast<char *>(b) + at, want, std::min(sizeof want, c.kept - at)), 0)
+                    << c.asked << " " << login;
+            EXPECT_GE(malloc_usable_size(b), c.kept) << c.asked;
+            EXPECT_LT(malloc_usable_size(b), c.kept + 64) << c.asked;
+        }
+        listFree(full, free);
+        listFree(part, free);
     }
     EXPECT_EQ(restarts(), 0) << dbca.text;
 }

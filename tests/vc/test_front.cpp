@@ -1,5 +1,8 @@
 // The front of the version-control layer: archive locations, file types,
 // and the operations of the file transactions on real CSSC archives.
+#include <climits>
+#include <vector>
+
 #include "vcfixture.h"
 
 using namespace vctest;
@@ -23,8 +26,39 @@ TEST(VcLocation, FollowsTheIdDigitsAndTheTypePrefix) {
         {1234567, 1, "1/2/3/4/b.567"}, {0, 0, "0/0/0/0/s.00"},       {42, 2, "0/0/0/0/s.42"},
         {42, 3, "0/0/0/0/s.42"},      {42, 4, "0/0/0/0/s.42"},      {42, 5, "0/0/0/0/b.42"},
         {42, 6, "0/0/0/0/s.42"},      {42, 8, "0/0/0/0/s.42"},      {987654, 0, "9/8/7/6/s.54"},
+        {100000, 0, "1/0/0/0/s.00"},  {999999, 1, "9/9/9/9/b.99"},  {10, 0, "0/0/0/0/s.10"},
+        {9223372036854775807L, 0, "9/2/2/3/s.372036854775807"}, {-5, 0, "-/0/0/0/s.05"},
     };
     for (const auto &c : cases) EXPECT_STREQ(vcLocation(c.id, c.type), c.location) << c.id << " " << c.type;
+}
+
+// The location is the text of the printf form "%c/%c/%c/%c/%s%s" over the
+// id's "%06ld" digits, for every id: all ids below 1,100,000, both sides of
+// every power of ten, the ends of the range and negatives, in every type.
+TEST(VcLocation, IsThePrintfFormsTextForEveryId) {
+    auto printed = [](long id, int type) {
+        char digits[32], text[64];
+        snprintf(digits, sizeof digits, "%06ld", id);
+        const char *prefix = vcPrefix[type >= 0 && type <= 7 ? vcFileTypes[type].code : vcFileTypes[VC_NONE].code];
+        snprintf(text, sizeof text, "%c/%c/%c/%c/%s%s", digits[0], digits[1], digits[2], digits[3], prefix,
+                 digits + 4);
+        return std::string(text);
+    };
+    std::vector<long> ids;
+    for (long id = 0; id < 1100000; id++) ids.push_back(id);
+    for (long power = 1; power <= LONG_MAX / 10; power *= 10)
+        for (long id : {power - 1, power, power + 1, power * 10 - 1, -power, -power + 1, -power - 1}) ids.push_back(id);
+    for (long id : {LONG_MAX, LONG_MAX - 1, LONG_MIN, LONG_MIN + 1, -1L, -99999L, -100000L, -999999L})
+        ids.push_back(id);
+    int differ = 0;
+    for (long id : ids) {
+        for (int type : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 100}) {
+            if (id > 1000 && id < 1100000 && type != 0 && type != 1) continue;
+            std::string want = printed(id, type);
+            if (vcLocation(id, type) != want && differ++ < 10) ADD_FAILURE() << id << " " << type << " " << want;
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(VcLocation, TheTypeTableMatchesTheLocationPrefixes) {

@@ -155,8 +155,11 @@ int txReleaseExtract(const char *release, const char *root, const char *node, in
         if (initRefused) msgLoad(msgBuff, 540, release);
         return rc;
     }
+    // The rows without their configurable values, which the extraction
+    // never reads: a block of a quarter the size per file, so that the
+    // worker's memory, and the fork of the writing child, stay small.
     List *rows = listNew();
-    dbGetList(TBL_FILEVIEW, where, rows);
+    dbGetListOf(TBL_FILEVIEW, where, sizeof(FileViewRecord), rows);
     dbCommit();
 
     // The rows stay in the list while the child runs; the texts live here.

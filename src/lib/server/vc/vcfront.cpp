@@ -45,12 +45,32 @@ static const VcFileTypeInfo &typeInfo(int fileType) {
 
 // The location of the source's archive below <home>/vc/: the id as six (or
 // more) digits, its first four as four one-digit directories, the prefix of
-// the file type, the remaining digits.  Static text.
+// the file type, the remaining digits.  Static text.  Built by hand rather
+// than by two printf calls: an extraction asks for it for every file.
 const char *vcLocation(long sourceId, int fileType) {
     char digits[32];
-    snprintf(digits, sizeof digits, "%06ld", sourceId);
-    snprintf(front.location, sizeof front.location, "%c/%c/%c/%c/%s%s", digits[0], digits[1], digits[2],
-             digits[3], vcPrefix[typeInfo(fileType).code], digits + 4);
+    if (sourceId >= 0) {
+        char reversed[24];
+        int n = 0;
+        for (unsigned long v = static_cast<unsigned long>(sourceId); v != 0 || n == 0; v /= 10)
+            reversed[n++] = static_cast<char>('0' + v % 10);
+        int at = 0;
+        for (int pad = n; pad < 6; pad++) digits[at++] = '0';
+        while (n > 0) digits[at++] = reversed[--n];
+        digits[at] = '\0';
+    } else {
+        snprintf(digits, sizeof digits, "%06ld", sourceId);
+    }
+    const char *prefix = vcPrefix[typeInfo(fileType).code];
+    char *out = front.location;
+    char *const end = front.location + sizeof front.location - 1;
+    for (int i = 0; i < 4; i++) {
+        *out++ = digits[i];
+        *out++ = '/';
+    }
+    for (const char *p = prefix; *p && out < end; p++) *out++ = *p;
+    for (const char *p = digits + 4; *p && out < end; p++) *out++ = *p;
+    *out = '\0';
     return front.location;
 }
 

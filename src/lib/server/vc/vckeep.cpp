@@ -1179,10 +1179,14 @@ void vcKeepSetJudge(VcKeepJudge judge) { keeping.judge = judge; }
 
 // Settles the source's record before its archive is used (see vc.h).
 int vcKeepSettle(int fileType, long sourceId, char *msg) {
+    if (fileType < 0 || fileType > 7) return 0;  // what keepNames refuses
+    if (!vcFileTypes[fileType].archiveFile && !vcFileTypes[fileType].binaryDir) return 0;
+    // The common case, nothing kept, is one lstat of the record's name,
+    // made before the archive's other names (an extraction asks per file).
+    struct stat st;
+    if (lstat((intentDir() + "/" + std::to_string(sourceId)).c_str(), &st) != 0) return 0;
     KeepNames n;
     if (keepNames(fileType, sourceId, &n) != 0) return 0;
-    struct stat st;
-    if (lstat(n.record.c_str(), &st) != 0) return 0;  // the common case: nothing kept
     if (keeping.active && keeping.n.record == n.record) return 0;  // this process's own change
     if (keeping.judge != nullptr && intentDirReady(false, nullptr) == 0) settle(n.record, sourceId, keeping.judge);
     // A record whose flock is free is a dead worker's only while it still

@@ -273,6 +273,9 @@ const char *pclean(const char *text);
 int dbGet(int index, const char *where, void *record);
 int dbGetUnique(int index, const char *where, void *record);
 int dbGetList(int index, const char *where, List *list);
+// The same with blocks of blockSize bytes (at most the row size): the first
+// columns of each row only.
+int dbGetListOf(int index, const char *where, size_t blockSize, List *list);
 int dbModify(int index, const char *set, const char *where);
 
 // The CREATE VIEW statement of a configurable view with the object's

@@ -73,21 +73,31 @@ int dbGetUnique(int index, const char *where, void *record) {
 // entry's row size appended to list (the caller frees them with the list).
 // Returns 0.
 int dbGetList(int index, const char *where, List *list) {
+    return dbGetListOf(index, where, static_cast<size_t>(getTableSize(index)), list);
+}
+
+// Every row of index matching where, each in a zero-filled block of
+// blockSize bytes (at most the entry's row size: the first columns, such as
+// a record without its configurable values) appended to list; the caller
+// frees them with the list.  A long list of such rows costs the worker a
+// quarter of the memory that whole rows would, and so its fork less.
+// Returns 0.
+int dbGetListOf(int index, const char *where, size_t blockSize, List *list) {
     sqlite3_stmt *st;
     DbLayout layout;
     int rc;
     if (openFirst(index, where, &st, &layout, &rc) != 0) return dbFatalError();
     static char row[DB_ROW_SIZE];
-    int size = getTableSize(index);
-    // A block is copied from the entry's whole row size, which may pass the
-    // columns selected: all of it is cleared so that no byte of an earlier
-    // read shows through.
-    size_t clear = std::min(sizeof row, static_cast<size_t>(std::max(size, layout.size)));
+    const size_t size = std::min(blockSize, static_cast<size_t>(getTableSize(index)));
+    // A block is copied from the row buffer, whose selected columns may end
+    // before the block does: all of it is cleared so that no byte of an
+    // earlier read shows through.
+    size_t clear = std::min(sizeof row, std::max(size, static_cast<size_t>(layout.size)));
     while (rc == SQLITE_ROW) {
         memset(row, 0, clear);
         dbFillRow(st, layout, row);
-        void *block = space(static_cast<size_t>(size));
-        memcpy(block, row, static_cast<size_t>(size));
+        void *block = space(size);
+        memcpy(block, row, size);
         listAppend(list, block);
         rc = sqlite3_step(st);
     }
