@@ -197,11 +197,12 @@ void fileRemoveDeadTemps(const char *path);
 constexpr int FILE_READ_NOFOLLOW = 1;
 int fileReadBounded(const char *path, size_t limit, std::string *text, int flags = 0);
 // Opens path for reading without waiting (a fifo or a device in its place
-// holds up nothing), with the extra open flags (O_NOFOLLOW), and keeps it
-// only when it is a regular file; its status in *st when st is given.
-// Returns the descriptor (still O_NONBLOCK, which a regular file ignores),
-// or -1 with errno: EINVAL for a file of another kind.
-int fileOpenRegular(const char *path, int flags, struct stat *st = nullptr);
+// holds up nothing), with the extra open flags (O_NOFOLLOW; O_CREAT makes
+// a missing file with mode), and keeps it only when it is a regular file;
+// its status in *st when st is given.  Returns the descriptor (still
+// O_NONBLOCK, which a regular file ignores), or -1 with errno: EINVAL for
+// a file of another kind.
+int fileOpenRegular(const char *path, int flags, struct stat *st = nullptr, mode_t mode = 0);
 // The reason (messages 1796 to 1800) that fileReadBounded's errno e gives
 // for an input refused as what it is rather than unreadable: a directory
 // (EISDIR), no regular file (EINVAL), larger than limit (EFBIG), replaced

@@ -194,8 +194,8 @@ void fileRemoveDeadTemps(const char *path) {
 }
 
 // Opens the regular file path without waiting (see etc.h).
-int fileOpenRegular(const char *path, int flags, struct stat *st) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+int fileOpenRegular(const char *path, int flags, struct stat *st, mode_t mode) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags, mode);
     if (fd < 0) return -1;
     struct stat own;
     if (st == nullptr) st = &own;

@@ -305,12 +305,8 @@ int vcTryLockArchive(const VcArchiveNames *names) {
         vcs.guardIsDir = true;
     } else {
         // Not blocking: a fifo there would hold the open for ever.
-        int fd = open(names->guard, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat st;
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            return error(msgGet(1842, names->guard));
-        }
+        int fd = fileOpenRegular(names->guard, O_CREAT | O_NOFOLLOW, nullptr, 0644);
+        if (fd < 0 && errno == EINVAL) return error(msgGet(1842, names->guard));
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             // A directory the server may not write (a PVCS tree made by its
             // own account): its directory serialises the changes instead.
@@ -462,15 +458,7 @@ static std::string archiveDir(const VcArchiveNames *names) {
 // there would hold the open for ever): then nobody takes the lock, and no
 // nfslck file of the directory goes.
 static int openDirLock(const std::string &dir) {
-    std::string path = dir + dirLockName;
-    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return fileOpenRegular((dir + dirLockName).c_str(), O_CREAT | O_NOFOLLOW, nullptr, 0644);
 }
 
 // flock(fd, how) again after a signal.  Returns 0, or the errno.
