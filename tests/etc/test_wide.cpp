@@ -36,6 +36,35 @@ TEST_F(Wide, TruncForPrintCutsByCharacters) {
     EXPECT_EQ(mb(trunc_for_print(six.c_str(), 3)), "\u00e4\u00f6\u00fc");
 }
 
+// The text conversions of the fixed lines count characters where printf
+// counts bytes, in any locale, and never place part of a character.
+TEST(PutColumns, CutsAndPadsByCharacters) {
+    struct Case {
+        const char *text;
+        bool left;
+        int width, precision;
+        size_t room;
+        const char *want;
+    } cases[] = {
+        {"abcdef", true, 4, 4, 64, "abcd"},
+        {"ab", true, 4, 4, 64, "ab  "},
+        {"ab", false, 4, 4, 64, "  ab"},
+        {"abcdef", true, 0, -1, 64, "abcdef"},
+        {"\u00e9\u00e9\u00e9", true, 2, 2, 64, "\u00e9\u00e9"},  // six bytes, three characters
+        {"\u00e9", true, 3, 3, 64, "\u00e9  "},                   // padded to three characters
+        {"\u20ac\u20ac", true, 5, 1, 64, "\u20ac    "},           // three-byte characters
+        {"\u20ac\u20ac", true, 0, -1, 6, "\u20ac"},               // room for five bytes: one whole character
+        {"a\xff" "b", true, 2, 2, 64, "a\xff"},                  // a stray byte counts as one character
+        {"", true, 2, 2, 64, "  "},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        size_t n = putColumns(out, c.room, c.text, c.left, c.width, c.precision);
+        EXPECT_STREQ(out, c.want) << c.text;
+        EXPECT_EQ(n, strlen(c.want)) << c.text;
+    }
+}
+
 TEST_F(Wide, TruncLeftKeepsTheEnd) {
     const std::string path = "/usr/local/src/tavo/lib/etc/x";  // 29 characters
     char *cut = trunc_left_for_print((path + "y").c_str(), 10);

@@ -315,3 +315,69 @@ TEST_F(ItemShell, SizeRecordsForAnOwnerAndTheCommandLineRules) {
 }
 
 }  // namespace
+
+// True when text is whole UTF-8 (no character cut in two).
+bool wholeUtf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; k++)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Names and abstracts of two- and three-byte characters, longer than their
+// columns in the views: every form cuts them between characters and pads
+// its columns by characters, so that no line holds half a character and the
+// table's columns line up with the ASCII rows around them.
+TEST_F(ItemShell, ViewsCutMultibyteTextsBetweenCharacters) {
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    struct Case {
+        std::string letter;  // one character of the case's width in bytes
+    };
+    int n = 0;
+    for (const Case &c : {Case{"\xc3\xa9"}, Case{"\xe2\x82\xac"}}) {
+        SCOPED_TRACE(std::to_string(c.letter.size()) + "-byte characters");
+        std::string comp, abstract;
+        while (comp.size() + c.letter.size() <= 31) comp += c.letter;
+        while (abstract.size() + c.letter.size() <= 62) abstract += c.letter;
+        std::string name = "m" + std::to_string(++n);
+        Shell r = sh("Component -create '" + comp + "' -parent root -process none", utf8);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = sh("Defect -open -component '" + comp + "' -name " + name + " -abstract '" + abstract + "' -remarks x",
+               utf8);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string &line : {"Defect -view " + name, "Defect -view " + name + " -long",
+                                        "Report -table -view defectView -where \"name = '" + name + "'\"",
+                                        "Report -view defectView -where \"name = '" + name + "'\""}) {
+            SCOPED_TRACE(line);
+            r = sh(line, utf8);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(wholeUtf8(r.out)) << r.out;
+        }
+        // The table's rows: the header's dashes and the row have the same
+        // number of characters up to the row's last column.
+        r = sh("Report -table -view defectView -where \"name = '" + name + "'\"", utf8);
+        std::vector<std::string> lines;
+        for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(r.out.substr(at, nl - at));
+        size_t dashes = lines.size();
+        for (size_t i = 0; i < lines.size(); i++)
+            if (!lines[i].empty() && lines[i].find_first_not_of("- ") == std::string::npos) dashes = i;
+        ASSERT_LT(dashes + 1, lines.size()) << r.out;
+        const std::string &rule = lines[dashes], &row = lines[dashes + 1];
+        for (size_t at = 0; (at = rule.find(' ', at)) != std::string::npos; at = rule.find('-', at)) {
+            // Between two columns the row holds a blank at the same character.
+            size_t chars = 0, i = 0;
+            for (; i < row.size() && chars < at; i++) chars += (static_cast<unsigned char>(row[i]) & 0xc0) != 0x80;
+            while (i < row.size() && (static_cast<unsigned char>(row[i]) & 0xc0) == 0x80) i++;
+            if (i < row.size()) {
+                EXPECT_EQ(row[i], ' ') << "column break at " << at << "\n" << rule << "\n" << row;
+            }
+            if (at >= rule.size()) break;
+        }
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "etc.h"
 #include "msg.h"
+#include "textcheck.h"
 
 constexpr size_t DISPLAY_SIZE = 40000;
 
@@ -113,6 +114,41 @@ const char *prepareDisplayString(const char *format, ...) {
     line[pos] = '\n';
     line[pos + 1] = '\0';
     return line;
+}
+
+// Places text into out (room bytes, room > 0, always terminated) as a text
+// conversion of a fixed line prints it, counting characters where printf
+// counts bytes: cut after its first precision characters (whole when
+// precision is negative), then padded with blanks to width characters, on
+// the right when left is set, else on the left.  The texts of the system are
+// UTF-8 whatever the locale, so a character is one UTF-8 sequence (a byte
+// that begins none counts as one character); a text is never cut inside a
+// character, also where room runs out.  Returns the bytes placed.
+size_t putColumns(char *out, size_t room, const char *text, bool left, int width, int precision) {
+    const auto *s = reinterpret_cast<const unsigned char *>(text ? text : "");
+    size_t length = strlen(reinterpret_cast<const char *>(s)), bytes = 0;
+    int chars = 0;
+    while (bytes < length && (precision < 0 || chars < precision)) {
+        char32_t code;
+        size_t n = utf8Character(s + bytes, length - bytes, &code);
+        bytes += n ? n : 1;
+        chars++;
+    }
+    int pad = width > chars ? width - chars : 0;
+    size_t pos = 0;
+    auto blanks = [&](int n) {
+        for (; n > 0 && pos + 1 < room; n--) out[pos++] = ' ';
+    };
+    if (!left) blanks(pad);
+    size_t take = bytes < room - 1 - pos ? bytes : room - 1 - pos;
+    if (take < bytes) {  // room ran out: step back to a character's start
+        while (take > 0 && (s[take] & 0xc0) == 0x80) take--;
+    }
+    memcpy(out + pos, s, take);
+    pos += take;
+    if (left) blanks(pad);
+    out[pos] = '\0';
+    return pos;
 }
 
 // Returns non-zero when c separates the two parts of a name.

@@ -15,6 +15,7 @@ wchar_t *trunc_for_print(const char *text, int width);
 char *trunc_left_for_print(const char *text, int width);
 const char *prepareDisplayString(const char *format, ...);
 int LeftRight_Split(const wchar_t *wide, wchar_t *left, wchar_t *right);
+size_t putColumns(char *out, size_t room, const char *text, bool left, int width, int precision);
 
 namespace tavo {
 size_t wcslen(const wchar_t *wide);

@@ -9,7 +9,8 @@
 // display routines.  Nothing blocks beyond reading the file.  A format file
 // is the administrator's text, so it is never given to printf: the
 // formatter accepts only "%%", "%s" (flag '-') and "%ld" (flags "-+ 0"), each
-// with a width and a precision of at most three digits, and takes exactly
+// with a width and a precision of at most three digits (a text's counted in
+// characters, so that no character is cut in two), and takes exactly
 // one bound value per directive, never reading past the 50 slots.  A file
 // whose format holds any other directive, more directives than its columns,
 // a column that is not a plain identifier, a line of more than 999
@@ -32,6 +33,7 @@
 #include "configload.h"
 #include "etc.h"
 #include "msg.h"
+#include "wide.h"
 
 ConfFormat confFormatTbl[CONF_FORMAT_COUNT + 1];
 
@@ -69,6 +71,9 @@ struct Directive {
     char form[16];  // "%-25.25s", "%ld"
     char kind;      // 's' or 'l'
     size_t length;  // characters after the '%'
+    bool left;      // flag '-'
+    int width;      // 0 when none
+    int precision;  // -1 when none
 };
 
 // Parses the directive whose text starts after a '%' at p.  Returns true for
@@ -77,10 +82,14 @@ static bool parseDirective(const char *p, Directive *d) {
     const char *q = p;
     while (q - p < 4 && *q && strchr("-+ 0", *q)) q++;
     const char *flagsEnd = q;
-    for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; n++) q++;
+    d->left = memchr(p, '-', static_cast<size_t>(flagsEnd - p)) != nullptr;
+    d->width = 0;
+    d->precision = -1;
+    for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; n++) d->width = d->width * 10 + (*q++ - '0');
     if (*q == '.') {
         q++;
-        for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; n++) q++;
+        d->precision = 0;
+        for (int n = 0; n < 3 && *q >= '0' && *q <= '9'; n++) d->precision = d->precision * 10 + (*q++ - '0');
     }
     if (*q == 's') {
         d->kind = 's';
@@ -166,7 +175,8 @@ int confFormatRow(char *out, size_t size, const char *format) {
         if (d.kind == 's') {
             char number[16];
             if (isInt) snprintf(number, sizeof number, "%d", value);
-            advance(snprintf(out + pos, size - pos, d.form, isInt ? number : text));
+            // Widths and precisions count characters, never cutting one.
+            pos += putColumns(out + pos, size - pos, isInt ? number : text, d.left, d.width, d.precision);
         } else {
             long number = isInt ? value : strtol(text, nullptr, 10);
             advance(snprintf(out + pos, size - pos, d.form, number));

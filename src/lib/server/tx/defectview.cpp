@@ -29,90 +29,12 @@ namespace {
 // The most fields of one fixed display line.
 constexpr int ROW_FIELDS_MAX = 24;
 
-// One value of a fixed display line: a text, or an integer (number set).
-struct Field {
-    const char *text;
-    long number;
-    bool isNumber;
-    Field(const char *t) : text(t ? t : ""), number(0), isNumber(false) {}
-    Field(int n) : text(""), number(n), isNumber(true) {}
-};
-
 // The view buffers of the two kinds, read by the view transactions and
 // refilled by the long forms for a row of the report transaction.
 struct {
     DefectViewConfigRecord defect;
     DefectViewConfigRecord feature;
 } views;
-
-// Formats the fields with a catalog format that takes them in order (no
-// positional conversions) into the report buffer: a "%s" gets a text (an
-// integer as its decimal text), a "%d" or "%ld" an integer (a text as the
-// number it begins with).  Other conversions and what follows the fields
-// print as they stand.  Returns the length written.
-size_t formatFields(const char *format, std::initializer_list<Field> fields) {
-    const Field *f = fields.begin();
-    size_t n = fields.size(), next = 0, pos = 0;
-    reportBuff[0] = '\0';
-    auto put = [&](const char *text, size_t length) {
-        if (pos + length >= CONFIG_REPORT_SIZE) length = CONFIG_REPORT_SIZE - 1 - pos;
-        memcpy(reportBuff + pos, text, length);
-        pos += length;
-        reportBuff[pos] = '\0';
-    };
-    for (const char *p = format ? format : ""; *p;) {
-        if (*p != '%') {
-            put(p++, 1);
-            continue;
-        }
-        if (p[1] == '%') {
-            put("%", 1);
-            p += 2;
-            continue;
-        }
-        // A directive: flags, width, precision, length and its letter.
-        const char *q = p + 1;
-        q += strspn(q, "-+ #0");
-        q += strspn(q, "0123456789");
-        if (*q == '.') q += 1 + strspn(q + 1, "0123456789");
-        bool isLong = false;
-        while (*q == 'l') {
-            isLong = true;
-            q++;
-        }
-        char letter = *q;
-        if ((letter != 's' && letter != 'd') || q - p > 16) {
-            put(p++, 1);
-            continue;
-        }
-        std::string spec(p, static_cast<size_t>(q - p));
-        char piece[CONFIG_REPORT_SIZE > 4096 ? 4096 : CONFIG_REPORT_SIZE];
-        const Field value = next < n ? f[next] : Field("");
-        next++;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        int written;
-        if (letter == 's') {
-            std::string number;
-            if (value.isNumber) number = std::to_string(value.number);
-            const char *text = value.isNumber ? number.c_str() : value.text;
-            if (strlen(text) + 64 >= sizeof piece) {
-                put(text, strlen(text));  // a long text (remarks) prints whole
-                p = q + 1;
-                continue;
-            }
-            written = snprintf(piece, sizeof piece, (spec + "s").c_str(), text);
-        } else {
-            long number = value.isNumber ? value.number : strtol(value.text, nullptr, 10);
-            written = snprintf(piece, sizeof piece, (spec.substr(0, spec.find('l')) + "ld").c_str(), number);
-        }
-#pragma GCC diagnostic pop
-        if (written > 0) put(piece, static_cast<size_t>(written) < sizeof piece ? static_cast<size_t>(written) : sizeof piece - 1);
-        (void)isLong;
-        p = q + 1;
-    }
-    return pos;
-}
 
 // The format with every integer conversion ("%ld", "%-3.3ld") made a text
 // conversion of the same flags, width and precision.

@@ -62,6 +62,24 @@ int configTDisplay(void *row, const char *format, FILE *stream);
 
 // The helpers of the callbacks.
 
+// One value of a fixed display line: a text, or an integer (number set).
+struct Field {
+    const char *text;
+    long number;
+    bool isNumber;
+    Field(const char *t) : text(t ? t : ""), number(0), isNumber(false) {}
+    Field(int n) : text(""), number(n), isNumber(true) {}
+};
+
+// Formats fields with a catalog format that takes them in order (no
+// positional conversions) into the report buffer: a "%s" gets a text (an
+// integer as its decimal text) with its width and precision counted in
+// characters, never cutting one; a "%d" or "%ld" an integer (a text as the
+// number it begins with).  Other conversions and what follows the fields
+// print as they stand.  Returns the length written.
+size_t formatFields(const char *format, const Field *fields, size_t count);
+size_t formatFields(const char *format, std::initializer_list<Field> fields);
+
 // Formats the text fields (at most 16) with format into the report buffer:
 // plainly, or with prepareDisplayString when table is set and the locale is
 // multibyte.  Then sends the buffer to stream.  Returns 0.
