@@ -264,6 +264,7 @@ TEST_F(FixShell, ACommitThatFailsPartWayLeavesEverythingAsBefore) {
                                 " ID, 1, 'complete', '126/01/01 00:00:00' FROM RELEASES WHERE NAME='rt';"),
               0);
     EXPECT_RUNS("Track -check -defect d1 -release rt -level base", txt(574, "defect", "d1", "rt"));
+    EXPECT_RUNS("Track -check -defect d1 -release rt", txt(574, "defect", "d1", "rt"));
 }
 
 // The words that the graphical client's dialogs send are taken and do

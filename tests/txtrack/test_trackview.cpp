@@ -140,6 +140,11 @@ TEST_F(TrackViews, TheCheckListsCouplingsAndPrerequisites) {
     EXPECT_NE(got.find(text(575, "feature", "f1", "defect", "d1")), std::string::npos) << got;
     EXPECT_NE(got.find(text(576, "defect", "d3", "defect", "d1", "lib/a.c")), std::string::npos) << got;
     EXPECT_EQ(auditLines().back(), "TrackCheck,SUCCESS,d1,rTrk,done");
+    // No level named: the same uncommitted findings, with no base level.
+    for (const char *none : {"", static_cast<const char *>(nullptr)}) {
+        EXPECT_EQ(check("rTrk", "d1", none), 0) << msg;
+        EXPECT_EQ(report(), got);
+    }
     actAs("dave");
     EXPECT_EQ(check("rTrk", "d1", "done"), 453);
     EXPECT_EQ(msg, text(287, "TrackCheck") + text(453, "rTrk", "defect", "d1"));

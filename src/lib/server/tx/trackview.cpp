@@ -198,7 +198,8 @@ int trackCheckPrintReq(const RequisiteEntry *entry, FILE *file) {
 }
 
 // Lists what a track needs before it can go into a level after the
-// committed level (call 80) into a report file.
+// committed level, or after no level when none is named (call 80), into a
+// report file.
 int txTrackCheck(const char *release, const char *name, const char *level, char *msgBuff) {
     const char *action = "TrackCheck";
     status(action, argText(name), argText(release), argText(level), nullptr);
@@ -210,16 +211,20 @@ int txTrackCheck(const char *release, const char *name, const char *level, char 
     if (trackAccess(rel.compId, track.userId, action, msgBuff) != 0) {
         return msgLoad(msgBuff, 453, rel.name, item.type, item.name);
     }
+    // Without a level the closure has no base: every uncommitted change
+    // the track needs counts (the client's Check Tracks sends no -level
+    // when its field is left blank).
     LevelRecord lvl{};
-    if (dbgLevelGet(&lvl, argText(level), rel.id) != 0) {
+    bool withLevel = argText(level)[0] != '\0';
+    if (withLevel && dbgLevelGet(&lvl, argText(level), rel.id) != 0) {
         char shownLevel[TX_SHOWN_SIZE], shownRelease[TX_SHOWN_SIZE];
         return msgLoad(msgBuff, 33, textEscape(argText(level), shownLevel, sizeof shownLevel),
                        textEscape(rel.name, shownRelease, sizeof shownRelease));
     }
-    if (lvl.commitDate[0] == '\0') return msgLoad(msgBuff, 1141, lvl.name, rel.name);
+    if (withLevel && lvl.commitDate[0] == '\0') return msgLoad(msgBuff, 1141, lvl.name, rel.name);
     auto exitArgs = {release, name, level, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
-    int found = reqInit(track.id, lvl.id, lvl.commitDate);
+    int found = reqInit(track.id, lvl.id, withLevel ? lvl.commitDate : nullptr);
     FILE *file = nullptr;
     if (querySetup(&file) != 0) {
         reqEnd();
