@@ -62,7 +62,7 @@ static constexpr const char *yesNo[] = {"YES", "yes", "NO", "no", nullptr};
 static constexpr const char *sleepFileSystems[] = {"UNIX", "DOS", "ALL", nullptr};
 
 // The settings that the start only validates, in the order checked.
-const EnvCheck envChecks[10] = {
+const EnvCheck envChecks[11] = {
     {"TAVO_NFS_DISABLE", yesNo, 0, 0, 1666, START_NFS_DISABLE},
     {"TAVO_EXTRACT_SLEEP", nullptr, 0, 2000, 1680, START_EXTRACT_SLEEP},
     {"TAVO_EXTRACT_RELIABILITY", yesNo, 0, 0, 1683, START_EXTRACT_RELIABILITY},
@@ -73,6 +73,7 @@ const EnvCheck envChecks[10] = {
     {"TAVO_LOGIN_TIMEOUT", nullptr, 1, WATCHDOG_TIMEOUT, 1747, START_LOGIN_TIMEOUT},
     {"TAVO_BINARY_THRESHOLD", nullptr, 0, INT_MAX / 4, 1883, START_BINARY_THRESHOLD},
     {"TAVO_VCTIMEOUT", nullptr, 1, 86400 * 365, 1884, START_VC_TIMEOUT},
+    {"TAVO_REPORT_MEMORY", nullptr, 1, DB_REPORT_MEMORY_MB_MAX, 1929, START_REPORT_MEMORY},
 };
 
 static struct {

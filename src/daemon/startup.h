@@ -49,6 +49,7 @@ enum StartStatus {
     START_VC_TIMEOUT = 148,       // TAVO_VCTIMEOUT not 1 to 31536000
     START_NOT_READY = 149,        // the daemon parent ended without reporting its start
     START_MOUNT_PROGRAM = 150,    // TAVO_MOUNT_PROGRAM / TAVO_UMOUNT_PROGRAM no absolute path
+    START_REPORT_MEMORY = 151,    // TAVO_REPORT_MEMORY not 1 to 65536
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };
@@ -66,7 +67,7 @@ struct EnvCheck {
     int message;               // on standard error and logged when the value is refused
     int status;                // the exit status then
 };
-extern const EnvCheck envChecks[10];
+extern const EnvCheck envChecks[11];
 
 // tavod's main: runs the start and returns (or exits with) its status.
 int tavodMain(int argc, char **argv);

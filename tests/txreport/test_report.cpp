@@ -259,13 +259,14 @@ TEST_F(Report, AClauseThatBuildsHugeValuesIsRefusedAtTheReportsBounds) {
     for (int j = 0; j < 5; j++) mb = "replace(" + mb + ", 'x', 'xxxxx' || 'xxxxx')";
     for (int i = 1; i < 100; i++) many += ", v || " + std::to_string(i);
     many = "(with t(v) as (select " + mb + ") select length(max(" + many + ")) from t) > 0";
-    for (const std::string &clause : {"length(" + grow + ") > 0", many}) {
+    const std::string tooLong = "the report would build more than a report may hold",
+                      tooMuch = "the report needs more than its TAVO_REPORT_MEMORY of 64 MB";
+    for (const auto &[clause, why] : {std::pair{"length(" + grow + ") > 0", tooLong}, std::pair{many, tooMuch}}) {
         SCOPED_TRACE(clause.substr(0, 40));
         int rc = report("authority", ("name = 'tgroup' and " + clause).c_str(), 1);
         EXPECT_EQ(rc, 1);
         EXPECT_EQ(shown, "");
-        EXPECT_EQ(std::string(msg),
-                  text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
+        EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, why.c_str()));
         EXPECT_EQ(restarts(), 0);
         EXPECT_EQ(sqlite3_limit(dbHandle(), SQLITE_LIMIT_LENGTH, -1), 1000000000);
         EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
@@ -296,6 +297,36 @@ TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
     EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
     EXPECT_GT(seen.heap, DB_REPORT_HEAP_MAX);
     EXPECT_LT(seen.heap, 2 * DB_REPORT_HEAP_MAX + sqlite3_memory_used());
+}
+
+// The report's memory is TAVO_REPORT_MEMORY megabytes: a sort of 16 MB of
+// rows fails at 8 and runs at 64, and the failure names the setting and
+// the bound that held; a value the start would refuse leaves the default.
+TEST_F(Report, TheReportsMemoryIsTheSettingAndItsRefusalNamesIt) {
+    const std::string sorted = "name = 'tgroup' and action in (with recursive c(x) as (select 1 union all select x + 1"
+                               " from c where x < 16000) select 'a' || (x % 3) from c order by"
+                               " hex(zeroblob(500)) || x)";
+    struct Case {
+        const char *value;  // TAVO_REPORT_MEMORY, NULL for unset
+        int rc;
+        const char *mb;     // the bound the refusal names
+    } cases[] = {{"8", 1, "8"}, {"64", 0, ""}, {nullptr, 0, ""}, {"8x", 0, ""}, {"0", 0, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value) setenv("TAVO_REPORT_MEMORY", c.value, 1);
+        else unsetenv("TAVO_REPORT_MEMORY");
+        int rc = report("authority", sorted.c_str(), 1);
+        unsetenv("TAVO_REPORT_MEMORY");
+        EXPECT_EQ(rc, c.rc) << msg;
+        if (c.rc != 0) {
+            EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE,
+                                             (std::string("the report needs more than its TAVO_REPORT_MEMORY of ") +
+                                              c.mb + " MB").c_str()));
+        } else {
+            EXPECT_EQ(shown, "tgroup|a1\ntgroup|a2\n");
+        }
+        EXPECT_EQ(restarts(), 0);
+    }
 }
 
 // Writes 256 kB into dir again and again, as another user of the file
@@ -372,7 +403,7 @@ TEST_F(Report, ASpillingClauseIsBoundedInMemoryAndLeavesTheDiskAlone) {
     rmdir(dirName);
 
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, "the report would build more than a report may hold"));
+    EXPECT_EQ(std::string(msg), text(108, DB_ERR_REPORT_SIZE, "the report needs more than its TAVO_REPORT_MEMORY of 64 MB"));
     long failed = -1, leastKb = -1;
     ASSERT_EQ(sscanf(said.c_str(), "%ld %ld", &failed, &leastKb), 2) << said;
     EXPECT_EQ(failed, 0) << "writes of the other user that failed";

@@ -218,6 +218,14 @@ extern FormatInt formatInt;
 using DbRowCallback = int (*)(void *row);
 
 int dbReport(int index, const char *where, DbRowCallback callback, char *msgBuff, const char *columns);
+// The memory one report may take, in megabytes, beyond what the worker's
+// engine held when it began: TAVO_REPORT_MEMORY in tavod's environment
+// (1 to DB_REPORT_MEMORY_MB_MAX, checked at start), else the default.  A
+// report past it (a sort or a grouping of many rows holds them in memory)
+// fails with message 108 and a text that names the setting and its value.
+constexpr int DB_REPORT_MEMORY_MB_DEFAULT = 64;
+constexpr int DB_REPORT_MEMORY_MB_MAX = 65536;
+
 // The engine time that one report may take before it is interrupted and
 // fails with message 108 (the time that its row callbacks take is not
 // counted); dbSetReportTimeLimit sets it in milliseconds and returns the

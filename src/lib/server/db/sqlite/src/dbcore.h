@@ -26,7 +26,6 @@ constexpr int DB_PROGRESS_STEPS = 1000;   // engine steps between two looks at t
 // held when the report began.  A where clause of nested replace() and ||
 // stops at these with DB_ERR_REPORT_SIZE instead of growing the worker.
 constexpr int DB_REPORT_LENGTH_MAX = 1 << 20;
-constexpr long long DB_REPORT_HEAP_MAX = 64LL << 20;
 
 // The open session, or NULL.
 sqlite3 *dbHandle();

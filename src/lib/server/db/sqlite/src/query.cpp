@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dbcore.h"
 #include "etc.h"
@@ -190,15 +191,34 @@ static int reportFailed(sqlite3_stmt *st, char *msgBuff) {
 static struct {
     int length;           // the length limit before the report
     sqlite3_int64 heap;   // the hard heap limit before the report (0: none)
+    int memoryMb;         // the report's own bound, in megabytes
     bool set;
 } bounds;
 
-// Bounds what the report about to run may build; see DB_REPORT_LENGTH_MAX.
+// The megabytes a report may take: TAVO_REPORT_MEMORY when it holds a
+// number the start accepts, else DB_REPORT_MEMORY_MB_DEFAULT.
+static int reportMemoryMb() {
+    const char *value = getenv("TAVO_REPORT_MEMORY");
+    if (value == nullptr) return DB_REPORT_MEMORY_MB_DEFAULT;
+    while (*value == ' ') value++;
+    char *end;
+    errno = 0;
+    long mb = strtol(value, &end, 10);
+    while (*end == ' ') end++;
+    bool digits = *value >= '0' && *value <= '9';
+    if (!digits || errno != 0 || *end != '\0' || mb < 1 || mb > DB_REPORT_MEMORY_MB_MAX)
+        return DB_REPORT_MEMORY_MB_DEFAULT;
+    return static_cast<int>(mb);
+}
+
+// Bounds what the report about to run may build; see DB_REPORT_LENGTH_MAX
+// and DB_REPORT_MEMORY_MB_DEFAULT.
 static void reportBoundsSet() {
     sqlite3 *db = dbHandle();
     if (db == nullptr || bounds.set) return;
     bounds.length = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, DB_REPORT_LENGTH_MAX);
-    bounds.heap = sqlite3_hard_heap_limit64(sqlite3_memory_used() + DB_REPORT_HEAP_MAX);
+    bounds.memoryMb = reportMemoryMb();
+    bounds.heap = sqlite3_hard_heap_limit64(sqlite3_memory_used() + (static_cast<sqlite3_int64>(bounds.memoryMb) << 20));
     bounds.set = true;
 }
 
@@ -215,8 +235,11 @@ static void reportBoundsClear() {
 static void reportStepError(int rc) {
     if (rc == SQLITE_INTERRUPT)
         dbLayerError(DB_ERR_TIME_LIMIT, "the report ran past its time limit");
-    else if (rc == SQLITE_TOOBIG || rc == SQLITE_NOMEM)
+    else if (rc == SQLITE_TOOBIG)
         dbLayerError(DB_ERR_REPORT_SIZE, "the report would build more than a report may hold");
+    else if (rc == SQLITE_NOMEM)
+        dbLayerError(DB_ERR_REPORT_SIZE, ("the report needs more than its TAVO_REPORT_MEMORY of " +
+                                          std::to_string(bounds.memoryMb) + " MB").c_str());
     else
         dbEngineError();
 }
