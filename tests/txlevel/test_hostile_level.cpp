@@ -347,7 +347,15 @@ TEST_F(HostileLevel, HostileReportClausesAreRefusedOrBoundedAndChangeNothing) {
     start("long", "Report -raw -view users -where " +
                       quoted("id IN (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n "
                              "WHERE i < 0)"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Its worker shows the report on the board once it runs it.
+    ASSERT_TRUE(waitFor(20000, [&] {
+        int slots = 0;
+        std::vector<BoardRecord> records;
+        if (boardRead(family, &slots, &records) != 0) return false;
+        for (const BoardRecord &r : records)
+            if (r.activity.find("Report") != std::string::npos) return true;
+        return false;
+    })) << "the long report never began";
     Shell other = sh("timeout 10 Report -raw -view users -where \"login = 'base'\"");
     EXPECT_EQ(other.status, 0) << "the other slot serves: " << other.err;
     EXPECT_EQ(other.out.substr(0, 5), "base|") << other.out;

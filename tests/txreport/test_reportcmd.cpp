@@ -172,14 +172,15 @@ TEST_F(ReportShell, AClientKilledMidReportStopsItAtTheFirstFailedWrite) {
     Shell r = sh("Report -raw -view compview -where \"id > 1000\" | head -c 100 >/dev/null");
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_NE(sandboxWaitLog("write() function", 20000), "") << "the failed write is logged";
-    // The report would run on for seconds, failing at every buffer it fills.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    int more = 0;
-    for (const std::string &line : sandboxLogLines()) more += line.find("write() function") != std::string::npos;
-    EXPECT_EQ(more, 0) << "logged once";
+    // The family's one slot serves the next client only once the killed
+    // client's worker has ended: had it run on, failing at every buffer it
+    // fills, its log lines would be there by then.
     Shell next = sh("Report -raw -view compview -where \"name = 'root'\"");
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(next.out.rfind("root|", 0), 0u) << next.out;
+    int more = 0;
+    for (const std::string &line : sandboxLogLines()) more += line.find("write() function") != std::string::npos;
+    EXPECT_EQ(more, 0) << "logged once";
 }
 
 }  // namespace
