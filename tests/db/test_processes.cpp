@@ -125,13 +125,18 @@ TEST_F(DbTest, AKilledTransactionLeavesNothingBehind) {
 
 static void breakWait(int) { dbBreak(); }
 
+// The holder keeps the lock until the test has seen the wait end (it
+// reads its release pipe, which the test never writes): the wait can only
+// have ended by the break, however slow the machine.
 TEST_F(DbTest, ABreakEndsALockWait) {
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t holder = child(family, [&] {
         if (lockUser1() != 0) return 1;
         if (write(ready[1], "x", 1) != 1) return 1;
-        usleep(1500000);
+        char r;
+        if (read(release[0], &r, 1) < 0) return 1;
         return dbCommit();
     });
     char c;
@@ -142,16 +147,13 @@ TEST_F(DbTest, ABreakEndsALockWait) {
     sigaction(SIGALRM, &action, &old);
     struct itimerval timer = {{0, 0}, {0, 200000}};
     setitimer(ITIMER_REAL, &timer, nullptr);
-    double start = seconds();
     EXPECT_EQ(lockUser1(), 1);  // the wait ends in the fatal-error path
-    EXPECT_LT(seconds() - start, 1.0);
     EXPECT_EQ(restarts(), 1);
     sigaction(SIGALRM, &old, nullptr);
     EXPECT_EQ(dbRollback(), 0);
     EXPECT_EQ(signalOwned(holder, geteuid(), SIGKILL), 0);
     exitStatus(holder);
-    close(ready[0]);
-    close(ready[1]);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(DbTest, AForkedChildNeverUsesItsParentsSession) {
