@@ -27,45 +27,20 @@
 #include <sstream>
 
 #include "needs.h"
+#include "sandbox.h"
 #include "stal.h"
 
 namespace fs = std::filesystem;
 
 XvfbServer *kitServer = nullptr;
 
-// Starts Xvfb on a display number of this process's own (from its pid), so
-// that test programs running side by side never race for one number, with
-// -noreset: a server that resets when its last client leaves breaks the next
-// test client that connects meanwhile.
+// Starts the test program's Xvfb on a display it picks and reports itself
+// (sandbox.h xvfbStart), with -noreset: a server that resets when its last
+// client leaves breaks the next test client that connects meanwhile.
 std::string XvfbServer::start() {
-    for (int attempt = 0; attempt < 20; attempt++) {
-        int number = 100 + (int)((getpid() + attempt * 7919L) % 30000);
-        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0) continue;
-        display = ":" + std::to_string(number);
-        pid = fork();
-        if (pid < 0) return "no fork";
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0), dup2(null, 1), dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        for (int tries = 0; tries < 100; tries++) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                break;  // it did not start on this number
-            }
-            if (Display *d = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(d);
-                return "";
-            }
-            usleep(50000);
-        }
-        stop();
-    }
-    return "Xvfb did not start on any display (is the xvfb package installed?)";
+    std::string why;
+    pid = xvfbStart(&display, &why);
+    return pid > 0 ? "" : why;
 }
 
 // Ends the server.

@@ -10,35 +10,29 @@
 #include <fstream>
 #include <sstream>
 
+#include "sandbox.h"
+
 // Whatever a failed test left running goes with it.
 void RealClientFixture::TearDown() {
     stopClientEnv();
     ShellFixture::TearDown();
 }
 
-// The server gets the display number given; the client finds it there
-// once it is up (runProbe waits for that).
-void RealClientFixture::startClientEnv(int displayNumber, const std::string &name) {
-    display = ":" + std::to_string(displayNumber);
-    xvfb = fork();
-    if (xvfb == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
+// The server is the fixture's own, up and listening when this returns
+// (sandbox.h xvfbStart).
+void RealClientFixture::startClientEnv(const std::string &name) {
+    std::string why;
+    xvfb = xvfbStart(&display, &why);
+    ASSERT_GT(xvfb, 0) << why;
     home = "/tmp/" + name + "." + std::to_string(getpid());
     std::filesystem::create_directories(home);
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home << "\n";
     std::filesystem::create_directories(SHOT_DIR);
 }
 
-// Each attempt waits a tenth of a second first, for the server to come up.
+// The server is up once startClientEnv returned: one run.
 Shell RealClientFixture::runProbe(const std::string &command, bool boxesFail) {
-    Shell p;
-    for (int attempt = 0; attempt < 50; attempt++) {
-        usleep(100000);
-        p = sh("HOME=" + home + " DISPLAY=" + display + " " + command);
-        if (p.status != 3) break;  // 3: no display yet
-    }
+    Shell p = sh("HOME=" + home + " DISPLAY=" + display + " " + command);
     // A box that the probe did not show to the test is an error the user
     // would have met.
     if (boxesFail) EXPECT_EQ(p.out.find("unexpected box "), std::string::npos) << p.out;

@@ -15,14 +15,13 @@ class RealClientFixture : public ShellFixture {
   protected:
     void TearDown() override;
 
-    // Starts an Xvfb on display number displayNumber and makes the home
+    // Starts an Xvfb of the fixture's own (up when this returns) and makes the home
     // /tmp/<name>.<pid> with a .tavorc naming the family, user root and the
     // home as the working directory; creates SHOT_DIR.
-    void startClientEnv(int displayNumber, const std::string &name);
-    // Runs the probe command line with HOME and DISPLAY set, again (up to
-    // fifty times) while it answers 3, no display yet; a message box that
-    // the probe met and did not print fails the test unless boxesFail is
-    // off (for a test of that very check).
+    void startClientEnv(const std::string &name);
+    // Runs the probe command line with HOME and DISPLAY set; a message box
+    // that the probe met and did not print fails the test unless boxesFail
+    // is off (for a test of that very check).
     Shell runProbe(const std::string &command, bool boxesFail = true);
     // Stops the Xvfb and removes the home; done at the end in any case.
     void stopClientEnv();

@@ -15,7 +15,7 @@ namespace {
 class GuiRealActions : public RealClientFixture {};
 
 TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
-    startClientEnv(400 + getpid() % 20000, "tavoguiactions");
+    startClientEnv("tavoguiactions");
     std::string png = std::string(SHOT_DIR) + "/user-create-real.png";
     Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jsmith annlogin localhost ") + png);
     stopClientEnv();
@@ -39,7 +39,7 @@ TEST_F(GuiRealActions, AUserAndItsHostEntryMadeAndRemovedThroughTheDialogs) {
 // preferences is missing) is one that no probe expects: the probe fails on
 // it, though it prints every box it meets on its way.
 TEST_F(GuiRealActions, AStartUpBoxFailsTheProbe) {
-    startClientEnv(400 + getpid() % 20000, "tavoguiactions");
+    startClientEnv("tavoguiactions");
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home
                                      << "/missing\n*logFileName:\t" << home << "/tavo.log\n";
     Shell p = runProbe(ACTIONS_PROBE_BIN + std::string(" jboxed annlogin localhost /dev/null"), false);

@@ -45,7 +45,7 @@ TEST_F(GuiRealCommandLines, TheRealProgramsTakeEveryLineOfTheActions) {
                  "-process none && Component -create lib -parent root -process none && cd " +
                  made + " && File -create src/a.c src/b.c -release r1 -component root");
     ASSERT_EQ(r.status, 0) << r.err;
-    startClientEnv(600 + getpid() % 20000, "tavoguicmdlines");
+    startClientEnv("tavoguicmdlines");
     std::filesystem::copy(made, home, std::filesystem::copy_options::recursive);
     std::filesystem::remove_all(made);
     std::filesystem::create_directories(home + "/bin");

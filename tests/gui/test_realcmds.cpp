@@ -16,7 +16,7 @@ TEST_F(GuiReal, TheRealReportFillsTheReleasesWindow) {
     Shell r = sh("Release -create r1 -component root -process track -description 'the first'");
     ASSERT_EQ(r.status, 0) << r.err;
     // A private Xvfb for the client process.
-    startClientEnv(200 + getpid() % 20000, "tavoguireal");
+    startClientEnv("tavoguireal");
     std::string png = std::string(SHOT_DIR) + "/list-releases-real.png";
     Shell p = runProbe(PROBE_BIN + std::string(" 14 \"name = 'r1'\" ") + png);
     stopClientEnv();

@@ -12,7 +12,7 @@ namespace {
 class GuiRealDefect : public RealClientFixture {};
 
 TEST_F(GuiRealDefect, OpenDefectAddsADefectThatTheRefreshedListShows) {
-    startClientEnv(300 + (getpid() + 7919) % 20000, "tavoguidefect");
+    startClientEnv("tavoguidefect");
     std::string shots = std::string(SHOT_DIR) + "/dialog-open-defect-real.png " + SHOT_DIR + "/list-defects-opened.png";
     Shell p = runProbe(DEFECT_PROBE_BIN + std::string(" \"1=1\" 'it \"breaks\" for $HOME' ") + shots);
     stopClientEnv();

@@ -14,7 +14,7 @@ class GuiRealDialog : public RealClientFixture {};
 TEST_F(GuiRealDialog, ACreateDialogMakesAReleaseThatTheListShows) {
     Shell r = sh("Release -create r1 -component root -process track -description 'the first'");
     ASSERT_EQ(r.status, 0) << r.err;
-    startClientEnv(300 + getpid() % 20000, "tavoguidialog");
+    startClientEnv("tavoguidialog");
     std::string shots = std::string(SHOT_DIR) + "/dialog-release-real.png " + SHOT_DIR + "/list-releases-created.png";
     Shell p = runProbe(DIALOG_PROBE_BIN + std::string(" \"name like 'r%'\" r2 ") + shots);
     stopClientEnv();

@@ -60,7 +60,7 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
                  made + " && File -create src/a.c src/b.c -release r1 -component root");
     std::filesystem::remove_all(made);
     EXPECT_EQ(r.status, 0) << r.err;
-    startClientEnv(700 + getpid() % 20000, name);
+    startClientEnv(name);
     std::filesystem::create_directories(home + "/bin");
     std::filesystem::create_directories(home + "/rec");
     for (const std::string &prog : PROGRAMS) EXPECT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + prog).c_str()), 0);

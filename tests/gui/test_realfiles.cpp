@@ -28,7 +28,7 @@ TEST_F(GuiRealFiles, AFileIsCheckedOutAndInFromTheFilesWindow) {
                  " && printf 'first line\\n' > a.c && File -create a.c -release r1 -component root");
     std::filesystem::remove_all(made);
     ASSERT_EQ(r.status, 0) << r.err;
-    startClientEnv(400 + getpid() % 20000, "tavoguifiles");
+    startClientEnv("tavoguifiles");
     // Checked-out files go to a directory of their own, the log beside it.
     std::filesystem::create_directories(home + "/work");
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home

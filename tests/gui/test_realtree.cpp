@@ -13,6 +13,7 @@
 
 #include "needs.h"
 #include "realkit.h"
+#include "sandbox.h"
 #include "shellfixture.h"
 
 namespace {
@@ -27,24 +28,16 @@ TEST_F(GuiRealTree, TheComponentTreeShowsTheFamilysHierarchy) {
         Shell r = sh(line);
         ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
     }
-    std::string display = ":" + std::to_string(200 + (getpid() + 7) % 20000);
-    pid_t x = fork();
-    if (x == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
+    std::string display, why;
+    pid_t x = xvfbStart(&display, &why);
+    ASSERT_GT(x, 0) << why;
     std::string home = "/tmp/tavoguitree." + std::to_string(getpid());
     std::filesystem::create_directories(home);
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << home
                                      << "\n*initialComponent:\troot\n";
     std::filesystem::create_directories(SHOT_DIR);
     std::string png = std::string(SHOT_DIR) + "/tree-component-real.png";
-    Shell p;
-    for (int attempt = 0; attempt < 50; attempt++) {
-        usleep(100000);
-        p = sh(std::string("HOME=") + home + " DISPLAY=" + display + " " + TREE_PROBE_BIN + " " + png);
-        if (p.status != 3) break;  // 3: no display yet
-    }
+    Shell p = sh(std::string("HOME=") + home + " DISPLAY=" + display + " " + TREE_PROBE_BIN + " " + png);
     kill(x, SIGTERM);
     waitpid(x, nullptr, 0);
     std::filesystem::remove_all(home);
@@ -80,8 +73,7 @@ TEST_F(GuiRealTreeEdit, ADeleteOfALinkedComponentTakesEveryCopyOffTheTree) {
         Shell r = sh(line);
         ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
     }
-    int number = 800 + (getpid() + 31) % 20000;
-    startClientEnv(number, "tavoguitreeedit");
+    startClientEnv("tavoguitreeedit");
     if (access("/usr/bin/twm", X_OK) == 0) {
         // Windows go where they ask to be, never placed by hand.  The
         // machine's X server has the one font "fixed": twm ends at start-up
@@ -89,8 +81,6 @@ TEST_F(GuiRealTreeEdit, ADeleteOfALinkedComponentTakesEveryCopyOffTheTree) {
         std::ofstream(home + "/twmrc") << "UsePPosition \"on\"\nRandomPlacement\nNoGrabServer\nBorderWidth 3\n"
                                           "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                                           "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; i++) usleep(50000);
         wm = fork();
         if (wm == 0) {
             setenv("DISPLAY", display.c_str(), 1);
@@ -142,7 +132,7 @@ TEST_F(GuiRealTreeEdit, ADeleteOfAComponentAndItsParentDeletesTheLowerOneFirst) 
         Shell r = sh(line);
         ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
     }
-    startClientEnv(800 + (getpid() + 57) % 20000, "tavoguitreeparent");
+    startClientEnv("tavoguitreeparent");
     std::string png = std::string(SHOT_DIR) + "/tree-component-real-delete-parent-first.png";
     Shell p = runProbe(std::string(TREE_PROBE_BIN) + " " + png + " top,one");
     ASSERT_EQ(p.status, 0) << p.out << p.err;

@@ -34,7 +34,7 @@ TEST_F(GuiRealWindows, ReleasesComponentsAndUsersListWhatTheFamilyHolds) {
         Shell r = sh(c);
         ASSERT_EQ(r.status, 0) << c << "\n" << r.err;
     }
-    startClientEnv(400 + getpid() % 20000, "tavoguiwindows");
+    startClientEnv("tavoguiwindows");
     struct Case {
         int window;
         const char *where;

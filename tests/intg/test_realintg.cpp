@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "needs.h"
+#include "sandbox.h"
 #include "shellfixture.h"
 
 namespace {
@@ -81,19 +82,15 @@ class SofttavoReal : public ShellFixture {
         std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << work
                                          << "\n*logFileName:\t" << home << "/tavo.log\n*directory_prefix1:\t"
                                          << work << "\n*release1:\tr1\n*component1:\troot\n";
-        std::string display = ":" + std::to_string(400 + (getpid() + 11) % 20000);
-        pid_t x = launch({"Xvfb", display, "-nolisten", "tcp"}, {}, "");
+        std::string display, why;
+        pid_t x = xvfbStart(&display, &why);
+        EXPECT_GT(x, 0) << why;
         std::string bin = std::filesystem::path(SOFTTAVO_BIN).parent_path();
         std::vector<std::string> env = {"TAVO_TOOLBUS=" + bus, "HOME=" + home, "DISPLAY=" + display,
                                         "PATH=" + bin + ":" + getenv("PATH"), "TAVO_FAMILY=" + address};
         pid_t broker = launch({TOOLBUSD_BIN}, env, "");
         for (int i = 0; i < 100 && !std::filesystem::exists(bus + "/bus"); i++) usleep(50000);
-        pid_t client = -1;
-        for (int i = 0; i < 50 && client < 0; i++) {
-            usleep(100000);
-            if (system(("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1").c_str()) == 0 || i == 49)
-                client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
-        }
+        pid_t client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
         std::ofstream(root + "/steps") << steps;
         std::string presser;
         if (!press.empty()) {
@@ -147,19 +144,15 @@ TEST_F(SofttavoReal, ListAndUpdateADirectoryOfTheRelease) {
     std::ofstream(home + "/.tavorc") << "*family:\t" << address << "\n*userID:\troot\n*directory:\t" << work
                                      << "\n*logFileName:\t" << home << "/tavo.log\n*directory_prefix1:\t" << work
                                      << "\n*release1:\tr1\n*component1:\troot\n";
-    std::string display = ":" + std::to_string(400 + (getpid() + 7) % 20000);
-    pid_t x = launch({"Xvfb", display, "-nolisten", "tcp"}, {}, "");
+    std::string display, why;
+    pid_t x = xvfbStart(&display, &why);
+    EXPECT_GT(x, 0) << why;
     std::string bin = std::filesystem::path(SOFTTAVO_BIN).parent_path();
     std::vector<std::string> env = {"TAVO_TOOLBUS=" + bus, "HOME=" + home, "DISPLAY=" + display,
                                     "PATH=" + bin + ":" + getenv("PATH"), "TAVO_FAMILY=" + address};
     pid_t broker = launch({TOOLBUSD_BIN}, env, "");
     for (int i = 0; i < 100 && !std::filesystem::exists(bus + "/bus"); i++) usleep(50000);
-    pid_t client = -1;
-    for (int i = 0; i < 50 && client < 0; i++) {
-        usleep(100000);
-        if (system(("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1").c_str()) == 0 || i == 49)
-            client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
-    }
+    pid_t client = launch({SOFTTAVO_BIN, "-scope", "HOST"}, env, work, root + "/softtavo.err");
     std::string steps;
     auto line = [](std::vector<std::string> f) {
         std::string s;

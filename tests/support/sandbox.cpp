@@ -7,12 +7,14 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -272,4 +274,59 @@ std::string sandboxWaitLog(const std::string &text, int timeoutMs) {
         if (std::chrono::steady_clock::now() >= end) return "";
         usleep(20000);
     }
+}
+
+// Starts an Xvfb of the caller's own; see sandbox.h.
+pid_t xvfbStart(std::string *display, std::string *why, int timeoutMs) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *why = std::string("no pipe: ") + strerror(errno);
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        *why = std::string("no fork: ") + strerror(errno);
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        dup2(report[1], 3);  // without close-on-exec: the server writes its number there
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        struct pollfd p = {report[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            *why = "Xvfb did not report its display within " + std::to_string(timeoutMs) + " ms";
+            break;
+        }
+        char c;
+        ssize_t n = read(report[0], &c, 1);
+        if (n <= 0) {
+            *why = "Xvfb ended before it reported its display (is the xvfb package installed?)";
+            break;
+        }
+        if (c == '\n' && !number.empty()) {
+            close(report[0]);
+            *display = ":" + number;
+            return pid;
+        }
+        if (c < '0' || c > '9') {
+            *why = "Xvfb reported no display number";
+            break;
+        }
+        number += c;
+    }
+    close(report[0]);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }

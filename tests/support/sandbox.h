@@ -10,6 +10,8 @@
 // starts (servers, scripts, programs run as other accounts) share all of it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -56,3 +58,12 @@ void sandboxDrainLog();
 // The entries before it are read with it; those after it stay for the next
 // call.
 std::string sandboxWaitLog(const std::string &text, int timeoutMs);
+
+// Starts an X server of the test's own: Xvfb with a 1280x1024x24 screen, no
+// TCP listener and no reset when its last client leaves, on a display number
+// it picks itself and reports on a pipe once it listens (-displayfd), so the
+// display is never one another program's server answers on.  Returns the
+// server's pid with *display set to ":N", or -1 with *why when it did not
+// report within timeoutMs (it is then ended).  The caller ends it (SIGTERM
+// and waitpid).
+pid_t xvfbStart(std::string *display, std::string *why, int timeoutMs = 30000);

@@ -295,8 +295,9 @@ TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
     dbCommit();
     EXPECT_EQ(rc, 0) << msg;
     EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
-    EXPECT_GT(seen.heap, DB_REPORT_HEAP_MAX);
-    EXPECT_LT(seen.heap, 2 * DB_REPORT_HEAP_MAX + sqlite3_memory_used());
+    const long long bound = static_cast<long long>(DB_REPORT_MEMORY_MB_DEFAULT) << 20;
+    EXPECT_GT(seen.heap, bound);
+    EXPECT_LT(seen.heap, 2 * bound + sqlite3_memory_used());
 }
 
 // The report's memory is TAVO_REPORT_MEMORY megabytes: a sort of 16 MB of
@@ -305,7 +306,7 @@ TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
 TEST_F(Report, TheReportsMemoryIsTheSettingAndItsRefusalNamesIt) {
     const std::string sorted = "name = 'tgroup' and action in (with recursive c(x) as (select 1 union all select x + 1"
                                " from c where x < 16000) select 'a' || (x % 3) from c order by"
-                               " hex(zeroblob(500)) || x)";
+                               " replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx') || x)";
     struct Case {
         const char *value;  // TAVO_REPORT_MEMORY, NULL for unset
         int rc;
