@@ -666,7 +666,17 @@ TEST_F(FieldWhole, ARunWaitsForTheLockThatAnotherHoldsAndSaysSo) {
         r = tool({"-object", "Defect"}, "1\nteam\n\n\n\nn\n\ny\n5\n");
         done = true;
     });
-    sleep(4);
+    // The run is blocked on the lock once the kernel lists its request as
+    // waiting ("->") on the lock file's inode.
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    EXPECT_TRUE(waitFor(60000, [&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        return false;
+    })) << "the run never waited for the lock";
     EXPECT_FALSE(done);
     EXPECT_EQ(homeFile(TABLE), "");
     close(fd);
