@@ -191,6 +191,12 @@ int diskImageMake(DiskImage &img, const std::string &mountPoint, int megabytes) 
 int diskImageSnapshot(const DiskImage &img, const std::string &copyPath) {
     int in = open(img.backing.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
+    struct stat from, to;
+    if (fstat(in, &from) == 0 && stat(copyPath.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino) {
+        close(in);
+        return EINVAL;  // the image's own backing file
+    }
     int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         int err = errno;
