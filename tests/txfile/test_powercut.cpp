@@ -347,6 +347,58 @@ TEST_F(PowerCut, APutBackWhoseDirectorySyncFailsKeepsItsKeep) {
     expectEveryVersion("after the settling");
 }
 
+// The syncs of the intent directory in a check-out, each failed (EIO) in
+// turn: the one that makes the record stand and the one that renews it with
+// the new SID fail the check-out before it commits (message 1761; nothing
+// is checked out, nothing kept), the one after the commit only logs (the
+// check-out is done, and a record that a crash brings back is settled as
+// committed).
+TEST_F(PowerCut, AFailedSyncOfTheIntentRecordFailsTheChangeBeforeItsCommit) {
+    makeVersions("a.c", {"one\n", "two\n"});
+    if (HasFatalFailure()) return;
+    const std::string intent = family.home + "/vc/.intent";
+    ASSERT_EQ(faultQuiet(ctl), 0);
+    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
+    Shell s = run("File -checkout a.c -release r1");
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::string log = faultLog(ctl, 1, 4096);
+    ASSERT_EQ(faultDisarm(ctl), 0);
+    ASSERT_EQ((s = run("File -unlock a.c -release r1")).status, 0) << s.err;
+    std::vector<long long> syncs;
+    for (const Point &p : pointsOf(log))
+        if (p.kind == "sync" && p.program == "tavod" && p.what.size() > intent.size() &&
+            p.what.compare(p.what.size() - intent.size() - 1, std::string::npos, " " + intent) == 0)
+            syncs.push_back(p.n);
+    ASSERT_EQ(syncs.size(), 3u) << log;
+
+    struct Case {
+        const char *name;
+        bool committed;  // the check-out goes through
+    } cases[] = {{"the record's", false}, {"the record's with the new SID", false}, {"the record's removal", true}};
+    for (size_t i = 0; i < 3; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
+        ASSERT_EQ(faultQuiet(ctl), 0);
+        sandboxLogLines();
+        ASSERT_EQ(faultArm(ctl, {FK_ALL, syncs[i], FA_FAIL, EIO}), 0);
+        s = run("File -checkout a.c -release r1");
+        FaultShot shot = faultRead(ctl);
+        ASSERT_EQ(faultDisarm(ctl), 0);
+        ASSERT_TRUE(shot.fired);
+        EXPECT_EQ(shot.what.substr(shot.what.find(' ') + 1), intent);
+        EXPECT_NE(sandboxWaitLog(flatText(msgGet(426, strerror(EIO), "fsync", intent.c_str())), 5000), "")
+            << "the log names the failed sync";
+        EXPECT_EQ(s.status, c.committed ? 0 : 1) << s.err;
+        const std::string refused = std::string(msgGet(1761, "", "", "")).substr(0, 8);  // its number
+        if (!c.committed) EXPECT_NE(s.err.find(refused), std::string::npos) << s.err;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), c.committed ? "1" : "0");
+        EXPECT_FALSE(kept(sourceOf("a.c")));
+        expectEveryVersion(std::string("after the failed sync of ") + c.name);
+        if (c.committed) ASSERT_EQ((s = run("File -unlock a.c -release r1")).status, 0) << s.err;
+    }
+}
+
 // An undo of a binary version whose full copy or delta cannot be removed
 // fails whole: the version stays in the database and the store, and the
 // store holds no file of a version that is not there.
