@@ -245,7 +245,8 @@ int diskImageOver(DiskImage &img, const std::string &dir, int megabytes) {
     std::string lost = staging + "/lost+found";
     rmdir(lost.c_str());
     err = runProgram({"/usr/bin/cp", "/bin/cp"}, {"-a", dir + "/.", staging + "/"});
-    if (err == 0 && (chown(staging.c_str(), st.st_uid, st.st_gid) != 0 || chmod(staging.c_str(), st.st_mode & 07777) != 0))
+    if (err == 0 &&
+        (chown(staging.c_str(), st.st_uid, st.st_gid) != 0 || chmod(staging.c_str(), st.st_mode & 07777) != 0))
         err = errno;
     if (err == 0 && mount(staging.c_str(), dir.c_str(), nullptr, MS_MOVE, nullptr) != 0) err = errno;
     if (err != 0) {

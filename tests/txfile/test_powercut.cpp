@@ -196,10 +196,11 @@ class PowerCut : public HostileShell {
 // committed version, and the archive's files that were put back (the
 // SCCS file, its lock file, the binary store's) are what reached the disk.
 TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
-    makeVersions("a.c", {"one\n", "two\n", "three\n"});
+    // A file of its own for each case, so that each shows its own loss.
+    for (const char *file : {"a.c", "u.c", "k.c"}) makeVersions(file, {"one\n", "two\n", "three\n"});
     makeVersions("b.bin", {std::string("bin\0one\n", 8), std::string("bin\0two\n\x01more", 14)});
     if (HasFatalFailure()) return;
-    const std::string textSource = sourceOf("a.c");
+    const std::string killedSource = sourceOf("k.c");
     Shell s;
 
     struct Case {
@@ -230,14 +231,14 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
         {"an unlock that its user exit refuses",
          [&] {
              ASSERT_EQ(faultDisarm(ctl), 0);
-             ASSERT_EQ((s = run("File -checkout a.c -release r1")).status, 0) << s.err;
+             ASSERT_EQ((s = run("File -checkout u.c -release r1")).status, 0) << s.err;
              exitControl("refuse", true);
          },
-         [&] { return run("File -unlock a.c -release r1"); },
+         [&] { return run("File -unlock u.c -release r1"); },
          [&] {
              exitControl("refuse", false);
              EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "1") << "the check-out stays";
-             ASSERT_EQ((s = run("File -unlock a.c -release r1")).status, 0) << s.err;
+             EXPECT_EQ((s = run("File -unlock u.c -release r1")).status, 0) << s.err;
          }},
         {"a binary check-out that its user exit refuses", [&] { exitControl("refuse", true); },
          [&] { return run("File -checkout b.bin -release r1"); }, [&] { exitControl("refuse", false); }},
@@ -247,7 +248,7 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
              exitControl("hold", true);
          },
          [&] {
-             start("co", "File -checkout a.c -release r1");
+             start("co", "File -checkout k.c -release r1");
              pid_t held = 0;
              EXPECT_TRUE(waitFor(20000, [&] {
                  std::ifstream in(family.home + "/cutctl/pid");
@@ -262,12 +263,12 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
              Shell killed = finish("co", 20000);
              EXPECT_NE(killed.status, 0) << "a killed check-out is no success";
              if (held > 0) signalOwned(held, family.uid, SIGKILL);
-             EXPECT_TRUE(kept(textSource)) << "the killed worker left its record";
+             EXPECT_TRUE(kept(killedSource)) << "the killed worker left its record";
              EXPECT_EQ(tavodWaitReady(family, 1, 20000), 0);
              // The next request settles the change as not committed.
-             Shell next = run("File -extract a.c -release r1 -stdout");
+             Shell next = run("File -extract k.c -release r1 -stdout");
              EXPECT_EQ(next.status, 0) << next.err;
-             EXPECT_FALSE(kept(textSource)) << "the next request settled it";
+             EXPECT_FALSE(kept(killedSource)) << "the next request settled it";
              return killed;
          },
          [&] { EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0"); }},
@@ -286,11 +287,13 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
         if (HasFatalFailure()) return;
     }
     // The archives take the next change.
-    ASSERT_EQ((s = run("File -checkout a.c -release r1")).status, 0) << s.err;
-    write("a.c", "four\n");
-    ASSERT_EQ((s = run("File -checkin a.c -release r1 -remarks r")).status, 0) << s.err;
-    committed["a.c"]["1.4"] = "four\n";
-    expectEveryVersion("after the next check-in");
+    for (const char *file : {"a.c", "u.c", "k.c"}) {
+        ASSERT_EQ((s = run(std::string("File -checkout ") + file + " -release r1")).status, 0) << s.err;
+        write(file, "four\n");
+        ASSERT_EQ((s = run(std::string("File -checkin ") + file + " -release r1 -remarks r")).status, 0) << s.err;
+        committed[file]["1.4"] = "four\n";
+    }
+    expectEveryVersion("after the next check-ins");
 }
 
 // A put-back whose sync of the archive's directory fails (EIO) must not
