@@ -184,6 +184,26 @@ class PowerCut : public HostileShell {
         return 0;
     }
 
+    // Runs command with the points of kinds counted (the injector
+    // disarmed after); *log gets them.
+    Shell counted(const std::string &command, int kinds, std::string *log) {
+        EXPECT_EQ(faultQuiet(ctl), 0);
+        EXPECT_EQ(faultArm(ctl, {kinds, 0, FA_COUNT}), 0);
+        Shell s = run(command);
+        *log = faultLog(ctl, 1, 4096);
+        EXPECT_EQ(faultDisarm(ctl), 0);
+        return s;
+    }
+    // The points of the log at which the worker synced directory dir.
+    std::vector<long long> dirSyncs(const std::string &log, const std::string &dir) {
+        std::vector<long long> syncs;
+        for (const Point &p : pointsOf(log))
+            if (p.kind == "sync" && p.program == "tavod" && p.what.size() > dir.size() &&
+                p.what.compare(p.what.size() - dir.size() - 1, std::string::npos, " " + dir) == 0)
+                syncs.push_back(p.n);
+        return syncs;
+    }
+
     DiskImage image;  // vc/'s file system: the live one, after a cut its copy
     int cuts = 0;
     std::string ctl;
@@ -213,12 +233,10 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
          [&] {
              // The points of the same check-out, counted, then get's
              // rename of its new lock file fails.
-             ASSERT_EQ(faultQuiet(ctl), 0);
-             ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
-             ASSERT_EQ((s = run("File -checkout a.c -release r1")).status, 0) << s.err;
-             long long n = firstVcPoint(faultLog(ctl, 1, 4096), "get", "rename");
-             ASSERT_GT(n, 0) << faultLog(ctl, 1, 4096);
-             ASSERT_EQ(faultDisarm(ctl), 0);
+             std::string log;
+             ASSERT_EQ((s = counted("File -checkout a.c -release r1", FK_ALL, &log)).status, 0) << s.err;
+             long long n = firstVcPoint(log, "get", "rename");
+             ASSERT_GT(n, 0) << log;
              ASSERT_EQ((s = run("File -unlock a.c -release r1")).status, 0) << s.err;
              ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
              ASSERT_EQ(faultQuiet(ctl), 0);
@@ -307,17 +325,12 @@ TEST_F(PowerCut, APutBackWhoseDirectorySyncFailsKeepsItsKeep) {
     exitControl("refuse", true);
     // The points of the refused check-out, counted; the sync of the
     // archive's directory comes only with the put-back.
-    ASSERT_EQ(faultQuiet(ctl), 0);
-    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
-    Shell s = run("File -checkout a.c -release r1");
+    std::string log;
+    Shell s = counted("File -checkout a.c -release r1", FK_ALL, &log);
     ASSERT_NE(s.status, 0);
-    std::string log = faultLog(ctl, 1, 4096);
-    long long n = 0;
-    for (const Point &p : pointsOf(log))
-        if (p.kind == "sync" && p.program == "tavod" && p.what.size() > archive.size() &&
-            p.what.compare(p.what.size() - archive.size() - 1, std::string::npos, " " + archive) == 0)
-            n = n ? n : p.n;
-    ASSERT_GT(n, 0) << archive << "\n" << log;
+    std::vector<long long> syncs = dirSyncs(log, archive);
+    ASSERT_FALSE(syncs.empty()) << archive << "\n" << log;
+    long long n = syncs[0];
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
     ASSERT_EQ(faultQuiet(ctl), 0);
     sandboxLogLines();
@@ -360,18 +373,11 @@ TEST_F(PowerCut, AFailedSyncOfTheIntentRecordFailsTheChangeBeforeItsCommit) {
     makeVersions("a.c", {"one\n", "two\n"});
     if (HasFatalFailure()) return;
     const std::string intent = family.home + "/vc/.intent";
-    ASSERT_EQ(faultQuiet(ctl), 0);
-    ASSERT_EQ(faultArm(ctl, {FK_ALL, 0, FA_COUNT}), 0);
-    Shell s = run("File -checkout a.c -release r1");
+    std::string log;
+    Shell s = counted("File -checkout a.c -release r1", FK_ALL, &log);
     ASSERT_EQ(s.status, 0) << s.err;
-    std::string log = faultLog(ctl, 1, 4096);
-    ASSERT_EQ(faultDisarm(ctl), 0);
     ASSERT_EQ((s = run("File -unlock a.c -release r1")).status, 0) << s.err;
-    std::vector<long long> syncs;
-    for (const Point &p : pointsOf(log))
-        if (p.kind == "sync" && p.program == "tavod" && p.what.size() > intent.size() &&
-            p.what.compare(p.what.size() - intent.size() - 1, std::string::npos, " " + intent) == 0)
-            syncs.push_back(p.n);
+    std::vector<long long> syncs = dirSyncs(log, intent);
     ASSERT_EQ(syncs.size(), 3u) << log;
 
     struct Case {
@@ -411,12 +417,9 @@ TEST_F(PowerCut, ABinaryUndoThatCannotRemoveTheVersionsFilesFails) {
     const std::string store = archiveDir(sourceOf("b.bin")) + "/b.";
     // The removals of an undo, counted on a copy of the state: the same
     // undo, then the version checked in again with the same bytes.
-    ASSERT_EQ(faultQuiet(ctl), 0);
-    ASSERT_EQ(faultArm(ctl, {FK_UNLINK, 0, FA_COUNT}), 0);
-    Shell s = run("File -undo b.bin -release r1");
+    std::string log;
+    Shell s = counted("File -undo b.bin -release r1", FK_UNLINK, &log);
     ASSERT_EQ(s.status, 0) << s.err;
-    std::string log = faultLog(ctl, 1, 4096);
-    ASSERT_EQ(faultDisarm(ctl), 0);
     std::vector<long long> removals;  // the version's full copy and delta
     for (const Point &p : pointsOf(log)) {
         std::string base = p.what.substr(p.what.rfind('/') + 1);
