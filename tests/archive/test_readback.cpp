@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -422,6 +423,90 @@ TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
     EXPECT_EQ(fileText(inTheWay), "the family's\n");
     unlink(record.c_str());
     unlink(inTheWay.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The TAVO_VCBIN of the family's environment.
+std::string vcBin(const TestFamily &f) {
+    for (const std::string &e : tavodEnvironment(f)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) return e.substr(11);
+    }
+    return "";
+}
+
+// The text of version sid of SCCS file path (keywords unexpanded), or the
+// error text of get.
+std::string versionOf(const TestFamily &f, const std::string &path, const std::string &sid) {
+    return commandOutputOf(vcBin(f) + "/get -p -k -s -r" + sid + " '" + path + "' 2>&1");
+}
+
+TEST_F(ReadBack, ABranchVersionOfASharedFileComesBackFromADeviceAndADirectory) {
+    // Source 70 brought into r1 as the branch version 1.1.1.1 and checked
+    // in in r2, which shares it, as 1.1.1.2: the archive of r1 keeps the
+    // branch version and leaves out r2's.
+    std::string s70 = f.home + "/vc/0/0/0/0/s.70";
+    std::string out;
+    ASSERT_EQ(familyRun(f, {"/bin/sh", "-c",
+                            "set -e; cd '" + f.home + "/vc/0/0/0/0'; b='" + vcBin(f) +
+                                "'; $b/get -e -s -r1.1 s.70; echo branch one >> 70; $b/delta -s -ybranch s.70;"
+                                " $b/get -e -s -r1.1.1.1 s.70; echo branch two >> 70; $b/delta -s -yr2 s.70"},
+                        &out),
+              0)
+        << out;
+    sql(f, "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
+           "(93, 90, 70, 5, '96/03/05 10:00:00', '1.1.1.1', 1), (94, 93, 70, 5, '96/04/01 10:00:00', '1.1.1.2', 1);"
+           "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
+           "(81, 44, 60, 93, 32, 'delta', 1);"
+           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
+           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (61, 20, 70, 81, 81, 94, 94, '96/04/01 10:00:00', "
+           "'96/04/01 10:00:00', '96/04/01 10:00:00', 'g.c', 'text', 11, '644');");
+    const std::vector<std::string> kept = {"1.1", "1.2", "1.3", "1.1.1.1"};
+    std::map<std::string, std::string> texts;
+    for (const std::string &sid : kept) texts[sid] = versionOf(f, s70, sid);
+    ASSERT_EQ(texts["1.1.1.1"], "1\nbranch one\n");
+    std::string saved = saveDatabase(f), keep = f.scratch + "/keep";
+    mkdir(keep.c_str(), 0700);
+    ASSERT_EQ(system(("cp -a '" + f.home + "/maps' '" + f.home + "/vc' '" + keep + "'").c_str()), 0);
+    const std::string dest = f.scratch + "/dest";
+    for (bool onDevice : {true, false}) {
+        SCOPED_TRACE(onDevice ? "a device" : "a directory");
+        restoreDatabase(f, saved);
+        ASSERT_EQ(system(("rm -rf '" + f.home + "/maps' '" + f.home + "/vc' '" + dest + "' && cp -a '" + keep +
+                          "/maps' '" + keep + "/vc' '" + f.home + "'").c_str()),
+                  0);
+        unlink(device.c_str());
+        ArchiveRun run;
+        if (onDevice) {
+            run = runArchive(f, deviceRemoval());
+        } else {
+            familyDir(f, dest);
+            run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n");
+        }
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n");
+        if (onDevice) {
+            EXPECT_NE(cpioMember(device, "TAVOarchive.VCcleanup").find("\n70 : 0 1.1.1.2\n"), std::string::npos);
+        }
+        ArchiveRun restored;
+        if (onDevice) {
+            restored = restoreIntoFresh();
+        } else {
+            std::string why;
+            ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+            ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + dest + "'").c_str()), 0);
+            restored = runRestore(b, "1\n" + dest + "\n");
+        }
+        ASSERT_EQ(restored.status, 0) << restored.out;
+        std::string copy = b.home + "/vc/0/0/0/0/s.70";
+        for (const std::string &sid : kept) EXPECT_EQ(versionOf(b, copy, sid), texts[sid]) << sid;
+        EXPECT_EQ(commandOutputOf(vcBin(b) + "/prs -e -d:I: '" + copy + "'"), "1.1.1.1\n1.3\n1.2\n1.1\n");
+        EXPECT_EQ(sql(b, "SELECT SID FROM VERSIONS WHERE SOURCEID = 70 ORDER BY ID;"), "1.1\n1.2\n1.3\n1.1.1.1\n");
+        familyRemove(&b);
+        b = TestFamily();
+    }
 }
 
 }  // namespace
