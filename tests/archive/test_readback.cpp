@@ -7,7 +7,9 @@
 // programs run over the release fixture; stand-ins of the utilities lie in
 // the family's bin directory, first on its PATH.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include "archivetest.h"
 #include "faultinject.h"
+#include "medium.h"
 #include "msg.h"
 #include "needs.h"
 
@@ -507,6 +510,130 @@ TEST_F(ReadBack, ABranchVersionOfASharedFileComesBackFromADeviceAndADirectory) {
         familyRemove(&b);
         b = TestFamily();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The output of shell command cmd with its status; "" when it failed.
+std::string rootCommand(const std::string &cmd, int *status) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return *status = -1, out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
+    // A character device of /dev/null's numbers under a raw name: cpio
+    // writes it without a word, and nothing can be read from it.
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << strerror(errno);
+    chmod(device.c_str(), 0666);
+    std::string kept = r1State();
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    unlink(device.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+
+    // A block device whose cache holds the archive but whose medium does
+    // not: a loop device whose backing file is overwritten behind it once
+    // cpio's writes reached it.
+    int status = 0;
+    std::string backing = f.scratch + "/medium";
+    ASSERT_EQ(system(("dd if=/dev/zero of='" + backing + "' bs=1M count=8 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(chown(backing.c_str(), f.uid, f.gid), 0);
+    std::string loop = rootCommand("losetup -f --show '" + backing + "'", &status);
+    ASSERT_EQ(status, 0) << loop;
+    loop.erase(loop.find_last_not_of("\n") + 1);
+    struct stat st;
+    ASSERT_EQ(stat(loop.c_str(), &st), 0);
+    ASSERT_EQ(mknod(device.c_str(), S_IFBLK | 0660, st.st_rdev), 0) << strerror(errno);
+    ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
+    standIn("cpio", "#!/bin/sh\n" + realCpio + " \"$@\" || exit 1\ncase \"$1\" in -o) sync; dd if=/dev/zero of='" + backing +
+                        "' bs=1M count=8 conv=notrunc,fsync 2>/dev/null ;; esac\n");
+    run = runArchive(f, deviceRemoval());
+    standIn("cpio", "");
+    system(("losetup -d '" + loop + "'").c_str());
+    unlink(device.c_str());
+    unlink(backing.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+}
+
+TEST_F(ReadBack, ADeviceArchiveLargerThanTheHomesFreeRoomIsReadBackAsItIsRead) {
+    // The home on a small file system of its own: the archive (a map of
+    // 2.5 MB among its files) is larger than the room left there.
+    std::string map;
+    for (int i = 0; map.size() < 2500000; i++) map += "map line " + std::to_string(i) + "\n";
+    std::ofstream(f.home + "/maps/r1/l2") << map;
+    std::string saved = f.scratch + "/home";
+    ASSERT_EQ(system(("cp -a '" + f.home + "' '" + saved + "'").c_str()), 0);
+    int status = 0;
+    long used = atol(rootCommand("du -sk '" + f.home + "' | cut -f1", &status).c_str());
+    std::string size = "size=" + std::to_string(used + 1500) + "k";
+    ASSERT_EQ(mount("tmpfs", f.home.c_str(), "tmpfs", 0, size.c_str()), 0) << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{f.home};
+    ASSERT_EQ(system(("cp -a '" + saved + "/.' '" + f.home + "'").c_str()), 0);
+    ASSERT_EQ(chown(f.home.c_str(), f.uid, f.gid), 0);
+    chmod(f.home.c_str(), 0755);
+    ASSERT_LT(mediumRoom(f.home.c_str()) * 2, static_cast<long long>(map.size()));
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(cpioMember(device, "maps/r1/l2"), map);
+    EXPECT_EQ(commandOutputOf("ls -a '" + f.home + "' | grep -c TAVOarchive"), "0\n");
+}
+
+TEST_F(ReadBack, ASignalDuringTheReadBackEndsTheRunAsTheSignals) {
+    // The run is held at its open of the device that it reads back, and at
+    // every file it opens after it, and is ended there.
+    std::string control = f.home + "/fault.control";
+    ASSERT_EQ(faultControlMake(control, f.uid, f.gid), 0);
+    ArchiveOptions o;
+    o.env = faultEnvironment(control);
+    const std::string answers = "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n";
+    ASSERT_EQ(faultArm(control, {FK_OPEN, 0, FA_COUNT}), 0);
+    ArchiveRun counted = runArchive(f, answers, o);
+    FaultShot all = faultRead(control);
+    ASSERT_EQ(counted.status, 0) << counted.out;
+    std::istringstream log(faultLog(control, 1, all.total));
+    long long readBack = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream w(line);
+        long long n;
+        std::string kind, pidWord, pid, program, what;
+        w >> n >> kind >> pidWord >> pid >> program >> what;
+        if (program == "tavoarchive" && what == device) readBack = n;  // the last: the read-back's
+    }
+    ASSERT_GT(readBack, 0);
+    for (long long at = readBack; at <= all.total; at++) {
+        SCOPED_TRACE(faultLog(control, at, at));
+        unlink(device.c_str());
+        ASSERT_EQ(faultArm(control, {FK_OPEN, at, FA_HOLD}), 0);
+        std::string outPath;
+        pid_t pid = startArchive(f, answers, &outPath, o);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitFor(30000, [&] { return faultRead(control).fired; })) << fileText(outPath);
+        kill(pid, SIGTERM);
+        kill(faultRead(control).pid, SIGCONT);
+        int exitStatus = 0;
+        ASSERT_EQ(familyWaitExit(pid, 30000, &exitStatus), 0);
+        std::string out = fileText(outPath);
+        unlink(outPath.c_str());
+        EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 1) << out;
+        EXPECT_NE(out.find(msgText(1438, "tavoarchive")), std::string::npos) << out;
+        EXPECT_EQ(out.find("0011-180"), std::string::npos) << out;
+    }
+    faultDisarm(control);
+    unlink(control.c_str());
 }
 
 }  // namespace
