@@ -409,9 +409,11 @@ TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
     EXPECT_NE(run.out.find(msgText(1879, record.c_str())), std::string::npos) << run.out;
     EXPECT_EQ(fileText(inHome), "the family's\n");
     EXPECT_EQ(fileText(beside), "the family's\n");
-    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    // The record goes only with its files: it still names the two that stay.
+    EXPECT_EQ(fileText(record), "pid 0\n" + inHome + "\n" + beside + "\n");
     unlink(inHome.c_str());
     unlink(beside.c_str());
+    unlink(record.c_str());
 
     // A record that is not the family's own names nothing: its files stay
     // in the way.
@@ -634,6 +636,43 @@ TEST_F(ReadBack, ASignalDuringTheReadBackEndsTheRunAsTheSignals) {
     }
     faultDisarm(control);
     unlink(control.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, TheWorkFilesOfAKilledRunStayRecordedUntilTheyGo) {
+    // A device archive killed while cpio writes leaves its work files in
+    // the home; a directory archive then makes none of them.
+    std::string marker = f.home + "/bin/cpio-runs";
+    standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
+    std::string outPath;
+    pid_t pid = startArchive(f, deviceRemoval(), &outPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+    kill(atoi(fileText(marker).c_str()), SIGKILL);
+    unlink(marker.c_str());
+    unlink(outPath.c_str());
+    standIn("cpio", "");
+    ASSERT_EQ(familySemaphore(f, 'm', 0), 0);
+    const std::string record = f.home + "/TAVOarchive.work", users = f.home + "/TAVOarchive.users";
+    ASSERT_EQ(access(users.c_str(), F_OK), 0);
+    const std::string dest = familyDir(f, f.scratch + "/dest");
+    ArchiveRun other = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(other.status, 0) << other.out;
+    EXPECT_EQ(access(users.c_str(), F_OK), 0) << "not the directory archive's own";
+    EXPECT_NE(fileText(record).find("\n" + users + "\n"), std::string::npos) << fileText(record);
+    // The next device archive removes them and runs.
+    unlink(device.c_str());
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("0010-977"), std::string::npos) << run.out;
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    EXPECT_NE(access(users.c_str(), F_OK), 0);
 }
 
 }  // namespace
