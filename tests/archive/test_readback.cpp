@@ -110,6 +110,8 @@ TEST_F(ReadBack, WhatCpioDidNotWriteWholeIsNeverRemoved) {
         {"cpio killed", "#!/bin/sh\nkill -9 $$\n", false, msgText(1719, -1, device.c_str())},
         {"cpio fails without a word", "#!/bin/sh\nexit 1\n", false, msgText(1719, 1, device.c_str())},
         {"ten entries to a device read once", tenLines, true, "0011-180"},
+        {"one file of the list left out, exit 0", "#!/bin/sh\ngrep -v '^./maps/r1/l2$' | " + realCpio + " \"$@\"\n", false,
+         msgText(1729, msgGet(1731, "./maps/r1/l2"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,6 +675,86 @@ TEST_F(ReadBack, TheWorkFilesOfAKilledRunStayRecordedUntilTheyGo) {
     EXPECT_EQ(run.out.find("0010-977"), std::string::npos) << run.out;
     EXPECT_NE(access(record.c_str(), F_OK), 0);
     EXPECT_NE(access(users.c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, ACleanUpFileIsCheckedWholeBeforeTheRestoreLoadsAnything) {
+    // An archive of r1 up to l1 lists the deltas 1.3 and 1.2 of source 70;
+    // the medium is then made again with a clean-up file of other lines.
+    ArchiveRun run = runArchive(f, "2\n1\nl1\nr1\n1\n2\n" + device + "\n1\n1\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string tree = f.scratch + "/tree";
+    ASSERT_EQ(system(("mkdir '" + tree + "' && cd '" + tree + "' && " + realCpio + " -idm --quiet <'" + device + "'").c_str()), 0);
+    const std::string header = "Version Control Files To Be Cleaned\n-----------------------------------\n";
+    ASSERT_EQ(fileText(tree + "/TAVOarchive.VCcleanup"), header + "70 : 0 1.3\n70 : 0 1.2\n");
+    const struct {
+        const char *name;
+        std::string lines;  // after the header
+    } cases[] = {
+        {"a line that is not the archive's, last", "70 : 0 1.3\n70 : 0 1.2\n70 : 0 1.2/../x\n"},
+        {"a line without its line end", "70 : 0 1.3\n70 : 0 1.2"},
+        {"a delta of a version that the archive keeps", "70 : 0 1.3\n70 : 0 1.2\n70 : 0 1.1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(tree + "/TAVOarchive.VCcleanup", std::ios::trunc) << header + c.lines;
+        unlink(device.c_str());
+        ASSERT_EQ(system(("cd '" + tree + "' && " + realCpio + " -o --quiet <TAVOarchive.CPIOlist >'" + device + "'").c_str()), 0);
+        ArchiveRun restored = restoreIntoFresh();
+        EXPECT_EQ(restored.status, 1) << restored.out;
+        EXPECT_NE(restored.out.find(msgText(1469, (b.home + "/TAVOarchive.VCcleanup").c_str())), std::string::npos)
+            << restored.out;
+        EXPECT_EQ(restored.out.find(msgText(1537)), std::string::npos) << restored.out;
+        if (std::string(c.name).find("keeps") == std::string::npos) {
+            // Refused before anything was loaded.
+            EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
+            EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
+        }
+        familyRemove(&b);
+        b = TestFamily();
+    }
+    system(("rm -rf '" + tree + "'").c_str());
+}
+
+TEST_F(ReadBack, ADeviceRestoreKilledWhileCpioExtractsLeavesNothingOutsideTheHome) {
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+    chmod(device.c_str(), 0644);
+    // A cpio that notes the file of names it is given and waits.
+    familyDir(b, b.home + "/bin", 0755);
+    std::string marker = b.home + "/bin/names", pidFile = b.home + "/bin/pid", cpio = b.home + "/bin/cpio";
+    std::ofstream(cpio) << "#!/bin/sh\nfor a; do [ -n \"$e\" ] && echo $$ >'" << pidFile << "' && echo \"$a\" >'" << marker
+                        << "' && exec sleep 30; [ \"$a\" = -E ] && e=1; done\nexec " << realCpio << " \"$@\"\n";
+    chmod(cpio.c_str(), 0755);
+    std::string input = "2\n" + device + "\n";
+    for (int n = 0; n < 10; n++) input += "1\n";
+    std::string outPath;
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    pid_t pid = startArchive(b, input, &outPath, o);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(30000, [&] { return !fileText(marker).empty(); })) << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+    std::string names = fileText(marker);
+    names.erase(names.find_last_not_of("\n") + 1);
+    kill(atoi(fileText(pidFile).c_str()), SIGKILL);
+    unlink(pidFile.c_str());
+    unlink(outPath.c_str());
+    unlink(cpio.c_str());
+    unlink(marker.c_str());
+    EXPECT_EQ(names.substr(0, b.home.size() + 1), b.home + "/") << names;
+    EXPECT_EQ(access(names.c_str(), F_OK), 0) << names;
+    // The next restore removes it with the rest of what the killed one left.
+    ASSERT_EQ(familySemaphore(b, 'n', 0), 0);
+    ArchiveRun again = runRestore(b, input);
+    EXPECT_NE(access(names.c_str(), F_OK), 0) << names;
 }
 
 }  // namespace
