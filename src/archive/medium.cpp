@@ -58,9 +58,7 @@ static std::vector<std::string> fileLines(const std::string &path) {
     return lines;
 }
 
-// A new private temporary file whose path begins with stem (mkstemp,
-// 0600); "" on failure.
-static std::string tempFile(const std::string &stem) {
+std::string privateTempFile(const std::string &stem) {
     std::vector<char> path(stem.begin(), stem.end());
     for (char c : std::string("XXXXXX")) path.push_back(c);
     path.push_back('\0');
@@ -84,7 +82,7 @@ int listMedium(const std::string &path, const std::string &stem, std::vector<Med
                std::string *entry) {
     entries->clear();
     entry->clear();
-    std::string names = tempFile(stem), kinds = tempFile(stem);
+    std::string names = privateTempFile(stem), kinds = privateTempFile(stem);
     std::string from = shellWord(path.c_str());
     int rc = names.empty() || kinds.empty()
                  ? -1

@@ -24,6 +24,10 @@ struct MediumEntry {
 // name without its leading "./" parts.
 std::string plainEntryName(const std::string &name);
 
+// A new private temporary file (mkstemp, 0600) whose path begins with
+// stem; "" on failure.
+std::string privateTempFile(const std::string &stem);
+
 // 1 when entry name lies in vc/.intent, where the version-control layer keeps
 // the records of archive changes until their commit ("." and empty
 // components are passed over, as the file system passes them over).

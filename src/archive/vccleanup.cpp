@@ -294,15 +294,7 @@ static std::string bytesOf(const std::string &path, int *failed) {
 
 // A new private file in the family home for one extracted version; "" on
 // failure.  A killed run's leftovers go at the next start.
-static std::string versionFile() {
-    std::string templ = std::string(arch.familyHomeDir) + "/" + READBACK_PREFIX + "XXXXXX";
-    std::vector<char> path(templ.begin(), templ.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) return "";
-    close(fd);
-    return path.data();
-}
+static std::string versionFile() { return privateTempFile(std::string(arch.familyHomeDir) + "/" + READBACK_PREFIX); }
 
 int checkSccsCopy(const std::string &copy, const std::string &family, const std::string &entry, std::string *reason) {
     std::vector<std::string> inCopy, expected;

@@ -64,15 +64,7 @@ static std::string escaped(const std::string &name) {
 
 // A new private temporary file's path below dir (mkstemp, 0600); "" on
 // failure.
-static std::string tempFile(const std::string &dir, const char *stem) {
-    std::string templ = dir + "/" + stem + "XXXXXX";
-    std::vector<char> path(templ.begin(), templ.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) return "";
-    close(fd);
-    return path.data();
-}
+static std::string tempFile(const std::string &dir, const char *stem) { return privateTempFile(dir + "/" + stem); }
 
 // name without its leading "./" parts.
 static std::string plainName(const std::string &name) { return plainEntryName(name); }

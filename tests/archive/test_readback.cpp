@@ -91,6 +91,23 @@ class ReadBack : public ArchiveFamilyTest {
         for (int n = 0; n < 10; n++) input += "1\n";
         return runRestore(b, input);
     }
+    // Starts a device archive with removal and kills it while cpio writes
+    // (the stand-in cpio with it).
+    void killWhileCpioWrites() {
+        std::string marker = f.home + "/bin/cpio-runs";
+        standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
+        std::string outPath;
+        pid_t pid = startArchive(f, deviceRemoval(), &outPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+        kill(atoi(fileText(marker).c_str()), SIGKILL);
+        unlink(marker.c_str());
+        unlink(outPath.c_str());
+        standIn("cpio", "");
+    }
     std::string realCpio, device;
     pid_t reader = -1;
     TestFamily b;
@@ -207,19 +224,7 @@ TEST_F(ReadBack, ALevelNamedLikeAnArchiveFileIsRestoredAsAMap) {
 
 TEST_F(ReadBack, TheWorkFilesOfAKilledDeviceArchiveGoWithTheNextRun) {
     // The archive is killed while cpio writes; its work files stay.
-    std::string marker = f.home + "/bin/cpio-runs";
-    standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
-    std::string outPath;
-    pid_t pid = startArchive(f, deviceRemoval(), &outPath);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
-    kill(atoi(fileText(marker).c_str()), SIGKILL);
-    unlink(marker.c_str());
-    unlink(outPath.c_str());
-    standIn("cpio", "");
+    ASSERT_NO_FATAL_FAILURE(killWhileCpioWrites());
     ASSERT_EQ(access((f.home + "/TAVOarchive.dbData").c_str(), F_OK), 0);
     ASSERT_EQ(familySemaphore(f, 'm', 0), 0);  // the operator removes the killed run's set
     // A file of the same name that no run of the archive made stays in the
@@ -647,19 +652,7 @@ namespace {
 TEST_F(ReadBack, TheWorkFilesOfAKilledRunStayRecordedUntilTheyGo) {
     // A device archive killed while cpio writes leaves its work files in
     // the home; a directory archive then makes none of them.
-    std::string marker = f.home + "/bin/cpio-runs";
-    standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
-    std::string outPath;
-    pid_t pid = startArchive(f, deviceRemoval(), &outPath);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
-    kill(atoi(fileText(marker).c_str()), SIGKILL);
-    unlink(marker.c_str());
-    unlink(outPath.c_str());
-    standIn("cpio", "");
+    ASSERT_NO_FATAL_FAILURE(killWhileCpioWrites());
     ASSERT_EQ(familySemaphore(f, 'm', 0), 0);
     const std::string record = f.home + "/TAVOarchive.work", users = f.home + "/TAVOarchive.users";
     ASSERT_EQ(access(users.c_str(), F_OK), 0);

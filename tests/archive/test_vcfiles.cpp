@@ -77,6 +77,24 @@ class VcFiles : public ArchiveFamilyTest {
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // File 67 (source 76, binary) changed by the tracks of l1, l2 and l3,
+    // versions 1.1 to 1.3 of it in *contents.
+    void binaryOfR1(std::vector<std::string> *contents) {
+        std::string base;
+        for (int i = 0; i < 2000; i++) base += "line " + std::to_string(i) + "\n";
+        for (int v = 1; v <= 3; v++)
+            contents->push_back(base.substr(0, 5000 * v) + "changed in " + std::to_string(v) + base.substr(5000 * v));
+        ASSERT_EQ(makeBinary(76, *contents), 0);
+        sql(f, "INSERT INTO PATH (ID, NAME) VALUES (86, 'bin/b.dat');"
+               "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
+               "(97, 0, 76, 1, '96/01/02 10:00:00', '1.1', 1), (98, 97, 76, 1, '96/02/02 10:00:00', '1.2', 1), "
+               "(99, 98, 76, 1, '96/03/02 10:00:00', '1.3', 1);"
+               "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
+               "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (67, 20, 76, 86, 86, 99, 99, '96/01/02 10:00:00', "
+               "'96/01/02 10:00:00', '96/03/02 10:00:00', 'b.dat', 'binary', 10, '644');"
+               "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
+               "(86, 40, 67, 97, 30, 'create', 5), (86, 41, 67, 98, 31, 'delta', 5), (86, 44, 67, 99, 32, 'delta', 1);");
+    }
     std::string dest;
 };
 
@@ -138,19 +156,7 @@ TEST_F(VcFiles, AMissingVersionControlFileEndsTheRunAndTheCopiesGo) {
 TEST_F(VcFiles, ABinaryDirectoryKeepsTheFullCopiesOfItsArchivedVersionsOnly) {
     // File 67 (source 76, binary) changed by the tracks of l1, l2 and l3.
     std::vector<std::string> contents;
-    std::string base;
-    for (int i = 0; i < 2000; i++) base += "line " + std::to_string(i) + "\n";
-    for (int v = 1; v <= 3; v++) contents.push_back(base.substr(0, 5000 * v) + "changed in " + std::to_string(v) + base.substr(5000 * v));
-    ASSERT_EQ(makeBinary(76, contents), 0);
-    sql(f, "INSERT INTO PATH (ID, NAME) VALUES (86, 'bin/b.dat');"
-           "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
-           "(97, 0, 76, 1, '96/01/02 10:00:00', '1.1', 1), (98, 97, 76, 1, '96/02/02 10:00:00', '1.2', 1), "
-           "(99, 98, 76, 1, '96/03/02 10:00:00', '1.3', 1);"
-           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
-           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (67, 20, 76, 86, 86, 99, 99, '96/01/02 10:00:00', "
-           "'96/01/02 10:00:00', '96/03/02 10:00:00', 'b.dat', 'binary', 10, '644');"
-           "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
-           "(86, 40, 67, 97, 30, 'create', 5), (86, 41, 67, 98, 31, 'delta', 5), (86, 44, 67, 99, 32, 'delta', 1);");
+    ASSERT_NO_FATAL_FAILURE(binaryOfR1(&contents));
     std::string family = f.home + "/vc/" + vcLocation(76, VC_BINARY);
     std::string history = fileText(family + "/s.binary");
     ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
@@ -187,19 +193,7 @@ TEST_F(VcFiles, ACopyCutShortInADirectoryArchiveRemovesNothing) {
     // reverse deltas), and a cp that cuts one kind of copy to 5 bytes and
     // says nothing.
     std::vector<std::string> contents;
-    std::string base;
-    for (int i = 0; i < 2000; i++) base += "line " + std::to_string(i) + "\n";
-    for (int v = 1; v <= 3; v++) contents.push_back(base.substr(0, 5000 * v) + "changed in " + std::to_string(v) + base.substr(5000 * v));
-    ASSERT_EQ(makeBinary(76, contents), 0);
-    sql(f, "INSERT INTO PATH (ID, NAME) VALUES (86, 'bin/b.dat');"
-           "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
-           "(97, 0, 76, 1, '96/01/02 10:00:00', '1.1', 1), (98, 97, 76, 1, '96/02/02 10:00:00', '1.2', 1), "
-           "(99, 98, 76, 1, '96/03/02 10:00:00', '1.3', 1);"
-           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
-           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (67, 20, 76, 86, 86, 99, 99, '96/01/02 10:00:00', "
-           "'96/01/02 10:00:00', '96/03/02 10:00:00', 'b.dat', 'binary', 10, '644');"
-           "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
-           "(86, 40, 67, 97, 30, 'create', 5), (86, 41, 67, 98, 31, 'delta', 5), (86, 44, 67, 99, 32, 'delta', 1);");
+    ASSERT_NO_FATAL_FAILURE(binaryOfR1(&contents));
     familyDir(f, f.home + "/bin", 0755);
     const std::string binary = std::string("vc/") + vcLocation(76, VC_BINARY);
     const struct {
