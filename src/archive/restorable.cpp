@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "loadcheck.h"
 #include "etc.h"
 #include "medium.h"
 #include "msg.h"
@@ -175,7 +176,39 @@ static int checkDestination() {
     return compareWithFamily("");
 }
 
-int checkArchiveRestorable() { return isDeviceArchive() ? checkCpioList() : checkDestination(); }
+// The data files of the archive read as the restore loads them, every
+// statement accepted and none run.  Returns 0, or 1 after refuse (before
+// cpio for a device archive).
+static int checkDataFiles() {
+    if (!hasDataFiles()) return 0;
+    const struct {
+        int index;
+        std::vector<std::string> tables;
+    } files[] = {{AF_DBDATA, populateTables()},
+                 {AF_NOTES, tableNames({&tableNotes})},
+                 {AF_VERSIONS, tableNames({&tableVersions})}};
+    for (const auto &d : files) {
+        ArchiveFile &af = arch.files[d.index];
+        if (af.fp != nullptr) fflush(af.fp);
+        std::string path = isDeviceArchive() ? af.path : std::string(arch.fileSystemName) + "/" + archiveFileNames[d.index];
+        FILE *fp = fopen(path.c_str(), "r");
+        std::string why = msgGet(1731, archiveFileNames[d.index]);
+        long line = 0;
+        auto none = [](const std::string &, std::string *) { return 0; };
+        int refused = fp == nullptr || scanStatements(fp, d.tables, none, [](std::string *) { return 0; }, &why, &line) != 0;
+        if (fp != nullptr) fclose(fp);
+        if (refused) {
+            std::string reason = msgGet(1772, archiveFileNames[d.index], why.c_str());
+            return isDeviceArchive() ? refuseBefore(reason) : refuse(reason);
+        }
+    }
+    return 0;
+}
+
+int checkArchiveRestorable() {
+    if (checkDataFiles() != 0) return 1;
+    return isDeviceArchive() ? checkCpioList() : checkDestination();
+}
 
 // Compares the entries of the medium with the list lines: the same names
 // (without their leading "./"), each as often.  Returns 0, or 1 after 1729.

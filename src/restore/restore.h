@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "loadcheck.h"
 #include "medium.h"
 #include "runner.h"
 
@@ -160,14 +161,8 @@ int import_Notes_Versions();
 // case names); an empty line commits.  Returns 0, or 1 with the reason in
 // *why (a catalog text) and the number of the failing line in *line.
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line);
-// The length bound of one statement of an archive file: longer than any
-// row the archive writes can be.  A longer one refuses the load (1733).
-long statementMax();
-// The tables that a populate file may fill (upper case).
-const std::vector<std::string> &populateTables();
-// 1 when text is exactly one INSERT statement of literal values into one of
-// the allowed tables (text without its final ';').
-int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed);
+// The acceptance test, the length bound and the tables of a populate file
+// are the archive's too (loadcheck.h).
 
 // Version-control clean-up (vccleanup.cpp).  readCleanupVCfile reads the
 // clean-up file whole, before anything is loaded (0, or 1 after 1469);

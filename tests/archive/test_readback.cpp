@@ -751,3 +751,22 @@ TEST_F(ReadBack, ADeviceRestoreKilledWhileCpioExtractsLeavesNothingOutsideTheHom
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadBack, APopulateFileThatTheRestoreWouldNotLoadRemovesNothing) {
+    // The populate file of a directory archive cut short after it was
+    // written (a cp that also cuts it): the restore would refuse it.
+    const std::string kept = r1State(), dest = familyDir(f, f.scratch + "/dest");
+    const std::string populate = dest + "/TAVOarchive.dbData";
+    standIn("cp", "#!/bin/sh\n/bin/cp \"$@\" || exit 1\nhead -c 100 '" + populate + "' >'" + populate + ".cut' && /bin/mv '" +
+                      populate + ".cut' '" + populate + "'\n");
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n");
+    standIn("cp", "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgGet(1772, "TAVOarchive.dbData", "")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+}
+
+}  // namespace
