@@ -15,7 +15,8 @@
 // gone and the record is a plain file of the family's, each only when it is
 // a plain file owned by the family at the path of one of the archive files
 // that the new run makes (a record can name no other file that goes); with
-// them the copies of a device that a killed read-back left in the home.
+// them the version files that a killed check of an archive left in the
+// home.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
