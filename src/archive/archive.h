@@ -139,12 +139,14 @@ int addToCpioList(const char *path);
 // message (restorable.cpp).
 int checkArchiveRestorable();
 // The check of a device archive after cpio wrote it (cpioReport: what cpio
-// reported): the device read back as the restore reads it where it can be
-// read again, else cpio's count of entries against the list's.  Returns 0,
+// reported): the device read back from the medium where it can be read
+// again, else cpio's count of entries against the list's; a termination
+// signal during the read ends the run as the signal's.  Returns 0,
 // or 1 after message 1729.
 int checkDeviceWritten(const std::string &cpioReport);
-// The name prefix of the copy of the device that the read-back makes in the
-// family home (removed at once; a killed run's copy goes at the next start).
+// The name prefix of the private files in the family home in which the
+// check of a file-system archive extracts versions (removed at once; a
+// killed run's go at the next start).
 inline constexpr const char *READBACK_PREFIX = ".TAVOarchive.readback.";
 // Syncs every file of the archive, its directories and the device to the
 // disk.  Returns 0, or 1 after message 1878 (restorable.cpp).
@@ -233,6 +235,17 @@ int genSCCSvcCleanUPfile(const FileRecord *f, int kind);
 int genPVCSvcCleanUPfile(const FileRecord *f, int kind);
 int parseSCCSvcFiles(const FileRecord *f, int kind);
 int parsePVCSvcFiles(const FileRecord *f, int kind);
+// Reads the clean-up file of a device archive as the restore reads it
+// (readCleanupFile) and refuses a line that names a delta of a version that
+// the archive keeps.  Returns 0, or 1 with the reason (a catalog text) in
+// *reason.
+int checkCleanupFile(std::string *reason);
+// Checks the copy of SCCS history file family in a file-system archive
+// (entry its name there): it holds exactly the versions that the archive
+// keeps, each extracted (and, for a binary directory, rebuilt) to the bytes
+// of the family's.  Returns 0, or 1 with the reason (a catalog text) in
+// *reason.
+int checkSccsCopy(const std::string &copy, const std::string &family, const std::string &entry, std::string *reason);
 
 // Removal of the archived objects (remove.cpp).  Each returns 0, or 1 after
 // its message.

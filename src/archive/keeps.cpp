@@ -2,8 +2,9 @@
 // until their commit, as the archive program meets them.  A change whose
 // worker died (a killed undo after its rmdel, a check-in after its delta)
 // leaves its archive changed and the database without the change; the
-// archive program settles every such change (fileKeepRecover: the database
-// decides, the archive is put back or the keep dropped) before it reads or
+// archive program settles every such change (vcKeepRecover with the
+// database's answer, dbKeptRowCommitted: the archive is put back or the keep
+// dropped) before it reads or
 // copies any version-control file or removes one, and refuses to archive a
 // family that still holds a change it cannot settle: an archive made over
 // it would carry versions that the database does not have, or lack
@@ -17,14 +18,23 @@
 
 #include "archive.h"
 #include "intent.h"
+#include "db.h"
 #include "msg.h"
-#include "txfile.h"
+#include "vc.h"
+
+// The archive program's judge of a kept change: the database's committed
+// answer (1, 0, or -1 when it cannot be had).
+static int archiveKeepJudge(const VcKeepEvidence *e) {
+    int there = dbKeptRowCommitted(e->fileId, e->sid, e->versionId, e->sourceId);
+    return there < 0 ? -1 : there;
+}
 
 // Settles the kept changes of workers that are gone and ends the reads it
 // made; when archiving, refuses a family that still holds one.  Returns 0,
 // or 1 after message 1780.
 int settleKeptChanges() {
-    fileKeepRecover();
+    vcKeepSetJudge(archiveKeepJudge);
+    vcKeepRecover(archiveKeepJudge);
     dbCommit();
     if (!arch.archiving) return 0;  // the estimate only sizes what is there
     std::string entry;

@@ -9,6 +9,8 @@
 // archive ends: a device that is no archive (a stream of random bytes) is
 // refused at its first bytes, and a raw disk is never copied whole.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -24,9 +26,11 @@
 
 #include <dirent.h>
 
+#include "adminsig.h"
 #include "medium.h"
 #include "msg.h"
 #include "runner.h"
+#include "vc.h"
 
 std::string plainEntryName(const std::string &name) {
     size_t at = 0;
@@ -54,9 +58,7 @@ static std::vector<std::string> fileLines(const std::string &path) {
     return lines;
 }
 
-// A new private temporary file whose path begins with stem (mkstemp,
-// 0600); "" on failure.
-static std::string tempFile(const std::string &stem) {
+std::string privateTempFile(const std::string &stem) {
     std::vector<char> path(stem.begin(), stem.end());
     for (char c : std::string("XXXXXX")) path.push_back(c);
     path.push_back('\0');
@@ -80,7 +82,7 @@ int listMedium(const std::string &path, const std::string &stem, std::vector<Med
                std::string *entry) {
     entries->clear();
     entry->clear();
-    std::string names = tempFile(stem), kinds = tempFile(stem);
+    std::string names = privateTempFile(stem), kinds = privateTempFile(stem);
     std::string from = shellWord(path.c_str());
     int rc = names.empty() || kinds.empty()
                  ? -1
@@ -152,12 +154,14 @@ struct Copier {
     std::vector<char> buf = std::vector<char>(65536);
     size_t at = 0, have = 0;
     std::string *why;
+    int stopOnSignal = 0;  // a noted termination signal ends the read
 
     // Takes n bytes from the medium into dst (NULL: only copied).  Returns
     // 0, or 1 with *why set.
     int take(size_t n, char *dst) {
         while (n > 0) {
             if (at == have) {
+                if (stopOnSignal && adminHaltSignal != 0) return *why = msgGet(1871), 1;
                 ssize_t got = read(in, buf.data(), buf.size());
                 if (got < 0 && errno == EINTR) continue;
                 if (got < 0) return *why = strerror(errno), 1;
@@ -205,6 +209,7 @@ namespace {
 struct Header {
     long long fileSize = -1, dataPad = 0;
     unsigned mode = 0;  // the entry's mode bits (S_IFMT and permissions)
+    long links = -1;    // its link count
     std::string name;   // without its terminating NUL
     bool trailer = false;
 };
@@ -224,6 +229,7 @@ int readHeader(Copier &c, Header *h) {
             return little ? head[2 * i] | head[2 * i + 1] << 8 : head[2 * i] << 8 | head[2 * i + 1];
         };
         h->mode = static_cast<unsigned>(word(3));
+        h->links = word(6);
         nameSize = word(10);
         h->fileSize = static_cast<long long>(word(11)) << 16 | word(12);
         namePad = nameSize & 1;
@@ -233,11 +239,13 @@ int readHeader(Copier &c, Header *h) {
         if (memcmp(head, "070707", 6) == 0) {
             if (c.take(70, reinterpret_cast<char *>(head) + 6) != 0) return 1;
             h->mode = static_cast<unsigned>(number(reinterpret_cast<char *>(head) + 18, 6, 8));
+            h->links = static_cast<long>(number(reinterpret_cast<char *>(head) + 36, 6, 8));
             nameSize = number(reinterpret_cast<char *>(head) + 59, 6, 8);
             h->fileSize = number(reinterpret_cast<char *>(head) + 65, 11, 8);
         } else if (memcmp(head, "070701", 6) == 0 || memcmp(head, "070702", 6) == 0) {
             if (c.take(104, reinterpret_cast<char *>(head) + 6) != 0) return 1;
             h->mode = static_cast<unsigned>(number(reinterpret_cast<char *>(head) + 14, 8, 16));
+            h->links = static_cast<long>(number(reinterpret_cast<char *>(head) + 38, 8, 16));
             h->fileSize = number(reinterpret_cast<char *>(head) + 54, 8, 16);
             nameSize = number(reinterpret_cast<char *>(head) + 94, 8, 16);
             namePad = (4 - (110 + nameSize) % 4) % 4;
@@ -311,21 +319,68 @@ static int sameData(Copier &c, long long size, const std::string &path) {
     return differ;
 }
 
+// One pass over the cpio archive read through c up to its trailer: every
+// plain file compared with the file of its name below root and, when
+// entries is given, every entry checked as the restore checks it and
+// noted there.  Returns 0; 1 with *c.why set when the archive cannot be
+// read; 1769 with the entry in *entry when a file differs; 1724, 1786 or
+// 1870 with the entry (listMedium's refusals).
+static int walkArchive(Copier &c, const std::string &root, std::vector<MediumEntry> *entries, std::string *entry) {
+    entry->clear();
+    for (Header h; readHeader(c, &h) == 0;) {
+        if (h.trailer) return 0;
+        char kind = S_ISREG(h.mode) ? '-' : S_ISDIR(h.mode) ? 'd' : '?';
+        if (entries != nullptr) {
+            *entry = h.name;
+            if (!safeEntryName(h.name) || kind == '?') return 1724;
+            if (intentEntry(h.name)) return 1786;
+            if (kind == '-' && h.links != 1) return 1870;
+            entries->push_back({h.name, kind, h.links});
+            entry->clear();
+        }
+        if (kind == '-') {
+            int same = sameData(c, h.fileSize, root + "/" + plainEntryName(h.name));
+            if (same == 1) return *entry = h.name, 1769;
+            if (same != 0 || skip(c, h.dataPad) != 0) return 1;
+        } else if (skip(c, h.fileSize + h.dataPad) != 0) {
+            return 1;
+        }
+    }
+    return 1;
+}
+
 int compareMediumWithTree(const char *copy, const std::string &root, std::string *entry, std::string *why) {
     entry->clear();
     int in = open(copy, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return *why = strerror(errno), 1;
     Copier c{in, -1, std::numeric_limits<long long>::max(), 0, std::vector<char>(65536), 0, 0, why};
-    int rc = 0;
-    for (Header h; rc == 0 && (rc = readHeader(c, &h)) == 0 && !h.trailer;) {
-        if (S_ISREG(h.mode)) {
-            int same = sameData(c, h.fileSize, root + "/" + plainEntryName(h.name));
-            if (same == 1) *entry = h.name;
-            rc = same != 0 ? 1 : skip(c, h.dataPad);
-        } else {
-            rc = skip(c, h.fileSize + h.dataPad);
+    int rc = walkArchive(c, root, nullptr, entry);
+    close(in);
+    return rc == 0 ? 0 : 1;
+}
+
+int readBackMedium(const char *device, const std::string &root, std::vector<MediumEntry> *entries,
+                   std::string *entry, std::string *why) {
+    entries->clear();
+    entry->clear();
+    int in = open(device, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return *why = strerror(errno), 1;
+    // What cpio wrote goes to the medium first; then what the kernel keeps
+    // of it is dropped, so that the reads below come from the medium.  A
+    // device that keeps no buffers of its own (a tape) refuses the sync.
+    struct stat st;
+    if (fstat(in, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        if (fsync(in) != 0 && errno != EINVAL && errno != EROFS) {
+            *why = strerror(errno);
+            close(in);
+            return 1;
         }
+        if (S_ISBLK(st.st_mode)) ioctl(in, BLKFLSBUF, 0);  // root only; the advice below does the rest
+        posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
     }
+    Copier c{in, -1, std::numeric_limits<long long>::max(), 0, std::vector<char>(65536), 0, 0, why};
+    c.stopOnSignal = 1;
+    int rc = walkArchive(c, root, entries, entry);
     close(in);
     return rc;
 }
@@ -427,4 +482,68 @@ int checkArchiveDirectory(const std::string &dir, int withData, std::string *ent
         if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return *entry = p, 1731;
     }
     return checkBelow(dir, "", entry);
+}
+
+// 1 when text is a number of 1 to 9 digits.
+static int digits(const std::string &text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int cleanupKind(int kind, int pvcs) {
+    switch (kind) {
+    case VC_TEXT:
+    case VC_LONG:
+    case VC_SPECIAL:
+    case VC_LONGSP:
+        return 1;
+    case VC_BINARY:
+        return !pvcs;
+    case VC_PVCS_BINARY:
+        return pvcs;
+    default:
+        return 0;
+    }
+}
+
+int parseCleanupLine(const std::string &line, int pvcs, CleanupDelta *d) {
+    // "<source id> : <kind> <SID>", exactly as the archive writes it.
+    size_t colon = line.find(" : ");
+    if (colon == std::string::npos || !digits(line.substr(0, colon))) return 1;
+    size_t blank = line.find(' ', colon + 3);
+    if (blank == std::string::npos) return 1;
+    std::string kind = line.substr(colon + 3, blank - colon - 3), sid = line.substr(blank + 1);
+    if (kind.size() != 1 || !digits(kind) || !vcSidIsValid(sid.c_str())) return 1;
+    d->sourceId = strtol(line.c_str(), nullptr, 10);
+    d->kind = kind[0] - '0';
+    d->sid = sid;
+    return d->sourceId > 0 && cleanupKind(d->kind, pvcs) ? 0 : 1;
+}
+
+// Reads one line of fp, its newline included, into *line; no more than
+// max bytes.  Returns 0, 1 at the end of the file, or 2 when the line has
+// no newline or is longer.
+static int cleanupFileLine(FILE *fp, size_t max, std::string *line) {
+    line->clear();
+    for (int c; (c = getc(fp)) != EOF;) {
+        if (line->size() >= max) return 2;
+        *line += static_cast<char>(c);
+        if (c == '\n') return 0;
+    }
+    return line->empty() && !ferror(fp) ? 1 : 2;
+}
+
+int readCleanupFile(FILE *fp, int pvcs, size_t lineMax, std::vector<CleanupDelta> *deltas) {
+    deltas->clear();
+    std::string line;
+    for (int n = 0; n < 2; n++) {
+        if (cleanupFileLine(fp, lineMax, &line) != 0) return 1;
+    }
+    std::vector<CleanupDelta> all;
+    for (int rc; (rc = cleanupFileLine(fp, lineMax, &line)) != 1;) {
+        CleanupDelta d;
+        if (rc != 0 || parseCleanupLine(line.substr(0, line.size() - 1), pvcs, &d) != 0) return 1;
+        all.push_back(d);
+    }
+    *deltas = all;
+    return 0;
 }

@@ -9,6 +9,7 @@
 // as the number of its catalog message with the entry or the reason.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct MediumEntry {
 
 // name without its leading "./" parts.
 std::string plainEntryName(const std::string &name);
+
+// A new private temporary file (mkstemp, 0600) whose path begins with
+// stem; "" on failure.
+std::string privateTempFile(const std::string &stem);
 
 // 1 when entry name lies in vc/.intent, where the version-control layer keeps
 // the records of archive changes until their commit ("." and empty
@@ -64,6 +69,19 @@ int copyMediumToTrailer(const char *device, const char *copy, long long limit, s
 // the reason (a catalog text) in *why when the archive cannot be read.
 int compareMediumWithTree(const char *copy, const std::string &root, std::string *entry, std::string *why);
 
+// Reads the cpio archive on device once, from its start, from the medium
+// itself (what cpio wrote synced, and what the kernel caches of the device
+// dropped first), and, as it reads, checks every entry as listMedium does
+// and compares every plain file byte for byte with the file of its name
+// below root; no copy of the medium is made.  A noted termination signal
+// ends the read.  Returns 0 with the entries in *entries; 1 with the
+// reason (a catalog text) in *why when the medium cannot be read or holds
+// no whole cpio archive; 1769 with the entry in *entry when a file differs
+// from the family's; 1724, 1786 or 1870 with the entry (listMedium's
+// refusals).
+int readBackMedium(const char *device, const std::string &root, std::vector<MediumEntry> *entries,
+                   std::string *entry, std::string *why);
+
 // The bytes a copy of a medium may take in directory dir: half of the room
 // free there (the extraction needs as much again).  0 when it cannot be told.
 long long mediumRoom(const char *dir);
@@ -88,3 +106,27 @@ std::vector<std::string> requiredArchiveFiles(int withData);
 // 1731 (a required file is missing or no plain file), 1724 (another kind of
 // entry, or a file of more than one link), 1786 (such a record).
 int checkArchiveDirectory(const std::string &dir, int withData, std::string *entry);
+
+// One delta of an archive's clean-up file TAVOarchive.VCcleanup: a delta of
+// a version that the archive does not keep, which the restore removes from
+// the restored version-control file.
+struct CleanupDelta {
+    long sourceId;
+    int kind;
+    std::string sid;
+};
+// 1 when kind is one that the archive writes for the family's version
+// control (pvcs 1 PVCS).
+int cleanupKind(int kind, int pvcs);
+// Parses one line of the clean-up file (without its line end) into *d:
+// "<source id> : <kind> <SID>", the SID by the version layer's own rule
+// (vcSidIsValid).  Returns 0, or 1 when it is not a line that the archive
+// writes.
+int parseCleanupLine(const std::string &line, int pvcs, CleanupDelta *d);
+// The longest line of the clean-up file that the restore reads.
+inline constexpr size_t CLEANUP_LINE_MAX = 40000;
+// Reads the clean-up file fp whole: its two header lines, then one delta a
+// line, each line ended by its newline and no longer than lineMax.  Returns
+// 0 with the deltas in *deltas, or 1 when any line is not one that the
+// archive writes (nothing is then in *deltas).
+int readCleanupFile(FILE *fp, int pvcs, size_t lineMax, std::vector<CleanupDelta> *deltas);

@@ -16,11 +16,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive.h"
 #include "etc.h"
+#include "medium.h"
 #include "msg.h"
 #include "populate.h"
 #include "runner.h"
@@ -44,6 +48,12 @@ static std::vector<std::string> archivedSids(int sourceId, int *found) {
     return sids;
 }
 
+// The versions that a file-system archive's trimmed copy of a history file
+// keeps, newest first, by the copy's path; a copy not named here is the
+// family's file whole.
+static std::map<std::string, std::vector<std::string>> keptVersions;
+
+// 1 when sid is one of sids.
 static int isArchived(const std::vector<std::string> &sids, const std::string &sid) {
     for (const std::string &s : sids) {
         if (s == sid) return 1;
@@ -115,8 +125,11 @@ int parseSCCSvcFiles(const FileRecord *f, int kind) {
     if (prsSids(history, &sids) != 0) return 1;
     std::string loc = vcLocationPath(f->sourceId, kind);
     std::string familyDir = arch.familyHomeDir + loc, copyDir = arch.fileSystemName + loc;
+    std::vector<std::string> &kept = keptVersions[history];
+    kept.clear();
     for (const std::string &sid : sids) {
         if (isArchived(archived, sid)) {
+            kept.push_back(sid);
             if (!isBinaryDirKind(kind)) continue;
             // The information file names the archived full copies and
             // reverse deltas of a binary directory.
@@ -234,4 +247,78 @@ int parsePVCSvcFiles(const FileRecord *f, int kind) {
     if (!found) return 0;
     std::string copy = arch.fileSystemName + vcLocationPath(f->sourceId, kind);
     return scanRevisions(copy, [&](const std::string &r) { return parseSID(r, f, kind, copy, archived); });
+}
+
+int checkCleanupFile(std::string *reason) {
+    ArchiveFile &clean = arch.files[AF_VCCLEAN];
+    FILE *fp = fopen(clean.path, "r");
+    std::vector<CleanupDelta> deltas;
+    int unread = fp == nullptr || readCleanupFile(fp, isPvcs(), CLEANUP_LINE_MAX, &deltas) != 0;
+    if (fp != nullptr) fclose(fp);
+    if (unread) return *reason = msgGet(1731, archiveFileNames[AF_VCCLEAN]), 1;
+    for (const CleanupDelta &d : deltas) {
+        int found = 0;
+        std::vector<std::string> archived = archivedSids(static_cast<int>(d.sourceId), &found);
+        // A source that is not archived apart is archived whole: none of
+        // its deltas is listed.
+        if (!found || isArchived(archived, d.sid)) return *reason = msgGet(1770, d.sid.c_str(), d.sourceId), 1;
+    }
+    return 0;
+}
+
+// Writes version sid of SCCS history file path into the new file out
+// (binary: the full copy that the binary directory of path rebuilds).
+// Returns 0, or 1 when it cannot be had.
+static int extractVersion(const std::string &path, const std::string &sid, int binary, const std::string &out) {
+    if (binary) {
+        std::string dir = path.substr(0, path.rfind('/'));
+        static char msg[40000];
+        msg[0] = '\0';
+        return vcGetSCCSBinaryFile((dir + "/" + sid).c_str(), out.c_str(), msg) == -1 ? 1 : 0;
+    }
+    std::string cmd = vcCommandWord("get") + " -p -k -s " + shellWord(("-r" + sid).c_str()) + " " +
+                      shellWord(path.c_str()) + " >" + shellWord(out.c_str());
+    int status = runShell(cmd);
+    archiveHaltPoint();
+    return commandFailed(status) ? 1 : 0;
+}
+
+// The bytes of file path ("" when it cannot be read, with *failed 1).
+static std::string bytesOf(const std::string &path, int *failed) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) *failed = 1;
+    return text.str();
+}
+
+// A new private file in the family home for one extracted version; "" on
+// failure.  A killed run's leftovers go at the next start.
+static std::string versionFile() { return privateTempFile(std::string(arch.familyHomeDir) + "/" + READBACK_PREFIX); }
+
+int checkSccsCopy(const std::string &copy, const std::string &family, const std::string &entry, std::string *reason) {
+    std::vector<std::string> inCopy, expected;
+    if (prsSids(copy, &inCopy) != 0) return *reason = msgGet(1769, entry.c_str()), 1;
+    auto k = keptVersions.find(copy);
+    if (k != keptVersions.end()) expected = k->second;
+    else if (prsSids(family, &expected) != 0) return *reason = msgGet(1769, entry.c_str()), 1;
+    for (const std::string &sid : expected) {
+        if (!isArchived(inCopy, sid)) return *reason = msgGet(1771, entry.c_str(), sid.c_str()), 1;
+    }
+    for (const std::string &sid : inCopy) {
+        if (!isArchived(expected, sid)) return *reason = msgGet(1771, entry.c_str(), sid.c_str()), 1;
+    }
+    int binary = copy.size() >= 9 && copy.compare(copy.size() - 9, 9, "/s.binary") == 0;
+    for (const std::string &sid : expected) {
+        for (int asBinary = 0; asBinary <= binary; asBinary++) {
+            std::string mine = versionFile(), theirs = versionFile();
+            int failed = mine.empty() || theirs.empty() || extractVersion(copy, sid, asBinary, mine) != 0 ||
+                         extractVersion(family, sid, asBinary, theirs) != 0;
+            if (!failed && bytesOf(mine, &failed) != bytesOf(theirs, &failed)) failed = 1;
+            for (const std::string &p : {mine, theirs})
+                if (!p.empty()) unlink(p.c_str());
+            if (failed) return *reason = msgGet(1771, entry.c_str(), sid.c_str()), 1;
+        }
+    }
+    return 0;
 }

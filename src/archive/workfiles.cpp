@@ -5,7 +5,8 @@
 // TAVOarchive.work in the family home: the line "pid <n>" of the run that
 // wrote it, then the path of every archive file that the run makes, one a
 // line; written and synced before the first of them is made.  It goes when
-// those files are gone (the clean-up, the end of the cpio step) or when they
+// those files are gone, and never before (the leftovers of a dead run that
+// this run does not make stay named in it) (the clean-up, the end of the cpio step) or when they
 // have become the archive (a file-system archive that is complete: from then
 // on they are the only copy of what the removal takes away).  A record that
 // is still there names the work files of a run that ended without its
@@ -14,7 +15,8 @@
 // gone and the record is a plain file of the family's, each only when it is
 // a plain file owned by the family at the path of one of the archive files
 // that the new run makes (a record can name no other file that goes); with
-// them the copies of a device that a killed read-back left in the home.
+// them the version files that a killed check of an archive left in the
+// home.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +35,10 @@
 
 static struct {
     int made;  // this run wrote the record and has not dropped it
+    // The work files of a dead run that this run does not make (another
+    // kind of archive, another working directory): they stay, and so does
+    // the record of them, for the run that makes them again.
+    std::vector<std::string> carried;
 } wf;
 
 // The record's path.
@@ -56,9 +62,12 @@ static int readRecord(long *pid, std::vector<std::string> *paths) {
     return 0;
 }
 
-int writeWorkRecord(const std::vector<std::string> &paths) {
-    std::string text = "pid " + std::to_string(getpid()) + "\n";
+// Writes the record: the line of writer pid, then paths and the carried
+// ones.  Returns 0, or 1 after 1458 (the record is then gone).
+static int writeRecord(long pid, const std::vector<std::string> &paths) {
+    std::string text = "pid " + std::to_string(pid) + "\n";
     for (const std::string &p : paths) text += p + "\n";
+    for (const std::string &p : wf.carried) text += p + "\n";
     std::string path = recordPath();
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     int failed = fd < 0;
@@ -68,13 +77,20 @@ int writeWorkRecord(const std::vector<std::string> &paths) {
         unlink(path.c_str());
         return say(1458, path.c_str()), 1;
     }
+    return 0;
+}
+
+int writeWorkRecord(const std::vector<std::string> &paths) {
+    if (writeRecord(getpid(), paths) != 0) return 1;
     wf.made = 1;
     return 0;
 }
 
 void dropWorkRecord() {
     if (!wf.made) return;
-    unlink(recordPath().c_str());
+    // What a dead run left and this run did not make stays recorded, as
+    // the work of a run that is gone (pid 0).
+    if (wf.carried.empty() || writeRecord(0, {}) != 0) unlink(recordPath().c_str());
     wf.made = 0;
 }
 
@@ -124,9 +140,14 @@ int removeLeftoverWork() {
         if (ownPlainFile(p)) gone.push_back(p);
     }
     if (home != nullptr) closedir(home);
-    if (!record && gone.empty()) return 0;
+    for (const std::string &p : paths) {
+        if (!archiveFileOfThisRun(p) && ownPlainFile(p)) wf.carried.push_back(p);
+    }
+    // The record goes only with the last of its files.
+    int dropRecord = record && wf.carried.empty();
+    if (gone.empty() && !dropRecord) return 0;
     say(1879, recordPath().c_str());
     for (const std::string &p : gone) unlink(p.c_str());
-    if (record) unlink(recordPath().c_str());
+    if (dropRecord) unlink(recordPath().c_str());
     return 1;
 }

@@ -39,10 +39,12 @@
 #include "restore.h"
 #include "runner.h"
 
-// The name prefixes of the private copy of the medium and of the private
-// directory into which cpio extracts, in the family home.
+// The name prefixes of the private copy of the medium, of the private
+// directory into which cpio extracts and of the file of the names that it
+// extracts, in the family home.
 static constexpr const char *COPY_PREFIX = ".TAVOrestore.medium.";
 static constexpr const char *STAGE_PREFIX = ".TAVOrestore.stage.";
+static constexpr const char *PATTERN_PREFIX = ".TAVOrestore.names.";
 
 static struct {
     std::string copy;                // the private copy of the medium, "" before it is read
@@ -62,15 +64,7 @@ static std::string escaped(const std::string &name) {
 
 // A new private temporary file's path below dir (mkstemp, 0600); "" on
 // failure.
-static std::string tempFile(const std::string &dir, const char *stem) {
-    std::string templ = dir + "/" + stem + "XXXXXX";
-    std::vector<char> path(templ.begin(), templ.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) return "";
-    close(fd);
-    return path.data();
-}
+static std::string tempFile(const std::string &dir, const char *stem) { return privateTempFile(dir + "/" + stem); }
 
 // name without its leading "./" parts.
 static std::string plainName(const std::string &name) { return plainEntryName(name); }
@@ -118,7 +112,8 @@ int removeLeftoverCopies() {
     if (home == nullptr) return 0;
     std::vector<std::string> files, dirs;
     for (struct dirent *e; (e = readdir(home)) != nullptr;) {
-        int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0;
+        int copy = strncmp(e->d_name, COPY_PREFIX, strlen(COPY_PREFIX)) == 0 ||
+                   strncmp(e->d_name, PATTERN_PREFIX, strlen(PATTERN_PREFIX)) == 0;
         int stage = strncmp(e->d_name, STAGE_PREFIX, strlen(STAGE_PREFIX)) == 0;
         if (!copy && !stage) continue;
         std::string path = std::string(rst.familyHomeDir) + "/" + e->d_name;
@@ -253,8 +248,8 @@ int extractFromDevice(const char *what, int how, std::vector<std::string> *wrote
         picked.push_back(i);
     }
     if (wanted.empty()) return 0;  // nothing of the kind on the medium: nothing to extract
-    std::string patterns = tempFile("/tmp", "tavorest");
-    if (patterns.empty()) return rsay(1404, "mkstemp()", "/tmp"), 1;
+    std::string patterns = tempFile(rst.familyHomeDir, PATTERN_PREFIX);
+    if (patterns.empty()) return rsay(1404, "mkstemp()", rst.familyHomeDir), 1;
     std::ofstream(patterns) << wanted;
     // cpio writes into a private directory of the home (0700), where the
     // modes it gives are out of every other user's reach until they are

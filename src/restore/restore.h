@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "loadcheck.h"
+#include "medium.h"
 #include "runner.h"
 
 constexpr int RST_FS_MAX = 195;      // file-system name
@@ -159,28 +161,17 @@ int import_Notes_Versions();
 // case names); an empty line commits.  Returns 0, or 1 with the reason in
 // *why (a catalog text) and the number of the failing line in *line.
 int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::string *why, long *line);
-// The length bound of one statement of an archive file: longer than any
-// row the archive writes can be.  A longer one refuses the load (1733).
-long statementMax();
-// The tables that a populate file may fill (upper case).
-const std::vector<std::string> &populateTables();
-// 1 when text is exactly one INSERT statement of literal values into one of
-// the allowed tables (text without its final ';').
-int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed);
+// The acceptance test, the length bound and the tables of a populate file
+// are the archive's too (loadcheck.h).
 
-// Version-control clean-up (vccleanup.cpp).  One delta of the clean-up file.
-struct CleanupDelta {
-    long sourceId;
-    int kind;
-    std::string sid;
-};
-// 1 when sid is of the form N.N (1 to 9 digits each); 1 when kind is one
-// that the archive writes for the family's version control (pvcs 1 PVCS).
-int cleanupSid(const std::string &sid);
-int cleanupKind(int kind, int pvcs);
-// Parses one line of the clean-up file (without its line end) into *d.
-// Returns 0, or 1 when it is not a line that the archive writes.
-int parseCleanupLine(const std::string &line, int pvcs, CleanupDelta *d);
+// Version-control clean-up (vccleanup.cpp).  readCleanupVCfile reads the
+// clean-up file whole, before anything is loaded (0, or 1 after 1469);
+// checkCleanupKeepsNoVersion, once the versions are loaded, refuses a line
+// that names a version that the restored rows hold (0, or 1 after 1469);
+// cleanupVCfiles then removes the deltas (0, or 1 after its message).  The
+// parser of a line is the archive's too (medium.h).
+int readCleanupVCfile();
+int checkCleanupKeepsNoVersion();
 int cleanupVCfiles();
 
 // Reconfiguration and final adjustment (adjust.cpp).

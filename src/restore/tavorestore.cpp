@@ -205,6 +205,8 @@ static void steps() {
         cleanUpRestoreAndExit();
     }
     if (openFiles() != 0) cleanUpRestoreAndExit();
+    // The clean-up file is checked whole before anything is loaded.
+    if (readCleanupVCfile() != 0) cleanUpRestoreAndExit();
     if (checkRestorePrereqs() != 0) cleanUpRestoreAndExit();
     restoreHaltPoint();
 
@@ -218,6 +220,10 @@ static void steps() {
     // the notes and versions are in: a failed load of those keeps them.
     rst.databaseChanged = 1;
     if (import_Notes_Versions() != 0) {
+        rsay(1467);
+        cleanUpRestoreAndExit();
+    }
+    if (checkCleanupKeepsNoVersion() != 0) {
         rsay(1467);
         cleanUpRestoreAndExit();
     }

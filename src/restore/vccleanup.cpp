@@ -5,10 +5,12 @@
 // deltas of a source can be removed one after the other.  SCCS families use
 // rmdel (and rebuild the previous full copy of a binary directory first),
 // PVCS families vdel; the commands come from TAVO_VCBIN.  The file comes from
-// the medium and is checked whole before anything is removed: a source id
+// the medium and is read and checked whole (the routines that the archive
+// runs on what it wrote, medium.h) before anything is loaded: a source id
 // that is a number, a kind of the known set for the family's version
-// control, a SID of the form N.N (digits only), so that no value of it
-// names another file than a delta of the new family.
+// control, a SID by the version layer's rule, so that no value of it names
+// another file than a delta of the new family.  A line that names a version
+// that the restored rows hold is refused before the first delta goes.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "db.h"
+#include "medium.h"
 #include "msg.h"
 #include "restore.h"
 #include "runner.h"
@@ -62,66 +66,31 @@ static int parsePVCSvcFilesOnRestore(long sourceId, int kind, const std::string 
     return 0;
 }
 
-// 1 when text is a number of 1 to 9 digits.
-static int digits(const std::string &text) {
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+static std::vector<CleanupDelta> cleanupDeltas;  // the clean-up file, read whole
+
+int readCleanupVCfile() {
+    FILE *fp = rst.files[RF_VCCLEAN].fp;
+    if (fp == nullptr) return 0;
+    if (readCleanupFile(fp, rstIsPvcs(), CLEANUP_LINE_MAX, &cleanupDeltas) != 0)
+        return rsay(1469, rst.files[RF_VCCLEAN].path), 1;
+    return 0;
 }
 
-int cleanupSid(const std::string &sid) {
-    size_t dot = sid.find('.');
-    return dot != std::string::npos && digits(sid.substr(0, dot)) && digits(sid.substr(dot + 1));
-}
-
-int cleanupKind(int kind, int pvcs) {
-    switch (kind) {
-    case VC_TEXT:
-    case VC_LONG:
-    case VC_SPECIAL:
-    case VC_LONGSP:
-        return 1;
-    case VC_BINARY:
-        return !pvcs;
-    case VC_PVCS_BINARY:
-        return pvcs;
-    default:
-        return 0;
+int checkCleanupKeepsNoVersion() {
+    for (const CleanupDelta &d : cleanupDeltas) {
+        static VersionRecord v;  // its remarks make it too large for the stack
+        if (dbgVersionGetBySid(&v, static_cast<int>(d.sourceId), d.sid.c_str()) == 0)
+            return rsay(1469, rst.files[RF_VCCLEAN].path), 1;
     }
-}
-
-int parseCleanupLine(const std::string &line, int pvcs, CleanupDelta *d) {
-    // "<source id> : <kind> <SID>", exactly as the archive writes it.
-    size_t colon = line.find(" : ");
-    if (colon == std::string::npos || !digits(line.substr(0, colon))) return 1;
-    size_t blank = line.find(' ', colon + 3);
-    if (blank == std::string::npos) return 1;
-    std::string kind = line.substr(colon + 3, blank - colon - 3), sid = line.substr(blank + 1);
-    if (kind.size() != 1 || !digits(kind) || !cleanupSid(sid)) return 1;
-    d->sourceId = strtol(line.c_str(), nullptr, 10);
-    d->kind = kind[0] - '0';
-    d->sid = sid;
-    return d->sourceId > 0 && cleanupKind(d->kind, pvcs) ? 0 : 1;
+    dbCommit();
+    return 0;
 }
 
 int cleanupVCfiles() {
-    FILE *fp = rst.files[RF_VCCLEAN].fp;
-    const char *path = rst.files[RF_VCCLEAN].path;
-    static char line[RST_LINE_MAX];
-    for (int n = 0; n < 2; n++) {
-        if (fgets(line, sizeof line, fp) == nullptr) return rsay(1469, path), 1;
-    }
-    // Every line is checked before the first delta goes: a value of the
-    // medium reaches no path and no command unchecked.
-    std::vector<CleanupDelta> deltas;
-    while (fgets(line, sizeof line, fp) != nullptr) {
-        size_t n = strlen(line);
-        if (n == 0 || line[n - 1] != '\n') return rsay(1469, path), 1;
-        line[n - 1] = '\0';
-        CleanupDelta d;
-        if (parseCleanupLine(line, rstIsPvcs(), &d) != 0) return rsay(1469, path), 1;
-        deltas.push_back(d);
-    }
-    if (ferror(fp)) return rsay(1469, path), 1;
-    for (const CleanupDelta &d : deltas) {
+    // Every line was checked before the first delta goes (readCleanupVCfile,
+    // checkCleanupKeepsNoVersion): a value of the medium reaches no path
+    // and no command unchecked.
+    for (const CleanupDelta &d : cleanupDeltas) {
         int rc = rstIsPvcs() ? parsePVCSvcFilesOnRestore(d.sourceId, d.kind, d.sid)
                              : parseSCCSvcFilesOnRestore(d.sourceId, d.kind, d.sid);
         if (rc != 0) return 1;

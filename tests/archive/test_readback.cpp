@@ -7,7 +7,9 @@
 // programs run over the release fixture; stand-ins of the utilities lie in
 // the family's bin directory, first on its PATH.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +18,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "archivetest.h"
 #include "faultinject.h"
+#include "medium.h"
 #include "msg.h"
 #include "needs.h"
 
@@ -87,6 +91,23 @@ class ReadBack : public ArchiveFamilyTest {
         for (int n = 0; n < 10; n++) input += "1\n";
         return runRestore(b, input);
     }
+    // Starts a device archive with removal and kills it while cpio writes
+    // (the stand-in cpio with it).
+    void killWhileCpioWrites() {
+        std::string marker = f.home + "/bin/cpio-runs";
+        standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
+        std::string outPath;
+        pid_t pid = startArchive(f, deviceRemoval(), &outPath);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+        kill(atoi(fileText(marker).c_str()), SIGKILL);
+        unlink(marker.c_str());
+        unlink(outPath.c_str());
+        standIn("cpio", "");
+    }
     std::string realCpio, device;
     pid_t reader = -1;
     TestFamily b;
@@ -106,6 +127,8 @@ TEST_F(ReadBack, WhatCpioDidNotWriteWholeIsNeverRemoved) {
         {"cpio killed", "#!/bin/sh\nkill -9 $$\n", false, msgText(1719, -1, device.c_str())},
         {"cpio fails without a word", "#!/bin/sh\nexit 1\n", false, msgText(1719, 1, device.c_str())},
         {"ten entries to a device read once", tenLines, true, "0011-180"},
+        {"one file of the list left out, exit 0", "#!/bin/sh\ngrep -v '^./maps/r1/l2$' | " + realCpio + " \"$@\"\n", false,
+         msgText(1729, msgGet(1731, "./maps/r1/l2"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,19 +224,7 @@ TEST_F(ReadBack, ALevelNamedLikeAnArchiveFileIsRestoredAsAMap) {
 
 TEST_F(ReadBack, TheWorkFilesOfAKilledDeviceArchiveGoWithTheNextRun) {
     // The archive is killed while cpio writes; its work files stay.
-    std::string marker = f.home + "/bin/cpio-runs";
-    standIn("cpio", "#!/bin/sh\necho $$ > '" + marker + "'\nexec sleep 30\n");
-    std::string outPath;
-    pid_t pid = startArchive(f, deviceRemoval(), &outPath);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitFor(30000, [&] { return access(marker.c_str(), F_OK) == 0; })) << fileText(outPath);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
-    kill(atoi(fileText(marker).c_str()), SIGKILL);
-    unlink(marker.c_str());
-    unlink(outPath.c_str());
-    standIn("cpio", "");
+    ASSERT_NO_FATAL_FAILURE(killWhileCpioWrites());
     ASSERT_EQ(access((f.home + "/TAVOarchive.dbData").c_str(), F_OK), 0);
     ASSERT_EQ(familySemaphore(f, 'm', 0), 0);  // the operator removes the killed run's set
     // A file of the same name that no run of the archive made stays in the
@@ -405,9 +416,11 @@ TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
     EXPECT_NE(run.out.find(msgText(1879, record.c_str())), std::string::npos) << run.out;
     EXPECT_EQ(fileText(inHome), "the family's\n");
     EXPECT_EQ(fileText(beside), "the family's\n");
-    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    // The record goes only with its files: it still names the two that stay.
+    EXPECT_EQ(fileText(record), "pid 0\n" + inHome + "\n" + beside + "\n");
     unlink(inHome.c_str());
     unlink(beside.c_str());
+    unlink(record.c_str());
 
     // A record that is not the family's own names nothing: its files stay
     // in the way.
@@ -422,6 +435,338 @@ TEST_F(ReadBack, ARecordOfWorkFilesRemovesNothingButTheWayOfTheNextRun) {
     EXPECT_EQ(fileText(inTheWay), "the family's\n");
     unlink(record.c_str());
     unlink(inTheWay.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The TAVO_VCBIN of the family's environment.
+std::string vcBin(const TestFamily &f) {
+    for (const std::string &e : tavodEnvironment(f)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) return e.substr(11);
+    }
+    return "";
+}
+
+// The text of version sid of SCCS file path (keywords unexpanded), or the
+// error text of get.
+std::string versionOf(const TestFamily &f, const std::string &path, const std::string &sid) {
+    return commandOutputOf(vcBin(f) + "/get -p -k -s -r" + sid + " '" + path + "' 2>&1");
+}
+
+TEST_F(ReadBack, ABranchVersionOfASharedFileComesBackFromADeviceAndADirectory) {
+    // Source 70 brought into r1 as the branch version 1.1.1.1 and checked
+    // in in r2, which shares it, as 1.1.1.2: the archive of r1 keeps the
+    // branch version and leaves out r2's.
+    std::string s70 = f.home + "/vc/0/0/0/0/s.70";
+    std::string out;
+    ASSERT_EQ(familyRun(f, {"/bin/sh", "-c",
+                            "set -e; cd '" + f.home + "/vc/0/0/0/0'; b='" + vcBin(f) +
+                                "'; $b/get -e -s -r1.1 s.70; echo branch one >> 70; $b/delta -s -ybranch s.70;"
+                                " $b/get -e -s -r1.1.1.1 s.70; echo branch two >> 70; $b/delta -s -yr2 s.70"},
+                        &out),
+              0)
+        << out;
+    sql(f, "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
+           "(93, 90, 70, 5, '96/03/05 10:00:00', '1.1.1.1', 1), (94, 93, 70, 5, '96/04/01 10:00:00', '1.1.1.2', 1);"
+           "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
+           "(81, 44, 60, 93, 32, 'delta', 1);"
+           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
+           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (61, 20, 70, 81, 81, 94, 94, '96/04/01 10:00:00', "
+           "'96/04/01 10:00:00', '96/04/01 10:00:00', 'g.c', 'text', 11, '644');");
+    const std::vector<std::string> kept = {"1.1", "1.2", "1.3", "1.1.1.1"};
+    std::map<std::string, std::string> texts;
+    for (const std::string &sid : kept) texts[sid] = versionOf(f, s70, sid);
+    ASSERT_EQ(texts["1.1.1.1"], "1\nbranch one\n");
+    std::string saved = saveDatabase(f), keep = f.scratch + "/keep";
+    mkdir(keep.c_str(), 0700);
+    ASSERT_EQ(system(("cp -a '" + f.home + "/maps' '" + f.home + "/vc' '" + keep + "'").c_str()), 0);
+    const std::string dest = f.scratch + "/dest";
+    for (bool onDevice : {true, false}) {
+        SCOPED_TRACE(onDevice ? "a device" : "a directory");
+        restoreDatabase(f, saved);
+        ASSERT_EQ(system(("rm -rf '" + f.home + "/maps' '" + f.home + "/vc' '" + dest + "' && cp -a '" + keep +
+                          "/maps' '" + keep + "/vc' '" + f.home + "'").c_str()),
+                  0);
+        unlink(device.c_str());
+        ArchiveRun run;
+        if (onDevice) {
+            run = runArchive(f, deviceRemoval());
+        } else {
+            familyDir(f, dest);
+            run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n");
+        }
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(sql(f, "SELECT COUNT(*) FROM RELEASES WHERE ID = 10;"), "0\n");
+        if (onDevice) {
+            EXPECT_NE(cpioMember(device, "TAVOarchive.VCcleanup").find("\n70 : 0 1.1.1.2\n"), std::string::npos);
+        }
+        ArchiveRun restored;
+        if (onDevice) {
+            restored = restoreIntoFresh();
+        } else {
+            std::string why;
+            ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+            ASSERT_EQ(system(("chown -R " + std::to_string(b.uid) + ":" + std::to_string(b.gid) + " '" + dest + "'").c_str()), 0);
+            restored = runRestore(b, "1\n" + dest + "\n");
+        }
+        ASSERT_EQ(restored.status, 0) << restored.out;
+        std::string copy = b.home + "/vc/0/0/0/0/s.70";
+        for (const std::string &sid : kept) EXPECT_EQ(versionOf(b, copy, sid), texts[sid]) << sid;
+        EXPECT_EQ(commandOutputOf(vcBin(b) + "/prs -e -d:I: '" + copy + "'"), "1.1.1.1\n1.3\n1.2\n1.1\n");
+        EXPECT_EQ(sql(b, "SELECT SID FROM VERSIONS WHERE SOURCEID = 70 ORDER BY ID;"), "1.1\n1.2\n1.3\n1.1.1.1\n");
+        familyRemove(&b);
+        b = TestFamily();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The output of shell command cmd with its status; "" when it failed.
+std::string rootCommand(const std::string &cmd, int *status) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return *status = -1, out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
+    // A character device of /dev/null's numbers under a raw name: cpio
+    // writes it without a word, and nothing can be read from it.
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << strerror(errno);
+    chmod(device.c_str(), 0666);
+    std::string kept = r1State();
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    unlink(device.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+
+    // A block device whose cache holds the archive but whose medium does
+    // not: a loop device whose backing file is overwritten behind it once
+    // cpio's writes reached it.
+    int status = 0;
+    std::string backing = f.scratch + "/medium";
+    ASSERT_EQ(system(("dd if=/dev/zero of='" + backing + "' bs=1M count=8 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(chown(backing.c_str(), f.uid, f.gid), 0);
+    std::string loop = rootCommand("losetup -f --show '" + backing + "'", &status);
+    ASSERT_EQ(status, 0) << loop;
+    loop.erase(loop.find_last_not_of("\n") + 1);
+    struct stat st;
+    ASSERT_EQ(stat(loop.c_str(), &st), 0);
+    ASSERT_EQ(mknod(device.c_str(), S_IFBLK | 0660, st.st_rdev), 0) << strerror(errno);
+    ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
+    standIn("cpio", "#!/bin/sh\n" + realCpio + " \"$@\" || exit 1\ncase \"$1\" in -o) sync; dd if=/dev/zero of='" + backing +
+                        "' bs=1M count=8 conv=notrunc,fsync 2>/dev/null ;; esac\n");
+    run = runArchive(f, deviceRemoval());
+    standIn("cpio", "");
+    system(("losetup -d '" + loop + "'").c_str());
+    unlink(device.c_str());
+    unlink(backing.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+}
+
+TEST_F(ReadBack, ADeviceArchiveLargerThanTheHomesFreeRoomIsReadBackAsItIsRead) {
+    // The home on a small file system of its own: the archive (a map of
+    // 2.5 MB among its files) is larger than the room left there.
+    std::string map;
+    for (int i = 0; map.size() < 2500000; i++) map += "map line " + std::to_string(i) + "\n";
+    std::ofstream(f.home + "/maps/r1/l2") << map;
+    std::string saved = f.scratch + "/home";
+    ASSERT_EQ(system(("cp -a '" + f.home + "' '" + saved + "'").c_str()), 0);
+    int status = 0;
+    long used = atol(rootCommand("du -sk '" + f.home + "' | cut -f1", &status).c_str());
+    std::string size = "size=" + std::to_string(used + 1500) + "k";
+    ASSERT_EQ(mount("tmpfs", f.home.c_str(), "tmpfs", 0, size.c_str()), 0) << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{f.home};
+    ASSERT_EQ(system(("cp -a '" + saved + "/.' '" + f.home + "'").c_str()), 0);
+    ASSERT_EQ(chown(f.home.c_str(), f.uid, f.gid), 0);
+    chmod(f.home.c_str(), 0755);
+    ASSERT_LT(mediumRoom(f.home.c_str()) * 2, static_cast<long long>(map.size()));
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(cpioMember(device, "maps/r1/l2"), map);
+    EXPECT_EQ(commandOutputOf("ls -a '" + f.home + "' | grep -c TAVOarchive"), "0\n");
+}
+
+TEST_F(ReadBack, ASignalDuringTheReadBackEndsTheRunAsTheSignals) {
+    // The run is held at its open of the device that it reads back, and at
+    // every file it opens after it, and is ended there.
+    std::string control = f.home + "/fault.control";
+    ASSERT_EQ(faultControlMake(control, f.uid, f.gid), 0);
+    ArchiveOptions o;
+    o.env = faultEnvironment(control);
+    const std::string answers = "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n";
+    ASSERT_EQ(faultArm(control, {FK_OPEN, 0, FA_COUNT}), 0);
+    ArchiveRun counted = runArchive(f, answers, o);
+    FaultShot all = faultRead(control);
+    ASSERT_EQ(counted.status, 0) << counted.out;
+    std::istringstream log(faultLog(control, 1, all.total));
+    long long readBack = 0;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream w(line);
+        long long n;
+        std::string kind, pidWord, pid, program, what;
+        w >> n >> kind >> pidWord >> pid >> program >> what;
+        if (program == "tavoarchive" && what == device) readBack = n;  // the last: the read-back's
+    }
+    ASSERT_GT(readBack, 0);
+    for (long long at = readBack; at <= all.total; at++) {
+        SCOPED_TRACE(faultLog(control, at, at));
+        unlink(device.c_str());
+        ASSERT_EQ(faultArm(control, {FK_OPEN, at, FA_HOLD}), 0);
+        std::string outPath;
+        pid_t pid = startArchive(f, answers, &outPath, o);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitFor(30000, [&] { return faultRead(control).fired; })) << fileText(outPath);
+        kill(pid, SIGTERM);
+        kill(faultRead(control).pid, SIGCONT);
+        int exitStatus = 0;
+        ASSERT_EQ(familyWaitExit(pid, 30000, &exitStatus), 0);
+        std::string out = fileText(outPath);
+        unlink(outPath.c_str());
+        EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 1) << out;
+        EXPECT_NE(out.find(msgText(1438, "tavoarchive")), std::string::npos) << out;
+        EXPECT_EQ(out.find("0011-180"), std::string::npos) << out;
+    }
+    faultDisarm(control);
+    unlink(control.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, TheWorkFilesOfAKilledRunStayRecordedUntilTheyGo) {
+    // A device archive killed while cpio writes leaves its work files in
+    // the home; a directory archive then makes none of them.
+    ASSERT_NO_FATAL_FAILURE(killWhileCpioWrites());
+    ASSERT_EQ(familySemaphore(f, 'm', 0), 0);
+    const std::string record = f.home + "/TAVOarchive.work", users = f.home + "/TAVOarchive.users";
+    ASSERT_EQ(access(users.c_str(), F_OK), 0);
+    const std::string dest = familyDir(f, f.scratch + "/dest");
+    ArchiveRun other = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    ASSERT_EQ(other.status, 0) << other.out;
+    EXPECT_EQ(access(users.c_str(), F_OK), 0) << "not the directory archive's own";
+    EXPECT_NE(fileText(record).find("\n" + users + "\n"), std::string::npos) << fileText(record);
+    // The next device archive removes them and runs.
+    unlink(device.c_str());
+    ArchiveRun run = runArchive(f, deviceRemoval());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("0010-977"), std::string::npos) << run.out;
+    EXPECT_NE(access(record.c_str(), F_OK), 0);
+    EXPECT_NE(access(users.c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, ACleanUpFileIsCheckedWholeBeforeTheRestoreLoadsAnything) {
+    // An archive of r1 up to l1 lists the deltas 1.3 and 1.2 of source 70;
+    // the medium is then made again with a clean-up file of other lines.
+    ArchiveRun run = runArchive(f, "2\n1\nl1\nr1\n1\n2\n" + device + "\n1\n1\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string tree = f.scratch + "/tree";
+    ASSERT_EQ(system(("mkdir '" + tree + "' && cd '" + tree + "' && " + realCpio + " -idm --quiet <'" + device + "'").c_str()), 0);
+    const std::string header = "Version Control Files To Be Cleaned\n-----------------------------------\n";
+    ASSERT_EQ(fileText(tree + "/TAVOarchive.VCcleanup"), header + "70 : 0 1.3\n70 : 0 1.2\n");
+    const struct {
+        const char *name;
+        std::string lines;  // after the header
+    } cases[] = {
+        {"a line that is not the archive's, last", "70 : 0 1.3\n70 : 0 1.2\n70 : 0 1.2/../x\n"},
+        {"a line without its line end", "70 : 0 1.3\n70 : 0 1.2"},
+        {"a delta of a version that the archive keeps", "70 : 0 1.3\n70 : 0 1.2\n70 : 0 1.1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(tree + "/TAVOarchive.VCcleanup", std::ios::trunc) << header + c.lines;
+        unlink(device.c_str());
+        ASSERT_EQ(system(("cd '" + tree + "' && " + realCpio + " -o --quiet <TAVOarchive.CPIOlist >'" + device + "'").c_str()), 0);
+        ArchiveRun restored = restoreIntoFresh();
+        EXPECT_EQ(restored.status, 1) << restored.out;
+        EXPECT_NE(restored.out.find(msgText(1469, (b.home + "/TAVOarchive.VCcleanup").c_str())), std::string::npos)
+            << restored.out;
+        EXPECT_EQ(restored.out.find(msgText(1537)), std::string::npos) << restored.out;
+        if (std::string(c.name).find("keeps") == std::string::npos) {
+            // Refused before anything was loaded.
+            EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
+            EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
+        }
+        familyRemove(&b);
+        b = TestFamily();
+    }
+    system(("rm -rf '" + tree + "'").c_str());
+}
+
+TEST_F(ReadBack, ADeviceRestoreKilledWhileCpioExtractsLeavesNothingOutsideTheHome) {
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n2\n" + device + "\n1\n1\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string why;
+    ASSERT_EQ(archiveFamilyMake(&b, &why), 0) << why;
+    chmod(device.c_str(), 0644);
+    // A cpio that notes the file of names it is given and waits.
+    familyDir(b, b.home + "/bin", 0755);
+    std::string marker = b.home + "/bin/names", pidFile = b.home + "/bin/pid", cpio = b.home + "/bin/cpio";
+    std::ofstream(cpio) << "#!/bin/sh\nfor a; do [ -n \"$e\" ] && echo $$ >'" << pidFile << "' && echo \"$a\" >'" << marker
+                        << "' && exec sleep 30; [ \"$a\" = -E ] && e=1; done\nexec " << realCpio << " \"$@\"\n";
+    chmod(cpio.c_str(), 0755);
+    std::string input = "2\n" + device + "\n";
+    for (int n = 0; n < 10; n++) input += "1\n";
+    std::string outPath;
+    ArchiveOptions o;
+    o.program = "tavorestore";
+    pid_t pid = startArchive(b, input, &outPath, o);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor(30000, [&] { return !fileText(marker).empty(); })) << fileText(outPath);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(familyWaitExit(pid, 15000, &status), 0);
+    std::string names = fileText(marker);
+    names.erase(names.find_last_not_of("\n") + 1);
+    kill(atoi(fileText(pidFile).c_str()), SIGKILL);
+    unlink(pidFile.c_str());
+    unlink(outPath.c_str());
+    unlink(cpio.c_str());
+    unlink(marker.c_str());
+    EXPECT_EQ(names.substr(0, b.home.size() + 1), b.home + "/") << names;
+    EXPECT_EQ(access(names.c_str(), F_OK), 0) << names;
+    // The next restore removes it with the rest of what the killed one left.
+    ASSERT_EQ(familySemaphore(b, 'n', 0), 0);
+    ArchiveRun again = runRestore(b, input);
+    EXPECT_NE(access(names.c_str(), F_OK), 0) << names;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadBack, APopulateFileThatTheRestoreWouldNotLoadRemovesNothing) {
+    // The populate file of a directory archive cut short after it was
+    // written (a cp that also cuts it): the restore would refuse it.
+    const std::string kept = r1State(), dest = familyDir(f, f.scratch + "/dest");
+    const std::string populate = dest + "/TAVOarchive.dbData";
+    standIn("cp", "#!/bin/sh\n/bin/cp \"$@\" || exit 1\nhead -c 100 '" + populate + "' >'" + populate + ".cut' && /bin/mv '" +
+                      populate + ".cut' '" + populate + "'\n");
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + dest + "\n");
+    standIn("cp", "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(msgGet(1772, "TAVOarchive.dbData", "")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
 }
 
 }  // namespace

@@ -77,6 +77,24 @@ class VcFiles : public ArchiveFamilyTest {
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // File 67 (source 76, binary) changed by the tracks of l1, l2 and l3,
+    // versions 1.1 to 1.3 of it in *contents.
+    void binaryOfR1(std::vector<std::string> *contents) {
+        std::string base;
+        for (int i = 0; i < 2000; i++) base += "line " + std::to_string(i) + "\n";
+        for (int v = 1; v <= 3; v++)
+            contents->push_back(base.substr(0, 5000 * v) + "changed in " + std::to_string(v) + base.substr(5000 * v));
+        ASSERT_EQ(makeBinary(76, *contents), 0);
+        sql(f, "INSERT INTO PATH (ID, NAME) VALUES (86, 'bin/b.dat');"
+               "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
+               "(97, 0, 76, 1, '96/01/02 10:00:00', '1.1', 1), (98, 97, 76, 1, '96/02/02 10:00:00', '1.2', 1), "
+               "(99, 98, 76, 1, '96/03/02 10:00:00', '1.3', 1);"
+               "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
+               "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (67, 20, 76, 86, 86, 99, 99, '96/01/02 10:00:00', "
+               "'96/01/02 10:00:00', '96/03/02 10:00:00', 'b.dat', 'binary', 10, '644');"
+               "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
+               "(86, 40, 67, 97, 30, 'create', 5), (86, 41, 67, 98, 31, 'delta', 5), (86, 44, 67, 99, 32, 'delta', 1);");
+    }
     std::string dest;
 };
 
@@ -138,19 +156,7 @@ TEST_F(VcFiles, AMissingVersionControlFileEndsTheRunAndTheCopiesGo) {
 TEST_F(VcFiles, ABinaryDirectoryKeepsTheFullCopiesOfItsArchivedVersionsOnly) {
     // File 67 (source 76, binary) changed by the tracks of l1, l2 and l3.
     std::vector<std::string> contents;
-    std::string base;
-    for (int i = 0; i < 2000; i++) base += "line " + std::to_string(i) + "\n";
-    for (int v = 1; v <= 3; v++) contents.push_back(base.substr(0, 5000 * v) + "changed in " + std::to_string(v) + base.substr(5000 * v));
-    ASSERT_EQ(makeBinary(76, contents), 0);
-    sql(f, "INSERT INTO PATH (ID, NAME) VALUES (86, 'bin/b.dat');"
-           "INSERT INTO VERSIONS (ID, PREVIOUSID, SOURCEID, USERID, CHANGEDATE, SID, VERSIZE) VALUES "
-           "(97, 0, 76, 1, '96/01/02 10:00:00', '1.1', 1), (98, 97, 76, 1, '96/02/02 10:00:00', '1.2', 1), "
-           "(99, 98, 76, 1, '96/03/02 10:00:00', '1.3', 1);"
-           "INSERT INTO FILES (ID, COMPID, SOURCEID, PATHID, NUPATHID, VERSIONID, NUVERSIONID, ADDDATE, NUADDDATE, "
-           "LASTUPDATE, BASENAME, TYPE, RELEASEID, FMODE) VALUES (67, 20, 76, 86, 86, 99, 99, '96/01/02 10:00:00', "
-           "'96/01/02 10:00:00', '96/03/02 10:00:00', 'b.dat', 'binary', 10, '644');"
-           "INSERT INTO CHANGES (PATHID, TRACKID, FILEID, VERSIONID, LEVELID, TYPE, USERID) VALUES "
-           "(86, 40, 67, 97, 30, 'create', 5), (86, 41, 67, 98, 31, 'delta', 5), (86, 44, 67, 99, 32, 'delta', 1);");
+    ASSERT_NO_FATAL_FAILURE(binaryOfR1(&contents));
     std::string family = f.home + "/vc/" + vcLocation(76, VC_BINARY);
     std::string history = fileText(family + "/s.binary");
     ArchiveRun run = runArchive(f, "2\n1\nl2\nr1\n1\n1\n" + dest + "\n");
@@ -176,6 +182,47 @@ TEST_F(VcFiles, ABinaryDirectoryKeepsTheFullCopiesOfItsArchivedVersionsOnly) {
     EXPECT_NE(info.find("\n" + family + "/s.binary\n"), std::string::npos) << info;
     EXPECT_NE(info.find("\n" + family + "/1.2d\n"), std::string::npos) << info;
     EXPECT_EQ(info.find(family + "/1.3"), std::string::npos) << info;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VcFiles, ACopyCutShortInADirectoryArchiveRemovesNothing) {
+    // Binary source 76 of r1 (versions 1.1 to 1.3: a full copy and two
+    // reverse deltas), and a cp that cuts one kind of copy to 5 bytes and
+    // says nothing.
+    std::vector<std::string> contents;
+    ASSERT_NO_FATAL_FAILURE(binaryOfR1(&contents));
+    familyDir(f, f.home + "/bin", 0755);
+    const std::string binary = std::string("vc/") + vcLocation(76, VC_BINARY);
+    const struct {
+        const char *name;
+        std::string cut;  // the shell pattern of the copies cut
+    } cases[] = {
+        {"a binary full copy", "*/" + binary + "/1.3"},
+        {"a reverse delta", "*/" + binary + "/1.2d"},
+        {"a level map", "*/maps/r1/l2"},
+        {"an SCCS history file", "*/vc/0/0/0/0/s.70"},
+    };
+    const std::string state = "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM FILES WHERE ID = 67;";
+    const std::string kept = sql(f, state);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cp = f.home + "/bin/cp";
+        std::ofstream(cp) << "#!/bin/sh\n/bin/cp \"$@\" || exit 1\nfor t; do :; done\n"
+                             "[ -d \"$t\" ] && t=\"$t/$(basename \"$1\")\"\n"
+                             "case \"$t\" in " << c.cut << ") head -c 5 \"$t\" >\"$t.cut\" && /bin/mv \"$t.cut\" \"$t\" ;; esac\n";
+        chmod(cp.c_str(), 0755);
+        std::string to = familyDir(f, dest + std::to_string(n++));
+        ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + to + "\n");
+        unlink(cp.c_str());
+        EXPECT_EQ(run.status, 1) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+        EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+        EXPECT_EQ(sql(f, state), kept);
+        EXPECT_TRUE(fileText(f.home + "/vc/" + vcLocation(76, VC_BINARY) + "/1.3") == contents[2]);
+    }
 }
 
 }  // namespace

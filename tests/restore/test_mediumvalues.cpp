@@ -41,7 +41,9 @@ TEST(CleanupLines, OnlyALineOfTheArchivesOwnFormNamesADelta) {
         {"70 : 1 /etc/passwd", 0, 0},
         {"70 : 9 1.2", 0, 0},
         {"70 : 3 1.2", 0, 0},
-        {"70 : 0 1.2.1.1", 0, 0},
+        {"70 : 0 1.2.1.1", 0, 1},  // a branch delta, by the version layer's rule
+        {"70 : 0 1.2.1.1.1", 0, 0},
+        {"70 : 0 1..1", 0, 0},
         {"70 : 0 1.", 0, 0},
         {"70 : 0 .1", 0, 0},
         {"70 : 0 1.2 3", 0, 0},

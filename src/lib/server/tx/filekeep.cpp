@@ -25,33 +25,17 @@ int fileKeepVersionExists(int versionId, long sourceId) {
 
 // 1 when the committed database holds the row that the evidence names: the
 // version row of its source, or the check-out row of its file with its new
-// SID; 0 when not; -1 when this process cannot ask (no session of its own,
-// as in a forked child, or a transaction of its own holds the write lock,
-// whose writes the read would see) or the answer cannot be made final.  An
-// open read transaction is ended first.  The row is read in a write transaction whose
-// commit (dbCommitFinal) makes the answer final before the caller acts on
-// it: a commit of a worker killed in the sync of the WAL, which no reader
-// sees now, can then never come back with the next crash recovery.
+// SID; 0 when not; -1 when this process cannot ask or the answer cannot be
+// made final (dbKeptRowCommitted, which makes it final before the caller
+// acts on it; a failed commit is logged here).
 int fileKeepJudge(const VcKeepEvidence *e) {
-    if (!dbLoggedIn() || dbTransactionKind() == 2) return -1;
-    dbCommit();  // the reads of the caller, if any
-    int mode = dbTransactionMode(DB_TX_WRITE);  // a read call settles too
-    int there = -1;
-    if (dbLock(TBL_VERSIONS) == 0) {  // BEGIN IMMEDIATE: no commit comes between the read and its end
-        if (e->fileId > 0) {
-            FilesOutRecord out{};
-            there = dbgFilesoutGet(&out, e->fileId) == 0 && e->sid[0] != '\0' && strcmp(out.newSID, e->sid) == 0;
-        } else {
-            there = fileKeepVersionExists(e->versionId, e->sourceId);
-        }
-        if (dbCommitFinal() != 0) {
-            char text[MSG_BUFF_SIZE] = "";
-            dbErrorMessage(text);
-            error(text);
-            there = -1;
-        }
+    int there = dbKeptRowCommitted(e->fileId, e->sid, e->versionId, e->sourceId);
+    if (there == -2) {
+        char text[MSG_BUFF_SIZE] = "";
+        dbErrorMessage(text);
+        error(text);
+        there = -1;
     }
-    dbTransactionMode(mode);
     return there;
 }
 

@@ -300,5 +300,14 @@ extern const char *const dbConfigColumnType;
 int dbTableHasColumn(const char *table, const char *column);
 // 1 while this process has a session of its own open, else 0.
 int dbLoggedIn();
+// The committed answer about the row that a kept archive change names: with
+// fileId > 0 whether the check-out row of the file holds new SID sid, else
+// whether version row versionId is one of source sourceId.  An open read
+// transaction is ended first; the row is read in a write transaction whose
+// commit (dbCommitFinal) makes the answer final.  Returns 1 or 0; -1 when
+// this process cannot ask (no session of its own, or a transaction of its
+// own holds the write lock); -2 when the answer cannot be made final (the
+// reason for dbErrorMessage).  The settling of kept changes (keptrow.cpp).
+int dbKeptRowCommitted(int fileId, const char *sid, int versionId, long sourceId);
 
 #include "dbunits.h"
