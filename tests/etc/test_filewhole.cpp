@@ -702,9 +702,9 @@ TEST(FileReplace, ANameTooLongForATemporaryGetsAShortOne) {
 
 // Where the directory lets no temporary be made, FILE_REPLACE_INPLACE
 // writes the user's own writable file in place and says so; without it, or
-// for a new file, the directory is named as what refuses; a file that
-// cannot be written either is named itself; a failed write in place says
-// that the file may hold a part.
+// for a new file or one that cannot be written either, the directory is
+// named as what refuses; a failed write in place says that the file may
+// hold a part.
 TEST(FileReplace, WhereNoTemporaryMayBeMadeTheFileIsWrittenInPlace) {
     if (geteuid() != 0) GTEST_SKIP() << "an ordinary account's directory needs root";
     Scratch s;
@@ -719,13 +719,13 @@ TEST(FileReplace, WhereNoTemporaryMayBeMadeTheFileIsWrittenInPlace) {
         bool failWrite;
         int rc;
         bool inPlace;
-        char refuser;  // 'd' the directory, 'f' the file, 0 none
+        char refuser;  // 'd' the directory, 0 none
         const char *after;
     } cases[] = {
         {"in place", "mine", 0644, FILE_REPLACE_INPLACE, false, 0, true, 0, "new text\n"},
         {"not asked", "mine", 0644, 0, false, -1, false, 'd', "an older and longer text\n"},
         {"a new file", nullptr, 0, FILE_REPLACE_INPLACE, false, -1, false, 'd', nullptr},
-        {"read-only file", "mine", 0444, FILE_REPLACE_INPLACE, false, -1, false, 'f', "an older and longer text\n"},
+        {"read-only file", "mine", 0444, FILE_REPLACE_INPLACE, false, -1, false, 'd', "an older and longer text\n"},
         {"a failed write", "mine", 0644, FILE_REPLACE_INPLACE, true, -1, true, 0, nullptr},
     };
     for (const Case &c : cases) {
@@ -747,7 +747,7 @@ TEST(FileReplace, WhereNoTemporaryMayBeMadeTheFileIsWrittenInPlace) {
             }
             FileReplaceOutcome how;
             int r = fileReplaceAs(p.c_str(), "new text\n", 9, 0644, c.flags, &how);
-            std::string refuser = c.refuser == 'd' ? dir : c.refuser == 'f' ? p : "";
+            std::string refuser = c.refuser == 'd' ? dir : "";
             return r == c.rc && how.inPlace == c.inPlace && how.refuser == refuser;
         });
         ASSERT_NE(rc, 99) << "cannot become uid " << otherUid;

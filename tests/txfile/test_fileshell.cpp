@@ -362,6 +362,67 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     EXPECT_EQ(read("work/sub/c.txt"), "three\n");
 }
 
+// A directory that the user may not write (0555) holding the user's own
+// writable file: an extraction and a check-out write the copy into the
+// file in place; a file that is missing or that the user may not write is
+// refused with the directory named, before any check-out is asked for.
+TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDirectory) {
+    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string work = dir + "/work";
+    fs::create_directory(work);
+    write("work/a.txt", "the release's text\n");
+    write("work/b.txt", "b\n");
+    ASSERT_EQ(run("cd work && File -create a.txt b.txt -release r1 -component root").status, 0);
+    fs::remove(work + "/b.txt");
+    write("work/a.txt", "the user's own older and longer text\n");
+    ASSERT_EQ(chown((work + "/a.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0555), 0);
+    auto asNobody = [&](const std::string &line) {
+        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
+    };
+    auto checkOuts = [&] {
+        std::ifstream in(family.home + "/audit/log");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    struct Case {
+        std::string line;
+        unsigned mode;  // of a.txt after
+    } written[] = {{"File -extract a.txt -release r1", 0444}, {"File -checkout a.txt -release r1", 0644}};
+    for (const Case &c : written) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
+        Shell r = asNobody(c.line);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read("work/a.txt"), "the release's text\n");
+        EXPECT_EQ(modeOf(work + "/a.txt"), c.mode);
+        EXPECT_EQ(fs::directory_iterator(work)->path().filename(), "a.txt");
+    }
+    ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
+    // Nothing to write in place: a new name, the user's read-only file.
+    ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0444), 0);
+    const size_t before = checkOuts();
+    for (const std::string &line : {std::string("File -extract b.txt -release r1"),
+                                    std::string("File -checkout b.txt -release r1"),
+                                    std::string("File -checkout a.txt -release r1")}) {
+        SCOPED_TRACE(line);
+        std::string name = line.substr(line.find(".txt") - 1, 5);
+        Shell r = asNobody(line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, msgGet(1925, work.c_str(), name.c_str()));
+        EXPECT_EQ(checkOuts(), before) << "checked out";
+        EXPECT_FALSE(fs::exists(work + "/b.txt"));
+        EXPECT_EQ(read("work/a.txt"), "the release's text\n");
+    }
+    ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+}
+
 // Names as long as the columns hold go through every action of the File
 // program, by their path and by their base name; a base name one longer
 // is refused by name at every action that gives a file its path, and the

@@ -173,7 +173,7 @@ int saveResults(const char *path, const std::string &text, Widget shell) {
     if (errno == EINVAL || errno == EISDIR) return notRegular(path, shell), 0;
     std::string said = msgGet(1032, path);
     if (how.inPlace) said += tavoMessage(1926, path, "");
-    else if (!how.refuser.empty() && how.refuser != path) said += tavoMessage(1925, how.refuser.c_str(), path);
+    else if (!how.refuser.empty()) said += tavoMessage(1925, how.refuser.c_str(), path);
     else said += tavoMessage(1817, path, strerror(errno));
     stdError(said.c_str(), shell);
     return 0;

@@ -189,9 +189,9 @@ constexpr int FILE_REPLACE_INPLACE = 8;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
 // How fileReplaceAs went: written in place rather than renamed (inPlace;
 // a failure then may have left a part of the new text in the file), and,
-// for a failure of permission, the name that refused: the directory where
-// no temporary could be made, or the file that could not be written in
-// place (refuser; empty for any other failure).
+// for a failure of permission, the directory where no temporary could be
+// made (refuser; the file there was not written in place either: not
+// asked for, missing, or not writable; empty for any other failure).
 struct FileReplaceOutcome {
     bool inPlace = false;
     std::string refuser;

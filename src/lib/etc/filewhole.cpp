@@ -277,10 +277,7 @@ int fileReplaceAs(const char *path, const char *data, size_t n, mode_t mode, int
     if (!had || !(flags & FILE_REPLACE_INPLACE)) return errno = e, -1;
     bool opened = false;
     int inPlace = writeInPlace(target, old, data, n, &opened);
-    if (!opened) {
-        out->refuser = target;
-        return errno = inPlace, -1;
-    }
+    if (!opened) return errno = inPlace, -1;  // the file refuses as well
     out->refuser.clear();
     out->inPlace = true;
     return inPlace == 0 ? 0 : (errno = inPlace, -1);

@@ -316,7 +316,12 @@ unsigned copyMode(const char *fileMode, bool readOnly) {
 // base directory).  Returns 1.
 int notWritten(int refusal, const char *name, const std::string &dir = "") {
     if (refusal == MSG_DIR_REFUSES) {
-        std::string where = dir != "." ? localName(dir.c_str()) : value(RELATIVE) ? value(RELATIVE) : ".";
+        std::string where = dir != "." ? localName(dir.c_str()) : value(RELATIVE) ? value(RELATIVE) : "";
+        if (where.empty()) {
+            char *cwd = getcwd(nullptr, 0);
+            where = cwd ? cwd : ".";
+            free(cwd);
+        }
         return error(msgGet(MSG_DIR_REFUSES, where.c_str(), localName(name).c_str()));
     }
     return error(msgGet(refusal == MSG_NOT_REPLACED ? MSG_NOT_REPLACED : MSG_NOT_WRITTEN, localName(name).c_str()));
