@@ -52,6 +52,23 @@ class FileShell : public ShellFixture {
         s << in.rdbuf();
         return s.str();
     }
+    // The account nobody as a superuser of the family from this host.
+    void nobodyUser() {
+        ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+        ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    }
+    // Runs the command line in directory work as the account nobody.
+    Shell asNobody(const std::string &work, const std::string &line) {
+        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
+    }
+    // The check-outs that the family's audit log records.
+    size_t checkOuts() {
+        std::ifstream in(family.home + "/audit/log");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
+        return n;
+    }
     std::string dir;
 };
 
@@ -313,8 +330,7 @@ TEST_F(FileShell, CopiesNeverCarrySetIdBitsAndAModeHasAtMostFourDigits) {
 }
 
 TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrite) {
-    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
-    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    nobodyUser();
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     std::string work = dir + "/work";
     fs::create_directory(work);
@@ -324,13 +340,10 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     write("work/sub/c.txt", "three\n");
     ASSERT_EQ(run("cd work && File -create a.txt b.txt sub/c.txt -release r1 -component root").status, 0);
     fs::remove(work + "/a.txt");
-    auto asNobody = [&](const std::string &line) {
-        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
-    };
-    Shell r = asNobody("File -extract a.txt -release r1");
+    Shell r = asNobody(work, "File -extract a.txt -release r1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(modeOf(work + "/a.txt"), 0444u);
-    r = asNobody("File -checkout a.txt -release r1");
+    r = asNobody(work, "File -checkout a.txt -release r1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("work/a.txt"), "one\n");
     EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
@@ -341,17 +354,10 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     ASSERT_EQ(chmod((work + "/sub/c.txt").c_str(), 0444), 0);
     ASSERT_EQ(chmod(work.c_str(), 0777), 0);
     ASSERT_EQ(chmod((work + "/sub").c_str(), 0777), 0);
-    auto checkOuts = [&] {
-        std::ifstream in(family.home + "/audit/log");
-        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t n = 0;
-        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
-        return n;
-    };
     const size_t before = checkOuts();
     ASSERT_GT(before, 0u) << "the audit records check-outs";
     for (const auto &[name, path] : {std::pair{"b.txt", "b.txt"}, {"c.txt", "sub/c.txt"}}) {
-        r = asNobody(std::string("File -checkout ") + name + " -release r1");
+        r = asNobody(work, std::string("File -checkout ") + name + " -release r1");
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.err, msgGet(603, path)) << name;
         EXPECT_EQ(checkOuts(), before) << name << " was checked out";
@@ -367,8 +373,7 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
 // file in place; a file that is missing or that the user may not write is
 // refused with the directory named, before any check-out is asked for.
 TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDirectory) {
-    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
-    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    nobodyUser();
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     std::string work = dir + "/work";
     fs::create_directory(work);
@@ -381,16 +386,6 @@ TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDire
     ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
     ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(work.c_str(), 0555), 0);
-    auto asNobody = [&](const std::string &line) {
-        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
-    };
-    auto checkOuts = [&] {
-        std::ifstream in(family.home + "/audit/log");
-        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t n = 0;
-        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
-        return n;
-    };
     struct Case {
         std::string line;
         unsigned mode;  // of a.txt after
@@ -398,7 +393,7 @@ TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDire
     for (const Case &c : written) {
         SCOPED_TRACE(c.line);
         ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
-        Shell r = asNobody(c.line);
+        Shell r = asNobody(work, c.line);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read("work/a.txt"), "the release's text\n");
         EXPECT_EQ(modeOf(work + "/a.txt"), c.mode);
@@ -413,7 +408,7 @@ TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDire
                                     std::string("File -checkout a.txt -release r1")}) {
         SCOPED_TRACE(line);
         std::string name = line.substr(line.find(".txt") - 1, 5);
-        Shell r = asNobody(line);
+        Shell r = asNobody(work, line);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, msgGet(1925, work.c_str(), name.c_str()));
         EXPECT_EQ(checkOuts(), before) << "checked out";
