@@ -5,16 +5,19 @@
 // formats, the preferences file, alertd's and the notifier's queue files,
 // level maps, the family scripts' configuration) writes it through
 // fileReplace: the reader of the file sees its old text or its new one,
-// never a part, whatever fails or whoever kills the writer.  Every input
-// file that a program reads whole goes through fileReadBounded, which never
-// waits on a fifo or a device and never buffers more than its bound.
+// never a part, whatever fails or whoever kills the writer.  Its temporary
+// beside the file has a random name and is held by an flock while its
+// writer lives: a temporary that no one holds is a dead writer's and goes
+// at the next replacement, whatever pid or machine it came from.  Every
+// input file that a program reads whole goes through fileReadBounded, which
+// never waits on a fifo or a device and never buffers more than its bound.
 //
 // Needs nothing of the error routine: the callers say what failed with
 // their own message, from the errno handed back.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,9 @@ bool isTempName(const std::string &name) {
 // process, pid namespace or machine).  Only a regular file goes, and only
 // the one that was locked.
 void removeIfDead(int dir, const char *name) {
+    struct stat seen;
+    // A device is never opened (an open alone may move a tape).
+    if (fstatat(dir, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
     int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st, now;
@@ -114,11 +120,14 @@ int makeTemp(const std::string &dir, const std::string &base, mode_t mode, std::
         // Between the open and the lock another's clean-up may have taken
         // the new file for a dead writer's: the name must still be ours.
         struct stat st, now;
-        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && lstat(name.c_str(), &now) == 0 &&
-            st.st_dev == now.st_dev && st.st_ino == now.st_ino) {
+        bool locked = flock(fd, LOCK_EX) == 0;
+        bool ours = fstat(fd, &st) == 0 && lstat(name.c_str(), &now) == 0 && st.st_dev == now.st_dev &&
+                    st.st_ino == now.st_ino;
+        if (locked && ours) {
             *temp = name;
             return fd;
         }
+        if (ours) unlink(name.c_str());
         close(fd);
     }
     return errno = EEXIST, -1;
