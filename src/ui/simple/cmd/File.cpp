@@ -223,6 +223,12 @@ std::string lastPart(const char *name) {
     return slash ? slash + 1 : name;
 }
 
+// The directory part of a local name ("." when it has none).
+std::string parentPart(const char *name) {
+    const char *slash = strrchr(name, '/');
+    return slash ? std::string(name, static_cast<size_t>(slash - name)) : ".";
+}
+
 // Opens the directory that holds name below dir, following no symbolic
 // link.  With make the missing directories are made (mode -dmask when it
 // was given, else 0755 less the umask); without it a missing directory
@@ -285,12 +291,11 @@ int copyCheck(int dir, const char *name, std::string *refuser) {
     int at = openParent(dir, name, false, &missing);
     if (at < 0) return MSG_NOT_WRITTEN;
     std::string base = lastPart(name);
-    int rc = replaceable(at, base.c_str());
-    if (rc == 0 && faccessat(at, ".", W_OK | X_OK, AT_EACCESS) != 0 && (missing || !writableInPlace(at, base.c_str()))) {
-        std::string rel = name;
-        size_t slash = rel.rfind('/');
-        *refuser = missing ? "" : slash == std::string::npos ? "." : rel.substr(0, slash);
-        rc = missing ? MSG_NOT_WRITTEN : MSG_DIR_REFUSES;
+    bool canMake = faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    int rc = missing ? (canMake ? 0 : MSG_NOT_WRITTEN) : replaceable(at, base.c_str());
+    if (rc == 0 && !missing && !canMake && !writableInPlace(at, base.c_str())) {
+        *refuser = parentPart(name);
+        rc = MSG_DIR_REFUSES;
     }
     close(at);
     return rc;
@@ -410,9 +415,7 @@ int openInPlace(int dir, const std::string &base, bool *inPlace, int *refusal, s
         *inPlace = true;
         return fd;
     }
-    std::string rel = name;
-    size_t slash = rel.rfind('/');
-    *parent = slash == std::string::npos ? "." : rel.substr(0, slash);
+    *parent = parentPart(name);
     *refusal = MSG_DIR_REFUSES;
     return -1;
 }
@@ -439,9 +442,8 @@ int finishInPlace(int fd, int rc, const char *name, const char *fileMode, bool r
 // no existing file is ever written through.  Where the directory lets this
 // user make no temporary, the user's own writable file there is written
 // in place (openInPlace, finishInPlace); any other is refused with the
-// directory named.  Returns 0, or 1 after its
-// message (the download is read to its end in every case, so the
-// connection stays in step).
+// directory named.  Returns 0, or 1 after its message (the download is
+// read to its end in every case, so the connection stays in step).
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
