@@ -3,10 +3,13 @@
 // three times, and extracted at version 1.1 and at the latest version; the
 // bytes are compared with what went in.  Refused paths, a second check-out,
 // lock and unlock, and a download onto a symbolic link are tried as well.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -416,6 +419,32 @@ TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDire
         EXPECT_EQ(read("work/a.txt"), "the release's text\n");
     }
     ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+}
+
+// A copy written in place that the disk cannot hold whole (a small file
+// system in a directory the user may not write) says so: the file may
+// hold a part of it.
+TEST_F(FileShell, ACopyInPlaceThatIsNotWholeSaysSo) {
+    nobodyUser();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string big(200000, 'x');
+    write("big.txt", big);
+    ASSERT_EQ(run("File -create big.txt -release r1 -component root").status, 0);
+    std::string work = dir + "/small";
+    fs::create_directory(work);
+    ASSERT_EQ(mount("tmpfs", work.c_str(), "tmpfs", 0, "size=64k,mode=0755,uid=65534,gid=65534"), 0)
+        << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{work};
+    write("small/big.txt", "the user's own text\n");
+    ASSERT_EQ(chown((work + "/big.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0555), 0);
+    Shell r = asNobody(work, "File -extract big.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1926, "big.txt"));
+    EXPECT_EQ(fs::directory_iterator(work)->path().filename(), "big.txt") << "a file was made";
 }
 
 // Names as long as the columns hold go through every action of the File
