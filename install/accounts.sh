@@ -51,7 +51,8 @@ services_lock() {
 
 # file_replace path mode command [argument ...]: replaces the file path
 # with what command writes on its standard output, whole or not at all: the
-# text goes into a temporary beside it (".<name>.<pid>.tmp"), which takes
+# text goes into a new temporary beside it (".<name>.XXXXXX.tmp", a random
+# name, locked while it is written), which takes
 # the mode (and, for root, the owner) of the file it replaces, or mode for
 # a new file; it is synced, renamed over path, and the directory is synced.
 # Every step up to the rename is checked (a failed sync of the directory
@@ -87,34 +88,39 @@ file_replace() {
         rm -f "$fr_new" "$fr_old"
         return 1
     fi
-    # The temporaries that killed writers left (their process is gone).
-    for fr_left in "$fr_dir/.$fr_base."*.tmp; do
-        fr_pid=${fr_left#"$fr_dir/.$fr_base."}
-        fr_pid=${fr_pid%.tmp}
-        case $fr_pid in
-        '' | *[!0-9]*) continue ;;
-        esac
-        # A process that cannot be signalled may be another user's and
-        # alive: only "No such process" says that its writer is gone.
-        [ "$fr_pid" -ne $$ ] || continue
-        if [ "$fr_pid" -eq 0 ]; then
-            rm -f "$fr_left"
-        elif ! fr_why=$(LC_ALL=C kill -0 "$fr_pid" 2>&1); then
-            case $fr_why in
-            *"No such process"*) rm -f "$fr_left" ;;
-            esac
-        fi
+    # The temporaries that killed writers left: a writer holds an flock on
+    # its temporary while it works (as fileReplace does), so one that can be
+    # locked has no writer left, whatever its process or machine.
+    for fr_left in "$fr_dir/.$fr_base."??????.tmp; do
+        [ -f "$fr_left" ] && [ ! -L "$fr_left" ] || continue
+        { flock -n -s 6 && rm -f "$fr_left"; } 6<"$fr_left" 2>/dev/null || :
     done
-    fr_tmp=$fr_dir/.$fr_base.$$.tmp
-    rm -f "$fr_tmp"
-    if (umask 077 && set -C && "$@" >"$fr_tmp") &&
+    # A temporary of a random name that no one else can compute, made new
+    # (O_CREAT|O_EXCL by set -C, mode 0600) and locked on descriptor 7
+    # until it is renamed or removed.  A making that fails after the file
+    # is there (its close) removes it.
+    fr_tmp=""
+    for fr_try in 1 2 3 4 5 6 7 8; do
+        fr_rand=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 6) && [ ${#fr_rand} -eq 6 ] || return 1
+        fr_name=$fr_dir/.$fr_base.$fr_rand.tmp
+        [ ! -e "$fr_name" ] && [ ! -L "$fr_name" ] || continue
+        if (umask 077 && set -C && : >"$fr_name") 2>/dev/null; then
+            fr_tmp=$fr_name
+            break
+        fi
+        [ -f "$fr_name" ] && rm -f "$fr_name"
+        return 1
+    done
+    [ -n "$fr_tmp" ] || return 1
+    if { flock -x 7 && [ "$(stat -L -c %d:%i /dev/fd/7)" = "$(stat -c %d:%i "$fr_tmp" 2>/dev/null)" ] &&
+        "$@" >&7 &&
         if [ -e "$fr_path" ]; then
             chmod --reference="$fr_path" "$fr_tmp" &&
                 { [ "$(id -u)" -ne 0 ] || chown --reference="$fr_path" "$fr_tmp"; }
         else
             chmod "$(printf '%o' $(( 0$fr_mode & ~0$(umask) )))" "$fr_tmp"
         fi &&
-        sync "$fr_tmp" && mv -f "$fr_tmp" "$fr_path"; then
+        sync "$fr_tmp" && mv -f "$fr_tmp" "$fr_path"; } 7<>"$fr_tmp"; then
         # The rename is done: the new text is the file's.  The directory's
         # sync makes the name survive a crash of the machine; its failure
         # cannot take the rename back, and a caller told "failed" would

@@ -170,28 +170,13 @@ std::string cleanBody(const Archive &a, const std::set<int> &removed) {
     return body;
 }
 
-// Writes text over path through a new file in the same directory, with
-// the mode of the old one.  False on failure (the old file stays).
+// Writes text over the regular file path whole or not at all (fileReplace:
+// a temporary beside it, its mode and owner kept, never through a link).
+// False on failure (the old file stays).
 bool replace(const char *path, const std::string &text) {
     struct stat st;
-    if (stat(path, &st) != 0) return false;
-    std::string dir = path;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    std::string tmp = dir + "/.scleanXXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        ok = w > 0;
-        if (ok) done += static_cast<size_t>(w);
-    }
-    ok = ok && fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tmp.c_str(), path) == 0) return true;
-    unlink(tmp.c_str());
-    return false;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return fileReplace(path, text.data(), text.size(), st.st_mode & 07777) == 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/sem.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -426,28 +427,40 @@ class Leftovers {
   public:
     explicit Leftovers(const TestFamily &f) : family(f) {}
     ~Leftovers() {
+        for (int fd : held) close(fd);
         std::error_code ec;
         for (const std::string &p : made) std::filesystem::remove_all(p, ec);
     }
     // The transfer directory of pid (with a file in it), its report file,
     // its unsent notification control file and the temporary of a level map
-    // it was replacing; their paths.
-    std::vector<std::string> ofWorker(pid_t pid) {
+    // it was replacing (held locked, as its writer holds it, when live);
+    // their paths.
+    std::vector<std::string> ofWorker(pid_t pid, bool live = false) {
         std::string n = std::to_string(pid);
         std::string dir = entry("/var/tmp/tavo" + n + ".Tr4nsf", true);
         file(dir + "/upload", family.uid);
         return {dir, entry("/tmp/tavoq" + n + ".R3port", false), entry(family.home + "/queue/t." + n + ".N0tice", false),
-                mapTemp(pid)};
+                mapTemp(live)};
     }
-    // The temporary that a replacement of level L1's map in release r1 by
-    // pid makes (maps/r1 made when missing); its path.
-    std::string mapTemp(pid_t pid) {
+    // A temporary that a replacement of level L1's map in release r1 makes
+    // (maps/r1 made when missing), of a writer that is gone or, when live,
+    // of one that holds its lock (this test, until the object goes); its
+    // path.
+    std::string mapTemp(bool live = false) {
         std::string maps = family.home + "/maps", release = maps + "/r1";
         for (const std::string &d : {maps, release}) {
             struct stat st;
             if (lstat(d.c_str(), &st) != 0) entry(d, true);
         }
-        return entry(release + "/.L1." + std::to_string(pid) + ".tmp", false);
+        char name[32];
+        snprintf(name, sizeof name, "/.L1.Map%03d.tmp", static_cast<int>(made.size() % 1000));
+        std::string path = entry(release + name, false);
+        if (live) {
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) ADD_FAILURE() << path;
+            held.push_back(fd);
+        }
+        return path;
     }
     // A directory or file at path owned by owner (the family by default).
     std::string entry(const std::string &path, bool dir, uid_t owner = ~0u) {
@@ -478,6 +491,7 @@ class Leftovers {
   private:
     const TestFamily &family;
     std::vector<std::string> made;
+    std::vector<int> held;  // the locks of live writers' temporaries
 };
 
 // A worker killed outright (the current one, or a spare) leaves its
@@ -492,7 +506,7 @@ TEST_F(Serve, AWorkerKilledOutrightLeavesNoTemporaryBehind) {
     Leftovers l(family);
     std::vector<std::string> gone = l.ofWorker(worker);
     for (const std::string &p : l.ofWorker(spares[0])) gone.push_back(p);
-    std::vector<std::string> kept = l.ofWorker(spares[1]);  // a live worker's
+    std::vector<std::string> kept = l.ofWorker(spares[1], true);  // a live worker's
     kept.push_back(l.entry("/var/tmp/tavo" + std::to_string(worker) + ".R00tOw", false, 0));
     std::string elsewhere = l.entry("/tmp/leftovers-target." + std::to_string(getpid()), true);
     Leftovers::file(elsewhere + "/precious", family.uid);
@@ -519,7 +533,7 @@ TEST_F(Serve, AnOrdinaryEndRemovesTheSessionsTemporariesByName) {
     pid_t worker = boardPid(0);
     Leftovers l(family);
     std::string unseen = l.entry("/var/tmp/tavo" + std::to_string(worker) + ".Unseen", false);
-    std::string unseenMap = l.mapTemp(worker);
+    std::string unseenMap = l.mapTemp();
     oneSession();
     ASSERT_NE(waitNewWorker(0, worker), 0);  // the old worker said it had cleaned up
     EXPECT_TRUE(Leftovers::there(unseen)) << "the end read /var/tmp whole";

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,7 +417,7 @@ TEST(DbInstall, EveryFailingOrKilledStepOfTheServicesFileLeavesItOldOrNewWhole) 
     faultDisarm(control);
     std::filesystem::remove_all(home);
     std::ofstream(services) << without;
-    std::ofstream(etc + "/.services.999999999.tmp") << "part";
+    std::ofstream(etc + "/.services.Dead01.tmp") << "part";  // no writer holds it
     ASSERT_EQ(runProgram({installScript("mkfamily"), "-home", home + "2", "-services", services, "-nodefaults", "fam"}), 0);
     // The lock file of the services file stays (see services_lock).
     EXPECT_EQ(listing(etc), (std::vector<std::string>{".services.lock", "services"}));
@@ -549,6 +550,29 @@ int waitProgram(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Two mkdb at once for one family: exactly one makes the database, the
+// other is refused, and the database is whole with nothing else in db/.
+TEST(DbInstall, TwoMkdbAtOnceMakeOneWholeDatabase) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string home = dir.path + "/fam", db = home + "/db/fam.db";
+    const std::vector<std::string> argv = {installScript("mkdb"), "-defaults", "-home", home, "-host", "host.example",
+                                           "fam"};
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home + "/db");
+        pid_t a = startProgram(argv), b = startProgram(argv);
+        int sa = waitProgram(a), sb = waitProgram(b);
+        EXPECT_EQ((sa == 0) + (sb == 0), 1) << sa << " " << sb;
+        EXPECT_EQ(sa + sb, 1) << "the other is refused with status 1";
+        EXPECT_EQ(listing(home + "/db"), std::vector<std::string>{"fam.db"});
+        std::string check;
+        runCapture({"/usr/bin/sqlite3", db, "PRAGMA integrity_check; SELECT LOGIN FROM USERS WHERE ID = 1;"}, &check);
+        EXPECT_EQ(check, "ok\nfam\n");
+    }
+}
+
 // Runs of mkfamily and rmfamily at the same time on one services file: each
 // adds or takes out its own line, none loses another's, and no two families
 // get one port.
@@ -625,9 +649,9 @@ TEST(DbInstall, AServicesLinkIsWrittenThroughToItsFile) {
     EXPECT_FALSE(exists(dir.path + "/two"));
 }
 
-// A temporary beside the services file of a writer that is alive stays,
-// also when that writer is another user's process that the run may not
-// signal; one of a writer that is gone is removed.
+// A temporary beside the services file of a writer that is alive (it holds
+// the temporary's lock) stays, also when that writer is another user's
+// process; one that no writer holds is removed.
 TEST(DbInstall, ATemporaryOfAnotherUsersLiveWriterStays) {
     if (getuid() != 0) TEST_CANNOT_RUN("running as another account needs root");
     ScratchDir dir;
@@ -637,13 +661,16 @@ TEST(DbInstall, ATemporaryOfAnotherUsersLiveWriterStays) {
     ASSERT_EQ(chown(etc.c_str(), 65534, 65534), 0);
     std::ofstream(services) << "other\t7100/tcp\n";
     ASSERT_EQ(chown(services.c_str(), 65534, 65534), 0);
-    pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    waitpid(gone, nullptr, 0);
-    std::string live = etc + "/.services." + std::to_string(getpid()) + ".tmp";  // root's: this test
-    std::string dead = etc + "/.services." + std::to_string(gone) + ".tmp";
+    std::string live = etc + "/.services.Live01.tmp";  // root's: this test holds its lock
+    std::string dead = etc + "/.services.Dead01.tmp";
     std::ofstream(live) << "part";
     std::ofstream(dead) << "part";
+    int holding = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holding, LOCK_EX), 0);
+    struct Release {
+        int fd;
+        ~Release() { close(fd); }
+    } release{holding};
     // The scripts where the account reaches them (the build may be closed
     // to it).
     std::string bin = dir.path + "/bin";

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +73,26 @@ ssize_t failingWrite(int fd, const void *buf, size_t n) {
 }
 int failingRename(const char *, const char *) { return errno = EXDEV, -1; }
 
+// A file made at path and held locked as a live writer holds its
+// temporary, until the object goes.
+struct HeldTemp {
+    int fd = -1;
+    explicit HeldTemp(const std::string &path, mode_t mode = 0600) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) fchmod(fd, mode);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) ADD_FAILURE() << path << ": " << strerror(errno);
+    }
+    ~HeldTemp() { close(fd); }
+};
+
+// The names in dir that begin with prefix.
+std::vector<std::string> namesFrom(const std::string &dir, const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &n : listing::names(dir))
+        if (n.rfind(prefix, 0) == 0) out.push_back(n);
+    return out;
+}
+
 }  // namespace
 
 TEST(FileReplace, TheNewTextTakesTheOldFilesModeAndLeavesNoTemporary) {
@@ -129,22 +151,21 @@ TEST(FileReplace, AFailingStepLeavesTheOldTextAndSaysWhy) {
     }
 }
 
-// A temporary that a killed writer left goes at the next replacement; one
-// of a live writer stays; a directory in the file's place is refused.
+// A temporary that a killed writer left (no one holds its lock) goes at
+// the next replacement; one that its writer holds locked stays, whatever
+// its name says; one of another file stays; a directory in the file's
+// place is refused.
 TEST(FileReplace, TemporariesOfDeadWritersGoAndADirectoryIsRefused) {
     Scratch s;
     std::string p = s / "map";
-    pid_t dead = fork();
-    if (dead == 0) _exit(0);
-    waitpid(dead, nullptr, 0);
-    std::string stale = s / (".map." + std::to_string(dead) + ".tmp");
-    std::string live = s / (".map." + std::to_string(getppid()) + ".tmp");
-    std::string other = s / ".other.1.tmp";
-    for (const std::string &t : {stale, live, other}) std::ofstream(t) << "part";
+    std::string stale = s / ".map.Dead01.tmp", other = s / ".other.Dead02.tmp";
+    for (const std::string &t : {stale, other}) std::ofstream(t) << "part";
+    HeldTemp live(s / ".map.Live01.tmp", 0644);
     ASSERT_EQ(fileReplace(p.c_str(), "m\n", 2, 0644), 0);
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(s / ".map.Live01.tmp"));
     EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(namesFrom(s.path, ".map."), std::vector<std::string>{".map.Live01.tmp"}) << "a temporary was left";
 
     std::string d = s / "dir";
     ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
@@ -255,17 +276,19 @@ constexpr gid_t otherGid = 65534;
 
 }  // namespace
 
-// A writer that may not signal another user's process takes it for alive:
-// that user's temporary in a shared directory stays while it writes.
+// Another user's live writer in a shared directory keeps its temporary,
+// whether the clean-up of this user may open it (and finds it locked) or
+// not.
 TEST(FileReplace, ATemporaryOfAnotherUsersLiveWriterStays) {
     if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root";
     Scratch s;
     ASSERT_EQ(chmod(s.path.c_str(), 0777), 0);
-    std::string p = s / "shared", live = s / (".shared." + std::to_string(getpid()) + ".tmp");
-    std::ofstream(live) << "part";
+    std::string p = s / "shared";
+    HeldTemp closed(s / ".shared.Live01.tmp", 0600), readable(s / ".shared.Live02.tmp", 0644);
     EXPECT_EQ(asAccount(otherUid, otherGid, [&] { return fileReplace(p.c_str(), "s\n", 2, 0644) == 0; }), 0);
     EXPECT_EQ(contents(p), "s\n");
-    EXPECT_TRUE(fs::exists(live)) << "a live writer's temporary was removed";
+    EXPECT_TRUE(fs::exists(s / ".shared.Live01.tmp")) << "a live writer's temporary was removed";
+    EXPECT_TRUE(fs::exists(s / ".shared.Live02.tmp")) << "a live writer's temporary was removed";
 }
 
 // The new file is synced before its rename puts it in place, and its
@@ -290,9 +313,10 @@ TEST(FileReplace, TheNewFileIsSyncedBeforeItsRename) {
     }
 }
 
-// A symbolic link is written through to the file that it names, with that
-// file's mode, the temporary beside it; the link stays a link.  A link to
-// nothing, a fifo and a device are not written.
+// A symbolic link that the caller means to follow (FILE_REPLACE_FOLLOW) is
+// written through to the file that it names, with that file's mode, the
+// temporary beside it; the link stays a link.  A link to nothing, a fifo
+// and a device are not written.
 TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
     Scratch s;
     ASSERT_EQ(mkdir((s / "real").c_str(), 0755), 0);
@@ -307,7 +331,7 @@ TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
         OsEnv saved = osEnv;
         osEnv.rename = watchingRename;
         std::string text = "new through " + via + "\n";
-        int rc = fileReplace(via.c_str(), text.data(), text.size(), 0600);
+        int rc = fileReplace(via.c_str(), text.data(), text.size(), 0600, FILE_REPLACE_FOLLOW);
         osEnv = saved;
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(contents(target), text);
@@ -333,7 +357,7 @@ TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
     for (const Case &c : refused) {
         SCOPED_TRACE(c.path);
         errno = 0;
-        EXPECT_EQ(fileReplace(c.path.c_str(), "x", 1, 0644), -1);
+        EXPECT_EQ(fileReplace(c.path.c_str(), "x", 1, 0644, FILE_REPLACE_FOLLOW), -1);
         EXPECT_EQ(errno, c.err);
     }
     if (haveDevice) {
@@ -352,36 +376,40 @@ TEST(FileReplace, ALinkIsWrittenThroughToItsFile) {
     EXPECT_EQ(names, expected);
 }
 
-// With FILE_REPLACE_NOFOLLOW a link in the file's place, whatever it names,
-// is replaced by a regular file of the new text (mode less the umask, as a
-// new file); what it named is left as it was.
+// Unless the caller follows links, a link in the file's place, whatever it
+// names, is replaced by a regular file of the new text (mode less the
+// umask, as a new file); what it named is left as it was.  Without a flag
+// as with FILE_REPLACE_NOFOLLOW.
 TEST(FileReplace, ALinkIsReplacedItselfWhenItMayNotBeFollowed) {
-    Scratch s;
-    ASSERT_EQ(mkdir((s / "dir").c_str(), 0755), 0);
-    std::string victim = s / "victim";
-    std::ofstream(victim) << "victim\n";
-    ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
-    ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0600), 0);
-    const char *targets[] = {"victim", "missing", "fifo", "dir"};
-    for (const char *to : targets) {
-        SCOPED_TRACE(to);
-        std::string link = s / "map";
-        fs::remove(link);
-        ASSERT_EQ(symlink(to, link.c_str()), 0);
-        mode_t mask = umask(022);
-        int rc = fileReplace(link.c_str(), "new\n", 4, 0644, FILE_REPLACE_NOFOLLOW);
-        umask(mask);
-        ASSERT_EQ(rc, 0) << strerror(errno);
-        struct stat st{};
-        ASSERT_EQ(lstat(link.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(st.st_mode & 07777, 0644u);
-        EXPECT_EQ(contents(link), "new\n");
-        EXPECT_EQ(contents(victim), "victim\n");
-        EXPECT_EQ(modeOf(victim), 0666u);
-        EXPECT_FALSE(fs::exists(s / "missing"));
-        EXPECT_TRUE(fs::is_fifo(s / "fifo"));
-        EXPECT_TRUE(fs::is_empty(s / "dir"));
+    for (int flags : {0, FILE_REPLACE_NOFOLLOW}) {
+        SCOPED_TRACE(flags);
+        Scratch s;
+        ASSERT_EQ(mkdir((s / "dir").c_str(), 0755), 0);
+        std::string victim = s / "victim";
+        std::ofstream(victim) << "victim\n";
+        ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+        ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0600), 0);
+        const char *targets[] = {"victim", "missing", "fifo", "dir"};
+        for (const char *to : targets) {
+            SCOPED_TRACE(to);
+            std::string link = s / "map";
+            fs::remove(link);
+            ASSERT_EQ(symlink(to, link.c_str()), 0);
+            mode_t mask = umask(022);
+            int rc = fileReplace(link.c_str(), "new\n", 4, 0644, flags);
+            umask(mask);
+            ASSERT_EQ(rc, 0) << strerror(errno);
+            struct stat st{};
+            ASSERT_EQ(lstat(link.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(contents(link), "new\n");
+            EXPECT_EQ(contents(victim), "victim\n");
+            EXPECT_EQ(modeOf(victim), 0666u);
+            EXPECT_FALSE(fs::exists(s / "missing"));
+            EXPECT_TRUE(fs::is_fifo(s / "fifo"));
+            EXPECT_TRUE(fs::is_empty(s / "dir"));
+        }
     }
 }
 
@@ -482,14 +510,14 @@ TEST(FileReadBounded, NeverOpensWhatIsNoRegularFile) {
     close(in);
 }
 
-// The temporaries a writer that died left go where its death is seen:
-// only that writer's, only regular files.
+// The temporaries that writers who died left go where a death is seen:
+// only those that no one holds locked, only regular files.
 TEST(FileReplace, TheLeftoversOfOneWriterGoAndNothingElse) {
     Scratch s;
-    std::string mine = s / ".L1.4242.tmp", other = s / ".L1.4243.tmp", map = s / "L1";
-    std::string dir = s / ".L2.4242.tmp";
+    std::string mine = s / ".L1.Dead42.tmp", other = s / ".L1.Live43.tmp", map = s / "L1";
+    std::string dir = s / ".L2.Dead42.tmp";
     std::ofstream(mine) << "part";
-    std::ofstream(other) << "part";
+    HeldTemp held(other);
     std::ofstream(map) << "whole";
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     fileReplaceLeftovers(s.path.c_str(), 4242);
@@ -500,52 +528,59 @@ TEST(FileReplace, TheLeftoversOfOneWriterGoAndNothingElse) {
 }
 
 // The look of tavod's start (writer 0), made by an account without
-// privileges, takes the temporaries of the writers that no longer live
-// and nothing else: a live process of another account (root's, or an
-// account of its own) is a live writer, and only a regular file named as
-// a replacement's temporary goes; a link there goes nowhere.
+// privileges, takes the temporaries that no writer holds any more and
+// nothing else: one held by a live process of another account (root's,
+// or an account of its own) stays, and only a regular file named as a
+// replacement's temporary goes; a link there goes nowhere.
 TEST(FileReplace, TheStartsLookTakesOnlyWhatDeadWritersLeft) {
     Scratch s;
     const uid_t family = 65533, another = 65532;
-    int hold[2];
-    ASSERT_EQ(pipe(hold), 0);
-    pid_t other = fork();  // another account's live process, until the pipe closes
-    if (other == 0) {
-        close(hold[1]);
-        char c;
-        if (setresuid(another, another, another) == 0) (void)!read(hold[0], &c, 1);
-        _exit(0);
-    }
-    close(hold[0]);
-    pid_t dead = fork();
-    if (dead == 0) _exit(0);
-    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
     std::string maps = s / "r1", target = s / "target";
     ASSERT_EQ(mkdir(maps.c_str(), 0750), 0);
     std::ofstream(target) << "elsewhere";
-    std::string d = std::to_string(dead);
     struct Case {
         std::string name;
-        char kind;  // 'f' a file, 'l' a link to target, 'd' a directory
+        char kind;  // 'f' a file, 'h' one held by another account, 'H' held by root, 'l' a link, 'd' a directory
         bool goes;
     } cases[] = {
-        {".L1." + d + ".tmp", 'f', true},
-        {".L2." + std::to_string(other) + ".tmp", 'f', false},
-        {".L3." + std::to_string(getpid()) + ".tmp", 'f', false},
-        {".L4." + d + ".tmp", 'l', false},
-        {".L5." + d + ".tmp", 'd', false},
+        {".L1.Dead01.tmp", 'f', true},
+        {".L2.Held02.tmp", 'h', false},
+        {".L3.Held03.tmp", 'H', false},
+        {".L4.Dead04.tmp", 'l', false},
+        {".L5.Dead05.tmp", 'd', false},
         {"L1", 'f', false},
         {".L1.tmp", 'f', false},
-        {".L1." + d + "x.tmp", 'f', false},
-        {"L1." + d + ".tmp", 'f', false},
+        {".L1.Dead0x1.tmp", 'f', false},
+        {"L1.Dead01.tmp", 'f', false},
     };
     for (const Case &c : cases) {
         std::string p = maps + "/" + c.name;
-        if (c.kind == 'f') std::ofstream(p) << "part";
+        if (c.kind == 'f' || c.kind == 'h' || c.kind == 'H') std::ofstream(p) << "part";
         int made = c.kind == 'l' ? symlink(target.c_str(), p.c_str()) : c.kind == 'd' ? mkdir(p.c_str(), 0750) : 0;
         ASSERT_EQ(made, 0) << c.name;
         ASSERT_EQ(lchown(p.c_str(), family, family), 0);
     }
+    int rootHolds = open((maps + "/.L3.Held03.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(rootHolds, LOCK_EX), 0);
+    int hold[2], ready[2];
+    ASSERT_EQ(pipe(hold), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();  // another account's live writer, until the pipe closes
+    if (other == 0) {
+        close(hold[1]);
+        int fd = open((maps + "/.L2.Held02.tmp").c_str(), O_RDONLY);
+        char c = 'r';
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && setresuid(another, another, another) == 0) {
+            (void)!write(ready[1], &c, 1);
+            (void)!read(hold[0], &c, 1);
+        }
+        _exit(0);
+    }
+    close(hold[0]);
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
     ASSERT_EQ(chown(maps.c_str(), family, family), 0);
     ASSERT_EQ(chmod(s.path.c_str(), 0711), 0);
     pid_t look = fork();
@@ -561,5 +596,184 @@ TEST(FileReplace, TheStartsLookTakesOnlyWhatDeadWritersLeft) {
         EXPECT_EQ(fs::exists(fs::symlink_status(maps + "/" + c.name)), !c.goes) << c.name;
     EXPECT_EQ(contents(target), "elsewhere");
     close(hold[1]);
+    close(rootHolds);
     ASSERT_EQ(waitpid(other, nullptr, 0), other);
+}
+
+namespace {
+
+// What a writer in a pid namespace of its own saw and did.
+struct Writer {
+    pid_t outer = -1;  // its pid here
+    int done[2];       // it writes its result (0 or the errno) when it ends
+};
+
+// Holds every write of the seam until go is closed, after saying "in the
+// write" on inWrite.
+int inWrite = -1, goFd = -1;
+ssize_t heldWrite(int fd, const void *buf, size_t n) {
+    char c = 'w';
+    (void)!::write(inWrite, &c, 1);
+    (void)!::read(goFd, &c, 1);
+    return ::write(fd, buf, n);
+}
+
+}  // namespace
+
+// Two writers of one file whose pids are the same (pid 1 in two pid
+// namespaces of their own, as two containers or two NFS clients) never
+// share a temporary, and neither's clean-up removes the other's while it
+// writes: both replacements end well with a whole text, and nothing stays.
+TEST(FileReplace, WritersWithOnePidInTwoNamespacesNeverShareATemporary) {
+    if (geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    Scratch s;
+    std::string p = s / "tavorc";
+    std::ofstream(p) << "old\n";
+    int inWritePipe[2], go[2];
+    ASSERT_EQ(pipe(inWritePipe), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string texts[2] = {std::string(100000, 'a'), std::string(50000, 'b')};
+    Writer w[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(pipe(w[i].done), 0);
+        fflush(nullptr);
+        w[i].outer = fork();
+        if (w[i].outer == 0) {
+            close(go[1]);
+            if (unshare(CLONE_NEWPID) != 0) _exit(98);
+            pid_t inner = fork();
+            if (inner == 0) {
+                if (getpid() != 1) _exit(97);
+                inWrite = inWritePipe[1];
+                goFd = go[0];
+                osEnv.write = heldWrite;
+                int rc = fileReplace(p.c_str(), texts[i].data(), texts[i].size(), 0644);
+                int e = rc == 0 ? 0 : errno;
+                (void)!::write(w[i].done[1], &e, sizeof e);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(inner, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
+        }
+        close(w[i].done[1]);
+    }
+    close(go[0]);
+    // Both are in their writes: two temporaries, and a clean-up from here
+    // takes neither.
+    char c;
+    for (int i = 0; i < 2; i++) ASSERT_EQ(read(inWritePipe[0], &c, 1), 1);
+    EXPECT_EQ(namesFrom(s.path, ".tavorc.").size(), 2u) << others(s.path, "tavorc");
+    fileRemoveDeadTemps(p.c_str());
+    EXPECT_EQ(namesFrom(s.path, ".tavorc.").size(), 2u) << "a live writer's temporary was removed";
+    close(go[1]);
+    for (int i = 0; i < 2; i++) {
+        int e = -1;
+        EXPECT_EQ(read(w[i].done[0], &e, sizeof e), static_cast<ssize_t>(sizeof e));
+        EXPECT_EQ(e, 0) << "writer " << i << ": " << strerror(e);
+        int status = -1;
+        ASSERT_EQ(waitpid(w[i].outer, &status, 0), w[i].outer);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writer " << i;
+        close(w[i].done[0]);
+    }
+    close(inWritePipe[0]);
+    close(inWritePipe[1]);
+    std::string now = contents(p);
+    EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
+    EXPECT_EQ(others(s.path, "tavorc"), "");
+}
+
+// A name as long as a directory allows still has a temporary beside it (a
+// shorter name that carries the start of the file's), and it is replaced
+// whole; its dead writers' temporaries go as any other's.
+TEST(FileReplace, ANameTooLongForATemporaryGetsAShortOne) {
+    Scratch s;
+    for (size_t length : {243u, 245u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string base(length, 'n');
+        std::string p = s / base;
+        std::ofstream(p) << "old\n";
+        ASSERT_EQ(fileReplace(p.c_str(), "new\n", 4, 0644), 0) << strerror(errno);
+        EXPECT_EQ(contents(p), "new\n");
+        EXPECT_EQ(others(s.path, base), "");
+        fs::remove(p);
+    }
+}
+
+// Where the directory lets no temporary be made, FILE_REPLACE_INPLACE
+// writes the user's own writable file in place and says so; without it, or
+// for a new file or one that cannot be written either, the directory is
+// named as what refuses; a failed write in place says that the file may
+// hold a part.
+TEST(FileReplace, WhereNoTemporaryMayBeMadeTheFileIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "an ordinary account's directory needs root";
+    Scratch s;
+    ASSERT_EQ(chmod(s.path.c_str(), 0755), 0);
+    std::string dir = s / "ro";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    struct Case {
+        const char *what;
+        const char *name;  // nullptr: a new file
+        mode_t fileMode;
+        int flags;
+        bool failWrite;
+        int rc;
+        bool inPlace;
+        char refuser;  // 'd' the directory, 0 none
+        const char *after;
+    } cases[] = {
+        {"in place", "mine", 0644, FILE_REPLACE_INPLACE, false, 0, true, 0, "new text\n"},
+        {"not asked", "mine", 0644, 0, false, -1, false, 'd', "an older and longer text\n"},
+        {"a new file", nullptr, 0, FILE_REPLACE_INPLACE, false, -1, false, 'd', nullptr},
+        {"read-only file", "mine", 0444, FILE_REPLACE_INPLACE, false, -1, false, 'd', "an older and longer text\n"},
+        {"a failed write", "mine", 0644, FILE_REPLACE_INPLACE, true, -1, true, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p = dir + "/" + (c.name ? c.name : "fresh");
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        for (const std::string &n : listing::names(dir)) fs::remove(dir + "/" + n);
+        if (c.name) {
+            std::ofstream(p) << "an older and longer text\n";
+            ASSERT_EQ(chown(p.c_str(), otherUid, otherGid), 0);
+            ASSERT_EQ(chmod(p.c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(chown(dir.c_str(), otherUid, otherGid), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+        int rc = asAccount(otherUid, otherGid, [&] {
+            if (c.failWrite) {
+                allowed = 3;
+                osEnv.write = failingWrite;
+            }
+            FileReplaceOutcome how;
+            int r = fileReplaceAs(p.c_str(), "new text\n", 9, 0644, c.flags, &how);
+            std::string refuser = c.refuser == 'd' ? dir : "";
+            return r == c.rc && how.inPlace == c.inPlace && how.refuser == refuser;
+        });
+        ASSERT_NE(rc, 99) << "cannot become uid " << otherUid;
+        EXPECT_EQ(rc, 0);
+        if (c.after) EXPECT_EQ(contents(p), c.after);
+        else if (!c.name) EXPECT_FALSE(fs::exists(p));
+        EXPECT_EQ(others(dir, c.name ? c.name : ""), "");
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+}
+
+// An output is one of its inputs when it is the same file, by any name
+// (a hard link, a symbolic link); another file or a missing one is not.
+TEST(FileOutputIsInput, TheSameFileByAnyNameIsAnInput) {
+    Scratch s;
+    std::string a = s / "a", b = s / "b", hard = s / "hard", soft = s / "soft";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "a";
+    ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink("a", soft.c_str()), 0);
+    const char *inputs[] = {b.c_str(), nullptr, a.c_str()};
+    struct Case {
+        std::string output;
+        bool input;
+    } cases[] = {{a, true}, {hard, true}, {soft, true}, {s / "./a", true}, {b, true}, {s / "c", false}};
+    for (const Case &c : cases) EXPECT_EQ(fileOutputIsInput(c.output.c_str(), inputs, 3), c.input) << c.output;
+    const char *other[] = {b.c_str()};
+    EXPECT_FALSE(fileOutputIsInput(a.c_str(), other, 1));
 }

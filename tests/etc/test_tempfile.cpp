@@ -1,8 +1,10 @@
 // The temporaries named by their maker's pid (tempfile.cpp): their names,
 // modes, and the sweep that removes a dead process's without touching what
 // another process or account holds or where a link leads.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -342,8 +344,19 @@ TEST_F(Registered, AKillAtAnyPointOfTheMakingLeavesNothingTheRegisterDoesNotKnow
 TEST_F(Registered, AReplacementKilledInTheMiddleIsNeverVouchedFor) {
     EXPECT_EQ(tempRegisterNoReplacementLeft(nullptr), 0);
     EXPECT_EQ(tempRegisterNoReplacementLeft(reg), 1);
-    std::string map = other + "/L1", live = other + "/.L1." + std::to_string(getpid()) + ".tmp";
+    std::string map = other + "/L1", live = other + "/.L1.Live01.tmp";
     std::ofstream(live) << "a live writer's";
+    int holding = open(live.c_str(), O_RDONLY | O_CLOEXEC);  // a live writer holds its temporary locked
+    ASSERT_EQ(flock(holding, LOCK_EX), 0);
+    // The temporaries beside the map but the live writer's.
+    auto leftTemps = [&] {
+        int n = 0;
+        for (const auto &e : fs::directory_iterator(other)) {
+            std::string name = e.path().filename().string();
+            n += name.rfind(".L1.", 0) == 0 && e.path() != live;
+        }
+        return n;
+    };
     struct Case {
         const char *what;
         bool killed;     // the writer dies in its write
@@ -370,13 +383,13 @@ TEST_F(Registered, AReplacementKilledInTheMiddleIsNeverVouchedFor) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_EQ(WEXITSTATUS(status), c.killed ? 9 : c.fails ? 1 : 0);
         EXPECT_EQ(tempRegisterNoReplacementLeft(reg), c.vouched);
-        std::string temp = other + "/.L1." + std::to_string(child) + ".tmp";
-        EXPECT_EQ(there(temp), c.tempLeft);
+        EXPECT_EQ(leftTemps(), c.tempLeft ? 1 : 0);
         // What the killed writer left goes by the look for dead writers.
         fileReplaceLeftovers(other.c_str(), 0);
-        EXPECT_FALSE(there(temp));
+        EXPECT_EQ(leftTemps(), 0);
         EXPECT_TRUE(there(live));
     }
+    close(holding);
     remove(map.c_str());
     remove(live.c_str());
 }
@@ -417,11 +430,19 @@ TEST_F(Registered, AtEveryInstructionOfAReplacementItsTemporaryIsCounted) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSTOPPED(status));
-        std::string temp = other + "/.L2." + std::to_string(child) + ".tmp";
+        // The child's temporary, under whatever random name it has.
+        std::string temp = other + "/.L2.*.tmp";
+        auto tempThere = [&] {
+            DIR *d = opendir(other.c_str());
+            bool found = false;
+            while (struct dirent *e = d ? readdir(d) : nullptr) found = found || strncmp(e->d_name, ".L2.", 4) == 0;
+            if (d) closedir(d);
+            return found;
+        };
         long steps = 0, withTemp = 0, uncounted = 0;
         bool ended = false;
         for (;;) {
-            bool left = there(temp);
+            bool left = tempThere();
             withTemp += left ? 1 : 0;
             if (left && tempRegisterNoReplacementLeft(reg) == 1 && uncounted++ == 0)
                 ADD_FAILURE() << "a kill after " << steps << " instructions leaves " << temp << " uncounted";
@@ -438,7 +459,7 @@ TEST_F(Registered, AtEveryInstructionOfAReplacementItsTemporaryIsCounted) {
         EXPECT_TRUE(ended) << "stepped " << steps;
         EXPECT_GT(withTemp, 0) << "the temporary was never seen";
         EXPECT_EQ(uncounted, 0);
-        EXPECT_FALSE(there(temp));
+        EXPECT_FALSE(tempThere());
         EXPECT_EQ(tempRegisterNoReplacementLeft(reg), 1);
         std::ifstream in(map);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -340,6 +340,51 @@ TEST_F(FieldWhole, ACreatedFieldWhoseTableCannotBeSavedTakesItsColumnBack) {
     EXPECT_TRUE(holds(columns("DEFECTVIEW"), "team"));
 }
 
+// A symbolic link at either scratch name (the hidden copy of the table,
+// the statements file) is replaced itself: a create never writes through
+// it, neither into another file (its bytes stay) nor into the family's
+// database, which stays sound and takes the new column.
+TEST_F(FieldWhole, ALinkAtAScratchNameIsReplacedAndNeverWrittenThrough) {
+    ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);
+    const std::string table = "no|old|old|Old||no|no|\n";
+    writeHome(TABLE, table);
+    writeHome(FORMAT, fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default"));
+    ToolRun r = tool({"-object", "Defect", "-source", family.name, "-s"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string db = family.home + "/db/" + family.name + ".db", victim = family.home + "/victim.db";
+    ASSERT_EQ(familySql(family, "PRAGMA wal_checkpoint(TRUNCATE);"), 0);
+    fs::copy_file(db, victim);
+    ASSERT_EQ(chown(victim.c_str(), family.uid, family.gid), 0);
+    const std::string victimBytes = fileText(victim);
+    ASSERT_GT(victimBytes.size(), 4096u);
+    const char *scratch[] = {HIDDEN, "configField/.DefectConfigDBTemplate"};
+    struct Case {
+        const char *field;
+        std::string target;
+    } cases[] = {{"team", victim}, {"area", db}};
+    std::string expected = table;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        for (const char *name : scratch) {
+            std::string at = family.home + "/" + name;
+            fs::remove(at);
+            ASSERT_EQ(symlink(c.target.c_str(), at.c_str()), 0);
+            ASSERT_EQ(lchown(at.c_str(), family.uid, family.gid), 0);
+        }
+        r = tool({"-object", "Defect"}, std::string("1\n") + c.field + "\n\n\n\nn\n\ny\n5\n");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(fileText(victim), victimBytes) << "written through a link";
+        for (const char *name : scratch) EXPECT_FALSE(fs::is_symlink(family.home + "/" + name)) << name;
+        EXPECT_EQ(homeFile(HIDDEN), expected);
+        expected += std::string("yes|") + c.field + "|" + c.field + "|" + c.field + "||no|no|\n";
+        EXPECT_EQ(homeFile(TABLE), expected);
+        std::string check;
+        EXPECT_EQ(familySql(family, "PRAGMA quick_check;", &check), 0);
+        EXPECT_EQ(check, "ok\n");
+        EXPECT_TRUE(holds(columns("DEFECTS"), c.field));
+    }
+}
+
 TEST_F(FieldWhole, ReplacedFilesKeepTheirModeAndLeaveNoTemporary) {
     std::string builtIn = fileText(std::string(BUILD_TAVO_HOME) + "/install/DefectConfigFormat.default");
     ASSERT_EQ(familySql(family, "ALTER TABLE DEFECTS ADD COLUMN old VARCHAR2(171);"), 0);

@@ -502,4 +502,42 @@ TEST(GuiFileDifferences, WorkstationFilePrinterAndFileOutputs) {
     });
 }
 
+// The output file named as the workstation file that is compared (by its
+// name or through a link): refused before the compare runs, the file as it
+// was.  An output that exists is not emptied before the compare.
+TEST(GuiFileDifferences, AnOutputThatIsTheWorkstationFileIsRefused) {
+    NEED_XVFB();
+    DiffBox box;
+    inChild([&] {
+        std::string why = privateVarTmp();
+        if (!why.empty()) TEST_CANNOT_RUN(why);
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget d = openDifferences();
+        ASSERT_NE(d, nullptr);
+        DialogRec *r = dialogRecord(d);
+        XmToggleButtonSetState(r->toggles[WORKSTATION], True, True);
+        XmToggleButtonSetState(r->toggles[TOFILE], True, True);
+        std::string local = box.work + "/src/a.c", link = box.work + "/a-link";
+        ASSERT_EQ(symlink(local.c_str(), link.c_str()), 0);
+        for (const std::string &out : {local, link}) {
+            SCOPED_TRACE(out);
+            XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
+            pressOk(d, true);
+            EXPECT_EQ(boxTexts(d), (Names{tavoMessage(1927, out.c_str(), "")}));
+            EXPECT_EQ(slurp(local), "one\nmine\n") << "the workstation file was written";
+            hideBoxes(d);
+        }
+        // Another existing file takes the output (the client empties
+        // nothing itself before the compare).
+        std::string out = box.work + "/diff.out";
+        put(out, "an earlier output\n");
+        XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(out.c_str()));
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d), Names{});
+        EXPECT_EQ(slurp(out), "2c2\n< two\n---\n> mine\n");
+        EXPECT_EQ(varTmp(), Names{});
+    });
+}
+
 }  // namespace

@@ -325,6 +325,81 @@ TEST(GuiFileOps, ASaveThatCannotBeWrittenWholeLeavesTheFile) {
     });
 }
 
+// Save as an ordinary user where no temporary can be made beside the file:
+// the user's own writable file in a directory the user may not write is
+// written in place (a write that is not whole says so); a new name there,
+// or a file the user may not write, is refused with the directory named.
+// A name whose last part is too long for a temporary's name of its own is
+// saved whole all the same.
+TEST(GuiFileOps, ASaveWhereNoTemporaryMayBeMadeGoesInPlaceOrNamesTheDirectory) {
+    NEED_XVFB();
+    GuiSandbox box;
+    box.tavorc("*family:\tfam1\n*userID:\tbob\n");
+    box.can("Report", hostLines(3));
+    inChild([&] {
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        open_list_window(10, "1=1");
+        pump();
+        const uid_t user = 65534;
+        for (const std::string &d : {box.root, box.work}) ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+        std::string ro = box.work + "/ro", rw = box.work + "/rw";
+        std::string mine = ro + "/mine.txt", theirs = ro + "/readonly.txt", fresh = ro + "/fresh.txt";
+        std::string longName = rw + "/" + std::string(245, 'l');
+        ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(rw.c_str(), 0755), 0);
+        const std::string old = "the user's old and rather longer text\n";
+        for (const std::string &f : {mine, theirs}) {
+            std::ofstream(f) << old;
+            ASSERT_EQ(chown(f.c_str(), user, user), 0);
+        }
+        ASSERT_EQ(chmod(theirs.c_str(), 0444), 0);
+        for (const std::string &d : {ro, rw}) ASSERT_EQ(chown(d.c_str(), user, user), 0);
+        ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+        ASSERT_EQ(setresgid(user, user, user), 0);
+        ASSERT_EQ(setresuid(user, user, user), 0);
+        auto said = [&](const std::string &path, int n) {
+            std::vector<std::string> texts = boxTexts(xlumen.window[10]);
+            std::string id = "0011-" + std::to_string(n - 1619);
+            return !texts.empty() && texts.back().find(id) != std::string::npos &&
+                   texts.back().find(path) != std::string::npos;
+        };
+        // In place, whole.
+        EXPECT_EQ(write_list_to_file(nullptr, 10, mine.c_str()), 1);
+        std::string list = readAll(mine);
+        EXPECT_NE(list, old);
+        EXPECT_NE(list.find('\n'), std::string::npos);
+        // In place, not whole: said so.
+        std::ofstream(mine) << old;
+        passing = 7;
+        auto realWrite = osEnv.write;
+        osEnv.write = nearlyFull;
+        EXPECT_EQ(write_list_to_file(nullptr, 10, mine.c_str()), 0);
+        osEnv.write = realWrite;
+        EXPECT_TRUE(said(mine, 1926)) << boxTexts(xlumen.window[10]).back();
+        // Nothing to write in place: the directory is named.
+        for (const std::string &f : {fresh, theirs}) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(write_list_to_file(nullptr, 10, f.c_str()), 0);
+            EXPECT_TRUE(said(ro, 1925)) << boxTexts(xlumen.window[10]).back();
+        }
+        EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "a new file was made";
+        EXPECT_EQ(readAll(theirs), old);
+        // A name of 245 bytes is saved whole, with nothing left beside it.
+        EXPECT_EQ(write_list_to_file(nullptr, 10, longName.c_str()), 1);
+        EXPECT_EQ(readAll(longName), list);
+        for (const std::string &d : {ro, rw}) {
+            DIR *dir = opendir(d.c_str());
+            ASSERT_NE(dir, nullptr);
+            while (struct dirent *e = readdir(dir)) {
+                std::string name = e->d_name;
+                EXPECT_TRUE(name[0] != '.' || name == "." || name == "..") << "left behind: " << name;
+            }
+            closedir(dir);
+        }
+    });
+}
+
 TEST(GuiFileOps, FindAndFindNextWalkDownTheList) {
     NEED_XVFB();
     GuiSandbox box;

@@ -723,7 +723,10 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
             } else {
                 EXPECT_EQ(r.status, -1) << what << ": not killed";
                 for (const std::string &name : leftovers()) {
-                    EXPECT_EQ(name, "..tavorc." + std::to_string(shot.pid) + ".tmp") << what << ": left behind";
+                    // Only the killed run's temporary: ".<name>.XXXXXX.tmp".
+                    bool temporary = name.size() == std::string("..tavorc.XXXXXX.tmp").size() &&
+                                     name.rfind("..tavorc.", 0) == 0 && name.substr(name.size() - 4) == ".tmp";
+                    EXPECT_TRUE(temporary) << what << ": left behind " << name;
                     unlink((m.box.home + "/" + name).c_str());
                 }
             }

@@ -315,6 +315,47 @@ TEST(PrefsWrite, AFileOfAnotherUserIsNeverWritten) {
     }
 }
 
+// The path that the seam's sync gives to another user (uid 65534) before
+// it syncs: a file that changes hands while its new text is written.
+std::string handedOver;
+int syncAfterHandingOver(int fd) {
+    if (!handedOver.empty() && chown(handedOver.c_str(), 65534, 65534) != 0) return errno = EIO, -1;
+    return fsync(fd);
+}
+
+// A .tavorc that is the user's at the writer's first look and changes hands
+// while the new text is written (through the sync of its temporary) is not
+// replaced: the writer looks again just before the rename, and the setter
+// says whose the file now is.
+TEST(PrefsWrite, AFileThatChangesHandsWhileItIsWrittenIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    inChild([] {
+        GuiSandbox box;
+        const std::string before = "*family:\tmine\n";
+        box.tavorc(before);
+        std::string path = box.home + "/.tavorc";
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+        load(box);
+        StderrCapture err(box.root);
+        handedOver = path;
+        auto realSync = osEnv.fsync;
+        osEnv.fsync = syncAfterHandingOver;
+        putUdbFamily("other");
+        osEnv.fsync = realSync;
+        handedOver.clear();
+        EXPECT_EQ(readFile(path), before) << "replaced after it changed hands";
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        struct passwd *pw = getpwuid(65534);
+        std::string owner = pw ? pw->pw_name : "65534";
+        std::string text = err.text();
+        EXPECT_EQ(text.find("0011-224 The preference file " + path + " belongs to " + owner), 0u) << text;
+        for (auto &e : std::filesystem::directory_iterator(box.home))
+            EXPECT_EQ(e.path(), path) << "left behind";
+    });
+}
+
 }  // namespace
 
 // Values that the file's syntax must escape, each as a key of its own.

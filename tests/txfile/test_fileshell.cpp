@@ -3,10 +3,13 @@
 // three times, and extracted at version 1.1 and at the latest version; the
 // bytes are compared with what went in.  Refused paths, a second check-out,
 // lock and unlock, and a download onto a symbolic link are tried as well.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +54,23 @@ class FileShell : public ShellFixture {
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+    // The account nobody as a superuser of the family from this host.
+    void nobodyUser() {
+        ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
+        ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    }
+    // Runs the command line in directory work as the account nobody.
+    Shell asNobody(const std::string &work, const std::string &line) {
+        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
+    }
+    // The check-outs that the family's audit log records.
+    size_t checkOuts() {
+        std::ifstream in(family.home + "/audit/log");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
+        return n;
     }
     std::string dir;
 };
@@ -313,8 +333,7 @@ TEST_F(FileShell, CopiesNeverCarrySetIdBitsAndAModeHasAtMostFourDigits) {
 }
 
 TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrite) {
-    ASSERT_EQ(sh("User -create nobody -address nobody@example.com +super").status, 0);
-    ASSERT_EQ(sh("Host -create nobody@localhost -login nobody").status, 0);
+    nobodyUser();
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     std::string work = dir + "/work";
     fs::create_directory(work);
@@ -324,13 +343,10 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     write("work/sub/c.txt", "three\n");
     ASSERT_EQ(run("cd work && File -create a.txt b.txt sub/c.txt -release r1 -component root").status, 0);
     fs::remove(work + "/a.txt");
-    auto asNobody = [&](const std::string &line) {
-        return sh("cd " + work + " && setpriv --reuid=65534 --regid=65534 --clear-groups " + line);
-    };
-    Shell r = asNobody("File -extract a.txt -release r1");
+    Shell r = asNobody(work, "File -extract a.txt -release r1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(modeOf(work + "/a.txt"), 0444u);
-    r = asNobody("File -checkout a.txt -release r1");
+    r = asNobody(work, "File -checkout a.txt -release r1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("work/a.txt"), "one\n");
     EXPECT_EQ(modeOf(work + "/a.txt"), 0644u) << "the check-out's copy is writable";
@@ -341,17 +357,10 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     ASSERT_EQ(chmod((work + "/sub/c.txt").c_str(), 0444), 0);
     ASSERT_EQ(chmod(work.c_str(), 0777), 0);
     ASSERT_EQ(chmod((work + "/sub").c_str(), 0777), 0);
-    auto checkOuts = [&] {
-        std::ifstream in(family.home + "/audit/log");
-        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t n = 0;
-        for (size_t at = 0; (at = log.find(",FileCheckOut,", at)) != std::string::npos; at++) n++;
-        return n;
-    };
     const size_t before = checkOuts();
     ASSERT_GT(before, 0u) << "the audit records check-outs";
     for (const auto &[name, path] : {std::pair{"b.txt", "b.txt"}, {"c.txt", "sub/c.txt"}}) {
-        r = asNobody(std::string("File -checkout ") + name + " -release r1");
+        r = asNobody(work, std::string("File -checkout ") + name + " -release r1");
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.err, msgGet(603, path)) << name;
         EXPECT_EQ(checkOuts(), before) << name << " was checked out";
@@ -360,6 +369,82 @@ TEST_F(FileShell, ACheckOutReplacesTheUsersReadOnlyCopyAndRefusesOneItCannotWrit
     }
     EXPECT_EQ(read("work/b.txt"), "two\n");
     EXPECT_EQ(read("work/sub/c.txt"), "three\n");
+}
+
+// A directory that the user may not write (0555) holding the user's own
+// writable file: an extraction and a check-out write the copy into the
+// file in place; a file that is missing or that the user may not write is
+// refused with the directory named, before any check-out is asked for.
+TEST_F(FileShell, ACopyIntoADirectoryTheUserMayNotWriteGoesInPlaceOrNamesTheDirectory) {
+    nobodyUser();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string work = dir + "/work";
+    fs::create_directory(work);
+    write("work/a.txt", "the release's text\n");
+    write("work/b.txt", "b\n");
+    ASSERT_EQ(run("cd work && File -create a.txt b.txt -release r1 -component root").status, 0);
+    fs::remove(work + "/b.txt");
+    write("work/a.txt", "the user's own older and longer text\n");
+    ASSERT_EQ(chown((work + "/a.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0555), 0);
+    struct Case {
+        std::string line;
+        unsigned mode;  // of a.txt after
+    } written[] = {{"File -extract a.txt -release r1", 0444}, {"File -checkout a.txt -release r1", 0644}};
+    for (const Case &c : written) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0644), 0);
+        Shell r = asNobody(work, c.line);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read("work/a.txt"), "the release's text\n");
+        EXPECT_EQ(modeOf(work + "/a.txt"), c.mode);
+        EXPECT_EQ(fs::directory_iterator(work)->path().filename(), "a.txt");
+    }
+    ASSERT_EQ(run("File -unlock a.txt -release r1").status, 0);
+    // Nothing to write in place: a new name, the user's read-only file.
+    ASSERT_EQ(chmod((work + "/a.txt").c_str(), 0444), 0);
+    const size_t before = checkOuts();
+    for (const std::string &line : {std::string("File -extract b.txt -release r1"),
+                                    std::string("File -checkout b.txt -release r1"),
+                                    std::string("File -checkout a.txt -release r1")}) {
+        SCOPED_TRACE(line);
+        std::string name = line.substr(line.find(".txt") - 1, 5);
+        Shell r = asNobody(work, line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, msgGet(1925, work.c_str(), name.c_str()));
+        EXPECT_EQ(checkOuts(), before) << "checked out";
+        EXPECT_FALSE(fs::exists(work + "/b.txt"));
+        EXPECT_EQ(read("work/a.txt"), "the release's text\n");
+    }
+    ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+}
+
+// A copy written in place that the disk cannot hold whole (a small file
+// system in a directory the user may not write) says so: the file may
+// hold a part of it.
+TEST_F(FileShell, ACopyInPlaceThatIsNotWholeSaysSo) {
+    nobodyUser();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string big(200000, 'x');
+    write("big.txt", big);
+    ASSERT_EQ(run("File -create big.txt -release r1 -component root").status, 0);
+    std::string work = dir + "/small";
+    fs::create_directory(work);
+    ASSERT_EQ(mount("tmpfs", work.c_str(), "tmpfs", 0, "size=64k,mode=0755,uid=65534,gid=65534"), 0)
+        << strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{work};
+    write("small/big.txt", "the user's own text\n");
+    ASSERT_EQ(chown((work + "/big.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(work.c_str(), 0555), 0);
+    Shell r = asNobody(work, "File -extract big.txt -release r1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, msgGet(1926, "big.txt"));
+    EXPECT_EQ(fs::directory_iterator(work)->path().filename(), "big.txt") << "a file was made";
 }
 
 // Names as long as the columns hold go through every action of the File

@@ -1334,6 +1334,43 @@ TEST_F(Hostile, ARenameHeldAfterItsIdCommitSeesAFileMadeBelowItsNewPath) {
     }
 }
 
+// A foreign file planted at the copy's name while the copy is written (in
+// a directory that others may write, as a user exit or another account
+// could): the name is looked at again just before the rename, the planted
+// file stays as it is and the copy is refused.  The command is held at its
+// first write of the copy while the file is planted.
+TEST_F(Hostile, AForeignFilePlantedWhileTheCopyIsWrittenIsNeverReplaced) {
+    write("shared/a.c", "int a;\n");
+    Shell s = run("File -create shared/a.c -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::string shared = dir + "/shared", local = shared + "/a.c";
+    fs::remove(local);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    std::string ctl = family.scratch + "/fault-plant";
+    ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
+    ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
+    env = faultEnvironment(ctl);
+    start("copy", "File -extract shared/a.c -release r1");
+    env.clear();
+    ASSERT_TRUE(waitFor(30000, [&] { return faultRead(ctl).fired; }));
+    FaultShot shot = faultRead(ctl);
+    faultDisarm(ctl);
+    EXPECT_NE(shot.what.find("/.a.c."), std::string::npos) << "held at " << shot.what;
+    std::ofstream(local) << "planted\n";
+    ASSERT_EQ(chown(local.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(kill(shot.pid, SIGCONT), 0);
+    Shell r = finish("copy");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, msgGet(603, "shared/a.c"));
+    std::ifstream in(local);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "planted\n");
+    struct stat st {};
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    for (const auto &e : fs::directory_iterator(shared)) EXPECT_EQ(e.path(), local) << "left behind";
+    fs::remove(ctl);
+}
+
 // A copy broken off by a signal that ends the command (a hang-up, a
 // termination) leaves no temporary beside its name, and the earlier copy
 // stays as it was.  The command is held at its first write of the copy,

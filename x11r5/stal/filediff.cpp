@@ -21,6 +21,7 @@
 
 #include "actionkit.h"
 #include "actions.h"
+#include "etc.h"
 
 constexpr int FILES = 8;
 constexpr size_t NAME_BYTES = 1025, RELEASE_BYTES = 48, VERSION_BYTES = 144, LINE_BYTES = 4096;
@@ -244,6 +245,10 @@ int compare_files(DialogRec *r, const char *file1, const char *file2, int device
     } else if (device == 2) {
         char name[NAME_BYTES];
         if (!oneEntry(r, OUTFILE, name, sizeof name)) return 0;
+        // The shell's redirection empties the output before the compare
+        // reads its inputs: an output that is one of them is refused.
+        const char *inputs[] = {file1, file2};
+        if (fileOutputIsInput(name, inputs, 2)) return stdError(tavoMessage(1927, name, ""), r->dialog), 0;
         if (!is_tmp_writable(name)) return stdError(msgGet(1010, TEMP_DIRECTORY), r->dialog), 0;
         line += " > ";
         shell_words(line, name, true);

@@ -159,14 +159,22 @@ static void notRegular(const char *path, Widget shell) {
 
 // Replaces the file path with text, whole or not at all (fileReplace: a new
 // file is 0666 less the umask, a replaced one keeps its mode and owner, a
-// link is written through).  1, or 0 after an error box over shell with
-// message 1032 and why (message 1818 for a name that is no regular file,
-// else 1817): the file is then as it was.
+// link the user names is written through).  Where the directory lets no
+// temporary be made beside the file but the file is there for the user to
+// write, it is written in place as before, synced, and a write that is not
+// whole says so (message 1926).  1, or 0 after an error box over shell
+// with message 1032 and why (message 1818 for a name that is no regular
+// file, 1925 naming the directory that refuses, else 1817): the file is
+// then as it was, but for a write in place that was not whole.
 int saveResults(const char *path, const std::string &text, Widget shell) {
-    if (fileReplace(path, text.data(), text.size(), 0666) == 0) return 1;
+    FileReplaceOutcome how;
+    int flags = FILE_REPLACE_FOLLOW | FILE_REPLACE_INPLACE;
+    if (fileReplaceAs(path, text.data(), text.size(), 0666, flags, &how) == 0) return 1;
     if (errno == EINVAL || errno == EISDIR) return notRegular(path, shell), 0;
     std::string said = msgGet(1032, path);
-    said += tavoMessage(1817, path, strerror(errno));
+    if (how.inPlace) said += tavoMessage(1926, path, "");
+    else if (!how.refuser.empty()) said += tavoMessage(1925, how.refuser.c_str(), path);
+    else said += tavoMessage(1817, path, strerror(errno));
     stdError(said.c_str(), shell);
     return 0;
 }

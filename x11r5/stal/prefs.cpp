@@ -339,7 +339,8 @@ static bool foreignFile() {
 // Writes the whole database to the user's file, whole or not at all
 // (fileReplace, which writes a symbolic link through to its file; a new file
 // is 0600 less the umask, a replaced one keeps its mode).  A file of another
-// user is not written (EPERM; prefsWrite.owner names the owner).  Returns 0,
+// user is not written (EPERM; prefsWrite.owner names the owner), also when
+// it changes hands while the new text is written.  Returns 0,
 // or -1 with errno when the user's file is as it was (or, when only the
 // directory could not be synced, holds the new text).
 static int saveDatabase() {
@@ -349,7 +350,10 @@ static int saveDatabase() {
     std::string text;
     if (preferencesText(&text) != 0) return -1;
     if (foreignFile()) return errno = EPERM, -1;
-    if (fileReplace(userDatabase.path, text.data(), text.size(), 0600, FILE_REPLACE_OWNED) != 0) {
+    // The user's file may be a link of the user's own (a shared set of
+    // dot files): it is followed, and what it names must be the user's.
+    int flags = FILE_REPLACE_OWNED | FILE_REPLACE_FOLLOW;
+    if (fileReplace(userDatabase.path, text.data(), text.size(), 0600, flags) != 0) {
         int e = errno;
         if (e == EPERM) foreignFile();  // it changed hands since the look
         return errno = e, -1;

@@ -154,44 +154,79 @@ int reName(const char *oldPath, const char *newPath);
 // interruption.  Returns 0, or -1 with errno (ENOSPC for a write of nothing).
 int writeWhole(int fd, const char *data, size_t n);
 // Replaces the file path with the n bytes of data, whole or not at all: a
-// temporary file beside it (".<name>.<pid>.tmp"), the data written in full
-// and checked, the replaced file's mode, owner and group or, for a new
-// file, mode less the umask, fsync, a rename over path and an fsync of the
-// directory.  A path that is a symbolic link is written through to the
-// file it names (its temporary beside that file; the link stays); a link
-// to nothing is not written (ENOENT).  With FILE_REPLACE_OWNED a file that
-// does not belong to the effective user is not replaced (EPERM); without
-// it, a replaced file that belongs to someone else keeps its owner, or is
-// not replaced when the owner cannot be given (root gives it).  A temporary
-// that a killed writer left is removed by the next replacement of the same
-// file.  Returns 0 once the rename is done (the directory's fsync after it
-// is asked for, but its failure cannot undo the rename and is not
-// reported), or -1 with errno: path then holds its old contents (or is
-// still absent).  A directory in the file's place is refused with EISDIR,
-// another kind of file (a fifo, a device, a socket) with EINVAL.  With
-// FILE_REPLACE_NOFOLLOW a symbolic link at path is itself replaced by the
-// new file (the file it names is never written), for the files of a
-// program's own whose readers open them without following a link.
+// new temporary file beside it (".<name>.XXXXXX.tmp", six random letters
+// or digits, made with O_CREAT|O_EXCL and locked with an flock while its
+// writer works; a name too long for that carries only the start of the
+// file's name), the data written in full and checked, the replaced file's
+// mode, owner and group or, for a new file, mode less the umask, fsync, a
+// rename over path and an fsync of the directory.  No symbolic link is
+// followed: a link at path is itself replaced by the new file (what it
+// names is never written), unless the caller names a file that is meant to
+// be reached through a link (FILE_REPLACE_FOLLOW): the file it names is
+// then written (its temporary beside that file; the link stays), and a
+// link to nothing is not written (ENOENT).  With FILE_REPLACE_OWNED a file
+// that does not belong to the effective user is not replaced (EPERM);
+// without it, a replaced file that belongs to someone else keeps its owner,
+// or is not replaced when the owner cannot be given (root gives it).  A
+// temporary that no writer holds locked any more (its writer was killed,
+// in whatever process, pid namespace or machine) is removed by the next
+// replacement of the same file; a live writer's never is.  Returns 0 once
+// the rename is done (the directory's fsync after it is asked for, but its
+// failure cannot undo the rename and is not reported), or -1 with errno:
+// path then holds its old contents (or is still absent).  A directory in
+// the file's place is refused with EISDIR, another kind of file (a fifo, a
+// device, a socket) with EINVAL.  FILE_REPLACE_NOFOLLOW is what happens
+// without FILE_REPLACE_FOLLOW, kept for the callers that name it.
+//
+// With FILE_REPLACE_INPLACE, where the directory refuses a temporary
+// (EACCES, EPERM) but the file is there and this user may write it, the
+// file is written in place instead (from its start, cut to n bytes,
+// synced): no longer whole or not at all, and said so in the outcome.
 constexpr int FILE_REPLACE_OWNED = 1;
 constexpr int FILE_REPLACE_NOFOLLOW = 2;
+constexpr int FILE_REPLACE_FOLLOW = 4;
+constexpr int FILE_REPLACE_INPLACE = 8;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
 // Makes sure that the names of directory dir (its creations, renames and
 // removals) are on disk: an fsync of the directory, through the seam
 // (osEnv.fsync).  Returns 0 (also where the file system cannot sync a
 // directory, EINVAL), or the errno: the caller must not count on the names.
 [[nodiscard]] int syncDirectory(const std::string &dir);
-// Removes from directory dir the temporaries of fileReplace that the
-// process writer left (".<name>.<writer>.tmp", regular files only; writer
-// 0: those of every writer that no longer lives): called where that
-// writer's death is seen, for files that may not be replaced again soon.
+// How fileReplaceAs went: written in place rather than renamed (inPlace;
+// a failure then may have left a part of the new text in the file), and,
+// for a failure of permission, the directory where no temporary could be
+// made (refuser; the file there was not written in place either: not
+// asked for, missing, or not writable; empty for any other failure).
+struct FileReplaceOutcome {
+    bool inPlace = false;
+    std::string refuser;
+};
+// fileReplace with its outcome in *out (NULL: not wanted).
+int fileReplaceAs(const char *path, const char *data, size_t n, mode_t mode, int flags, FileReplaceOutcome *out);
+// Removes from directory dir the temporaries of fileReplace and
+// fileTempMake that no writer holds locked any more (regular files named
+// as temporaries only): called where a writer's death is seen, for files
+// that may not be replaced again soon.  The writer's pid is no longer
+// needed (the lock tells) and is ignored.
 void fileReplaceLeftovers(const char *dir, long writer);
-// The name that fileReplace gives its temporary of path in this process
-// (".<name>.<pid>.tmp" beside path), and the removal of those that writers
-// left when they were killed (their process is gone), which fileReplace
-// does before it writes.  A scratch file under that name is removed by the
-// next replacement of path, or by fileRemoveDeadTemps(path).
+// Makes a scratch file beside path as fileReplace makes its temporary
+// (random name, O_CREAT|O_EXCL, mode less the umask, locked while the
+// descriptor is open), after removing those that dead writers left.
+// Returns the descriptor (read and write) with the path in *temp, or -1
+// with errno.  The caller removes the file before it closes the
+// descriptor; one left behind goes at the next clean-up.
+int fileTempMake(const char *path, mode_t mode, std::string *temp);
+// A fresh random temporary name beside path, not held by anyone (prefer
+// fileTempMake, which holds its file), and the removal of the
+// temporaries that dead writers left beside path, which fileReplace does
+// before it writes.
 std::string fileTempName(const char *path);
 void fileRemoveDeadTemps(const char *path);
+// Whether the file output names (through links) is one of the count
+// files inputs names (same device and inode; a NULL input is skipped): an
+// output that would empty or replace one of its own inputs is refused by
+// its caller before anything is opened.  False when output is not there.
+bool fileOutputIsInput(const char *output, const char *const *inputs, size_t count);
 // Reads the whole of the regular file path into *text, at most limit bytes:
 // looked at first and opened only when it is a regular file (a fifo or a
 // device is never opened), without waiting; with FILE_READ_NOFOLLOW not

@@ -6,14 +6,16 @@
 // the operator's editor ($EDITOR, else vi) on a scratch copy.
 //
 // The editor runs as a child with an argument vector (the program and the
-// copy's path).  The copy lies beside the format file, named as fileReplace
-// names its temporaries (".<file>.edit.<pid>.tmp", mode 0600): it is
-// removed when the choice ends (or the run, when a failure ends it), and a
-// copy that a killed run left is removed by the next format edit.  The
+// copy's path).  The copy lies beside the format file, made as fileReplace
+// makes its temporaries (".<file>.edit.XXXXXX.tmp", a new file of a random
+// name, mode 0600, locked while the run holds it open): it is removed when
+// the choice ends (or the run, when a failure ends it), and a copy that a
+// killed run left is removed by the next format edit or replacement.  The
 // sections are kept whole, within the server's limits; formats that the
 // server would reject are never saved.
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ constexpr int SECTION_COLUMNS_MAX = 100;  // columns a check handles per section
 static struct {
     std::string section[5];  // the sections as last read, without their final newlines
     char copy[PATH_MAX];     // the scratch copy being edited, "" when none
+    int held = -1;           // its descriptor, open (and so locked) until it goes
     bool atExit;             // removeCopy is registered
 } fmt;
 
@@ -41,6 +44,8 @@ static struct {
 static void removeCopy() {
     if (fmt.copy[0]) unlink(fmt.copy);
     fmt.copy[0] = '\0';
+    if (fmt.held >= 0) close(fmt.held);
+    fmt.held = -1;
 }
 
 // Reads one section from the file's text at *at into text: every line up
@@ -211,6 +216,15 @@ static void edit(const char *path) {
     if (editor == nullptr || editor[0] == '\0') editor = "vi";
     const char *argv[] = {editor, path, nullptr};
     runProgram(argv);
+    // An editor that saves by a rename leaves a new file at the name: the
+    // lock that marks the copy as held moves to it.
+    int now = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (now >= 0 && flock(now, LOCK_EX | LOCK_NB) == 0) {
+        if (fmt.held >= 0) close(fmt.held);
+        fmt.held = now;
+    } else if (now >= 0) {
+        close(now);  // the same file, still held by fmt.held
+    }
 }
 
 // What checkCopy found.
@@ -232,15 +246,19 @@ static CopyCheck checkCopy() {
 
 // Makes the scratch copy beside the format file (see the file's head
 // comment), after removing those that killed runs left.  Returns its
-// descriptor with its path in fmt.copy, or -1.
+// descriptor, held in fmt.held until removeCopy, with its path in
+// fmt.copy; or -1.
 static int makeCopy() {
-    std::string base = std::string(ft.formatFile) + ".edit";
-    fileRemoveDeadTemps(base.c_str());
-    std::string path = fileTempName(base.c_str());
-    if (path.size() >= sizeof fmt.copy) return -1;
+    std::string base = std::string(ft.formatFile) + ".edit", path;
+    int fd = fileTempMake(base.c_str(), 0600, &path);
+    if (fd < 0) return -1;
+    if (path.size() >= sizeof fmt.copy) {
+        unlink(path.c_str());
+        close(fd);
+        return -1;
+    }
     snprintf(fmt.copy, sizeof fmt.copy, "%s", path.c_str());
-    unlink(fmt.copy);
-    return open(fmt.copy, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fmt.held = fd;
 }
 
 // Menu choice 3: edits the object's report formats on a scratch copy,
@@ -261,8 +279,7 @@ void ReOrganize() {
     int fd = makeCopy();
     if (fd < 0) copy[0] = '\0';
     bool copied = fd >= 0 && fileReadBounded(ft.formatFile, FORMAT_FILE_MAX, &text) == 0 &&
-                  writeWhole(fd, text.data(), text.size()) == 0;
-    if (fd >= 0 && close(fd) != 0) copied = false;
+                  writeWhole(fd, text.data(), text.size()) == 0 && fsync(fd) == 0;
     if (!copied) {
         removeCopy();
         ErrorHandle(msgGet(1630));

@@ -383,7 +383,7 @@ int saveConfig(char *failure, size_t size) {
         // holds nothing a reader takes, and is only replaced.
         struct stat hs;
         bool present = lstat(ft.hiddenTable, &hs) == 0;
-        hadHidden = present && fileReadBounded(ft.hiddenTable, TABLE_FILE_MAX, &hidden) == 0;
+        hadHidden = present && fileReadBounded(ft.hiddenTable, TABLE_FILE_MAX, &hidden, FILE_READ_NOFOLLOW) == 0;
         hiddenMode = hs.st_mode & 07777;
         if (fileReplace(ft.hiddenTable, old.data(), old.size(), st.st_mode & 07777) != 0)
             return msgInto(failure, size, 1791, ft.tableFile, ft.hiddenTable, errnoText(errno));

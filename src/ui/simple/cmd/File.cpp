@@ -94,6 +94,11 @@ using filecmd::MODE_WORD_LIMIT;
 constexpr int MSG_NOT_WRITTEN = 1743;
 // An existing local file may not be replaced by this user.
 constexpr int MSG_NOT_REPLACED = 603;
+// The directory of a copy lets this user make no file in it.
+constexpr int MSG_DIR_REFUSES = 1925;
+// A copy written in place (its directory lets no temporary be made) is
+// not whole.
+constexpr int MSG_NOT_WHOLE_IN_PLACE = 1926;
 // The local file is a symbolic link, lies below one, or is no regular file.
 constexpr int MSG_NOT_SENT = 1896;
 // Standard output took not all of a copy.
@@ -218,6 +223,12 @@ std::string lastPart(const char *name) {
     return slash ? slash + 1 : name;
 }
 
+// The directory part of a local name ("." when it has none).
+std::string parentPart(const char *name) {
+    const char *slash = strrchr(name, '/');
+    return slash ? std::string(name, static_cast<size_t>(slash - name)) : ".";
+}
+
 // Opens the directory that holds name below dir, following no symbolic
 // link.  With make the missing directories are made (mode -dmask when it
 // was given, else 0755 less the umask); without it a missing directory
@@ -261,15 +272,31 @@ int replaceable(int dir, const char *base) {
     return shared ? MSG_NOT_REPLACED : 0;
 }
 
+// Whether the entry base of the open directory dir is a regular file of
+// this user that this user may write: a copy may then be written into it
+// in place where the directory lets no temporary be made beside it.
+bool writableInPlace(int dir, const char *base) {
+    struct stat st;
+    return fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           faccessat(dir, base, W_OK, AT_EACCESS) == 0;
+}
+
 // The check before a check-out: whether a copy of name can be put below
 // dir (see replaceable), where the directories that exist let this user
-// make entries.  Returns 0, 603 or 1743.
-int copyCheck(int dir, const char *name) {
+// make entries, or the user's own writable file is there to be written in
+// place.  Returns 0, 603, 1743, or MSG_DIR_REFUSES for a directory that
+// lets this user make no file in it (*refuser then names it).
+int copyCheck(int dir, const char *name, std::string *refuser) {
     bool missing = false;
     int at = openParent(dir, name, false, &missing);
     if (at < 0) return MSG_NOT_WRITTEN;
-    int rc = faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : MSG_NOT_WRITTEN;
-    if (rc == 0 && !missing) rc = replaceable(at, lastPart(name).c_str());
+    std::string base = lastPart(name);
+    bool canMake = faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    int rc = missing ? (canMake ? 0 : MSG_NOT_WRITTEN) : replaceable(at, base.c_str());
+    if (rc == 0 && !missing && !canMake && !writableInPlace(at, base.c_str())) {
+        *refuser = parentPart(name);
+        rc = MSG_DIR_REFUSES;
+    }
     close(at);
     return rc;
 }
@@ -289,9 +316,19 @@ unsigned copyMode(const char *fileMode, bool readOnly) {
     return mode & COPY_BITS;
 }
 
-// Reports a copy not put at its name: 603 or 1743 with the local name.
-// Returns 1.
-int notWritten(int refusal, const char *name) {
+// Reports a copy not put at its name: 603 or 1743 with the local name, or
+// MSG_DIR_REFUSES with the directory that refuses (dir, relative to the
+// base directory).  Returns 1.
+int notWritten(int refusal, const char *name, const std::string &dir = "") {
+    if (refusal == MSG_DIR_REFUSES) {
+        std::string where = dir != "." ? localName(dir.c_str()) : value(RELATIVE) ? value(RELATIVE) : "";
+        if (where.empty()) {
+            char *cwd = getcwd(nullptr, 0);
+            where = cwd ? cwd : ".";
+            free(cwd);
+        }
+        return error(msgGet(MSG_DIR_REFUSES, where.c_str(), localName(name).c_str()));
+    }
     return error(msgGet(refusal == MSG_NOT_REPLACED ? MSG_NOT_REPLACED : MSG_NOT_WRITTEN, localName(name).c_str()));
 }
 
@@ -360,13 +397,53 @@ int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
     return -1;
 }
 
+// Opens the user's own file base of the open directory dir to write a copy
+// into it in place, where dir lets no temporary be made: sets *inPlace.
+// Returns the descriptor, or -1 with *refusal (MSG_DIR_REFUSES, the
+// directory of name in *parent) when the file is not one that this user
+// may write.
+int openInPlace(int dir, const std::string &base, bool *inPlace, int *refusal, std::string *parent, const char *name) {
+    int fd = writableInPlace(dir, base.c_str())
+                 ? openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                 : -1;
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) {
+        *inPlace = true;
+        return fd;
+    }
+    *parent = parentPart(name);
+    *refusal = MSG_DIR_REFUSES;
+    return -1;
+}
+
+// Ends a copy written in place into the user's own file (openInPlace):
+// the file is cut to what was written, given its mode and synced; a copy
+// that failed at any of these (rc of getFileFromServer not 0) is said to
+// be not whole, since the file may hold a part of it.  Returns 0, or 1
+// after the message.
+int finishInPlace(int fd, int rc, const char *name, const char *fileMode, bool readOnly) {
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    bool whole = rc == 0 && end >= 0 && ftruncate(fd, end) == 0 && fchmod(fd, copyMode(fileMode, readOnly)) == 0 &&
+                 fsync(fd) == 0;
+    whole = close(fd) == 0 && whole;
+    if (whole) return 0;
+    if (rc == 1) return clExchangeFailed("rqFileFromServer");
+    return error(msgGet(MSG_NOT_WHOLE_IN_PLACE, localName(name).c_str()));
+}
+
 // Fetches the copy that the server offers into the local file for name (or
 // standard output), with its mode (copyMode).  The copy is written to a
 // temporary file of this user in the target's directory and then renamed
 // over the name, so that a failed copy leaves the earlier one as it was and
-// no existing file is ever written through.  Returns 0, or 1 after its
-// message (the download is read to its end in every case, so the
-// connection stays in step).
+// no existing file is ever written through.  Where the directory lets this
+// user make no temporary, the user's own writable file there is written
+// in place (openInPlace, finishInPlace); any other is refused with the
+// directory named.  Returns 0, or 1 after its message (the download is
+// read to its end in every case, so the connection stays in step).
 int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (hadFlag(STDOUT)) {
         fflush(stdout);
@@ -375,7 +452,8 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
         return rc == 0 ? 0 : clExchangeFailed("rqFileFromServer");
     }
     int dir = -1, fd = -1, refusal = MSG_NOT_WRITTEN;
-    std::string base = lastPart(name), tmpName;
+    bool inPlace = false;
+    std::string base = lastPart(name), tmpName, parent;
     if (safeLocalName(name)) {
         int top = openBase();
         if (top >= 0) {
@@ -384,8 +462,9 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
         }
         if (dir >= 0 && (refusal = replaceable(dir, base.c_str())) == 0) {
             fd = makeTemporary(dir, base, &tmpName);
-            if (fd < 0) refusal = MSG_NOT_WRITTEN;
-            else holdTemporary(dir, tmpName);
+            if (fd >= 0) holdTemporary(dir, tmpName);
+            else if (errno == EACCES || errno == EPERM) fd = openInPlace(dir, base, &inPlace, &refusal, &parent, name);
+            else refusal = MSG_NOT_WRITTEN;
         }
     }
     int sink = fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -393,7 +472,11 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     if (fd < 0) {
         close(sink);
         if (dir >= 0) close(dir);
-        return rc == 1 ? clExchangeFailed("rqFileFromServer") : notWritten(refusal, name);
+        return rc == 1 ? clExchangeFailed("rqFileFromServer") : notWritten(refusal, name, parent);
+    }
+    if (inPlace) {
+        close(dir);
+        return finishInPlace(fd, rc, name, fileMode, readOnly);
     }
     // A file system may refuse what was written only at the sync or the
     // close (NFS, a quota): the copy is then not whole.
@@ -514,11 +597,13 @@ int checkoutFile(void *item) {
     if (!hadFlag(STDOUT)) {
         std::string path = checkoutPath(name);
         int dir = openBase();
-        int refusal = dir >= 0 && safeLocalName(path.c_str()) ? copyCheck(dir, path.c_str()) : MSG_NOT_WRITTEN;
+        std::string refuser;
+        int refusal =
+            dir >= 0 && safeLocalName(path.c_str()) ? copyCheck(dir, path.c_str(), &refuser) : MSG_NOT_WRITTEN;
         if (dir >= 0) close(dir);
         if (refusal != 0) {
             cmdRun.errors++;
-            notWritten(refusal, path.c_str());
+            notWritten(refusal, path.c_str(), refuser);
             return 0;
         }
     }
