@@ -125,4 +125,34 @@ TEST_F(StdStreams, AListingThatStandardOutputCannotTakeWholeFails) {
     EXPECT_NE(r.err.find(full), std::string::npos) << r.err;
 }
 
+// The same with a family whose user exit refuses every unlock.
+class StdStreamsNoUnlock : public StdStreams {
+  protected:
+    void beforeTavod() override {
+        std::string bin = family.home + "/bin";
+        fs::create_directories(bin);
+        ASSERT_EQ(chown(bin.c_str(), family.uid, family.gid), 0);
+        std::string program = bin + "/nounlock";
+        std::ofstream(program) << "#!/bin/sh\necho the family keeps its check-outs\nexit 1\n";
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        ASSERT_EQ(chown(program.c_str(), family.uid, family.gid), 0);
+        std::string exits = family.home + "/config/userExits";
+        std::ofstream(exits) << "FileUnlock 1 nounlock\n";
+        ASSERT_EQ(chown(exits.c_str(), family.uid, family.gid), 0);
+    }
+};
+
+// A check-out whose copy cannot be written is taken back; where the server
+// refuses that, the user is told that the file stays checked out with no
+// copy, and how to go on.
+TEST_F(StdStreamsNoUnlock, ACheckOutThatCannotBeTakenBackIsTold) {
+    Shell r = run("File -checkout a.txt -release r1 -stdout > /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(msgGet(1897)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the family keeps its check-outs"), std::string::npos) << "the server's refusal: " << r.err;
+    EXPECT_NE(r.err.find(msgGet(1915, "a.txt", "r1")), std::string::npos) << r.err;
+    r = run("File -lock a.txt -release r1");
+    EXPECT_NE(r.status, 0) << "what the message says holds: the file stays checked out";
+}
+
 }  // namespace
