@@ -64,6 +64,9 @@ int stdEnd(int status);
 // program writes and flushes at once: stdEnd then names the reason of a
 // standard output that failed long before the end.
 void stdWriteFailed(FILE *stream, int e);
+// Notes that the program has told a failure of standard output in its own
+// words: stdEnd still fails the run but does not tell it again.
+void stdOutputTold();
 
 // Login lookup: the account of the real user id, looked up once.
 int passwdInit();

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,12 @@ constexpr int MSG_OUTPUT_FAILED_ANY = 1914;  // the same when the reason was not
 static struct {
     bool ended;     // stdEnd has run: the atexit judgement does nothing more
     int outErrno;   // the errno of the first failed write to standard output (stdWriteFailed), 0 for none
+    bool outTold;   // the program told the failure of standard output in its own words (stdOutputTold)
 } streams;
+
+// Notes that the program told the failure of standard output itself; see
+// etc.h.
+void stdOutputTold() { streams.outTold = true; }
 
 // Notes the reason of a failed write or flush of stream; see etc.h.
 void stdWriteFailed(FILE *stream, int e) {
@@ -58,6 +64,27 @@ static int closeStream(FILE *stream, int noted) {
     if (earlier) return noted != 0 ? noted : -1;
     if (closed != 0 && (pending || closeErrno != EBADF)) return closeErrno != 0 ? closeErrno : -1;
     return 0;
+}
+
+// The catalog routine of the common message set, where the program has it.
+// The graphical programs carry a msgGet of their own over their own message
+// set and so cannot link msg.cpp: for them the reference stays empty (a weak
+// one pulls nothing out of the library) and the built-in text is taken.
+extern int msgLoadV(char *buf, size_t size, int n, va_list ap) __attribute__((weak));
+
+// Writes message n of the common set with its arguments to standard error:
+// from the catalog where the program reads it, else its built-in text.
+static void tell(int n, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, n);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (msgLoadV != nullptr) msgLoadV(text, sizeof text, n, ap);
+    else vsnprintf(text, sizeof text, msgdefault[n - 1], ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    fputs(text, stderr);
 }
 
 // The judgement at exit for a program that left without stdEnd.
@@ -83,13 +110,14 @@ void stdStart() {
 
 // Flushes and closes standard output and then standard error.  A failure on
 // standard output is told on standard error (message 1913 with the system's
-// reason, 1914 when it was not kept); one on standard error cannot be told.
+// reason, 1914 when it was not kept) unless the program told it already;
+// one on standard error cannot be told.
 // Returns status, or 1 in its place when status is 0 and either failed.
 int stdEnd(int status) {
     streams.ended = true;
     int outFailed = closeStream(stdout, streams.outErrno);
-    if (outFailed > 0) fputs(msgGet(MSG_OUTPUT_FAILED, strerror(outFailed)), stderr);
-    if (outFailed < 0) fputs(msgGet(MSG_OUTPUT_FAILED_ANY), stderr);
+    if (outFailed > 0 && !streams.outTold) tell(MSG_OUTPUT_FAILED, strerror(outFailed));
+    if (outFailed < 0 && !streams.outTold) tell(MSG_OUTPUT_FAILED_ANY);
     int errFailed = closeStream(stderr, 0);
     if ((outFailed != 0 || errFailed != 0) && status == 0) return 1;
     return status;
