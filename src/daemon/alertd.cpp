@@ -69,9 +69,8 @@ static void waitInterval(const sigset_t *open) {
 int main() {
     // Descriptors 0 to 2 stay the starter's until the daemon detaches; a
     // closed one is held by /dev/null so that no file of ours takes it.
+    stdStart();
     for (int fd = 3; fd < 20; fd++) close(fd);
-    for (int fd = 0; fd < 3; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) return 1;
     // A starter that ignored the death of its children left that to us
     // across its exec: the runs' ends would be lost (waitpid finds no child)
     // and each mail taken for one not handed over, to be mailed again.
@@ -83,7 +82,7 @@ int main() {
     if (alertdOpenQueue() != 0 || alertdLockQueue() != 0) return 1;
     pid_t pid = fork();
     if (pid < 0) return alertdSay(msgGet(110, errnoText(errno), "fork"));
-    if (pid > 0) _exit(0);
+    if (pid > 0) _exit(stdEnd(0));
     alertd.echoStart = false;
     setsid();
     int null = open("/dev/null", O_RDWR);

@@ -631,22 +631,6 @@ static void raiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// Fills the standard descriptors that the caller left closed with
-// /dev/null, so that no descriptor the start opens (the family's lock, the
-// listening socket, the report pipe) is one of 0 to 2, which the detaching
-// puts on /dev/null.  A /dev/null that cannot be opened leaves it to the
-// detaching to fail.
-static void fillStandardDescriptors() {
-    for (;;) {
-        int fd = open("/dev/null", O_RDWR);
-        if (fd < 0) return;
-        if (fd > 2) {
-            close(fd);
-            return;
-        }
-    }
-}
-
 // The start: every check in its order, the detaching, the set-up and the
 // slots.  Returns the exit status of the starting process or the daemon
 // parent (in single-process mode it does not return).
@@ -657,7 +641,6 @@ int tavodMain(int argc, char **argv) {
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
-    fillStandardDescriptors();
     raiseDescriptorLimit();
     msgInit();
     int rc = checkSettings();

@@ -106,12 +106,16 @@ static void testSettings() {
 #endif
 
 int main(int argc, char **argv) {
+    // Before anything is opened: no descriptor the start opens (the
+    // family's lock, the listening socket, the report pipe) is one of 0
+    // to 2, which the detaching puts on /dev/null.
+    stdStart();
     netState.watchDogTimeOut = WATCHDOG_TIMEOUT;
 #ifdef TAVO_TEST_BUILD
     testSettings();
 #endif
-    if (utf8Characters() != 0) return START_NO_UTF8;
+    if (utf8Characters() != 0) return stdEnd(START_NO_UTF8);
     svInstallStubs();
     vcOfTheWorker();
-    return tavodMain(argc, argv);
+    return stdEnd(tavodMain(argc, argv));
 }

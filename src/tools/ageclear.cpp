@@ -32,6 +32,7 @@ static int isActive(const char *state) {
 // Recomputes the ages; exits 0 when every row was handled and committed, 1
 // otherwise.
 int main(int argc, char **argv) {
+    stdStart();
     msgInit();
     if (argc != 2) {
         fputs(msgGet(949), stdout);
@@ -60,5 +61,5 @@ int main(int argc, char **argv) {
     dbCommit();
     dbExit();
     msgClose();
-    return 0;
+    return stdEnd(0);
 }

@@ -21,6 +21,7 @@
 // Converts the files of the release named on the command line; the exit
 // statuses are those of the tool's usage (0, 1, 219, 220, 255).
 int main(int argc, char **argv) {
+    stdStart();
     msgInit();
     if (argc != 2) {
         fputs(msgGet(1236), stdout);
@@ -71,5 +72,5 @@ int main(int argc, char **argv) {
     }
     dbCommit();
     msgClose();
-    return 0;
+    return stdEnd(0);
 }

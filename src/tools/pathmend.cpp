@@ -19,6 +19,7 @@ constexpr size_t PATHMEND_LOGIN_MAX = 20;
 // Prints the location of filePathName in releaseName; exits 1 for a wrong
 // command line, a missing TAVO_FAMILY or a database error, else 0.
 int main(int argc, char **argv) {
+    stdStart();
     msgInit();
     if (argc != 3) {
         fputs(msgGet(913), stdout);
@@ -43,5 +44,5 @@ int main(int argc, char **argv) {
     }
     dbExit();
     msgClose();
-    return 0;
+    return stdEnd(0);
 }

@@ -184,6 +184,7 @@ bool replace(const char *path, const std::string &text) {
 // Cleans the archive up to the version and lists what stays; see the
 // file's header.
 int main(int argc, char **argv) {
+    stdStart();
     msgInit();
     if (argc != 3) {
         fputs(msgGet(1717), stderr);
@@ -237,5 +238,5 @@ int main(int argc, char **argv) {
         for (const std::string &c : d->comments) printf("%s\n", c.c_str());
         printf("\n");
     }
-    return fflush(stdout) == 0 ? 0 : 1;
+    return stdEnd(0);
 }

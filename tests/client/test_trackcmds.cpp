@@ -218,3 +218,42 @@ TEST_F(TrackCommands, TheChecksOfLevelAndTrackTakeWhatTheirUsageSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Level's abbreviations that named a flag before the later flags came (-to,
+// the extraction's) name it still; the later flags are reached by their
+// names; an abbreviation of two earlier flags stays not unique.
+TEST_F(TrackCommands, LevelKeepsTheAbbreviationsOfItsEarlierFlags) {
+    struct Case {
+        Strings args;
+        const char *sent;  // a string argument that the call must carry; NULL: refused as not unique
+    };
+    const Case cases[] = {
+        {{"-create", "l1", "-release", "r1", "-t", "production"}, "production"},
+        {{"-cr", "l1", "-release", "r1", "-type", "production"}, "l1"},
+        {{"-create", "l1", "-r", "r1", "-ty", "production"}, "r1"},
+        {{"-d", "l1", "-release", "r1"}, "l1"},
+        {{"-modify", "l1", "-release", "r1", "-n", "l2"}, "l2"},
+        {{"-assign", "l1", "-release", "r1", "-to", "someone"}, "someone"},
+        {{"-c", "l1", "-release", "r1"}, nullptr},
+        {{"-v", "l1", "-release", "r1"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string what = c.args[0] + " " + c.args[c.args.size() - 2];
+        if (c.sent == nullptr) {  // refused before any connection
+            Strings args = c.args;
+            args.insert(args.end(), {"-family", "nofamily@127.0.0.1@1"});
+            RunResult r = runProgram(std::string(BIN_DIR) + "/Level", args, {});
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.err, msgGet(116, c.args[0].c_str())) << what;
+            continue;
+        }
+        RunResult r = run("Level", c.args);
+        Lines got = received();
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_NE(std::find(got.begin(), got.end(), std::string("S ") + c.sent), got.end()) << what;
+    }
+}
+
+}  // namespace

@@ -511,7 +511,14 @@ TEST_F(FieldWhole, EveryFailingOrKilledStepOfACreateOrACopyLeavesWholeFilesInSte
                 // A run that ends says which: 0 only with the new files, and
                 // a failure puts back the old ones (a killed run may have
                 // replaced them just before it was killed).
-                if (a.action == FA_FAIL) {
+                // A failure of the tool's standard output alone (the table
+                // shown, not a file of the tool) fails the run, with the
+                // end's message, whichever files it left.
+                bool outputFailed = shot.what.rfind("fd:1 ", 0) == 0 && r.status == 1 &&
+                                    r.err.find("The output could not be written whole to standard output") != std::string::npos;
+                if (a.action == FA_FAIL && outputFailed) {
+                    EXPECT_EQ(r.signal, 0);
+                } else if (a.action == FA_FAIL) {
                     EXPECT_EQ(r.signal, 0);
                     EXPECT_EQ(r.status == 0, isNew) << r.status << " " << r.out << r.err;
                     if (r.status != 0) EXPECT_TRUE(table == t0 && format == f0) << r.out << r.err;

@@ -8,11 +8,14 @@
 // of two versions are answered after their dialogs' OK, pressed as a user
 // would.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +360,47 @@ TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
     EXPECT_EQ(d1[1], "Notify") << p.out;
     EXPECT_EQ(std::vector<std::string>(d1.begin() + 9, d1.end()),
               (std::vector<std::string>{"1.1", "1.2", "-", "-", "DIFFERENT"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A listing that its result file cannot take whole (the file system of the
+// mapped directory is full) is answered as failed, with the program's
+// message, never as done.
+TEST_F(SofttavoReal, AListingThatCannotBeWrittenWholeIsAnsweredAsFailed) {
+    std::string made = "/tmp/tavointgmade." + std::to_string(getpid());
+    std::filesystem::create_directories(made + "/d");
+    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
+                 " && echo one > d/x.c && File -create d/x.c -release r1 -component root");
+    std::filesystem::remove_all(made);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string root = "/tmp/tavointgfull." + std::to_string(getpid()), work = root + "/work";
+    std::string full = work + "/d";
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(mount("tavotest", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755"), 0)
+        << strerror(errno);
+    {
+        std::ofstream filler(full + "/filler");
+        std::string block(1024, 'x');
+        for (int i = 0; i < 64 && filler; i++) filler << block << std::flush;
+    }
+    std::string steps = stepLine({"ping", "30000", "CM", "WINDOW"}) + stepLine({"dir", full}) +
+                        stepLine({"file", "*"}) +
+                        stepLine({"send", "Request", "CM", "VERSION-LIST-DIR", "l1", "list.txt"}) +
+                        stepLine({"wait", "30000"});
+    std::string err;
+    Shell p = serve(root, work, steps, err);
+    umount2(full.c_str(), MNT_DETACH);
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(p.status, 0) << p.out << p.err << err;
+    std::istringstream lines(p.out);
+    std::string l, reply;
+    while (std::getline(lines, l))
+        if (l.find("\tVERSION-LIST-DIR\tl1\t") != std::string::npos && l.rfind("RECV\tRequest", 0) != 0) reply = l;
+    EXPECT_EQ(reply.rfind("RECV\tFailure", 0), 0u) << p.out;
 }
 
 }  // namespace

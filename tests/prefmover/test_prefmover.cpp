@@ -708,8 +708,12 @@ TEST(PrefMover, EveryFailingOrKilledStepLeavesTheOldFileOrTheNewOneWhole) {
             if (action == FA_FAIL) {
                 EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": " << r.err;
                 // Status 1 is the old file, said as not written; or, when
-                // only the completion message failed, the new file, said so.
-                if (r.status == 1 && r.err.find("0011-226 The preference file") == 0) {
+                // only the completion message failed (at its write, or at
+                // the close of standard output at the end), the new file,
+                // said so.
+                bool messageFailed = r.err.find("0011-226 The preference file") == 0 ||
+                                     r.err.find("0011-294 The output could not be written whole") == 0;
+                if (r.status == 1 && messageFailed) {
                     EXPECT_TRUE(isNew) << what << ": said written with the old file";
                 } else if (r.status == 1) {
                     EXPECT_TRUE(isOld) << what << ": status 1 with the new file";

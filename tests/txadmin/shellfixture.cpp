@@ -54,7 +54,10 @@ void ShellFixture::SetUp() {
     options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
     ASSERT_EQ(familyMake(&family, &why, options), 0) << why;
     TavodStart run;
-    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run), 0);
+    beforeTavod();
+    TavodOptions tavod;
+    tavod.env = tavodEnv;
+    ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, tavod), 0);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(tavodWaitReady(family, 1, 20000), 0);
     address = family.name + "@127.0.0.1@" + std::to_string(family.port);

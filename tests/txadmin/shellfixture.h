@@ -34,4 +34,9 @@ class ShellFixture : public ::testing::Test {
 
     TestFamily family;
     std::string address;  // the family's address for TAVO_FAMILY
+    // Called once the family is made, before tavod starts: a test's fixture
+    // sets tavodEnv here (TavodOptions::env), e.g. to preload the fault
+    // injector into the server.
+    virtual void beforeTavod() {}
+    std::vector<std::string> tavodEnv;
 };

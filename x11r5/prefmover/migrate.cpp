@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "etc.h"
 #include "prefmover.h"
 
 MigState mig;
@@ -293,6 +294,7 @@ int prefmoverMain(int argc, char **argv) {
     if (fputs(migMessage(1068), stdout) < 0 || fflush(stdout) != 0 || ferror(stdout)) {
         int e = errno ? errno : EIO;
         fputs(userPreferencesMessage(1816, strerror(e)), stderr);
+        stdOutputTold();
         return 1;
     }
     return 0;

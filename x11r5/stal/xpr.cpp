@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "etc.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ std::string psString(const std::string &text) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    stdStart();
     std::string device = "ps", header, trailer;
     bool reverse = false;
     for (int i = 1; i < argc; i++) {
@@ -174,5 +176,5 @@ int main(int argc, char **argv) {
            h.height, h.height);
     for (size_t i = 0; i < grey.size(); i++) printf("%02x%s", grey[i], (i + 1) % 36 == 0 ? "\n" : "");
     printf("\ngrestore\nshowpage\n%%%%EOF\n");
-    return 0;
+    return stdEnd(0);
 }

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // The error routine.  Each program supplies its own: the server programs
@@ -49,6 +50,23 @@ int childWaitFor(pid_t pid, long limitMs, int *status);
 // The system's message for error number e, or "invalid errno" when e is not
 // a known error number.
 const char *errnoText(int e);
+
+// The start and the end of every program (stdstreams.cpp).  stdStart is
+// the first call of main: it puts /dev/null on a closed descriptor 0 to 2
+// (opened the other way round, so that a use of it still fails) and
+// registers the end's judgement for every exit.  stdEnd(status) is main's
+// last: it flushes and closes standard output and standard error and
+// returns status, or 1 for a status of 0 when a write or the close of
+// either failed (told on standard error with message 1913 or 1914).
+void stdStart();
+int stdEnd(int status);
+// Notes errno e of a write or flush of stream that failed, where the
+// program writes and flushes at once: stdEnd then names the reason of a
+// standard output that failed long before the end.
+void stdWriteFailed(FILE *stream, int e);
+// Notes that the program has told a failure of standard output in its own
+// words: stdEnd still fails the run but does not tell it again.
+void stdOutputTold();
 
 // Login lookup: the account of the real user id, looked up once.
 int passwdInit();

@@ -669,6 +669,7 @@ static void takeLock() {
 
 // The program: see the file's head comment.
 int main(int argc, char **argv) {
+    stdStart();
     setlocale(LC_ALL, "");
     errorInit("fieldtool");
     if (argc < 2) {
@@ -709,6 +710,6 @@ int main(int argc, char **argv) {
             refresh();
         }
     }
-    if (ft.silent) return 0;
-    menu();
+    if (ft.silent) return stdEnd(0);
+    menu();  // ends the process by exit: stdStart's judgement is its end
 }

@@ -40,6 +40,7 @@
 
 #include "msg.h"
 #include "wire.h"
+#include "etc.h"
 
 constexpr size_t PEER_QUEUE_MAX = 64 * 1024 * 1024;  // undelivered bytes a slow peer may hold up
 
@@ -270,6 +271,7 @@ static int openBus(const std::string &dir) {
 // Serves the bus; exit status 0 after a stop signal, 1 when it cannot start,
 // 2 for a wrong command line.
 int main(int argc, char **argv) {
+    stdStart();
     msgInit();
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         fputs(msgGet(1720), stderr);
@@ -304,5 +306,5 @@ int main(int argc, char **argv) {
     }
     close(listener);
     unlink(tbSocketPath(dir).c_str());
-    return 0;
+    return stdEnd(0);
 }

@@ -100,6 +100,7 @@ constexpr CmdCommand accessCommand = {
 
 // Runs the Access command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(accessCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     // An entry action names its users or the inherited access, not both.
@@ -109,5 +110,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

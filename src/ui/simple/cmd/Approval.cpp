@@ -97,6 +97,7 @@ constexpr CmdCommand approvalCommand = {
 
 // Runs the Approval command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(approvalCommand, argc, argv);
     run.releases = cmdList(RELEASE);
     if (run.releases == nullptr) {
@@ -111,5 +112,5 @@ int main(int argc, char **argv) {
     if (cmdSession() != 0) return 1;
     run.approver = actingFor(APPROVER);
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -62,11 +62,12 @@ constexpr CmdCommand approverCommand = {
 
 // Runs the Approver command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(approverCommand, argc, argv);
     release = cmdValue(RELEASE) != nullptr ? cmdValue(RELEASE) : cmdRun.defaultRelease;
     bool haveRelease = release != nullptr && release[0] != '\0';
     if (checks({CHECK_FAMILY, CHECK_RELEASE, CHECK_NAMES}, -1, -1, haveRelease, release) != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

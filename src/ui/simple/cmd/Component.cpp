@@ -131,6 +131,7 @@ constexpr CmdCommand componentCommand = {
 
 // Runs the Component command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(componentCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(MODIFY) && !hadFlag(NAME) && !hadFlag(OWNER) && !hadFlag(DESCRIPTION) && !hadFlag(PROCESS)) {
@@ -139,5 +140,5 @@ int main(int argc, char **argv) {
     if (hadFlag(LONG) && hadFlag(PROCESSINFO)) return error(msgGet(118, "-processInfo"));
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

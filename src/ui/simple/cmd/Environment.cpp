@@ -66,9 +66,10 @@ constexpr CmdCommand envCommand = {
 
 // Runs the Environment command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(envCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

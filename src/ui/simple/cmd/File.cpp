@@ -103,6 +103,8 @@ constexpr int MSG_NOT_WHOLE_IN_PLACE = 1926;
 constexpr int MSG_NOT_SENT = 1896;
 // Standard output took not all of a copy.
 constexpr int MSG_NO_OUTPUT = 1897;
+// A copy failed and its check-out could not be taken back.
+constexpr int MSG_LEFT_CHECKED_OUT = 1915;
 
 constexpr CmdFlag fileFlags[] = {
     {"-become", VCOLUMN, LOGIN_NAME_LIMIT, 0, 0},
@@ -611,8 +613,13 @@ int checkoutFile(void *item) {
     char mode[PKCL_KIND_SIZE] = "";
     int rc = txFileCheckOut(name, value(RELEASE), hadFlag(FORCE), 0, mode, cmdRun.msg);
     if (finishCopy(rc, name, mode, false, 90) != 0 && rc == 0) {
+        // The user must learn that the check-out stands without a copy:
+        // the server's refusal, then what is left and what to do.
         char undo[MSG_BUFF_SIZE] = "";
-        txFileUnlock(name, value(RELEASE), undo);
+        if (txFileUnlock(name, value(RELEASE), undo) != 0) {
+            if (undo[0] != '\0') error(undo);
+            error(msgGet(MSG_LEFT_CHECKED_OUT, name, value(RELEASE) ? value(RELEASE) : ""));
+        }
     }
     return 0;
 }
@@ -777,6 +784,7 @@ std::string firstField() {
 
 // Runs the File command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(fileCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     // Only a modification takes configurable fields; any other flag that is
@@ -814,5 +822,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

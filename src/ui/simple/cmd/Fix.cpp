@@ -103,6 +103,7 @@ constexpr CmdCommand fixCommand = {
 
 // Runs the Fix command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(fixCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
@@ -110,5 +111,5 @@ int main(int argc, char **argv) {
     if (hadFlag(OWNER) && hadFlag(DEVELOPER)) return error(msgGet(1890, "-owner", "-developer"));
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -59,9 +59,10 @@ constexpr CmdCommand hostCommand = {
 
 // Runs the Host command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(hostCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -65,6 +65,7 @@ constexpr CmdCommand inclusionCommand = {
 // Runs the Inclusion command: the action once per track.  Returns the exit
 // status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(inclusionCommand, argc, argv);
     run.release = cmdValue(RELEASE) != nullptr ? cmdValue(RELEASE) : cmdRun.defaultRelease;
     bool haveRelease = run.release != nullptr && run.release[0] != '\0';
@@ -77,5 +78,5 @@ int main(int argc, char **argv) {
         run.track = track;
         actionRun();
     });
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

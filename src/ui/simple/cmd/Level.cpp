@@ -46,6 +46,11 @@ enum LevelFlag {
     TO, NUM_FLAGS
 };
 
+// The rows from -extract on (the extraction's flags, -to) came after the
+// others were in use: "-t", "-n", "-r", "-f", "-d" and "-cr" keep meaning
+// -type, -name, -release, -family, -delete and -create.
+constexpr int LATER_FLAGS = EXTRACT;
+
 // Level and release names: the 31 characters of their columns.
 constexpr int LEVEL_LIMIT = LEVEL_NAME_LIMIT;
 
@@ -226,17 +231,19 @@ constexpr CmdActionFlag levelActions[] = {
 
 constexpr CmdCommand levelCommand = {
     "Level", 26, levelFlags, NUM_FLAGS, levelActions, sizeof levelActions / sizeof levelActions[0], false,
+    false, LATER_FLAGS,
 };
 
 }  // namespace
 
 // Runs the Level command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(levelCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
     if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

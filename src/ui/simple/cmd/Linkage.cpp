@@ -84,6 +84,7 @@ constexpr CmdCommand linkageCommand = {
 // Runs the Linkage command.  Returns the exit status (one more for a
 // -create with fewer than two tracks).
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(linkageCommand, argc, argv);
     release = cmdValue(RELEASE) != nullptr ? cmdValue(RELEASE) : cmdRun.defaultRelease;
     bool haveRelease = release != nullptr && release[0] != '\0';
@@ -92,5 +93,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -75,6 +75,7 @@ constexpr CmdCommand migrateCommand = {
 
 // Runs the Migrate command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(migrateCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (cmdValue(MODE) && !filecmd::octalMode(cmdValue(MODE))) {
@@ -83,5 +84,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -70,9 +70,10 @@ constexpr CmdCommand notifyCommand = {
 
 // Runs the Notify command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(notifyCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

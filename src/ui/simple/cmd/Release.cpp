@@ -183,11 +183,12 @@ constexpr CmdCommand releaseCommand = {
 
 // Runs the Release command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(releaseCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(COMMITTED) && hadFlag(DATE)) return error(msgGet(486));
     if (checkEnvComponent() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -82,6 +82,7 @@ constexpr CmdCommand reportCommand = {
 
 // Runs the Report command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(reportCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     // One form at most: the second one given in the table's order is refused.
@@ -93,5 +94,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

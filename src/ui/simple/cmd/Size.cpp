@@ -115,11 +115,12 @@ constexpr CmdCommand sizeCommand = {
 
 // Runs the Size command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(sizeCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (hadFlag(ASSIGN) && !hadFlag(OWNER) && !hadFlag(TO)) return error(msgGet(117, "-owner"));
     if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -93,6 +93,7 @@ constexpr CmdCommand testCommand = {
 
 // Runs the Test command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(testCommand, argc, argv);
     run.releases = cmdList(RELEASE);
     if (run.releases == nullptr) {
@@ -107,5 +108,5 @@ int main(int argc, char **argv) {
     if (cmdSession() != 0) return 1;
     run.tester = actingFor(TESTER);
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

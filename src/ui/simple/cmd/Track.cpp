@@ -165,6 +165,7 @@ constexpr CmdCommand trackCommand = {
 
 // Runs the Track command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(trackCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (!hadFlag(DEFECT) && !hadFlag(FEATURE)) return error(msgGet(117, "-defect"));
@@ -172,5 +173,5 @@ int main(int argc, char **argv) {
     if (hadFlag(OWNER) && hadFlag(TO)) return error(msgGet(1890, "-owner", "-to"));
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

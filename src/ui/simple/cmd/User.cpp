@@ -160,6 +160,7 @@ char **createLine(int *argc, char **argv, std::vector<char *> *moved) {
 
 // Runs the User command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     std::vector<char *> moved;
     argv = createLine(&argc, argv, &moved);
     cmdStart(userCommand, argc, argv);
@@ -179,5 +180,5 @@ int main(int argc, char **argv) {
     }
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -72,9 +72,10 @@ constexpr CmdCommand verifyCommand = {
 
 // Runs the Verify command.  Returns the exit status.
 int main(int argc, char **argv) {
+    stdStart();
     cmdStart(verifyCommand, argc, argv);
     if (cmdCheckFamily() != 0) return 1;
     if (cmdSession() != 0) return 1;
     actionRun();
-    return cmdFinish();
+    return stdEnd(cmdFinish());
 }

@@ -125,6 +125,10 @@ struct CmdCommand {
     // The command takes the family's configurable fields: a "-name value"
     // pair whose flag is in no row of the table is a field argument.
     bool configFields = false;
+    // The rows from this one on were added to the table after the command
+    // had been in use (0: none were).  An abbreviation that worked then
+    // keeps working: see cmdMatchFlag.
+    int laterFlags = 0;
 };
 
 // The state of a run.  cmdStart sets every field; the values live until the
@@ -155,15 +159,19 @@ extern CmdRun cmdRun;
 int cmdNew(int argc, char **argv);
 int cmdEnd();
 
-// Returns the flag number of the next argument in the table of n flags: the
-// entry equal to it, else the one entry it is a leading part of.  Ends the
-// process after message 113 (not a flag), 116 (not unique), 115 (no match) or
-// 438 (given before).
-int cmdGetFlag(int n, const CmdFlag *table);
+// Returns the flag number of the next argument in the table of n flags, as
+// cmdMatchFlag finds it (rows from later on added later).  Ends the process
+// after message 113 (not a flag), 116 (not unique), 115 (no match) or 438
+// (given before).
+int cmdGetFlag(int n, const CmdFlag *table, int later = 0);
 // The row of arg in the table of n flags: the entry equal to it (*exact set),
 // else the one entry it is a leading part of; -1 for none, -2 when it is a
-// leading part of two.
-int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact);
+// leading part of two.  With later (not 0) the rows from later on came after
+// the others: an abbreviation of exactly one earlier row is that row, even
+// where it also begins a later one ("-t" stays -type when -to is added), so
+// that every abbreviation that once worked still does; a later row is
+// reached by an abbreviation that begins no earlier row, or by its name.
+int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact, int later = 0);
 // With configurable fields: when the next argument is a "-" flag that no
 // row of the table matches, takes it and its value as a field argument into
 // cmdRun.fieldValues and returns 1; else returns 0 and reads nothing.  A

@@ -64,25 +64,29 @@ static bool flagLike(const char *arg) {
     return strpbrk(arg, " \t") == nullptr;
 }
 
-// Returns the row of arg in the table; see cmd.h.  The table is walked from
-// its last entry: an equal entry is taken at once, an entry that begins with
-// the argument is a candidate, and a second candidate met before an equal
-// entry makes the abbreviation not unique.
-int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact) {
+// Returns the row of arg in the table; see cmd.h.  An equal entry is taken
+// at once; the entries that begin with the argument are counted apart for
+// the earlier rows and the later ones, and the earlier rows decide when
+// any of them is a candidate.
+int cmdMatchFlag(const char *arg, int n, const CmdFlag *table, bool *exact, int later) {
     size_t length = strlen(arg);
-    int found = -1;
+    if (later <= 0 || later > n) later = n;
+    int found[2] = {-1, -1}, count[2] = {0, 0};  // [0]: earlier rows, [1]: later rows
     *exact = false;
-    for (int i = n - 1; i >= 0; i--) {
+    for (int i = 0; i < n; i++) {
         if (strcmp(table[i].name, arg) == 0) {
             *exact = true;
             return i;
         }
         if (strncmp(table[i].name, arg, length) == 0) {
-            if (found >= 0) return -2;
-            found = i;
+            int age = i < later ? 0 : 1;
+            found[age] = i;
+            count[age]++;
         }
     }
-    return found;
+    int age = count[0] > 0 ? 0 : 1;
+    if (count[age] > 1) return -2;
+    return found[age];
 }
 
 // Appends word to the blank-separated words of buffer (CMD_FIELD_CHARS
@@ -97,12 +101,12 @@ static void appendFieldWord(char *buffer, const char *word) {
 // Returns the flag number of the next argument; see cmd.h.  With
 // configurable fields an abbreviated flag is noted in cmdRun.fixedFlags, so
 // that the server can refuse it when it also begins a field's name.
-int cmdGetFlag(int n, const CmdFlag *table) {
+int cmdGetFlag(int n, const CmdFlag *table, int later) {
     if (cmdEnd()) cmdError(msgGet(201));
     const char *arg = cmd.token[cmd.cmdCurrent++];
     if (!flagLike(arg)) cmdError(msgGet(113, arg));
     bool exact = false;
-    int found = cmdMatchFlag(arg, n, table, &exact);
+    int found = cmdMatchFlag(arg, n, table, &exact, later);
     if (found == -2) cmdError(msgGet(116, arg));
     if (found < 0) cmdError(msgGet(115, arg));
     if (hadSet(found)) cmdError(msgGet(438, arg));

@@ -13,10 +13,10 @@
 #include "cmd.h"
 #include "etc.h"
 
-// Writes text to stream, flushes the stream and empties text.  Returns 0.
+// Writes text to stream, flushes the stream and empties text; a failure is
+// noted for the judgement at the end (stdEnd).  Returns 0.
 int out(char *text, FILE *stream) {
-    fputs(text, stream);
-    fflush(stream);
+    if (fputs(text, stream) == EOF || fflush(stream) != 0) stdWriteFailed(stream, errno);
     text[0] = '\0';
     return 0;
 }

@@ -76,7 +76,7 @@ void cmdStart(const CmdCommand &command, int argc, char **argv) {
     cmdNew(argc, argv);
     while (!cmdEnd()) {
         if (command.configFields && cmdGetField(command.numFlags, command.flags)) continue;
-        readFlag(command, cmdGetFlag(command.numFlags, command.flags));
+        readFlag(command, cmdGetFlag(command.numFlags, command.flags, command.laterFlags));
     }
     if (actionCheckFlags(command.flags) != 0) exit(1);
 }

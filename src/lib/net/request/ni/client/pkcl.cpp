@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "etc.h"
+
 int netFd = -1;
 
 static struct {
@@ -180,15 +182,11 @@ int pkClGetText() {
     static char chunk[PKCL_VIEW_SIZE];
     for (;;) {
         int rc = pkClGetTextBlock(chunk, sizeof chunk);
-        if (rc == -1) {
-            fflush(stdout);
-            return 0;
+        if (rc == -1 || rc != 0) {
+            if (fflush(stdout) != 0) stdWriteFailed(stdout, errno);
+            return rc == -1 ? 0 : 1;
         }
-        if (rc != 0) {
-            fflush(stdout);
-            return 1;
-        }
-        fputs(chunk, stdout);
+        if (fputs(chunk, stdout) == EOF) stdWriteFailed(stdout, errno);
     }
 }
 
