@@ -111,6 +111,7 @@ void get_window_name(const SoftMessage *request, int n, char *name);
 void get_options(const SoftMessage *request, int n, char *options);
 int get_resultFileName(SoftMessage *request, int n);
 int is_writable(SoftMessage *request);
+int write_result(SoftMessage *request, const char *text);
 void get_comments(int n, char *text, int room);
 int check_context_dir(SoftMessage *request);
 int check_context_file(SoftMessage *request);

@@ -8,7 +8,7 @@
 //
 // A command line goes to /bin/sh, so every value is put in as shell words of
 // its own (single quotes, ' as '\''): a quoted field as one word, any other
-// field as one word per blank-separated word.  The stem, the flag literals
+// field as one word per name it holds (its field words, util.cpp).  The stem, the flag literals
 // and the toggle flags are the dialog's own texts and go in as they are.
 // Everything runs in the toolkit's callbacks; a command runs synchronously
 // inside OK or Apply under the busy cursor.
@@ -83,22 +83,20 @@ void command_append(DialogRec *r, const char *text) {
 }
 
 // Appends a value to line as the shell is to see it: one word when oneWord
-// is set, else one word per run of non-blanks, separated by single blanks.
-// Every command line that takes a value goes through here.
+// is set, else one word per name of the field's text (field_words), single
+// blanks between.  Every command line that takes a value goes through
+// here; a text whose quote is not closed was refused before (get_text,
+// the OK callbacks), and gives the names read before the quote.
 void shell_words(std::string &line, const char *value, bool oneWord) {
     if (oneWord) {
         shellWord(line, value);
         return;
     }
-    bool first = true;
-    for (const char *p = value; *p;) {
-        while (*p == ' ' || *p == '\t') p++;
-        if (!*p) break;
-        const char *start = p;
-        while (*p && *p != ' ' && *p != '\t') p++;
-        if (!first) line += ' ';
-        first = false;
-        shellWord(line, std::string(start, (size_t)(p - start)).c_str());
+    std::vector<std::string> words;
+    field_words(value, words);
+    for (size_t i = 0; i < words.size(); i++) {
+        if (i) line += ' ';
+        shellWord(line, words[i].c_str());
     }
 }
 
@@ -158,7 +156,8 @@ void display_results(DialogRec *r, char *outputText, char *errorText, unsigned c
 
 // Reads field number field into buffer (4096 bytes): a single-value field
 // gives its first word, any other its whole text, a blank field the empty
-// text.  1, or 0 after message 999 (two words) or 1100 (too long) over the
+// text.  1, or 0 after message 999 (two words), 1285 (a quote not closed
+// in a field of names) or 1100 (too long) over the
 // dialog with the busy cursor taken off the dialog and its parent.
 int get_text(DialogRec *r, char *buffer, int field) {
     char *t = textOf(r->texts[field]);
@@ -170,6 +169,8 @@ int get_text(DialogRec *r, char *buffer, int field) {
     } else if (r->singleValue[field]) {
         if (!issingle(t, r->dialog)) ok = 0;
         else strcpy(buffer, remove_blanks(t));
+    } else if (!r->quote[field] && !words_closed(t, r->dialog)) {
+        ok = 0;
     } else if (!is_blank(t)) {
         strcpy(buffer, t);
     }
@@ -644,7 +645,7 @@ void dialog_type1_OK(Widget, XtPointer dialog, XtPointer callData) {
             XtFree(t);
             continue;
         }
-        if (r->singleValue[i] && !issingle(t, r->dialog)) {
+        if ((r->singleValue[i] && !issingle(t, r->dialog)) || (!r->quote[i] && !words_closed(t, r->dialog))) {
             XtFree(t);
             command_free(r);
             set_cursor(0, r->dialog, r->parent, nullptr);
