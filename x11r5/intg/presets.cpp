@@ -201,6 +201,9 @@ void encap_file_set_mapping_OK(Widget, XtPointer dialog, XtPointer) {
     if ((!is_blank(release) && !issingle(release, rec->dialog)) ||
         (!is_blank(component) && !issingle(component, rec->dialog)))
         return done();
+    if (!name_fits(rec->texts[0], firstWordOf(release).c_str(), rec->dialog) ||
+        !name_fits(rec->texts[1], firstWordOf(component).c_str(), rec->dialog))
+        return done();
     SoftMessage *r = dialogSoftMessage(d);
     if (r && r->pending) {
         // The directory is stored whole: a directory name may hold blanks.

@@ -154,10 +154,25 @@ void display_results(DialogRec *r, char *outputText, char *errorText, unsigned c
 
 // ---- field helpers ----
 
+// 1 when name, the word of a one-name field, has no more bytes than the
+// field takes characters (XmNmaxLength), the name's limit as the programs
+// and the server count it; else 0 after their message 1153 over the
+// dialog over.  A field filled to its length with characters of several
+// bytes is refused here, before a command line that the program refuses.
+int name_fits(Widget text, const char *name, Widget over) {
+    int most = 0;
+    if (text) XtVaGetValues(text, XmNmaxLength, &most, nullptr);
+    int bytes = (int)strlen(name ? name : "");
+    if (most <= 0 || bytes <= most) return 1;
+    stdError(tavoMessageNumbers(1153, bytes, most), over);
+    return 0;
+}
+
 // Reads field number field into buffer (4096 bytes): a single-value field
 // gives its first word, any other its whole text, a blank field the empty
-// text.  1, or 0 after message 999 (two words), 1285 (a quote not closed
-// in a field of names) or 1100 (too long) over the
+// text.  1, or 0 after message 999 (two words), 1153 (a word of more bytes
+// than the field takes characters), 1285 (a quote not closed in a field of
+// names) or 1100 (too long) over the
 // dialog with the busy cursor taken off the dialog and its parent.
 int get_text(DialogRec *r, char *buffer, int field) {
     char *t = textOf(r->texts[field]);
@@ -167,8 +182,8 @@ int get_text(DialogRec *r, char *buffer, int field) {
         stdError(msgGet(1100, COMMAND_START - 1), r->dialog);
         ok = 0;
     } else if (r->singleValue[field]) {
-        if (!issingle(t, r->dialog)) ok = 0;
-        else strcpy(buffer, remove_blanks(t));
+        if (!issingle(t, r->dialog) || !name_fits(r->texts[field], remove_blanks(t), r->dialog)) ok = 0;
+        else strcpy(buffer, t);
     } else if (!r->quote[field] && !words_closed(t, r->dialog)) {
         ok = 0;
     } else if (!is_blank(t)) {
@@ -576,13 +591,14 @@ void set_scroll_shadows(Widget area, Widget content, Pixel top, Pixel bottom) {
 // The column check of OK and Apply (see dialog.h).
 int fields_fit_columns(DialogRec *r) {
     for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
-        if (r->textBytes[k] <= 0 || !r->texts[k]) continue;
-        char *t = XmTextFieldGetString(r->texts[k]);
+        if (!r->texts[k] || (r->textBytes[k] <= 0 && !r->singleValue[k])) continue;
+        char *t = textOf(r->texts[k]);
         std::string text = t ? t : "";
+        if (r->singleValue[k]) text = remove_blanks(t);
         XtFree(t);
-        if (r->singleValue[k]) {
-            size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
-            text = from == std::string::npos ? "" : text.substr(from, to - from + 1);
+        if (r->textBytes[k] <= 0) {
+            if (!name_fits(r->texts[k], text.c_str(), r->dialog)) return 0;
+            continue;
         }
         int bytes = static_cast<int>(text.size());
         if (bytes > r->textBytes[k] - 1) {

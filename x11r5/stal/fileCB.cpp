@@ -85,11 +85,13 @@ static const FileAction detailsAction = {
     {"File -long ", 535, nullptr, FILES, 189, 1, 0}, {PATHS(" -view "), RELEASE}, 2, 0, nullptr, false, true, -1};
 
 // Opens the field dialog of an action, preset from the slots; the
-// directory field takes the working directory when its slot is empty.
+// directory field takes the working directory (as a field word) when its
+// slot is empty.
 static Widget openAction(const FileAction &a, Widget parent, char **presets) {
     const char *initial[DIALOG_FIELDS] = {};
+    std::string directory = field_word(getUdbDirectory());
     if (a.directoryField >= 0 && !slot_text(presets, a.rows[a.directoryField].slot))
-        initial[a.directoryField] = getUdbDirectory();
+        initial[a.directoryField] = directory.c_str();
     ToggleGroup check;
     if (a.checkLabel) check = check_box(a.checkLabel, a.checkFlag, a.checkSet, a.checkSelect);
     return open_field_dialog(a.dialog, a.rows, a.count, parent, presets, a.checkLabel ? &check : nullptr,
@@ -145,7 +147,8 @@ Widget file_extract(Widget parent, char **presets) {
     Widget d;
     DialogRec *r = begin_composite(parent, FILES, 529, "File ", 0, dialog_type3_OK, cancelCB, 0, 176, &d);
     const char *initial[DIALOG_FIELDS] = {};
-    if (!slot_text(presets, 3)) initial[2] = getUdbDirectory();
+    std::string directory = field_word(getUdbDirectory());
+    if (!slot_text(presets, 3)) initial[2] = directory.c_str();
     add_row_group(r->fieldArea, r, 0, top, 4, presets, nullptr, false, initial);
     add_row_group(r->fieldArea, r, 4, access, 2, presets, uiText(633), true);
     ToggleGroup keys = check_box(736, " -nokeys ", true, false);

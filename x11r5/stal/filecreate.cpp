@@ -106,9 +106,9 @@ void file_create_OK(Widget, XtPointer dialog, XtPointer callData) {
     command_append(r, createRows[0].flag);
     command_value(r, text[0], false);
     for (int i = 1; i <= 2; i++) {
+        if (!issingle(text[i], r->dialog) || !name_fits(r->texts[i], remove_blanks(text[i]), r->dialog)) return done();
         command_append(r, createRows[i].flag);
-        command_value(r, text[i], false);
-        if (!issingle(text[i], r->dialog)) return done();
+        command_value(r, text[i], true);
     }
     if (!is_blank(text[3])) {
         command_append(r, createRows[3].flag);
