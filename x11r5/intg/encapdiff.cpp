@@ -219,6 +219,7 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
         stdError(msgGet(1050), r->dialog);
         return done();
     }
+    if (!fields_fit_columns(r)) return done();  // before either side is extracted
     unsigned char show = 1;
     Diff d;
     d.server = isSet(r, SERVER);

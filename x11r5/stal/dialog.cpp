@@ -705,6 +705,7 @@ void dialog1_report_OK(Widget, XtPointer dialog, XtPointer) {
     r->keepOpen = 0;
     set_cursor(150, r->dialog, r->parent, nullptr);
     if (!requiredFilled(r)) return;
+    if (!fields_fit_columns(r)) return set_cursor(0, r->dialog, r->parent, nullptr);
     std::string clause;
     for (int i = 0; i < r->fieldCount; i++) {
         char *t = textOf(r->texts[i]);
