@@ -116,6 +116,20 @@ void walkDialogFields(const std::function<void(DialogRec *, int, int)> &field) {
     }
 }
 
+// Fills every empty required field of r but field k with "x"; the texts
+// of those fields and of field k before, to be put back.
+std::map<int, std::string> fillRequiredBut(DialogRec *r, int k) {
+    std::map<int, std::string> before;
+    for (int i = 0; i < r->fieldCount; i++) {
+        if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
+        char *old = XmTextFieldGetString(r->texts[i]);
+        before[i] = old;
+        XtFree(old);
+        if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
+    }
+    return before;
+}
+
 // The accepted length of a dialog's text field.
 int maxLengthOf(DialogRec *r, int k) {
     int maxLength = 0;
@@ -282,14 +296,7 @@ TEST(GuiFieldLimits, AMultiByteTextOneBytePastItsColumnIsRefusedOnOk) {
             const std::string end = t->text == COLTEXT_ADDRESS ? "@" : "x";
             const std::string over = wideText("t", column - 1) + end, at = wideText("t", column - 2) + end;
             ASSERT_EQ(static_cast<int>(over.size()), column) << t->flag;
-            std::map<int, std::string> before;
-            for (int i = 0; i < r->fieldCount; i++) {
-                if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
-                char *old = XmTextFieldGetString(r->texts[i]);
-                before[i] = old;
-                XtFree(old);
-                if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
-            }
+            std::map<int, std::string> before = fillRequiredBut(r, k);
             XmTextFieldSetString(r->texts[k], const_cast<char *>(over.c_str()));
             char *held = XmTextFieldGetString(r->texts[k]);
             EXPECT_EQ(std::string(held), over) << t->flag << ": the field takes as many characters";
@@ -334,14 +341,7 @@ TEST(GuiFieldLimits, ATwoByteNameAtAFieldsLengthIsRefusedOnOk) {
             if (!r->singleValue[k] || r->textBytes[k] > 0 || !XtIsSensitive(r->texts[k])) return;
             const int length = maxLengthOf(r, k);
             if (length <= 1 || length > 200) return;
-            std::map<int, std::string> before;
-            for (int i = 0; i < r->fieldCount; i++) {
-                if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
-                char *old = XmTextFieldGetString(r->texts[i]);
-                before[i] = old;
-                XtFree(old);
-                if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
-            }
+            std::map<int, std::string> before = fillRequiredBut(r, k);
             std::string full, half;
             for (int i = 0; i < length; i++) full += "\xc3\xa9";
             for (int i = 0; i < length / 2; i++) half += "\xc3\xa9";

@@ -230,10 +230,9 @@ TEST(SofttavoListings, AResultNameOfALinkAFifoOrAnotherUsersFileIsRefused) {
     TestBus bus;
     NEED_BUS(bus);
     GuiSandbox box;
+    box.can("Report", "src/a.c  r1\n");
     std::string proj = box.work + "/proj";
     mkdir(proj.c_str(), 0755);
-    mkdir((proj + "/src").c_str(), 0755);
-    box.can("Report", "src/a.c  r1\n");
     const std::string victim = box.work + "/victim";
     writeFile(victim, "keep me\n", 0644);
     ASSERT_EQ(symlink(victim.c_str(), (proj + "/link.txt").c_str()), 0);

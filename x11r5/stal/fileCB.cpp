@@ -32,6 +32,7 @@ constexpr int FILES = 8;
 // message 1050 says what to fill.
 static void modifyOK(Widget w, XtPointer dialog, XtPointer callData) {
     DialogRec *r = dialogRecord(static_cast<Widget>(dialog));
+    if (!fields_fit_columns(r)) return;  // a name too long is told first
     for (int k = 2; k < r->fieldCount; k++) {
         char *t = r->texts[k] ? XmTextFieldGetString(r->texts[k]) : nullptr;
         bool given = t && !is_blank(t);
