@@ -69,6 +69,18 @@ void stop(pid_t pid) {
 
 class SofttavoReal : public ShellFixture {
   protected:
+    // Creates release r1 of component root and runs files in a scratch
+    // directory (with d/ made) named by tag, its File -create ending in
+    // " -release r1 -component root"; the shell's result.
+    Shell releaseOf(const std::string &tag, const std::string &files) {
+        std::string made = "/tmp/" + tag + "." + std::to_string(getpid());
+        std::filesystem::create_directories(made + "/d");
+        Shell r = sh("Release -create r1 -component root -process none && cd " + made + " && " + files +
+                     " -release r1 -component root");
+        std::filesystem::remove_all(made);
+        return r;
+    }
+
     // Runs softtavo (mapping work to release r1, component root, with home
     // below root) under a private Xvfb and bus, and the probe with the
     // steps; the probe's run and softtavo's standard error.  Each dialog
@@ -303,13 +315,7 @@ std::vector<std::string> replyLine(const std::string &out, const std::string &id
 }
 
 TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
-    std::string made = "/tmp/tavointgmade." + std::to_string(getpid());
-    std::filesystem::create_directories(made + "/d");
-    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
-                 " && echo one > d/a.c && echo top > top.c"
-                 " && File -create d/a.c -release r1 -component root"
-                 " && File -create top.c -release r1 -component root");
-    std::filesystem::remove_all(made);
+    Shell r = releaseOf("tavointgmade", "echo one > d/a.c && echo top > top.c && File -create d/a.c top.c");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string root = "/tmp/tavointgdlg." + std::to_string(getpid()), work = root + "/work";
     std::string spaced = work + "/my dir";
@@ -371,13 +377,7 @@ TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
 // whole, so the file beside it keeps its half-done edit out of the release
 // and is never extracted over.
 TEST_F(SofttavoReal, CheckInAndExtractOfAPathWithABlankNameThatFileAlone) {
-    std::string made = "/tmp/tavointgblank." + std::to_string(getpid());
-    std::filesystem::create_directories(made + "/d");
-    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
-                 " && echo one > 'd/a b.c' && echo first > d/a"
-                 " && File -create 'd/a b.c' -release r1 -component root"
-                 " && File -create d/a -release r1 -component root");
-    std::filesystem::remove_all(made);
+    Shell r = releaseOf("tavointgblank", "echo one > 'd/a b.c' && echo first > d/a && File -create 'd/a b.c' d/a");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string root = "/tmp/tavointgblk." + std::to_string(getpid()), work = root + "/work";
     std::filesystem::create_directories(work);
