@@ -749,6 +749,9 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
          {"1.1", "1.2", "-", "-", "no such version\n"}, false, false},
         {"an output file that cannot be written", {"1.1", "1.2", "nodir/diff.out"}, "same\n", "", "", "Failure",
          {"1.1", "1.2", "@bad", "-", "@badtext"}, false, false},
+        // A link planted at the output name: its target is never written.
+        {"an output file that is a link", {"1.1", "1.2", "link.out"}, "same\n", "", "", "Failure",
+         {"1.1", "1.2", "@bad", "-", "@badtext"}, false, false},
     };
     for (const CompareCase &c : cases) {
         TestBus bus;
@@ -758,6 +761,9 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         mkdir(proj.c_str(), 0755);
         mkdir((proj + "/src").c_str(), 0755);
         writeFile(proj + "/src/a.c", c.workText, 0644);
+        const std::string victim = box.work + "/victim";
+        writeFile(victim, "keep me\n", 0644);
+        symlink(victim.c_str(), (proj + "/src/link.out").c_str());
         box.can("File", c.fileOut, c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
@@ -783,7 +789,8 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         ProbeRun run = probe.finish();
         std::string out = proj + "/src/diff.out";
         std::vector<std::string> expect = c.reply;
-        std::string bad = proj + "/src/nodir/diff.out";
+        std::string bad = proj + "/src/" + c.data.back();
+        EXPECT_EQ(fileText(victim), "keep me\n") << c.what;
         for (std::string &v : expect) {
             if (v == "@out") v = out;
             if (v == "@bad") v = bad;
