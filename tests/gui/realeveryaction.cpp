@@ -10,7 +10,10 @@
 // gets its OK.  The window's confirmation is on while lines are selected,
 // so both forms of every line are built.  The recording program stands in
 // for every command-line program on PATH, so the words of every line are
-// left in its log for the test program to run for real.  Prints
+// left in its log for the test program to run for real.  With "kept"
+// after the windows, the presets stay as a user leaves them: only a
+// required field that is empty is filled, and the first line's path holds
+// a blank ("src/a b.c"), so that a name cut at its blank shows.  Prints
 // "ran <window>:<menu>/<item> <selected|none> <toggle> <dialogs>" per
 // press, and the message boxes met.
 #include <X11/IntrinsicP.h>
@@ -43,6 +46,9 @@
 #include "xlumen.h"
 
 namespace {
+
+// Set by "kept": the dialogs' presets are left as they open.
+bool keptPresets = false;
 
 // One dispatcher item of a window's menus: its push button and its path
 // of labels ("Actions/Create...").
@@ -155,7 +161,7 @@ std::string columnValue(int window, const char *title, int line) {
     if (t == "Name") return tracked ? (second ? "1240" : "1234") : (second ? "n2" : "n1");
     if (t == "Level") return second ? "l2" : "l1";
     if (t == "Environment") return second ? "lab2" : "lab1";
-    if (t == "Path Name") return second ? "src/b.c" : "src/a.c";
+    if (t == "Path Name") return second ? "src/b.c" : keptPresets ? "src/a b.c" : "src/a.c";
     if (t == "Owner" || t == "Approver" || t == "Tester" || t == "Track Owner") return "root";
     if (t == "Prefix") return "d";
     if (t == "Version") return "1.1";
@@ -247,7 +253,14 @@ int confirm(Widget d, int toggle) {
         for (int i = 0; i < r->fieldCount && i < DIALOG_FIELDS; i++) {
             Widget t = r->texts[i];
             if (!t || !XtIsSensitive(t) || !XmTextFieldGetEditable(t)) continue;
-            if (!r->flagLiteral[i]) {
+            if (keptPresets) {
+                // As a user leaves them: a preset stays, and only a
+                // required field that is empty is typed into.
+                char *kept = XmTextFieldGetString(t);
+                bool given = kept && *kept;
+                XtFree(kept);
+                if (given || !r->requiredTexts[i]) continue;
+            } else if (!r->flagLiteral[i]) {
                 char *kept = XmTextFieldGetString(t);
                 bool given = kept && *kept;
                 XtFree(kept);
@@ -312,7 +325,8 @@ std::vector<int> windowsOf(const char *text) {
 
 int main(int argc, char **argv) {
     const char *dir = getenv("TAVO_REC_DIR");
-    if (argc != 2 || !dir) return 2;
+    if ((argc != 2 && argc != 3) || !dir) return 2;
+    keptPresets = argc == 3 && strcmp(argv[2], "kept") == 0;
     if (startProbeClient() != 0) return 3;
     std::string canned = std::string(dir) + "/Report.out";
     for (int w : windowsOf(argv[1])) {

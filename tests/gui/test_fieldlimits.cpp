@@ -116,6 +116,20 @@ void walkDialogFields(const std::function<void(DialogRec *, int, int)> &field) {
     }
 }
 
+// Fills every empty required field of r but field k with "x"; the texts
+// of those fields and of field k before, to be put back.
+std::map<int, std::string> fillRequiredBut(DialogRec *r, int k) {
+    std::map<int, std::string> before;
+    for (int i = 0; i < r->fieldCount; i++) {
+        if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
+        char *old = XmTextFieldGetString(r->texts[i]);
+        before[i] = old;
+        XtFree(old);
+        if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
+    }
+    return before;
+}
+
 // The accepted length of a dialog's text field.
 int maxLengthOf(DialogRec *r, int k) {
     int maxLength = 0;
@@ -282,14 +296,7 @@ TEST(GuiFieldLimits, AMultiByteTextOneBytePastItsColumnIsRefusedOnOk) {
             const std::string end = t->text == COLTEXT_ADDRESS ? "@" : "x";
             const std::string over = wideText("t", column - 1) + end, at = wideText("t", column - 2) + end;
             ASSERT_EQ(static_cast<int>(over.size()), column) << t->flag;
-            std::map<int, std::string> before;
-            for (int i = 0; i < r->fieldCount; i++) {
-                if (!r->texts[i] || (i != k && !r->requiredTexts[i])) continue;
-                char *old = XmTextFieldGetString(r->texts[i]);
-                before[i] = old;
-                XtFree(old);
-                if (i != k && before[i].empty()) XmTextFieldSetString(r->texts[i], const_cast<char *>("x"));
-            }
+            std::map<int, std::string> before = fillRequiredBut(r, k);
             XmTextFieldSetString(r->texts[k], const_cast<char *>(over.c_str()));
             char *held = XmTextFieldGetString(r->texts[k]);
             EXPECT_EQ(std::string(held), over) << t->flag << ": the field takes as many characters";
@@ -312,6 +319,49 @@ TEST(GuiFieldLimits, AMultiByteTextOneBytePastItsColumnIsRefusedOnOk) {
         for (const Text &t : TEXTS) {
             EXPECT_GT(checked[t.flag], 0) << t.flag;
         }
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Every one-name field of every dialog holds its name to as many bytes as
+// it takes characters: filled to its length with two-byte characters, OK
+// runs nothing and gives the programs' message; half as many fit.
+TEST(GuiFieldLimits, ATwoByteNameAtAFieldsLengthIsRefusedOnOk) {
+    NEED_XVFB();
+    Box box;
+    inChild([&] {
+        setenv("LANG", "C.UTF-8", 1);
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        int refused = 0;
+        walkDialogFields([&](DialogRec *r, int k, int) {
+            if (!r->singleValue[k] || r->textBytes[k] > 0 || !XtIsSensitive(r->texts[k])) return;
+            const int length = maxLengthOf(r, k);
+            if (length <= 1 || length > 200) return;
+            std::map<int, std::string> before = fillRequiredBut(r, k);
+            std::string full, half;
+            for (int i = 0; i < length; i++) full += "\xc3\xa9";
+            for (int i = 0; i < length / 2; i++) half += "\xc3\xa9";
+            const std::string what = labelOf(r->labels[k]) + (r->flagLiteral[k] ? r->flagLiteral[k] : "");
+            XmTextFieldSetString(r->texts[k], const_cast<char *>(full.c_str()));
+            clearBoxes(xlumen.appShell);
+            size_t ran = box.calls().size();
+            pressOk(r->dialog);
+            pump(50);
+            EXPECT_EQ(box.calls().size(), ran) << what << ": no command line with " << 2 * length << " bytes";
+            EXPECT_EQ(errorTexts(xlumen.appShell),
+                      std::vector<std::string>{tavoMessageNumbers(1153, 2 * length, length)})
+                << what;
+            clearBoxes(xlumen.appShell);
+            XmTextFieldSetString(r->texts[k], const_cast<char *>(half.c_str()));
+            EXPECT_EQ(fields_fit_columns(r), 1) << what;
+            refused++;
+            for (const auto &[i, text] : before) XmTextFieldSetString(r->texts[i], const_cast<char *>(text.c_str()));
+        });
+        EXPECT_GT(refused, 100) << "the walk met the one-name fields";
     });
 }
 

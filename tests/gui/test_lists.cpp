@@ -776,20 +776,26 @@ TEST(GuiLists, ShowActionsStopAtTheFirstFailure) {
     });
 }
 
-TEST(GuiLists, SelectionFormatsReadTheKeyWords) {
-    std::string keys[4];
-    scan_keys("pfx  d17   comp  open", "%*s %s", keys);
-    EXPECT_EQ(keys[0], "d17");
-    EXPECT_EQ(keys[1], "");
-    scan_keys("        d17   comp  open", "%*s %s %s", keys);
-    EXPECT_EQ(keys[0], "d17") << "an empty prefix column is not the name";
-    EXPECT_EQ(keys[1], "comp");
-    scan_keys("lvl rel", "%s %s %*s %s", keys);
-    EXPECT_EQ(keys[0], "lvl");
-    EXPECT_EQ(keys[1], "rel");
-    EXPECT_EQ(keys[2], "") << "a short line gives empty keys";
-    scan_keys("a b c d e", "", keys);
-    EXPECT_EQ(keys[0], "");
+TEST(GuiLists, SelectionFormatsReadTheKeyFields) {
+    struct Case {
+        std::vector<std::string> fields;
+        const char *format;
+        std::vector<std::string> keys;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{"pfx", "d17", "comp", "open"}, "%*s %s", {"d17", ""}, "a skipped column"},
+        {{"", "d17", "comp", "open"}, "%*s %s %s", {"d17", "comp"}, "an empty prefix column is not the name"},
+        {{"lvl", "rel"}, "%s %s %*s %s", {"lvl", "rel", ""}, "a short line gives empty keys"},
+        {{"a", "b", "c", "d", "e"}, "", {""}, "no format, no keys"},
+        {{"src/a b.c", "r1", "open"}, "%s %s", {"src/a b.c", "r1"}, "a blank inside a name stays in it"},
+        {{"it's", "", "r2"}, "%s %s %s", {"it's", "", "r2"}, "an empty middle column keeps its place"},
+    };
+    for (const Case &c : cases) {
+        std::string keys[4];
+        scan_keys(c.fields, c.format, keys);
+        for (size_t k = 0; k < c.keys.size(); k++) EXPECT_EQ(keys[k], c.keys[k]) << c.why;
+    }
 }
 
 const char *const DEFECT_INFO =

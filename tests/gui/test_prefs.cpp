@@ -39,7 +39,7 @@ TEST(GuiPrefs, KeysReadAsTheirTableSays) {
     const ReadCase cases[] = {
         {"*family:\t  fam  second\n", family, "fam"},
         {"*printCommand:\tlpr -P laser -h\n", printCommand, "lpr -P laser -h"},
-        {"*userID:\tabcdefghijklmnopqrstuvwxyz\n", userID, "abcdefghijklmnop"},
+        {"*userID:\tabcdefghijklmnopqrstuvwxyz0123456789\n", userID, "abcdefghijklmnopqrstuvwxyz01234"},  // a login: 31 bytes
         {"", logFile, "tavo.log"},
         {"", printCommand, "lpr"},
         {"*family:\t$(rm -rf x);'q'\n", family, "$(rm"},

@@ -25,8 +25,10 @@ namespace {
 class GuiEveryAction : public RealClientFixture {
   protected:
     // Runs the actions of the windows (comma-separated numbers), expecting
-    // their menus to hold actions actions, and then their lines.
-    void runWindows(const std::string &windows, int actions, const std::string &name);
+    // their menus to hold actions actions, and then their lines; with kept
+    // the dialogs' presets stay as a user leaves them, and a file of the
+    // family, "src/a b.c", holds a blank.
+    void runWindows(const std::string &windows, int actions, const std::string &name, bool kept = false);
 };
 
 
@@ -50,14 +52,15 @@ const std::vector<std::string> PROGRAMS = {
     "Access", "Approval", "Approver", "Component", "Defect", "Environment", "Feature", "File",  "Fix",    "Host",
     "Inclusion", "Level", "Linkage", "Notify",  "Release", "Report",   "Size", "Test", "Track", "User", "Verify"};
 
-void GuiEveryAction::runWindows(const std::string &windows, int actions, const std::string &name) {
+void GuiEveryAction::runWindows(const std::string &windows, int actions, const std::string &name, bool kept) {
     std::string made = "/tmp/" + name + "src." + std::to_string(getpid());
     std::filesystem::create_directories(made + "/src");
     std::ofstream(made + "/src/a.c") << "a\n";
     std::ofstream(made + "/src/b.c") << "b\n";
+    std::ofstream(made + "/src/a b.c") << "a b\n";
     Shell r = sh("Release -create r1 -component root -process none && Release -create r2 -component root "
                  "-process none && Component -create lib -parent root -process none && cd " +
-                 made + " && File -create src/a.c src/b.c -release r1 -component root");
+                 made + " && File -create src/a.c src/b.c 'src/a b.c' -release r1 -component root");
     std::filesystem::remove_all(made);
     EXPECT_EQ(r.status, 0) << r.err;
     startClientEnv(name);
@@ -65,7 +68,7 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
     std::filesystem::create_directories(home + "/rec");
     for (const std::string &prog : PROGRAMS) EXPECT_EQ(symlink(RECORDER_BIN, (home + "/bin/" + prog).c_str()), 0);
     Shell p = runProbe("PATH=" + home + "/bin:$PATH TAVO_REC_DIR=" + home + "/rec " + EVERY_ACTION_PROBE_BIN + " " +
-                       windows);
+                       windows + (kept ? " kept" : ""));
     EXPECT_EQ(p.status, 0) << p.out << p.err;
     // Every action opened a dialog when nothing was selected.
     std::set<std::string> dispatched;
@@ -88,6 +91,14 @@ void GuiEveryAction::runWindows(const std::string &windows, int actions, const s
     EXPECT_GT(calls.size(), 0u);
     for (const std::string &prog : PROGRAMS) std::filesystem::remove(home + "/bin/" + prog);
 
+    // Every path that a line names is a whole path of the family: a name
+    // cut at its blank would leave "src/a" and "b.c" as words of their own.
+    const std::set<std::string> paths = {"src/a.c", "src/b.c", "src/a b.c", "src/c.c"};
+    for (const RecordedCall &c : calls)
+        for (const std::string &w : c.argv)
+            if (w.rfind("src/", 0) == 0 || w == "b.c") {
+                EXPECT_TRUE(paths.count(w)) << "a path cut at its blank: " << testing::PrintToString(c.argv);
+            }
     const std::vector<std::string> refused = refusals();
     std::set<std::pair<std::vector<std::string>, std::string>> seen;
     for (const RecordedCall &c : calls) {
@@ -109,5 +120,8 @@ TEST_F(GuiEveryAction, DefectsAndFeatures) { runWindows("5,6", 34, "tavoeveryact
 TEST_F(GuiEveryAction, EnvironmentsFilesFixesAndHosts) { runWindows("7,8,9,10", 28, "tavoeveryactc"); }
 TEST_F(GuiEveryAction, LevelsMembersNotificationsAndReleases) { runWindows("11,12,13,14", 30, "tavoeveryactd"); }
 TEST_F(GuiEveryAction, SizingTestsTracksUsersAndVerification) { runWindows("15,16,17,18,19", 38, "tavoeveryacte"); }
+// The Files window again, its dialogs' presets as a user leaves them: the
+// ordinary select, press and OK, on a line whose path holds a blank.
+TEST_F(GuiEveryAction, FilesWithThePresetsAsAUserLeavesThem) { runWindows("8", 17, "tavoeveryactk", true); }
 
 }  // namespace

@@ -222,6 +222,51 @@ TEST(SofttavoListings, ListDirectoryShowsOrWritesTheFilesOfTheRelease) {
     EXPECT_EQ(modified[0].file, "out.txt");
 }
 
+// A result name that holds a symbolic link, a fifo or another user's file
+// is refused before the listing runs: the link's target keeps its text,
+// the fifo holds nothing up and stays, the other user's file stays his.
+TEST(SofttavoListings, AResultNameOfALinkAFifoOrAnotherUsersFileIsRefused) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    box.can("Report", "src/a.c  r1\n");
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    const std::string victim = box.work + "/victim";
+    writeFile(victim, "keep me\n", 0644);
+    ASSERT_EQ(symlink(victim.c_str(), (proj + "/link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((proj + "/fifo.txt").c_str(), 0644), 0);
+    writeFile(proj + "/theirs.txt", "theirs\n", 0666);
+    ASSERT_EQ(chown((proj + "/theirs.txt").c_str(), 65534, 65534), 0);
+    std::vector<Req> reqs;
+    for (const char *name : {"link.txt", "fifo.txt", "theirs.txt"})
+        reqs.push_back({name, "VERSION-LIST-DIR", proj, "src/*", {name, "RECURSIVE", "-"}});
+    reqs.push_back({"ok", "VERSION-LIST-DIR", proj, "src/*", {"new.txt", "RECURSIVE", "-"}});
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, reqs));
+    serve(box, bus.root, proj);
+    ProbeRun run = probe.finish();
+    for (const char *name : {"link.txt", "fifo.txt", "theirs.txt"}) {
+        Received r = replyTo(run, name);
+        EXPECT_EQ(r.type, "Failure") << name;
+        ASSERT_FALSE(r.data.empty()) << name;
+        EXPECT_NE(r.data.back().find("2059-033"), std::string::npos) << name << ": " << r.data.back();
+    }
+    EXPECT_EQ(replyTo(run, "ok").type, "Notify");
+    EXPECT_EQ(callsOf(box, "Report").size(), 1u) << "only the listing into a new file ran";
+    EXPECT_EQ(fileText(victim), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(lstat((proj + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((proj + "/fifo.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(fileText(proj + "/theirs.txt"), "theirs\n");
+    EXPECT_EQ(fileText(proj + "/new.txt"), "src/a.c  r1\n");
+    ASSERT_EQ(stat((proj + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
 TEST(SofttavoListings, UpdateSkipsWritableFilesAndExtractsTheOthers) {
     NEED_XVFB();
     TestBus bus;
@@ -704,6 +749,9 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
          {"1.1", "1.2", "-", "-", "no such version\n"}, false, false},
         {"an output file that cannot be written", {"1.1", "1.2", "nodir/diff.out"}, "same\n", "", "", "Failure",
          {"1.1", "1.2", "@bad", "-", "@badtext"}, false, false},
+        // A link planted at the output name: its target is never written.
+        {"an output file that is a link", {"1.1", "1.2", "link.out"}, "same\n", "", "", "Failure",
+         {"1.1", "1.2", "@bad", "-", "@badtext"}, false, false},
     };
     for (const CompareCase &c : cases) {
         TestBus bus;
@@ -713,6 +761,9 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         mkdir(proj.c_str(), 0755);
         mkdir((proj + "/src").c_str(), 0755);
         writeFile(proj + "/src/a.c", c.workText, 0644);
+        const std::string victim = box.work + "/victim";
+        writeFile(victim, "keep me\n", 0644);
+        symlink(victim.c_str(), (proj + "/src/link.out").c_str());
         box.can("File", c.fileOut, c.fileErr);
         box.can("Report.raw", rawLine("src/a.c", "1.7"));
         ProbeProcess probe;
@@ -738,7 +789,8 @@ TEST(SofttavoDialogs, CompareRevisionsAnswersIdenticalOrDifferent) {
         ProbeRun run = probe.finish();
         std::string out = proj + "/src/diff.out";
         std::vector<std::string> expect = c.reply;
-        std::string bad = proj + "/src/nodir/diff.out";
+        std::string bad = proj + "/src/" + c.data.back();
+        EXPECT_EQ(fileText(victim), "keep me\n") << c.what;
         for (std::string &v : expect) {
             if (v == "@out") v = out;
             if (v == "@bad") v = bad;

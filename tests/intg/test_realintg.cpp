@@ -73,6 +73,18 @@ void stop(pid_t pid) {
 
 class SofttavoReal : public ShellFixture {
   protected:
+    // Creates release r1 of component root and runs files in a scratch
+    // directory (with d/ made) named by tag, its File -create ending in
+    // " -release r1 -component root"; the shell's result.
+    Shell releaseOf(const std::string &tag, const std::string &files) {
+        std::string made = "/tmp/" + tag + "." + std::to_string(getpid());
+        std::filesystem::create_directories(made + "/d");
+        Shell r = sh("Release -create r1 -component root -process none && cd " + made + " && " + files +
+                     " -release r1 -component root");
+        std::filesystem::remove_all(made);
+        return r;
+    }
+
     // Runs softtavo (mapping work to release r1, component root, with home
     // below root) under a private Xvfb and bus, and the probe with the
     // steps; the probe's run and softtavo's standard error.  Each dialog
@@ -299,13 +311,7 @@ std::vector<std::string> replyLine(const std::string &out, const std::string &id
 }
 
 TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
-    std::string made = "/tmp/tavointgmade." + std::to_string(getpid());
-    std::filesystem::create_directories(made + "/d");
-    Shell r = sh("Release -create r1 -component root -process none && cd " + made +
-                 " && echo one > d/a.c && echo top > top.c"
-                 " && File -create d/a.c -release r1 -component root"
-                 " && File -create top.c -release r1 -component root");
-    std::filesystem::remove_all(made);
+    Shell r = releaseOf("tavointgmade", "echo one > d/a.c && echo top > top.c && File -create d/a.c top.c");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string root = "/tmp/tavointgdlg." + std::to_string(getpid()), work = root + "/work";
     std::string spaced = work + "/my dir";
@@ -360,6 +366,50 @@ TEST_F(SofttavoReal, CheckInSetMappingAndCompareThroughTheirDialogs) {
     EXPECT_EQ(d1[1], "Notify") << p.out;
     EXPECT_EQ(std::vector<std::string>(d1.begin() + 9, d1.end()),
               (std::vector<std::string>{"1.1", "1.2", "-", "-", "DIFFERENT"}));
+}
+
+// Check In and Extract of "d/a b.c" beside "d/a", each request's dialog
+// pressed OK as it shows, against the real programs: the path reaches File
+// whole, so the file beside it keeps its half-done edit out of the release
+// and is never extracted over.
+TEST_F(SofttavoReal, CheckInAndExtractOfAPathWithABlankNameThatFileAlone) {
+    Shell r = releaseOf("tavointgblank", "echo one > 'd/a b.c' && echo first > d/a && File -create 'd/a b.c' d/a");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string root = "/tmp/tavointgblk." + std::to_string(getpid()), work = root + "/work";
+    std::filesystem::create_directories(work);
+    Shell co = sh("cd " + work + " && File -checkout 'd/a b.c' d/a -release r1 && echo two >> 'd/a b.c'"
+                  " && echo half-done >> d/a");
+    ASSERT_EQ(co.status, 0) << co.err;
+    std::string steps = stepLine({"ping", "30000", "CM", "WINDOW"}) + stepLine({"dir", work + "/d"}) +
+                        stepLine({"file", "a b.c"}) +
+                        stepLine({"send", "Request", "CM", "VERSION-CHECK-IN", "c1", "-", "-", "-", "blank"}) +
+                        stepLine({"wait", "60000"});
+    std::string err;
+    Shell in = serve(root, work, steps, err, {"Check In Files"});
+    std::vector<std::string> c1 = replyLine(in.out, "c1");
+    // The copy of "d/a b.c" goes, so that the extraction writes it anew.
+    std::filesystem::remove(work + "/d/a b.c");
+    std::string extractSteps = stepLine({"ping", "30000", "CM", "WINDOW"}) + stepLine({"dir", work + "/d"}) +
+                               stepLine({"file", "a b.c"}) +
+                               stepLine({"send", "Request", "CM", "VERSION-CHECK-OUT", "x1", "-", "-", "CO"}) +
+                               stepLine({"wait", "60000"});
+    std::string err2;
+    Shell out = serve(root, work, extractSteps, err2, {"Extract Files"});
+    std::vector<std::string> x1 = replyLine(out.out, "x1");
+    std::string extracted = slurp(work + "/d/a b.c"), beside = slurp(work + "/d/a");
+    Shell blank = sh("cd " + work + " && File -extract 'd/a b.c' -release r1 -stdout");
+    Shell other = sh("cd " + work + " && File -extract d/a -release r1 -stdout");
+    std::string log = slurp(root + "/home/tavo.log");
+    std::filesystem::remove_all(root);
+    ASSERT_EQ(in.status, 0) << in.out << in.err << err;
+    ASSERT_GE(c1.size(), 10u) << in.out << err << "\nthe client's log:\n" << log;
+    EXPECT_EQ(c1[1], "Notify") << in.out << err;
+    EXPECT_EQ(blank.out, "one\ntwo\n") << "the file with the blank was checked in";
+    EXPECT_EQ(other.out, "first\n") << "the file beside it was never stored";
+    EXPECT_EQ(beside, "first\nhalf-done\n") << "nor overwritten";
+    ASSERT_GE(x1.size(), 10u) << out.out << err2;
+    EXPECT_EQ(x1[1], "Notify") << out.out << err2;
+    EXPECT_EQ(extracted, "one\ntwo\n") << "the extraction wrote the file named";
 }
 
 }  // namespace

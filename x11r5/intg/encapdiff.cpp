@@ -71,10 +71,10 @@ int check_wrk_stn_file(const char *workFile, std::string &error) {
     return 1;
 }
 
-// 0 with message 1026 in error when outFile cannot be created for writing.
+// 0 with message 1026 in error when outFile may not be written as a
+// result file (result_file_ready: a link, a fifo, another user's file).
 int check_outputFile(const char *outFile, std::string &error) {
-    int fd = open(outFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) return close(fd), 1;
+    if (result_file_ready(outFile)) return 1;
     error = msgGet(1026, outFile, "VERSION-COMPARE-REVS");
     return 0;
 }
@@ -112,7 +112,8 @@ int encap_write_diff_file(const char *command, const char *path, const char *rel
     return 1;
 }
 
-// The compare command on the two files, to the printer or the output file.
+// The compare command on the two files, to the printer; its output for
+// the output file is written whole once it has run (result_file_write).
 std::string encap_build_diff_command(const char *compare, const Diff &d, const char *file1, const char *file2) {
     std::string line = compare;
     line += ' ';
@@ -122,9 +123,6 @@ std::string encap_build_diff_command(const char *compare, const Diff &d, const c
     if (d.device == 1) {
         line += " | ";
         line += getUdbPrintCommand();
-    } else if (d.device == 2) {
-        line += " > ";
-        shellWord(line, d.outFile);
     }
     return line;
 }
@@ -219,6 +217,7 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
         stdError(msgGet(1050), r->dialog);
         return done();
     }
+    if (!fields_fit_columns(r)) return done();  // before either side is extracted
     unsigned char show = 1;
     Diff d;
     d.server = isSet(r, SERVER);
@@ -248,6 +247,11 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
     std::string line = encap_build_diff_command(compare, d, first, d.server ? second : d.workFile);
     char *out = nullptr, *err = nullptr;
     lumen_command(line.c_str(), &out, &err, nullptr);
+    if (d.device == 2 && !err) {
+        if (!result_file_write(d.outFile, out)) err = XtNewString(msgGet(1026, d.outFile, "VERSION-COMPARE-REVS"));
+        XtFree(out);
+        out = nullptr;
+    }
     drop();
     issue_file_diff_message(r, d, out, err, &show);
     if (!out && !err && d.device == 0) stdInfo(msgGet(1098), r->parent);

@@ -152,10 +152,15 @@ static int openRequest(SoftMessage *r, Widget w) {
     return 1;
 }
 
-// Appends " > path" with the path as one shell word.
-static void redirect(std::string &command, const char *path) {
-    command += " > ";
-    shellWord(command, path);
+// Runs a listing command: its output into the result file when toFile is
+// set (write_result), else left in *out; *err holds the command's error
+// text, or message 1026 when the result file could not be written whole.
+static void runListing(SoftMessage *r, const std::string &command, bool toFile, char **out, char **err) {
+    lumen_command(command.c_str(), out, err, nullptr);
+    if (!toFile || *err) return;
+    if (!write_result(r, *out)) *err = XtNewString(msgGet(1026, r->resultPath, r->messageName));
+    XtFree(*out);
+    *out = nullptr;
 }
 
 // VERSION-LIST-DIR: the directory's files into the result file or the
@@ -169,12 +174,9 @@ void version_list_dir(SoftMessage *r, Widget w) {
     std::string command = "Report -view fileView -where ";
     shellWord(command, (directoryCondition(r, keyword) + " order by nuPathName").c_str());
     bool toFile = strcmp(r->resultName, "-") != 0 && r->resultName[0];
-    if (toFile) {
-        if (!is_writable(r)) return set_cursor(0, w, nullptr);
-        redirect(command, r->resultPath);
-    }
+    if (toFile && !is_writable(r)) return set_cursor(0, w, nullptr);
     char *out = nullptr, *err = nullptr;
-    lumen_command(command.c_str(), &out, &err, nullptr);
+    runListing(r, command, toFile, &out, &err);
     if (toFile && !err) send_file_modify_msg(r->directory, r->resultName);
     if (!toFile && out && *out) information(nullptr, out, nullptr);
     const char *shown = toFile ? r->resultName : "-";
@@ -272,13 +274,10 @@ void version_update_dir(SoftMessage *r, Widget w) {
 // (resultFirst: shown result, "-"; else "-", shown result).
 static void showListing(SoftMessage *r, Widget w, std::string command, bool resultFirst) {
     bool toFile = strcmp(r->resultName, "-") != 0 && r->resultName[0];
-    if (toFile) {
-        if (!is_writable(r)) return set_cursor(0, w, nullptr);
-        redirect(command, r->resultPath);
-    }
+    if (toFile && !is_writable(r)) return set_cursor(0, w, nullptr);
     const char *shown = toFile ? r->resultName : "-";
     char *out = nullptr, *err = nullptr;
-    lumen_command(command.c_str(), &out, &err, nullptr);
+    runListing(r, command, toFile, &out, &err);
     if (!err && toFile) send_file_modify_msg(r->directory, r->resultName);
     if (!err && out && *out) information(nullptr, out, nullptr);
     const char *a = resultFirst ? shown : "-", *b = resultFirst ? "-" : shown;

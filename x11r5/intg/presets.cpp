@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actionkit.h"
 #include "actions.h"
@@ -158,6 +159,13 @@ Widget encap_file_create(Widget parent, char **presets) {
 
 // ---- Set Context Mapping ----
 
+// The first name of a field's text (field_words), empty for none.
+static std::string firstWordOf(const char *text) {
+    std::vector<std::string> words;
+    field_words(text, words);
+    return words.empty() ? "" : words[0];
+}
+
 static const FieldRow mappingRows[] = {
     {745, nullptr, 16, 16, 1, 0, 0, 0, nullptr, 1},
     {729, nullptr, 32, 32, 1, 0, 0, 0, nullptr, 2},
@@ -168,21 +176,12 @@ Widget encap_file_set_mapping(Widget parent, char **presets) {
     auto *r = (DialogRec *)XtCalloc(1, sizeof(DialogRec));
     Widget d = init_dialog(parent, FILES_WINDOW, uiText(538), r, 0, encap_file_set_mapping_OK, cancelCB, 0, 192);
     r->fieldArea = XtVaCreateManagedWidget("mainRowCol", xmRowColumnWidgetClass, d, XmNspacing, 5, nullptr);
-    std::string title = std::string(uiText(735)) + " " + (presets && presets[2] ? presets[2] : "");
+    std::string title = std::string(uiText(735)) + " " + firstWordOf(presets ? presets[2] : nullptr);
     add_row_group(r->fieldArea, r, 0, mappingRows, 2, presets, title.c_str(), false);
     XtManageChild(d);
     XtPopup(XtParent(d), XtGrabNone);
     process_focus(r->texts, r->fieldCount);
     return d;
-}
-
-// text from its first non-blank up to the next blank.
-static std::string firstWordOf(const char *text) {
-    std::string t = text ? text : "";
-    size_t b = t.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = t.find_first_of(" \t", b);
-    return t.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
 // OK of Set Context Mapping: stores the mapping of the request's slot
@@ -201,6 +200,9 @@ void encap_file_set_mapping_OK(Widget, XtPointer dialog, XtPointer) {
     };
     if ((!is_blank(release) && !issingle(release, rec->dialog)) ||
         (!is_blank(component) && !issingle(component, rec->dialog)))
+        return done();
+    if (!name_fits(rec->texts[0], firstWordOf(release).c_str(), rec->dialog) ||
+        !name_fits(rec->texts[1], firstWordOf(component).c_str(), rec->dialog))
         return done();
     SoftMessage *r = dialogSoftMessage(d);
     if (r && r->pending) {

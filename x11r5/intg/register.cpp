@@ -7,6 +7,8 @@
 // never delivers a message.
 #include <Xm/Xm.h>
 
+#include <string>
+
 #include "softtavo.h"
 
 // The 24 patterns in the order of registration.
@@ -82,6 +84,16 @@ void handle_message(SoftMessage *r, DialogBuilder builder, PresetFunction preset
         get_pathName(r);
     }
     preset(r, presets);
+    // A preset is its field's text: every name (a path below the mapping,
+    // a directory, a release) goes in as one field word, so that a blank
+    // or a quote in it leaves it one argument; the comments are the text
+    // of the remarks, taken as they are.
+    std::string words[PRESET_COUNT];
+    for (int i = 0; i < PRESET_COUNT; i++) {
+        if (!presets[i] || presets[i] == r->comments) continue;
+        words[i] = field_word(presets[i]);
+        presets[i] = words[i].data();
+    }
     Widget dialog = builder(parent, presets);
     if (!dialog) return;
     set_soft_message(r, dialog);

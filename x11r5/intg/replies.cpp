@@ -10,6 +10,7 @@
 // saved one afterwards.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actionkit.h"
 #include "softtavo.h"
@@ -47,15 +48,18 @@ struct FileValues {
     std::string keyword = "-", directory, file = "*", revision, release, target;
 };
 
-// Reads field i of a dialog back: typed as it stands, t trimmed, w the word
-// of its flag.  False for a field without a text or with a blank one.
-static bool read_field(DialogRec *d, int i, std::string &typed, std::string &t, std::string &w) {
+// Reads field i of a dialog back: t its one name (field_words) when it
+// holds exactly one, else its text trimmed, one whether it holds exactly
+// one name; w the word of its flag.  False for a field without a text or
+// with a blank one.
+static bool read_field(DialogRec *d, int i, std::string &t, bool &one, std::string &w) {
     if (!d->texts[i]) return false;
     char *raw = field_text(d, i);
-    typed = raw ? raw : "";
-    t = trimmed(raw);
+    std::vector<std::string> words;
+    one = field_words(raw, words) == 0 && words.size() == 1;
+    t = one ? words[0] : trimmed(raw);
     XtFree(raw);
-    if (t.empty()) return false;
+    if (t.empty() && !one) return false;
     w = flagWord(d->flagLiteral[i]);
     return true;
 }
@@ -63,11 +67,12 @@ static bool read_field(DialogRec *d, int i, std::string &typed, std::string &t, 
 // Reads a file command's fields back and sets the request's kind.
 void parse_file_command(DialogRec *d, SoftMessage *r, FileValues &v) {
     for (int i = 0; i < d->fieldCount; i++) {
-        std::string typed, t, w;
-        if (!read_field(d, i, typed, t, w)) continue;
-        auto oneOrStar = [&] { v.file = oneWord(t) ? t : "*"; };
+        std::string t, w;
+        bool one;
+        if (!read_field(d, i, t, one, w)) continue;
+        auto oneOrStar = [&] { v.file = one ? t : "*"; };
         auto oneOrMany = [&] {
-            if (oneWord(t)) {
+            if (one) {
                 v.file = t;
             } else {
                 v.file = "*";
@@ -85,7 +90,7 @@ void parse_file_command(DialogRec *d, SoftMessage *r, FileValues &v) {
         else if (w == "-recreate") r->kind = 6, oneOrStar();
         else if (w == "-delete") r->kind = 7, oneOrStar();
         else if (w == "-destroy") r->kind = 8, oneOrStar();
-        else if (w == "-rename") r->kind = 9, v.file = typed;
+        else if (w == "-rename") r->kind = 9, v.file = t;
         else if (w == "-modify") r->kind = 10, oneOrStar();
         else if (w == "-view") r->kind = 11, oneOrStar();
         else if (w == "-relative" || w == "-top") v.directory = t;
@@ -241,9 +246,10 @@ struct PlaceValues {
 static void parse_level_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
     r->kind = 18;
     for (int i = 0; i < d->fieldCount; i++) {
-        std::string typed, t, w;
-        if (!read_field(d, i, typed, t, w)) continue;
-        if (w == "-extract") v.name = oneWord(t) ? t : "*";
+        std::string t, w;
+        bool one;
+        if (!read_field(d, i, t, one, w)) continue;
+        if (w == "-extract") v.name = one ? t : "*";
         else if (w == "-release") v.release = t;
         else if (w == "-node") v.host = t, r->kind = 17;
         else if (w == "-root") v.directory = t;
@@ -254,9 +260,10 @@ static void parse_level_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
 // Reads a release command's fields back; kind 16 with " -extract ".
 static void parse_release_command(DialogRec *d, SoftMessage *r, PlaceValues &v) {
     for (int i = 0; i < d->fieldCount; i++) {
-        std::string typed, t, w;
-        if (!read_field(d, i, typed, t, w)) continue;
-        if (w == "-extract") r->kind = 16, v.release = typed;
+        std::string t, w;
+        bool one;
+        if (!read_field(d, i, t, one, w)) continue;
+        if (w == "-extract") r->kind = 16, v.release = t;
         else if (w == "-node") v.host = t;
         else if (w == "-root") v.directory = t;
         else if (w == "-date") v.keyword = "DATE";

@@ -7,12 +7,15 @@
 // (issue_failure) and returns 0; the caller only stops.  Texts are cut to
 // their rooms, never written past them.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "etc.h"
 #include "softtavo.h"
 
 RequestKindRow softtavo[KIND_COUNT];
@@ -208,16 +211,42 @@ int get_resultFileName(SoftMessage *r, int n) {
     return 0;
 }
 
-// Creates or empties the result file: 1, or 0 after the FAILURE 2059-033.
+// Makes sure that a result file of softtavo may be written at path: 1
+// when a regular file of this user is there, or when nothing is and a new
+// empty file could be made there (O_EXCL: no link followed, nothing opened
+// that was there); else 0 (a symbolic link, a fifo or another kind of
+// file, another user's file, a directory that is not there).  The text
+// goes in once the command has run (result_file_write).
+int result_file_ready(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0) return S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (errno != ENOENT) return 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    close(fd);
+    return 1;
+}
+
+// Writes text as the whole of the result file at path through the one
+// whole-file routine: a temporary beside it renamed over the name, a link
+// at the name replaced and never followed, a fifo or another user's file
+// refused.  1, or 0 when the file could not be written whole (the name
+// then holds what it held before).
+int result_file_write(const char *path, const char *text) {
+    const char *t = text ? text : "";
+    return fileReplace(path, t, strlen(t), 0666, FILE_REPLACE_NOFOLLOW | FILE_REPLACE_OWNED) == 0;
+}
+
+// The result file of a request may be written (result_file_ready): 1, or
+// 0 after the FAILURE 2059-033.
 int is_writable(SoftMessage *r) {
-    int fd = open(r->resultPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        close(fd);
-        return 1;
-    }
+    if (result_file_ready(r->resultPath)) return 1;
     issue_failure(r, msgGet(1026, r->resultPath, r->messageName));
     return 0;
 }
+
+// Writes text as the whole of the request's result file (result_file_write).
+int write_result(SoftMessage *r, const char *text) { return result_file_write(r->resultPath, text); }
 
 // The message's whole data text from word n on (words are runs of
 // non-blanks), at most room bytes with the terminator; empty without data.

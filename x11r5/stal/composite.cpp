@@ -251,7 +251,7 @@ void dialog_type3_OK(Widget, XtPointer dialog, XtPointer callData) {
         if (!r->texts[i] || !XtIsSensitive(r->texts[i])) continue;
         char *t = XmTextFieldGetString(r->texts[i]);
         if (!is_blank(t)) {
-            if (r->singleValue[i] && !issingle(t, r->dialog)) {
+            if ((r->singleValue[i] && !issingle(t, r->dialog)) || (!r->quote[i] && !words_closed(t, r->dialog))) {
                 XtFree(t);
                 command_free(r);
                 set_cursor(0, r->dialog, r->parent, nullptr);

@@ -8,7 +8,7 @@
 //
 // A command line goes to /bin/sh, so every value is put in as shell words of
 // its own (single quotes, ' as '\''): a quoted field as one word, any other
-// field as one word per blank-separated word.  The stem, the flag literals
+// field as one word per name it holds (its field words, util.cpp).  The stem, the flag literals
 // and the toggle flags are the dialog's own texts and go in as they are.
 // Everything runs in the toolkit's callbacks; a command runs synchronously
 // inside OK or Apply under the busy cursor.
@@ -83,22 +83,20 @@ void command_append(DialogRec *r, const char *text) {
 }
 
 // Appends a value to line as the shell is to see it: one word when oneWord
-// is set, else one word per run of non-blanks, separated by single blanks.
-// Every command line that takes a value goes through here.
+// is set, else one word per name of the field's text (field_words), single
+// blanks between.  Every command line that takes a value goes through
+// here; a text whose quote is not closed was refused before (get_text,
+// the OK callbacks), and gives the names read before the quote.
 void shell_words(std::string &line, const char *value, bool oneWord) {
     if (oneWord) {
         shellWord(line, value);
         return;
     }
-    bool first = true;
-    for (const char *p = value; *p;) {
-        while (*p == ' ' || *p == '\t') p++;
-        if (!*p) break;
-        const char *start = p;
-        while (*p && *p != ' ' && *p != '\t') p++;
-        if (!first) line += ' ';
-        first = false;
-        shellWord(line, std::string(start, (size_t)(p - start)).c_str());
+    std::vector<std::string> words;
+    field_words(value, words);
+    for (size_t i = 0; i < words.size(); i++) {
+        if (i) line += ' ';
+        shellWord(line, words[i].c_str());
     }
 }
 
@@ -156,9 +154,25 @@ void display_results(DialogRec *r, char *outputText, char *errorText, unsigned c
 
 // ---- field helpers ----
 
+// 1 when name, the word of a one-name field, has no more bytes than the
+// field takes characters (XmNmaxLength), the name's limit as the programs
+// and the server count it; else 0 after their message 1153 over the
+// dialog over.  A field filled to its length with characters of several
+// bytes is refused here, before a command line that the program refuses.
+int name_fits(Widget text, const char *name, Widget over) {
+    int most = 0;
+    if (text) XtVaGetValues(text, XmNmaxLength, &most, nullptr);
+    int bytes = (int)strlen(name ? name : "");
+    if (most <= 0 || bytes <= most) return 1;
+    stdError(tavoMessageNumbers(1153, bytes, most), over);
+    return 0;
+}
+
 // Reads field number field into buffer (4096 bytes): a single-value field
 // gives its first word, any other its whole text, a blank field the empty
-// text.  1, or 0 after message 999 (two words) or 1100 (too long) over the
+// text.  1, or 0 after message 999 (two words), 1153 (a word of more bytes
+// than the field takes characters), 1285 (a quote not closed in a field of
+// names) or 1100 (too long) over the
 // dialog with the busy cursor taken off the dialog and its parent.
 int get_text(DialogRec *r, char *buffer, int field) {
     char *t = textOf(r->texts[field]);
@@ -168,8 +182,10 @@ int get_text(DialogRec *r, char *buffer, int field) {
         stdError(msgGet(1100, COMMAND_START - 1), r->dialog);
         ok = 0;
     } else if (r->singleValue[field]) {
-        if (!issingle(t, r->dialog)) ok = 0;
-        else strcpy(buffer, remove_blanks(t));
+        if (!issingle(t, r->dialog) || !name_fits(r->texts[field], remove_blanks(t), r->dialog)) ok = 0;
+        else strcpy(buffer, t);
+    } else if (!r->quote[field] && !words_closed(t, r->dialog)) {
+        ok = 0;
     } else if (!is_blank(t)) {
         strcpy(buffer, t);
     }
@@ -575,13 +591,14 @@ void set_scroll_shadows(Widget area, Widget content, Pixel top, Pixel bottom) {
 // The column check of OK and Apply (see dialog.h).
 int fields_fit_columns(DialogRec *r) {
     for (int k = 0; k < r->fieldCount && k < DIALOG_FIELDS; k++) {
-        if (r->textBytes[k] <= 0 || !r->texts[k]) continue;
-        char *t = XmTextFieldGetString(r->texts[k]);
+        if (!r->texts[k] || (r->textBytes[k] <= 0 && !r->singleValue[k])) continue;
+        char *t = textOf(r->texts[k]);
         std::string text = t ? t : "";
+        if (r->singleValue[k]) text = remove_blanks(t);
         XtFree(t);
-        if (r->singleValue[k]) {
-            size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
-            text = from == std::string::npos ? "" : text.substr(from, to - from + 1);
+        if (r->textBytes[k] <= 0) {
+            if (!name_fits(r->texts[k], text.c_str(), r->dialog)) return 0;
+            continue;
         }
         int bytes = static_cast<int>(text.size());
         if (bytes > r->textBytes[k] - 1) {
@@ -644,7 +661,7 @@ void dialog_type1_OK(Widget, XtPointer dialog, XtPointer callData) {
             XtFree(t);
             continue;
         }
-        if (r->singleValue[i] && !issingle(t, r->dialog)) {
+        if ((r->singleValue[i] && !issingle(t, r->dialog)) || (!r->quote[i] && !words_closed(t, r->dialog))) {
             XtFree(t);
             command_free(r);
             set_cursor(0, r->dialog, r->parent, nullptr);
@@ -688,6 +705,7 @@ void dialog1_report_OK(Widget, XtPointer dialog, XtPointer) {
     r->keepOpen = 0;
     set_cursor(150, r->dialog, r->parent, nullptr);
     if (!requiredFilled(r)) return;
+    if (!fields_fit_columns(r)) return set_cursor(0, r->dialog, r->parent, nullptr);
     std::string clause;
     for (int i = 0; i < r->fieldCount; i++) {
         char *t = textOf(r->texts[i]);

@@ -169,8 +169,13 @@ DialogRec *dialogRecord(Widget dialog);
 // programs and the server hold it; else 0 after the programs' message
 // (DialogRec::textMessage of tavo.cat) over the dialog, for the first
 // that does not.  A
-// single-value field is measured as its word, any other as its text.
+// single-value field is measured as its word, any other as its text; a
+// single-value field without a column is held to its length in bytes
+// (name_fits).
 int fields_fit_columns(DialogRec *record);
+// 1 when the word of a one-name field has no more bytes than the field
+// takes characters; else 0 after message 1153 over the dialog over.
+int name_fits(Widget text, const char *name, Widget over);
 Widget build_prompt(Widget parent, const char *title, DialogRec *record, unsigned char applyFlag,
                     XtCallbackProc okCallback, XtCallbackProc cancelCallback, int helpEntry);
 void free_storage(Widget w, XtPointer dialog, XtPointer callData);

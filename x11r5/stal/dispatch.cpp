@@ -5,7 +5,9 @@
 // A menu item's client data is its action, its userData the window number.
 // An action gets the window's shell and 39 key slots (slot k presets the
 // k-th field of its dialog) and returns the dialog it opened, or none.  The
-// slots point into buffers owned here for the duration of the call.
+// slots point into buffers owned here for the duration of the call.  A slot
+// holds its field's text: each key as a field word (field_word), so that a
+// key with a blank or a quote in it reads back as the one name it is.
 #include <string>
 
 #include "stal.h"
@@ -100,7 +102,7 @@ void type_1(Widget item, XtPointer action, XtPointer) {
     for (; r; r = r->next) {
         char *slots[KEY_SLOTS] = {};
         for (int i = 0; i < k; i++) {
-            keys[i] = r->key[i] ? r->key[i] : "";
+            keys[i] = field_word(r->key[i]);
             slots[i] = keys[i].data();
         }
         if (!callPlaced(act, parent, slots, first)) break;
@@ -109,7 +111,7 @@ void type_1(Widget item, XtPointer action, XtPointer) {
 
 // Dispatcher: the action once per run of consecutive lines that share their
 // last key (the group key, the highest of keys 2 to 4 filled on the first
-// line); slots 1 to k-1 hold the run's blank-separated keys, slot k the
+// line); slots 1 to k-1 hold the run's keys as field words, slot k the
 // group key.  A first line without such a key makes one run of all lines
 // with key 1 only.
 void type_2(Widget item, XtPointer action, XtPointer) {
@@ -123,20 +125,18 @@ void type_2(Widget item, XtPointer action, XtPointer) {
         group = k ? (r->key[k - 1] ? r->key[k - 1] : "") : "";
         int listed = k ? k - 1 : 1;
         do {
-            for (int i = 0; i < listed; i++) {
-                lists[i] += r->key[i] ? r->key[i] : "";
-                lists[i] += ' ';
-            }
+            for (int i = 0; i < listed; i++) (lists[i] += field_word(r->key[i])) += ' ';
             r = r->next;
         } while (r && (k == 0 || group == (r->key[k - 1] ? r->key[k - 1] : "")));
         char *slots[KEY_SLOTS] = {};
         for (int i = 0; i < listed; i++) slots[i] = lists[i].data();
-        if (k) slots[k - 1] = group.data();
+        std::string groupWord = field_word(group.c_str());
+        if (k) slots[k - 1] = groupWord.data();
         if (!callPlaced(act, parent, slots, first)) break;
     }
 }
 
-// Dispatcher: the action once with the blank-separated keys 1 to k of all
+// Dispatcher: the action once with the keys 1 to k, as field words, of all
 // selected lines; no placement.
 void type_3(Widget item, XtPointer action, XtPointer) {
     auto [act, parent, r] = dispatchOf(item, action);
@@ -144,10 +144,7 @@ void type_3(Widget item, XtPointer action, XtPointer) {
     if (k == 0) return callEmpty(act, parent);
     std::string lists[4];
     for (; r; r = r->next)
-        for (int i = 0; i < k; i++) {
-            lists[i] += r->key[i] ? r->key[i] : "";
-            lists[i] += ' ';
-        }
+        for (int i = 0; i < k; i++) (lists[i] += field_word(r->key[i])) += ' ';
     char *slots[KEY_SLOTS] = {};
     for (int i = 0; i < k; i++) slots[i] = lists[i].data();
     act(parent, slots);

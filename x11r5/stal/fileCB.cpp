@@ -27,8 +27,24 @@ constexpr int FILES = 8;
 #define REMARKS(slot) {842, " -remarks - ", 16000, 32, 0, 1, 0, 719, create_remarks, slot}
 #define VERSION(slot) {845, " -version ", 48, 32, 1, 0, 0, 0, nullptr, slot}
 
-// One action of the window: its dialog, its rows, its check box, and the
-// field (from 0) that takes the working directory when its slot is empty.
+// OK of Modify > Properties: File -modify needs a property to change, so
+// with the mode and every configurable field left empty nothing runs and
+// message 1050 says what to fill.
+static void modifyOK(Widget w, XtPointer dialog, XtPointer callData) {
+    DialogRec *r = dialogRecord(static_cast<Widget>(dialog));
+    if (!fields_fit_columns(r)) return;  // a name too long is told first
+    for (int k = 2; k < r->fieldCount; k++) {
+        char *t = r->texts[k] ? XmTextFieldGetString(r->texts[k]) : nullptr;
+        bool given = t && !is_blank(t);
+        XtFree(t);
+        if (given) return dialog_type1_OK(w, dialog, callData);
+    }
+    stdError(msgGet(1050), r->dialog);
+}
+
+// One action of the window: its dialog, its rows, its check box, the
+// field (from 0) that takes the working directory when its slot is empty,
+// and its OK.
 struct FileAction {
     FieldDialog dialog;
     FieldRow rows[6];
@@ -37,6 +53,7 @@ struct FileAction {
     const char *checkFlag;
     bool checkSet, checkSelect;
     int directoryField;     // -1: none
+    XtCallbackProc ok = dialog_type1_OK;
 };
 
 static const FileAction outAction = {
@@ -77,7 +94,8 @@ static const FileAction componentAction = {
     false, true, -1};
 static const FileAction modifyAction = {
     {"File ", 532, nullptr, FILES, 187, 0, 5},
-    {PATHS(" -modify "), RELEASE, {864, " -fmode ", 5, 16, 1, 0, 0, 0, nullptr, 3}}, 3, 0, nullptr, false, true, -1};
+    {PATHS(" -modify "), RELEASE, {864, " -fmode ", 5, 16, 1, 0, 0, 0, nullptr, 3}}, 3, 0, nullptr, false, true, -1,
+    modifyOK};
 static const FileAction contentAction = {
     {"File -stdout ", 534, nullptr, FILES, 190, 1, 0},
     {PATHS(" -extract "), RELEASE, VERSION(3)}, 3, 736, " -nokeys ", true, false, -1};
@@ -85,15 +103,17 @@ static const FileAction detailsAction = {
     {"File -long ", 535, nullptr, FILES, 189, 1, 0}, {PATHS(" -view "), RELEASE}, 2, 0, nullptr, false, true, -1};
 
 // Opens the field dialog of an action, preset from the slots; the
-// directory field takes the working directory when its slot is empty.
+// directory field takes the working directory (as a field word) when its
+// slot is empty.
 static Widget openAction(const FileAction &a, Widget parent, char **presets) {
     const char *initial[DIALOG_FIELDS] = {};
+    std::string directory = field_word(getUdbDirectory());
     if (a.directoryField >= 0 && !slot_text(presets, a.rows[a.directoryField].slot))
-        initial[a.directoryField] = getUdbDirectory();
+        initial[a.directoryField] = directory.c_str();
     ToggleGroup check;
     if (a.checkLabel) check = check_box(a.checkLabel, a.checkFlag, a.checkSet, a.checkSelect);
-    return open_field_dialog(a.dialog, a.rows, a.count, parent, presets, a.checkLabel ? &check : nullptr,
-                             dialog_type1_OK, cancelCB, 0, initial);
+    return open_field_dialog(a.dialog, a.rows, a.count, parent, presets, a.checkLabel ? &check : nullptr, a.ok,
+                             cancelCB, 0, initial);
 }
 
 // Actions > Check Out...
@@ -145,7 +165,8 @@ Widget file_extract(Widget parent, char **presets) {
     Widget d;
     DialogRec *r = begin_composite(parent, FILES, 529, "File ", 0, dialog_type3_OK, cancelCB, 0, 176, &d);
     const char *initial[DIALOG_FIELDS] = {};
-    if (!slot_text(presets, 3)) initial[2] = getUdbDirectory();
+    std::string directory = field_word(getUdbDirectory());
+    if (!slot_text(presets, 3)) initial[2] = directory.c_str();
     add_row_group(r->fieldArea, r, 0, top, 4, presets, nullptr, false, initial);
     add_row_group(r->fieldArea, r, 4, access, 2, presets, uiText(633), true);
     ToggleGroup keys = check_box(736, " -nokeys ", true, false);

@@ -69,10 +69,9 @@ Widget file_create(Widget parent, char **) {
 // dialog of the tool integration the directory of its request.
 static std::string baseDirectory(DialogRec *r, const char *names) {
     if (r->dialog == fileCreateW) return getUdbDirectory();
-    std::string name = names;
-    size_t a = name.find_first_not_of(' '), b = name.find_last_not_of(' ');
-    name = a == std::string::npos ? "" : name.substr(a, b - a + 1);
-    if (r->workFlag && issingle(names, nullptr) && name == r->workText[1]) {
+    std::vector<std::string> words;
+    bool one = field_words(names, words) == 0 && words.size() == 1;
+    if (r->workFlag && one && words[0] == r->workText[1]) {
         r->workCount = REQUEST_VALID;
         return r->workText[0];
     }
@@ -100,15 +99,16 @@ void file_create_OK(Widget, XtPointer dialog, XtPointer callData) {
         stdError(msgGet(1050), r->dialog);
         return done();
     }
+    if (!words_closed(text[0], r->dialog) || !words_closed(text[3], r->dialog)) return done();
     command_start(r, "File ");
     command_append(r, " -relative ");
     command_value(r, baseDirectory(r, text[0]).c_str(), true);
     command_append(r, createRows[0].flag);
     command_value(r, text[0], false);
     for (int i = 1; i <= 2; i++) {
+        if (!issingle(text[i], r->dialog) || !name_fits(r->texts[i], remove_blanks(text[i]), r->dialog)) return done();
         command_append(r, createRows[i].flag);
-        command_value(r, text[i], false);
-        if (!issingle(text[i], r->dialog)) return done();
+        command_value(r, text[i], true);
     }
     if (!is_blank(text[3])) {
         command_append(r, createRows[3].flag);
@@ -157,8 +157,8 @@ static void closeChoices(DialogRec *r) {
     XtCallCallbacks(r->dialog, XmNcancelCallback, nullptr);
 }
 
-// OK of the Choices List: the selected names, each followed by a blank,
-// replace the File names text; with none selected the text stays.
+// OK of the Choices List: the selected names, each as a field word and
+// followed by a blank, replace the File names text; with none selected the text stays.
 void file_import_OK(Widget, XtPointer dialog, XtPointer) {
     DialogRec *r = dialogRecord(static_cast<Widget>(dialog));
     DialogRec *parent = dialogRecord(r->parent);
@@ -172,8 +172,7 @@ void file_import_OK(Widget, XtPointer dialog, XtPointer) {
         names.reserve(4096);
         for (int p : order) {
             char *t = getNLstring(items[p - 1]);
-            names += t ? t : "";
-            names += ' ';
+            (names += field_word(t)) += ' ';
             XtFree(t);
         }
         if (parent) append_choices_file(parent->texts[0], names.c_str());
@@ -189,7 +188,7 @@ void file_import_defActCB(Widget, XtPointer importRecord, XtPointer callData) {
     DialogRec *parent = dialogRecord(r->parent);
     if (cb && cb->item && parent) {
         char *t = getNLstring(cb->item);
-        append_choices_file(parent->texts[0], t ? t : "");
+        append_choices_file(parent->texts[0], field_word(t).c_str());
         XtFree(t);
     }
     closeChoices(r);

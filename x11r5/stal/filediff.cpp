@@ -155,12 +155,13 @@ void device_radioCB(Widget toggle, XtPointer dialog, XtPointer) {
 }
 
 // Reads a one-entry field without its leading blanks into buffer (size
-// bytes); 0 after message 999 (or 1100 when it does not fit).
+// bytes); 0 after message 999, 1153 (more bytes than the field takes
+// characters) or 1100 (when it does not fit).
 static int oneEntry(DialogRec *r, int field, char *buffer, size_t size) {
     char *t = field_text(r, field);
-    int ok = issingle(t, r->dialog);
+    int ok = issingle(t, r->dialog) && name_fits(r->texts[field], remove_blanks(t), r->dialog);
     if (ok) {
-        const char *v = remove_blanks(t);
+        const char *v = t;
         if (strlen(v) >= size) {
             stdError(msgGet(1100, (int)size - 1), r->dialog);
             ok = 0;
@@ -279,6 +280,7 @@ void file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
         stdError(msgGet(1050), r->dialog);
         return done();
     }
+    if (!fields_fit_columns(r)) return done();  // before either side is extracted
     bool server = isSet(r, SERVER), expand = isSet(r, KEYWORDS);
     int device = get_device(r);
     char command1[LINE_BYTES], command2[LINE_BYTES], path[NAME_BYTES], release[RELEASE_BYTES], version[VERSION_BYTES];

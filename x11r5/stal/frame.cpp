@@ -252,8 +252,9 @@ void create_toplevel(const char *title, const char *iconName, const char *format
 }
 
 // Closes a window (File > Close, the delete-window protocol, Close All):
-// frees its selection, forgets its query dialog, empties its shell slot and
-// destroys the shell with every widget of the window.  With several
+// frees its selection and the fields behind its lines, forgets its query
+// dialog, empties its shell slot and destroys the shell with every widget
+// of the window.  With several
 // Information windows the one whose widget fired is closed.
 void close_window(Widget w, XtPointer window, XtPointer) {
     int n = (int)(long)window;
@@ -262,6 +263,7 @@ void close_window(Widget w, XtPointer window, XtPointer) {
     Widget taken = several ? w : xlumen.window[n];
     if (n < 20) {
         kill_list(&xlumen.selection[n]);
+        set_list_rows(n, {});
         xlumen.queryBox[n] = nullptr;
     }
     Widget shell = taken ? GetTopShell(taken) : nullptr;

@@ -3,7 +3,8 @@
 //
 // Import copies key field 1 (the object name) of the lines selected in
 // another list window into the field: the first name for a single-valued
-// field, else every name separated by blanks (at most 4095 characters).
+// field, else every name as a field word (field_word), blanks between (at
+// most 4095 characters).
 // Choices runs a report of the field's permitted values and shows them in
 // a choice list; OK replaces a single-valued field with the chosen value,
 // OK and Apply of a field of several values put it in front of the field's
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fielddialog.h"
 #include "stal.h"
@@ -28,21 +30,21 @@ static int pressedField(const DialogRec *record, Widget button) {
 
 // Appends the key-1 names of a window's selection to text by the Import
 // rule: a single-valued field takes the first name alone (replacing text);
-// otherwise names are joined by blanks while the whole stays below 4096.
+// otherwise the names go in as field words, blanks between, while the
+// whole stays below 4096.
 static void joinNames(std::string &text, int window, bool single) {
     if (!anySelection(window)) return;
     const SelectionBlock &b = xlumen.selection[window];
     if (single) {
-        text = b.head->key[0] ? b.head->key[0] : "";
+        text = field_word(b.head->key[0]);
         return;
     }
     int n = 0;
     for (const SelectionRecord *r = b.head; r && n < b.count; r = r->next, n++) {
-        const char *key = r->key[0] ? r->key[0] : "";
-        size_t grown = text.size() + strlen(key) + (text.empty() ? 0 : 1);
-        if (grown >= IMPORT_BYTES) break;
-        if (!text.empty()) text += ' ';
-        text += key;
+        std::string grown = text;
+        field_append(grown, r->key[0]);
+        if (grown.size() >= IMPORT_BYTES) break;
+        text = grown;
     }
 }
 
@@ -91,22 +93,22 @@ void choice_replaceCB(Widget, XtPointer field, XtPointer callData) {
 }
 
 // OK and Apply of a choice list for several values: the chosen value, then
-// the field's other words in their order, each once, single blanks between.
+// the field's other names in their order, each once, as field words with
+// single blanks between.
 void choice_appendCB(Widget, XtPointer field, XtPointer callData) {
     std::string value = chosenValue(callData);
     char *old = XmTextFieldGetString(static_cast<Widget>(field));
-    std::string text = value;
-    for (const char *p = old ? old : ""; *p;) {
-        while (*p == ' ') p++;
-        const char *start = p;
-        while (*p && *p != ' ') p++;
-        std::string word(start, (size_t)(p - start));
-        if (word.empty() || word == value) continue;
-        if (text.size() + 1 + word.size() >= IMPORT_BYTES) break;
-        if (!text.empty()) text += ' ';
-        text += word;
-    }
+    std::vector<std::string> names;
+    field_words(old, names);
     XtFree(old);
+    std::string text = field_word(value.c_str());
+    for (const std::string &name : names) {
+        if (name.empty() || name == value) continue;
+        std::string grown = text;
+        field_append(grown, name.c_str());
+        if (grown.size() >= IMPORT_BYTES) break;
+        text = grown;
+    }
     XmTextFieldSetString(static_cast<Widget>(field), const_cast<char *>(text.c_str()));
 }
 

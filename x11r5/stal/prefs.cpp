@@ -38,6 +38,7 @@
 
 #include "etc.h"
 #include "msg.h"
+#include "namelimits.h"
 #include "stal.h"
 
 struct MappingRec {
@@ -93,7 +94,7 @@ struct TextKey {
 #define UDB_FIELD(f) offsetof(UserDatabase, f), sizeof(UserDatabase::f)
 static const TextKey textKeys[] = {
     {"family", UDB_FIELD(family), true, 64, 0, ""},
-    {"userID", UDB_FIELD(userID), true, 16, 0, ""},
+    {"userID", UDB_FIELD(userID), true, 0, LOGIN_NAME_LIMIT - 1, ""},  // a login: the server's bytes
     {"directory", UDB_FIELD(directory), true, 196, 0, ""},
     {"printCommand", UDB_FIELD(printCommand), false, 196, 0, "lpr"},
     {"logFileName", UDB_FIELD(logFileName), true, 196, 0, "tavo.log"},

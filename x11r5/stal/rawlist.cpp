@@ -18,6 +18,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "stal.h"
 
@@ -296,14 +298,17 @@ int fill_list_record(wchar_t **fields, wchar_t **shown, const int *displayMap, i
 }
 
 // Lays out one list line from the shown fields and appends it to the item
-// table (whose array has room for it).
+// table (whose array has room for it); fields, when given, receives the
+// text of each shown field, the data behind the line.
 void fill_line_item(wchar_t **shown, ListItemTable *itemTable, int shownCount, const int *widths,
-                    const int *displayMap, Widget parent) {
+                    const int *displayMap, Widget parent, std::vector<std::string> *fields) {
     std::string line;
     char text[FIELD_BYTES];
+    if (fields) fields->clear();
     for (int c = 0; c < shownCount; c++) {
         text[0] = '\0';
         convertToString(text, shown[c], FIELD_BYTES, parent);
+        if (fields) fields->push_back(text);
         int width = getw_dsp_width(shown[c], FIELD_CHARS, parent);
         line += text;
         int pad = widths[displayMap[c]] - width;
@@ -356,15 +361,18 @@ static wchar_t *wideOf(char *rawOutput, Widget parent) {
 }
 
 // Lays out every record of a wide raw text into the item table, which
-// gets an array for them.
+// gets an array for them; rows, when given, receives the shown fields of
+// each line.
 static void layOut(wchar_t *wide, int *widths, const int *displayMap, int rawFieldCount, ListItemTable *table,
-                   int records, Widget parent) {
+                   int records, Widget parent, std::vector<std::vector<std::string>> *rows = nullptr) {
     wchar_t *fields[MAX_COLUMNS], *shown[MAX_COLUMNS];
     wchar_t *p = wide;
     while (*p && table->count < records) {
         p = fill_raw_record(p, fields, rawFieldCount);
         int n = fill_list_record(fields, shown, displayMap, rawFieldCount);
-        fill_line_item(shown, table, n, widths, displayMap, parent);
+        std::vector<std::string> line;
+        fill_line_item(shown, table, n, widths, displayMap, parent, rows ? &line : nullptr);
+        if (rows) rows->push_back(std::move(line));
     }
 }
 
@@ -376,15 +384,17 @@ int fill_list(char *rawOutput, int window) {
     ListItemTable *table = &xlumen.itemTable[window];
     Widget list = xlumen.list[window], parent = xlumen.window[window];
     int raw = xlumen.rawFieldCount[window];
+    std::vector<std::vector<std::string>> rows;
     if (!rawOutput) {
         reset_list(0, table, list);
     } else {
         wchar_t *wide = wideOf(rawOutput, parent);
         int records = analyse_buffer(wide, widths, raw, parent);
         reset_list(records, table, list);
-        layOut(wide, widths, xlumen.displayMap[window], raw, table, records, parent);
+        layOut(wide, widths, xlumen.displayMap[window], raw, table, records, parent, &rows);
         XtFree((char *)wide);
     }
+    set_list_rows(window, std::move(rows));
     update_list(list, table);
     setFileButton(table->count > 0, window);
     free_table(table);

@@ -1,19 +1,27 @@
 // selection.cpp - the selections of the list windows and the show actions.
 //
 // Every change of a list's selection rebuilds the window's selection list:
-// one record per selected line holding the line's key fields, read back out
-// of the displayed text with the window's selection format.  The actions
+// one record per selected line holding the line's key fields, taken with
+// the window's selection format from the fields behind the line (kept here
+// when the list is filled), never from its text, in which a blank inside a
+// name cannot be told from the blanks between columns.  The actions
 // read that list; batch actions shorten it as they process lines.  Show
 // actions run one command per selected line and collect the output.
 #include <Xm/List.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "stal.h"
 
-// The selection formats of the windows: "%s" takes the next blank-separated
-// word of a line as the next key, "%*s" skips one.
+static struct {
+    std::vector<std::vector<std::string>> rows[WIN_COUNT];  // set_list_rows
+} selection;
+
+// The selection formats of the windows: "%s" takes the next shown field of
+// a line as the next key, "%*s" skips one.
 static const char *const selectionFormats[WIN_COUNT] = {
     "%s %s %s",       "%*s %s %s %s", "%s %s",    "",           "%s",           "%*s %s", "%*s %s",
     "%s %s",          "%s %s",        "%*s %s %s %s", "%s %s %s", "%s %s",  "%s %s %*s %s", "%s %s %s",
@@ -24,29 +32,40 @@ static const char *const selectionFormats[WIN_COUNT] = {
 // The selection format of a window (none for the Tasks and tree windows).
 const char *windowFormat(int window) { return window >= 0 && window < WIN_COUNT ? selectionFormats[window] : nullptr; }
 
-// Reads the keys of a line by format into keys (up to four); keys that the
-// line does not supply stay empty.
-void scan_keys(const char *line, const char *format, std::string keys[4]) {
+// Sets the fields behind the lines of a window's list: rows[i] holds the
+// shown fields of line i + 1, as the raw output gave them.
+void set_list_rows(int window, std::vector<std::vector<std::string>> rows) {
+    if (window < 0 || window >= WIN_COUNT) return;
+    selection.rows[window] = std::move(rows);
+}
+
+// The shown fields behind line position (from 1) of a window's list; none
+// for a line the window's rows do not hold.
+const std::vector<std::string> *list_row(int window, int position) {
+    if (window < 0 || window >= WIN_COUNT || position < 1) return nullptr;
+    const auto &rows = selection.rows[window];
+    return (size_t)position <= rows.size() ? &rows[(size_t)position - 1] : nullptr;
+}
+
+// Reads the keys of a line from the shown fields behind it by format into
+// keys (up to four): the n-th "%s" or "%*s" of the format stands for the
+// n-th shown field, whatever its text holds.  Keys that the fields do not
+// supply stay empty.
+void scan_keys(const std::vector<std::string> &fields, const char *format, std::string keys[4]) {
     for (int k = 0; k < 4; k++) keys[k].clear();
-    if (!line || !format) return;
-    const char *p = line;
+    if (!format) return;
+    size_t field = 0;
     int key = 0;
-    // List lines start with their first column's text; a line that starts
-    // with a blank has an empty first column (an empty prefix), which a
-    // leading "%*s" then skips without taking the next word.
-    if (strncmp(format, "%*s", 3) == 0 && (*line == ' ' || *line == '\t')) format += 3;
     for (const char *f = format; *f && key < 4;) {
-        if (f[0] == '%' && f[1] == 's') f += 2;
-        else if (f[0] == '%' && f[1] == '*' && f[2] == 's') f += 3;
+        bool store;
+        if (f[0] == '%' && f[1] == 's') store = true, f += 2;
+        else if (f[0] == '%' && f[1] == '*' && f[2] == 's') store = false, f += 3;
         else {
             f++;
             continue;
         }
-        bool store = f[-2] == '%';
-        while (*p == ' ' || *p == '\t') p++;
-        const char *start = p;
-        while (*p && *p != ' ' && *p != '\t') p++;
-        if (store) keys[key++].assign(start, (size_t)(p - start));
+        if (store) keys[key++] = field < fields.size() ? fields[field] : "";
+        field++;
     }
 }
 
@@ -113,10 +132,10 @@ void selectionCB(Widget, XtPointer window, XtPointer callData) {
     SelectionBlock *block = &xlumen.selection[w];
     kill_list(block);
     std::string keys[4];
+    static const std::vector<std::string> none;
     for (int i = 0; i < cb->selected_item_count; i++) {
-        char *text = getNLstring(cb->selected_items[i]);
-        scan_keys(text ? text : "", block->format, keys);
-        XtFree(text);
+        const std::vector<std::string> *fields = list_row(w, cb->selected_item_positions[i]);
+        scan_keys(fields ? *fields : none, block->format, keys);
         add_link(block, cb->selected_item_positions[i], keys[0].c_str(), keys[1].c_str(), keys[2].c_str(),
                  keys[3].c_str());
     }

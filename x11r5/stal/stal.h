@@ -13,6 +13,7 @@
 #include <nl_types.h>
 
 #include <string>
+#include <vector>
 #include <cwchar>
 
 #include "xlumen.h"
@@ -185,6 +186,13 @@ void set_cursor(int on, ...);  // widgets ended by nullptr
 int is_blank(const char *text);
 char *remove_blanks(char *text);
 int issingle(const char *text, Widget parent);
+int words_closed(const char *text, Widget parent);
+// The words of a field of names (util.cpp): field_words reads them (0 or
+// 1285, a quote not closed), field_word writes one name as a field shows
+// it, field_append adds one to a field's text after a blank.
+int field_words(const char *text, std::vector<std::string> &words);
+std::string field_word(const char *name);
+void field_append(std::string &text, const char *name);
 char *check_single(const char *text, char *errorBuffer);
 void cancelCB(Widget w, XtPointer clientData, XtPointer callData);
 void unmanageCB(Widget w, XtPointer child, XtPointer callData);
@@ -296,7 +304,7 @@ int analyse_buffer(const wchar_t *wideText, int *widths, int rawFieldCount, Widg
 wchar_t *fill_raw_record(wchar_t *wideText, wchar_t **fields, int rawFieldCount);
 int fill_list_record(wchar_t **fields, wchar_t **shown, const int *displayMap, int rawFieldCount);
 void fill_line_item(wchar_t **shown, ListItemTable *itemTable, int shownCount, const int *widths,
-                    const int *displayMap, Widget parent);
+                    const int *displayMap, Widget parent, std::vector<std::string> *fields = nullptr);
 void reset_list(int recordCount, ListItemTable *itemTable, Widget list);
 void update_list(Widget list, ListItemTable *itemTable);
 void free_table(ListItemTable *itemTable);
@@ -306,7 +314,9 @@ void change_title(const char *titleLine, Widget titleWindow);
 
 // ---- selections and show actions (selection.cpp) ----
 const char *windowFormat(int window);
-void scan_keys(const char *line, const char *format, std::string keys[4]);
+void set_list_rows(int window, std::vector<std::vector<std::string>> rows);
+const std::vector<std::string> *list_row(int window, int position);
+void scan_keys(const std::vector<std::string> &fields, const char *format, std::string keys[4]);
 void selectionCB(Widget list, XtPointer window, XtPointer callData);
 int anySelection(int window);
 void add_link(SelectionBlock *block, int position, const char *key1, const char *key2, const char *key3,

@@ -19,6 +19,7 @@
 
 #include "configfields.h"
 #include "dialog.h"
+#include "namelimits.h"
 #include "stal.h"
 
 static struct {
@@ -46,6 +47,7 @@ static void setFamilyOK(Widget, XtPointer, XtPointer) {
     if (is_blank(user) || is_blank(family)) return stdError(msgGet(1050), d), done();
     if (!issingle(user, d) || !issingle(family, d)) return done();
     remove_blanks(user), remove_blanks(family);
+    if (!name_fits(setFamily.family, family, d) || !name_fits(setFamily.user, user, d)) return done();
     char *errors = nullptr;
     if (!valid_family(family, user, &errors)) {
         stdError(errors, d);
@@ -104,7 +106,7 @@ void lumen_set_family(Widget, XtPointer parent, XtPointer) {
     Widget form = XtVaCreateManagedWidget("control", xmFormWidgetClass, d, nullptr);
     setFamily.dialog = d;
     setFamily.family = familyField(form, nullptr, 871, 32, 64, getUdbFamily());
-    setFamily.user = familyField(form, setFamily.family, 873, 16, 16, getUdbUserID());
+    setFamily.user = familyField(form, setFamily.family, 873, LOGIN_NAME_LIMIT, LOGIN_NAME_LIMIT, getUdbUserID());
     XmStringFree(title), XmStringFree(ok), XmStringFree(cancel), XmStringFree(help);
     XtManageChild(d);
 }
@@ -170,17 +172,17 @@ static Widget oneField(Widget parent, int title, int label, int maxLength, int c
                                cancelCB, 0, 0, helpEntry);
 }
 
-// The field of a one-field dialog, or none after message 1050 (blank) or
-// 999 (several words, with single) over the dialog; cut to its word with
-// single.  Shows the busy cursor, which the caller ends with ended().
+// The field of a one-field dialog, or none after message 1050 (blank), or
+// with single 999 (several words) or 1153 (more bytes than the field takes
+// characters) over the dialog; cut to its word with single.  Shows the busy cursor, which the caller ends with ended().
 static char *requiredField(DialogRec *r, bool single) {
     set_cursor(150, r->dialog, r->parent, nullptr);
     char *t = XmTextFieldGetString(r->texts[0]);
     if (is_blank(t)) {
         stdError(msgGet(1050), r->dialog);
     } else if (single && !issingle(t, r->dialog)) {
+    } else if (single && !name_fits(r->texts[0], remove_blanks(t), r->dialog)) {
     } else {
-        if (single) remove_blanks(t);
         return t;
     }
     XtFree(t);
@@ -211,7 +213,8 @@ static void lumen_set_become_OK(Widget, XtPointer dialog, XtPointer) {
 
 // Options > Set User ID...
 void lumen_set_become(Widget, XtPointer parent, XtPointer) {
-    oneField(static_cast<Widget>(parent), 482, 873, 16, 16, getUdbUserID(), lumen_set_become_OK, 26);
+    oneField(static_cast<Widget>(parent), 482, 873, LOGIN_NAME_LIMIT, LOGIN_NAME_LIMIT, getUdbUserID(),
+             lumen_set_become_OK, 26);
 }
 
 // OK of Set Directory: enters the directory and stores it.
@@ -230,7 +233,8 @@ static void lumen_set_top_OK(Widget, XtPointer dialog, XtPointer) {
 
 // Options > Set Directory...
 void lumen_set_top(Widget, XtPointer parent, XtPointer) {
-    oneField(static_cast<Widget>(parent), 487, 872, 196, 32, getUdbDirectory(), lumen_set_top_OK, 24);
+    oneField(static_cast<Widget>(parent), 487, 872, 196, 32, field_word(getUdbDirectory()).c_str(), lumen_set_top_OK,
+             24);
 }
 
 // OK of Set Print Command: stores the command line as typed.

@@ -605,15 +605,16 @@ static void treeBoxOK(Widget, XtPointer dialog, XtPointer callData) {
         if (rec->quote[k] || rec->singleValue[k])
             shellWord(rest, rec->quote[k] ? buffer : remove_blanks(buffer));
         else
-            rest += buffer;
+            shell_words(rest, buffer, false);
     }
     char *err = nullptr;
     int ok = 1;
     if (!names.empty()) {
-        char *save = nullptr;
-        for (char *w = strtok_r(names.data(), " \t", &save); w && ok; w = strtok_r(nullptr, " \t", &save)) {
+        std::vector<std::string> words;
+        field_words(names.c_str(), words);
+        for (size_t i = 0; i < words.size() && ok; i++) {
             std::string line = rest + " " + rec->flagLiteral[rec->nodeIndex] + " ";
-            shellWord(line, w);
+            shellWord(line, words[i].c_str());
             ok = treeBoxCmd(rec->stem, line, &rec->workCount, view, &err);
         }
     } else {
@@ -639,11 +640,11 @@ static void new_node_created(Widget, XtPointer record, XtPointer) {
     if (view->selectedCount < 1 || rec->workCount < 1) return;
     view->currentNode = view->selected[0];
     char *t = XmTextFieldGetString(rec->texts[0]);
-    char *save = nullptr;
-    int made = 0;
-    for (char *w = strtok_r(t, " \t", &save); w && made < rec->workCount; w = strtok_r(nullptr, " \t", &save), made++) {
+    std::vector<std::string> words;
+    field_words(t, words);
+    for (int made = 0; made < (int)words.size() && made < rec->workCount; made++) {
         auto *r = reinterpret_cast<TreeNodeRec *>(XtCalloc(1, sizeof(TreeNodeRec)));
-        snprintf(r->name, sizeof r->name, "%s", w);
+        snprintf(r->name, sizeof r->name, "%s", words[(size_t)made].c_str());
         r->childrenLoaded = r->parentsShown = 1;
         XtManageChild(create_comp_node(view->currentNode, view, r));
     }
@@ -768,7 +769,8 @@ static Widget treeDefectCreateW, treeFeatureCreateW, treeAccessCreateW, treeNoti
 static void treecomp_create_actions(Widget *cached, TreeViewRec *view, int window, CreateBuilder builder,
                                     int helpEntry) {
     if (view->selectedCount > 1) return stdError(msgGet(1057), view->shell);
-    char *keys[1] = {view->selectedCount == 1 ? nodeRecord(view->selected[0])->name : nullptr};
+    std::string name = field_word(view->selectedCount == 1 ? nodeRecord(view->selected[0])->name : nullptr);
+    char *keys[1] = {name.empty() ? nullptr : name.data()};
     kept_create_box(view->shell, keys, window, 1, 0, cached, builder, helpEntry);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "namelimits.h"
 #include "stal.h"
@@ -14,8 +15,13 @@
 static int firstWord(DialogRec *rec, int k, std::string &word) {
     char buffer[4096];
     if (!get_text(rec, buffer, k)) return 0;
-    char *save = nullptr, *w = strtok_r(buffer, " \t", &save);
-    word = w ? w : "";
+    if (rec->singleValue[k]) {
+        word = buffer;  // get_text took the one word out of its quotes
+        return 1;
+    }
+    std::vector<std::string> words;
+    field_words(buffer, words);
+    word = words.empty() ? "" : words[0];
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "stal.h"
 
@@ -89,41 +90,125 @@ int is_blank(const char *text) {
     return 1;
 }
 
-// Leaves the first word of text in place and returns text.
+// ---- the words of a field ----
+//
+// A field that takes names holds them as words parted by blanks, tabs or
+// line ends.  A word is taken as typed, quotes and backslashes included
+// (o'k is the name o'k), unless it starts with a quote: a word that starts
+// with ' runs to the closing ', with '\'' for a quote inside it (as the
+// POSIX shell reads it), and one that starts with " runs to the closing ",
+// with \ before " or \.  So a name with a blank in it, or one that starts
+// with a quote, is written in single quotes.  Whatever fills a field with
+// names (presets, Import, Choices) writes them with field_word; whatever
+// reads one takes them with field_words, so a name reaches the program as
+// the one argument it is.
+
+// Whether c parts two words of a field.
+static bool wordBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Reads the word at *p that starts with a quote into word and moves *p
+// past it; false when its quote is not closed.
+static bool quotedWord(const char *&p, std::string &word) {
+    char q = *p++;
+    for (;;) {
+        if (!*p) return false;
+        if (*p == q) {
+            p++;
+            if (q == '\'' && strncmp(p, "\\''", 3) == 0) {
+                word += '\'';  // '\'' inside a single-quoted name
+                p += 3;
+                continue;
+            }
+            while (*p && !wordBreak(*p)) word += *p++;  // text glued on after the quote
+            return true;
+        }
+        if (q == '"' && *p == '\\' && (p[1] == '"' || p[1] == '\\')) p++;
+        word += *p++;
+    }
+}
+
+// Reads the words of a field's text into words (emptied first): 0, or
+// 1285 (the message number, not loaded) when a quote that opens a word is
+// not closed; words then hold the words before it.
+int field_words(const char *text, std::vector<std::string> &words) {
+    words.clear();
+    const char *p = text ? text : "";
+    for (;;) {
+        while (wordBreak(*p)) p++;
+        if (!*p) return 0;
+        std::string word;
+        if (*p == '\'' || *p == '"') {
+            if (!quotedWord(p, word)) return 1285;
+        } else {
+            while (*p && !wordBreak(*p)) word += *p++;
+        }
+        words.push_back(word);
+    }
+}
+
+// The text that stands for name in a field: the name itself when
+// field_words reads it back so, else the name in single quotes (' as
+// '\'').  No name (or the empty one) is the empty text: a field left
+// empty, as a line without that key leaves it.
+std::string field_word(const char *name) {
+    const char *n = name ? name : "";
+    if (!*n || (!strpbrk(n, " \t\n") && *n != '\'' && *n != '"')) return n;
+    std::string quoted = "'";
+    for (; *n; n++) {
+        if (*n == '\'') quoted += "'\\''";
+        else quoted += *n;
+    }
+    return quoted + "'";
+}
+
+// Appends name to the text of a field of names, a blank before it when
+// the text is not empty; no name or the empty one adds nothing.
+void field_append(std::string &text, const char *name) {
+    if (!name || !*name) return;
+    if (!text.empty()) text += ' ';
+    text += field_word(name);
+}
+
+// Leaves the first word of text (field_words) in place and returns text;
+// a text whose quote is not closed is left as it is.
 char *remove_blanks(char *text) {
     if (!text || !*text) return text;
-    char *start = text;
-    while (*start == ' ') start++;
-    size_t len = strcspn(start, " ");
-    memmove(text, start, len);
-    text[len] = '\0';
+    std::vector<std::string> words;
+    if (field_words(text, words)) return text;
+    std::string first = words.empty() ? "" : words[0];
+    memcpy(text, first.c_str(), first.size() + 1);
     return text;
 }
 
-// The number of words of a text.
+// The number of words of a text (field_words); -1 for a text whose quote
+// is not closed.
 static int wordCount(const char *text) {
-    int words = 0;
-    for (const char *p = text; p && *p;) {
-        while (*p == ' ') p++;
-        if (!*p) break;
-        words++;
-        while (*p && *p != ' ') p++;
-    }
-    return words;
+    std::vector<std::string> words;
+    if (field_words(text, words)) return -1;
+    return (int)words.size();
 }
 
-// 1 when text holds at most one word; else 0, with message 999 in an error
-// box over parent when one is given.
+// 1 when text holds at most one word; else 0, with message 999 (two words)
+// or 1285 (a quote not closed) in an error box over parent (none: no box).
 int issingle(const char *text, Widget parent) {
-    if (wordCount(text) <= 1) return 1;
-    if (parent) stdError(msgGet(999, text), parent);
+    int n = wordCount(text);
+    if (n >= 0 && n <= 1) return 1;
+    if (parent) stdError(msgGet(n < 0 ? 1285 : 999, text), parent);
+    return 0;
+}
+
+// 1 when every quote of a field of names is closed; else 0, with message
+// 1285 in an error box over parent (none: no box).
+int words_closed(const char *text, Widget parent) {
+    if (wordCount(text) >= 0) return 1;
+    if (parent) stdError(msgGet(1285, text), parent);
     return 0;
 }
 
 // Appends message 999 naming text to errorBuffer when text holds two or more
 // words; returns errorBuffer.
 char *check_single(const char *text, char *errorBuffer) {
-    if (wordCount(text) > 1) strcat(errorBuffer, msgGet(999, text));
+    if (int n = wordCount(text); n < 0 || n > 1) strcat(errorBuffer, msgGet(999, text));
     return errorBuffer;
 }
 
