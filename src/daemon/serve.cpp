@@ -218,8 +218,12 @@ static void worker(int slot, int releaseFd) {
         error(msgGet(1134));
         workerStops(slot, attached);
     }
+    // A call that leaves the connection without a session (a refused or
+    // malformed session start) ends the connection at once: it holds the
+    // worker no longer.
     while (rqDispatch() == 0) {
         if (sigHaltRequested() || sigRestartRequested()) break;
+        if (!sessionStartedOn(netState.netFd)) break;
     }
     if (idleDropped) {
         idleDropped = 0;

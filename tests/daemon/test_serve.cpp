@@ -846,6 +846,26 @@ class ServeLocalRoot : public Serve {
     }
 };
 
+// Runs the real "Component -view root" in a thread of its own: served says
+// once it ended, rc with what status.
+struct RealClient {
+    std::atomic<bool> served = false;
+    std::atomic<int> rc = -2;
+    std::thread run;
+    RealClient(const TestFamily &f) : run([this, &f] {
+        rc = runComponent(f, {"-view", "root"});
+        served = true;
+    }) {}
+    ~RealClient() { run.join(); }
+};
+
+// One packet of type with payload as the wire carries it.
+static std::string wirePacket(char type, const std::string &payload) {
+    char header[8];
+    snprintf(header, sizeof header, "%c%c%.4d", 1, type, static_cast<int>(payload.size()));
+    return header + payload;
+}
+
 // However many silent connections wait in the listen queue ahead of it, a
 // real client is served within the login time and a second: the time of a
 // queued connection counts from its arrival, so those that waited past it
@@ -878,14 +898,17 @@ TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithi
     struct Stall {
         const char *what;
         std::string bytes;  // sent at once after the connect
-        bool again;         // the last byte sent once more, 1 s later
+        int againMs;        // the last byte sent once more this much later (0: not)
     };
     const std::string soh(1, '\x01');  // the first byte of every header
     const std::vector<Stall> stalls = {
-        {"one byte", soh, false},
-        {"a header short of a digit", soh + "C000", false},
-        {"a header without its payload", soh + "C0005", false},
-        {"a byte, another one later", soh, true},
+        {"one byte", soh, 0},
+        {"a header short of a digit", soh + "C000", 0},
+        {"a header without its payload", soh + "C0005", 0},
+        {"a byte, another one later", soh, 1000},
+        // Timed from its last byte, each would hold a slot 2.5 s past its
+        // arrival's limit.
+        {"a byte, another one just before the limit", soh, 2500},
     };
     for (const Stall &s : stalls) {
         SCOPED_TRACE(s.what);
@@ -894,22 +917,68 @@ TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithi
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
             ASSERT_EQ(rawSendBytes(&c, s.bytes.data(), s.bytes.size()), 0);
         }
-        if (s.again) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            for (RawClient &c : idle) ASSERT_EQ(rawSendBytes(&c, "0", 1), 0);
+        {
+            auto t0 = std::chrono::steady_clock::now();
+            RealClient real(family);
+            if (s.againMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(s.againMs));
+                for (RawClient &c : idle) ASSERT_EQ(rawSendBytes(&c, "0", 1), 0);
+            }
+            auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(
+                t0 + std::chrono::seconds(3 + 1) - std::chrono::steady_clock::now());
+            EXPECT_TRUE(waitFor(static_cast<int>(bound.count()), [&] { return real.served.load(); }))
+                << "the real client was kept out past the login time and a second";
+            waitFor(60000, [&] { return real.served.load(); });
+            EXPECT_EQ(real.rc, 0);
         }
-        auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(runComponent(family, {"-view", "root"}), 0);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0 + 1.0);
         for (RawClient &c : idle) rawClose(&c);
         ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     }
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// A connection holds a worker only while it goes on towards a session:
+// connections that sent a whole session-start call and stall, however many
+// queue, and session starts that are refused end in time (the call's from
+// its arrival, the refused start at once), so a real client queued behind
+// them on 2 slots is served within the login time and a second.
+TEST_F(ServeLocalRoot, ARealClientBehindStalledCallsAndRefusedStartsIsServedWithinTheLoginTime) {
+    constexpr int kLimit = 3;
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=" + std::to_string(kLimit)};
+    startServing({family.name, "2"}, 2, quick);
+    const std::string call = wirePacket('C', "14,2100");
+    const std::string refused = call + wirePacket('S', "nosuchuser") + wirePacket('S', "x") + wirePacket('L', "0");
+    struct Crowd {
+        const char *what;
+        int count;
+        std::string bytes;  // sent by each after its connect; then it stalls
+    };
+    for (const Crowd &crowd : std::vector<Crowd>{{"10 stalled calls", 10, call},
+                                                 {"200 stalled calls", 200, call},
+                                                 {"300 refused session starts", 300, refused}}) {
+        SCOPED_TRACE(crowd.what);
+        std::vector<RawClient> crowded(static_cast<size_t>(crowd.count));
+        for (RawClient &c : crowded) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+            ASSERT_EQ(rawSendBytes(&c, crowd.bytes.data(), crowd.bytes.size()), 0);
+        }
+        {
+            RealClient real(family);
+            EXPECT_TRUE(waitFor((kLimit + 1) * 1000, [&] { return real.served.load(); }))
+                << "the real client was kept out past the login time and a second";
+            waitFor(60000, [&] { return real.served.load(); });
+            EXPECT_EQ(real.rc, 0);
+        }
+        for (RawClient &c : crowded) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // A client from client.example that floods failed session starts and reads
-// none of the answers keeps its slot no longer than the login time: the
-// limit holds while the worker waits to write, too.
+// none of the answers keeps its slot no longer than the login time: its
+// first refused session start ends its connection.
 TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     TavodOptions quick;
     quick.env = {"TAVO_LOGIN_TIMEOUT=2"};
@@ -938,12 +1007,13 @@ TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     }
     std::string burst;
     while (burst.size() < 65536) burst += start;
-    std::atomic<bool> stop = false;
+    std::atomic<bool> stop = false, ended = false;
     std::thread send([&] {
         while (!stop) {
             ssize_t n = ::send(flood.fd, burst.data(), burst.size(), MSG_NOSIGNAL);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
         }
+        ended = !stop;
     });
     auto t0 = std::chrono::steady_clock::now();
     RawClient real;
@@ -951,9 +1021,10 @@ TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     real.timeoutMs = 6000;
     EXPECT_EQ(sessionOn(&real), 0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.5);
+    // The first refused session start ended the flood's connection.
+    EXPECT_TRUE(waitFor(3000, [&] { return ended.load(); }));
     stop = true;
     send.join();
-    EXPECT_FALSE(sandboxWaitLog("0011-189", 100).empty());
     EXPECT_EQ(rawKill(&real), 0);
     EXPECT_EQ(tavodStop(family), 0);
 }
