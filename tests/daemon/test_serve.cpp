@@ -976,6 +976,77 @@ TEST_F(ServeLocalRoot, ARealClientBehindStalledCallsAndRefusedStartsIsServedWith
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// A family whose superuser root works from localhost, on a machine whose
+// name server takes every query and never answers: addresses other than
+// 127.0.0.1 have no name in the hosts file, so their lookups go to it.
+class ServeSilentNameServer : public Serve {
+  protected:
+    void SetUp() override {
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        files.resolver = "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
+        nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(nameServer, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ASSERT_EQ(bind(nameServer, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        if (familyMake(&family, &why, options) != 0) FAIL() << why;
+        sandboxLogLines();
+    }
+    void TearDown() override {
+        Serve::TearDown();
+        if (nameServer >= 0) close(nameServer);
+        // The later tests of the process look names up in the files alone.
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        sandboxEnter(&why, files);
+    }
+    int nameServer = -1;
+};
+
+// No connection waits on a name lookup before it has a session: the drops
+// of silent and of closing connections from such an address log its
+// number, and the lookup that the host list needs is bounded by what is left
+// of the login time and refuses the client when it runs out.
+TEST_F(ServeSilentNameServer, AnAddressWhoseLookupNeverAnswersKeepsNoClientOut) {
+    constexpr int kLimit = 3;
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=" + std::to_string(kLimit)};
+    startServing({family.name, "2"}, 2, quick);
+    RawClient stranger;
+    ASSERT_EQ(rawConnect(&stranger, "127.0.0.1", family.port, "127.0.0.3"), 0);
+    stranger.timeoutMs = (kLimit + 1) * 1000;  // the bound of each answer
+    EXPECT_GT(sessionOn(&stranger), 0) << "refused with its message within the login time";
+    std::string line = sandboxWaitLog(flatText(msgGet(1887, "127.0.0.3", 0)).substr(0, 50), 5000);
+    EXPECT_NE(line, "") << "the lookup that ran out is logged";
+    rawClose(&stranger);
+    for (bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing connections" : "silent connections");
+        std::vector<RawClient> crowd(10);
+        for (RawClient &c : crowd) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port, "127.0.0.3"), 0);
+            if (closing) rawClose(&c);
+        }
+        {
+            RealClient real(family);
+            EXPECT_TRUE(waitFor((kLimit + 1) * 1000, [&] { return real.served.load(); }))
+                << "the real client was kept out past the login time and a second";
+            waitFor(120000, [&] { return real.served.load(); });
+            EXPECT_EQ(real.rc, 0);
+        }
+        for (RawClient &c : crowd) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // A client from client.example that floods failed session starts and reads
 // none of the answers keeps its slot no longer than the login time: its
 // first refused session start ends its connection.

@@ -453,7 +453,9 @@ const char *netConfirmedClientHostName() {
     net.nameFor = connectionSerial;
     net.hostName[0] = '\0';
     if (netState.addressLen == 0 || netState.address.sin_family != AF_INET) return nullptr;
+    // What the connection has left, less the time to write the refusal.
     long long boundMs = pkSvStartTimeLeftMs();
+    if (boundMs > 0) boundMs = boundMs > 400 ? boundMs - 200 : boundMs / 2;
     if (boundMs < 0) boundMs = netState.watchDogTimeOut > 0 ? 1000LL * netState.watchDogTimeOut : -1;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return error(msgGet(110, errnoText(errno), "pipe")), nullptr;
