@@ -485,8 +485,9 @@ static int loginTimeout() {
 // running daemon is touched: a port in use ends the start here, on the
 // terminal.  With the lock held no process of an earlier start lives (each
 // holds the lock), so a daemon count that a killed start left at zero
-// goes.  Returns 0, START_NO_LISTENER (the message on standard error and in
-// the log) or START_NO_ACCEPT_SEMAPHORE.
+// goes.  Every IPC object of the family's keys must be the family's
+// (familyIpcCheck).  Returns 0, START_NO_LISTENER or START_FOREIGN_IPC (the
+// message on standard error and in the log) or START_NO_ACCEPT_SEMAPHORE.
 static int takePort() {
     char why[MSG_BUFF_SIZE];
     why[0] = '\0';
@@ -494,6 +495,11 @@ static int takePort() {
         fputs(why, stderr);
         fflush(stderr);
         return START_NO_LISTENER;
+    }
+    if (familyIpcCheck(why, sizeof why) != 0) {
+        fputs(why, stderr);
+        fflush(stderr);
+        return START_FOREIGN_IPC;
     }
     if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
     daemonCountClearStale();
@@ -519,15 +525,29 @@ static void endSlots(const std::vector<pid_t> &slots) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The seconds within which the slots must have their first workers
+// waiting: the login of a worker and the registration take far less.
+constexpr int SLOT_READY_SECONDS = 60;
+
 // The daemon parent's wait for its slots after the last fork: each says on
 // readyFd, with one byte, that its first worker waits for a client.  A slot
 // that ends before it said so fails the start: message 1885 and the slot's
-// exit status (START_FORK_SLOT when it was killed or ended 0).  Returns 0
+// exit status (START_FORK_SLOT when it was killed or ended 0); so does
+// one that has not said it within SLOT_READY_SECONDS (message 1889), a
+// slot that waits for ever (a semaphore that nobody gives back).  Returns 0
 // or that status.
 static int awaitSlots(int readyFd, const std::vector<pid_t> &slots) {
     size_t ready = 0;
     bool closed = false;  // every slot has said its word or ended
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    time_t due = now.tv_sec + SLOT_READY_SECONDS;
     while (ready < slots.size()) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec >= due) {
+            error(msgGet(1889, static_cast<int>(ready) + 1, start.slots, SLOT_READY_SECONDS));
+            return START_FORK_SLOT;
+        }
         struct pollfd wait = {readyFd, POLLIN, 0};
         int n = closed ? poll(nullptr, 0, 20) : poll(&wait, 1, 100);
         if (n < 0 && errno != EINTR) return START_FORK_SLOT;

@@ -1100,6 +1100,69 @@ TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// Makes, as account uid, the IPC object of key: shared memory of a page
+// (shm) or a semaphore set of count semaphores at value, with mode.
+// Returns its id, or -1.
+static int makeIpcAs(uid_t uid, bool shm, key_t key, int count, int mode, int value = 1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(uid == 65534 ? 65534 : getgid()) != 0 || setuid(uid) != 0) _exit(1);
+        int id = shm ? shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode) : semget(key, count, IPC_CREAT | IPC_EXCL | mode);
+        if (id < 0) _exit(1);
+        for (int i = 0; !shm && i < count; i++) {
+            if (semctl(id, i, SETVAL, value) != 0) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return shm ? shmget(key, 0, 0) : semget(key, 0, 0);
+}
+
+// Removes the IPC object id (as root).
+static void removeIpc(bool shm, int id) {
+    if (shm) shmctl(id, IPC_RMID, nullptr);
+    else semctl(id, 0, IPC_RMID);
+}
+
+// Every IPC object of the family's keys that another account made first,
+// closed to others or open to all, ends the start with its message and
+// status, and leaves nothing running; one of the family's own that a
+// killed daemon left (the accept set at 0, open to all) is made anew.
+TEST_F(Serve, AnIpcObjectOfAnotherAccountEndsTheStart) {
+    struct Object {
+        const char *what;
+        bool shm;
+        char letter;  // of the semaphore's key
+        int count;
+    };
+    const uid_t nobody = 65534;
+    for (const Object &o : std::vector<Object>{{"status board", true, 0, 0},
+                                               {"accept semaphore", false, 'o', 1},
+                                               {"daemon-count semaphore", false, 'l', 2},
+                                               {"archive semaphore", false, 'm', 1},
+                                               {"restore semaphore", false, 'n', 1}}) {
+        for (int mode : {0600, 0666}) {
+            SCOPED_TRACE(std::string(o.what) + (mode == 0600 ? " 0600" : " 0666"));
+            key_t key = o.shm ? static_cast<key_t>(family.uid) : ftok(family.home.c_str(), o.letter);
+            int id = makeIpcAs(nobody, o.shm, key, o.count, mode);
+            ASSERT_GE(id, 0);
+            TavodStart run;
+            ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+            EXPECT_EQ(run.status, 151) << run.err;
+            EXPECT_NE(run.err.find("0011-269"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(o.what), std::string::npos) << run.err;
+            EXPECT_TRUE(familyEnded(family));
+            removeIpc(o.shm, id);
+        }
+    }
+    int stale = makeIpcAs(family.uid, false, ftok(family.home.c_str(), 'o'), 1, 0666, 0);
+    ASSERT_GE(stale, 0);
+    startServing({family.name, "2"}, 2);
+    oneSession();
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 TEST_F(Serve, MaintenanceModeIgnoresTheArchiveAndRestoreSemaphores) {
     ASSERT_EQ(familySemaphore(family, 'm', 1), 0);
     ASSERT_EQ(familySemaphore(family, 'n', 1), 0);

@@ -100,13 +100,18 @@ int semfail(const char *text) {
     return error(text);
 }
 
-// Creates the accept semaphore set of one semaphore (mode 0600; an existing
-// set with the key is reused) and sets it to 1.  Returns 0, or 1 after
-// semfail.
+// Creates the accept semaphore set of one semaphore (mode 0600) and sets it
+// to 1.  The set is always made here (IPC_EXCL): one that an earlier run
+// left is removed first, and one that this process may not remove (another
+// account's) fails the creation.  Returns 0, or 1 after semfail.
 int CreateSemAccept() {
     const char *home = passwdHome();
     key_t key = home ? ftok(home, 'o') : -1;
-    int id = key == -1 ? -1 : semget(key, 1, IPC_CREAT | 0600);
+    int id = key == -1 ? -1 : semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+    if (id < 0 && errno == EEXIST) {
+        int stale = semget(key, 0, 0);
+        if (stale >= 0 && semctl(stale, 0, IPC_RMID) == 0) id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+    }
     if (id < 0) return semfail("CreateSemAccept() fail semget()\n");
     union SemControl arg;
     arg.val = 1;
