@@ -171,14 +171,15 @@ TEST_F(Startup, TraceLogsTheStartersPid) {
 }
 
 TEST_F(Startup, AnAcceptSemaphoreThatCannotBeSetUpIsAFailure) {
-    // A set with the family's key that the family may not use.
+    // A set with the family's key that the family may not use: it is
+    // judged before the start makes its own.
     key_t key = ftok(family.home.c_str(), 'o');
     int id = semget(key, 1, IPC_CREAT | 0600);
     ASSERT_GE(id, 0);
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
-    EXPECT_EQ(run.status, START_NO_ACCEPT_SEMAPHORE);
-    EXPECT_EQ(run.out, "CreateSemAccept() fail semget()\n");
+    EXPECT_EQ(run.status, START_FOREIGN_IPC);
+    EXPECT_EQ(run.err, text(1888, "accept semaphore", static_cast<unsigned>(key), -1, 0));
     semctl(id, 0, IPC_RMID);
 }
 
@@ -225,10 +226,12 @@ TEST_F(Startup, TheDaemonParentsFailuresReachTheTerminal) {
         {"no user exits", [&] { ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0); },
          [&] { ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0); }, START_NO_USER_EXITS,
          text(626, exits.c_str()), logText(family, 626, exits.c_str())},
-        {"board key taken, closed", foreignBoard(0600), dropBoard, START_NO_BOARD,
-         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
-        {"board key taken, open", foreignBoard(0666), dropBoard, START_NO_BOARD,
-         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+        {"board key taken, closed", foreignBoard(0600), dropBoard, START_FOREIGN_IPC,
+         text(1888, "status board", static_cast<unsigned>(boardKey), -1, 0),
+         logText(family, 1888, "status board", static_cast<unsigned>(boardKey), -1, 0)},
+        {"board key taken, open", foreignBoard(0666), dropBoard, START_FOREIGN_IPC,
+         text(1888, "status board", static_cast<unsigned>(boardKey), 0, 0666),
+         logText(family, 1888, "status board", static_cast<unsigned>(boardKey), 0, 0666)},
     };
     for (const ParentCase &c : cases) {
         SCOPED_TRACE(c.what);
