@@ -9,8 +9,8 @@
 //
 // Every failed check ends the start at once with a status of its own
 // (startup.h), its message on the terminal and in the system log.  The
-// first thing the start takes is the family's lock (an flock on tavod.lock
-// in the family home): it is held, through the inherited descriptor, by the
+// first thing the start takes is the family's lock (an flock on the family
+// home directory): it is held, through the inherited descriptor, by the
 // daemon parent and every slot and worker for their lives, so a second
 // start for the family, whatever its port, ends before it touches the
 // board or a semaphore of the daemon that runs.  The starting process ends
@@ -22,6 +22,7 @@
 // In single-process mode the process keeps a copy of its standard error
 // until it serves, for the same purpose.  A failure after the board was
 // made removes it, and one after slots were forked ends them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -288,28 +289,62 @@ static int checkSequences() {
     return rc;
 }
 
-// Takes the family's lock: an flock on tavod.lock in the family home,
-// without waiting.  The descriptor stays open (close-on-exec) in the daemon
+// The pid of a process of this account that holds an flock on the
+// directory dir (its descriptor's fdinfo shows the lock), 0 when none is
+// found.
+static pid_t lockHolder(const std::string &dir) {
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    pid_t found = 0;
+    while (struct dirent *entry = readdir(proc)) {
+        if (found != 0) break;
+        if (!onlyDigits(entry->d_name) || entry->d_name[0] == '\0') continue;
+        std::string fds = std::string("/proc/") + entry->d_name + "/fd";
+        DIR *open = opendir(fds.c_str());
+        if (open == nullptr) continue;
+        while (struct dirent *fd = readdir(open)) {
+            if (!onlyDigits(fd->d_name) || fd->d_name[0] == '\0') continue;
+            char target[PATH_MAX];
+            ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != dir) continue;
+            FILE *info = fopen((std::string("/proc/") + entry->d_name + "/fdinfo/" + fd->d_name).c_str(), "r");
+            if (info == nullptr) continue;
+            char line[512];
+            while (fgets(line, sizeof line, info) != nullptr) {
+                if (strncmp(line, "lock:", 5) == 0 && strstr(line, "FLOCK") != nullptr) {
+                    found = static_cast<pid_t>(atol(entry->d_name));
+                    break;
+                }
+            }
+            fclose(info);
+            if (found != 0) break;
+        }
+        closedir(open);
+    }
+    closedir(proc);
+    return found;
+}
+
+// Takes the family's lock: an flock on the family home directory itself,
+// without waiting (a directory cannot be removed from under the lock as a
+// file can, so no later start finds the lock free while a process of the
+// daemon lives).  The descriptor stays open (close-on-exec) in the daemon
 // parent and is inherited by its slots and workers, so the lock is free
 // only once the last process of the daemon has ended.  Returns 0,
-// START_FAMILY_RUNNING (message 1880) or START_NO_FAMILY_LOCK (1881), the
-// message on standard error and in the log.
+// START_FAMILY_RUNNING (message 1880, naming a process that holds it) or
+// START_NO_FAMILY_LOCK (1881), the message on standard error and in the
+// log.
 static int takeFamilyLock() {
-    std::string path = std::string(passwdHome()) + "/tavod.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    std::string path = passwdHome();
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     int e = errno;
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        e = fstat(fd, &st) != 0 ? errno : EINVAL;
-        close(fd);
-        fd = -1;
-    }
     if (fd >= 0 && osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         e = errno;
         close(fd);
         if (e == EWOULDBLOCK) {
-            say(1880, passwdName(), path.c_str());
-            error(msgGet(1880, passwdName(), path.c_str()));
+            int holder = static_cast<int>(lockHolder(path));
+            say(1880, passwdName(), path.c_str(), holder);
+            error(msgGet(1880, passwdName(), path.c_str(), holder));
             return START_FAMILY_RUNNING;
         }
         fd = -1;

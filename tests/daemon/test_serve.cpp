@@ -104,6 +104,18 @@ class Serve : public TavodTest {
         return of;
     }
 
+    // Whether err is the refusal of a second start (message 1880) naming a
+    // process of the running daemon as the holder of the family's lock.
+    bool namesAHolder(const std::string &err) {
+        std::string want = msgGet(1880, family.name.c_str(), family.home.c_str(), 0);
+        size_t at = want.find("process ") + 8;
+        if (err.compare(0, at, want, 0, at) != 0) return false;
+        pid_t holder = static_cast<pid_t>(atol(err.c_str() + at));
+        for (const FamilyProcess &p : familyProcesses(family))
+            if (p.pid == holder) return true;
+        return false;
+    }
+
     bool boardGone() {
         int n;
         std::vector<BoardRecord> records;
@@ -646,7 +658,7 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
         TavodStart run;
         ASSERT_EQ(tavodStart(family, args, &run), 0);
         EXPECT_EQ(run.status, 145);
-        EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+        EXPECT_TRUE(namesAHolder(run.err)) << run.err;
         // One worker waits in accept, the other for the semaphore: still.
         EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
         EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
@@ -686,7 +698,8 @@ static int freePort() {
 }
 
 // A daemon serves its family whatever port the services entry names later:
-// a start after the entry was moved is refused at once by the family's lock,
+// a start after the entry was moved (and a lock file removed) is refused at
+// once by the family's lock,
 // touches neither the board nor a semaphore, and the first daemon serves on.
 TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     startServing({family.name, "2"}, 2);
@@ -696,12 +709,14 @@ TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     int port = freePort();
     ASSERT_NE(port, 0);
     moveService(family, port);
+    // What an operator may remove after the refusal defeats nothing.
+    std::remove((family.home + "/tavod.lock").c_str());
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
     moveService(family, family.port);
     EXPECT_EQ(run.status, 145);
-    EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
-    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_TRUE(namesAHolder(run.err)) << run.err;
+    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), family.home.c_str(), 0).substr(0, 60)));
     EXPECT_EQ(boardPid(0), first);
     EXPECT_EQ(boardPid(1), second);
     EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
