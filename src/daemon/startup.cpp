@@ -239,8 +239,12 @@ static int checkCommandLine(int argc, char **argv) {
 
     long n = 1;
     if (start.n) {
+        // Decimal digits only, a minus sign before them is out of range:
+        // "2x" or " 2" is no slot count.
+        const char *digits = start.n[0] == '-' ? start.n + 1 : start.n;
+        if (digits[0] == '\0' || !onlyDigits(digits)) return say(841), START_N_OUT_OF_RANGE;
         errno = 0;
-        n = strtol(start.n, nullptr, 10);  // as atol: blanks, a sign, then digits
+        n = strtol(start.n, nullptr, 10);
         if (errno == ERANGE) return say(324, start.n), START_N_RANGE_ERROR;
         if (n == 0) {
             nofork = 1;
@@ -495,16 +499,29 @@ static int detach(const char *programName) {
 // results are ignored, as the tables' are.
 static void loadConfigTables() { loadConfigFields(); }
 
-// Sleeps seconds in the daemon parent.  A halt signal ends the parent; a
-// restart signal is ignored (the parent has no session) and the sleep goes
-// on for the time left.
-static void pauseBetweenSlots(int seconds) {
+static void endSlots(const std::vector<pid_t> &slots);
+
+// A halt signal that came while the daemon parent starts: the slots it
+// forked (slots, none once the start served) end first, then the parent
+// (serverHalt).  Returns when there was none.
+static void haltDuringStart(const std::vector<pid_t> &slots) {
+    int signal = sigHaltRequested();
+    if (signal == 0) return;
+    endSlots(slots);
+    statusDetatch();
+    serverHalt(signal);
+}
+
+// Sleeps seconds in the daemon parent.  A halt signal ends the parent and
+// the slots it forked (haltDuringStart); a restart signal is ignored (the
+// parent has no session) and the sleep goes on for the time left.
+static void pauseBetweenSlots(int seconds, const std::vector<pid_t> &slots) {
     struct timespec left = {seconds, 0};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        haltDuringStart(slots);
         sigForget();
     }
-    if (sigHaltRequested()) serverHalt(sigHaltRequested());
+    haltDuringStart(slots);
 }
 
 // The seconds within which a client must start its session: TAVO_LOGIN_TIMEOUT
@@ -595,7 +612,7 @@ static int awaitSlots(int readyFd, const std::vector<pid_t> &slots) {
             }
             if (k == 0) closed = true;
         }
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        haltDuringStart(slots);
         for (size_t i = 0; i < slots.size(); i++) {
             int status;
             if (waitpid(slots[i], &status, WNOHANG) != slots[i]) continue;
@@ -637,13 +654,25 @@ static int serve() {
         statusDetatch();
         return START_FORK_SLOT;
     }
+    // While the start runs the slots watch this pipe: a parent that ends
+    // without its word for them (killed) ends them too.
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0) {
+        error(msgGet(110, errnoText(errno), "pipe"));
+        close(ready[0]);
+        close(ready[1]);
+        statusDetatch();
+        return START_FORK_SLOT;
+    }
     for (int slot = 0; slot < start.slots; slot++) {
-        if (slot > 0) pauseBetweenSlots(2);
+        if (slot > 0) pauseBetweenSlots(2, slots);
         pid_t pid = osEnv.fork();
         if (pid < 0) {
             error(msgGet(110, errnoText(errno), "fork"));
             close(ready[0]);
             close(ready[1]);
+            close(watch[0]);
+            close(watch[1]);
             endSlots(slots);
             statusDetatch();
             return START_FORK_SLOT;
@@ -654,21 +683,30 @@ static int serve() {
             start.reportFd = -1;
             close(ready[0]);
             slotReadyFd = ready[1];
+            close(watch[1]);
+            startWatchFd = watch[0];
             error(msgGet(1746, slot + 1, start.slots));
             serveClient(slot);
         }
         slots.push_back(pid);
     }
     close(ready[1]);
+    close(watch[0]);
     int rc = awaitSlots(ready[0], slots);
     close(ready[0]);
     if (rc != 0) {
         endSlots(slots);
+        close(watch[1]);
         statusDetatch();
         return rc;
     }
     reportStart(START_OK);
-    pauseBetweenSlots(2);
+    std::string words(slots.size(), 'S');
+    if (write(watch[1], words.data(), words.size()) != static_cast<ssize_t>(words.size())) {
+        error(msgGet(110, errnoText(errno), "write"));
+    }
+    close(watch[1]);
+    pauseBetweenSlots(2, {});
     return START_OK;
 }
 

@@ -581,37 +581,43 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     EXPECT_TRUE(boardGone());
 }
 
-TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
-    // The starting process waits for the daemon parent's report meanwhile:
-    // a parent that ends without one fails the start on the terminal.
-    TavodStart run;
-    int started = -1;
-    std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
-    pid_t worker = 0;
-    bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
-    pid_t parent = up ? parentOf(parentOf(worker)) : 0;
-    if (parent > 1) signalOwned(parent, family.uid, SIGKILL);
-    starter.join();
-    ASSERT_TRUE(up);
-    ASSERT_GT(parent, 1);
-    ASSERT_EQ(started, 0);
-    EXPECT_EQ(run.status, 149);
-    EXPECT_EQ(run.err, std::string(msgGet(1882)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    int n = 0;
-    std::vector<BoardRecord> records;
-    ASSERT_EQ(boardRead(family, &n, &records), 0);
-    EXPECT_GE(n, 1);
-    EXPECT_LT(n, 4) << "the board counts the slots that were started";
-    // The log says how many started: one line for each.
-    std::vector<std::string> lines = sandboxLogLines();
-    for (int slot = 0; slot < 4; slot++) {
-        std::string line = logText(family, 1746, slot + 1, 4);
-        bool said = std::find(lines.begin(), lines.end(), line) != lines.end() ||
-                    std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(line) != std::string::npos; });
-        EXPECT_EQ(said, slot < n) << "slot " << slot + 1;
-        if (slot < n) EXPECT_TRUE(waitsForClient(records[static_cast<size_t>(slot)].pid)) << "slot " << slot + 1;
+// A daemon parent stopped while it forks its slots, killed or halted, fails
+// the start on the terminal (the starting process waits for its report) and
+// ends the slots it forked: nothing of the failed start serves on, and the
+// next start serves.
+TEST_F(Serve, AParentStoppedWhileForkingEndsTheSlotsItForked) {
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TavodStart run;
+        int started = -1;
+        std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
+        pid_t worker = 0;
+        bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
+        pid_t parent = up ? parentOf(parentOf(worker)) : 0;
+        if (parent > 1) signalOwned(parent, family.uid, signal);
+        starter.join();
+        ASSERT_TRUE(up);
+        ASSERT_GT(parent, 1);
+        ASSERT_EQ(started, 0);
+        EXPECT_EQ(run.status, 149);
+        EXPECT_EQ(run.err, std::string(msgGet(1882)));
+        EXPECT_TRUE(familyEnded(family, 10000)) << "the slots of the failed start end";
+        tavodStop(family);
+        startServing({family.name}, 1);
+        oneSession();
+        EXPECT_EQ(tavodStop(family), 0);
     }
+}
+
+// A worker whose session is over is reaped as soon as it ends, not when
+// its slot next wakes for another reason.
+TEST_F(Serve, AWorkerThatEndedIsReapedAtOnce) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0);
+    ASSERT_GT(worker, 0);
+    oneSession();
+    EXPECT_TRUE(waitFor(5000, [&] { return access(("/proc/" + std::to_string(worker)).c_str(), F_OK) != 0; }))
+        << "the worker stays a zombie";
     EXPECT_EQ(tavodStop(family), 0);
 }
 

@@ -141,6 +141,8 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
          text(324, "99999999999999999999")},
         {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
         {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
+        {"n 2x", {}, {name, "2x"}, START_N_OUT_OF_RANGE, usage},
+        {"n blank 2", {}, {name, " 2"}, START_N_OUT_OF_RANGE, usage},
         // The database and the sequence serials.
         {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, text(1035) + text(109),
          {logText(family, 1035), logText(family, 109)}},
@@ -401,6 +403,16 @@ TEST_F(Startup, FailedForksEndTheStart) {
     ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, three), 0);
     EXPECT_EQ(run.status, 203) << run.err;
     EXPECT_NE(run.err.find(text(1885, 1, 1, 203)), std::string::npos) << run.err;
+    EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
+    tavodStop(family);
+
+    // Seven: the first slot serves with its worker and two spares, the
+    // second cannot fork its worker; the first one's processes end too.
+    TavodOptions seven;
+    seven.maxProcesses = 7;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run, seven), 0);
+    EXPECT_EQ(run.status, 203) << run.err;
+    EXPECT_NE(run.err.find(text(1885, 2, 2, 203)), std::string::npos) << run.err;
     EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
     tavodStop(family);
 }
