@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -880,6 +881,19 @@ struct RealClient {
     ~RealClient() { run.join(); }
 };
 
+// Runs the real client while meanwhile runs and expects it served by due:
+// the bound is the failure condition; its status is looked at when it ends.
+static void expectServedBy(const TestFamily &f, std::chrono::steady_clock::time_point due,
+                           const std::function<void()> &meanwhile = [] {}) {
+    RealClient real(f);
+    meanwhile();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    EXPECT_TRUE(waitFor(static_cast<int>(std::max<long long>(left.count(), 0)), [&] { return real.served.load(); }))
+        << "the real client was kept out past the login time and a second";
+    waitFor(120000, [&] { return real.served.load(); });
+    EXPECT_EQ(real.rc, 0);
+}
+
 // One packet of type with payload as the wire carries it.
 static std::string wirePacket(char type, const std::string &payload) {
     char header[8];
@@ -938,20 +952,11 @@ TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithi
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
             ASSERT_EQ(rawSendBytes(&c, s.bytes.data(), s.bytes.size()), 0);
         }
-        {
-            auto t0 = std::chrono::steady_clock::now();
-            RealClient real(family);
-            if (s.againMs > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(s.againMs));
-                for (RawClient &c : idle) ASSERT_EQ(rawSendBytes(&c, "0", 1), 0);
-            }
-            auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(
-                t0 + std::chrono::seconds(3 + 1) - std::chrono::steady_clock::now());
-            EXPECT_TRUE(waitFor(static_cast<int>(bound.count()), [&] { return real.served.load(); }))
-                << "the real client was kept out past the login time and a second";
-            waitFor(60000, [&] { return real.served.load(); });
-            EXPECT_EQ(real.rc, 0);
-        }
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(3 + 1), [&] {
+            if (s.againMs == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(s.againMs));
+            for (RawClient &c : idle) EXPECT_EQ(rawSendBytes(&c, "0", 1), 0);
+        });
         for (RawClient &c : idle) rawClose(&c);
         ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     }
@@ -984,13 +989,7 @@ TEST_F(ServeLocalRoot, ARealClientBehindStalledCallsAndRefusedStartsIsServedWith
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
             ASSERT_EQ(rawSendBytes(&c, crowd.bytes.data(), crowd.bytes.size()), 0);
         }
-        {
-            RealClient real(family);
-            EXPECT_TRUE(waitFor((kLimit + 1) * 1000, [&] { return real.served.load(); }))
-                << "the real client was kept out past the login time and a second";
-            waitFor(60000, [&] { return real.served.load(); });
-            EXPECT_EQ(real.rc, 0);
-        }
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(kLimit + 1));
         for (RawClient &c : crowded) rawClose(&c);
         ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     }
@@ -1055,13 +1054,7 @@ TEST_F(ServeSilentNameServer, AnAddressWhoseLookupNeverAnswersKeepsNoClientOut) 
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port, "127.0.0.3"), 0);
             if (closing) rawClose(&c);
         }
-        {
-            RealClient real(family);
-            EXPECT_TRUE(waitFor((kLimit + 1) * 1000, [&] { return real.served.load(); }))
-                << "the real client was kept out past the login time and a second";
-            waitFor(120000, [&] { return real.served.load(); });
-            EXPECT_EQ(real.rc, 0);
-        }
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(kLimit + 1));
         for (RawClient &c : crowd) rawClose(&c);
         ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     }
@@ -1257,7 +1250,7 @@ TEST_F(Serve, TheFatalMarkShowsOnTheBoardOfASlotThatStopped) {
 }
 
 TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
-    for (const char *n : {"0", "none"}) {  // letters read as 0
+    for (const char *n : {"0", "00"}) {
         SCOPED_TRACE(n);
         TavodOptions stay;
         stay.wait = false;

@@ -142,6 +142,7 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
         {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
         {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
         {"n 2x", {}, {name, "2x"}, START_N_OUT_OF_RANGE, usage},
+        {"n letters", {}, {name, "none"}, START_N_OUT_OF_RANGE, usage},
         {"n blank 2", {}, {name, " 2"}, START_N_OUT_OF_RANGE, usage},
         // The database and the sequence serials.
         {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, text(1035) + text(109),
