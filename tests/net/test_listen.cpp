@@ -143,7 +143,7 @@ TEST_F(Listener, APortStillInUseFailsOnBindButARestartAfterAStopBinds) {
     rawClose(&c);
 }
 
-TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndResetToOne) {
+TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndMadeAnewAtOne) {
     ASSERT_EQ(CreateSemAccept(), 0);
     int id = netState.semaccept;
     EXPECT_EQ(semget(ftok(passwdHome(), 'o'), 1, 0), id);
@@ -153,7 +153,10 @@ TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndResetToOne) {
     } zero = {0};
     ASSERT_EQ(semctl(id, 0, SETVAL, zero), 0);
     ASSERT_EQ(CreateSemAccept(), 0);
-    EXPECT_EQ(netState.semaccept, id) << "an existing set is reused";
+    EXPECT_NE(netState.semaccept, id) << "an existing set is made anew";
+    EXPECT_LT(semctl(id, 0, GETVAL), 0) << "the old set is gone";
+    id = netState.semaccept;
+    EXPECT_EQ(semget(ftok(passwdHome(), 'o'), 1, 0), id);
     EXPECT_EQ(semValue(), 1);
     struct semid_ds ds;
     union {
