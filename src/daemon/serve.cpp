@@ -218,8 +218,12 @@ static void worker(int slot, int releaseFd) {
         error(msgGet(1134));
         workerStops(slot, attached);
     }
+    // A call that leaves the connection without a session (a refused or
+    // malformed session start) ends the connection at once: it holds the
+    // worker no longer.
     while (rqDispatch() == 0) {
         if (sigHaltRequested() || sigRestartRequested()) break;
+        if (!sessionStartedOn(netState.netFd)) break;
     }
     if (idleDropped) {
         idleDropped = 0;
@@ -262,6 +266,7 @@ static std::vector<SlotWorker> spares;
 // registers of temporaries: reaped once they ended.
 struct Leaving {
     pid_t pid;
+    int pidFd;  // readable once it ended (-1 where the kernel has none)
     TempRegister *made;
 };
 static std::vector<Leaving> leaving;
@@ -299,10 +304,15 @@ static int spareStart(int slot) {
         close(done[0]);
         if (slotReadyFd >= 0) close(slotReadyFd);  // the slot's word, not the worker's
         slotReadyFd = -1;
+        if (startWatchFd >= 0) close(startWatchFd);
+        startWatchFd = -1;
         workerForget(&current);
         for (SlotWorker &w : spares) workerForget(&w);
         spares.clear();
-        for (Leaving &w : leaving) tempRegisterFree(w.made);
+        for (Leaving &w : leaving) {
+            tempRegisterFree(w.made);
+            if (w.pidFd >= 0) close(w.pidFd);
+        }
         leaving.clear();
         tempRegisterUse(made);
         doneFd = done[1];
@@ -394,14 +404,34 @@ static void reapLeaving() {
         if (waitpid(w.pid, nullptr, WNOHANG) == 0) return false;
         serverLeftoversOf(w.pid, w.made);
         tempRegisterFree(w.made);
+        if (w.pidFd >= 0) close(w.pidFd);
         return true;
     });
 }
 
+// Reads the daemon parent's word on startWatchFd, which poll found
+// readable: its byte ends the watch; the pipe closed without it (the start
+// failed, its parent ended) halts the daemon's process group, this slot
+// with it.
+static void startWatched() {
+    char word;
+    ssize_t n;
+    do {
+        n = read(startWatchFd, &word, 1);
+    } while (n < 0 && errno == EINTR);
+    close(startWatchFd);
+    startWatchFd = -1;
+    if (n == 1) return;
+    // As the parent would have ended them: the whole group halts.
+    kill(0, SIGTERM);
+    slotHalts(SIGTERM);
+}
+
 // Waits until the slot's current worker says its session is over (it is
 // left to end by itself then) or ends; a spare that ends meanwhile is
-// reaped and replaced, a halt signal halts the slot, a restart signal is
-// ignored.  Returns 0 when the session is over, else the worker's wait
+// reaped and replaced, a leaving worker that ends is reaped at once, a halt
+// signal halts the slot, a restart signal is ignored, and the daemon
+// parent's word on startWatchFd is taken.  Returns 0 when the session is over, else the worker's wait
 // status, or -1 when it cannot be waited for.
 static int waitWorker(int slot) {
     for (;;) {
@@ -409,12 +439,19 @@ static int waitWorker(int slot) {
         reapLeaving();
         std::vector<struct pollfd> wait = {{current.doneFd, POLLIN, 0}, {current.pidFd, POLLIN, 0}};
         for (const SlotWorker &w : spares) wait.push_back({w.pidFd, POLLIN, 0});
+        size_t others = wait.size();  // the leaving workers and the parent's pipe follow
+        for (const Leaving &w : leaving) wait.push_back({w.pidFd, POLLIN, 0});
+        wait.push_back({startWatchFd, POLLIN, 0});
         if (poll(wait.data(), wait.size(), -1) < 0) {
             if (errno != EINTR) return -1;
             if (sigHaltRequested()) slotHalts(sigHaltRequested());
             sigForget();
             continue;
         }
+        if (wait.back().revents) startWatched();
+        bool ended = false;
+        for (size_t i = others; i + 1 < wait.size(); i++) ended = ended || wait[i].revents != 0;
+        if (ended) reapLeaving();
         size_t dead = 0;
         while (dead < spares.size() && wait[2 + dead].revents == 0) dead++;
         if (dead < spares.size()) {
@@ -429,8 +466,9 @@ static int waitWorker(int slot) {
         }
         char done = 0;
         if (wait[0].revents && read(current.doneFd, &done, 1) == 1) {
-            leaving.push_back({current.pid, current.made});
+            leaving.push_back({current.pid, current.pidFd, current.made});
             current.made = nullptr;  // the leaving worker's now
+            current.pidFd = -1;
             workerForget(&current);
             return 0;
         }
@@ -449,6 +487,7 @@ static int waitWorker(int slot) {
 }
 
 int slotReadyFd = -1;
+int startWatchFd = -1;
 
 // Tells the daemon parent, once, that this slot's first worker waits for a
 // client (see serve.h).

@@ -15,3 +15,10 @@
 // byte, that its first worker waits for a client; -1 in the other
 // processes and once said.  Set by the daemon parent before it forks a slot.
 extern int slotReadyFd;
+
+// The read end of the daemon parent's pipe to its slots while the start
+// runs, -1 in the daemon parent, single-process mode and once the start is
+// over: the parent writes one byte for each slot when the start has served;
+// a slot that finds the pipe closed without its byte (the parent was killed
+// or halted before) halts, so nothing of a failed start serves on.
+extern int startWatchFd;

@@ -9,8 +9,8 @@
 //
 // Every failed check ends the start at once with a status of its own
 // (startup.h), its message on the terminal and in the system log.  The
-// first thing the start takes is the family's lock (an flock on tavod.lock
-// in the family home): it is held, through the inherited descriptor, by the
+// first thing the start takes is the family's lock (an flock on the family
+// home directory): it is held, through the inherited descriptor, by the
 // daemon parent and every slot and worker for their lives, so a second
 // start for the family, whatever its port, ends before it touches the
 // board or a semaphore of the daemon that runs.  The starting process ends
@@ -22,6 +22,7 @@
 // In single-process mode the process keeps a copy of its standard error
 // until it serves, for the same purpose.  A failure after the board was
 // made removes it, and one after slots were forked ends them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -239,8 +240,12 @@ static int checkCommandLine(int argc, char **argv) {
 
     long n = 1;
     if (start.n) {
+        // Decimal digits only, a minus sign before them is out of range:
+        // "2x" or " 2" is no slot count.
+        const char *digits = start.n[0] == '-' ? start.n + 1 : start.n;
+        if (digits[0] == '\0' || !onlyDigits(digits)) return say(841), START_N_OUT_OF_RANGE;
         errno = 0;
-        n = strtol(start.n, nullptr, 10);  // as atol: blanks, a sign, then digits
+        n = strtol(start.n, nullptr, 10);
         if (errno == ERANGE) return say(324, start.n), START_N_RANGE_ERROR;
         if (n == 0) {
             nofork = 1;
@@ -289,28 +294,62 @@ static int checkSequences() {
     return rc;
 }
 
-// Takes the family's lock: an flock on tavod.lock in the family home,
-// without waiting.  The descriptor stays open (close-on-exec) in the daemon
+// The pid of a process of this account that holds an flock on the
+// directory dir (its descriptor's fdinfo shows the lock), 0 when none is
+// found.
+static pid_t lockHolder(const std::string &dir) {
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    pid_t found = 0;
+    while (struct dirent *entry = readdir(proc)) {
+        if (found != 0) break;
+        if (!onlyDigits(entry->d_name) || entry->d_name[0] == '\0') continue;
+        std::string fds = std::string("/proc/") + entry->d_name + "/fd";
+        DIR *open = opendir(fds.c_str());
+        if (open == nullptr) continue;
+        while (struct dirent *fd = readdir(open)) {
+            if (!onlyDigits(fd->d_name) || fd->d_name[0] == '\0') continue;
+            char target[PATH_MAX];
+            ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != dir) continue;
+            FILE *info = fopen((std::string("/proc/") + entry->d_name + "/fdinfo/" + fd->d_name).c_str(), "r");
+            if (info == nullptr) continue;
+            char line[512];
+            while (fgets(line, sizeof line, info) != nullptr) {
+                if (strncmp(line, "lock:", 5) == 0 && strstr(line, "FLOCK") != nullptr) {
+                    found = static_cast<pid_t>(atol(entry->d_name));
+                    break;
+                }
+            }
+            fclose(info);
+            if (found != 0) break;
+        }
+        closedir(open);
+    }
+    closedir(proc);
+    return found;
+}
+
+// Takes the family's lock: an flock on the family home directory itself,
+// without waiting (a directory cannot be removed from under the lock as a
+// file can, so no later start finds the lock free while a process of the
+// daemon lives).  The descriptor stays open (close-on-exec) in the daemon
 // parent and is inherited by its slots and workers, so the lock is free
 // only once the last process of the daemon has ended.  Returns 0,
-// START_FAMILY_RUNNING (message 1880) or START_NO_FAMILY_LOCK (1881), the
-// message on standard error and in the log.
+// START_FAMILY_RUNNING (message 1880, naming a process that holds it) or
+// START_NO_FAMILY_LOCK (1881), the message on standard error and in the
+// log.
 static int takeFamilyLock() {
-    std::string path = std::string(passwdHome()) + "/tavod.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    std::string path = passwdHome();
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     int e = errno;
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        e = fstat(fd, &st) != 0 ? errno : EINVAL;
-        close(fd);
-        fd = -1;
-    }
     if (fd >= 0 && osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         e = errno;
         close(fd);
         if (e == EWOULDBLOCK) {
-            say(1880, passwdName(), path.c_str());
-            error(msgGet(1880, passwdName(), path.c_str()));
+            int holder = static_cast<int>(lockHolder(path));
+            say(1880, passwdName(), path.c_str(), holder);
+            error(msgGet(1880, passwdName(), path.c_str(), holder));
             return START_FAMILY_RUNNING;
         }
         fd = -1;
@@ -461,16 +500,29 @@ static int detach(const char *programName) {
 // results are ignored, as the tables' are.
 static void loadConfigTables() { loadConfigFields(); }
 
-// Sleeps seconds in the daemon parent.  A halt signal ends the parent; a
-// restart signal is ignored (the parent has no session) and the sleep goes
-// on for the time left.
-static void pauseBetweenSlots(int seconds) {
+static void endSlots(const std::vector<pid_t> &slots);
+
+// A halt signal that came while the daemon parent starts: the slots it
+// forked (slots, none once the start served) end first, then the parent
+// (serverHalt).  Returns when there was none.
+static void haltDuringStart(const std::vector<pid_t> &slots) {
+    int signal = sigHaltRequested();
+    if (signal == 0) return;
+    endSlots(slots);
+    statusDetatch();
+    serverHalt(signal);
+}
+
+// Sleeps seconds in the daemon parent.  A halt signal ends the parent and
+// the slots it forked (haltDuringStart); a restart signal is ignored (the
+// parent has no session) and the sleep goes on for the time left.
+static void pauseBetweenSlots(int seconds, const std::vector<pid_t> &slots) {
     struct timespec left = {seconds, 0};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        haltDuringStart(slots);
         sigForget();
     }
-    if (sigHaltRequested()) serverHalt(sigHaltRequested());
+    haltDuringStart(slots);
 }
 
 // The seconds within which a client must start its session: TAVO_LOGIN_TIMEOUT
@@ -486,8 +538,9 @@ static int loginTimeout() {
 // running daemon is touched: a port in use ends the start here, on the
 // terminal.  With the lock held no process of an earlier start lives (each
 // holds the lock), so a daemon count that a killed start left at zero
-// goes.  Returns 0, START_NO_LISTENER (the message on standard error and in
-// the log) or START_NO_ACCEPT_SEMAPHORE.
+// goes.  Every IPC object of the family's keys must be the family's
+// (familyIpcCheck).  Returns 0, START_NO_LISTENER or START_FOREIGN_IPC (the
+// message on standard error and in the log) or START_NO_ACCEPT_SEMAPHORE.
 static int takePort() {
     char why[MSG_BUFF_SIZE];
     why[0] = '\0';
@@ -495,6 +548,11 @@ static int takePort() {
         fputs(why, stderr);
         fflush(stderr);
         return START_NO_LISTENER;
+    }
+    if (familyIpcCheck(why, sizeof why) != 0) {
+        fputs(why, stderr);
+        fflush(stderr);
+        return START_FOREIGN_IPC;
     }
     if (CreateSemAccept() != 0) return START_NO_ACCEPT_SEMAPHORE;
     daemonCountClearStale();
@@ -520,15 +578,29 @@ static void endSlots(const std::vector<pid_t> &slots) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The seconds within which the slots must have their first workers
+// waiting: the login of a worker and the registration take far less.
+constexpr int SLOT_READY_SECONDS = 60;
+
 // The daemon parent's wait for its slots after the last fork: each says on
 // readyFd, with one byte, that its first worker waits for a client.  A slot
 // that ends before it said so fails the start: message 1885 and the slot's
-// exit status (START_FORK_SLOT when it was killed or ended 0).  Returns 0
+// exit status (START_FORK_SLOT when it was killed or ended 0); so does
+// one that has not said it within SLOT_READY_SECONDS (message 1889), a
+// slot that waits for ever (a semaphore that nobody gives back).  Returns 0
 // or that status.
 static int awaitSlots(int readyFd, const std::vector<pid_t> &slots) {
     size_t ready = 0;
     bool closed = false;  // every slot has said its word or ended
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    time_t due = now.tv_sec + SLOT_READY_SECONDS;
     while (ready < slots.size()) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec >= due) {
+            error(msgGet(1889, static_cast<int>(ready) + 1, start.slots, SLOT_READY_SECONDS));
+            return START_FORK_SLOT;
+        }
         struct pollfd wait = {readyFd, POLLIN, 0};
         int n = closed ? poll(nullptr, 0, 20) : poll(&wait, 1, 100);
         if (n < 0 && errno != EINTR) return START_FORK_SLOT;
@@ -541,7 +613,7 @@ static int awaitSlots(int readyFd, const std::vector<pid_t> &slots) {
             }
             if (k == 0) closed = true;
         }
-        if (sigHaltRequested()) serverHalt(sigHaltRequested());
+        haltDuringStart(slots);
         for (size_t i = 0; i < slots.size(); i++) {
             int status;
             if (waitpid(slots[i], &status, WNOHANG) != slots[i]) continue;
@@ -583,13 +655,25 @@ static int serve() {
         statusDetatch();
         return START_FORK_SLOT;
     }
+    // While the start runs the slots watch this pipe: a parent that ends
+    // without its word for them (killed) ends them too.
+    int watch[2];
+    if (pipe2(watch, O_CLOEXEC) != 0) {
+        error(msgGet(110, errnoText(errno), "pipe"));
+        close(ready[0]);
+        close(ready[1]);
+        statusDetatch();
+        return START_FORK_SLOT;
+    }
     for (int slot = 0; slot < start.slots; slot++) {
-        if (slot > 0) pauseBetweenSlots(2);
+        if (slot > 0) pauseBetweenSlots(2, slots);
         pid_t pid = osEnv.fork();
         if (pid < 0) {
             error(msgGet(110, errnoText(errno), "fork"));
             close(ready[0]);
             close(ready[1]);
+            close(watch[0]);
+            close(watch[1]);
             endSlots(slots);
             statusDetatch();
             return START_FORK_SLOT;
@@ -600,21 +684,30 @@ static int serve() {
             start.reportFd = -1;
             close(ready[0]);
             slotReadyFd = ready[1];
+            close(watch[1]);
+            startWatchFd = watch[0];
             error(msgGet(1746, slot + 1, start.slots));
             serveClient(slot);
         }
         slots.push_back(pid);
     }
     close(ready[1]);
+    close(watch[0]);
     int rc = awaitSlots(ready[0], slots);
     close(ready[0]);
     if (rc != 0) {
         endSlots(slots);
+        close(watch[1]);
         statusDetatch();
         return rc;
     }
     reportStart(START_OK);
-    pauseBetweenSlots(2);
+    std::string words(slots.size(), 'S');
+    if (write(watch[1], words.data(), words.size()) != static_cast<ssize_t>(words.size())) {
+        error(msgGet(110, errnoText(errno), "write"));
+    }
+    close(watch[1]);
+    pauseBetweenSlots(2, {});
     return START_OK;
 }
 

@@ -49,7 +49,8 @@ enum StartStatus {
     START_VC_TIMEOUT = 148,       // TAVO_VCTIMEOUT not 1 to 31536000
     START_NOT_READY = 149,        // the daemon parent ended without reporting its start
     START_MOUNT_PROGRAM = 150,    // TAVO_MOUNT_PROGRAM / TAVO_UMOUNT_PROGRAM no absolute path
-    START_REPORT_MEMORY = 151,    // TAVO_REPORT_MEMORY not 1 to 65536
+    START_FOREIGN_IPC = 151,      // an IPC object of the family's keys is another account's
+    START_REPORT_MEMORY = 152,    // TAVO_REPORT_MEMORY not 1 to 65536
     START_FORK_PARENT = 201,      // the daemon parent cannot be forked
     START_FORK_SLOT = 202,        // a slot process cannot be forked
 };

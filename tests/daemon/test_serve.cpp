@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +104,18 @@ class Serve : public TavodTest {
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(of),
                      [&](const std::string &l) { return l.find(tag) != std::string::npos; });
         return of;
+    }
+
+    // Whether err is the refusal of a second start (message 1880) naming a
+    // process of the running daemon as the holder of the family's lock.
+    bool namesAHolder(const std::string &err) {
+        std::string want = msgGet(1880, family.name.c_str(), family.home.c_str(), 0);
+        size_t at = want.find("process ") + 8;
+        if (err.compare(0, at, want, 0, at) != 0) return false;
+        pid_t holder = static_cast<pid_t>(atol(err.c_str() + at));
+        for (const FamilyProcess &p : familyProcesses(family))
+            if (p.pid == holder) return true;
+        return false;
     }
 
     bool boardGone() {
@@ -583,37 +596,43 @@ TEST_F(Serve, KillingEveryProcessLeavesNothingInTheWayOfTheNextStart) {
     EXPECT_TRUE(boardGone());
 }
 
-TEST_F(Serve, AParentKilledWhileForkingLeavesTheSlotsThatRunOnTheBoard) {
-    // The starting process waits for the daemon parent's report meanwhile:
-    // a parent that ends without one fails the start on the terminal.
-    TavodStart run;
-    int started = -1;
-    std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
-    pid_t worker = 0;
-    bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
-    pid_t parent = up ? parentOf(parentOf(worker)) : 0;
-    if (parent > 1) signalOwned(parent, family.uid, SIGKILL);
-    starter.join();
-    ASSERT_TRUE(up);
-    ASSERT_GT(parent, 1);
-    ASSERT_EQ(started, 0);
-    EXPECT_EQ(run.status, 149);
-    EXPECT_EQ(run.err, std::string(msgGet(1882)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    int n = 0;
-    std::vector<BoardRecord> records;
-    ASSERT_EQ(boardRead(family, &n, &records), 0);
-    EXPECT_GE(n, 1);
-    EXPECT_LT(n, 4) << "the board counts the slots that were started";
-    // The log says how many started: one line for each.
-    std::vector<std::string> lines = sandboxLogLines();
-    for (int slot = 0; slot < 4; slot++) {
-        std::string line = logText(family, 1746, slot + 1, 4);
-        bool said = std::find(lines.begin(), lines.end(), line) != lines.end() ||
-                    std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(line) != std::string::npos; });
-        EXPECT_EQ(said, slot < n) << "slot " << slot + 1;
-        if (slot < n) EXPECT_TRUE(waitsForClient(records[static_cast<size_t>(slot)].pid)) << "slot " << slot + 1;
+// A daemon parent stopped while it forks its slots, killed or halted, fails
+// the start on the terminal (the starting process waits for its report) and
+// ends the slots it forked: nothing of the failed start serves on, and the
+// next start serves.
+TEST_F(Serve, AParentStoppedWhileForkingEndsTheSlotsItForked) {
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TavodStart run;
+        int started = -1;
+        std::thread starter([&] { started = tavodStart(family, {family.name, "4"}, &run); });
+        pid_t worker = 0;
+        bool up = waitFor(10000, [&] { return (worker = boardPid(0)) > 0 && waitsForClient(worker); });
+        pid_t parent = up ? parentOf(parentOf(worker)) : 0;
+        if (parent > 1) signalOwned(parent, family.uid, signal);
+        starter.join();
+        ASSERT_TRUE(up);
+        ASSERT_GT(parent, 1);
+        ASSERT_EQ(started, 0);
+        EXPECT_EQ(run.status, 149);
+        EXPECT_EQ(run.err, std::string(msgGet(1882)));
+        EXPECT_TRUE(familyEnded(family, 10000)) << "the slots of the failed start end";
+        tavodStop(family);
+        startServing({family.name}, 1);
+        oneSession();
+        EXPECT_EQ(tavodStop(family), 0);
     }
+}
+
+// A worker whose session is over is reaped as soon as it ends, not when
+// its slot next wakes for another reason.
+TEST_F(Serve, AWorkerThatEndedIsReapedAtOnce) {
+    startServing({family.name}, 1);
+    pid_t worker = boardPid(0);
+    ASSERT_GT(worker, 0);
+    oneSession();
+    EXPECT_TRUE(waitFor(5000, [&] { return access(("/proc/" + std::to_string(worker)).c_str(), F_OK) != 0; }))
+        << "the worker stays a zombie";
     EXPECT_EQ(tavodStop(family), 0);
 }
 
@@ -660,7 +679,7 @@ TEST_F(Serve, ASecondStartBesideARunningDaemonFailsAndTouchesNothing) {
         TavodStart run;
         ASSERT_EQ(tavodStart(family, args, &run), 0);
         EXPECT_EQ(run.status, 145);
-        EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+        EXPECT_TRUE(namesAHolder(run.err)) << run.err;
         // One worker waits in accept, the other for the semaphore: still.
         EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
         EXPECT_EQ(semctl(accept, 0, GETNCNT), 1);
@@ -700,7 +719,8 @@ static int freePort() {
 }
 
 // A daemon serves its family whatever port the services entry names later:
-// a start after the entry was moved is refused at once by the family's lock,
+// a start after the entry was moved (and a lock file removed) is refused at
+// once by the family's lock,
 // touches neither the board nor a semaphore, and the first daemon serves on.
 TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     startServing({family.name, "2"}, 2);
@@ -710,12 +730,14 @@ TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     int port = freePort();
     ASSERT_NE(port, 0);
     moveService(family, port);
+    // What an operator may remove after the refusal defeats nothing.
+    std::remove((family.home + "/tavod.lock").c_str());
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
     moveService(family, family.port);
     EXPECT_EQ(run.status, 145);
-    EXPECT_EQ(run.err, std::string(msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
-    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), (family.home + "/tavod.lock").c_str())));
+    EXPECT_TRUE(namesAHolder(run.err)) << run.err;
+    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), family.home.c_str(), 0).substr(0, 60)));
     EXPECT_EQ(boardPid(0), first);
     EXPECT_EQ(boardPid(1), second);
     EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
@@ -860,6 +882,39 @@ class ServeLocalRoot : public Serve {
     }
 };
 
+// Runs the real "Component -view root" in a thread of its own: served says
+// once it ended, rc with what status.
+struct RealClient {
+    std::atomic<bool> served = false;
+    std::atomic<int> rc = -2;
+    std::thread run;
+    RealClient(const TestFamily &f) : run([this, &f] {
+        rc = runComponent(f, {"-view", "root"});
+        served = true;
+    }) {}
+    ~RealClient() { run.join(); }
+};
+
+// Runs the real client while meanwhile runs and expects it served by due:
+// the bound is the failure condition; its status is looked at when it ends.
+static void expectServedBy(const TestFamily &f, std::chrono::steady_clock::time_point due,
+                           const std::function<void()> &meanwhile = [] {}) {
+    RealClient real(f);
+    meanwhile();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    EXPECT_TRUE(waitFor(static_cast<int>(std::max<long long>(left.count(), 0)), [&] { return real.served.load(); }))
+        << "the real client was kept out past the login time and a second";
+    waitFor(120000, [&] { return real.served.load(); });
+    EXPECT_EQ(real.rc, 0);
+}
+
+// One packet of type with payload as the wire carries it.
+static std::string wirePacket(char type, const std::string &payload) {
+    char header[8];
+    snprintf(header, sizeof header, "%c%c%.4d", 1, type, static_cast<int>(payload.size()));
+    return header + payload;
+}
+
 // However many silent connections wait in the listen queue ahead of it, a
 // real client is served within the login time and a second: the time of a
 // queued connection counts from its arrival, so those that waited past it
@@ -892,14 +947,17 @@ TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithi
     struct Stall {
         const char *what;
         std::string bytes;  // sent at once after the connect
-        bool again;         // the last byte sent once more, 1 s later
+        int againMs;        // the last byte sent once more this much later (0: not)
     };
     const std::string soh(1, '\x01');  // the first byte of every header
     const std::vector<Stall> stalls = {
-        {"one byte", soh, false},
-        {"a header short of a digit", soh + "C000", false},
-        {"a header without its payload", soh + "C0005", false},
-        {"a byte, another one later", soh, true},
+        {"one byte", soh, 0},
+        {"a header short of a digit", soh + "C000", 0},
+        {"a header without its payload", soh + "C0005", 0},
+        {"a byte, another one later", soh, 1000},
+        // Timed from its last byte, each would hold a slot 2.5 s past its
+        // arrival's limit.
+        {"a byte, another one just before the limit", soh, 2500},
     };
     for (const Stall &s : stalls) {
         SCOPED_TRACE(s.what);
@@ -908,22 +966,118 @@ TEST_F(ServeLocalRoot, ARealClientBehindConnectionsStalledMidPacketIsServedWithi
             ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
             ASSERT_EQ(rawSendBytes(&c, s.bytes.data(), s.bytes.size()), 0);
         }
-        if (s.again) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            for (RawClient &c : idle) ASSERT_EQ(rawSendBytes(&c, "0", 1), 0);
-        }
-        auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(runComponent(family, {"-view", "root"}), 0);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0 + 1.0);
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(3 + 1), [&] {
+            if (s.againMs == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(s.againMs));
+            for (RawClient &c : idle) EXPECT_EQ(rawSendBytes(&c, "0", 1), 0);
+        });
         for (RawClient &c : idle) rawClose(&c);
         ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
     }
     EXPECT_EQ(tavodStop(family), 0);
 }
 
+// A connection holds a worker only while it goes on towards a session:
+// connections that sent a whole session-start call and stall, however many
+// queue, and session starts that are refused end in time (the call's from
+// its arrival, the refused start at once), so a real client queued behind
+// them on 2 slots is served within the login time and a second.
+TEST_F(ServeLocalRoot, ARealClientBehindStalledCallsAndRefusedStartsIsServedWithinTheLoginTime) {
+    constexpr int kLimit = 3;
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=" + std::to_string(kLimit)};
+    startServing({family.name, "2"}, 2, quick);
+    const std::string call = wirePacket('C', "14,2100");
+    const std::string refused = call + wirePacket('S', "nosuchuser") + wirePacket('S', "x") + wirePacket('L', "0");
+    struct Crowd {
+        const char *what;
+        int count;
+        std::string bytes;  // sent by each after its connect; then it stalls
+    };
+    for (const Crowd &crowd : std::vector<Crowd>{{"10 stalled calls", 10, call},
+                                                 {"200 stalled calls", 200, call},
+                                                 {"300 refused session starts", 300, refused}}) {
+        SCOPED_TRACE(crowd.what);
+        std::vector<RawClient> crowded(static_cast<size_t>(crowd.count));
+        for (RawClient &c : crowded) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port), 0);
+            ASSERT_EQ(rawSendBytes(&c, crowd.bytes.data(), crowd.bytes.size()), 0);
+        }
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(kLimit + 1));
+        for (RawClient &c : crowded) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// A family whose superuser root works from localhost, on a machine whose
+// name server takes every query and never answers: addresses other than
+// 127.0.0.1 have no name in the hosts file, so their lookups go to it.
+class ServeSilentNameServer : public Serve {
+  protected:
+    void SetUp() override {
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        files.resolver = "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+        if (sandboxEnter(&why, files) != 0) TEST_CANNOT_RUN(why);
+        nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(nameServer, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ASSERT_EQ(bind(nameServer, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+        FamilyOptions options;
+        options.mkfamilyArgs = {"-host", "localhost", "-superuser", "root"};
+        if (familyMake(&family, &why, options) != 0) FAIL() << why;
+        sandboxLogLines();
+    }
+    void TearDown() override {
+        Serve::TearDown();
+        if (nameServer >= 0) close(nameServer);
+        // The later tests of the process look names up in the files alone.
+        std::string why;
+        SandboxFiles files;
+        files.hosts = "127.0.0.1 localhost\n";
+        sandboxEnter(&why, files);
+    }
+    int nameServer = -1;
+};
+
+// No connection waits on a name lookup before it has a session: the drops
+// of silent and of closing connections from such an address log its
+// number, and the lookup that the host list needs is bounded by what is left
+// of the login time and refuses the client when it runs out.
+TEST_F(ServeSilentNameServer, AnAddressWhoseLookupNeverAnswersKeepsNoClientOut) {
+    constexpr int kLimit = 3;
+    TavodOptions quick;
+    quick.env = {"TAVO_LOGIN_TIMEOUT=" + std::to_string(kLimit)};
+    startServing({family.name, "2"}, 2, quick);
+    RawClient stranger;
+    ASSERT_EQ(rawConnect(&stranger, "127.0.0.1", family.port, "127.0.0.3"), 0);
+    stranger.timeoutMs = (kLimit + 1) * 1000;  // the bound of each answer
+    EXPECT_GT(sessionOn(&stranger), 0) << "refused with its message within the login time";
+    std::string line = sandboxWaitLog(flatText(msgGet(1887, "127.0.0.3", 0)).substr(0, 50), 5000);
+    EXPECT_NE(line, "") << "the lookup that ran out is logged";
+    rawClose(&stranger);
+    for (bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing connections" : "silent connections");
+        std::vector<RawClient> crowd(10);
+        for (RawClient &c : crowd) {
+            ASSERT_EQ(rawConnect(&c, "127.0.0.1", family.port, "127.0.0.3"), 0);
+            if (closing) rawClose(&c);
+        }
+        expectServedBy(family, std::chrono::steady_clock::now() + std::chrono::seconds(kLimit + 1));
+        for (RawClient &c : crowd) rawClose(&c);
+        ASSERT_EQ(tavodWaitReady(family, 2, 20000), 0);
+    }
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
 // A client from client.example that floods failed session starts and reads
-// none of the answers keeps its slot no longer than the login time: the
-// limit holds while the worker waits to write, too.
+// none of the answers keeps its slot no longer than the login time: its
+// first refused session start ends its connection.
 TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     TavodOptions quick;
     quick.env = {"TAVO_LOGIN_TIMEOUT=2"};
@@ -952,12 +1106,13 @@ TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     }
     std::string burst;
     while (burst.size() < 65536) burst += start;
-    std::atomic<bool> stop = false;
+    std::atomic<bool> stop = false, ended = false;
     std::thread send([&] {
         while (!stop) {
             ssize_t n = ::send(flood.fd, burst.data(), burst.size(), MSG_NOSIGNAL);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
         }
+        ended = !stop;
     });
     auto t0 = std::chrono::steady_clock::now();
     RawClient real;
@@ -965,10 +1120,74 @@ TEST_F(ServeSessions, AClientThatReadsNoAnswerHoldsNoSlotPastTheLoginTime) {
     real.timeoutMs = 6000;
     EXPECT_EQ(sessionOn(&real), 0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.5);
+    // The first refused session start ended the flood's connection.
+    EXPECT_TRUE(waitFor(3000, [&] { return ended.load(); }));
     stop = true;
     send.join();
-    EXPECT_FALSE(sandboxWaitLog("0011-189", 100).empty());
     EXPECT_EQ(rawKill(&real), 0);
+    EXPECT_EQ(tavodStop(family), 0);
+}
+
+// Makes, as account uid, the IPC object of key: shared memory of a page
+// (shm) or a semaphore set of count semaphores at value, with mode.
+// Returns its id, or -1.
+static int makeIpcAs(uid_t uid, bool shm, key_t key, int count, int mode, int value = 1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(uid == 65534 ? 65534 : getgid()) != 0 || setuid(uid) != 0) _exit(1);
+        int id = shm ? shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode) : semget(key, count, IPC_CREAT | IPC_EXCL | mode);
+        if (id < 0) _exit(1);
+        for (int i = 0; !shm && i < count; i++) {
+            if (semctl(id, i, SETVAL, value) != 0) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return shm ? shmget(key, 0, 0) : semget(key, 0, 0);
+}
+
+// Removes the IPC object id (as root).
+static void removeIpc(bool shm, int id) {
+    if (shm) shmctl(id, IPC_RMID, nullptr);
+    else semctl(id, 0, IPC_RMID);
+}
+
+// Every IPC object of the family's keys that another account made first,
+// closed to others or open to all, ends the start with its message and
+// status, and leaves nothing running; one of the family's own that a
+// killed daemon left (the accept set at 0, open to all) is made anew.
+TEST_F(Serve, AnIpcObjectOfAnotherAccountEndsTheStart) {
+    struct Object {
+        const char *what;
+        bool shm;
+        char letter;  // of the semaphore's key
+        int count;
+    };
+    const uid_t nobody = 65534;
+    for (const Object &o : std::vector<Object>{{"status board", true, 0, 0},
+                                               {"accept semaphore", false, 'o', 1},
+                                               {"daemon-count semaphore", false, 'l', 2},
+                                               {"archive semaphore", false, 'm', 1},
+                                               {"restore semaphore", false, 'n', 1}}) {
+        for (int mode : {0600, 0666}) {
+            SCOPED_TRACE(std::string(o.what) + (mode == 0600 ? " 0600" : " 0666"));
+            key_t key = o.shm ? static_cast<key_t>(family.uid) : ftok(family.home.c_str(), o.letter);
+            int id = makeIpcAs(nobody, o.shm, key, o.count, mode);
+            ASSERT_GE(id, 0);
+            TavodStart run;
+            ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run), 0);
+            EXPECT_EQ(run.status, 151) << run.err;
+            EXPECT_NE(run.err.find("0011-269"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(o.what), std::string::npos) << run.err;
+            EXPECT_TRUE(familyEnded(family));
+            removeIpc(o.shm, id);
+        }
+    }
+    int stale = makeIpcAs(family.uid, false, ftok(family.home.c_str(), 'o'), 1, 0666, 0);
+    ASSERT_GE(stale, 0);
+    startServing({family.name, "2"}, 2);
+    oneSession();
     EXPECT_EQ(tavodStop(family), 0);
 }
 
@@ -1045,7 +1264,7 @@ TEST_F(Serve, TheFatalMarkShowsOnTheBoardOfASlotThatStopped) {
 }
 
 TEST_F(Serve, SingleProcessModeServesSessionAfterSession) {
-    for (const char *n : {"0", "none"}) {  // letters read as 0
+    for (const char *n : {"0", "00"}) {
         SCOPED_TRACE(n);
         TavodOptions stay;
         stay.wait = false;

@@ -145,6 +145,9 @@ TEST_F(Startup, EveryCheckEndsTheStartWithItsStatus) {
          text(324, "99999999999999999999")},
         {"n 257", {}, {name, "257"}, START_N_OUT_OF_RANGE, text(324, "257")},
         {"n -1", {}, {"-m", name, "-1"}, START_N_OUT_OF_RANGE, text(324, "-1")},
+        {"n 2x", {}, {name, "2x"}, START_N_OUT_OF_RANGE, usage},
+        {"n letters", {}, {name, "none"}, START_N_OUT_OF_RANGE, usage},
+        {"n blank 2", {}, {name, " 2"}, START_N_OUT_OF_RANGE, usage},
         // The database and the sequence serials.
         {"no database password", {"ORACLE_PASS"}, {name}, START_NO_DATABASE, text(1035) + text(109),
          {logText(family, 1035), logText(family, 109)}},
@@ -175,14 +178,15 @@ TEST_F(Startup, TraceLogsTheStartersPid) {
 }
 
 TEST_F(Startup, AnAcceptSemaphoreThatCannotBeSetUpIsAFailure) {
-    // A set with the family's key that the family may not use.
+    // A set with the family's key that the family may not use: it is
+    // judged before the start makes its own.
     key_t key = ftok(family.home.c_str(), 'o');
     int id = semget(key, 1, IPC_CREAT | 0600);
     ASSERT_GE(id, 0);
     TavodStart run;
     ASSERT_EQ(tavodStart(family, {family.name}, &run), 0);
-    EXPECT_EQ(run.status, START_NO_ACCEPT_SEMAPHORE);
-    EXPECT_EQ(run.out, "CreateSemAccept() fail semget()\n");
+    EXPECT_EQ(run.status, START_FOREIGN_IPC);
+    EXPECT_EQ(run.err, text(1888, "accept semaphore", static_cast<unsigned>(key), -1, 0));
     semctl(id, 0, IPC_RMID);
 }
 
@@ -229,10 +233,12 @@ TEST_F(Startup, TheDaemonParentsFailuresReachTheTerminal) {
         {"no user exits", [&] { ASSERT_EQ(rename(exits.c_str(), (exits + ".away").c_str()), 0); },
          [&] { ASSERT_EQ(rename((exits + ".away").c_str(), exits.c_str()), 0); }, START_NO_USER_EXITS,
          text(626, exits.c_str()), logText(family, 626, exits.c_str())},
-        {"board key taken, closed", foreignBoard(0600), dropBoard, START_NO_BOARD,
-         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
-        {"board key taken, open", foreignBoard(0666), dropBoard, START_NO_BOARD,
-         text(580, errnoText(EPERM)) + text(579), logText(family, 579)},
+        {"board key taken, closed", foreignBoard(0600), dropBoard, START_FOREIGN_IPC,
+         text(1888, "status board", static_cast<unsigned>(boardKey), -1, 0),
+         logText(family, 1888, "status board", static_cast<unsigned>(boardKey), -1, 0)},
+        {"board key taken, open", foreignBoard(0666), dropBoard, START_FOREIGN_IPC,
+         text(1888, "status board", static_cast<unsigned>(boardKey), 0, 0666),
+         logText(family, 1888, "status board", static_cast<unsigned>(boardKey), 0, 0666)},
     };
     for (const ParentCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,6 +408,16 @@ TEST_F(Startup, FailedForksEndTheStart) {
     ASSERT_EQ(tavodStart(family, {family.name, "1"}, &run, three), 0);
     EXPECT_EQ(run.status, 203) << run.err;
     EXPECT_NE(run.err.find(text(1885, 1, 1, 203)), std::string::npos) << run.err;
+    EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
+    tavodStop(family);
+
+    // Seven: the first slot serves with its worker and two spares, the
+    // second cannot fork its worker; the first one's processes end too.
+    TavodOptions seven;
+    seven.maxProcesses = 7;
+    ASSERT_EQ(tavodStart(family, {family.name, "2"}, &run, seven), 0);
+    EXPECT_EQ(run.status, 203) << run.err;
+    EXPECT_NE(run.err.find(text(1885, 2, 2, 203)), std::string::npos) << run.err;
     EXPECT_TRUE(familyEnded(family, 5000)) << "a failed start leaves no process";
     tavodStop(family);
 }

@@ -143,7 +143,7 @@ TEST_F(Listener, APortStillInUseFailsOnBindButARestartAfterAStopBinds) {
     rawClose(&c);
 }
 
-TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndResetToOne) {
+TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndMadeAnewAtOne) {
     ASSERT_EQ(CreateSemAccept(), 0);
     int id = netState.semaccept;
     EXPECT_EQ(semget(ftok(passwdHome(), 'o'), 1, 0), id);
@@ -153,7 +153,10 @@ TEST_F(Listener, TheAcceptSemaphoreIsKeyedByTheHomeAndResetToOne) {
     } zero = {0};
     ASSERT_EQ(semctl(id, 0, SETVAL, zero), 0);
     ASSERT_EQ(CreateSemAccept(), 0);
-    EXPECT_EQ(netState.semaccept, id) << "an existing set is reused";
+    EXPECT_NE(netState.semaccept, id) << "an existing set is made anew";
+    EXPECT_LT(semctl(id, 0, GETVAL), 0) << "the old set is gone";
+    id = netState.semaccept;
+    EXPECT_EQ(semget(ftok(passwdHome(), 'o'), 1, 0), id);
     EXPECT_EQ(semValue(), 1);
     struct semid_ds ds;
     union {
@@ -226,18 +229,18 @@ TEST_F(Listener, ARemovedSemaphoreFailsTheAcceptWithoutEndingTheProcess) {
 TEST_F(Listener, TheClientIsNamedByItsHostOrItsAddress) {
     ASSERT_EQ(netInit("tavofam", &listenFd), 0);
     ASSERT_EQ(CreateSemAccept(), 0);
-    std::string lowerCut = kLongName.substr(0, 127);
-    for (char &ch : lowerCut) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    // A name that is cut short no longer leads back to the address: no name.
     struct Case {
         const char *from;
         const char *name;  // NULL: no name
-    } cases[] = {{"127.0.0.1", "localhost"}, {"127.0.0.2", lowerCut.c_str()}, {"127.0.0.3", nullptr}};
+    } cases[] = {{"127.0.0.1", "localhost"}, {"127.0.0.2", nullptr}, {"127.0.0.3", nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);
         int fd = connectFrom(c.from, 7431);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(netAccept(listenFd), 0);
-        const char *name = netGetClientHostName();
+        EXPECT_STREQ(netClientLogName(), c.from) << "no name looked up for a log line";
+        const char *name = netConfirmedClientHostName();
         if (c.name) {
             ASSERT_NE(name, nullptr);
             EXPECT_STREQ(name, c.name);

@@ -259,8 +259,7 @@ TEST_F(PacketLayer, AClosedConnectionIsLoggedWithTheClientsName) {
     rawClose(&client);
     int value;
     EXPECT_EQ(pkSvGetLong(&value), 1);
-    const char *name = netGetClientHostName();
-    std::string who = name ? name : netGetClientAddress();
+    std::string who = netClientLogName();
     EXPECT_EQ(loggedErrors(),
               (std::vector<std::string>{msgGet(330, who.c_str()), msgGet(897, "pkSvGetHeader", "pkSvGetLong")}));
 }
@@ -475,10 +474,7 @@ protected:
         sigaction(SIGALRM, &old, nullptr);
         Loopback::TearDown();
     }
-    std::string who() {
-        const char *name = netGetClientHostName();
-        return name ? name : netGetClientAddress();
-    }
+    std::string who() { return netClientLogName(); }
 };
 
 TEST_F(Watchdog, ASilentClientIsDroppedBetweenAndWithinPackets) {

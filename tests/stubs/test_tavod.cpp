@@ -245,8 +245,9 @@ TEST_F(ThroughTavod, ARefusedSessionStartIsAuditedAndServesNothing) {
     RawReply refused = session(&c, "root", "bob");
     EXPECT_EQ(refused.rc, 102);
     EXPECT_EQ(refused.text, msgGet(102, "bob", "client.example", "root"));
-    EXPECT_EQ(rawCall(&c, 25, 2100), 'A');
-    EXPECT_EQ(rawSendString(&c, "comp"), 0);
+    // The refused start ended the connection: the call finds it closed.
+    rawCall(&c, 25, 2100);
+    rawSendString(&c, "comp");
     EXPECT_EQ(rawPeerClosed(&c), 1);
     EXPECT_NE(audit().find("Transaction from root/bob@client.example was UNAUTHORIZED"), std::string::npos)
         << audit();

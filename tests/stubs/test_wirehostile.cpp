@@ -239,8 +239,8 @@ TEST_F(WireHostile, NothingIsServedBeforeTheSessionStart) {
     served(&c);
 }
 
-// A session start that the host list refuses is audited, and after it every
-// call ends the connection unserved.
+// A session start that the host list refuses is audited and ends its
+// connection: no call is served after it.
 TEST_F(WireHostile, ARefusedSessionStartServesNoCall) {
     startSingle();
     std::string before = dump();
@@ -252,7 +252,8 @@ TEST_F(WireHostile, ARefusedSessionStartServesNoCall) {
         connect(&c);
         ASSERT_EQ(session(&c, "root", "bob"), 102);
         refused++;
-        ASSERT_EQ(rawCall(&c, call, 2100), 'A');
+        // The refused start ended the connection: the call finds it closed.
+        rawCall(&c, call, 2100);
         rawSendString(&c, "x");
         EXPECT_EQ(rawPeerClosed(&c), 1);
         ASSERT_TRUE(serverAlive());
@@ -310,9 +311,9 @@ TEST_F(WireHostile, SessionStartsThatClaimTooMuchServeNoCall) {
         if (rc == 0) continue;
         EXPECT_EQ(rc, claim.rc);
         unauthorized++;
-        ASSERT_EQ(rawCall(&c, 25, 2100), 'A');
+        rawCall(&c, 25, 2100);
         rawSendString(&c, "root");
-        EXPECT_EQ(rawPeerClosed(&c), 1) << "no call after a refused start";
+        EXPECT_EQ(rawPeerClosed(&c), 1) << "no call after a refused start: it ended the connection";
         ASSERT_TRUE(serverAlive());
     }
     EXPECT_EQ(dump(), before);

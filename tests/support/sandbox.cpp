@@ -164,23 +164,32 @@ int devNullCheck(std::string *why) {
     return 0;
 }
 
-// Puts text in as /etc/hosts, with name lookups from the files alone; a
-// hosts file already in place is written over.  Returns 0 or -1.
-static int privateHosts(const char *text, std::string *why) {
+// Puts text in as /etc/hosts, with name lookups from the files alone, or
+// from the files and then the name server of resolver (the text of
+// /etc/resolv.conf) when that is not NULL; a hosts file already in place is
+// written over, and so are the lookup order and the resolver's file.
+// Returns 0 or -1.
+static int privateHosts(const char *text, const char *resolver, std::string *why) {
+    std::string nss = std::string("passwd: files\ngroup: files\nshadow: files\nhosts: files") +
+                      (resolver ? " dns" : "") + "\nservices: files\n";
     if (sandbox.privateHosts) {
-        std::ofstream out(sandbox.dir + "/hosts", std::ios::trunc);
-        out << text;
-        return out ? 0 : (*why = failed("write " + sandbox.dir + "/hosts"), -1);
+        for (const auto &[name, what] : {std::pair<const char *, std::string>{"hosts", text}, {"nsswitch.conf", nss},
+                                         {"resolv.conf", resolver ? resolver : ""}}) {
+            std::ofstream out(sandbox.dir + "/" + name, std::ios::trunc);
+            out << what;
+            if (!out) return *why = failed("write " + sandbox.dir + "/" + name), -1;
+        }
+        return 0;
     }
     if (privateFile("hosts", text, "/etc/hosts", why) != 0) return -1;
-    const char *nss = "passwd: files\ngroup: files\nshadow: files\nhosts: files\nservices: files\n";
     if (privateFile("nsswitch.conf", nss, "/etc/nsswitch.conf", why) != 0) return -1;
+    if (privateFile("resolv.conf", resolver ? resolver : "", "/etc/resolv.conf", why) != 0) return -1;
     sandbox.privateHosts = true;
     return 0;
 }
 
 int sandboxEnter(std::string *why, const SandboxFiles &files) {
-    if (sandbox.active) return files.hosts ? privateHosts(files.hosts, why) : 0;
+    if (sandbox.active) return files.hosts ? privateHosts(files.hosts, files.resolver, why) : 0;
     if (geteuid() != 0) return *why = "the test needs root for its private namespaces", -1;
     if (devNullCheck(why) != 0) return -1;
     if (unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0)
@@ -216,7 +225,7 @@ int sandboxEnter(std::string *why, const SandboxFiles &files) {
     }
     sandbox.services = sandbox.dir + "/services";
     if (privateFile("services", services, "/etc/services", why) != 0) return -1;
-    if (files.hosts && privateHosts(files.hosts, why) != 0) return -1;
+    if (files.hosts && privateHosts(files.hosts, files.resolver, why) != 0) return -1;
     sandbox.active = true;
     return 0;
 }

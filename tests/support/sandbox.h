@@ -23,6 +23,9 @@ struct SandboxFiles {
     // lookups read only the files (an nsswitch.conf of "files" for passwd,
     // group, shadow, hosts and services).
     const char *hosts = nullptr;
+    // With hosts: the text of /etc/resolv.conf, and host lookups go to the
+    // files and then to its name server; NULL for the files alone.
+    const char *resolver = nullptr;
 };
 
 // Enters the sandbox once per process; a later call only puts in the hosts

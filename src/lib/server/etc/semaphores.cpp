@@ -18,9 +18,12 @@
 // simply by its existence.
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/shm.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "etc.h"
 #include "msg.h"
@@ -68,8 +71,70 @@ static int exists(char letter) {
     return errno == ENOENT ? 0 : -1;
 }
 
-// Refuses a regular-mode slot while the archive or restore program runs.
-// Returns 0 or the slot's exit status.
+// Returns 1 when perm is trusted by the family; see svproc.h.
+int familyTrusts(const struct ipc_perm &perm, int forbidden) {
+    return perm.uid == family_uid && (perm.cuid == family_uid || perm.cuid == 0) && (perm.mode & forbidden) == 0;
+}
+
+// The status of a set of letter that another account made: its message
+// (1888) logged, its text in why (size bytes) when why is not NULL.
+// Returns 1.
+static int foreignObject(const char *what, key_t key, const struct ipc_perm *perm, char *why, size_t size) {
+    const char *text = msgGet(1888, what, static_cast<unsigned>(key), perm ? static_cast<int>(perm->uid) : -1,
+                              perm ? static_cast<int>(perm->mode & 0777) : 0);
+    if (why != nullptr && size > 0) snprintf(why, size, "%s", text);
+    return error(text);
+}
+
+// Looks the set of letter up and judges it as familyIpcCheck does.
+// Returns 0 when there is none or it is the family's, 1 after message 1888;
+// *stale says that the family made it with a wrong mode.
+static int judgeSet(const char *what, char letter, char *why, size_t size, bool *stale) {
+    *stale = false;
+    key_t key = familySemKey(letter);
+    int id = key == -1 ? -1 : semget(key, 0, 0);
+    if (id < 0) return 0;
+    struct semid_ds ds;
+    union SemControl arg;
+    arg.buf = &ds;
+    if (semctl(id, 0, IPC_STAT, arg) != 0) return foreignObject(what, key, nullptr, why, size);
+    if (familyTrusts(ds.sem_perm, 077)) return 0;
+    if (familyTrusts(ds.sem_perm, 0)) {
+        *stale = true;
+        return 0;
+    }
+    return foreignObject(what, key, &ds.sem_perm, why, size);
+}
+
+// The check of the start; see svproc.h.
+int familyIpcCheck(char *why, size_t size) {
+    key_t board = static_cast<key_t>(getuid());
+    int id = shmget(board, 0, 0);
+    if (id >= 0) {
+        struct shmid_ds ds;
+        if (shmctl(id, IPC_STAT, &ds) != 0) return foreignObject("status board", board, nullptr, why, size);
+        if (!familyTrusts(ds.shm_perm, 0)) return foreignObject("status board", board, &ds.shm_perm, why, size);
+    }
+    static constexpr struct {
+        const char *what;
+        char letter;
+    } sets[] = {{"accept semaphore", 'o'}, {"daemon-count semaphore", 'l'}, {"archive semaphore", 'm'},
+                {"restore semaphore", 'n'}};
+    for (const auto &set : sets) {
+        bool stale;
+        if (judgeSet(set.what, set.letter, why, size, &stale) != 0) return 1;
+        if (stale && set.letter == 'l') {
+            union SemControl arg;
+            arg.val = 0;
+            semctl(semget(familySemKey('l'), 0, 0), 0, IPC_RMID, arg);
+        }
+    }
+    return 0;
+}
+
+// Refuses a regular-mode slot while the archive or restore program runs; a
+// set of their keys that another account made is no sign of them (message
+// 1888, status 151).  Returns 0 or the slot's exit status.
 int archiveRestoreCheck() {
     static constexpr struct {
         char letter;
@@ -78,6 +143,11 @@ int archiveRestoreCheck() {
     } programs[] = {{'m', 106, 104}, {'n', 105, 103}};
     for (const auto &p : programs) {
         int rc = exists(p.letter);
+        bool stale;
+        if (rc == 1 && judgeSet(p.letter == 'm' ? "archive semaphore" : "restore semaphore", p.letter, nullptr, 0,
+                                &stale) != 0) {
+            return 151;
+        }
         if (rc == 1) {
             error(msgGet(1265));
             return p.found;
@@ -125,8 +195,19 @@ int daemonCountRegister() {
             if (errno == ENOENT) continue;
             return registerFailed(errno);
         }
+        struct semid_ds ds;
+        union SemControl arg;
+        arg.buf = &ds;
+        if (semctl(id, 0, IPC_STAT, arg) != 0 || !familyTrusts(ds.sem_perm, 077)) return registerFailed(EPERM);
+        // The lock is held only while a slot leaves: a wait longer than
+        // this is a lock that nobody gives back.
         struct sembuf up[2] = {{LOCK, 0, 0}, {COUNT, 1, SEM_UNDO}};
-        if (semRun(id, up, 2) == 0) {
+        struct timespec bound = {10, 0};
+        int rc;
+        do {
+            rc = semtimedop(id, up, 2, &bound);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) {
             sem = id;
             count.registered = getpid();
             return 0;

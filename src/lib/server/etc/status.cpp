@@ -66,14 +66,15 @@ static void writeNumber(char *record) {
 // Creates the board with room for n slots, none of them started yet.  A
 // board that an earlier run left (its processes killed) is removed first,
 // whatever its size: only a start that holds the family's lock calls this.
-// A segment with the key that belongs to another account (anybody may make
-// one with any key) is never used: the start cannot serve then.  Returns 0,
+// The board is always made here (IPC_EXCL): a segment with the key that
+// belongs to another account (anybody may make one with any key) is never
+// used, and the start cannot serve then.  Returns 0,
 // or 1 after message 579 when no board of the family's own can be had.
 int statusInit(int n) {
     size_t size = static_cast<size_t>(n + 1) * STATUS_RECORD_SIZE;
     int stale = shmget(static_cast<key_t>(getuid()), 0, 0);
     if (stale >= 0 && shmctl(stale, IPC_RMID, nullptr) != 0) error(msgGet(580, errnoText(errno)));
-    shmid = shmget(static_cast<key_t>(getuid()), size, IPC_CREAT | 0644);
+    shmid = shmget(static_cast<key_t>(getuid()), size, IPC_CREAT | IPC_EXCL | 0644);
     if (shmid < 0) return error(msgGet(579));
     struct shmid_ds ds;
     if (shmctl(shmid, IPC_STAT, &ds) != 0 || ds.shm_perm.uid != getuid()) {

@@ -27,6 +27,8 @@
 // SIGHUP, SIGURG and SIGALRM leave it serving.
 #pragma once
 
+#include <sys/ipc.h>
+
 #include <signal.h>
 #include <sys/types.h>
 
@@ -178,3 +180,17 @@ int daemonCountValue();
 // Removes a daemon-count set that counts no process, as a killed start
 // leaves it.  Called by a start that holds the family's port.
 void daemonCountClearStale();
+
+// Returns 1 when perm is that of an IPC object the family may trust: owned
+// by family_uid, made by the family (or by root), and with none of the
+// forbidden mode bits (077 for a semaphore set, 022 for the board that
+// anybody may read).
+int familyTrusts(const struct ipc_perm &perm, int forbidden);
+// The start's check of every IPC object the family uses: the board (shared
+// memory of key getuid()), the accept, daemon-count, archive and restore
+// semaphore sets.  Each one that exists must be the family's (familyTrusts);
+// a daemon-count set of the family's own with a wrong mode is removed (the
+// board and the accept set are made anew by their makers anyway).  Returns
+// 0, or 1 after message 1888 for the first object that another account
+// made or may use, its text also in why (size bytes).
+int familyIpcCheck(char *why, size_t size);

@@ -36,31 +36,11 @@
 #include "txfile.h"
 #include "userlookup.h"
 
-// Returns 1 when one of the IPv4 addresses of name is addr.
-static int nameLeadsTo(const char *name, const struct in_addr &addr) {
-    struct addrinfo hints;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo *found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return 0;
-    int match = 0;
-    for (struct addrinfo *a = found; a && !match; a = a->ai_next) {
-        const auto *in = reinterpret_cast<const struct sockaddr_in *>(a->ai_addr);
-        match = in->sin_addr.s_addr == addr.s_addr;
-    }
-    freeaddrinfo(found);
-    return match;
-}
-
 // The client's host name: the reverse name of the peer address, lower case,
 // when that name leads back to the address.  NULL when the address has no
-// such name.  The text is the wire layer's static buffer.
-static const char *confirmedClientHost() {
-    const char *name = netGetClientHostName();
-    if (name == nullptr || !nameLeadsTo(name, netState.address.sin_addr)) return nullptr;
-    return name;
-}
+// such name, or its lookup did not end within the connection's time to
+// start its session (logged).  The text is the wire layer's static buffer.
+static const char *confirmedClientHost() { return netConfirmedClientHostName(); }
 
 // Returns 1 when addr is an address of this machine (a socket can be bound
 // to it).

@@ -37,23 +37,40 @@ static int refuseCall(int n, int call) {
     return error(msgGet(n, call));
 }
 
-// Serves one call packet; see dispatch.h.
-int niService(int length) {
+// Returns 1 when the dispatch serves call in version: a known call with
+// its stub, in a version it accepts.
+int niServes(int call, int version) {
+    return niFindCall(call) != nullptr && niAcceptsVersion(call, version) && niCalls[call] != nullptr;
+}
+
+// Serves call in version, its packet read: refuses it (N) or acknowledges
+// it (unless acknowledged is set: it was so already) and runs its stub.
+// Returns the stub's result or 1.
+static int serveCall(int call, int version, int acknowledged) {
     netState.isFileReport = 0;
     netState.isNetReport = 1;
-    int call, version;
-    if (pkSvGetCall(length, &call, &version) != 0) return error(msgGet(897, "pkSvGetCall", "niService"));
     if (niFindCall(call) == nullptr) return refuseCall(410, call);
-    if (!niAcceptsVersion(call, version) || niCalls[call] == nullptr) return refuseCall(462, call);
+    if (!niServes(call, version)) return refuseCall(462, call);
     pkSvBeginReply();
-    if (pkSvSendAck() != 0) return 1;
+    if (!acknowledged && pkSvSendAck() != 0) return 1;
     int rc = niCalls[call](version);
     if (pkSvEndReply() != 0) return 1;
     return rc;
 }
 
+// Serves one call packet; see dispatch.h.
+int niService(int length) {
+    int call, version;
+    if (pkSvGetCall(length, &call, &version) != 0) return error(msgGet(897, "pkSvGetCall", "niService"));
+    return serveCall(call, version, 0);
+}
+
 // Reads one header and serves it; see dispatch.h.
 int rqDispatch() {
+    if (netState.answered) {
+        netState.answered = 0;
+        return serveCall(netState.answeredCall, netState.answeredVersion, 1);
+    }
     char type;
     int length;
     if (pkSvGetHeader(&type, &length) != 0) return error(msgGet(897, "pkSvGetHeader", "rqDispatch"));

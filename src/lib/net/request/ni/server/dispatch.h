@@ -32,7 +32,12 @@ struct NiStub {
 // is no call's transaction (that stub is left out, the others go in).
 int niInstall(const NiStub *stubs, int count);
 
-// Reads one packet header and serves it.  Returns 0 to go on serving,
+// Returns 1 when the dispatch serves call in version (a known call with its
+// stub, in a version that it accepts), else 0.
+int niServes(int call, int version);
+
+// Reads one packet header and serves it (or first the call that netAccept
+// read and acknowledged, netState.answered).  Returns 0 to go on serving,
 // non-zero to end the session: after K, an unreadable header, a packet type
 // other than C, P or K (message 411), a refused or unreadable call, a stub or
 // a download that failed.

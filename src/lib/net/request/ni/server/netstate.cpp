@@ -35,4 +35,7 @@ NetState netState = {
     .isNetReport = 1,
     .msgBuff = state.msgBuff,
     .restart = restartByExit,
+    .answered = 0,
+    .answeredCall = 0,
+    .answeredVersion = 0,
 };

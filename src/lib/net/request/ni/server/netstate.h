@@ -63,5 +63,11 @@ struct NetState {
     // EXIT_FAILURE).  Until the worker sets it, the process ends with
     // EXIT_FAILURE.
     void (*restart)();
+    // Set by netAccept when it has read the connection's first call packet
+    // and acknowledged it already (a client that waited in the listen queue
+    // past its login time): the dispatch runs that call next without reading
+    // or acknowledging it again.
+    int answered;
+    int answeredCall, answeredVersion;
 };
 extern NetState netState;

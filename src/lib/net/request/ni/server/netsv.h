@@ -41,9 +41,19 @@ int myaccept(int listenFd, struct sockaddr *addr, socklen_t *addrLen);
 // message 110 ("accept").
 int netAccept(int listenFd);
 
-// The client's host name, lower-cased and cut to 127 characters, in a static
-// buffer valid until the next call; NULL when the address has no name.
-const char *netGetClientHostName();
+// The client's host name: the reverse name of its address, lower-cased and
+// cut to 127 characters, when that name leads back to the address; in a
+// static buffer valid until the next call.  The lookup runs in a child
+// process and is waited for no longer than the connection has left to
+// start its session (else the watchdog's time).  NULL when the address has
+// no such name, or after message 1887 when the lookup did not end in time
+// (the client is refused then, as one without a name).
+const char *netConfirmedClientHostName();
+
+// The client as log lines name it, never looked up for them: its host name
+// once netConfirmedClientHostName found it for this connection, else its
+// dotted address.
+const char *netClientLogName();
 
 // The client's address in dotted-decimal form, in a static buffer.
 const char *netGetClientAddress();

@@ -100,17 +100,17 @@ static struct {
     long recvLimitMs;         // the receive time-out set on the socket inFd (ms, 0 none); -1 not known
     int arrivedFd;            // the connection whose arrival pkSvArrived gave; -1 for none
     long long arrivedAt;      // when it arrived (ms, monotonic clock)
+    int hadSession;           // a session was seen started on the connection
 } pk = {.out = {}, .outUsed = 0, .lastText = -1, .holding = 0, .freeList = {}, .in = {}, .inStart = 0,
         .inEnd = 0, .inFd = -1, .watchSet = -1, .bySocket = 0, .inputVoid = 0, .takenAt = 0, .packetDue = -1,
-        .packetLeft = 0, .serial = 1, .recvLimitMs = -1, .arrivedFd = -1, .arrivedAt = 0};
+        .packetLeft = 0, .serial = 1, .recvLimitMs = -1, .arrivedFd = -1, .arrivedAt = 0,
+        .hadSession = 0};
 
 static int flushReply();
 
-// The client as the log names it: its host name, else its dotted address.
-static const char *clientName() {
-    const char *name = netGetClientHostName();
-    return name ? name : netGetClientAddress();
-}
+// The client as the log names it (netClientLogName): no name is looked up
+// for a log line.
+static const char *clientName() { return netClientLogName(); }
 
 // The watchdog's seconds, 0 when it is off.
 static unsigned watchdogSeconds() {
@@ -139,6 +139,7 @@ void pkSvResetInput() {
     pk.bySocket = 0;
     pk.inputVoid = 0;
     pk.recvLimitMs = -1;
+    pk.hadSession = 0;
     pk.serial++;
 }
 
@@ -146,9 +147,12 @@ void pkSvResetInput() {
 // ago, so that its time to start a session counts from then; see pksv.h.
 void pkSvArrived(long long ageMs) {
     pk.arrivedFd = netState.netFd;
-    pk.arrivedAt = nowMs() - (ageMs > 0 ? ageMs : 0);
+    pk.arrivedAt = nowMs() - ageMs;
     if (pk.inFd == netState.netFd || pk.inFd < 0) pk.takenAt = pk.arrivedAt;
 }
+
+// Gives the connection leftMs from now to start its session; see pksv.h.
+void pkSvStartDueIn(long long leftMs) { pkSvArrived(1000LL * netState.startTimeOut - leftMs); }
 
 // The number of the connection that netState.netFd holds, 0 while the
 // layer has not taken that descriptor up yet (a number that no connection
@@ -182,9 +186,21 @@ static void socketWatchdogExpired() { raise(SIGALRM); }
 
 // Returns 1 while the connection's session has to start within
 // netState.startTimeOut.
+// A connection that has had a session keeps its freedom when a later
+// session start on it runs (that one is refused or not, on its merits).
 static int startLimitApplies() {
-    return netState.startTimeOut > 0 && netState.sessionStarted != nullptr &&
-           !netState.sessionStarted(netState.netFd);
+    if (netState.startTimeOut <= 0 || netState.sessionStarted == nullptr || pk.hadSession) return 0;
+    if (!netState.sessionStarted(netState.netFd)) return 1;
+    pk.hadSession = 1;
+    return 0;
+}
+
+// The time the connection has left to start its session; see pksv.h.
+long long pkSvStartTimeLeftMs() {
+    useConnection();
+    if (!startLimitApplies()) return -1;
+    long long left = pk.takenAt + 1000LL * netState.startTimeOut - nowMs();
+    return left > 0 ? left : 0;
 }
 
 // How a read or a write ended when it moved nothing.

@@ -37,6 +37,12 @@ void pkSvVoidInput();
 // its time to start a session (netState.startTimeOut) counts from its
 // arrival; the resets of the input keep that time while netFd holds it.
 void pkSvArrived(long long ageMs);
+// Gives the connection now in netState.netFd leftMs milliseconds from now to
+// start its session, whatever its age (a call answered by netAccept).
+void pkSvStartDueIn(long long leftMs);
+// The milliseconds that the connection in netState.netFd has left to start
+// its session (0 when they are up), -1 when no such limit applies.
+long long pkSvStartTimeLeftMs();
 
 // A number that stays the same while netState.netFd holds the same
 // connection and changes at every reset of the input (a new or closed
