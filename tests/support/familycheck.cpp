@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +294,143 @@ void checkBinary(const std::string &vc, long source, const Archive &a, const std
     fs::remove_all(scratch, ec);
 }
 
+// A fingerprint of what an archive holds: its file's bytes, or each file
+// of a binary directory with its name.
+size_t fingerprint(const std::string &path) {
+    std::string all;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    if (fs::is_directory(path, ec)) {
+        for (const auto &e : fs::directory_iterator(path, ec)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(path);
+    }
+    for (const fs::path &file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        all += file.filename().string() + '\0' + bytes.str() + '\0';
+    }
+    return std::hash<std::string>{}(all);
+}
+
+// Runs CSSC's get program for the text of version sid of archive (no
+// keywords expanded) into *text.  False with what it said in *why when it
+// failed or said anything on its standard error.
+bool getText(const std::string &get, const std::string &sid, const std::string &archive, std::string *text,
+             std::string *why) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return *why = "no pipe", false;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return *why = "no pipe", false;
+    }
+    std::string r = "-r" + sid;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execl(get.c_str(), get.c_str(), "-s", "-k", "-p", r.c_str(), archive.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    char buf[8192];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text->append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) why->append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    close(err[0]);
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) status = -1;
+    for (char &c : *why)
+        if (c == '\n') c = ' ';
+    if (status != 0 && why->empty()) *why = "status " + std::to_string(status);
+    return status == 0 && why->empty();
+}
+
+// Extracts every version of source (a text archive through get -p, a
+// binary one through the store's reader) into *got; a fault line for each
+// that does not extract.
+void extractVersions(const TestFamily &f, const std::string &vc, long source, const Archive &a,
+                     const std::map<std::string, long> &sids, std::map<std::string, std::string> *got,
+                     std::string *faults) {
+    std::string src = std::to_string(source);
+    static char msg[MSG_BUFF_SIZE];
+    char scratch[] = "/tmp/familycheckXXXXXX";
+    if (a.binaryDir && mkdtemp(scratch) == nullptr) {
+        *faults += "checker: no scratch directory\n";
+        return;
+    }
+    std::string get;
+    for (const std::string &e : tavodEnvironment(f))
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) get = e.substr(11) + "/get";
+    for (const auto &[sid, size] : sids) {
+        std::string bytes;
+        if (a.binaryDir) {
+            std::string out = std::string(scratch) + "/" + sid, sidPath = vc + "/" + a.path + "/" + sid;
+            msg[0] = '\0';
+            if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
+                std::string why = msg;
+                for (char &c : why)
+                    if (c == '\n') c = ' ';
+                *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
+                continue;
+            }
+            std::ifstream in(out, std::ios::binary);
+            std::stringstream read;
+            read << in.rdbuf();
+            bytes = read.str();
+            std::error_code ec;
+            fs::remove(out, ec);
+        } else if (std::string why; !getText(get, sid, vc + "/" + a.path, &bytes, &why)) {
+            *faults += "text version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
+            continue;
+        }
+        (*got)[sid] = bytes;
+    }
+    if (a.binaryDir) {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+    }
+}
+
+// Every version of every file against what the earlier check extracted:
+// each must extract, and one that was there must hold the same bytes.
+// *versions then holds the family's versions of now.
+void checkVersions(const TestFamily &f, const std::string &vc, const DbView &db,
+                   const std::map<long, Archive> &archives, FamilyVersions *versions, std::string *faults) {
+    FamilyVersions now;
+    for (const auto &[source, sids] : db.versions) {
+        auto found = archives.find(source);
+        if (found == archives.end() || !found->second.sfile || !found->second.readable) continue;
+        const Archive &a = found->second;
+        size_t print = fingerprint(vc + "/" + a.path);
+        now.archive[source] = print;
+        auto before = versions->bytes.find(source);
+        bool same = before != versions->bytes.end() && versions->archive.count(source) &&
+                    versions->archive.at(source) == print;
+        std::map<std::string, std::string> &got = now.bytes[source];
+        if (same) {
+            got = before->second;  // the archive did not change: nor did its versions
+            bool all = true;
+            for (const auto &[sid, size] : sids) all = all && got.count(sid);
+            if (all) continue;
+            got.clear();
+        }
+        extractVersions(f, vc, source, a, sids, &got, faults);
+        if (before == versions->bytes.end()) continue;
+        for (const auto &[sid, bytes] : got) {
+            auto was = before->second.find(sid);
+            if (was != before->second.end() && was->second != bytes)
+                *faults += "version changed: source " + std::to_string(source) + " SID " + sid + " held " +
+                           std::to_string(was->second.size()) + " bytes, now " + std::to_string(bytes.size()) + "\n";
+        }
+    }
+    *versions = std::move(now);
+}
+
 // True when name is one that keeps and intent records use (a source id, with
 // ".keep", ".keep.drop" or ".new").
 bool keepName(const std::string &name) {
@@ -420,6 +559,7 @@ std::string familyCheck(const TestFamily &f, const FamilyCheckOptions &o) {
             if (a.binaryDir && o.extractBinaries && a.readable)
                 checkBinary(vc, source, a, db.versions[source], &faults);
         }
+        if (o.versions != nullptr) checkVersions(f, vc, db, archives, o.versions, &faults);
         for (const auto &[source, a] : archives) {
             if (db.types.count(source)) continue;
             faults += "archive of no file: source " + std::to_string(source) + " (vc/" +

@@ -28,6 +28,7 @@
 // showed it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,7 +294,7 @@ class Sweep : public HostileShell {
         // Its worker removes its transfer directory once its client has
         // gone; the slot's next worker is ready after that.
         if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the harmless view");
-        add(familyCheck(family));
+        add(checked());
         std::string done = s.done(i);
         if (r.status == 0) {
             if (!done.empty()) add("the command said it went through, but: " + done);
@@ -307,12 +308,21 @@ class Sweep : public HostileShell {
             // As after the harmless view: its worker ends its session (its
             // transfer directory goes) before the slot is ready again.
             if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
-            add(familyCheck(family));
+            add(checked());
         }
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
             add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
                 std::to_string(s.snapshot(i).size()) + " that it holds whole");
     }
+
+    // The family checker with every version of every file held to what
+    // the last check extracted (versions).
+    std::string checked() {
+        FamilyCheckOptions o;
+        o.versions = &versions;
+        return familyCheck(family, o);
+    }
+    FamilyVersions versions;  // every version as the last check found it
 
     // Counts the points of kinds of scenario s's command (run i).  Returns
     // the count; -1 after adding the reason to *findings when the command
@@ -552,7 +562,7 @@ class Sweep : public HostileShell {
             for (const harness::Finding &f : findings) all += f.line + "\n";
             return all;
         };
-        std::string actions = s.after ? "1234" : images.empty() ? "123456" : "1234567";
+        std::string actions = s.after ? "1234" : !actionsByDefault.empty() ? actionsByDefault : "123456";
         if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
         auto wanted = [&](char number) { return actions.find(number) != std::string::npos; };
         const bool ends = !s.after && (wanted('5') || wanted('6') || wanted('7'));
@@ -686,6 +696,13 @@ class Sweep : public HostileShell {
             ASSERT_EQ(diskImageOver(images.back().image, family.home + "/vc", 128), 0);
         }
         ASSERT_EQ(faultControlMake(control, family.uid, family.gid), 0);
+        // What was copied in is the disk's before the first cut.
+        for (const Mounted &m : images) {
+            int fd = open((family.home + m.under).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(syncfs(fd), 0);
+            close(fd);
+        }
         startUnderInjector();
     }
     // Ends the family's processes and removes its images.
@@ -798,6 +815,7 @@ class Sweep : public HostileShell {
     };
     std::vector<Mounted> images;
     long long crashBudget = 8;      // the power cuts of a CI sample
+    std::string actionsByDefault;   // the actions run when TAVO_SWEEP_ACTIONS names none ("" all)
     int sweepLimit = harness::kSweepLimit;
     long long cuts = 0;             // the power cuts made, for the copies' names
 };
