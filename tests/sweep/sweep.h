@@ -466,10 +466,14 @@ class Sweep : public HostileShell {
     // afterFileCommand looks at.  A client that had its answer before the
     // end must find its change done.  Returns false when point n was not
     // reached.
+    // With failed, the command's point n fails instead (ENOSPC, EIO for a
+    // sync) and the end comes once the client has its answer: what the
+    // failed change put back must be on the disk.
     bool runEnded(const harness::Scenario &s, int i, long long n, bool power, long long startFault,
-                  std::vector<harness::Finding> *findings) {
-        FaultPlan plan{FK_ALL, n, FA_HOLD};
-        std::string head = s.name + (power ? " power cut" : " family ended") + " before N=" + std::to_string(n);
+                  std::vector<harness::Finding> *findings, bool failed = false) {
+        FaultPlan plan{FK_ALL, n, failed ? FA_FAIL : FA_HOLD, failed ? EIO : ENOSPC};
+        std::string head = s.name + (power ? " power cut" : " family ended") +
+                           (failed ? " after N=" + std::to_string(n) + " failed" : " before N=" + std::to_string(n));
         if (tavodWaitReady(family, 1, 20000) != 0) restartUnderInjector();
         std::string why = s.setup(i);
         if (!why.empty()) {
@@ -487,7 +491,7 @@ class Sweep : public HostileShell {
         FaultShot shot;
         waitFor((harness::kCommandTimeout + 10) * 1000, [&] {
             shot = faultRead(control);
-            return answered.load() || (shot.fired && processStopped(shot.pid));
+            return answered.load() || (!failed && shot.fired && processStopped(shot.pid));
         });
         const bool told = answered.load();  // the client had its answer before the end
         std::string point = harness::flat(faultLog(control, n, n));
@@ -501,13 +505,13 @@ class Sweep : public HostileShell {
             for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, l});
         };
         std::vector<std::string> copies;
-        std::string failed = power ? cutPower(&copies) : "";
+        std::string broken = power ? cutPower(&copies) : "";
         familyKillAll(family);
         client.join();
         faultDisarm(control);
-        if (power && failed.empty()) failed = bootCopies(copies);
-        if (!failed.empty()) {
-            add("the power cut could not be made: " + failed);
+        if (power && broken.empty()) broken = bootCopies(copies);
+        if (!broken.empty()) {
+            add("the power cut could not be made: " + broken);
             watchEnd(add);
             return true;
         }
@@ -547,8 +551,9 @@ class Sweep : public HostileShell {
     // before a call, 4 after it, 5 the whole family is ended at a point
     // (tavod started again, its start faulted on every other run), 6 a
     // change is failed or killed and what follows (its put-back, the next
-    // request's settling) meets a second fault, 7 a power cut at a point
-    // (only on a family whose disks are images: onImages).  The file
+    // request's settling) meets a second fault, 7 a power cut at a point,
+    // 8 a power cut once a change failed at a point has answered (7 and 8
+    // only on a family whose disks are images: onImages).  The file
     // scenarios run every action, the others (a scenario with its own
     // after) the first four.  A sweep of the CI sample that reaches its
     // time limit says how many points it did not run, and fails when an
@@ -565,7 +570,7 @@ class Sweep : public HostileShell {
         std::string actions = s.after ? "1234" : !actionsByDefault.empty() ? actionsByDefault : "123456";
         if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
         auto wanted = [&](char number) { return actions.find(number) != std::string::npos; };
-        const bool ends = !s.after && (wanted('5') || wanted('6') || wanted('7'));
+        const bool ends = !s.after && (wanted('5') || wanted('6') || wanted('7') || wanted('8'));
         long long others = 0, syncs = 0;
         std::vector<long long> coverOthers, coverSyncs, coverAll, syncsDone;
         if (wanted('1') || wanted('3') || wanted('4') || ends) {
@@ -604,16 +609,17 @@ class Sweep : public HostileShell {
             {'5', FK_ALL, FA_HOLD, 0, all + 1, {}},
             {'6', FK_ALL, FA_KILL_BEFORE, EIO, all, {}},
             {'7', FK_ALL, FA_HOLD, 0, all + 1, syncsDone},
+            {'8', FK_ALL, FA_FAIL, EIO, all, {}},
         };
         std::string ran;
         long long planned = 0;
         for (Pass &p : passes) {
-            if (!wanted(p.number) || (p.number >= '5' && s.after) || (p.number == '7' && images.empty())) {
+            if (!wanted(p.number) || (p.number >= '5' && s.after) || (p.number >= '7' && images.empty())) {
                 p.chosen.clear();
                 continue;
             }
             ran += p.number;
-            long long b = p.number == '7' ? crashBudget : p.number >= '5' ? fewer : budget;
+            long long b = p.number >= '7' ? crashBudget : p.number >= '5' ? fewer : budget;
             if (getenv("TAVO_SWEEP_BUDGET") != nullptr && atoll(getenv("TAVO_SWEEP_BUDGET")) > 0) b = budget;
             std::vector<long long> sample = harness::samplePoints(p.points, full, b);
             p.chosen.insert(p.chosen.end(), sample.begin(), sample.end());
@@ -634,10 +640,12 @@ class Sweep : public HostileShell {
                               " N=" + std::to_string(n);
                 if (!stopped.empty()) break;
                 bool reached = true;
-                if (p.action == FA_HOLD) {
+                if (p.number >= '7') {
+                    reached = runEnded(s, i++, n, true, 0, &findings, p.number == '8');
+                } else if (p.action == FA_HOLD) {
                     // Every other end of the family faults the start after it.
-                    long long startFault = p.number == '5' && k % 2 == 1 ? 1 + static_cast<long long>(k / 2 % 6) : 0;
-                    reached = runEnded(s, i++, n, p.number == '7', startFault, &findings);
+                    long long startFault = k % 2 == 1 ? 1 + static_cast<long long>(k / 2 % 6) : 0;
+                    reached = runEnded(s, i++, n, false, startFault, &findings);
                 } else {
                     FaultPlan plan;
                     plan.kinds = p.kinds;

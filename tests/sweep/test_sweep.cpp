@@ -199,6 +199,77 @@ TEST_F(Sweep, AKilledCheckInWhoseRecordIsSpoiledLeavesNoSecondLink) {
     EXPECT_GT(linkedKeeps, 0) << "no run was killed while its keep linked the archive";
 }
 
+// The binary file's transactions: the check-out, lock and unlock of a
+// binary directory's s.binary and p.binary, the undo of a binary check-in
+// (the store's removal of the undone version's files) and of a binary
+// create.
+TEST_F(Sweep, BinaryCheckOutLockAndUnlock) {
+    const struct {
+        const char *what, *stem;
+        std::vector<std::string> before;  // %s: the file's name
+        const char *command;
+        const char *outs;  // its check-outs afterwards
+    } cases[] = {
+        {"binary check-out", "bo", {}, "File -checkout %s -release r1", "1"},
+        {"binary lock", "bl", {}, "File -lock %s -release r1", "1"},
+        {"binary unlock", "bu", {"File -checkout %s -release r1"}, "File -unlock %s -release r1", "0"},
+    };
+    auto fill = [](std::string line, const std::string &n) {
+        for (size_t at; (at = line.find("%s")) != std::string::npos;) line.replace(at, 2, n);
+        return line;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sweep({c.what,
+               [&](int i) {
+                   std::string n = name(c.stem, i, ".bin");
+                   write(n, bytes(i, 0));
+                   std::vector<std::string> lines = {"File -create " + n + " -release r1 -component root -binary"};
+                   for (const std::string &b : c.before) lines.push_back(fill(b, n));
+                   return steps(lines);
+               },
+               [&](int i) { return fill(c.command, name(c.stem, i, ".bin")); },
+               [&](int i) {
+                   std::string n = name(c.stem, i, ".bin");
+                   return same("the check-outs of the file", outRows(n), c.outs) +
+                          same("its bytes", extracted(n), bytes(i, 0));
+               },
+               12});
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(Sweep, UndoCheckInBinary) {
+    sweep({"undo of a binary check-in",
+           [&](int i) {
+               std::string n = name("db", i, ".bin");
+               write(n, bytes(i, 0));
+               std::string why = steps({"File -create " + n + " -release r1 -component root -binary",
+                                        "File -checkout " + n + " -release r1"});
+               write(n, bytes(i, 1));
+               return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
+           },
+           [&](int i) { return "File -undo " + name("db", i, ".bin") + " -release r1"; },
+           [&](int i) { return same("its bytes", extracted(name("db", i, ".bin")), bytes(i, 0)); },
+           30});
+}
+
+TEST_F(Sweep, UndoCreateBinary) {
+    sweep({"undo of a binary create",
+           [&](int i) {
+               std::string d = "f" + std::to_string(i);
+               write(name("cb", i, ".bin"), bytes(i, 0));
+               return steps({"Defect -open -component lib -remarks sweep -name " + d,
+                             "Defect -accept " + d + " -answer prog", "Track -create -defect " + d + " -release rl",
+                             "File -create " + name("cb", i, ".bin") + " -release rl -component lib -binary -defect " + d});
+           },
+           [&](int i) {
+               return "File -undo " + name("cb", i, ".bin") + " -release rl -defect f" + std::to_string(i);
+           },
+           [&](int i) { return same("the rows of the file", fileRows(name("cb", i, ".bin"), "rl"), "0"); },
+           30});
+}
+
 // A create is taken back only under tracking: the file is created in the
 // level release under a defect's track.
 TEST_F(Sweep, UndoCreate) {

@@ -2,7 +2,9 @@
 // whose home is an ext4 file system on a loop device (and, apart, whose vc
 // tree is one of its own), with a power cut just before each sampled call
 // of the command (every point after a sync among them, and once after the
-// command's end): the disks copied without any sync as the cut leaves
+// command's end), and once a change failed at a sampled point has
+// answered (what it put back must be on the disk): the disks copied
+// without any sync as the cut leaves
 // them, mounted as the next boot would (each journal replayed), the
 // database looked at, tavod started on the copies, then the next request,
 // the family checker, the command's result or the command again.  A change
@@ -22,7 +24,7 @@ class CrashSweep : public Sweep, public ::testing::WithParamInterface<bool> {
         Sweep::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         onImages(GetParam());
-        actionsByDefault = "7";
+        actionsByDefault = "78";
         crashBudget = 6;
     }
 };
