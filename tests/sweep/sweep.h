@@ -310,6 +310,18 @@ class Sweep : public HostileShell {
             if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
             add(checked());
         }
+        if (plan.thenAction != FA_COUNT) {
+            // What was settled stays settled once every process of the
+            // family has ended and tavod starts again (SQLite's recovery of
+            // its log among it): a commit that no reader saw must not come
+            // back under a change that was put back.
+            familyKillAll(family);
+            if (!familyEnded(family, 10000)) add("the family's processes did not end");
+            startAgain(0, add);
+            add(checked());
+            if (std::string now = s.done(i); !now.empty())
+                add("once every process ended and tavod started again: " + now);
+        }
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
             add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
                 std::to_string(s.snapshot(i).size()) + " that it holds whole");
@@ -530,18 +542,28 @@ class Sweep : public HostileShell {
         return shot.fired || told;
     }
 
-    // The points of the last count of every kind (countLog) just after
-    // each of its syncs, within 1 to points + 1: where a power cut shows a
-    // sync that is missing.
-    std::vector<long long> afterSyncs(long long points) {
+    // The points of the syncs of the last count of every kind (countLog)
+    // whose path ends with tail ("" every sync).
+    std::vector<long long> syncsOf(const std::string &tail) {
         std::vector<long long> chosen;
         std::istringstream log(countLog);
         for (std::string line; std::getline(log, line);) {
             std::istringstream words(line);
             long long n = 0;
             std::string kind;
-            if (words >> n >> kind && kind == "sync" && n + 1 <= points + 1) chosen.push_back(n + 1);
+            if (words >> n >> kind && kind == "sync" && line.size() >= tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                chosen.push_back(n);
         }
+        return chosen;
+    }
+    // The points just after each sync of the last count of every kind,
+    // within 1 to points + 1: where a power cut shows a sync that is
+    // missing.
+    std::vector<long long> afterSyncs(long long points) {
+        std::vector<long long> chosen;
+        for (long long n : syncsOf(""))
+            if (n + 1 <= points + 1) chosen.push_back(n + 1);
         return chosen;
     }
 
@@ -584,10 +606,12 @@ class Sweep : public HostileShell {
             coverSyncs = coveredPoints(s.cover, syncs);
         }
         long long all = others + syncs;
-        if (!s.cover.empty() || wanted('7')) {  // the numbers of every kind together
+        std::vector<long long> logSyncs;  // the syncs of the database's log
+        if (!s.cover.empty() || (!s.after && (wanted('6') || wanted('7')))) {  // the numbers of every kind together
             ASSERT_TRUE(countPoints(s, i++, FK_ALL, &findings) >= 0) << lines();
             coverAll = coveredPoints(s.cover, all);
             syncsDone = afterSyncs(all);
+            logSyncs = syncsOf("-wal");
         }
         long long budget = s.budget;
         if (const char *b = getenv("TAVO_SWEEP_BUDGET"); b != nullptr && atoll(b) > 0) budget = atoll(b);
@@ -607,7 +631,7 @@ class Sweep : public HostileShell {
             {'3', FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
             {'4', FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
             {'5', FK_ALL, FA_HOLD, 0, all + 1, {}},
-            {'6', FK_ALL, FA_KILL_BEFORE, EIO, all, {}},
+            {'6', FK_ALL, FA_KILL_BEFORE, EIO, all, logSyncs},
             {'7', FK_ALL, FA_HOLD, 0, all + 1, syncsDone},
             {'8', FK_ALL, FA_FAIL, EIO, all, {}},
         };
@@ -655,7 +679,10 @@ class Sweep : public HostileShell {
                     if (p.number == '6') {
                         // A failed change's put-back or a killed one's settling
                         // faulted a few points on.
-                        if (k % 2 == 1) plan.action = FA_FAIL;
+                        // A kill at each sync of the log: the commit whose
+                        // frames no reader sees.
+                        bool logSync = std::find(logSyncs.begin(), logSyncs.end(), n) != logSyncs.end();
+                        if (k % 2 == 1 && !logSync) plan.action = FA_FAIL;
                         plan.thenAction = k % 4 < 2 ? FA_FAIL : FA_KILL_BEFORE;
                         plan.thenNth = 1 + static_cast<long long>(k * 5 % 9);
                     }
@@ -692,16 +719,20 @@ class Sweep : public HostileShell {
         fflush(stdout);
     }
 
-    // Puts the family's home on a disk image of its own, and with vcApart
-    // its vc tree on another, as the power cut of action 7 wants them;
-    // tavod is started again on them.
-    void onImages(bool vcApart) {
+    // Puts the family's home on a disk image of its own, and with apart
+    // the directory below it that apart names ("/vc": the vc tree; "/vc/0":
+    // the archives, apart from vc/.intent, so that a keep cannot link them)
+    // on another, as the power cuts of actions 7 and 8 want them; tavod is
+    // started again on them.
+    void onImages(const std::string &apart = "") {
         ASSERT_EQ(tavodStop(family), 0);
         images.push_back({"", {}});
         ASSERT_EQ(diskImageOver(images.back().image, family.home, 256), 0);
-        if (vcApart) {
-            images.push_back({"/vc", {}});
-            ASSERT_EQ(diskImageOver(images.back().image, family.home + "/vc", 128), 0);
+        if (!apart.empty()) {
+            std::filesystem::create_directories(family.home + apart);
+            ASSERT_EQ(chown((family.home + apart).c_str(), family.uid, family.gid), 0);
+            images.push_back({apart, {}});
+            ASSERT_EQ(diskImageOver(images.back().image, family.home + apart, 128), 0);
         }
         ASSERT_EQ(faultControlMake(control, family.uid, family.gid), 0);
         // What was copied in is the disk's before the first cut.
