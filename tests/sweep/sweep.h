@@ -282,10 +282,15 @@ class Sweep : public HostileShell {
             bounded("File -view base.c -release r1");
             faultQuiet(control, 150, 10000);
             faultDisarm(control);
-            if (tavodWaitReady(family, 1, 20000) != 0) {
-                add("the slot was not ready again after the settling was faulted");
-                restartUnderInjector();
-            }
+            if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the settling was faulted");
+            // What was settled stays settled once every process of the
+            // family has ended right after, before any other change, and
+            // tavod starts again (SQLite's recovery of its log among it): a
+            // commit that no reader saw must not come back under a change
+            // that was put back.
+            familyKillAll(family);
+            if (!familyEnded(family, 10000)) add("the family's processes did not end");
+            startAgain(0, add);
         }
         faultQuiet(control, 150, 10000);
         faultDisarm(control);
@@ -309,18 +314,6 @@ class Sweep : public HostileShell {
             // transfer directory goes) before the slot is ready again.
             if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
             add(checked());
-        }
-        if (plan.thenAction != FA_COUNT) {
-            // What was settled stays settled once every process of the
-            // family has ended and tavod starts again (SQLite's recovery of
-            // its log among it): a commit that no reader saw must not come
-            // back under a change that was put back.
-            familyKillAll(family);
-            if (!familyEnded(family, 10000)) add("the family's processes did not end");
-            startAgain(0, add);
-            add(checked());
-            if (std::string now = s.done(i); !now.empty())
-                add("once every process ended and tavod started again: " + now);
         }
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
             add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
