@@ -248,6 +248,30 @@ bool binaryType(const std::string &type) {
 // The last number of a SID ("1.4" -> 4).
 long lastNumber(const std::string &sid) { return std::atol(sid.c_str() + sid.rfind('.') + 1); }
 
+// Rebuilds version sid of binary archive a (of source src) with the
+// store's reader into the directory scratch, and reads it into *bytes.
+// False after a fault line when it does not extract.
+bool binaryVersion(const std::string &vc, const std::string &src, const Archive &a, const std::string &sid,
+                   const char *scratch, std::string *bytes, std::string *faults) {
+    static char msg[MSG_BUFF_SIZE];
+    std::string out = std::string(scratch) + "/" + sid, sidPath = vc + "/" + a.path + "/" + sid;
+    msg[0] = '\0';
+    if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
+        std::string why = msg;
+        for (char &c : why)
+            if (c == '\n') c = ' ';
+        *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
+        return false;
+    }
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    *bytes = read.str();
+    std::error_code ec;
+    fs::remove(out, ec);
+    return true;
+}
+
 // Rebuilds every version of a binary directory with the store's reader and
 // compares its size with the version row's.
 void checkBinary(const std::string &vc, long source, const Archive &a, const std::map<std::string, long> &sizes,
@@ -271,24 +295,13 @@ void checkBinary(const std::string &vc, long source, const Archive &a, const std
         *faults += "checker: no scratch directory\n";
         return;
     }
-    static char msg[MSG_BUFF_SIZE];
     for (const auto &[sid, size] : sizes) {
-        std::string out = std::string(scratch) + "/" + sid;
-        std::string sidPath = vc + "/" + a.path + "/" + sid;
-        msg[0] = '\0';
-        if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
-            std::string why = msg;
-            for (char &c : why)
-                if (c == '\n') c = ' ';
-            *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
-            continue;
-        }
-        std::error_code ec;
-        long got = static_cast<long>(fs::file_size(out, ec));
-        if (ec || (size >= 0 && got != size))
+        std::string bytes;
+        if (!binaryVersion(vc, src, a, sid, scratch, &bytes, faults)) continue;
+        long got = static_cast<long>(bytes.size());
+        if (size >= 0 && got != size)
             *faults += "binary version has " + std::to_string(got) + " bytes, its row " + std::to_string(size) +
                        ": source " + src + " SID " + sid + "\n";
-        fs::remove(out, ec);
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);
@@ -357,7 +370,6 @@ void extractVersions(const TestFamily &f, const std::string &vc, long source, co
                      const std::map<std::string, long> &sids, std::map<std::string, std::string> *got,
                      std::string *faults) {
     std::string src = std::to_string(source);
-    static char msg[MSG_BUFF_SIZE];
     char scratch[] = "/tmp/familycheckXXXXXX";
     if (a.binaryDir && mkdtemp(scratch) == nullptr) {
         *faults += "checker: no scratch directory\n";
@@ -369,21 +381,7 @@ void extractVersions(const TestFamily &f, const std::string &vc, long source, co
     for (const auto &[sid, size] : sids) {
         std::string bytes;
         if (a.binaryDir) {
-            std::string out = std::string(scratch) + "/" + sid, sidPath = vc + "/" + a.path + "/" + sid;
-            msg[0] = '\0';
-            if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
-                std::string why = msg;
-                for (char &c : why)
-                    if (c == '\n') c = ' ';
-                *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
-                continue;
-            }
-            std::ifstream in(out, std::ios::binary);
-            std::stringstream read;
-            read << in.rdbuf();
-            bytes = read.str();
-            std::error_code ec;
-            fs::remove(out, ec);
+            if (!binaryVersion(vc, src, a, sid, scratch, &bytes, faults)) continue;
         } else if (std::string why; !getText(get, sid, vc + "/" + a.path, &bytes, &why)) {
             *faults += "text version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
             continue;

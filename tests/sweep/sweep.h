@@ -795,6 +795,79 @@ class Sweep : public HostileShell {
         }
     }
 
+    // The scenarios that the file sweep and its power cuts share: each
+    // run's own file, its state made, the command, and what shows it done
+    // (every version that the file holds read back).
+    harness::Scenario checkOut() {
+        return {"check-out",
+                [&](int i) {
+                    write(name("o", i), "one\n");
+                    return steps({"File -create " + name("o", i) + " -release r1 -component root"});
+                },
+                [&](int i) { return "File -checkout " + name("o", i) + " -release r1"; },
+                [&](int i) {
+                    return same("the check-outs of the file", outRows(name("o", i)), "1") +
+                           same("its text", extracted(name("o", i)), "one\n");
+                }};
+    }
+    harness::Scenario unlock() {
+        return {"unlock",
+                [&](int i) {
+                    write(name("u", i), "one\n");
+                    return steps({"File -create " + name("u", i) + " -release r1 -component root",
+                                  "File -checkout " + name("u", i) + " -release r1"});
+                },
+                [&](int i) { return "File -unlock " + name("u", i) + " -release r1"; },
+                [&](int i) {
+                    return same("the check-outs of the file", outRows(name("u", i)), "0") +
+                           same("its text", extracted(name("u", i)), "one\n");
+                }};
+    }
+    harness::Scenario checkIn() {
+        return {"check-in",
+                [&](int i) {
+                    std::string n = name("i", i);
+                    write(n, "one\n");
+                    std::string why = steps({"File -create " + n + " -release r1 -component root",
+                                             "File -checkout " + n + " -release r1"});
+                    write(n, "one\ntwo of " + n + "\n");
+                    return why;
+                },
+                [&](int i) { return "File -checkin " + name("i", i) + " -release r1 -remarks sweep"; },
+                [&](int i) {
+                    std::string n = name("i", i);
+                    return same("the check-outs of the file", outRows(n), "0") +
+                           same("its text", extracted(n), "one\ntwo of " + n + "\n") +
+                           same("its first version", extracted(n, "r1", "1.1"), "one\n");
+                }};
+    }
+    harness::Scenario checkOutBinary() {
+        return {"binary check-out",
+                [&](int i) {
+                    std::string n = name("bo", i, ".bin");
+                    write(n, bytes(i, 0));
+                    return steps({"File -create " + n + " -release r1 -component root -binary"});
+                },
+                [&](int i) { return "File -checkout " + name("bo", i, ".bin") + " -release r1"; },
+                [&](int i) {
+                    std::string n = name("bo", i, ".bin");
+                    return same("the check-outs of the file", outRows(n), "1") +
+                           same("its bytes", extracted(n), bytes(i, 0));
+                }};
+    }
+    harness::Scenario undoCheckIn() {
+        return {"undo of a check-in",
+                [&](int i) {
+                    std::string n = name("d", i);
+                    write(n, "one\n");
+                    std::string why = steps({"File -create " + n + " -release r1 -component root",
+                                             "File -checkout " + n + " -release r1"});
+                    write(n, "one\ntwo\n");
+                    return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
+                },
+                [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
+                [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }};
+    }
     // A text file name of run i of a scenario.
     static std::string name(const char *stem, int i, const char *suffix = ".c") {
         return std::string(stem) + std::to_string(i) + suffix;

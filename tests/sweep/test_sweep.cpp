@@ -53,33 +53,9 @@ TEST_F(Sweep, CreateBinary) {
            }});
 }
 
-TEST_F(Sweep, CheckOut) {
-    sweep({"check-out",
-           [&](int i) {
-               write(name("o", i), "one\n");
-               return steps({"File -create " + name("o", i) + " -release r1 -component root"});
-           },
-           [&](int i) { return "File -checkout " + name("o", i) + " -release r1"; },
-           [&](int i) { return same("the check-outs of the file", outRows(name("o", i)), "1"); }});
-}
+TEST_F(Sweep, CheckOut) { sweep(checkOut()); }
 
-TEST_F(Sweep, CheckIn) {
-    sweep({"check-in",
-           [&](int i) {
-               std::string n = name("i", i);
-               write(n, "one\n");
-               std::string why = steps({"File -create " + n + " -release r1 -component root",
-                                        "File -checkout " + n + " -release r1"});
-               write(n, "one\ntwo of " + n + "\n");
-               return why;
-           },
-           [&](int i) { return "File -checkin " + name("i", i) + " -release r1 -remarks sweep"; },
-           [&](int i) {
-               std::string n = name("i", i);
-               return same("the check-outs of the file", outRows(n), "0") +
-                      same("its text", extracted(n), "one\ntwo of " + n + "\n");
-           }});
-}
+TEST_F(Sweep, CheckIn) { sweep(checkIn()); }
 
 TEST_F(Sweep, CheckInBinary) {
     sweep({"check-in binary",
@@ -110,30 +86,9 @@ TEST_F(Sweep, Lock) {
            [&](int i) { return same("the check-outs of the file", outRows(name("l", i)), "1"); }});
 }
 
-TEST_F(Sweep, Unlock) {
-    sweep({"unlock",
-           [&](int i) {
-               write(name("u", i), "one\n");
-               return steps({"File -create " + name("u", i) + " -release r1 -component root",
-                             "File -checkout " + name("u", i) + " -release r1"});
-           },
-           [&](int i) { return "File -unlock " + name("u", i) + " -release r1"; },
-           [&](int i) { return same("the check-outs of the file", outRows(name("u", i)), "0"); }});
-}
+TEST_F(Sweep, Unlock) { sweep(unlock()); }
 
-TEST_F(Sweep, UndoCheckIn) {
-    sweep({"undo of a check-in",
-           [&](int i) {
-               std::string n = name("d", i);
-               write(n, "one\n");
-               std::string why = steps({"File -create " + n + " -release r1 -component root",
-                                        "File -checkout " + n + " -release r1"});
-               write(n, "one\ntwo\n");
-               return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
-           },
-           [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
-           [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }});
-}
+TEST_F(Sweep, UndoCheckIn) { sweep(undoCheckIn()); }
 
 // A check-in killed at any point, whose record is then found spoiled (so
 // that the settling moves it aside with its keep for the family
