@@ -96,14 +96,20 @@ class ArchiveSweep : public Sweep {
                 if (why.empty()) why = steps({"File -checkin " + x.path + r + " -remarks " + x.sid});
             }
         }
-        if (why.empty()) why = killedCheckOut(v[0].path, r);
         write(name("o", i), outText(i));
         if (why.empty())
             why = steps({"File -create " + name("o", i) + " -release r1 -component root",
                          "File -checkout " + name("o", i) + " -release r1"});
+        if (why.empty()) why = killedCheckOut(v[0].path, r);  // last: every request settles it
         faultQuiet(control, 150, 10000);
         faultDisarm(control);
-        if (tavodStop(family) != 0) why += "tavod did not stop";
+        // Ended as a crash ends it (a stop would settle the killed change),
+        // and its daemon count cleared as the operator does after a crash.
+        familyKillAll(family);
+        if (!familyEnded(family, 10000)) why += "tavod did not end";
+        familySemaphore(family, 'l', 0);
+        std::error_code ec;
+        if (why.empty() && fs::is_empty(family.home + "/vc/.intent", ec)) why = "the killed check-out's keep was settled before the archive";
         return why;
     }
     // Leaves a check-out of path (flags r) killed after it changed the
@@ -133,6 +139,8 @@ class ArchiveSweep : public Sweep {
         faultDisarm(control);
         if (!shot.fired) return "the check-out was not killed before its commit";
         if (tavodWaitReady(family, 1, 20000) != 0) return "the slot was not ready after the killed check-out";
+        std::error_code ec;
+        if (fs::is_empty(family.home + "/vc/.intent", ec)) return "the killed check-out left no keep";
         return "";
     }
     // A new destination directory of the family's.
