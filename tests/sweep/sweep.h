@@ -3,7 +3,9 @@
 // (faultinject.h), and the loop that runs a scenario's command once for each
 // point N of its disk-changing calls and each action (the call fails with
 // ENOSPC, a sync fails with EIO, the process is killed before the call,
-// killed after it), then looks at what the run left.
+// killed after it; and the ends of the whole family, the faulted
+// recoveries and, on disk images, the power cuts), then looks at what the
+// run left.
 //
 // Every run is bounded: tavod's version-control commands by TAVO_VCTIMEOUT
 // (kVcTimeout seconds), each client command by timeout(1), every wait of the
@@ -72,8 +74,8 @@ constexpr int kRunLimit = 60;
 // The limit of a whole sweep of the CI sample, below its ctest timeout: a
 // sweep that reaches it stops and says which run it stopped before.  The
 // limit is of time, which a loaded machine stretches, so reaching it is no
-// failure: the runs made are judged as ever, and a quieter machine runs the
-// rest of the sample.
+// failure by itself: the runs made are judged as ever, the points not run
+// are counted, and only an action of which no run was made fails.
 constexpr int kSweepLimit = 150;
 
 // One thing that went wrong in one run.
