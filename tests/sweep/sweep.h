@@ -870,6 +870,20 @@ class Sweep : public HostileShell {
                 [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
                 [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }};
     }
+    // Makes level L<i> of release rl ready to commit: a file v<i>.c created
+    // under defect d<i>'s track, integrated and included.  Returns "" or
+    // what failed.
+    std::string levelToCommit(int i) {
+        std::string d = "d" + std::to_string(i), n = name("v", i);
+        write(n, "int v" + std::to_string(i) + ";\n");
+        return steps({"Defect -open -component lib -remarks sweep -name " + d, "Defect -accept " + d + " -answer prog",
+                      "Track -create -defect " + d + " -release rl",
+                      "File -create " + n + " -release rl -component lib -defect " + d,
+                      "Track -integrate -defect " + d + " -release rl",
+                      "Level -create L" + std::to_string(i) + " -release rl",
+                      "Inclusion -create -level L" + std::to_string(i) + " -release rl -defect " + d});
+    }
+
     // A text file name of run i of a scenario.
     static std::string name(const char *stem, int i, const char *suffix = ".c") {
         return std::string(stem) + std::to_string(i) + suffix;

@@ -40,17 +40,7 @@ class CrashSweep : public Sweep {
     // committed: it names the level's file.
     harness::Scenario levelCommit() {
         return {"level commit",
-                [&](int i) {
-                    std::string d = "d" + std::to_string(i), n = name("v", i);
-                    write(n, "int v" + std::to_string(i) + ";\n");
-                    return steps({"Defect -open -component lib -remarks sweep -name " + d,
-                                  "Defect -accept " + d + " -answer prog",
-                                  "Track -create -defect " + d + " -release rl",
-                                  "File -create " + n + " -release rl -component lib -defect " + d,
-                                  "Track -integrate -defect " + d + " -release rl",
-                                  "Level -create L" + std::to_string(i) + " -release rl",
-                                  "Inclusion -create -level L" + std::to_string(i) + " -release rl -defect " + d});
-                },
+                [&](int i) { return levelToCommit(i); },
                 [&](int i) { return "Level -commit L" + std::to_string(i) + " -release rl"; },
                 [&](int i) {
                     std::string l = "L" + std::to_string(i);
