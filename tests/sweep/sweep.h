@@ -639,7 +639,16 @@ class Sweep : public HostileShell {
             }
             ran += p.number;
             long long b = p.number >= '7' ? crashBudget : p.number >= '5' ? fewer : budget;
-            if (getenv("TAVO_SWEEP_BUDGET") != nullptr && atoll(getenv("TAVO_SWEEP_BUDGET")) > 0) b = budget;
+            const bool byHand = getenv("TAVO_SWEEP_BUDGET") != nullptr && atoll(getenv("TAVO_SWEEP_BUDGET")) > 0;
+            if (byHand) b = budget;
+            if (p.number == '7' && !full && !byHand) {
+                // In CI the points after the syncs are sampled too: twice
+                // the budget of them, spread over the command.
+                std::vector<long long> after;
+                for (long long at : harness::samplePoints(static_cast<long long>(p.chosen.size()), false, 2 * b))
+                    after.push_back(p.chosen[static_cast<size_t>(at - 1)]);
+                p.chosen = after;
+            }
             std::vector<long long> sample = harness::samplePoints(p.points, full, b);
             p.chosen.insert(p.chosen.end(), sample.begin(), sample.end());
             std::sort(p.chosen.begin(), p.chosen.end());
