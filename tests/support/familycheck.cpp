@@ -177,7 +177,7 @@ struct Archive {
 
 // Walks <home>/vc (not .intent): the archives of every source, and a fault
 // line for everything else.
-void walkVc(const std::string &vc, std::map<long, Archive> *archives, std::string *faults) {
+void walkVc(const std::string &vc, bool linkFilesAllowed, std::map<long, Archive> *archives, std::string *faults) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(vc, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -197,6 +197,7 @@ void walkVc(const std::string &vc, std::map<long, Archive> *archives, std::strin
         // The guard that serialises an archive's changes is a flock on a
         // file kept beside it: it holds no lock once its holder ends.
         if (digits && parts.size() == 5 && parts[4].rfind(".lock.", 0) == 0) continue;
+        if (linkFilesAllowed && digits && parts.size() >= 5 && parts.back().rfind("nfslck", 0) == 0) continue;
         std::string rest = parts.size() >= 5 ? parts[4].substr(std::min<size_t>(2, parts[4].size())) : "";
         long source = digits && parts.size() >= 5 ? number(parts[0] + parts[1] + parts[2] + parts[3] + rest) : -1;
         std::string prefix = parts.size() >= 5 ? parts[4].substr(0, 2) : "";
@@ -524,7 +525,7 @@ std::string familyCheck(const TestFamily &f, const FamilyCheckOptions &o) {
     bool dbRead = readDatabase(f, &db, &faults);
     std::string vc = f.home + "/vc";
     std::map<long, Archive> archives;
-    walkVc(vc, &archives, &faults);
+    walkVc(vc, o.linkFilesAllowed, &archives, &faults);
     if (dbRead) {
         for (const auto &[source, type] : db.types) {
             std::string src = std::to_string(source);

@@ -55,6 +55,10 @@ struct FamilyCheckOptions {
     bool transferDirsAllowed = false;
     // Rebuild every version of every binary file (the slow part of a check).
     bool extractBinaries = true;
+    // CSSC's "nfslck" files beside archives are allowed: those of CSSC
+    // commands that ended with every process of the family (a crash), which
+    // the next command in their directory clears.
+    bool linkFilesAllowed = false;
     // When given: every version of every file is extracted and compared
     // with what *versions holds for it (taken by an earlier check, before
     // the run), a version that does not extract or whose bytes changed

@@ -293,6 +293,7 @@ class Sweep : public HostileShell {
             familyKillAll(family);
             if (!familyEnded(family, 10000)) add("the family's processes did not end");
             startAgain(0, add);
+            familyEndedInRun = true;
         }
         faultQuiet(control, 150, 10000);
         faultDisarm(control);
@@ -317,6 +318,7 @@ class Sweep : public HostileShell {
             if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
             add(checked());
         }
+        if (plan.thenAction != FA_COUNT) familyEndedInRun = false;
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
             add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
                 std::to_string(s.snapshot(i).size()) + " that it holds whole");
@@ -327,8 +329,12 @@ class Sweep : public HostileShell {
     std::string checked() {
         FamilyCheckOptions o;
         o.versions = &versions;
+        o.linkFilesAllowed = familyEndedInRun;
         return familyCheck(family, o);
     }
+    // The run ended every process of the family (a crash): what its CSSC
+    // commands left beside the archives waits for the next command there.
+    bool familyEndedInRun = false;
     FamilyVersions versions;  // every version as the last check found it
 
     // Counts the points of kinds of scenario s's command (run i).  Returns
@@ -516,9 +522,11 @@ class Sweep : public HostileShell {
         familyKillAll(family);
         client.join();
         faultDisarm(control);
+        familyEndedInRun = true;
         if (power && broken.empty()) broken = bootCopies(copies);
         if (!broken.empty()) {
             add("the power cut could not be made: " + broken);
+            familyEndedInRun = false;
             watchEnd(add);
             return true;
         }
@@ -533,6 +541,7 @@ class Sweep : public HostileShell {
         FaultPlan ended = plan;
         ended.action = FA_KILL_BEFORE;  // the slot comes up anew
         afterFileCommand(s, i, ended, told ? r : Shell{}, add);
+        familyEndedInRun = false;
         watchEnd(add);
         return shot.fired || told;
     }
