@@ -191,6 +191,12 @@ int diskImageMake(DiskImage &img, const std::string &mountPoint, int megabytes) 
 int diskImageSnapshot(const DiskImage &img, const std::string &copyPath) {
     int in = open(img.backing.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
+    struct stat from, to;
+    if (fstat(in, &from) == 0 && stat(copyPath.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino) {
+        close(in);
+        return EINVAL;  // the image's own backing file
+    }
     int out = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         int err = errno;
@@ -239,7 +245,8 @@ int diskImageOver(DiskImage &img, const std::string &dir, int megabytes) {
     std::string lost = staging + "/lost+found";
     rmdir(lost.c_str());
     err = runProgram({"/usr/bin/cp", "/bin/cp"}, {"-a", dir + "/.", staging + "/"});
-    if (err == 0 && (chown(staging.c_str(), st.st_uid, st.st_gid) != 0 || chmod(staging.c_str(), st.st_mode & 07777) != 0))
+    if (err == 0 &&
+        (chown(staging.c_str(), st.st_uid, st.st_gid) != 0 || chmod(staging.c_str(), st.st_mode & 07777) != 0))
         err = errno;
     if (err == 0 && mount(staging.c_str(), dir.c_str(), nullptr, MS_MOVE, nullptr) != 0) err = errno;
     if (err != 0) {

@@ -49,7 +49,8 @@ extern const char *const kDiskImageMountOptions;
 int diskImageMake(DiskImage &img, const std::string &mountPoint, int megabytes);
 
 // Copies img's backing file, as it is now and without any sync, to copyPath
-// (sparse: blocks of zeros are left as holes).  Returns 0 or an errno number.
+// (sparse: blocks of zeros are left as holes).  Returns 0 or an errno number
+// (EINVAL for img's own backing file).
 int diskImageSnapshot(const DiskImage &img, const std::string &copyPath);
 
 // Attaches the copy at copyPath to a free loop device and mounts it at

@@ -100,7 +100,9 @@ TEST_F(DiskImageTest, SnapshotHoldsOnlyWhatWasSynced) {
         }
         diskImageRemove(after);
     }
-    // What the live file system shows is all of it.
+    // What the live file system shows is all of it; a snapshot onto the
+    // image's own backing file is refused, and the image stays whole.
+    EXPECT_EQ(diskImageSnapshot(img, img.backing), EINVAL);
     EXPECT_EQ(readText(m + "/unsynced"), "never synced\n");
     diskImageRemove(img);
 }

@@ -122,13 +122,21 @@ class HostileShell : public ShellFixture {
     }
     // Waits up to timeoutMs for the background command of tag to end.
     Shell finish(const std::string &tag, int timeoutMs = 60000) { return hostile::backgroundResult(dir, tag, timeoutMs); }
+    // Starts tavod with the given number of slots, tavodEnv added to its
+    // environment (the fault injector's, faultEnvironment), and waits until
+    // every slot is ready.
+    void startTavod(int slots, const std::vector<std::string> &tavodEnv = {}) {
+        TavodOptions options;
+        options.env = tavodEnv;
+        TavodStart started;
+        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &started, options), 0);
+        ASSERT_EQ(started.status, 0) << started.err;
+        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
+    }
     // Restarts tavod with the given number of slots.
     void restart(int slots) {
         ASSERT_EQ(tavodStop(family), 0);
-        TavodStart started;
-        ASSERT_EQ(tavodStart(family, {family.name, std::to_string(slots)}, &started), 0);
-        ASSERT_EQ(started.status, 0) << started.err;
-        ASSERT_EQ(tavodWaitReady(family, slots, 20000), 0);
+        startTavod(slots);
     }
 
     std::string dir;

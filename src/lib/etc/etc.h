@@ -175,6 +175,11 @@ int writeWhole(int fd, const char *data, size_t n);
 constexpr int FILE_REPLACE_OWNED = 1;
 constexpr int FILE_REPLACE_NOFOLLOW = 2;
 int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int flags = 0);
+// Makes sure that the names of directory dir (its creations, renames and
+// removals) are on disk: an fsync of the directory, through the seam
+// (osEnv.fsync).  Returns 0 (also where the file system cannot sync a
+// directory, EINVAL), or the errno: the caller must not count on the names.
+[[nodiscard]] int syncDirectory(const std::string &dir);
 // Removes from directory dir the temporaries of fileReplace that the
 // process writer left (".<name>.<writer>.tmp", regular files only; writer
 // 0: those of every writer that no longer lives): called where that

@@ -58,16 +58,6 @@ void removeDeadTemps(const std::string &dir, const std::string &base) {
     closedir(d);
 }
 
-// Makes sure that the names of directory dir are on disk.  Returns 0, or
-// the errno.
-int syncDirectory(const std::string &dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int e = osEnv.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    close(fd);
-    return e;
-}
-
 // The file that a replacement of path writes: path itself, or the file that
 // a symbolic link at path names (followed to its end) unless follow is
 // false, when the link itself is replaced as if path were absent.  Sets
@@ -136,6 +126,15 @@ int replaceThrough(const std::string &temp, const std::string &target, bool had,
 
 }  // namespace
 
+// Makes sure that the names of directory dir are on disk (see etc.h).
+int syncDirectory(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = osEnv.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return e;
+}
+
 // Removes the temporaries that writer left in dir (see etc.h).
 void fileReplaceLeftovers(const char *dir, long writer) {
     DIR *d = opendir(dir);
@@ -175,7 +174,7 @@ int fileReplace(const char *path, const char *data, size_t n, mode_t mode, int f
     // the machine; its failure cannot take the rename back, and a caller
     // told "failed" would believe the old text still there, so it is not
     // reported.
-    syncDirectory(dir);
+    (void)syncDirectory(dir);
     return 0;
 }
 

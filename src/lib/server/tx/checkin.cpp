@@ -166,7 +166,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     // The archive's lock first, without the database's: a check-in waiting
     // for its archive holds up no other writer.  The archive stays undoable
     // until the commit (every return before it puts it back).
-    FileKeepGuard keep;
+    FileKeepGuard keep(msgBuff);
     if ((rc = vcKeepBegin(fileTypeGet(&c.file), c.file.sourceId, versionId, 1, -1, msgBuff)) != 0)
         return rc == 1 ? msgLoad(msgBuff, 78, path) : rc;
     if (c.tracking && (rc = lockTracksCheckState(msgBuff)) != 0) return rc;

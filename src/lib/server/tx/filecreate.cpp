@@ -193,7 +193,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
 
     // The new source's archive is nobody else's: its lock comes at once.
     // What the creation makes goes again on every return before the commit.
-    FileKeepGuard keep;
+    FileKeepGuard keep(msgBuff);
     if ((rc = vcKeepBegin(type, sourceId, version.id, 1, 0, msgBuff)) != 0)
         return refuse(rc == 1761 ? rc : msgLoad(msgBuff, 78, path));  // a keep that cannot be made says why
     std::string uploaded = argText(upload);

@@ -76,8 +76,10 @@ int fileKeepCommit(char *msgBuff) {
     return 0;
 }
 
-// Puts the archive back unless end() came first.
-FileKeepGuard::~FileKeepGuard() { vcKeepEnd(0); }
+// Puts the archive back unless end() came first; a put-back that fails
+// says so in the answer (1754 appended to msgBuff, when given).
+FileKeepGuard::~FileKeepGuard() { (void)vcKeepEnd(0, msgBuff); }
 
-// After the commit: the keep goes.
-void FileKeepGuard::end() { vcKeepEnd(1); }
+// After the commit: the keep goes (nothing that fails then undoes the
+// commit: vcKeepEnd(1) logs it).
+void FileKeepGuard::end() { (void)vcKeepEnd(1); }

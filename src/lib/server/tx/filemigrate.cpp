@@ -306,7 +306,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
 
     // The archive brought in is the text archive of a new source: kept
     // undoable until the commit (it goes again on every return before).
-    FileKeepGuard keep;
+    FileKeepGuard keep(msgBuff);
     if (int kept = vcKeepBegin(VC_TEXT, sourceId, currentId, 1, 0, msgBuff))
         return refuse(kept == 1761 ? kept : msgLoad(msgBuff, 78, p));  // a keep that cannot be made says why
     std::string uploaded = argText(upload);

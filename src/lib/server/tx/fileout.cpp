@@ -149,7 +149,7 @@ static int checkOutOnce(const char *path, const char *fileName, const char *rele
     int type = fileTypeGet(&file);
     // The check-out row of the file with the new SID, once committed, says
     // that the edit lock stays.
-    FileKeepGuard keep;
+    FileKeepGuard keep(msgBuff);
     if ((rc = keepLocks(type, file, "", 1, 77, path, msgBuff)) != 0) return rc;
     if (kind == VC_KIND_SCCS && archiveLocked(type, file.sourceId)) {
         error(msgGet(77, path));
@@ -226,7 +226,7 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
     FilesOutRecord out;
     if (filesOutGet(file.id, &out) != 0) return msgLoad(msgBuff, 337, path, rel.name);
     // The check-out row gone, once committed, says that the lock is gone.
-    FileKeepGuard keep;
+    FileKeepGuard keep(msgBuff);
     if ((rc = keepLocks(fileTypeGet(&file), file, out.newSID, 0, 79, path, msgBuff)) != 0) return rc;
     CompRecord comp{};
     dbgCompGetById(&comp, file.compId);

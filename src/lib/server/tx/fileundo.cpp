@@ -176,10 +176,11 @@ void realIds() {
     if (seteuid(getuid()) != 0 || setegid(getgid()) != 0) error(msgGet(110, errnoText(errno), "seteuid"));
 }
 
-// Rolls back, puts a changed archive back and returns rc.
-int refuse(int rc) {
+// Rolls back, puts a changed archive back and returns rc; a put-back that
+// fails is said in msgBuff too (1754).
+int refuse(int rc, char *msgBuff) {
     dbRollback();
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0, msgBuff);
     return rc;
 }
 
@@ -299,13 +300,13 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
     if (!tracking) {
         if (u.file.nuDropDate[0] != '\0') return msgLoad(msgBuff, 81, p);
         rc = fileUndoDelta(u, version, msgBuff);
-        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc);
-        if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
+        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc, msgBuff);
+        if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name), msgBuff);
         type = "delta";
     } else {
         if ((rc = gatherChanges(u, p, &type, msgBuff)) != 0) {
             u.commons.clear();
-            return refuse(rc);
+            return refuse(rc, msgBuff);
         }
         if (type != "create") realIds();
         rc = undoStep(u, type, version, msgBuff);
@@ -315,10 +316,10 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
             rc = vcKeepBegin(undoArchive.fileType, undoArchive.sourceId, undoArchive.versionId, 0, 0, msgBuff);
             if (rc == 0) rc = vcKeepRemoveArchive();
         }
-        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc);  // a keep that cannot be made says why
-        if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name));
+        if (rc == VC_KEEP_BUSY || rc == 1761) return refuse(rc, msgBuff);  // a keep that cannot be made says why
+        if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name), msgBuff);
     }
-    if ((rc = fileKeepCommit(msgBuff)) != 0) return refuse(rc);
+    if ((rc = fileKeepCommit(msgBuff)) != 0) return refuse(rc, msgBuff);
     vcKeepEnd(1);
     TxNotice().subscribers(u.comp.id, action).send(msgGet(378, p, u.rel.name, type.c_str(), effectiveUser.login));
     audit(action, fullPathName, argText(release), type.c_str(), nuVersionSID, nullptr);

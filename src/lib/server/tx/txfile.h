@@ -113,10 +113,14 @@ int fileKeepCommit(char *msgBuff);
 int fileKeepJudge(const VcKeepEvidence *evidence);
 int fileKeepVersionExists(int versionId, long sourceId);
 // Ends the kept archive change without its commit (vcKeepEnd(0)) when the
-// guard goes out of scope; after the commit end() drops the keep.
+// guard goes out of scope, a put-back that fails appended to msgBuff (the
+// transaction's answer; NULL: logged only); after the commit end() drops
+// the keep.
 struct FileKeepGuard {
+    explicit FileKeepGuard(char *msgBuff = nullptr) : msgBuff(msgBuff) {}
     ~FileKeepGuard();
     void end();
+    char *msgBuff;
 };
 
 // Change rows: one CHANGES row of the acting user (changeAdd), one per

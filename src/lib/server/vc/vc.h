@@ -254,10 +254,15 @@ int vcKeepRemoveArchive();
 // 1846 (logged, appended): the change must not be committed.
 int vcKeepDurable(char *msg);
 // Ends the kept change: committed 1 drops the keep, 0 puts the archive back;
-// then the record and the archive's lock go; a put back that fails keeps
-// both (1754), a keep whose list cannot be read goes aside with its record
-// (1753).  Without a change, nothing.
-void vcKeepEnd(int committed);
+// then the record and the archive's lock go.  What is put back is on disk
+// (files and names) before the keep goes.  A put back that fails, or that
+// cannot be made durable, keeps both: returns 1754 (logged and, with msg,
+// appended), and the change must be answered as failed; the next settling
+// tries again.  A keep whose list cannot be read goes aside with its record
+// (1753).  After a commit, and without a change, returns 0 (a failed sync
+// of the record's removal is logged: a record that a crash brings back is
+// settled as committed).
+int vcKeepEnd(int committed, char *msg = nullptr);
 // Settles every intent record that no live worker holds, by judge.  A
 // record that cannot be used, or whose keep has no list that can be read,
 // is moved aside with its keep (message 1753); an archive that cannot be

@@ -260,10 +260,12 @@ static void leaveTmpDir(char *msg) {
 
 // The archive file that a command just wrote under path, opened with its
 // writing-out begun, so that it runs while the new version is read back
-// and summed.  Returns the descriptor, or -1 (path not there).
+// and summed.  Returns the descriptor, or -1 (path not there).  Only a
+// start: what fails here fails again in syncStored's fdatasync, which
+// decides.
 static int startWriteOut(const char *path) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (fd >= 0) (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return fd;
 }
 

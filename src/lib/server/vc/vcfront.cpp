@@ -241,9 +241,18 @@ int vcUnPut(int fileType, long sourceId, const char *sid, char *msg) {
         }
     }
     int rc = vcRemoveFileDelta(sfile, sid, msg);
-    if (rc == 0) {
-        if (!first) unlink((std::string(sidPath) + "d").c_str());
-        unlink(sidPath);
+    // The undone version's full copy and delta go with it; one that stays
+    // would be a version that the archive does not know, so a removal that
+    // fails fails the undo (426, logged and appended), and the change's keep
+    // puts the directory back whole.
+    std::string delta = std::string(sidPath) + "d";
+    for (const std::string &path : {delta, std::string(sidPath)}) {
+        if (rc != 0 || (first && path == delta)) continue;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            int e = errno;
+            error(msgGet(426, errnoText(e), "unlink", path.c_str()));
+            rc = msgLoad(msg, 426, errnoText(e), "unlink", path.c_str());
+        }
     }
     vcUnlockDir();
     return rc;

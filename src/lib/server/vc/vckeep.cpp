@@ -155,12 +155,23 @@ int keepNames(int fileType, long sourceId, KeepNames *n) {
     return 0;
 }
 
-// Makes sure what was written in dir is on disk.
-void syncDir(const std::string &dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// Makes sure that the names of dir are on disk (syncDirectory); a failure
+// is logged (message 426).  Returns 0, or the errno: whatever counts on
+// those names (a keep that may go, a record that stands) must not.
+[[nodiscard]] int syncDir(const std::string &dir) {
+    int e = syncDirectory(dir);
+    if (e != 0) error(msgGet(426, errnoText(e), "fsync", dir.c_str()));
+    return e;
+}
+
+// Makes sure that the bytes of the regular file path are on disk, without
+// writing any.  Returns 0, or the errno (logged, message 426).
+[[nodiscard]] int syncFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int e = fd >= 0 && osEnv.fsync(fd) == 0 ? 0 : errno;
+    if (fd >= 0) close(fd);
+    if (e != 0) error(msgGet(426, errnoText(e), fd >= 0 ? "fsync" : "open", path.c_str()));
+    return e;
 }
 
 // The names of the regular files of directory dir (its binary store).
@@ -332,13 +343,29 @@ void removeKeepDir(const std::string &dir) {
 // keep that a crash would have put back.  A committed change's keep is
 // never put back (its record settles as committed, and a keep without a
 // record goes), so its drop waits for no sync: the caller's one sync of
-// the directory after the record's removal covers it.
-void dropKeep(const KeepNames &n, bool wholeOnDisk = true) {
+// the directory after the record's removal covers it.  Returns 0 (also
+// when there is no keep), or the errno (logged) of a rename or a sync that
+// failed: the keep is then still whole under its name (or, when it cannot
+// be renamed back, whole as "<keep>.drop" after a put-back that is on
+// disk), and its record must stay.
+[[nodiscard]] int dropKeep(const KeepNames &n, bool wholeOnDisk = true) {
     std::string going = n.keep + ".drop";
     removeKeepDir(going);
-    if (osEnv.rename(n.keep.c_str(), going.c_str()) != 0) return;
-    if (wholeOnDisk) syncDir(intentDir());
+    if (osEnv.rename(n.keep.c_str(), going.c_str()) != 0) {
+        if (errno == ENOENT) return 0;
+        int e = errno;
+        error(msgGet(426, errnoText(e), "rename", n.keep.c_str()));
+        return e;
+    }
+    if (wholeOnDisk) {
+        if (int e = syncDir(intentDir())) {
+            if (osEnv.rename(going.c_str(), n.keep.c_str()) != 0)
+                error(msgGet(426, errnoText(errno), "rename", going.c_str()));
+            return e;
+        }
+    }
     removeKeepDir(going);
+    return 0;
 }
 
 // Writes the keep's list of the archive's files that were there before the
@@ -438,7 +465,7 @@ int makeHeld(const std::string &path, bool directory) {
 // last; the SCCS files that it links are named in *swaps (keepOne).
 // Returns 0, or the errno of the failure (nothing kept).
 int makeKeep(const KeepNames &n, int *heldFd, std::vector<std::string> *swaps) {
-    dropKeep(n);
+    if (int e = dropKeep(n)) return e;
     removeKeepDir(n.keep);  // what a keep that was never finished left
     // Flocked until its record is written: a keep without a record whose
     // flock is free was left by a worker that died before its change began,
@@ -475,8 +502,8 @@ int makeKeep(const KeepNames &n, int *heldFd, std::vector<std::string> *swaps) {
     }
     // The keep's own names on disk; the archive's directory holds nothing
     // new from here (the keep's links are entries of the keep).
-    syncDir(n.keep);
-    return 0;
+    if ((e = syncDir(n.keep)) != 0) removeKeepDir(n.keep);
+    return e;
 }
 
 // True when path is a regular file with the mode and the bytes of the
@@ -507,14 +534,16 @@ bool sameAsKept(const std::string &kept, const std::string &path) {
 // link (the store's versions and deltas; a copy where no link can be made)
 // under a temporary name, renamed over path.  A copied file that the change
 // left as it was stays: nothing is written, so that a change that failed
-// on a full disk is put back there too.  The kept file stays, so that this
-// can run again.  Returns 0, or the errno.
+// on a full disk is put back there too; it is synced, for it may be the
+// copy that took the kept file's place (swapInCopy), whose bytes were never
+// written out, and the keep goes once this returns.  The kept file stays,
+// so that this can run again.  Returns 0, or the errno.
 int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     struct stat k, p;
     if (!copy && lstat(kept.c_str(), &k) == 0 && lstat(path.c_str(), &p) == 0 && k.st_ino == p.st_ino &&
         k.st_dev == p.st_dev)
         return 0;  // put back already
-    if (copy && sameAsKept(kept, path)) return 0;
+    if (copy && sameAsKept(kept, path)) return syncFile(path);
     size_t slash = path.rfind('/');
     std::string temp = path.substr(0, slash + 1) + ".restore." + path.substr(slash + 1);
     if (int e = removeIfThere(temp)) return e;
@@ -525,14 +554,23 @@ int restoreOne(const std::string &kept, const std::string &path, bool copy) {
     return e;
 }
 
+// Says that the file failed of n's archive cannot be put back (errno e):
+// message 1754 logged and, with msg, appended.  Returns e.
+int putBackFailed(const KeepNames &n, const std::string &failed, int e, char *msg) {
+    error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
+    if (msg) msgLoad(msg, 1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str());
+    return e;
+}
+
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
-// number of times over, also after one that was cut short.  Returns 0, -1
-// (archive untouched, not logged) when the keep is no directory or its list
-// cannot be read, or the errno of what failed (logged; the keep is then
-// still whole).
-int restoreKeep(const KeepNames &n) {
+// number of times over, also after one that was cut short.  What was put
+// back is on disk (files and names) when it returns 0, so that the keep may
+// go.  Returns 0, -1 (archive untouched, not logged) when the keep is no
+// directory or its list cannot be read, or the errno of what failed (logged
+// and, with msg, appended: putBackFailed; the keep is then still whole).
+int restoreKeep(const KeepNames &n, char *msg) {
     struct stat st;
     if (lstat(n.keep.c_str(), &st) != 0) return 0;  // nothing was changed yet, or put back and dropped
     bool unitThere = false;
@@ -575,8 +613,8 @@ int restoreKeep(const KeepNames &n) {
         for (const std::string &name : names)
             if (e == 0 && (e = restoreOne(n.keep + "/" + name, target + "/" + name, sccsFile(name))) != 0)
                 failed = target + "/" + name;
+        if (e == 0 && gone && (e = syncDir(target)) != 0) failed = target;
         if (e == 0 && gone) {
-            syncDir(target);
             if (osEnv.rename(target.c_str(), n.unit.c_str()) != 0) {
                 e = errno;
                 failed = n.unit;
@@ -593,12 +631,13 @@ int restoreKeep(const KeepNames &n) {
         // output of the session is being written while its change is put back.
         if (e == 0) vcRemoveDeadOutputs(n.dir.c_str(), tempOwner());
     }
-    if (e != 0) {
-        error(msgGet(1754, failed.c_str(), errnoText(e), n.keep.c_str(), n.unit.c_str(), n.record.c_str()));
-        return e;
-    }
-    if (n.binaryDir) vcRemoveDeadOutputs(n.unit.c_str(), tempOwner());  // the text archive's: above
-    syncDir(n.binaryDir ? n.unit : n.dir);
+    if (e == 0 && n.binaryDir) vcRemoveDeadOutputs(n.unit.c_str(), tempOwner());  // the text archive's: above
+    // The names put back on disk: the binary directory's own, and the
+    // archive's directory (the SCCS files, a binary directory made or
+    // removed whole).
+    if (e == 0 && n.binaryDir && lstat(n.unit.c_str(), &st) == 0 && (e = syncDir(n.unit)) != 0) failed = n.unit;
+    if (e == 0 && (e = syncDir(n.dir)) != 0) failed = n.dir;
+    if (e != 0) return putBackFailed(n, failed, e, msg);
     return 0;
 }
 
@@ -635,8 +674,11 @@ std::string recordLine(const VcKeepEvidence &e) {
 
 // Writes the intent record for evidence and keeps it open with its flock:
 // a new file, flocked before it takes the record's name, on disk with its
-// directory.  Returns the descriptor, or -1 with errno.
-int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
+// directory.  Returns the descriptor, or -1 with errno (no record written).
+// When the directory's sync fails (logged), the record stands and is held
+// all the same (its descriptor returned), but its name may not survive a
+// crash: *syncError gets the errno, and the change must not go on.
+int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence, int *syncError) {
     std::string dir = intentDir();
     std::string temp = n.record + ".new";
     unlink(temp.c_str());
@@ -653,7 +695,7 @@ int writeRecord(const KeepNames &n, const VcKeepEvidence &evidence) {
         errno = e;
         return -1;
     }
-    syncDir(dir);
+    *syncError = syncDir(dir);
     return fd;
 }
 
@@ -696,7 +738,10 @@ void unshareAside(const std::string &keepAside) {
         }
         changed = true;
     }
-    if (changed) syncDir(keepAside);
+    // A copy whose name a crash takes back leaves the second link and the
+    // copy's temporary, which the next look mends again; the failure is
+    // logged.
+    if (changed) (void)syncDir(keepAside);
     close(held);
 }
 
@@ -730,12 +775,17 @@ void moveAside(const std::string &record, int why) {
         error(msgGet(426, errnoText(errno), "rename", keep.c_str()));
         return;
     }
-    if (keepThere) syncDir(intentDir());
+    // The keep's new name on disk before the record follows it: the next
+    // look finishes a move that stops here (logged).
+    if (keepThere && syncDir(intentDir()) != 0) return;
     if (osEnv.rename(record.c_str(), aside.c_str()) != 0) {
         error(msgGet(426, errnoText(errno), "rename", record.c_str()));
         return;
     }
-    syncDir(intentDir());
+    // Both are aside now; a crash that takes the record's new name back
+    // leaves it to the next look, which moves it beside its keep again
+    // (the failure logged).
+    (void)syncDir(intentDir());
     if (keepThere) unshareAside(keepAside);
     std::string reason = msgGet(why);
     error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
@@ -810,12 +860,14 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
         return 0;
     }
     bool committed = (exists != 0) == (evidence.present != 0);
-    int rc = committed ? 0 : restoreKeep(n);
+    int rc = committed ? 0 : restoreKeep(n, nullptr);
     if (rc < 0) moveAside(record, 1760);
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, nullptr);
     if (rc == 0) {
-        dropKeep(n, !committed);
         unlink(record.c_str());
-        syncDir(intentDir());
+        // A record that a crash brings back finds its keep gone, and goes
+        // with the next look (the failure logged).
+        (void)syncDir(intentDir());
     }
     vcUnlockArchive();
     close(fd);
@@ -863,7 +915,8 @@ void orphansGo(const std::string &dir, const std::vector<std::string> &names) {
         }
         close(fd);
     }
-    if (removed) syncDir(dir);
+    // What a crash brings back goes with the next look (the failure logged).
+    if (removed) (void)syncDir(dir);
 }
 
 }  // namespace
@@ -946,10 +999,13 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
         vcUnlockArchive();
         return keepRefused(n, n.keep, e, msg);
     }
-    int fd = writeRecord(n, evidence);
+    int syncError = 0;
+    int fd = writeRecord(n, evidence, &syncError);
     if (fd < 0) {
         int e = errno;
-        dropKeep(n);
+        // A keep that cannot go now has no record: the next look removes
+        // it (orphansGo).
+        (void)dropKeep(n);
         if (keepFd >= 0) close(keepFd);
         countChange(1);
         vcUnlockArchive();
@@ -963,11 +1019,17 @@ static int keepBegin(const VcKeepEvidence &evidence, int waitSeconds, char *msg)
     keeping.recordFd = fd;
     keeping.onDisk = archiveState(archiveFiles(n));  // the archive as its last change left it, on disk
     keeping.synced.clear();
+    // A record that may not survive a crash cannot guard the change; the
+    // keep is dropped with it (or both stay, for the next settling).
+    if (syncError != 0) {
+        (void)vcKeepEnd(0, nullptr);  // what fails is said by 1761 below
+        return keepRefused(n, n.record, syncError, msg);
+    }
     // The linked SCCS files get their places back as copies; one that
     // cannot be made (a full disk) ends the change before it began.
     for (const std::string &path : swaps)
         if (int e = swapInCopy(path)) {
-            vcKeepEnd(0);
+            (void)vcKeepEnd(0, nullptr);
             return keepRefused(n, path, e, msg);
         }
     return 0;
@@ -1002,12 +1064,13 @@ int vcKeepNoteSid(const char *sid, char *msg) {
     if (!keeping.active) return 0;
     VcKeepEvidence e = keeping.evidence;
     vcCopyText(e.sid, sid && vcSidIsValid(sid) ? sid : "", sizeof e.sid);
-    int fd = writeRecord(keeping.n, e);
+    int syncError = 0;
+    int fd = writeRecord(keeping.n, e, &syncError);
     if (fd < 0) return keepRefused(keeping.n, keeping.n.record, errno, msg);
     close(keeping.recordFd);
     keeping.recordFd = fd;
     keeping.evidence = e;
-    return 0;
+    return syncError ? keepRefused(keeping.n, keeping.n.record, syncError, msg) : 0;
 }
 
 // Holds the archive's lock for a change to come.
@@ -1093,23 +1156,29 @@ int vcKeepDurable(char *msg) {
 }
 
 // Ends the kept change: keep dropped (committed) or put back.
-void vcKeepEnd(int committed) {
-    if (!keeping.active) return;
+int vcKeepEnd(int committed, char *msg) {
+    if (!keeping.active) return 0;
     const KeepNames &n = keeping.n;
-    // A restore that failed keeps its keep and record: the next settling
-    // tries again, and no change of the archive begins meanwhile.  A keep
-    // whose list cannot be read goes aside with its record.
-    int rc = committed ? 0 : restoreKeep(n);
+    // A restore that failed, or whose keep cannot go, keeps its keep and
+    // record: the next settling tries again, and no change of the archive
+    // begins meanwhile.  A keep whose list cannot be read goes aside with
+    // its record.  After a commit the keep goes without a sync (dropKeep);
+    // one that cannot go stays for the next settling, which finds the
+    // change committed.
+    int rc = committed ? 0 : restoreKeep(n, msg);
     if (rc < 0) moveAside(n.record, 1760);
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, msg);
     if (rc == 0) {
-        dropKeep(n, !committed);
         unlink(n.record.c_str());
-        syncDir(intentDir());
+        // A record that a crash brings back finds its keep gone, and goes
+        // with the next look (the failure logged).
+        (void)syncDir(intentDir());
     }
     close(keeping.recordFd);
     keeping.recordFd = -1;
     keeping.active = false;
     vcUnlockArchive();
+    return !committed && rc > 0 ? 1754 : 0;
 }
 
 // True for a name under vc/.intent that a settling may still have to act
