@@ -565,7 +565,7 @@ bool familyEnded(const TestFamily &f, int timeoutMs) {
     });
 }
 
-void familyKillAll(const TestFamily &f) {
+std::vector<pid_t> familyStopAll(const TestFamily &f) {
     std::set<pid_t> stopped;
     for (int round = 0; round < 1000; round++) {
         bool fresh = false;
@@ -576,7 +576,18 @@ void familyKillAll(const TestFamily &f) {
         }
         if (!fresh) break;
     }
-    for (pid_t pid : stopped) signalOwned(pid, f.uid, SIGKILL);
+    return {stopped.begin(), stopped.end()};
+}
+
+void familyKillAll(const TestFamily &f) {
+    for (pid_t pid : familyStopAll(f)) signalOwned(pid, f.uid, SIGKILL);
+}
+
+bool processStopped(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'T' || stat[close + 2] == 't');
 }
 
 pid_t parentOf(pid_t pid) {

@@ -147,6 +147,12 @@ bool familyEnded(const TestFamily &f, int timeoutMs = 5000);
 // not, so that none forks a process the kill misses or sees another end
 // and acts on it; then all are killed.
 void familyKillAll(const TestFamily &f);
+// Stops every process of the family (SIGSTOP), until a look finds none that
+// is not, as familyKillAll does first: nothing of it runs until the test
+// sends each SIGCONT or SIGKILL.  Returns the stopped processes.
+std::vector<pid_t> familyStopAll(const TestFamily &f);
+// True when process pid is stopped by a signal (state T or t).
+bool processStopped(pid_t pid);
 // The parent of pid, or -1 when it is gone.
 pid_t parentOf(pid_t pid);
 // Returns 1 when pid (of any account) waits in accept or for the accept

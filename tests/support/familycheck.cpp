@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -175,7 +177,7 @@ struct Archive {
 
 // Walks <home>/vc (not .intent): the archives of every source, and a fault
 // line for everything else.
-void walkVc(const std::string &vc, std::map<long, Archive> *archives, std::string *faults) {
+void walkVc(const std::string &vc, bool linkFilesAllowed, std::map<long, Archive> *archives, std::string *faults) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(vc, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -195,6 +197,7 @@ void walkVc(const std::string &vc, std::map<long, Archive> *archives, std::strin
         // The guard that serialises an archive's changes is a flock on a
         // file kept beside it: it holds no lock once its holder ends.
         if (digits && parts.size() == 5 && parts[4].rfind(".lock.", 0) == 0) continue;
+        if (linkFilesAllowed && digits && parts.size() >= 5 && parts.back().rfind("nfslck", 0) == 0) continue;
         std::string rest = parts.size() >= 5 ? parts[4].substr(std::min<size_t>(2, parts[4].size())) : "";
         long source = digits && parts.size() >= 5 ? number(parts[0] + parts[1] + parts[2] + parts[3] + rest) : -1;
         std::string prefix = parts.size() >= 5 ? parts[4].substr(0, 2) : "";
@@ -246,6 +249,30 @@ bool binaryType(const std::string &type) {
 // The last number of a SID ("1.4" -> 4).
 long lastNumber(const std::string &sid) { return std::atol(sid.c_str() + sid.rfind('.') + 1); }
 
+// Rebuilds version sid of binary archive a (of source src) with the
+// store's reader into the directory scratch, and reads it into *bytes.
+// False after a fault line when it does not extract.
+bool binaryVersion(const std::string &vc, const std::string &src, const Archive &a, const std::string &sid,
+                   const char *scratch, std::string *bytes, std::string *faults) {
+    static char msg[MSG_BUFF_SIZE];
+    std::string out = std::string(scratch) + "/" + sid, sidPath = vc + "/" + a.path + "/" + sid;
+    msg[0] = '\0';
+    if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
+        std::string why = msg;
+        for (char &c : why)
+            if (c == '\n') c = ' ';
+        *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
+        return false;
+    }
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    *bytes = read.str();
+    std::error_code ec;
+    fs::remove(out, ec);
+    return true;
+}
+
 // Rebuilds every version of a binary directory with the store's reader and
 // compares its size with the version row's.
 void checkBinary(const std::string &vc, long source, const Archive &a, const std::map<std::string, long> &sizes,
@@ -269,27 +296,138 @@ void checkBinary(const std::string &vc, long source, const Archive &a, const std
         *faults += "checker: no scratch directory\n";
         return;
     }
-    static char msg[MSG_BUFF_SIZE];
     for (const auto &[sid, size] : sizes) {
-        std::string out = std::string(scratch) + "/" + sid;
-        std::string sidPath = vc + "/" + a.path + "/" + sid;
-        msg[0] = '\0';
-        if (vcGetSCCSBinaryFile(sidPath.c_str(), out.c_str(), msg) < 0) {
-            std::string why = msg;
-            for (char &c : why)
-                if (c == '\n') c = ' ';
-            *faults += "binary version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
-            continue;
-        }
-        std::error_code ec;
-        long got = static_cast<long>(fs::file_size(out, ec));
-        if (ec || (size >= 0 && got != size))
+        std::string bytes;
+        if (!binaryVersion(vc, src, a, sid, scratch, &bytes, faults)) continue;
+        long got = static_cast<long>(bytes.size());
+        if (size >= 0 && got != size)
             *faults += "binary version has " + std::to_string(got) + " bytes, its row " + std::to_string(size) +
                        ": source " + src + " SID " + sid + "\n";
-        fs::remove(out, ec);
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);
+}
+
+// A fingerprint of what an archive holds: its file's bytes, or each file
+// of a binary directory with its name.
+size_t fingerprint(const std::string &path) {
+    std::string all;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    if (fs::is_directory(path, ec)) {
+        for (const auto &e : fs::directory_iterator(path, ec)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(path);
+    }
+    for (const fs::path &file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        all += file.filename().string() + '\0' + bytes.str() + '\0';
+    }
+    return std::hash<std::string>{}(all);
+}
+
+// Runs CSSC's get program for the text of version sid of archive (no
+// keywords expanded) into *text.  False with what it said in *why when it
+// failed or said anything on its standard error.
+bool getText(const std::string &get, const std::string &sid, const std::string &archive, std::string *text,
+             std::string *why) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return *why = "no pipe", false;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return *why = "no pipe", false;
+    }
+    std::string r = "-r" + sid;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execl(get.c_str(), get.c_str(), "-s", "-k", "-p", r.c_str(), archive.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    char buf[8192];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text->append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) why->append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    close(err[0]);
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) status = -1;
+    for (char &c : *why)
+        if (c == '\n') c = ' ';
+    if (status != 0 && why->empty()) *why = "status " + std::to_string(status);
+    return status == 0 && why->empty();
+}
+
+// Extracts every version of source (a text archive through get -p, a
+// binary one through the store's reader) into *got; a fault line for each
+// that does not extract.
+void extractVersions(const TestFamily &f, const std::string &vc, long source, const Archive &a,
+                     const std::map<std::string, long> &sids, std::map<std::string, std::string> *got,
+                     std::string *faults) {
+    std::string src = std::to_string(source);
+    char scratch[] = "/tmp/familycheckXXXXXX";
+    if (a.binaryDir && mkdtemp(scratch) == nullptr) {
+        *faults += "checker: no scratch directory\n";
+        return;
+    }
+    std::string get;
+    for (const std::string &e : tavodEnvironment(f))
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) get = e.substr(11) + "/get";
+    for (const auto &[sid, size] : sids) {
+        std::string bytes;
+        if (a.binaryDir) {
+            if (!binaryVersion(vc, src, a, sid, scratch, &bytes, faults)) continue;
+        } else if (std::string why; !getText(get, sid, vc + "/" + a.path, &bytes, &why)) {
+            *faults += "text version does not extract: source " + src + " SID " + sid + ": " + why + "\n";
+            continue;
+        }
+        (*got)[sid] = bytes;
+    }
+    if (a.binaryDir) {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+    }
+}
+
+// Every version of every file against what the earlier check extracted:
+// each must extract, and one that was there must hold the same bytes.
+// *versions then holds the family's versions of now.
+void checkVersions(const TestFamily &f, const std::string &vc, const DbView &db,
+                   const std::map<long, Archive> &archives, FamilyVersions *versions, std::string *faults) {
+    FamilyVersions now;
+    for (const auto &[source, sids] : db.versions) {
+        auto found = archives.find(source);
+        if (found == archives.end() || !found->second.sfile || !found->second.readable) continue;
+        const Archive &a = found->second;
+        size_t print = fingerprint(vc + "/" + a.path);
+        now.archive[source] = print;
+        auto before = versions->bytes.find(source);
+        bool same = before != versions->bytes.end() && versions->archive.count(source) &&
+                    versions->archive.at(source) == print;
+        std::map<std::string, std::string> &got = now.bytes[source];
+        if (same) {
+            got = before->second;  // the archive did not change: nor did its versions
+            bool all = true;
+            for (const auto &[sid, size] : sids) all = all && got.count(sid);
+            if (all) continue;
+            got.clear();
+        }
+        extractVersions(f, vc, source, a, sids, &got, faults);
+        if (before == versions->bytes.end()) continue;
+        for (const auto &[sid, bytes] : got) {
+            auto was = before->second.find(sid);
+            if (was != before->second.end() && was->second != bytes)
+                *faults += "version changed: source " + std::to_string(source) + " SID " + sid + " held " +
+                           std::to_string(was->second.size()) + " bytes, now " + std::to_string(bytes.size()) + "\n";
+        }
+    }
+    *versions = std::move(now);
 }
 
 // True when name is one that keeps and intent records use (a source id, with
@@ -387,7 +525,7 @@ std::string familyCheck(const TestFamily &f, const FamilyCheckOptions &o) {
     bool dbRead = readDatabase(f, &db, &faults);
     std::string vc = f.home + "/vc";
     std::map<long, Archive> archives;
-    walkVc(vc, &archives, &faults);
+    walkVc(vc, o.linkFilesAllowed, &archives, &faults);
     if (dbRead) {
         for (const auto &[source, type] : db.types) {
             std::string src = std::to_string(source);
@@ -420,6 +558,7 @@ std::string familyCheck(const TestFamily &f, const FamilyCheckOptions &o) {
             if (a.binaryDir && o.extractBinaries && a.readable)
                 checkBinary(vc, source, a, db.versions[source], &faults);
         }
+        if (o.versions != nullptr) checkVersions(f, vc, db, archives, o.versions, &faults);
         for (const auto &[source, a] : archives) {
             if (db.types.count(source)) continue;
             faults += "archive of no file: source " + std::to_string(source) + " (vc/" +

@@ -32,9 +32,19 @@
 // fine).
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "family.h"
+
+// Every version of every file as the checker extracted it: the text of a
+// text version (get -p without keywords), the bytes of a binary one (the
+// store's reader), by source and SID; with a fingerprint of each source's
+// archive, so that an archive that did not change is not extracted again.
+struct FamilyVersions {
+    std::map<long, std::map<std::string, std::string>> bytes;
+    std::map<long, size_t> archive;
+};
 
 struct FamilyCheckOptions {
     // Keeps, dropped keeps and intent records in vc/.intent are allowed (a
@@ -45,6 +55,15 @@ struct FamilyCheckOptions {
     bool transferDirsAllowed = false;
     // Rebuild every version of every binary file (the slow part of a check).
     bool extractBinaries = true;
+    // CSSC's "nfslck" files beside archives are allowed: those of CSSC
+    // commands that ended with every process of the family (a crash), which
+    // the next command in their directory clears.
+    bool linkFilesAllowed = false;
+    // When given: every version of every file is extracted and compared
+    // with what *versions holds for it (taken by an earlier check, before
+    // the run), a version that does not extract or whose bytes changed
+    // being a fault; then *versions takes what the family holds now.
+    FamilyVersions *versions = nullptr;
 };
 
 // What is wrong with the family, one line per fault; "" when nothing.

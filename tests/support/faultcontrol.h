@@ -17,7 +17,7 @@
 #include <stdint.h>
 
 #define FAULT_CONTROL_MAGIC 0x31544c4641564154ULL  // "TAVAFLT1" in memory order
-#define FAULT_CONTROL_VERSION 1
+#define FAULT_CONTROL_VERSION 2
 
 enum {
     FAULT_LOG_ENTRIES = 4096,  // points kept in the log
@@ -55,5 +55,14 @@ struct FaultControl {
     int64_t firedCount;
     char firedProgram[FAULT_NAME];
     char firedWhat[FAULT_WHAT];
+    // The second point: thenNth points after the one that fired, the
+    // point of the same kinds acts with thenAction (0 none), so that what
+    // comes after a fault (the put-back of a failed change, the settling
+    // of a killed one by the next request) is faulted too.
+    int32_t thenAction;
+    int32_t thenFired;  // 1 once the second point was reached
+    int64_t thenNth;
+    int64_t thenCount;  // the count of the second point
+    char thenWhat[FAULT_WHAT];
     struct FaultLogEntry log[FAULT_LOG_ENTRIES];
 };

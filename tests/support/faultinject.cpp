@@ -101,6 +101,11 @@ int faultArm(const std::string &path, const FaultPlan &plan) {
     c->fired = c->firedDone = c->firedKind = c->firedPid = 0;
     c->firedCount = 0;
     c->firedProgram[0] = c->firedWhat[0] = '\0';
+    c->thenAction = plan.thenAction;
+    c->thenNth = plan.thenNth;
+    c->thenFired = 0;
+    c->thenCount = 0;
+    c->thenWhat[0] = '\0';
     memset(c->log, 0, sizeof c->log);
     __atomic_store_n(&c->count, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&c->armed, 1, __ATOMIC_SEQ_CST);
@@ -149,6 +154,11 @@ FaultShot faultRead(const std::string &path) {
         shot.pid = c->firedPid;
         shot.program = text(c->firedProgram, sizeof c->firedProgram);
         shot.what = text(c->firedWhat, sizeof c->firedWhat);
+    }
+    if (__atomic_load_n(&c->thenFired, __ATOMIC_SEQ_CST)) {
+        shot.thenFired = true;
+        shot.thenCount = c->thenCount;
+        shot.thenWhat = text(c->thenWhat, sizeof c->thenWhat);
     }
     return shot;
 }

@@ -94,6 +94,13 @@ struct FaultPlan {
     long long nth = 0;
     FaultAction action = FA_COUNT;
     int err = ENOSPC;
+    // A second point, thenNth points after the nth (counted on from it in
+    // the same arming, over every process): it acts with thenAction (the
+    // same errno), so that what follows a fault - the put-back of a failed
+    // change, the next request's settling of a killed one, the start's -
+    // meets a fault of its own.  FA_COUNT: none.  FA_HOLD is not taken.
+    long long thenNth = 0;
+    FaultAction thenAction = FA_COUNT;
 };
 
 // What a run did.  count is the point that fired when one did, else the
@@ -106,6 +113,9 @@ struct FaultShot {
     std::string what;      // its path, or "fd:<n> <what the descriptor names>"
     std::string program;   // its program's name
     long long total = 0;
+    bool thenFired = false;  // the plan's second point was reached
+    long long thenCount = 0; // its count
+    std::string thenWhat;    // its path
 };
 
 // Makes the control file at path, disarmed, owned by uid and gid with mode

@@ -222,7 +222,19 @@ static int point(struct FaultControl *c, int kind, const char *what) {
         __atomic_store_n(&e->ready, 1, __ATOMIC_RELEASE);
     }
     int action = __atomic_load_n(&c->action, __ATOMIC_RELAXED);
-    if (action == GO || n != __atomic_load_n(&c->nth, __ATOMIC_RELAXED)) return GO;
+    long long nth = __atomic_load_n(&c->nth, __ATOMIC_RELAXED);
+    if (action == GO || nth <= 0) return GO;
+    if (n != nth) {
+        int then = __atomic_load_n(&c->thenAction, __ATOMIC_RELAXED);
+        long long thenNth = __atomic_load_n(&c->thenNth, __ATOMIC_RELAXED);
+        if (then == GO || thenNth <= 0 || n != nth + thenNth) return GO;
+        c->thenCount = n;
+        c->thenWhat[0] = '\0';
+        append(c->thenWhat, sizeof c->thenWhat, what);
+        __atomic_store_n(&c->thenFired, 1, __ATOMIC_SEQ_CST);
+        if (then == KILL_BEFORE) die();
+        return then == HOLD ? GO : then;
+    }
     c->firedKind = kind;
     c->firedPid = pid;
     c->firedCount = n;

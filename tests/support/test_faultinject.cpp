@@ -230,6 +230,39 @@ TEST_F(FaultInjector, TheNthCallFailsWithTheErrnoAndTheNextOneSucceeds) {
     }
 }
 
+// A plan's second point acts thenNth points after the first, in the same
+// arming: a failure then another, or a failure then a kill (what follows a
+// fault meets one of its own).
+TEST_F(FaultInjector, ASecondPointActsTheNamedNumberOfPointsAfterTheFirst) {
+    const struct {
+        const char *name;
+        FaultAction then;
+        int status;
+        const char *out, *text;
+    } cases[] = {
+        {"fail then fail", FA_FAIL, 0, "open ok\nwrite ENOSPC\nwrite ok\nwrite ENOSPC\nwrite ok\n", "old\ntwofour"},
+        {"fail then kill", FA_KILL_BEFORE, 137, "open ok\nwrite ENOSPC\nwrite ok\n", "old\ntwo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        put("a", "old\n");
+        FaultPlan plan{FK_WRITE, 1, FA_FAIL, ENOSPC};
+        plan.thenNth = 2;
+        plan.thenAction = c.then;
+        ASSERT_EQ(faultArm(ctl, plan), 0);
+        Probe p = probe({"open", "a", "write", "one", "write", "two", "write", "three", "write", "four"});
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.out, c.out);
+        EXPECT_EQ(at("a"), c.text);
+        FaultShot s = faultRead(ctl);
+        EXPECT_TRUE(s.fired);
+        EXPECT_EQ(s.count, 1);
+        EXPECT_TRUE(s.thenFired);
+        EXPECT_EQ(s.thenCount, 3);
+        EXPECT_NE(s.thenWhat.find("/a"), std::string::npos) << s.thenWhat;
+    }
+}
+
 TEST_F(FaultInjector, AKillBeforeLeavesTheChangeUndoneAndAKillAfterLeavesItDone) {
     struct Case {
         const char *name;

@@ -3,7 +3,9 @@
 // (faultinject.h), and the loop that runs a scenario's command once for each
 // point N of its disk-changing calls and each action (the call fails with
 // ENOSPC, a sync fails with EIO, the process is killed before the call,
-// killed after it), then looks at what the run left.
+// killed after it; and the ends of the whole family, the faulted
+// recoveries and, on disk images, the power cuts), then looks at what the
+// run left.
 //
 // Every run is bounded: tavod's version-control commands by TAVO_VCTIMEOUT
 // (kVcTimeout seconds), each client command by timeout(1), every wait of the
@@ -28,6 +30,7 @@
 // showed it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +52,12 @@
 #include <thread>
 #include <vector>
 
+#include "diskimage.h"
 #include "family.h"
 #include "familycheck.h"
 #include "faultinject.h"
 #include "hostilerun.h"
+#include "sandbox.h"
 #include "shellfixture.h"
 
 namespace harness {
@@ -68,8 +74,8 @@ constexpr int kRunLimit = 60;
 // The limit of a whole sweep of the CI sample, below its ctest timeout: a
 // sweep that reaches it stops and says which run it stopped before.  The
 // limit is of time, which a loaded machine stretches, so reaching it is no
-// failure: the runs made are judged as ever, and a quieter machine runs the
-// rest of the sample.
+// failure by itself: the runs made are judged as ever, the points not run
+// are counted, and only an action of which no run was made fails.
 constexpr int kSweepLimit = 150;
 
 // One thing that went wrong in one run.
@@ -87,8 +93,14 @@ inline std::string planText(const FaultPlan &p) {
     const char *action = p.action == FA_FAIL          ? (p.err == EIO ? "fail EIO" : "fail ENOSPC")
                          : p.action == FA_KILL_BEFORE ? "kill before"
                          : p.action == FA_KILL_AFTER  ? "kill after"
+                         : p.action == FA_HOLD        ? "held"
                                                       : "count";
-    return "kinds=" + kinds + " N=" + std::to_string(p.nth) + " action=" + action;
+    std::string then = p.thenAction == FA_FAIL          ? " then fail"
+                       : p.thenAction == FA_KILL_BEFORE ? " then kill before"
+                       : p.thenAction == FA_KILL_AFTER  ? " then kill after"
+                                                        : "";
+    if (!then.empty()) then += " at N+" + std::to_string(p.thenNth);
+    return "kinds=" + kinds + " N=" + std::to_string(p.nth) + " action=" + action + then;
 }
 
 // The points to run of count: all of them for a full sweep, else the first
@@ -195,6 +207,7 @@ class Sweep : public HostileShell {
     void TearDown() override {
         watch.stop = true;
         if (watch.thread.joinable()) watch.thread.join();
+        offImages();
         HostileShell::TearDown();
     }
     // The environment of tavod under the injector.
@@ -242,7 +255,9 @@ class Sweep : public HostileShell {
 
     // Runs scenario s's command of run i, armed with plan.
     Shell execute(const harness::Scenario &s, int i, const FaultPlan &plan) {
-        arm(plan);
+        FaultPlan armed = plan;
+        if (plan.action != FA_FAIL) armed.thenAction = FA_COUNT;  // a killed change's settling is armed later
+        arm(armed);
         return s.execute ? s.execute(i) : bounded(s.command(i));
     }
 
@@ -259,6 +274,27 @@ class Sweep : public HostileShell {
                 restartUnderInjector();
             }
         }
+        if (plan.thenAction != FA_COUNT) {
+            // The next request's settling meets the second fault (a
+            // failure, or its worker killed): after a failed change it is
+            // still armed (the put-back met it, or the settling does); a
+            // killed change's settling is armed with it afresh once the
+            // slot's next worker waits.  Then the request is made again.
+            if (plan.action != FA_FAIL) arm({FK_ALL, plan.thenNth, plan.thenAction, EIO});
+            bounded("File -view base.c -release r1");
+            faultQuiet(control, 150, 10000);
+            faultDisarm(control);
+            if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the settling was faulted");
+            // What was settled stays settled once every process of the
+            // family has ended right after, before any other change, and
+            // tavod starts again (SQLite's recovery of its log among it): a
+            // commit that no reader saw must not come back under a change
+            // that was put back.
+            familyKillAll(family);
+            if (!familyEnded(family, 10000)) add("the family's processes did not end");
+            startAgain(0, add);
+            familyEndedInRun = true;
+        }
         faultQuiet(control, 150, 10000);
         faultDisarm(control);
         Shell view = bounded("File -view base.c -release r1");
@@ -266,7 +302,7 @@ class Sweep : public HostileShell {
         // Its worker removes its transfer directory once its client has
         // gone; the slot's next worker is ready after that.
         if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the harmless view");
-        add(familyCheck(family));
+        add(checked());
         std::string done = s.done(i);
         if (r.status == 0) {
             if (!done.empty()) add("the command said it went through, but: " + done);
@@ -280,12 +316,26 @@ class Sweep : public HostileShell {
             // As after the harmless view: its worker ends its session (its
             // transfer directory goes) before the slot is ready again.
             if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready again after the command again");
-            add(familyCheck(family));
+            add(checked());
         }
+        if (plan.thenAction != FA_COUNT) familyEndedInRun = false;
         if (s.snapshot && !early.empty() && early != s.snapshot(i))
             add("a file was left part written: " + std::to_string(early.size()) + " bytes, not the " +
                 std::to_string(s.snapshot(i).size()) + " that it holds whole");
     }
+
+    // The family checker with every version of every file held to what
+    // the last check extracted (versions).
+    std::string checked() {
+        FamilyCheckOptions o;
+        o.versions = &versions;
+        o.linkFilesAllowed = familyEndedInRun;
+        return familyCheck(family, o);
+    }
+    // The run ended every process of the family (a crash): what its CSSC
+    // commands left beside the archives waits for the next command there.
+    bool familyEndedInRun = false;
+    FamilyVersions versions;  // every version as the last check found it
 
     // Counts the points of kinds of scenario s's command (run i).  Returns
     // the count; -1 after adding the reason to *findings when the command
@@ -354,6 +404,7 @@ class Sweep : public HostileShell {
         std::string point = faultLog(control, plan.nth, plan.nth);
         while (!point.empty() && point.back() == '\n') point.pop_back();
         head += " [" + (point.empty() ? shot.what + " " + shot.program : point) + "]";
+        if (shot.thenFired) head += " then [" + std::to_string(shot.thenCount) + " " + shot.thenWhat + "]";
         {
             std::lock_guard<std::mutex> lock(watch.m);
             watch.head = head;
@@ -370,8 +421,169 @@ class Sweep : public HostileShell {
         return shot.fired;
     }
 
+    // Starts tavod again after the family's processes were all ended, its
+    // start (and the start's settling of what the ended run left) under
+    // the fault of point fault of every kind (ENOSPC; 0 none).  A start
+    // that the fault refused is made again unarmed, which must come up.
+    void startAgain(long long fault, const harness::Add &add) {
+        FaultPlan plan;
+        if (fault > 0) plan = {FK_ALL, fault, FA_FAIL, ENOSPC};
+        faultArm(control, plan);
+        TavodOptions options;
+        options.env = injectedEnvironment();
+        TavodStart started;
+        bool up = tavodStart(family, {family.name, "1"}, &started, options) == 0 && started.status == 0 &&
+                  tavodWaitReady(family, 1, 20000) == 0;
+        FaultShot shot = faultRead(control);
+        faultQuiet(control, 150, 10000);
+        faultDisarm(control);
+        if (up) return;
+        if (!shot.fired) add("tavod did not start again (" + std::to_string(started.status) + "): " +
+                             harness::flat(started.err));
+        tavodStop(family);
+        startUnderInjector();
+    }
+
+    // Takes the family's disks as a power cut at this moment leaves them:
+    // every process of the family stopped, each image copied without any
+    // sync.  Returns "" or what failed.
+    std::string cutPower(std::vector<std::string> *copies) {
+        familyStopAll(family);
+        for (size_t k = 0; k < images.size(); k++) {
+            std::string copy = sandboxDir() + "/cut" + std::to_string(k) + "." + std::to_string(++cuts);
+            if (int err = diskImageSnapshot(images[k].image, copy); err != 0)
+                return "the image of " + images[k].under + " could not be copied: " + strerror(err);
+            copies->push_back(copy);
+        }
+        return "";
+    }
+    // Puts the copies of cutPower in the place of the family's disks, as
+    // the next boot mounts them (each journal replayed), once every
+    // process of the family has ended.  Returns "" or what failed.
+    std::string bootCopies(const std::vector<std::string> &copies) {
+        if (!familyEnded(family, 10000)) return "the family's processes did not end";
+        for (size_t k = images.size(); k-- > 0;) diskImageRemove(images[k].image);
+        for (size_t k = 0; k < images.size(); k++) {
+            if (int err = diskImageMountCopy(copies[k], family.home + images[k].under, images[k].image); err != 0)
+                return "the copy of " + images[k].under + " could not be mounted: " + strerror(err);
+        }
+        if (faultControlMake(control, family.uid, family.gid) != 0) return "no control file on the copy";
+        return "";
+    }
+
+    // Runs scenario s's command of run i held just before its point n of
+    // every kind (after its first n - 1 calls; past the last, once it has
+    // ended) and ends the whole family there: every process killed (power:
+    // the disks copied as a power cut leaves them, and booted), tavod
+    // started again with its start faulted at startFault, then what
+    // afterFileCommand looks at.  A client that had its answer before the
+    // end must find its change done.  Returns false when point n was not
+    // reached.
+    // With failed, the command's point n fails instead (ENOSPC, EIO for a
+    // sync) and the end comes once the client has its answer: what the
+    // failed change put back must be on the disk.
+    bool runEnded(const harness::Scenario &s, int i, long long n, bool power, long long startFault,
+                  std::vector<harness::Finding> *findings, bool failed = false) {
+        FaultPlan plan{FK_ALL, n, failed ? FA_FAIL : FA_HOLD, failed ? EIO : ENOSPC};
+        std::string head = s.name + (power ? " power cut" : " family ended") +
+                           (failed ? " after N=" + std::to_string(n) + " failed" : " before N=" + std::to_string(n));
+        if (tavodWaitReady(family, 1, 20000) != 0) restartUnderInjector();
+        std::string why = s.setup(i);
+        if (!why.empty()) {
+            findings->push_back({head + ": the state could not be made: " + why});
+            return true;
+        }
+        watchStart(head, n);
+        arm(plan);
+        std::atomic<bool> answered{false};
+        Shell r;
+        std::thread client([&] {
+            r = bounded(s.command(i));
+            answered = true;
+        });
+        FaultShot shot;
+        waitFor((harness::kCommandTimeout + 10) * 1000, [&] {
+            shot = faultRead(control);
+            return answered.load() || (!failed && shot.fired && processStopped(shot.pid));
+        });
+        const bool told = answered.load();  // the client had its answer before the end
+        std::string point = harness::flat(faultLog(control, n, n));
+        head += " [" + (point.empty() ? std::string("after the command") : point) + "]";
+        if (startFault > 0) head += " start faulted at N=" + std::to_string(startFault);
+        {
+            std::lock_guard<std::mutex> lock(watch.m);
+            watch.head = head;
+        }
+        auto add = [&](const std::string &what) {
+            for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, l});
+        };
+        std::vector<std::string> copies;
+        std::string broken = power ? cutPower(&copies) : "";
+        familyKillAll(family);
+        client.join();
+        faultDisarm(control);
+        familyEndedInRun = true;
+        if (power && broken.empty()) broken = bootCopies(copies);
+        if (!broken.empty()) {
+            add("the power cut could not be made: " + broken);
+            familyEndedInRun = false;
+            watchEnd(add);
+            return true;
+        }
+        if (!familyEnded(family, 10000)) add("the family's processes did not end");
+        if (power) {
+            // What the boot finds, before tavod settles anything: a database
+            // that SQLite opens whole.
+            for (const std::string &l : hostile::lines(familyCheck(family, {true, true, false})))
+                if (l.rfind("database", 0) == 0) add("after the boot: " + l);
+        }
+        startAgain(startFault, add);
+        FaultPlan ended = plan;
+        ended.action = FA_KILL_BEFORE;  // the slot comes up anew
+        afterFileCommand(s, i, ended, told ? r : Shell{}, add);
+        familyEndedInRun = false;
+        watchEnd(add);
+        return shot.fired || told;
+    }
+
+    // The points of the syncs of the last count of every kind (countLog)
+    // whose path ends with tail ("" every sync).
+    std::vector<long long> syncsOf(const std::string &tail) {
+        std::vector<long long> chosen;
+        std::istringstream log(countLog);
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream words(line);
+            long long n = 0;
+            std::string kind;
+            if (words >> n >> kind && kind == "sync" && line.size() >= tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                chosen.push_back(n);
+        }
+        return chosen;
+    }
+    // The points just after each sync of the last count of every kind,
+    // within 1 to points + 1: where a power cut shows a sync that is
+    // missing.
+    std::vector<long long> afterSyncs(long long points) {
+        std::vector<long long> chosen;
+        for (long long n : syncsOf(""))
+            if (n + 1 <= points + 1) chosen.push_back(n + 1);
+        return chosen;
+    }
+
     // Sweeps scenario s: counts, runs the sample of points of each action,
-    // prints the figures, and fails on every finding.
+    // prints the figures, and fails on every finding.  The actions: 1 a
+    // call fails (ENOSPC), 2 a sync fails (EIO), 3 the process is killed
+    // before a call, 4 after it, 5 the whole family is ended at a point
+    // (tavod started again, its start faulted on every other run), 6 a
+    // change is failed or killed and what follows (its put-back, the next
+    // request's settling) meets a second fault, 7 a power cut at a point,
+    // 8 a power cut once a change failed at a point has answered (7 and 8
+    // only on a family whose disks are images: onImages).  The file
+    // scenarios run every action, the others (a scenario with its own
+    // after) the first four.  A sweep of the CI sample that reaches its
+    // time limit says how many points it did not run, and fails when an
+    // action did not run at all.
     void sweep(const harness::Scenario &s) {
         auto started = std::chrono::steady_clock::now();
         std::vector<harness::Finding> findings;
@@ -381,65 +593,132 @@ class Sweep : public HostileShell {
             for (const harness::Finding &f : findings) all += f.line + "\n";
             return all;
         };
-        long long others = countPoints(s, i++, FK_ALL & ~FK_SYNC, &findings);
-        ASSERT_TRUE(others >= 0) << lines();
-        std::vector<long long> coverOthers = coveredPoints(s.cover, others);
-        long long syncs = countPoints(s, i++, FK_SYNC, &findings);
-        ASSERT_TRUE(syncs >= 0) << lines();
-        std::vector<long long> coverSyncs = coveredPoints(s.cover, syncs);
+        std::string actions = s.after ? "1234" : !actionsByDefault.empty() ? actionsByDefault : "123456";
+        if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
+        auto wanted = [&](char number) { return actions.find(number) != std::string::npos; };
+        const bool ends = !s.after && (wanted('5') || wanted('6') || wanted('7') || wanted('8'));
+        long long others = 0, syncs = 0;
+        std::vector<long long> coverOthers, coverSyncs, coverAll, syncsDone;
+        if (wanted('1') || wanted('3') || wanted('4') || ends) {
+            others = countPoints(s, i++, FK_ALL & ~FK_SYNC, &findings);
+            ASSERT_TRUE(others >= 0) << lines();
+            coverOthers = coveredPoints(s.cover, others);
+        }
+        if (wanted('2') || wanted('3') || wanted('4') || ends) {
+            syncs = countPoints(s, i++, FK_SYNC, &findings);
+            ASSERT_TRUE(syncs >= 0) << lines();
+            coverSyncs = coveredPoints(s.cover, syncs);
+        }
         long long all = others + syncs;
-        std::vector<long long> coverAll;
-        if (!s.cover.empty()) {  // the numbers of every kind together
+        std::vector<long long> logSyncs;  // the syncs of the database's log
+        if (!s.cover.empty() || (!s.after && (wanted('6') || wanted('7')))) {  // the numbers of every kind together
             ASSERT_TRUE(countPoints(s, i++, FK_ALL, &findings) >= 0) << lines();
             coverAll = coveredPoints(s.cover, all);
+            syncsDone = afterSyncs(all);
+            logSyncs = syncsOf("-wal");
         }
+        long long budget = s.budget;
+        if (const char *b = getenv("TAVO_SWEEP_BUDGET"); b != nullptr && atoll(b) > 0) budget = atoll(b);
+        // The family's ends and the faulted recoveries are fewer in CI.
+        const long long fewer = std::max<long long>(3, budget / 8);
         struct Pass {
+            char number;
             int kinds;
             FaultAction action;
             int err;
             long long points;
-            const std::vector<long long> &covered;
-        } passes[] = {
-            {FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others, coverOthers},
-            {FK_SYNC, FA_FAIL, EIO, syncs, coverSyncs},
-            {FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
-            {FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
+            std::vector<long long> chosen;
         };
+        std::vector<Pass> passes = {
+            {'1', FK_ALL & ~FK_SYNC, FA_FAIL, ENOSPC, others, coverOthers},
+            {'2', FK_SYNC, FA_FAIL, EIO, syncs, coverSyncs},
+            {'3', FK_ALL, FA_KILL_BEFORE, 0, all, coverAll},
+            {'4', FK_ALL, FA_KILL_AFTER, 0, all, coverAll},
+            {'5', FK_ALL, FA_HOLD, 0, all + 1, {}},
+            {'6', FK_ALL, FA_KILL_BEFORE, EIO, all, logSyncs},
+            {'7', FK_ALL, FA_HOLD, 0, all + 1, syncsDone},
+            {'8', FK_ALL, FA_FAIL, EIO, all, {}},
+        };
+        std::string ran;
+        long long planned = 0;
+        for (Pass &p : passes) {
+            if (!wanted(p.number) || (p.number >= '5' && s.after) || (p.number >= '7' && images.empty())) {
+                p.chosen.clear();
+                continue;
+            }
+            ran += p.number;
+            long long b = p.number >= '7' ? crashBudget : p.number >= '5' ? fewer : budget;
+            const bool byHand = getenv("TAVO_SWEEP_BUDGET") != nullptr && atoll(getenv("TAVO_SWEEP_BUDGET")) > 0;
+            if (byHand) b = budget;
+            if (p.number == '7' && !full && !byHand) {
+                // In CI the points after the syncs are sampled too: twice
+                // the budget of them, spread over the command.
+                std::vector<long long> after;
+                for (long long at : harness::samplePoints(static_cast<long long>(p.chosen.size()), false, 2 * b))
+                    after.push_back(p.chosen[static_cast<size_t>(at - 1)]);
+                p.chosen = after;
+            }
+            std::vector<long long> sample = harness::samplePoints(p.points, full, b);
+            p.chosen.insert(p.chosen.end(), sample.begin(), sample.end());
+            std::sort(p.chosen.begin(), p.chosen.end());
+            p.chosen.erase(std::unique(p.chosen.begin(), p.chosen.end()), p.chosen.end());
+            planned += static_cast<long long>(p.chosen.size());
+        }
         long long runs = 0, missed = 0;
-        long long budget = s.budget;
-        if (const char *b = getenv("TAVO_SWEEP_BUDGET"); b != nullptr && atoll(b) > 0) budget = atoll(b);
-        std::string actions = "1234";
-        if (const char *a = getenv("TAVO_SWEEP_ACTIONS"); a != nullptr && a[0] != '\0') actions = a;
-        std::string ran, stopped;
-        for (const Pass &p : passes) {
-            char number = static_cast<char>('1' + (&p - passes));
-            if (actions.find(number) == std::string::npos) continue;
-            ran += number;
-            std::vector<long long> chosen = harness::samplePoints(p.points, full, budget);
-            chosen.insert(chosen.end(), p.covered.begin(), p.covered.end());
-            std::sort(chosen.begin(), chosen.end());
-            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-            for (long long n : chosen) {
-                FaultPlan plan;
-                plan.kinds = p.kinds;
-                plan.nth = n;
-                plan.action = p.action;
-                if (p.err != 0) plan.err = p.err;
-                if (!full && budget == s.budget && std::chrono::steady_clock::now() - started > std::chrono::seconds(harness::kSweepLimit)) {
-                    stopped = ", stopped at " + std::to_string(harness::kSweepLimit) + " s before " +
-                              harness::planText(plan);
-                    goto report;
+        std::string stopped, unrun;
+        std::map<char, long long> done;
+        const bool limited = !full && getenv("TAVO_SWEEP_BUDGET") == nullptr;
+        for (Pass &p : passes) {
+            for (size_t k = 0; k < p.chosen.size(); k++) {
+                long long n = p.chosen[k];
+                if (limited && stopped.empty() &&
+                    std::chrono::steady_clock::now() - started > std::chrono::seconds(sweepLimit))
+                    stopped = ", stopped at " + std::to_string(sweepLimit) + " s before action " + p.number +
+                              " N=" + std::to_string(n);
+                if (!stopped.empty()) break;
+                bool reached = true;
+                if (p.number >= '7') {
+                    reached = runEnded(s, i++, n, true, 0, &findings, p.number == '8');
+                } else if (p.action == FA_HOLD) {
+                    // Every other end of the family faults the start after it.
+                    long long startFault = k % 2 == 1 ? 1 + static_cast<long long>(k / 2 % 6) : 0;
+                    reached = runEnded(s, i++, n, false, startFault, &findings);
+                } else {
+                    FaultPlan plan;
+                    plan.kinds = p.kinds;
+                    plan.nth = n;
+                    plan.action = p.action;
+                    if (p.err != 0) plan.err = p.err;
+                    if (p.number == '6') {
+                        // A failed change's put-back or a killed one's settling
+                        // faulted a few points on.
+                        // A kill at each sync of the log: the commit whose
+                        // frames no reader sees.
+                        bool logSync = std::find(logSyncs.begin(), logSyncs.end(), n) != logSyncs.end();
+                        if (k % 2 == 1 && !logSync) plan.action = FA_FAIL;
+                        plan.thenAction = k % 4 < 2 ? FA_FAIL : FA_KILL_BEFORE;
+                        plan.thenNth = 1 + static_cast<long long>(k * 5 % 9);
+                    }
+                    reached = runPoint(s, i++, plan, &findings);
                 }
-                if (!runPoint(s, i++, plan, &findings)) missed++;
+                if (!reached) missed++;
                 runs++;
+                done[p.number]++;
                 if (HasFatalFailure()) return;
             }
+            if (!stopped.empty() && !p.chosen.empty() && done[p.number] == 0) unrun += p.number;
         }
-    report:
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         printf("[ sweep    ] %s: %lld points (%lld syncs), %lld runs%s of actions %s, %lld points not reached, %.0f s%s\n",
                s.name.c_str(), all, syncs, runs, full ? " (full)" : " (sampled)", ran.c_str(), missed, seconds,
                stopped.c_str());
+        if (!stopped.empty()) {
+            printf("[ sweep    ] %s: %lld of the %lld points of the sample were not run\n", s.name.c_str(),
+                   planned - runs, planned);
+            if (!unrun.empty())
+                ADD_FAILURE() << s.name << ": the time limit of " << sweepLimit << " s came before any run of actions "
+                              << unrun << " (" << planned - runs << " of " << planned << " points not run)";
+        }
         // Each fault once, at the first run that showed it, with the number
         // of runs that showed it.
         std::map<std::string, size_t> seen;
@@ -451,6 +730,40 @@ class Sweep : public HostileShell {
             it->second = 0;
         }
         fflush(stdout);
+    }
+
+    // Puts the family's home on a disk image of its own, and with apart
+    // the directory below it that apart names ("/vc": the vc tree; "/vc/0":
+    // the archives, apart from vc/.intent, so that a keep cannot link them)
+    // on another, as the power cuts of actions 7 and 8 want them; tavod is
+    // started again on them.
+    void onImages(const std::string &apart = "") {
+        ASSERT_EQ(tavodStop(family), 0);
+        images.push_back({"", {}});
+        ASSERT_EQ(diskImageOver(images.back().image, family.home, 256), 0);
+        if (!apart.empty()) {
+            std::filesystem::create_directories(family.home + apart);
+            ASSERT_EQ(chown((family.home + apart).c_str(), family.uid, family.gid), 0);
+            images.push_back({apart, {}});
+            ASSERT_EQ(diskImageOver(images.back().image, family.home + apart, 128), 0);
+        }
+        ASSERT_EQ(faultControlMake(control, family.uid, family.gid), 0);
+        // What was copied in is the disk's before the first cut.
+        for (const Mounted &m : images) {
+            int fd = open((family.home + m.under).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(syncfs(fd), 0);
+            close(fd);
+        }
+        startUnderInjector();
+    }
+    // Ends the family's processes and removes its images.
+    void offImages() {
+        if (images.empty()) return;
+        familyKillAll(family);
+        familyEnded(family, 10000);
+        for (size_t k = images.size(); k-- > 0;) diskImageRemove(images[k].image);
+        images.clear();
     }
 
     // Names a second family whose processes the watchdog ends too (an
@@ -502,6 +815,93 @@ class Sweep : public HostileShell {
         }
     }
 
+    // The scenarios that the file sweep and its power cuts share: each
+    // run's own file, its state made, the command, and what shows it done
+    // (every version that the file holds read back).
+    harness::Scenario checkOut() {
+        return {"check-out",
+                [&](int i) {
+                    write(name("o", i), "one\n");
+                    return steps({"File -create " + name("o", i) + " -release r1 -component root"});
+                },
+                [&](int i) { return "File -checkout " + name("o", i) + " -release r1"; },
+                [&](int i) {
+                    return same("the check-outs of the file", outRows(name("o", i)), "1") +
+                           same("its text", extracted(name("o", i)), "one\n");
+                }};
+    }
+    harness::Scenario unlock() {
+        return {"unlock",
+                [&](int i) {
+                    write(name("u", i), "one\n");
+                    return steps({"File -create " + name("u", i) + " -release r1 -component root",
+                                  "File -checkout " + name("u", i) + " -release r1"});
+                },
+                [&](int i) { return "File -unlock " + name("u", i) + " -release r1"; },
+                [&](int i) {
+                    return same("the check-outs of the file", outRows(name("u", i)), "0") +
+                           same("its text", extracted(name("u", i)), "one\n");
+                }};
+    }
+    harness::Scenario checkIn() {
+        return {"check-in",
+                [&](int i) {
+                    std::string n = name("i", i);
+                    write(n, "one\n");
+                    std::string why = steps({"File -create " + n + " -release r1 -component root",
+                                             "File -checkout " + n + " -release r1"});
+                    write(n, "one\ntwo of " + n + "\n");
+                    return why;
+                },
+                [&](int i) { return "File -checkin " + name("i", i) + " -release r1 -remarks sweep"; },
+                [&](int i) {
+                    std::string n = name("i", i);
+                    return same("the check-outs of the file", outRows(n), "0") +
+                           same("its text", extracted(n), "one\ntwo of " + n + "\n") +
+                           same("its first version", extracted(n, "r1", "1.1"), "one\n");
+                }};
+    }
+    harness::Scenario checkOutBinary() {
+        return {"binary check-out",
+                [&](int i) {
+                    std::string n = name("bo", i, ".bin");
+                    write(n, bytes(i, 0));
+                    return steps({"File -create " + n + " -release r1 -component root -binary"});
+                },
+                [&](int i) { return "File -checkout " + name("bo", i, ".bin") + " -release r1"; },
+                [&](int i) {
+                    std::string n = name("bo", i, ".bin");
+                    return same("the check-outs of the file", outRows(n), "1") +
+                           same("its bytes", extracted(n), bytes(i, 0));
+                }};
+    }
+    harness::Scenario undoCheckIn() {
+        return {"undo of a check-in",
+                [&](int i) {
+                    std::string n = name("d", i);
+                    write(n, "one\n");
+                    std::string why = steps({"File -create " + n + " -release r1 -component root",
+                                             "File -checkout " + n + " -release r1"});
+                    write(n, "one\ntwo\n");
+                    return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
+                },
+                [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
+                [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }};
+    }
+    // Makes level L<i> of release rl ready to commit: a file v<i>.c created
+    // under defect d<i>'s track, integrated and included.  Returns "" or
+    // what failed.
+    std::string levelToCommit(int i) {
+        std::string d = "d" + std::to_string(i), n = name("v", i);
+        write(n, "int v" + std::to_string(i) + ";\n");
+        return steps({"Defect -open -component lib -remarks sweep -name " + d, "Defect -accept " + d + " -answer prog",
+                      "Track -create -defect " + d + " -release rl",
+                      "File -create " + n + " -release rl -component lib -defect " + d,
+                      "Track -integrate -defect " + d + " -release rl",
+                      "Level -create L" + std::to_string(i) + " -release rl",
+                      "Inclusion -create -level L" + std::to_string(i) + " -release rl -defect " + d});
+    }
+
     // A text file name of run i of a scenario.
     static std::string name(const char *stem, int i, const char *suffix = ".c") {
         return std::string(stem) + std::to_string(i) + suffix;
@@ -546,4 +946,15 @@ class Sweep : public HostileShell {
     std::string control;
     bool full = false;
     harness::Watch watch;
+    // The family's disks when they are images (onImages): each with the
+    // directory below the home that it is mounted on ("" the home).
+    struct Mounted {
+        std::string under;
+        DiskImage image;
+    };
+    std::vector<Mounted> images;
+    long long crashBudget = 8;      // the power cuts of a CI sample
+    std::string actionsByDefault;   // the actions run when TAVO_SWEEP_ACTIONS names none ("" all)
+    int sweepLimit = harness::kSweepLimit;
+    long long cuts = 0;             // the power cuts made, for the copies' names
 };

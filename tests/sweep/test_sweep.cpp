@@ -53,33 +53,9 @@ TEST_F(Sweep, CreateBinary) {
            }});
 }
 
-TEST_F(Sweep, CheckOut) {
-    sweep({"check-out",
-           [&](int i) {
-               write(name("o", i), "one\n");
-               return steps({"File -create " + name("o", i) + " -release r1 -component root"});
-           },
-           [&](int i) { return "File -checkout " + name("o", i) + " -release r1"; },
-           [&](int i) { return same("the check-outs of the file", outRows(name("o", i)), "1"); }});
-}
+TEST_F(Sweep, CheckOut) { sweep(checkOut()); }
 
-TEST_F(Sweep, CheckIn) {
-    sweep({"check-in",
-           [&](int i) {
-               std::string n = name("i", i);
-               write(n, "one\n");
-               std::string why = steps({"File -create " + n + " -release r1 -component root",
-                                        "File -checkout " + n + " -release r1"});
-               write(n, "one\ntwo of " + n + "\n");
-               return why;
-           },
-           [&](int i) { return "File -checkin " + name("i", i) + " -release r1 -remarks sweep"; },
-           [&](int i) {
-               std::string n = name("i", i);
-               return same("the check-outs of the file", outRows(n), "0") +
-                      same("its text", extracted(n), "one\ntwo of " + n + "\n");
-           }});
-}
+TEST_F(Sweep, CheckIn) { sweep(checkIn()); }
 
 TEST_F(Sweep, CheckInBinary) {
     sweep({"check-in binary",
@@ -110,30 +86,9 @@ TEST_F(Sweep, Lock) {
            [&](int i) { return same("the check-outs of the file", outRows(name("l", i)), "1"); }});
 }
 
-TEST_F(Sweep, Unlock) {
-    sweep({"unlock",
-           [&](int i) {
-               write(name("u", i), "one\n");
-               return steps({"File -create " + name("u", i) + " -release r1 -component root",
-                             "File -checkout " + name("u", i) + " -release r1"});
-           },
-           [&](int i) { return "File -unlock " + name("u", i) + " -release r1"; },
-           [&](int i) { return same("the check-outs of the file", outRows(name("u", i)), "0"); }});
-}
+TEST_F(Sweep, Unlock) { sweep(unlock()); }
 
-TEST_F(Sweep, UndoCheckIn) {
-    sweep({"undo of a check-in",
-           [&](int i) {
-               std::string n = name("d", i);
-               write(n, "one\n");
-               std::string why = steps({"File -create " + n + " -release r1 -component root",
-                                        "File -checkout " + n + " -release r1"});
-               write(n, "one\ntwo\n");
-               return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
-           },
-           [&](int i) { return "File -undo " + name("d", i) + " -release r1"; },
-           [&](int i) { return same("its text", extracted(name("d", i)), "one\n"); }});
-}
+TEST_F(Sweep, UndoCheckIn) { sweep(undoCheckIn()); }
 
 // A check-in killed at any point, whose record is then found spoiled (so
 // that the settling moves it aside with its keep for the family
@@ -197,6 +152,77 @@ TEST_F(Sweep, AKilledCheckInWhoseRecordIsSpoiledLeavesNoSecondLink) {
     };
     sweep(s);
     EXPECT_GT(linkedKeeps, 0) << "no run was killed while its keep linked the archive";
+}
+
+// The binary file's transactions: the check-out, lock and unlock of a
+// binary directory's s.binary and p.binary, the undo of a binary check-in
+// (the store's removal of the undone version's files) and of a binary
+// create.
+TEST_F(Sweep, BinaryCheckOutLockAndUnlock) {
+    const struct {
+        const char *what, *stem;
+        std::vector<std::string> before;  // %s: the file's name
+        const char *command;
+        const char *outs;  // its check-outs afterwards
+    } cases[] = {
+        {"binary check-out", "bo", {}, "File -checkout %s -release r1", "1"},
+        {"binary lock", "bl", {}, "File -lock %s -release r1", "1"},
+        {"binary unlock", "bu", {"File -checkout %s -release r1"}, "File -unlock %s -release r1", "0"},
+    };
+    auto fill = [](std::string line, const std::string &n) {
+        for (size_t at; (at = line.find("%s")) != std::string::npos;) line.replace(at, 2, n);
+        return line;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sweep({c.what,
+               [&](int i) {
+                   std::string n = name(c.stem, i, ".bin");
+                   write(n, bytes(i, 0));
+                   std::vector<std::string> lines = {"File -create " + n + " -release r1 -component root -binary"};
+                   for (const std::string &b : c.before) lines.push_back(fill(b, n));
+                   return steps(lines);
+               },
+               [&](int i) { return fill(c.command, name(c.stem, i, ".bin")); },
+               [&](int i) {
+                   std::string n = name(c.stem, i, ".bin");
+                   return same("the check-outs of the file", outRows(n), c.outs) +
+                          same("its bytes", extracted(n), bytes(i, 0));
+               },
+               12});
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(Sweep, UndoCheckInBinary) {
+    sweep({"undo of a binary check-in",
+           [&](int i) {
+               std::string n = name("db", i, ".bin");
+               write(n, bytes(i, 0));
+               std::string why = steps({"File -create " + n + " -release r1 -component root -binary",
+                                        "File -checkout " + n + " -release r1"});
+               write(n, bytes(i, 1));
+               return why + steps({"File -checkin " + n + " -release r1 -remarks two"});
+           },
+           [&](int i) { return "File -undo " + name("db", i, ".bin") + " -release r1"; },
+           [&](int i) { return same("its bytes", extracted(name("db", i, ".bin")), bytes(i, 0)); },
+           30});
+}
+
+TEST_F(Sweep, UndoCreateBinary) {
+    sweep({"undo of a binary create",
+           [&](int i) {
+               std::string d = "f" + std::to_string(i);
+               write(name("cb", i, ".bin"), bytes(i, 0));
+               return steps({"Defect -open -component lib -remarks sweep -name " + d,
+                             "Defect -accept " + d + " -answer prog", "Track -create -defect " + d + " -release rl",
+                             "File -create " + name("cb", i, ".bin") + " -release rl -component lib -binary -defect " + d});
+           },
+           [&](int i) {
+               return "File -undo " + name("cb", i, ".bin") + " -release rl -defect f" + std::to_string(i);
+           },
+           [&](int i) { return same("the rows of the file", fileRows(name("cb", i, ".bin"), "rl"), "0"); },
+           30});
 }
 
 // A create is taken back only under tracking: the file is created in the
@@ -274,16 +300,7 @@ TEST_F(Sweep, Migrate) {
 
 TEST_F(Sweep, LevelCommit) {
     harness::Scenario s = {"level commit",
-           [&](int i) {
-               std::string d = "d" + std::to_string(i), n = name("v", i);
-               write(n, "int v" + std::to_string(i) + ";\n");
-               return steps({"Defect -open -component lib -remarks sweep -name " + d,
-                             "Defect -accept " + d + " -answer prog", "Track -create -defect " + d + " -release rl",
-                             "File -create " + n + " -release rl -component lib -defect " + d,
-                             "Track -integrate -defect " + d + " -release rl",
-                             "Level -create L" + std::to_string(i) + " -release rl",
-                             "Inclusion -create -level L" + std::to_string(i) + " -release rl -defect " + d});
-           },
+           [&](int i) { return levelToCommit(i); },
            [&](int i) { return "Level -commit L" + std::to_string(i) + " -release rl"; },
            [&](int i) {
                std::string l = "L" + std::to_string(i);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,48 @@ class ArchiveSweep : public Sweep {
         if (why.empty())
             why = steps({"File -create " + name("o", i) + " -release r1 -component root",
                          "File -checkout " + name("o", i) + " -release r1"});
+        if (why.empty()) why = killedCheckOut(v[0].path, r);  // last: every request settles it
         faultQuiet(control, 150, 10000);
         faultDisarm(control);
-        if (tavodStop(family) != 0) why += "tavod did not stop";
+        // Ended as a crash ends it (a stop would settle the killed change),
+        // and its daemon count cleared as the operator does after a crash.
+        familyKillAll(family);
+        if (!familyEnded(family, 10000)) why += "tavod did not end";
+        familySemaphore(family, 'l', 0);
+        std::error_code ec;
+        if (why.empty() && fs::is_empty(family.home + "/vc/.intent", ec)) why = "the killed check-out's keep was settled before the archive";
         return why;
+    }
+    // Leaves a check-out of path (flags r) killed after it changed the
+    // archive, just before its commit reaches the database's log: the
+    // archive program finds its keep and record, and settles it before it
+    // reads any version file.  The point is counted on a check-out first
+    // (then unlocked).  Returns "" or what failed.
+    std::string killedCheckOut(const std::string &path, const std::string &r) {
+        faultQuiet(control, 150, 10000);
+        faultArm(control, {FK_ALL, 0, FA_COUNT});
+        std::string why = steps({"File -checkout " + path + r});
+        if (tavodWaitReady(family, 1, 20000) != 0) why += "the slot was not ready after the check-out";
+        std::istringstream log(faultLog(control, 1, faultRead(control).total));
+        faultDisarm(control);
+        long long lastArchive = 0, commit = 0;
+        for (std::string line; std::getline(log, line) && commit == 0;) {
+            long long n = atoll(line.c_str());
+            if (line.find("/vc/0") != std::string::npos) lastArchive = n;
+            else if (lastArchive > 0 && line.find("-wal") != std::string::npos) commit = n;
+        }
+        if (commit == 0) why += "no write of the log after the archive's change";
+        if (!why.empty() || !(why = steps({"File -unlock " + path + r})).empty()) return why;
+        faultQuiet(control, 150, 10000);
+        faultArm(control, {FK_ALL, commit, FA_KILL_BEFORE});
+        bounded("File -checkout " + path + r);
+        FaultShot shot = faultRead(control);
+        faultDisarm(control);
+        if (!shot.fired) return "the check-out was not killed before its commit";
+        if (tavodWaitReady(family, 1, 20000) != 0) return "the slot was not ready after the killed check-out";
+        std::error_code ec;
+        if (fs::is_empty(family.home + "/vc/.intent", ec)) return "the killed check-out left no keep";
+        return "";
     }
     // A new destination directory of the family's.
     std::string destination(const std::string &tag) {

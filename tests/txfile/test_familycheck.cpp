@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,81 @@ TEST_F(FamilyCheck, SeesEachKindOfFaultPlantedAndNoneAfterItGoes) {
         " UPDATE sqlite_schema SET sql = 'CREATE INDEX ZZI ON ZZCHECK (B)' WHERE name = 'ZZI';");
     std::string faults = familyCheck(family);
     EXPECT_NE(faults.find("database integrity: "), std::string::npos) << faults;
+}
+
+
+// Every version of every file is extracted and held to the copy that an
+// earlier check took: a text version whose delta now says something else
+// (its archive's checksum made to match), a binary full copy changed in
+// place at the same size, and an archive whose checksum no longer matches
+// are each seen; once put back, nothing is.
+TEST_F(FamilyCheck, EveryVersionIsExtractedAndHeldToTheCopyTakenBefore) {
+    FamilyVersions before;
+    FamilyCheckOptions taking;
+    taking.versions = &before;
+    ASSERT_EQ(familyCheck(family, taking), "");
+    ASSERT_EQ(before.bytes[std::stol(sources["b.c"])]["1.1"], "b\n");
+    ASSERT_EQ(before.bytes[std::stol(sources["logo.bin"])].size(), 3u);
+    std::string b = archive("b.c"), bin = archive("logo.bin", "b.");
+    auto text = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    // Writes an SCCS file's text with its header's checksum made right.
+    auto sccs = [](const std::string &path, std::string t) {
+        size_t body = t.find('\n') + 1;
+        unsigned sum = 0;
+        for (size_t k = body; k < t.size(); k++) sum += static_cast<unsigned char>(t[k]);
+        char head[16];
+        snprintf(head, sizeof head, "\001h%05u", sum & 0xffff);
+        t.replace(0, body - 1, head);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << t;
+    };
+    const std::string bText = text(b), copyText = text(bin + "/1.3");
+    struct Case {
+        const char *what;
+        std::function<void()> plant, remove;
+        std::string line;
+    } cases[] = {
+        {"a text delta that says something else",
+         [&] {
+             std::string t = bText;
+             t.replace(t.rfind("\nb\n"), 3, "\nc\n");
+             sccs(b, t);
+         },
+         [&] { std::ofstream(b, std::ios::binary | std::ios::trunc) << bText; },
+         "version changed: source " + sources["b.c"] + " SID 1.1 held 2 bytes, now 2"},
+        {"a text archive whose checksum is wrong",
+         [&] {
+             std::string t = bText;
+             t.replace(t.rfind("\nb\n"), 3, "\nc\n");
+             std::ofstream(b, std::ios::binary | std::ios::trunc) << t;
+         },
+         [&] { std::ofstream(b, std::ios::binary | std::ios::trunc) << bText; },
+         "text version does not extract: source " + sources["b.c"] + " SID 1.1"},
+        {"a binary full copy changed at its size",
+         [&] {
+             std::string t = copyText;
+             t[7] = static_cast<char>(t[7] ^ 0x55);
+             std::ofstream(bin + "/1.3", std::ios::binary | std::ios::trunc) << t;
+         },
+         [&] { std::ofstream(bin + "/1.3", std::ios::binary | std::ios::trunc) << copyText; },
+         "version changed: source " + sources["logo.bin"] + " SID 1.3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        FamilyVersions held = before;
+        FamilyCheckOptions o;
+        o.versions = &held;
+        std::string faults = familyCheck(family, o);
+        EXPECT_NE(faults.find(c.line), std::string::npos) << "wanted: " << c.line << "\ngot: " << faults;
+        c.remove();
+        held = before;
+        EXPECT_EQ(familyCheck(family, o), "");
+    }
 }
 
 }  // namespace
