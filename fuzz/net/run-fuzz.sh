@@ -22,7 +22,7 @@ mkdir -p "$WORK/corpus"
   "$SRC"/src/lib/net/request/ni/packet.cpp "$SRC"/src/lib/net/request/ni/server/*.cpp \
   "$SRC/src/lib/etc/list.cpp" "$SRC/src/lib/etc/msg.cpp" "$SRC/src/lib/etc/login.cpp" \
   "$SRC/src/lib/etc/memory.cpp" "$SRC/src/lib/etc/path.cpp" "$SRC/src/lib/etc/file.cpp" "$SRC/src/lib/etc/osenv.cpp" \
-  "$SRC/src/lib/etc/checksum.cpp" "$SRC/src/lib/etc/wide.cpp" "$SRC/src/lib/etc/tempfile.cpp" \
+  "$SRC/src/lib/etc/checksum.cpp" "$SRC/src/lib/etc/wide.cpp" "$SRC/src/lib/etc/textcheck.cpp" "$SRC/src/lib/etc/tempfile.cpp" \
   "$SRC/src/lib/etc/ownpid.cpp" "$SRC/src/lib/etc/fdwrite.cpp" "$GEN/msgdefault.cpp" \
   -o "$WORK/fuzz_packet"
 
