@@ -25,7 +25,7 @@
 // or 1 after message 1780.
 int settleKeptChanges() {
     fileKeepRecover();
-    dbCommit();
+    if (dbCommit() != 0) return 1;  // logged by the fatal-error path
     if (!arch.archiving) return 0;  // the estimate only sizes what is there
     std::string entry;
     int why = 0;

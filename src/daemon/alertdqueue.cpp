@@ -483,8 +483,8 @@ int processFile(const char *name) {
     ControlText ct;
     rc = readControl(text, &ct, true);
     if (rc != 0 || alertd.restart) return close(fd), 1;
-    dbRollback();  // the read transaction ends with the file
-    if (alertd.restart) return close(fd), 1;
+    // The read transaction ends with the file.
+    if (dbRollback() != 0 || alertd.restart) return close(fd), 1;
     std::vector<std::string> own = ownMessages(ct.named, ct.messagePath);
 
     // A run in hand when an alertd ended: its addresses are set aside for

@@ -34,7 +34,7 @@ int fileKeepVersionExists(int versionId, long sourceId) {
 // sees now, can then never come back with the next crash recovery.
 int fileKeepJudge(const VcKeepEvidence *e) {
     if (!dbLoggedIn() || dbTransactionKind() == 2) return -1;
-    dbCommit();  // the reads of the caller, if any
+    if (int failed = dbCommit()) return failed;  // the reads of the caller, if any
     int mode = dbTransactionMode(DB_TX_WRITE);  // a read call settles too
     int there = -1;
     if (dbLock(TBL_VERSIONS) == 0) {  // BEGIN IMMEDIATE: no commit comes between the read and its end
@@ -69,10 +69,10 @@ void fileKeepRecover() {
 // (appended).
 int fileKeepCommit(char *msgBuff) {
     if (int rc = vcKeepDurable(msgBuff)) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return rc;
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 

@@ -178,7 +178,7 @@ void realIds() {
 
 // Rolls back, puts a changed archive back and returns rc.
 int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     vcKeepEnd(0);
     return rc;
 }
