@@ -181,17 +181,20 @@ struct ControlText {
 // Reads the lines of a control file's text.  With gather set the U and C
 // lines add recipients and the R and F lines strike them (alertd.recipients);
 // the M lines always go into *ct.  alertd's records of a run (alertdmail.cpp)
-// are read as well: the addresses of S lines since the last K or L are in
-// hand; a K line takes them back (not handed over), an L line strikes them
-// (set aside when an alertd ended during their run).  S lines in hand at
-// the end of the file that no R or F line names are counted in ct->inHand
-// and struck as well, so that no address that may have been handed over
-// is ever mailed again.  Returns 0, or 1 when a database error ended the
+// are read as well: the addresses of S lines since the last K, H or L are
+// pending; a K line takes them back (not handed over), an H line strikes
+// them (sendmail took them), an L line strikes them (set aside when an
+// alertd ended during their run).  Pending S lines at the end of the file
+// without a G line after them never reached sendmail and are mailed; those
+// with one that no R or F line names are in hand (the run's end is not
+// known): counted in ct->inHand and struck as well, so that no address
+// that may have been handed over is ever mailed again.  Returns 0, or 1 when a database error ended the
 // reading.
 static int readControl(const std::string &text, ControlText *ct, bool gather) {
     int rc = 0;
     size_t at = 0;
     std::vector<std::string> pending, settled;
+    bool started = false;  // a G line after the pending S lines: sendmail was started
     while (rc == 0 && at < text.size()) {
         size_t end = text.find('\n', at);
         bool ended = end != std::string::npos;
@@ -224,15 +227,20 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
         case 'S':
             if (ended && !words.empty()) pending.push_back(words[0]);
             break;
-        case 'K':
-            if (ended) pending.clear();
+        case 'G':
+            if (ended) started = true;
             break;
+        case 'K':
+            if (ended) pending.clear(), started = false;
+            break;
+        case 'H':
         case 'L':
             if (!ended) break;
             for (const std::string &a : pending)
                 if (gather) removeAddress(a.c_str(), alertd.recipients);
+            if (line[0] == 'L') ct->lost = true;
             pending.clear();
-            ct->lost = true;
+            started = false;
             break;
         case 'M':
             ct->messagePath = words.empty() ? "" : words[0];
@@ -244,6 +252,7 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
         if (alertd.restart) rc = 1;
     }
     std::sort(settled.begin(), settled.end());
+    if (!started) pending.clear();
     for (const std::string &a : pending) {
         if (std::binary_search(settled.begin(), settled.end(), a)) continue;
         ct->inHand++;
