@@ -293,6 +293,15 @@ static std::string refusedDir() {
     return dir;
 }
 
+// What the pass tells the operator only once per alertd process: the
+// names of the control files that it keeps because it cannot write them,
+// and why the folder of refused notifications cannot be had ("" while it
+// can): logged when that first happens and again whenever it changes.
+static struct {
+    std::vector<std::string> told;
+    std::string refusedFailure;
+} queueState;
+
 // Sets a notification aside in the folder of refused notifications: its
 // message files (entries of queue/messages, in messages) first, then its
 // control file (controlName in the queue directory; nullptr or "" for a
@@ -303,13 +312,20 @@ static std::string refusedDir() {
 // The messages go first: a control file set aside never leaves a message
 // of its own behind, and one left in the queue is set aside again later
 // with what remains.  Returns 0, or 1 after message 1834 (what could not
-// be moved stays).
+// be moved stays).  A folder that cannot be had is logged once for as long
+// as it fails for the same reason, not at every pass.
 int alertdSetAside(const char *controlName, const std::vector<std::string> &messages) {
     std::string dir = refusedDir();
     bool lone = controlName == nullptr || controlName[0] == '\0';
     std::string what = lone ? (messages.empty() ? std::string() : messages[0])
                             : std::string(alertd.queueDir) + "/" + controlName;
-    if (dir.empty()) return error(msgGet(1834, what.c_str(), ALERTD_REFUSED_DIR, errnoText(errno)));
+    if (dir.empty()) {
+        std::string why = errnoText(errno);
+        if (why == queueState.refusedFailure) return 1;
+        queueState.refusedFailure = why;
+        return error(msgGet(1834, what.c_str(), ALERTD_REFUSED_DIR, why.c_str()));
+    }
+    queueState.refusedFailure.clear();
     std::string base;
     if (lone) {
         if (messages.empty()) return 0;
@@ -354,11 +370,6 @@ int alertdSetAside(const char *controlName, const std::vector<std::string> &mess
     return failed;
 }
 
-// What the pass tells the operator only once per alertd process: the
-// names of the control files that it keeps because it cannot write them.
-static struct {
-    std::vector<std::string> told;
-} queueState;
 
 // Logs text for the queue entry name unless it was logged for that name
 // before in this process.

@@ -733,4 +733,38 @@ TEST_F(AlertdPass, AKeptRunWhoseMarkStaysIsMailedByTheNextPass) {
     (void)!system(("rm -rf '" + queue + "/refused'").c_str());
 }
 
+// A folder of refused notifications that cannot be had is logged once for
+// as long as it fails so, however many passes meet it, and again once it
+// failed anew after it worked.
+TEST_F(AlertdPass, AnUnusableRefusedFolderIsLoggedOncePerStateNotAtEveryPass) {
+    std::string queue = family.home + "/queue", refused = queue + "/refused";
+    (void)!system(("rm -rf '" + refused + "'").c_str());
+    const std::string none;  // no M line: each is set aside
+    queueNotification(family, "a", "U 10\n", kMessage, nullptr, &none);
+    queueNotification(family, "b", "U 10\n", kMessage, nullptr, &none);
+    std::ofstream(refused) << "no folder\n";
+    ASSERT_EQ(chown(refused.c_str(), family.uid, family.gid), 0);
+    sandboxLogLines();
+    std::string third = queue + "/i.c";
+    EXPECT_EQ(asAlertd([&] {
+                  for (int i = 0; i < 3; i++) alertdPass();
+                  // Usable again: both go; then unusable anew for a third.
+                  if (unlink(refused.c_str()) != 0) return 1;
+                  alertdPass();
+                  if (rename(refused.c_str(), (refused + ".old").c_str()) != 0) return 2;
+                  std::ofstream(refused) << "no folder\n";
+                  std::ofstream(third) << "U 10\n";
+                  for (int i = 0; i < 3; i++) alertdPass();
+                  return 0;
+              }),
+              0);
+    int told = 0;
+    for (const std::string &line : sandboxLogLines()) told += line.find("0011-232") != std::string::npos;
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(access((refused + ".old/i.a").c_str(), F_OK), 0);
+    EXPECT_EQ(access((refused + ".old/i.b").c_str(), F_OK), 0);
+    EXPECT_EQ(access(third.c_str(), F_OK), 0) << "kept while it cannot be set aside";
+    (void)!system(("rm -rf '" + refused + "' '" + refused + ".old' '" + third + "'").c_str());
+}
+
 }  // namespace
