@@ -158,7 +158,8 @@ static volatile sig_atomic_t watchedRecords = 0;
 
 // Appends the watcher's record of a run that ended with status (as waitpid
 // gives it) to the control file and makes it durable: H when sendmail
-// exited with status 0, else K.  Only calls that a signal handler may make.
+// exited with status 0, nothing for a permanent status (alertd's F lines
+// say it), else K.  Only calls that a signal handler may make.
 // Returns 0, or -1 when it could not be made.
 static int recordEnd(int status) {
     if (!watchedRecords) return 0;

@@ -20,10 +20,12 @@
 // the file is settled, so a "p." file that a later pass finds unclaimed was
 // left by an alertd that ended during a run or between two, or whose
 // rename back to "i." failed.  Its records tell (alertdmail.cpp: S lines
-// before each run, R, F or K after it): the addresses of a run that was in
-// hand are never mailed again (sendmail may have taken them) and are set
-// aside with the notification, logged; the addresses that no run had
-// taken in hand are mailed.  A control file that alertd cannot write is
+// before each run, the watcher's G when sendmail starts and H or K when it
+// ended, alertd's R, F or K after it): a run that sendmail took is settled,
+// one that it did not take (or that never started) is mailed again, and
+// only the addresses of a run whose end is not known are in hand: never
+// mailed again (sendmail may have taken them) and set aside with the
+// notification, logged.  A control file that alertd cannot write is
 // not mailed at all, since its runs could not be recorded: it stays,
 // logged once.
 //
