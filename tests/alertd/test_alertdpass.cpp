@@ -758,7 +758,13 @@ TEST_F(AlertdPass, AnUnusableRefusedFolderIsLoggedOncePerStateNotAtEveryPass) {
                   return 0;
               }),
               0);
+    // The log's entries may come in after the child ended: they are
+    // gathered until the two that are due have come, with a bound.
     int told = 0;
+    for (int waited = 0; waited < 100 && told < 2; waited++) {
+        if (waited > 0) usleep(50 * 1000);
+        for (const std::string &line : sandboxLogLines()) told += line.find("0011-232") != std::string::npos;
+    }
     for (const std::string &line : sandboxLogLines()) told += line.find("0011-232") != std::string::npos;
     EXPECT_EQ(told, 2);
     EXPECT_EQ(access((refused + ".old/i.a").c_str(), F_OK), 0);
