@@ -45,7 +45,7 @@ void archiveBenchRelease(int tracks, int changesPerTrack, int files, int defects
         std::to_string(files) + ", 2000000 + 1 + (v.ID - 4000001) % " + std::to_string(tracks) +
         ", 6000000 + 1 + (v.ID - 4000001) % " + std::to_string(files) + ", v.ID, 0, 'delta', 1 FROM VERSIONS v");
     run("UPDATE SEQUENCE SET LASTSERIAL = 7000000 WHERE NAME = 'general'");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 }
 
 void archiveBenchState(const std::string &home, const char *family, int archiving, const std::string &dest) {

@@ -53,7 +53,7 @@ static void fill(int sources, int deltas) {
         ", '96/01/01 10:00:00', '96/01/01 10:00:00', '96/01/01 10:00:00', 'f' || i || '.c', 'text', 10, '644' "
         "FROM n");
     run("UPDATE SEQUENCE SET LASTSERIAL = " + std::to_string(sources) + " WHERE NAME = 'source'");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 }
 
 int main(int argc, char **argv) {

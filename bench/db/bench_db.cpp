@@ -50,7 +50,7 @@ static void reservations(int scale) {
             for (int i = 0; i < rounds; i++) {
                 dbLock(TBL_SEQUENCE);
                 int id = getNextId("general", count);
-                dbCommit();
+                if (dbCommit() != 0) exit(1);
                 if (write(out[1], &id, sizeof id) != sizeof id) _exit(1);
             }
             _exit(0);
@@ -84,7 +84,7 @@ static void keyedReads(int scale) {
         strcpy(u.addDate, now());
         dbgUserAdd(&u);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     int reads = 100000 * scale;
     dbTransactionMode(DB_TX_READ);
     double start = benchSeconds();
@@ -94,7 +94,7 @@ static void keyedReads(int scale) {
         found += dbgUserGetById(&u, 1000 + i % users) == 0;
     }
     double t = benchSeconds() - start;
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
     printf("keyed single-row reads:      %9.0f reads/s  (%ld of %d found)\n", reads / t, found, reads);
 }
@@ -110,7 +110,7 @@ static void addAndCommit(int scale, int full) {
         snprintf(h.name, sizeof h.name, "h%d.example", next++);
         strcpy(h.login, "bench");
         dbgHostAdd(&h);
-        dbCommit();
+        if (dbCommit() != 0) exit(1);
     }
     double t = benchSeconds() - start;
     printf("add and commit, %-6s       %9.0f transactions/s  (%d)\n", full ? "FULL:" : "NORMAL:", transactions / t,
@@ -134,14 +134,14 @@ static void reportRows() {
     dbExecute("INSERT INTO TRACKS (ID, RELEASEID, DEFECTID, USERID, STATE, ADDDATE, LASTUPDATE) "
               "SELECT 100000 + (d.ID - 10000) * 100 + (r.ID - 20000), r.ID, d.ID, 1, 'fix', '126/01/01 00:00:00', "
               "'126/01/01 00:00:00' FROM DEFECTS d, RELEASES r WHERE d.ID > 10000 AND r.ID > 20000");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     char msg[MSG_BUFF_SIZE] = "";
     dbTransactionMode(DB_TX_READ);
     rowsSeen = 0;
     double start = benchSeconds();
     int rc = dbReport(TBL_TRACKVIEW, "1=1", countRow, msg, nullptr);
     double t = benchSeconds() - start;
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
     std::string db = bench.home + "/db/" + bench.family + ".db";
     start = benchSeconds();

@@ -665,10 +665,10 @@ static void closures() {
             dbgChangeAdd(&c);
         }
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     closure("one group of 1,000:", 1);
     closure("100 groups of 10, chained:", 3000);
-    dbRollback();
+    if (dbRollback() != 0) exit(1);
     dbExit();
 }
 

@@ -101,7 +101,7 @@ static void makeFamily() {
         }
         dbgAccessAdd(&a);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     printf("family: 2000 components in 8 levels (%d with a second parent), %d tree rows, %zu access entries "
            "(%d restricted, %d of them cuts of inherited access)\n",
            second, dbCount(*new DbStatement{"SELECT COUNT(*) FROM COMPMEMBERS"}, {}), entries.size(), restricted, cuts);
@@ -132,7 +132,7 @@ static void decisions(int scale) {
     t = benchSeconds() - start;
     printf("grant checks:         %9.0f per second  (%d groups of 6 actions in %.3f s, %d allowed)\n", grants / t,
            grants, t, may);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
 }
 
@@ -149,17 +149,17 @@ static void linkUnlink() {
         descendants += width;
         level = next;
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     int parent;
     do parent = pick(bench.levels[4]);
     while (dbgCompmemberExistsForChild(parent, top) || dbgCompmemberExistsForChild(top, parent));
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     for (int unlink = 0; unlink < 2; unlink++) {
         double start = benchSeconds();
         int rc = unlink ? compTreeUnlink(parent, top) : compTreeLink(parent, top);
         int statements = compTreeStatements();
         double work = benchSeconds() - start;
-        dbCommit();
+        if (dbCommit() != 0) exit(1);
         double total = benchSeconds() - start;
         printf("%-7s a component with %d descendants: %8.1f ms (%.1f ms with the commit), %d access operations%s\n",
                unlink ? "unlink" : "link", descendants, work * 1000, total * 1000, statements, rc ? ", REFUSED" : "");

@@ -72,7 +72,7 @@ static void addsInOneTransaction(int scale) {
         snprintf(note.remarks, sizeof note.remarks, "Found while testing build %d.\nSteps:\t1|2|3\n", i);
         dbgNoteAdd(&note);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     double t = benchSeconds() - start;
     printf("defect + history + note adds, one transaction: %9.0f items/s  (%d items, commit included)\n",
            items / t, items);
@@ -107,7 +107,7 @@ static void rawReport(int scale) {
     dbExecute("DROP VIEW DEFECTVIEW");
     dbViewStatement(tableDefectView, list.c_str(), text, sizeof text);
     dbExecute(text);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     std::ofstream(bench.home + "/configField/DefectConfigTbl")
         << "yes|CF_PHASE|phase|Phase:|Phase|yes|no|phase\n"
            "yes|CF_SITE|site|Site:|Site|yes|no|\n"
@@ -127,7 +127,7 @@ static void rawReport(int scale) {
         snprintf(values.value[1], CONFIG_FIELD_SIZE, "site %d", i % 17);
         dbgUpdateConfParm(&defTbl, &values, "Defects", d.id);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     double load = benchSeconds() - start;
     printf("defect add + configurable values:              %9.0f items/s  (%d items, one transaction)\n",
            (defects - have) / load, defects - have);
@@ -143,7 +143,7 @@ static void rawReport(int scale) {
     start = benchSeconds();
     if (dbReport(TBL_DEFECTVIEW, "1=1", rawRow, msg, confFormatTbl[2].columns) != 0) fputs(msg, stderr);
     double raw = benchSeconds() - start;
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
     printf("raw report rows, defect view, 3 fields:        %9.0f rows/s  (%ld rows, %.1f MB of lines)\n",
            bench.rows / raw, bench.rows, bench.bytes / 1e6);

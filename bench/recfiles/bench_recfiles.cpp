@@ -76,7 +76,7 @@ static void fileView(int scale) {
         addPathAndVersion(id, id, id);
         addFile(id, id, releaseId, id, id, true);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_READ);
     double start = benchSeconds();
     static FileViewRecord r;
@@ -92,7 +92,7 @@ static void fileView(int scale) {
     rows = listSize(list);
     listFree(list, free);
     printf("FILEVIEW extraction list:    %9.0f rows/s  (%d blocks in %.3f s)\n", rows / t, rows, t);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
 }
 
@@ -118,7 +118,7 @@ static void levelCommit(int scale) {
         c.userId = 1;
         dbgChangeAdd(&c);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     long statements = 0;
     double start = benchSeconds();
     const char *commitTime = now();
@@ -134,7 +134,7 @@ static void levelCommit(int scale) {
         dbgChangeCommit(900000 + t, 77);
         statements++;
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     double t = benchSeconds() - start;
     snprintf(sql, sizeof sql, "SELECT COUNT(*) FROM FILES WHERE RELEASEID=%d AND ADDDATE IS NOT NULL AND VERSIONID=NUVERSIONID",
              releaseId);
@@ -173,7 +173,7 @@ static int fillVersions(int count, int firstId) {
         }
         if (kind >= 2 && i % 5 == 0) addFile(id, source, 600 + i % 1000, 1, id, true);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     return removable;
 }
 
@@ -184,7 +184,7 @@ static void timeCleanUp(const char *label, int count, int firstId) {
     int before = dbgVersionCountAll(0);
     double start = benchSeconds();
     dbgVersionCleanUp();
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     double t = benchSeconds() - start;
     int removed = before - dbgVersionCountAll(0);
     printf("%-28s %9.0f versions/s  (%d versions, %d removed in %.3f s%s)\n", label, before / t, before, removed, t,
@@ -198,7 +198,7 @@ static void cleanUpWithoutIndex() {
     dbExecute("DROP INDEX CHANGES_I4");
     timeCleanUp("  the same without the index:", 5000, 20000000);
     dbExecute("CREATE INDEX CHANGES_I4 ON CHANGES (VERSIONID)");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 }
 
 static void versionCleanUp(int scale) {

@@ -73,7 +73,7 @@ static void traversals(int scale) {
         snprintf(t.lastUpdate, sizeof t.lastUpdate, "124/01/%02d 10:00:00", 1 + i % 28);
         dbgTrackAdd(&t);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_READ);
     int passes = 5 * scale;
     TrackRecord r;
@@ -101,7 +101,7 @@ static void traversals(int scale) {
     t = benchSeconds() - start;
     printf("dbgTrackviewGet of one defect:       %9.0f traversals/s  (%d traversals, %ld rows)\n", walks / t, walks,
            seen);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     dbTransactionMode(DB_TX_WRITE);
 }
 
@@ -123,7 +123,7 @@ static void trackRecords(int scale) {
         e.userId = u.id;
         dbgEnvAdd(&e);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     int newTracks = 100 * scale;
     long inserts = 0;
     double start = benchSeconds();
@@ -171,11 +171,11 @@ static void trackRecords(int scale) {
             inserts++;
         }
         listFree(envs, free);
-        dbCommit();
+        if (dbCommit() != 0) exit(1);
     }
     double t = benchSeconds() - start;
     int approvals = dbgApprovalDone(700000), tests = dbgTestExistsIncomplete(700000);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     printf("new track, %d approvers, %d envs:    %9.0f inserts/s  (%d transactions of %ld inserts, %.1f tracks/s%s)\n",
            members, members, inserts / t, newTracks, inserts / newTracks, newTracks / t,
            approvals == 1 && tests == 1 ? "" : "; RECORDS MISSING");

@@ -93,7 +93,7 @@ static void fill(int rows) {
              "'2020/01/01 12:00:00', NULL, '2020/01/01 12:00:00', 'none', 'no', 'no', 'no', 'no' FROM c",
              rows);
     dbExecute(text);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 }
 
 int main(int argc, char **argv) {
@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
     passwdSet(bench.family, bench.home.c_str());
     memset(&effectiveUser, 0, sizeof effectiveUser);
     if (dbgUserGetByLogin(&effectiveUser, bench.family) != 0) return 1;
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     std::string db = bench.home + "/db/" + bench.family + ".db";
     std::string scan = bench.dir + "/scan.txt";
 
@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
         shutdown(sv[0], SHUT_WR);
         reader.join();
         double t1 = benchSeconds();
-        dbCommit();
+        if (dbCommit() != 0) exit(1);
         close(sv[0]);
         close(sv[1]);
         netState.netFd = -1;

@@ -27,18 +27,17 @@ int benchTxFamily(const char *family, bool views) {
 
 void benchTxOk(int rc, const char *what) {
     if (rc != 0) {
-        dbRollback();
+        rc = dbRollbackFailed(rc);
         fprintf(stderr, "%s refused (%d): %s", what, rc, benchTx.msg);
         exit(1);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     benchTx.msg[0] = '\0';
 }
 
 void benchActAs(const char *login) {
     memset(&effectiveUser, 0, sizeof effectiveUser);
-    if (dbgUserGetByLogin(&effectiveUser, login) != 0) exit(1);
-    dbCommit();
+    if (dbgUserGetByLogin(&effectiveUser, login) != 0 || dbCommit() != 0) exit(1);
 }
 
 void benchEmptyQueue() {

@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
     u.id = 900001;
     strcpy(u.login, "grantee");
     dbgUserAdd(&u);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     benchTxOk(txAccessCreate("granter", "root", "all", benchTx.msg), "txAccessCreate");
     benchActAs("granter");
     const int grants = 200 * scale;
@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < values; i++) {
         if (configResolve("leveltype", i % 2 ? "prod" : "test", name, benchTx.msg) != 0) return 1;
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     t1 = benchSeconds();
     printf("configuration values resolved:  %8.0f per second (exact and unique beginnings)\n", values / (t1 - t0));
 

@@ -50,11 +50,11 @@ static struct {
 // Ends a transaction as the request frame does; exits on a refusal.
 static void expectOk(int rc, const char *what) {
     if (rc != 0) {
-        dbRollback();
+        if (dbRollback() != 0) exit(1);
         fprintf(stderr, "bench_txdefect: %s refused (%d): %s", what, rc, bench.msg);
         exit(1);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     bench.msg[0] = '\0';
 }
 
@@ -62,7 +62,7 @@ static void expectOk(int rc, const char *what) {
 static void actAs(const char *login) {
     memset(&effectiveUser, 0, sizeof effectiveUser);
     if (dbgUserGetByLogin(&effectiveUser, login) != 0) exit(1);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 }
 
 // Removes the queued notifications (they would pile up in the queue).
@@ -138,7 +138,7 @@ static void lifecycles(int count) {
     emptyQueue();
     DefectRecord d{};
     dbgDefectGet(&d, "life0");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     if (strcmp(d.state, "closed") != 0) {
         fprintf(stderr, "bench_txdefect: a lifecycle ended in %s\n", d.state);
         exit(1);
@@ -175,7 +175,7 @@ static void duplicates() {
     emptyQueue();
     DefectRecord d{};
     dbgDefectGet(&d, "primary");
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     if (strcmp(d.state, "closed") != 0) {
         fprintf(stderr, "bench_txdefect: the primary ended in %s\n", d.state);
         exit(1);
@@ -199,7 +199,7 @@ static void report() {
              "'120/01/01 12:00:00', '120/01/01 12:00:00', '120/01/01 12:00:00', 1, 1, 0, 0 FROM c",
              REPORT_ROWS, comp.id);
     if (dbExecute(text) != 0) exit(1);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) exit(1);
     netState.netFd = sv[0];
@@ -212,7 +212,7 @@ static void report() {
     shutdown(sv[0], SHUT_WR);
     reader.join();
     double t1 = benchSeconds();
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     close(sv[0]);
     close(sv[1]);
     netState.netFd = -1;
@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
         strcpy(u.lastUpdate, u.addDate);
         dbgUserAdd(&u);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     expectOk(txCompCreate("plain", "root", nullptr, "none", "no subprocess", bench.msg), "txCompCreate");
     expectOk(txCompCreate("full", "root", nullptr, "full", "every subprocess", bench.msg), "txCompCreate");
     expectOk(txReleaseCreate("r1", "plain", "none", nullptr, nullptr, nullptr, "sizing", nullptr, bench.msg),

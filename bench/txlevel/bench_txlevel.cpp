@@ -44,7 +44,7 @@ static double readMap(const char *deltaOnly, int *lines) {
     double t0 = benchSeconds();
     List *list = listNew();
     *lines = mapGetList("L1", "r1", deltaOnly, list);
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     double t1 = benchSeconds();
     listFree(list, free);
     if (*lines < 0) {
@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
              std::to_string(i) + ", " + std::to_string(700000 + i % TRACKS) + ", " + std::to_string(i) + ", " +
              std::to_string(1000000 + i) + ", 0, 'delta', 1)");
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     benchTxOk(txLevelCreate("L1", "r1", nullptr, benchTx.msg), "txLevelCreate");
     for (int t = 0; t < TRACKS; t++) {
         char kind[KIND_WORD_SIZE];

@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
                  std::to_string(track) + ", " + is + ", " + v2 + ", 0, 'delta')");
         }
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 
     char kind[KIND_WORD_SIZE];
     double total = 0;
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
     int committed = 0;
     FileRecord file{};
     if (dbgFileGetById(&file, 1) == 0 && file.versionId == 3) committed = 1;
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     if (!committed) {
         fprintf(stderr, "bench_commit: the first file was not committed\n");
         return 1;

@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
         strcpy(u.lastUpdate, u.addDate);
         dbgUserAdd(&u);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
     benchTxOk(txCompCreate("lib", "root", nullptr, "none", "benchmark component", benchTx.msg), "txCompCreate");
     benchTxOk(txReleaseCreate("r1", "lib", "full", "env0", approver(0).c_str(), approver(0).c_str(), "benchmark",
                              nullptr, benchTx.msg),
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
         d.ownerId = 1;
         dbgDefectAdd(&d);
     }
-    dbCommit();
+    if (dbCommit() != 0) exit(1);
 
     double t0 = benchSeconds();
     for (int i = 0; i < tracks; i++) {

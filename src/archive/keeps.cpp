@@ -35,7 +35,7 @@ static int archiveKeepJudge(const VcKeepEvidence *e) {
 int settleKeptChanges() {
     vcKeepSetJudge(archiveKeepJudge);
     vcKeepRecover(archiveKeepJudge);
-    dbCommit();
+    if (dbCommit() != 0) return 1;  // logged by the fatal-error path
     if (!arch.archiving) return 0;  // the estimate only sizes what is there
     std::string entry;
     int why = 0;

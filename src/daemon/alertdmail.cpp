@@ -25,8 +25,19 @@
 // (its exit status, or the same signal), so alertd reads the run's end from
 // the watcher.  alertd ends a run through the watcher too (SIGTERM; its
 // process group killed should it not end within a second).  The watcher
-// keeps no descriptor of alertd's but the message file and the pipe that
-// reports a failed fork or exec.
+// keeps no descriptor of alertd's but the message file, the control file
+// (for its records, below) and the pipe that reports a failed fork or exec.
+//
+// The watcher records how the run went in the control file, each record
+// durable before the next step: a G line before it starts sendmail (no
+// sendmail runs without it), and once sendmail has ended (by itself, or
+// killed on the watcher's SIGTERM) an H line when it exited with status 0
+// (handed over), a K line when it failed for now or was killed, nothing for
+// a permanent status (alertd records the F lines).  So an alertd killed
+// alone anywhere in a run leaves a file that says whether sendmail took the
+// mail: S lines without a G never reached sendmail, a K takes them back, an
+// H settles them.  A run whose watcher died without its last record is not
+// known to be handed over or not: alertd leaves its S lines in hand.
 //
 // Only exit status 0 says that sendmail took the mail.  A temporary end
 // (EX_TEMPFAIL and the other statuses that may pass, a signal, the time
@@ -134,11 +145,29 @@ struct RunFailure {
     int call;   // RUN_FORK or RUN_EXEC
     int error;  // errno of the call
 };
-constexpr int RUN_FORK = 1, RUN_EXEC = 2;
+constexpr int RUN_FORK = 1, RUN_EXEC = 2, RUN_RECORD = 3;
+
+// The descriptor of the control file in the watcher, for its records.
+constexpr int kWatcherRecordFd = 4;
 
 // The watcher's state, in the watcher process only: the pid of the
-// sendmail it started, 0 before the fork and once reaped.
+// sendmail it started, 0 before the fork and once reaped; whether it has
+// the control file at kWatcherRecordFd.
 static volatile sig_atomic_t watchedRun = 0;
+static volatile sig_atomic_t watchedRecords = 0;
+
+// Appends the watcher's record of a run that ended with status (as waitpid
+// gives it) to the control file and makes it durable: H when sendmail
+// exited with status 0, nothing for a permanent status (alertd's F lines
+// say it), else K.  Only calls that a signal handler may make.
+// Returns 0, or -1 when it could not be made.
+static int recordEnd(int status) {
+    if (!watchedRecords) return 0;
+    if (WIFEXITED(status) && alertdPermanent(WEXITSTATUS(status))) return 0;
+    const char *line = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "H\n" : "K\n";
+    if (write(kWatcherRecordFd, line, 2) != 2) return -1;
+    return fsync(kWatcherRecordFd);
+}
 
 // The watcher's SIGTERM handler (alertd ended, or alertd ends the run):
 // kills sendmail with its process group, reaps it and ends the watcher by
@@ -148,8 +177,11 @@ static void stopWatchedRun(int) {
     if (run > 0) {
         kill(-run, SIGKILL);
         kill(run, SIGKILL);
-        while (waitpid(run, nullptr, 0) < 0 && errno == EINTR) {
+        int status = 0;
+        while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
         }
+        // A sendmail that exited with 0 before the kill took the mail.
+        recordEnd(status);
     }
     kill(getpid(), SIGKILL);
     _exit(1);
@@ -162,10 +194,12 @@ static void reportFailure(int report, int call, int error) {
 }
 
 // The watcher: the child of alertd (parent) that runs sendmail with argv
-// and the message file in on its standard input, and ends as sendmail
+// and the message file in on its standard input, records the run's start
+// and end in the control file records (-1 for none), and ends as sendmail
 // ended; SIGTERM (alertd's death among them) kills sendmail first.  A
-// failed fork or exec is reported on the pipe report.  Never returns.
-[[noreturn]] static void watchRun(pid_t parent, int in, int report, char *const argv[]) {
+// failed fork, exec or start record is reported on the pipe report.
+// Never returns.
+[[noreturn]] static void watchRun(pid_t parent, int in, int report, int records, char *const argv[]) {
     // SIGTERM stays blocked (as alertd held it at the fork) until the
     // handler knows sendmail's pid.
     sigset_t term;
@@ -178,12 +212,24 @@ static void reportFailure(int report, int call, int error) {
     sigaction(SIGTERM, &stop, nullptr);
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(1);
     setpgid(0, 0);
-    // Only the message file (as standard input) and the pipe (at 3, closed
-    // by the exec) stay open.
+    // Only the message file (as standard input), the pipe (at 3) and the
+    // control file (at 4) stay open; the exec closes the last two.
     if (dup2(in, 0) < 0) _exit(1);
     if (report != 3 && dup2(report, 3) < 0) _exit(1);
     fcntl(3, F_SETFD, FD_CLOEXEC);
-    close_range(4, ~0U, 0);
+    if (records >= 0) {
+        if (records != kWatcherRecordFd && dup2(records, kWatcherRecordFd) < 0) _exit(1);
+        fcntl(kWatcherRecordFd, F_SETFD, FD_CLOEXEC);
+    }
+    close_range(records >= 0 ? kWatcherRecordFd + 1 : kWatcherRecordFd, ~0U, 0);
+    if (records >= 0) {
+        // No sendmail starts before its start is on record.
+        if (writeWhole(kWatcherRecordFd, "G\n", 2) != 0 || fsync(kWatcherRecordFd) != 0) {
+            reportFailure(3, RUN_RECORD, errno);
+            _exit(1);
+        }
+        watchedRecords = 1;
+    }
     pid_t run = fork();
     if (run < 0) {
         reportFailure(3, RUN_FORK, errno);
@@ -214,6 +260,8 @@ static void reportFailure(int report, int call, int error) {
     while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
     }
     watchedRun = 0;
+    // A record that cannot be made is alertd's to make (R or K).
+    recordEnd(status);
     if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
     // Ends by the signal that ended sendmail, without a core of its own.
     int sig = WTERMSIG(status);
@@ -310,8 +358,10 @@ static int openMessage(const char *messagePath, const struct stat *expect) {
 // when it exited with a permanent status (message 1830 naming the folder of
 // refused notifications), ALERTD_KEEP when it could not be started or ended
 // otherwise (logged, except for a run ended because SIGTERM arrived:
-// message 1735 for an exit status, 1750 for a signal from elsewhere).
-static int runSendmail(const char *messagePath, std::vector<const char *> &argv, const struct stat *expect) {
+// message 1735 for an exit status, 1750 for a signal from elsewhere).  The
+// watcher records the run in the control file records (-1 for none).
+static int runSendmail(const char *messagePath, std::vector<const char *> &argv, const struct stat *expect,
+                       int records) {
     argv.push_back(nullptr);
     int in = openMessage(messagePath, expect);
     if (in < 0) return ALERTD_KEEP;
@@ -326,7 +376,7 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv,
     pid_t pid = forkWithPipe(fds, O_CLOEXEC);
     if (pid == 0) {
         close(fds[0]);
-        watchRun(parent, in, fds[1], const_cast<char *const *>(argv.data()));
+        watchRun(parent, in, fds[1], records, const_cast<char *const *>(argv.data()));
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
@@ -344,7 +394,8 @@ static int runSendmail(const char *messagePath, std::vector<const char *> &argv,
     int killedBy = 0;
     int status = waitRun(pid, &killedBy);
     if (n == static_cast<ssize_t>(sizeof failure)) {
-        error(msgGet(110, errnoText(failure.error), failure.call == RUN_FORK ? "fork" : "exec"));
+        const char *call = failure.call == RUN_FORK ? "fork" : failure.call == RUN_EXEC ? "exec" : "fsync";
+        error(msgGet(110, errnoText(failure.error), call));
         return ALERTD_KEEP;
     }
     if (status > 0 && alertdPermanent(status)) {
@@ -408,6 +459,27 @@ static int recordRun(int fd, const std::vector<const char *> &argv, char letter,
     return appendRecord(fd, lines, before);
 }
 
+// The watcher's last record of a run among the lines of the control file
+// fd from offset from on: 'H' (handed over), 'K' (not), 'G' (started, its
+// end not recorded), or 0 when the watcher recorded nothing (no sendmail
+// was started).
+static char watcherRecord(int fd, off_t from) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= from) return 0;
+    std::string text(static_cast<size_t>(st.st_size - from), '\0');
+    ssize_t got = pread(fd, text.data(), text.size(), from);
+    if (got <= 0) return 0;
+    text.resize(static_cast<size_t>(got));
+    char last = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        if (end == at + 1 && (text[at] == 'G' || text[at] == 'H' || text[at] == 'K')) last = text[at];
+        at = end + 1;
+    }
+    return last;
+}
+
 // Takes back the S lines of a run that was not handed over (they begin at
 // offset start): a K line, or where it cannot be made, the file cut back
 // to start.  Returns 0, or 1 when neither could be made durable (the run
@@ -432,9 +504,17 @@ static int handOver(const char *messagePath, std::vector<const char *> &argv, in
     off_t start = 0;
     int rc = ALERTD_KEEP;
     if (recordRun(progressFd, argv, 'S', &start) == 0) {
-        rc = runSendmail(messagePath, argv, message);
+        rc = runSendmail(messagePath, argv, message, progressFd);
         argv.pop_back();  // the null entry
-        if (rc == ALERTD_KEEP) {
+        // The watcher's records say what its end status may not: a watcher
+        // killed after sendmail took the mail, or before it could tell.
+        char record = rc == ALERTD_KEEP ? watcherRecord(progressFd, start) : 0;
+        if (record == 'H') rc = ALERTD_MAILED;
+        if (record == 'G') {
+            // Not known to be handed over: the S lines stay in hand, and the
+            // next pass sets them aside.
+            *stop = true;
+        } else if (rc == ALERTD_KEEP) {
             recordKeep(progressFd, start);
         } else if (rc == ALERTD_MAILED && !last && recordRun(progressFd, argv, 'R') != 0) {
             if (unrecorded) *unrecorded = count;

@@ -20,10 +20,12 @@
 // the file is settled, so a "p." file that a later pass finds unclaimed was
 // left by an alertd that ended during a run or between two, or whose
 // rename back to "i." failed.  Its records tell (alertdmail.cpp: S lines
-// before each run, R, F or K after it): the addresses of a run that was in
-// hand are never mailed again (sendmail may have taken them) and are set
-// aside with the notification, logged; the addresses that no run had
-// taken in hand are mailed.  A control file that alertd cannot write is
+// before each run, the watcher's G when sendmail starts and H or K when it
+// ended, alertd's R, F or K after it): a run that sendmail took is settled,
+// one that it did not take (or that never started) is mailed again, and
+// only the addresses of a run whose end is not known are in hand: never
+// mailed again (sendmail may have taken them) and set aside with the
+// notification, logged.  A control file that alertd cannot write is
 // not mailed at all, since its runs could not be recorded: it stays,
 // logged once.
 //
@@ -181,17 +183,20 @@ struct ControlText {
 // Reads the lines of a control file's text.  With gather set the U and C
 // lines add recipients and the R and F lines strike them (alertd.recipients);
 // the M lines always go into *ct.  alertd's records of a run (alertdmail.cpp)
-// are read as well: the addresses of S lines since the last K or L are in
-// hand; a K line takes them back (not handed over), an L line strikes them
-// (set aside when an alertd ended during their run).  S lines in hand at
-// the end of the file that no R or F line names are counted in ct->inHand
-// and struck as well, so that no address that may have been handed over
-// is ever mailed again.  Returns 0, or 1 when a database error ended the
+// are read as well: the addresses of S lines since the last K, H or L are
+// pending; a K line takes them back (not handed over), an H line strikes
+// them (sendmail took them), an L line strikes them (set aside when an
+// alertd ended during their run).  Pending S lines at the end of the file
+// without a G line after them never reached sendmail and are mailed; those
+// with one that no R or F line names are in hand (the run's end is not
+// known): counted in ct->inHand and struck as well, so that no address
+// that may have been handed over is ever mailed again.  Returns 0, or 1 when a database error ended the
 // reading.
 static int readControl(const std::string &text, ControlText *ct, bool gather) {
     int rc = 0;
     size_t at = 0;
     std::vector<std::string> pending, settled;
+    bool started = false;  // a G line after the pending S lines: sendmail was started
     while (rc == 0 && at < text.size()) {
         size_t end = text.find('\n', at);
         bool ended = end != std::string::npos;
@@ -224,15 +229,20 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
         case 'S':
             if (ended && !words.empty()) pending.push_back(words[0]);
             break;
-        case 'K':
-            if (ended) pending.clear();
+        case 'G':
+            if (ended) started = true;
             break;
+        case 'K':
+            if (ended) pending.clear(), started = false;
+            break;
+        case 'H':
         case 'L':
             if (!ended) break;
             for (const std::string &a : pending)
                 if (gather) removeAddress(a.c_str(), alertd.recipients);
+            if (line[0] == 'L') ct->lost = true;
             pending.clear();
-            ct->lost = true;
+            started = false;
             break;
         case 'M':
             ct->messagePath = words.empty() ? "" : words[0];
@@ -244,6 +254,7 @@ static int readControl(const std::string &text, ControlText *ct, bool gather) {
         if (alertd.restart) rc = 1;
     }
     std::sort(settled.begin(), settled.end());
+    if (!started) pending.clear();
     for (const std::string &a : pending) {
         if (std::binary_search(settled.begin(), settled.end(), a)) continue;
         ct->inHand++;
@@ -284,6 +295,15 @@ static std::string refusedDir() {
     return dir;
 }
 
+// What the pass tells the operator only once per alertd process: the
+// names of the control files that it keeps because it cannot write them,
+// and why the folder of refused notifications cannot be had ("" while it
+// can): logged when that first happens and again whenever it changes.
+static struct {
+    std::vector<std::string> told;
+    std::string refusedFailure;
+} queueState;
+
 // Sets a notification aside in the folder of refused notifications: its
 // message files (entries of queue/messages, in messages) first, then its
 // control file (controlName in the queue directory; nullptr or "" for a
@@ -294,13 +314,20 @@ static std::string refusedDir() {
 // The messages go first: a control file set aside never leaves a message
 // of its own behind, and one left in the queue is set aside again later
 // with what remains.  Returns 0, or 1 after message 1834 (what could not
-// be moved stays).
+// be moved stays).  A folder that cannot be had is logged once for as long
+// as it fails for the same reason, not at every pass.
 int alertdSetAside(const char *controlName, const std::vector<std::string> &messages) {
     std::string dir = refusedDir();
     bool lone = controlName == nullptr || controlName[0] == '\0';
     std::string what = lone ? (messages.empty() ? std::string() : messages[0])
                             : std::string(alertd.queueDir) + "/" + controlName;
-    if (dir.empty()) return error(msgGet(1834, what.c_str(), ALERTD_REFUSED_DIR, errnoText(errno)));
+    if (dir.empty()) {
+        std::string why = errnoText(errno);
+        if (why == queueState.refusedFailure) return 1;
+        queueState.refusedFailure = why;
+        return error(msgGet(1834, what.c_str(), ALERTD_REFUSED_DIR, why.c_str()));
+    }
+    queueState.refusedFailure.clear();
     std::string base;
     if (lone) {
         if (messages.empty()) return 0;
@@ -345,11 +372,6 @@ int alertdSetAside(const char *controlName, const std::vector<std::string> &mess
     return failed;
 }
 
-// What the pass tells the operator only once per alertd process: the
-// names of the control files that it keeps because it cannot write them.
-static struct {
-    std::vector<std::string> told;
-} queueState;
 
 // Logs text for the queue entry name unless it was logged for that name
 // before in this process.
@@ -483,8 +505,8 @@ int processFile(const char *name) {
     ControlText ct;
     rc = readControl(text, &ct, true);
     if (rc != 0 || alertd.restart) return close(fd), 1;
-    dbRollback();  // the read transaction ends with the file
-    if (alertd.restart) return close(fd), 1;
+    // The read transaction ends with the file.
+    if (dbRollback() != 0 || alertd.restart) return close(fd), 1;
     std::vector<std::string> own = ownMessages(ct.named, ct.messagePath);
 
     // A run in hand when an alertd ended: its addresses are set aside for

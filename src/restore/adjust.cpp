@@ -31,7 +31,7 @@ int reconfigureFamily() {
     static constexpr struct {
         const char *object, *plural;
     } objects[] = {{"Defect", "Defects"}, {"Feature", "Features"}, {"User", "Users"}, {"File", "Files"}};
-    dbCommit();  // fieldtool's own connection changes the schema
+    if (dbCommit() != 0) return 1;  // fieldtool's own connection changes the schema
     for (const auto &o : objects) {
         std::string table = std::string(rst.familyHomeDir) + "/configField/" + o.object + "ConfigTbl";
         struct stat st;
@@ -52,19 +52,19 @@ int finalRestoreAdjustment() {
         dbLock(TBL_SEQUENCE);
         int fresh = getNextId("general", 1);
         if (fresh < 0) return rsay(857), 857;
-        dbCommit();
+        if (dbCommit() != 0) return 1;
         dbgUserModifyId(1, fresh);
         dbgUserModifyId(s, 1);
         dbgHostModifyId(1, fresh);
         dbgHostModifyId(s, 1);
-        dbCommit();
+        if (dbCommit() != 0) return 1;
     }
     dbgDefectModifyReleaseId(0, 0);
-    dbCommit();
+    if (dbCommit() != 0) return 1;
     dbgDefectModifyStateToClosed("verify", "closed");
-    dbCommit();
+    if (dbCommit() != 0) return 1;
     dbgDefectModifyStateToVerify("working", "verify");
     dbgVerifyModifyStateToReady("notReady", "ready");
-    dbCommit();
+    if (dbCommit() != 0) return 1;
     return 0;
 }

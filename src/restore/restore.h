@@ -151,7 +151,8 @@ int restoreVCFiles();
 
 // Empties the family tables whose rows the archive brings again (the
 // access groups, the lists, the processes and the sequences) and commits.
-void emptyFamilyTables();
+// Returns 0, or 1 when the commit failed.
+int emptyFamilyTables();
 
 // The database load (load.cpp).
 int loadDatabase();

@@ -175,12 +175,12 @@ static void environment() {
     snprintf(rst.vctype, sizeof rst.vctype, "%s", e.vctype);
 }
 
-void emptyFamilyTables() {
+int emptyFamilyTables() {
     for (const char *t : {"AUTHORITY", "INTEREST", "CONFIG", "CFGCOMPROC", "CFGRELPROC", "SEQUENCE"}) {
         std::string stmt = std::string("DELETE FROM ") + t;
         dbExecute(stmt.c_str());
     }
-    dbCommit();
+    return dbCommit() != 0 ? 1 : 0;
 }
 
 // Runs the steps of the restore; returns only at the end of a complete run.
@@ -227,8 +227,7 @@ static void steps() {
         rsay(1467);
         cleanUpRestoreAndExit();
     }
-    emptyFamilyTables();
-    if (loadDatabase() != 0) {
+    if (emptyFamilyTables() != 0 || loadDatabase() != 0) {
         rsay(1467);
         cleanUpRestoreAndExit();
     }

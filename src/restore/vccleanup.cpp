@@ -82,8 +82,7 @@ int checkCleanupKeepsNoVersion() {
         if (dbgVersionGetBySid(&v, static_cast<int>(d.sourceId), d.sid.c_str()) == 0)
             return rsay(1469, rst.files[RF_VCCLEAN].path), 1;
     }
-    dbCommit();
-    return 0;
+    return dbCommit() != 0 ? 1 : 0;  // a failed commit is logged by the fatal-error path
 }
 
 int cleanupVCfiles() {

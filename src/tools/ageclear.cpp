@@ -56,9 +56,9 @@ int main(int argc, char **argv) {
         time_t base;
         if (!isActive(row.state) || ageBaseTime(row.addDate, now, &base) != 0) continue;
         dbChange(update, {ageDays(base, now, type), row.id});
-        dbCommit();
+        if (dbCommit() != 0) return 1;
     }
-    dbCommit();
+    if (dbCommit() != 0) return 1;
     dbExit();
     msgClose();
     return stdEnd(0);

@@ -7,7 +7,8 @@
 // server library go to the system log through the server's error routine
 // (no log of its own is opened).  A database error is logged and rolled
 // back by the layer, the restart routine notes it, and the file in hand
-// fails: the run ends with message 540 and status 255 without a commit.
+// fails: the run ends with message 540 and status 255 without a commit.  So
+// does a run whose final commit fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,12 +66,13 @@ int main(int argc, char **argv) {
         msgBuff[0] = '\0';
     }
     listFree(files, free);
-    if (failed) {
+    // The conversions count only once committed: a commit that fails (a
+    // full disk) has rolled every one of them back.
+    if (failed || dbCommit() != 0) {
         msgLoad(msgBuff, 540, name);
         printf("%s\n", msgBuff);
         return 255;
     }
-    dbCommit();
     msgClose();
     return stdEnd(0);
 }

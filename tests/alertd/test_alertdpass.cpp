@@ -656,30 +656,31 @@ TEST_F(AlertdPass, AMessageReplacedAfterItsCheckIsNotMailed) {
     }
 }
 
-// An alertd killed during one run of a notification of two: the next
-// sets aside the addresses of the run in hand (it may have been handed
-// over) and mails those that no run had taken.
-TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNeverStartedToTheNext) {
+// An alertd killed during one run of a notification of two: its watcher
+// ends the run before sendmail took it and records so, and the next pass
+// mails every address that no run handed over, once, setting nothing aside.
+TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNotHandedOverToTheNext) {
     std::string lines;
     ASSERT_EQ(fiveThousandUsers(&lines), 0);
-    std::string queue = family.home + "/queue", mark = queue + "/p.split", refused = queue + "/refused";
+    std::string queue = family.home + "/queue", refused = queue + "/refused";
     const struct {
         const char *killedIn;  // an address of the run during which alertd is killed
         size_t later;          // the addresses mailed by the next pass
-        std::string log;
+        const char *from;      // the first of them
     } cases[] = {
-        {"u1000@x", 908, flatText(msgGet(1836, mark.c_str(), 4092, refused.c_str()))},
-        {"u5999@x", 0, flatText(msgGet(1831, mark.c_str(), refused.c_str()))},
+        {"u1000@x", 5000, "u1000@x"},
+        {"u5999@x", 908, "u5092@x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.killedIn);
         (void)!system(("rm -rf '" + refused + "'").c_str());
         std::string messagePath;
         queueNotification(family, "split", lines, kMessage, &messagePath);
-        // The mail program runs below a watcher, the child of alertd.
+        // The mail program runs below a watcher, the child of alertd; it
+        // would take the mail long after alertd is gone.
         mailProgramFirst(mailDir, std::string("for a in \"$@\"; do [ \"$a\" = ") + c.killedIn +
                                       " ] && { read -r _ _ _ alertd _ < /proc/$PPID/stat; kill -KILL $alertd;"
-                                      " exit 0; }; done");
+                                      " sleep 30; exit 0; }; done");
         EXPECT_EQ(pass(), -1);
         std::vector<std::vector<std::string>> first = addresses(mailRuns(mailDir));
         std::string why;
@@ -689,11 +690,11 @@ TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNeverStartedToTheNe
         size_t count = 0;
         for (const auto &run : later) count += run.size();
         EXPECT_EQ(count, c.later);
-        if (c.later && !later.empty()) EXPECT_EQ(later[0].front(), "u5092@x");
-        EXPECT_TRUE(logged(c.log)) << c.log;
-        EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages", "refused"}));
-        EXPECT_EQ(access((refused + "/p.split").c_str(), F_OK), 0);
-        EXPECT_EQ(access((refused + "/p.split.message").c_str(), F_OK), 0);
+        if (!later.empty()) {
+            EXPECT_EQ(later[0].front(), c.from);
+        }
+        EXPECT_EQ(queueNames(family), (std::vector<std::string>{"messages"}));
+        EXPECT_NE(access((refused + "/p.split").c_str(), F_OK), 0) << "set aside";
         // A third pass mails nothing more.
         EXPECT_EQ(pass(), 0);
         EXPECT_TRUE(mailRuns(mailDir).empty());
@@ -730,6 +731,46 @@ TEST_F(AlertdPass, AKeptRunWhoseMarkStaysIsMailedByTheNextPass) {
     EXPECT_FALSE(logged(flatText(msgGet(1831, (queue + "/p.kept").c_str(), (queue + "/refused").c_str()))));
     rmdir(control.c_str());
     (void)!system(("rm -rf '" + queue + "/refused'").c_str());
+}
+
+// A folder of refused notifications that cannot be had is logged once for
+// as long as it fails so, however many passes meet it, and again once it
+// failed anew after it worked.
+TEST_F(AlertdPass, AnUnusableRefusedFolderIsLoggedOncePerStateNotAtEveryPass) {
+    std::string queue = family.home + "/queue", refused = queue + "/refused";
+    (void)!system(("rm -rf '" + refused + "'").c_str());
+    const std::string none;  // no M line: each is set aside
+    queueNotification(family, "a", "U 10\n", kMessage, nullptr, &none);
+    queueNotification(family, "b", "U 10\n", kMessage, nullptr, &none);
+    std::ofstream(refused) << "no folder\n";
+    ASSERT_EQ(chown(refused.c_str(), family.uid, family.gid), 0);
+    sandboxLogLines();
+    std::string third = queue + "/i.c";
+    EXPECT_EQ(asAlertd([&] {
+                  for (int i = 0; i < 3; i++) alertdPass();
+                  // Usable again: both go; then unusable anew for a third.
+                  if (unlink(refused.c_str()) != 0) return 1;
+                  alertdPass();
+                  if (rename(refused.c_str(), (refused + ".old").c_str()) != 0) return 2;
+                  std::ofstream(refused) << "no folder\n";
+                  std::ofstream(third) << "U 10\n";
+                  for (int i = 0; i < 3; i++) alertdPass();
+                  return 0;
+              }),
+              0);
+    // The log's entries may come in after the child ended: they are
+    // gathered until the two that are due have come, with a bound.
+    int told = 0;
+    for (int waited = 0; waited < 100 && told < 2; waited++) {
+        if (waited > 0) usleep(50 * 1000);
+        for (const std::string &line : sandboxLogLines()) told += line.find("0011-232") != std::string::npos;
+    }
+    for (const std::string &line : sandboxLogLines()) told += line.find("0011-232") != std::string::npos;
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(access((refused + ".old/i.a").c_str(), F_OK), 0);
+    EXPECT_EQ(access((refused + ".old/i.b").c_str(), F_OK), 0);
+    EXPECT_EQ(access(third.c_str(), F_OK), 0) << "kept while it cannot be set aside";
+    (void)!system(("rm -rf '" + refused + "' '" + refused + ".old' '" + third + "'").c_str());
 }
 
 }  // namespace

@@ -207,27 +207,30 @@ TEST_F(AlertdRun, SigtermDuringAHungMailRunEndsItAtOnceAndKeepsTheNotification) 
     if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
 }
 
-TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
+TEST_F(AlertdRun, AlertdKilledDuringOrAfterARunMailsEachNotificationOnce) {
     ASSERT_EQ(familySql(family, "INSERT INTO USERS (ID, LOGIN, ADDRESS) VALUES (10,'ann','ann@x');"), 0);
     std::string started = mailDir + "/started";
     const std::string record = "n=$(date +%s%N).$$\n"
                                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + mailDir + "'/run.$n.args\n"
                                "cat > '" + mailDir + "'/run.$n.in\n";
     // The mail program runs below a watcher, the child of alertd.
-    const std::string killAlertd = "read -r _ _ _ alertd _ < /proc/$PPID/stat\nkill -KILL $alertd\n";
+    const std::string stopAlertd = "read -r _ _ _ alertd _ < /proc/$PPID/stat\nkill -STOP $alertd\n";
     const struct {
         const char *what;
         std::string program;  // the mail program, a script; the test kills alertd once it has started
         bool setUserId;       // else the compiled stand-in, set-user-id to another account
-        size_t runs;          // the runs recorded in the end
+        bool handedOver;      // alertd is killed after sendmail took the mail (stopped by the program till then)
     } cases[] = {
-        // The run dies with alertd and never completes behind it.
-        {"killed during the run", "#!/bin/sh\ntouch '" + started + "'\nsleep 3\n" + record, false, 0},
+        // The run dies with alertd and never completes behind it; the next
+        // alertd mails the notification.
+        {"killed during the run", "#!/bin/sh\ntouch '" + started + "'\nsleep 3\n" + record, false, false},
         // The same with a set-user-id mail program, which the kernel lets
         // outlive its parent.
-        {"killed during the run of a set-user-id program", "", true, 0},
-        // The run completed; alertd died before it settled the file.
-        {"killed just after the run", "#!/bin/sh\n" + record + "touch '" + started + "'\n" + killAlertd + "exit 0\n", false, 1},
+        {"killed during the run of a set-user-id program", "", true, false},
+        // sendmail took the mail; alertd and its watcher die before alertd
+        // settles the file: the next alertd removes it, mailing no more.
+        {"killed with its watcher after the hand-over", "#!/bin/sh\n" + record + stopAlertd + "touch '" + started + "'\nexit 0\n",
+         false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,41 +248,41 @@ TEST_F(AlertdRun, AlertdKilledDuringOrJustAfterARunNeverMailsItTwice) {
         }
         std::string messagePath;
         std::string control = queueNotification(family, "k", "U 10\n", "Subject: k\n\nbody\n", &messagePath);
+        std::string mark = family.home + "/queue/p.k";
         EXPECT_EQ(startAlertd(family), 0);
-        pid_t pid = -1;
         ASSERT_TRUE(waitFor(10000, [&] { return access(started.c_str(), F_OK) == 0; }));
-        pid = alertdPid(family);
+        pid_t pid = alertdPid(family);
+        if (c.handedOver) {
+            // The watcher's record that sendmail took it, then both die.
+            ASSERT_TRUE(waitFor(10000, [&] {
+                std::ifstream in(mark);
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                return text.find("\nH\n") != std::string::npos;
+            }));
+            for (const FamilyProcess &p : familyProcesses(family))
+                if (p.pid != pid) signalOwned(p.pid, family.uid, SIGKILL);
+        }
         if (pid > 0) signalOwned(pid, family.uid, SIGKILL);
         EXPECT_TRUE(familyEnded(family, 5000));
         sleep(4);  // past the end of a run left alive
-        EXPECT_EQ(mailRuns(mailDir, false).size(), c.runs) << "the run outlived alertd";
-        std::string mark = family.home + "/queue/p.k";
+        EXPECT_EQ(mailRuns(mailDir, false).size(), c.handedOver ? 1u : 0u) << "the run outlived alertd";
         EXPECT_NE(access(control.c_str(), F_OK), 0);
         EXPECT_EQ(access(mark.c_str(), F_OK), 0) << "the notification is not marked as being mailed";
 
-        // The next alertd mails it no more: set aside, logged.
+        // The next alertd mails what was not handed over, once, and sets
+        // nothing aside.
         std::string why;
         unlink("/usr/lib/sendmail");
         ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;
         unlink(started.c_str());
         EXPECT_EQ(startAlertd(family), 0);
-        EXPECT_NE(sandboxWaitLog(logText(family, 1831, mark.c_str(), (family.home + "/queue/refused").c_str()), 10000),
-                  "");
         EXPECT_TRUE(waitFor(10000, [&] { return queueEmpty(family); }));
-        EXPECT_EQ(mailRuns(mailDir).size(), c.runs) << "mailed again";
-        EXPECT_EQ(access((family.home + "/queue/refused/p.k").c_str(), F_OK), 0);
-        EXPECT_EQ(access((family.home + "/queue/refused/p.k.message").c_str(), F_OK), 0);
-        // Its records say so: the run in hand, never taken back.
-        std::ifstream records(family.home + "/queue/refused/p.k");
-        std::string recorded((std::istreambuf_iterator<char>(records)), std::istreambuf_iterator<char>());
-        const std::string inHand = "\nS ann@x\n";
-        EXPECT_TRUE(recorded.size() > inHand.size() && recorded.compare(recorded.size() - inHand.size(), inHand.size(), inHand) == 0)
-            << recorded;
+        EXPECT_EQ(mailRuns(mailDir).size(), 1u) << "mailed twice, or never";
+        EXPECT_NE(access((family.home + "/queue/refused/p.k").c_str(), F_OK), 0) << "set aside";
         pid = alertdPid(family);
         if (pid > 0) signalOwned(pid, family.uid, SIGTERM);
         EXPECT_TRUE(familyEnded(family, 5000));
         (void)!system(("rm -rf '" + family.home + "/queue/refused'").c_str());
     }
 }
-
 }  // namespace

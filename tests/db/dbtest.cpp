@@ -75,7 +75,7 @@ void DbTest::SetUp() {
 }
 
 void DbTest::TearDown() {
-    dbRollback();
+    EXPECT_EQ(dbRollback(), 0);
     dbExit();
     dbProgram = DbProgram{};
     removeScratchFamily(family);

@@ -40,15 +40,15 @@ TEST(TextCheck, EachKindOfTextHoldsWhatItMayAndNothingElse) {
         {"a\xe2\x80\xafz", R, R, G, G, G, 1},  // narrow no-break space
         {"a\xe2\x81\x9fz", R, R, G, G, G, 1},  // medium mathematical space
         {"a\xe3\x80\x80z", R, R, G, G, G, 1},  // ideographic space
-        {"a\xe2\x80\x8bz", R, R, G, G, G, 1},  // zero-width space
-        {"a\xe2\x80\x8fz", R, R, G, G, G, 1},  // right-to-left mark
-        {"a\xe2\x80\xaez", R, R, G, G, G, 1},  // right-to-left override
-        {"a\xe2\x81\xa4z", R, R, G, G, G, 1},  // invisible plus
-        {"a\xe2\x81\xa9z", R, R, G, G, G, 1},  // pop directional isolate
-        {"a\xef\xbb\xbfz", R, R, G, G, G, 1},  // byte-order mark
-        {"a\xc2\xadz", R, R, G, G, G, 1},      // soft hyphen
-        {"a\xd8\x80z", R, R, G, G, G, 1},      // Arabic number sign
-        {"a\xf3\xa0\x80\x81z", R, R, G, G, G, 1},  // language tag
+        {"a\xe2\x80\x8bz", R, R, R, G, G, 1},  // zero-width space
+        {"a\xe2\x80\x8fz", R, R, R, G, G, 1},  // right-to-left mark
+        {"a\xe2\x80\xaez", R, R, R, G, G, 1},  // right-to-left override
+        {"a\xe2\x81\xa4z", R, R, R, G, G, 1},  // invisible plus
+        {"a\xe2\x81\xa9z", R, R, R, G, G, 1},  // pop directional isolate
+        {"a\xef\xbb\xbfz", R, R, R, G, G, 1},  // byte-order mark
+        {"a\xc2\xadz", R, R, R, G, G, 1},      // soft hyphen
+        {"a\xd8\x80z", R, R, R, G, G, 1},      // Arabic number sign
+        {"a\xf3\xa0\x80\x81z", R, R, R, G, G, 1},  // language tag
         {"a\xe2\x80\x90z", G, G, G, G, G, 0},  // a hyphen, next to the spaces
         {"a\xe2\x80\xb0z", G, G, G, G, G, 0},  // per mille sign, after them
         {"a\xe2\x81\xb0z", G, G, G, G, G, 0},  // superscript zero, after the formats

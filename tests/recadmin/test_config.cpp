@@ -206,7 +206,7 @@ TEST_F(RecAdminTest, SerialsAreReadAndCleared) {
     EXPECT_STREQ(r.name, "general");
     EXPECT_EQ(r.lastSerial, 2);  // a new family: the root is the last id
     int first = getNextId("general", 5);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(dbgSequenceGetByName(&r, "general"), 0);
     EXPECT_EQ(r.lastSerial, first + 4);
 

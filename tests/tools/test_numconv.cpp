@@ -3,10 +3,14 @@
 // files whose content is text with a line of 511 characters or more, with
 // real binary directories made by the version-control layer.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -184,6 +188,44 @@ TEST_F(Numconv, ABinaryFileWithoutACommittedVersionIsNamedAndSkipped) {
     EXPECT_EQ(typeOf(1), "long\n");
     EXPECT_EQ(typeOf(2), "binary\n");
     EXPECT_EQ(typeOf(3), "long\n") << "the files after it are converted";
+}
+
+TEST_F(Numconv, AFailedFinalCommitEndsTheRunAsFailedWithNoFileChanged) {
+    // db/ on a small disk that the conversions fill: every file converts,
+    // and the commit that would keep them finds no room.
+    const std::string longText = std::string(600, 'x') + "\n";
+    for (int id = 1; id <= 3; id++) {
+        ASSERT_EQ(makeBinary(1000 + id, longText), 0);
+        addFile(id, 100, "src/long" + std::to_string(id) + ".txt", "binary");
+    }
+    std::string db = family.home + "/db", keep = family.home + "/db.keep";
+    ASSERT_EQ(system(("cp -a '" + db + "' '" + keep + "'").c_str()), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(db.c_str(), &st), 0);
+    std::string options = "size=4m,mode=700,uid=" + std::to_string(st.st_uid) + ",gid=" + std::to_string(st.st_gid);
+    ASSERT_EQ(mount("tmpfs", db.c_str(), "tmpfs", 0, options.c_str()), 0) << strerror(errno);
+    ASSERT_EQ(system(("cp -a '" + keep + "/.' '" + db + "/' && rm -rf '" + keep + "'").c_str()), 0);
+    // What is left of the disk: room for the session's shared-memory file,
+    // none for the changed pages of the commit.
+    std::string fill = db + "/fill";
+    (void)!system(("dd if=/dev/zero of='" + fill + "' bs=4k 2>/dev/null").c_str());
+    struct stat full{};
+    ASSERT_EQ(stat(fill.c_str(), &full), 0);
+    std::string out;
+    int status = -1;
+    for (off_t room = 32; room <= 96 && status != 255; room += 8) {
+        // room KiB free: a run that could not even open the database is no
+        // commit failure and is tried with more.
+        ASSERT_EQ(truncate(fill.c_str(), full.st_size - room * 1024), 0);
+        status = run({"r1"}, &out);
+        if (status == 0) break;  // converted and said so: the commit was ignored, or found room
+        if (out.substr(0, 1) != "\n" || out.find(msgGet(540, "r1")) == std::string::npos) status = -1;
+    }
+    unlink(fill.c_str());
+    std::string types = typeOf(1) + typeOf(2) + typeOf(3);
+    umount2(db.c_str(), MNT_DETACH);
+    EXPECT_EQ(status, 255) << out;
+    EXPECT_EQ(types, "binary\nbinary\nbinary\n") << "no file changed type";
 }
 
 }  // namespace

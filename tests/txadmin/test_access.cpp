@@ -24,7 +24,7 @@ class AccessTx : public TxTest {
         listRewind(list);
         std::string first = listEnd(list) ? "" : static_cast<AuthorityRecord *>(listGet(list))->action;
         listFree(list, free);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return first;
     }
     void SetUp() override {
@@ -33,7 +33,7 @@ class AccessTx : public TxTest {
         bob = addUserRow(1001, "bob");
         addUserRow(1002, "gone");
         dbgUserDrop(1002, now(), now());
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         top = makeComp("top");
         mid = makeComp("mid", "top");
         leaf = makeComp("leaf", "mid");
@@ -95,7 +95,7 @@ TEST_F(AccessTx, RefusalsAnswerTheirMessagesAndChangeNothing) {
     run([](char *m) { return txCompDelete("dropped", m); });
     CompRecord dropped{};
     dbgCompGetByName(&dropped, "dropped");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     notices();
     const int before = entries();
     const size_t audits = auditLines().size();

@@ -26,7 +26,7 @@ class CompTx : public TxTest {
     CompRecord comp(const char *name) {
         CompRecord c{};
         EXPECT_EQ(dbgCompGetByName(&c, name), 0) << name;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return c;
     }
     int serial() { return countRows("SELECT LASTSERIAL FROM SEQUENCE WHERE NAME='general'"); }
@@ -38,14 +38,14 @@ class CompTx : public TxTest {
                  "'%s', 1, 1)",
                  id, type, id, compId, state);
         ASSERT_EQ(dbExecute(sql), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     void addVerify(int defectId, int userId, const char *state) {
         char sql[256];
         snprintf(sql, sizeof sql, "INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE) VALUES (%d, %d, 'x', '%s')",
                  defectId, userId, state);
         ASSERT_EQ(dbExecute(sql), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     int alice = 0, bob = 0;
 };
@@ -88,7 +88,7 @@ TEST_F(CompTx, ProcessSwitchesFollowTheProcessRows) {
     ASSERT_EQ(dbExecute("INSERT INTO CFGCOMPROC (NAME, CONFIG) VALUES ('mixed', 'verifyDefect'), ('mixed', 'none'),"
                         " ('odd', 'verifyFeature'), ('odd', 'dsrDefect')"),
               0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     const struct {
         const char *process;
         const char *switches[4];
@@ -245,7 +245,7 @@ TEST_F(CompTx, SwitchChecksRefuseAndTurningVerificationOffClearsNotReadyRecords)
     EXPECT_EQ(run([](char *m) { return txCompModify("lib", nullptr, nullptr, nullptr, "verify", m); }), 1226);
     EXPECT_EQ(std::string(msg), text(1226, "lib"));
     ASSERT_EQ(dbExecute("UPDATE DEFECTS SET STATE='working' WHERE ID=10"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     // Verification off (feature first) clears the not-ready records of the
     // open items, then the defect DSR... all pass here.
     ASSERT_EQ(run([](char *m) { return txCompModify("lib", nullptr, nullptr, nullptr, "dsr", m); }), 0) << msg;
@@ -272,7 +272,7 @@ TEST_F(CompTx, SwitchChecksRefuseAndTurningVerificationOffClearsNotReadyRecords)
     ASSERT_EQ(dbExecute("INSERT INTO CFGCOMPROC (NAME, CONFIG) VALUES ('all4', 'dsrDefect'), ('all4', 'dsrFeature'),"
                         " ('all4', 'verifyDefect'), ('all4', 'verifyFeature')"),
               0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(run([](char *m) { return txCompModify("lib", nullptr, nullptr, nullptr, "all4", m); }), 0) << msg;
 }
 
@@ -281,7 +281,7 @@ TEST_F(CompTx, DeleteNeedsAComponentWithoutChildrenOrActiveWork) {
     int sub = makeComp("sub", "lib");
     addAccess(id, bob, "viewer");
     ASSERT_EQ(dbExecute("INSERT INTO NOTIFICATION (COMPID, USERID, INTERESTNAME) VALUES (3, 1001, 'all')"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txCompDelete("root", m); }), 833);
     EXPECT_EQ(std::string(msg), text(833));
     EXPECT_EQ(run([](char *m) { return txCompDelete("lib", m); }), 50);
@@ -307,11 +307,11 @@ TEST_F(CompTx, DeleteNeedsAComponentWithoutChildrenOrActiveWork) {
     ASSERT_EQ(sub, 4);
     for (const auto &c : inUse) {
         ASSERT_EQ(dbExecute(c.insert), 0) << c.what;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         EXPECT_EQ(run([](char *m) { return txCompDelete("sub", m); }), c.rc) << c.what;
         EXPECT_EQ(std::string(msg), text(c.rc, "sub")) << c.what;
         ASSERT_EQ(dbExecute(c.undo), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM COMPMEMBERS WHERE CHILDID=4"), 3);
 
@@ -360,7 +360,7 @@ TEST_F(CompTx, ViewShowsTheStanzaTheLongFormOrTheProcess) {
     ASSERT_EQ(run([](char *m) { return txCompLink("a1", "b", m); }), 0) << msg;
     CompViewRecord v{};
     ASSERT_EQ(dbgCompViewGetByName(&v, "lib"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     catchView();
     ASSERT_EQ(run([](char *m) { return txCompView("lib", 0, m); }), 0) << msg;
     std::string stanza =
@@ -400,7 +400,7 @@ TEST_F(CompTx, DisplayFormsOfViewsAndProcesses) {
     makeComp("a1", "a");
     CompViewRecord v{};
     ASSERT_EQ(dbgCompViewGetByName(&v, "lib"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     FILE *out = tmpfile();
     netState.isFileReport = 1;
     compViewRDisplay(&v, msgFormat(668), out);
@@ -442,7 +442,7 @@ TEST_F(CompTx, LinkAndUnlinkKeepTheTreeAndRefuseWhatWouldBreakIt) {
                 std::to_string(r->childId) + "/" + std::to_string(r->rank) + "/" + std::to_string(r->reference) + " ";
         }
         listFree(list, free);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return rows;
     }();
     const struct {
@@ -497,7 +497,7 @@ TEST_F(CompTx, LinkAndUnlinkKeepTheTreeAndRefuseWhatWouldBreakIt) {
         after += std::to_string(m->childId) + "/" + std::to_string(m->rank) + "/" + std::to_string(m->reference) + " ";
     }
     listFree(list, free);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(after, before);
 }
 

@@ -22,7 +22,7 @@ class ConfigValues : public TxTest {
                             " ('lt', 'ab', 'no', 0, 0, NULL), ('lt', 'abc', 'no', 0, 0, NULL),"
                             " ('lt', 'a_b', 'no', 0, 0, NULL), ('nodefault', 'x', 'no', 0, 0, NULL)"),
                   0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(ConfigValues, ExactNamesWinThenUniqueBeginningsThenTheDefault) {
     EXPECT_EQ(configFind("lt", "ab", &r), 1);
     EXPECT_EQ(configGetDefault("lt", &r), 1);
     EXPECT_STREQ(r.name, "");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 // A CONFIG row of the test's own.
@@ -109,7 +109,7 @@ TEST_F(ConfigValues, ASecondDefaultOfATypeIsRefusedWhenItIsWritten) {
         ConfigRecord r;
         EXPECT_EQ(configGetDefault("lt", &r), 0);
         EXPECT_STREQ(r.name, "staging");
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     ConfigRecord r;
     EXPECT_EQ(configGetDefault("nodefault", &r), 0);
@@ -120,7 +120,7 @@ TEST_F(ConfigValues, ALookupThatMeetsTwoDefaultsAnswersWithAMessage) {
     // Rows loaded around the schema's guard, as into a database made before it.
     ASSERT_EQ(dbExecute("DROP INDEX CONFIG_U2"), 0);
     ASSERT_EQ(dbExecute("UPDATE CONFIG SET DFLT='yes' WHERE TYPE='lt' AND NAME IN ('production', 'ab')"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ConfigRecord r;
     memset(&r, 'x', sizeof r);
     EXPECT_EQ(configGetDefault("lt", &r), 2);
@@ -135,7 +135,7 @@ TEST_F(ConfigValues, ALookupThatMeetsTwoDefaultsAnswersWithAMessage) {
     EXPECT_STREQ(name, "production");
     EXPECT_EQ(configResolve("leveltype", nullptr, name, m), 0);  // other types are untouched
     EXPECT_EQ(restarts(), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 TEST_F(ConfigValues, DisplayFormsOfARow) {

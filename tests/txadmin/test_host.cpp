@@ -69,7 +69,7 @@ TEST_F(HostTx, MembersAreStoredUnderTheOfficialNameInLowerCase) {
 TEST_F(HostTx, RefusalsAnswerTheirMessagesAndChangeNothing) {
     addUserRow(1002, "gone");
     dbgUserDrop(1002, now(), now());
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     const int before = countRows("SELECT COUNT(*) FROM HOSTS");
     const std::string longLogin(static_cast<size_t>(LOGIN_NAME_LIMIT), 'l');
     const std::string longHost(128, 'h');
@@ -148,7 +148,7 @@ TEST_F(HostTx, TheLastSuperuserKeepsItsLastMember) {
     EXPECT_EQ(run([](char *m) { return txHostDelete("fam", "host.example", m); }), 924);
     EXPECT_EQ(std::string(msg), text(924, "host.example", "fam"));
     addUser(1003, "nohost", "yes");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txHostDelete("fam", "host.example", m); }), 925);
     EXPECT_EQ(std::string(msg), text(925, "host.example", "fam"));
     // With a second member the first can go.

@@ -7,6 +7,7 @@
 // test was this strict stay found by their own text: they are viewed and
 // deleted.  The commands run in a UTF-8 locale, so that the server is the
 // one that judges the characters that the command itself lets through.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,27 @@ class HostileText : public ShellFixture, public ::testing::WithParamInterface<co
                      " (SELECT group_concat(coalesce(name, '') || coalesce(area, '')) FROM USERS);");
     }
 
+    // Runs each command line with each text as V: every one is refused
+    // with the escaped excerpt of the text (message 240) or the command's
+    // own refusal of what it cannot convert (1150), and nothing is stored.
+    template <size_t N>
+    void expectRefused(const std::vector<Hostile> &texts, const char *const (&lines)[N]) {
+        std::string before = rows();
+        for (const Hostile &h : texts) {
+            for (const char *line : lines) {
+                SCOPED_TRACE(std::string(line) + ": " + h.what);
+                Shell r = with(line, h.name);
+                EXPECT_EQ(r.status, 1) << r.out;
+                bool refused = false;
+                for (const char *escape : {"\\x", "\\u", "\\U"})
+                    refused = refused ||
+                              r.err.find(std::string("0011-240 The text beginning with \"") + escape) != std::string::npos;
+                EXPECT_TRUE(refused || r.err == msgGet(1150)) << r.err;
+            }
+        }
+        EXPECT_EQ(rows(), before);
+    }
+
     // Makes the component lib, the user alice and the release r1 that the
     // renames and the texts work on.
     void makeObjects() {
@@ -165,19 +187,7 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
         "Defect -open -component root -abstract \"$V\" -remarks fine",
         "Defect -open -component root -abstract fine -remarks \"$V\"",
     };
-    std::string before = rows();
-    for (const Hostile &h : hostileTexts()) {
-        for (const char *line : lines) {
-            SCOPED_TRACE(std::string(line) + ": " + h.what);
-            Shell r = with(line, h.name);
-            EXPECT_EQ(r.status, 1) << r.out;
-            bool refused = r.err.find("0011-240 The text beginning with \"\\x") != std::string::npos ||
-                           r.err.find("0011-240 The text beginning with \"\\u") != std::string::npos ||
-                           r.err == msgGet(1150);
-            EXPECT_TRUE(refused) << r.err;
-        }
-    }
-    EXPECT_EQ(rows(), before);
+    expectRefused(hostileTexts(), lines);
 
     // What a text may hold: a no-break space in a description, but no '|'
     // (one field of a raw report line: refused, never changed), newlines
@@ -191,6 +201,42 @@ TEST_P(HostileText, NoDescriptionNameAreaAbstractOrRemarkHoldsAControlCharacter)
     r = with("Defect -open -component root -abstract fine -remarks \"$V\"", "line one\n\tline two\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count("SELECT COUNT(*) FROM NOTES WHERE remarks LIKE 'line one%line two%';"), "1\n");
+}
+
+// The format characters (category Cf) that no text of one line holds: a
+// full name or an abstract that held one would reorder or hide what every
+// other user sees of it.  Ordinary text in other scripts is stored as it is.
+TEST_P(HostileText, NoFullNameOrAbstractHoldsAFormatCharacter) {
+    const Hostile formats[] = {
+        {"zero-width space", "Ann\xe2\x80\x8bLee"},
+        {"zero-width joiner", "Ann\xe2\x80\x8dLee"},
+        {"right-to-left mark", "Ann\xe2\x80\x8fLee"},
+        {"left-to-right embedding", "Ann\xe2\x80\xaaLee"},
+        {"right-to-left override", "Ann\xe2\x80\xaeLee"},
+        {"word joiner", "Ann\xe2\x81\xa0Lee"},
+        {"invisible plus", "Ann\xe2\x81\xa4Lee"},
+        {"left-to-right isolate", "Ann\xe2\x81\xa6Lee"},
+        {"pop directional isolate", "Ann\xe2\x81\xa9Lee"},
+        {"byte-order mark", "Ann\xef\xbb\xbfLee"},
+        {"soft hyphen", "Ann\xc2\xadLee"},
+        {"Arabic letter mark", "Ann\xd8\x9cLee"},
+        {"Mongolian vowel separator", "Ann\xe1\xa0\x8eLee"},
+        {"interlinear annotation anchor", "Ann\xef\xbf\xb9Lee"},
+        {"language tag", "Ann\xf3\xa0\x80\x81Lee"},
+    };
+    const char *const lines[] = {
+        "User -create u2 -address u2@localhost -name \"$V\"",
+        "Defect -open -component root -abstract \"$V\" -remarks fine",
+    };
+    expectRefused(std::vector<Hostile>(std::begin(formats), std::end(formats)), lines);
+
+    const std::string ordinary = "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m \xe6\x9d\xb1\xe4\xba\xac \xd9\x85\xd8\xb1\xd9\x8a\xd9\x85";
+    Shell r = with(lines[0], ordinary);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = with(lines[1], ordinary);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE login = 'u2' AND name = '" + ordinary + "';"), "1\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DEFECTS WHERE abstract = '" + ordinary + "';"), "1\n");
 }
 
 TEST_P(HostileText, NamesStoredBeforeTheTestStayFoundAndCanBeDeleted) {

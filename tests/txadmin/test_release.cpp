@@ -32,12 +32,12 @@ class ReleaseTx : public TxTest {
                             " ('fixonly', 'fix'), ('mixed', 'track'), ('mixed', 'level'), ('mixed', 'none'),"
                             " ('trackTest', 'track'), ('trackTest', 'test')"),
                   0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     ReleaseRecord rel(const char *name) {
         ReleaseRecord r{};
         EXPECT_EQ(dbgReleaseGetByName(&r, name), 0) << name;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return r;
     }
     // Creates a release as the superuser with the given process.
@@ -55,7 +55,7 @@ class ReleaseTx : public TxTest {
     }
     void sql(const std::string &statement) {
         ASSERT_EQ(dbExecute(statement.c_str()), 0) << statement;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     int rows(const char *table) { return countRows((std::string("SELECT COUNT(*) FROM ") + table).c_str()); }
     std::string maps(const char *name) { return family.home + "/maps/" + name; }
@@ -165,7 +165,7 @@ TEST_F(ReleaseTx, CreateRefusals) {
     ASSERT_EQ(run([](char *m) { return txCompDelete("oldcomp", m); }), 0) << msg;
     CompRecord oldcomp{};
     dbgCompGetByName(&oldcomp, "oldcomp");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     notices();
     const int before = rows("RELEASES");
     const std::string longName(32, 'r');
@@ -284,7 +284,7 @@ TEST_F(ReleaseTx, RenameTakesTheLevelMapDirectoryAlong) {
         EXPECT_EQ(std::string(msg), c.text);
     }
     EXPECT_EQ(dbgReleaseExists("r1new"), 1);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 TEST_F(ReleaseTx, ModifyMovesOwnsDescribesAndNeedsAuthorityOnTheNewComponent) {
@@ -523,7 +523,7 @@ TEST_F(ReleaseTx, TheSubprocessQuestionAndTheProcessTableDisplay) {
     listRewind(list);
     while (!listEnd(list)) cfgrelprocRDisplay(listGet(list), msgFormat(1259), out);
     listFree(list, free);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ProcessConfigRecord p{};
     strcpy(p.name, "trackTest");
     strcpy(p.config, "test");
@@ -553,7 +553,7 @@ TEST_F(ReleaseViewTx, TheStanzaAndTheProcessConfigurationOfAnyRelease) {
         << msg;
     ReleaseViewRecord v{};
     ASSERT_EQ(dbgReleaseviewGetByName(&v, "r1"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     catchView();
     recordExit("ReleaseView", USER_EXIT_CHECKED);
     ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 0) << msg;
@@ -572,7 +572,7 @@ TEST_F(ReleaseViewTx, TheStanzaAndTheProcessConfigurationOfAnyRelease) {
     // Deleted releases are shown, with their drop date; strangers see none.
     ASSERT_EQ(run([](char *m) { return txReleaseDelete("r1", m); }), 0);
     ASSERT_EQ(dbgReleaseviewGetByName(&v, "r1"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(run([](char *m) { return txReleaseView("r1", 0, m); }), 0);
     EXPECT_NE(viewText().find(std::string("dropDate         ") + v.dropDate + "\n"), std::string::npos);
     actAs("tina");

@@ -5,6 +5,12 @@
 // refusals of the server that reach the user.  The test's own account
 // (root) is the family's superuser with a host list entry at localhost,
 // the name of the loopback address that the command connects from.
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "msg.h"
@@ -83,6 +89,35 @@ TEST_F(ReleaseShell, RefusalsReachStandardErrorAndCountInTheExitStatus) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, msgGet(154, "nobody"));
     EXPECT_EQ(r.out, "");
+}
+
+// A change whose notification finds the queue's disk full is made all the
+// same, and the user who made it is told beside its success that nobody
+// is mailed.
+TEST_F(ReleaseShell, AChangeWhoseNotificationCannotBeQueuedIsMadeAndTheUserIsWarned) {
+    std::string queue = family.home + "/queue", keep = family.home + "/queue.keep";
+    ASSERT_EQ(system(("cp -a '" + queue + "' '" + keep + "'").c_str()), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(queue.c_str(), &st), 0);
+    std::string options = "size=256k,mode=" + std::to_string(0) + "700,uid=" + std::to_string(st.st_uid) +
+                          ",gid=" + std::to_string(st.st_gid);
+    ASSERT_EQ(mount("tmpfs", queue.c_str(), "tmpfs", 0, options.c_str()), 0) << strerror(errno);
+    ASSERT_EQ(system(("cp -a '" + keep + "/.' '" + queue + "/' && rm -rf '" + keep + "'").c_str()), 0);
+    (void)!system(("dd if=/dev/zero of='" + queue + "/fill' bs=4k 2>/dev/null").c_str());
+
+    Shell r = sh("User -create u3 -address u3@localhost");
+    Shell full = sh("Release -create r9 -component root -process none");
+    umount2(queue.c_str(), MNT_DETACH);
+    for (const Shell &s : {r, full}) {
+        EXPECT_EQ(s.status, 0) << s.err;
+        EXPECT_NE((s.out + s.err).find(msgGet(1928)), std::string::npos) << s.out << s.err;
+    }
+    EXPECT_EQ(sh("User -view u3").status, 0);
+    EXPECT_EQ(sh("Release -view r9").status, 0);
+    // With room in the queue no warning is given.
+    r = sh("User -create u4 -address u4@localhost");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ((r.out + r.err).find(msgGet(1928)), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ class UserTx : public TxTest {
         alice = addUserRow(1000, "alice");
         addUserRow(1001, "gone");
         dbgUserDrop(1001, now(), now());
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     UserRecord user(const char *login) {
         UserRecord u{};
         EXPECT_EQ(dbgUserGetByLogin(&u, login), 0) << login;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return u;
     }
     int users() { return countRows("SELECT COUNT(*) FROM USERS"); }
@@ -112,7 +112,7 @@ TEST_F(UserTx, DeleteKeepsTheLastSuperusersAndUsersStillInUse) {
     EXPECT_EQ(run([](char *m) { return txUserDelete("fam", m); }), 922);
     EXPECT_EQ(std::string(msg), text(922, "fam"));
     addUser(1002, "nohost", "yes");  // a second superuser without a host list
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txUserDelete("fam", m); }), 920);
     EXPECT_EQ(std::string(msg), text(920, "fam"));
     EXPECT_EQ(run([](char *m) { return txUserDelete("InheritedAccess", m); }), 1192);
@@ -137,7 +137,7 @@ TEST_F(UserTx, DeleteKeepsTheLastSuperusersAndUsersStillInUse) {
         {"INSERT INTO FIX (TRACKID, USERID, COMPID, STATE) VALUES (1, 1000, 2, 'active')", 946},
     };
     for (const auto &c : inUse) ASSERT_EQ(dbExecute(c.insert), 0) << c.insert;
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     for (const auto &c : inUse) {
         EXPECT_EQ(run([](char *m) { return txUserDelete("alice", m); }), c.rc);
         EXPECT_EQ(std::string(msg), text(c.rc, "alice"));
@@ -147,7 +147,7 @@ TEST_F(UserTx, DeleteKeepsTheLastSuperusersAndUsersStillInUse) {
                             : c.rc == 941 ? "DELETE FROM LEVELS"
                                           : "DELETE FROM FIX"),
                   0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     recordExit("UserDelete", USER_EXIT_CHECKED);
     ASSERT_EQ(run([](char *m) { return txUserDelete("alice", m); }), 0) << msg;
@@ -172,7 +172,7 @@ TEST_F(UserTx, DeleteKeepsTheLastSuperusersAndUsersStillInUse) {
 TEST_F(UserTx, ModifyChangesWhatIsGivenWithinWhatTheActingUserMay) {
     ASSERT_EQ(dbExecute("INSERT INTO FILES (ID, COMPID, SOURCEID, RELEASEID, USERLOGIN) VALUES (1, 2, 1, 1, 'alice')"),
               0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     recordExit("UserModify", USER_EXIT_CHECKED);
     UserRecord old = user("alice");
     ASSERT_EQ(run([](char *m) {
@@ -263,7 +263,7 @@ TEST_F(UserTx, TheLastSuperusersKeepTheirRightsWhateverTheWord) {
         EXPECT_EQ(std::string(msg), text(923, "fam"));
     }
     addUser(1002, "nohost", "yes");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(
         run([](char *m) { return txUserModify("fam", nullptr, nullptr, nullptr, nullptr, "no", nullptr, nullptr, m); }),
         921);
@@ -295,7 +295,7 @@ TEST_F(UserTx, ViewShowsAnyUserInTheUsersFormats) {
     snprintf(member, sizeof member, "    %-15.15s %-32.32s\n", "alice", "host.example");
     EXPECT_EQ(viewText(), stanza + "hosts:" + text(727) + member + "\n");
     ASSERT_EQ(dbExecute("DELETE FROM HOSTS WHERE USERID=1000"), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(run([](char *m) { return txUserView("alice", 3, m); }), 0) << msg;
     EXPECT_EQ(viewText(), stanza + "hosts: none.\n\n");
     actAs("alice");

@@ -87,9 +87,9 @@ int TxTest::run(const std::function<int(char *)> &tx) {
     int mode = dbTransactionMode(DB_TX_WRITE);
     int rc = tx(msg);
     if (rc != 0) {
-        dbRollback();
+        EXPECT_EQ(dbRollback(), 0);
     } else {
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     dbTransactionMode(mode);
     return rc;
@@ -98,7 +98,7 @@ int TxTest::run(const std::function<int(char *)> &tx) {
 void TxTest::actAs(const char *login) {
     memset(&effectiveUser, 0, sizeof effectiveUser);
     ASSERT_EQ(dbgUserGetByLogin(&effectiveUser, login), 0) << login;
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 int TxTest::addUserRow(int id, const char *login, const char *superUser) {
@@ -108,7 +108,7 @@ int TxTest::addUserRow(int id, const char *login, const char *superUser) {
     snprintf(h.name, sizeof h.name, "host.example");
     snprintf(h.login, sizeof h.login, "%s", login);
     EXPECT_EQ(dbgHostAdd(&h), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     return id;
 }
 
@@ -129,13 +129,13 @@ void TxTest::addAccess(int compId, int userId, const char *group, const char *ty
     snprintf(a.authorityName, sizeof a.authorityName, "%s", group);
     snprintf(a.authorityType, sizeof a.authorityType, "%s", type);
     EXPECT_EQ(dbgAccessAdd(&a), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 int TxTest::compId(const char *name) {
     CompRecord c{};
     int rc = dbgCompGetByName(&c, name);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     return rc == 0 ? c.id : -1;
 }
 

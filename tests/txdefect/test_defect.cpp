@@ -25,7 +25,7 @@ class DefectTx : public TxTest {
         ASSERT_EQ(readConfigReport(), 0);
         alice = addUserRow(1000, "alice");
         bob = addUserRow(1001, "bob");
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     // Opens a defect (or feature) on root as the acting user; returns its
     // name.
@@ -43,7 +43,7 @@ class DefectTx : public TxTest {
     DefectRecord item(const char *name) {
         DefectRecord d{};
         EXPECT_EQ(dbgDefectGet(&d, name), 0) << name;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return d;
     }
     // Modifies a defect with only the given changes.
@@ -200,7 +200,7 @@ TEST_F(DefectTx, TheAnswerResolvesInTheListOfTheState) {
     EXPECT_EQ(modify("d1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "not_rep"), 352) << msg;
     ASSERT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS"), 1);
     dbExecute("UPDATE DEFECTS SET STATE='returned'");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(modify("d1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "not_rep"), 0) << msg;
     EXPECT_STREQ(item("d1").answer, "not_reproducible");
 }
@@ -217,7 +217,7 @@ TEST_F(DefectTx, ModifyAuthorityReportsEveryRefusedFieldAfterOneHeading) {
     EXPECT_EQ(std::string(msg), text(459, "d1") + text(826) + text(1184) + text(816));
     actAs("fam");
     dbExecute("UPDATE USERS SET SUPERUSER='no' WHERE LOGIN='fam'");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     actAs("fam");  // the owner, no longer a superuser
     rc = run([](char *m) {
         return txDefectModify("d1", nullptr, "1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "doc",
@@ -238,7 +238,7 @@ TEST_F(DefectTx, RenamingMovesTheDuplicatesOfTheOldName) {
     open("d2");
     open("f3", "r", false);
     dbExecute("UPDATE DEFECTS SET DUPLICATE='d1' WHERE NAME IN ('d2','f3')");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(modify("d1", "d9", nullptr, nullptr, nullptr), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS WHERE DUPLICATE='d9'"), 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM DEFECTS WHERE NAME='d9'"), 1);
@@ -252,12 +252,12 @@ TEST_F(DefectTx, AssignByTheOriginatorOnlyWhileOpen) {
     EXPECT_EQ(run([](char *m) { return txDefectAssign("d1", nullptr, "bob", "r", m); }), 0) << msg;
     EXPECT_EQ(item("d1").ownerId, bob);
     dbExecute("UPDATE DEFECTS SET STATE='working'");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txDefectAssign("d1", nullptr, "alice", nullptr, m); }), 835);
     EXPECT_EQ(std::string(msg), text(835, "d1", "working"));
     actAs("fam");
     dbExecute("UPDATE USERS SET SUPERUSER='no' WHERE LOGIN='fam'");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     actAs("fam");
     EXPECT_EQ(run([](char *m) { return txDefectAssign("d1", nullptr, "alice", nullptr, m); }), 223);
     EXPECT_EQ(run([](char *m) { return txDefectAssign("d1", "root", nullptr, nullptr, m); }), 223);
@@ -378,7 +378,7 @@ TEST_F(DefectTx, ARawDefectLineHasEveryFixedAndConfigurableField) {
                       },
                       msg, confFormatTbl[2].columns);
     EXPECT_EQ(rc, 0) << msg;
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     std::string line = viewText();
     EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 43) << line;
     EXPECT_EQ(line.rfind("d|d1|root||fam|open||3|remarks|0|", 0), 0u) << line;
@@ -388,7 +388,7 @@ TEST_F(DefectTx, TheDownViewFormsGiveTheAgeToItsIntegerConversion) {
     open("d1");
     open("d2");
     dbExecute("UPDATE DEFECTS SET AGE=7, DUPLICATE='d1' WHERE NAME='d2'");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     DefectDownViewRecord r{};
     snprintf(r.prefix, sizeof r.prefix, "d");
     snprintf(r.name, sizeof r.name, "d2");
@@ -411,7 +411,7 @@ TEST_F(DefectTx, TheDownViewFormsGiveTheAgeToItsIntegerConversion) {
     snprintf(r.duplicate, sizeof r.duplicate, "gone");
     EXPECT_EQ(defectDownViewSDisplay(&r, msgFormat(782), nullptr), 1);
     EXPECT_EQ(viewText(), "");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 }  // namespace

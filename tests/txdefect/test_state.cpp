@@ -50,25 +50,25 @@ class StateTx : public TxTest {
         d.ownerId = bob;
         d.releaseId = releaseId;
         EXPECT_EQ(dbgDefectAdd(&d), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return d.id;
     }
     void sql(const std::string &statement) {
         ASSERT_EQ(dbExecute(statement.c_str()), 0) << statement;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     int rows(const std::string &select) { return countRows(("SELECT COUNT(*) FROM " + select).c_str()); }
     DefectRecord item(const char *name) {
         DefectRecord d{};
         EXPECT_EQ(dbgDefectGet(&d, name), 0) << name;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return d;
     }
     std::string state(const char *name) { return item(name).state; }
     VerifyRecord verify(int defectId, int userId) {
         VerifyRecord v{};
         dbgVerifyGetForUser(&v, defectId, userId);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return v;
     }
     // Requests the target state of a defect (or feature).
@@ -89,7 +89,7 @@ class StateTx : public TxTest {
         effectiveUser = acting;
         ReleaseRecord r{};
         dbgReleaseGetByName(&r, name);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         notices();
         return r.id;
     }
@@ -103,7 +103,7 @@ class StateTx : public TxTest {
         snprintf(s.addDate, sizeof s.addDate, "%s", now());
         snprintf(s.lastUpdate, sizeof s.lastUpdate, "%s", s.addDate);
         ASSERT_EQ(dbgSizeAdd(&s), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     int alice = 0, bob = 0, carl = 0, dave = 0, plain = 0, dsr = 0;
     int nextId = 7000;
@@ -533,7 +533,7 @@ TEST_F(StateTx, TrackCompletionMovesTheItemInItsOwnReleaseFirst) {
         t.userId = bob;
         snprintf(t.state, sizeof t.state, "fix");
         ASSERT_EQ(dbgTrackAdd(&t), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     };
     addTrack(9001, r2);
     addTrack(9002, r1);
@@ -545,7 +545,7 @@ TEST_F(StateTx, TrackCompletionMovesTheItemInItsOwnReleaseFirst) {
         dbgTrackGetById(&t, id);
         DefectRecord d = item("D1");
         EXPECT_EQ(defectAutoVerify(&d, &t), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     };
     complete(9001);
     EXPECT_EQ(state("D1"), "working");
@@ -554,7 +554,7 @@ TEST_F(StateTx, TrackCompletionMovesTheItemInItsOwnReleaseFirst) {
     sql("UPDATE VERIFY SET STATE='accept'");
     DefectRecord d = item("D1");
     defectAutoClose(&d);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(state("D1"), "closed");
     notices();
 }
@@ -581,7 +581,7 @@ TEST_F(StateTx, CancelingTheLastActiveTrackOfAnItemInVerifyClosesIt) {
                 tr.userId = bob;
                 snprintf(tr.state, sizeof tr.state, "%s", t == active ? "fix" : "complete");
                 ASSERT_EQ(dbgTrackAdd(&tr), 0);
-                dbCommit();
+                EXPECT_EQ(dbCommit(), 0);
             }
             sql("INSERT INTO VERIFY (DEFECTID, USERID, TYPE, STATE, ADDDATE, LASTUPDATE) VALUES (" +
                 std::to_string(id) + ", " + std::to_string(alice) + ", 'original', 'accept', '1', '1')");
@@ -617,7 +617,7 @@ TEST_F(StateTx, SizingRecords) {
     EXPECT_EQ(create("D1"), 237) << "a second record of the same key";
     SizeRecord s{};
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(s.userId, bob) << "the component's owner";
     EXPECT_STREQ(s.state, "ready");
     notices();
@@ -639,7 +639,7 @@ TEST_F(StateTx, SizingRecords) {
     EXPECT_EQ(accept("it's a|b\nc"), 0) << msg;
     EXPECT_EQ(dbWriteLockCount() - locks, 1) << "the notices after the commit read without the lock";
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_STREQ(s.sizing, "it's a!b c") << "quotes are not doubled";
     EXPECT_STREQ(s.state, "accept");
     bool pinged = false;
@@ -647,7 +647,7 @@ TEST_F(StateTx, SizingRecords) {
     EXPECT_TRUE(pinged);
     EXPECT_EQ(accept(nullptr), 0) << "the stored text is kept";
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_STREQ(s.sizing, "it's a!b c");
 
     // Assigning to the current owner does nothing at all.
@@ -658,7 +658,7 @@ TEST_F(StateTx, SizingRecords) {
     actAs("carl");
     EXPECT_EQ(run([&](char *m) { return txSizeReject("D1", "plain", "r1", m); }), 0) << msg;
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_STREQ(s.sizing, "");
     // Entering size again resets the record to ready, mailing its owner.
     actAs("fam");
@@ -668,7 +668,7 @@ TEST_F(StateTx, SizingRecords) {
     notices();
     EXPECT_EQ(change("D1", "size"), 0) << msg;
     ASSERT_EQ(dbgSizeGet(&s, id, compId("plain"), rel), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_STREQ(s.state, "ready");
     bool reset = false;
     for (const Notice &n : notices()) reset = reset || (n.text == text(318, "D1", "plain", "r1") && n.users == std::vector<int>{carl});

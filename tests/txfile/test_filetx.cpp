@@ -102,7 +102,7 @@ class FileTx : public TxTest {
         t.userId = 1;
         snprintf(t.state, sizeof t.state, "%s", state);
         dbgTrackAdd(&t);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return t.id;
     }
     int create(const char *path, const char *release, const std::string &content, int tracks = 0) {
@@ -164,14 +164,14 @@ TEST_F(FileTx, UnderTrackingChangesArePendingUntilTheMergedChangesAreCommitted) 
     EXPECT_STREQ(changes[0].type, "create");
     EXPECT_STREQ(changes[0].versionSID, "1.2");
     changeCommit(&changes[0], "26/12/26 10:00:00");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN VERSIONS v ON v.ID=f.VERSIONID "
                         "WHERE v.SID='1.2' AND f.ADDDATE=f.NUADDDATE"),
               1);
 
     // A track that left fix after it was named is refused under fresh locks.
     dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(create("b.c", "r2", "b\n", 1), 257);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES"), 1);
 }
@@ -383,7 +383,7 @@ TEST_F(FileTx, UnderTrackingDeleteAndRecreateArePendingChanges) {
     ASSERT_EQ(changeGetListByTrack(9001, changes), 1);
     changeCommit(&changes[0], "26/12/26 10:00:00");
     dbgChangeCommit(9001, 77);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(run([](char *m) { return txFileDelete("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE DROPDATE IS NULL AND NUDROPDATE IS NOT NULL"), 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE TYPE='delete' AND LEVELID=0"), 1);
@@ -485,7 +485,7 @@ TEST_F(FileTx, ANewPathIsRefusedWhenItsColumnsCannotHoldItOrItsModeIsNoMode) {
     // into a release whose row could not hold its base name.
     dbExecute(("UPDATE PATH SET NAME='" + p195b128 + "' WHERE ID=(SELECT NUPATHID FROM FILES WHERE BASENAME='short.c')")
                   .c_str());
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txFileLink("short.c", "r1", "r2", nullptr, 0, m); }), 1153) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES f JOIN RELEASES r ON r.ID=f.RELEASEID WHERE r.NAME='r2'"), 0);
 }
@@ -496,7 +496,7 @@ void commitTrack(int track, int level) {
     changeGetListByTrack(track, changes);
     for (ChangeExtractViewRecord &c : changes) changeCommit(&c, "26/12/26 10:00:00");
     dbgChangeCommit(track, level);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 TEST_F(FileTx, EveryChangingCallReadsTheSessionTracksAgainUnderItsOwnLocks) {
@@ -525,7 +525,7 @@ TEST_F(FileTx, EveryChangingCallReadsTheSessionTracksAgainUnderItsOwnLocks) {
 
     // Another session completes the track that this session named.
     dbgTrackModifyState(stale, "26/12/26 11:00:00", "complete");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     std::string tables = rows();
     struct {
         const char *what;
@@ -639,7 +639,7 @@ TEST_F(FileTx, APendingDeleteRecreateOrRenameKeepsItsPathsUntilItCommits) {
 void addNoForceGroup() {
     dbExecute("INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('noforce', 'FileCheckOut'), ('noforce', 'FileLock'), "
               "('noforce', 'FileCheckIn'), ('noforce', 'FileUnlock'), ('noforce', 'FileExtract')");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 TEST_F(FileTx, ForceChecksOutACommonVersionBesideTheOtherCheckOutAndNothingElse) {
@@ -803,11 +803,14 @@ TEST_F(FileTx, CheckInOfACommonFileMovesTheNamedReleasesAndForceBreaksTheOthersA
     for (const auto &c : refused) {
         if (c.fixComplete) {
             dbgFixAdd(&complete);
-            dbCommit();
+            EXPECT_EQ(dbCommit(), 0);
         }
         EXPECT_EQ(in("fam", c.tracks, c.force, 0, "one\ntwo\n"), 334) << c.reason;
         EXPECT_NE(std::string(msg).find(c.reason + text(334, "a.c", "r2")), std::string::npos) << msg;
-        if (c.fixComplete) dbExecute("DELETE FROM FIX"), dbCommit();
+        if (c.fixComplete) {
+            dbExecute("DELETE FROM FIX");
+            EXPECT_EQ(dbCommit(), 0);
+        }
     }
     // Force needs the force authority on the component, which the holder's
     // check-in authority does not give.
@@ -858,11 +861,11 @@ TEST_F(FileTx, CheckInOfACommonFileMovesTheNamedReleasesAndForceBreaksTheOthersA
     ASSERT_EQ(checkOut("a.c", "r2"), 0) << msg;
     complete.trackId = 9001;
     dbgFixAdd(&complete);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(in("fam", {{"r2", "d2"}}, 1, 0, "four\n"), 334);
     EXPECT_NE(std::string(msg).find(text(543, "root", "r2", "defect", "d2")), std::string::npos) << msg;
     dbExecute("DELETE FROM FIX");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(in("fam", {{"r2", "d2"}}, 1, 0, "four\n"), 0) << msg;
     EXPECT_EQ(sidIn("r2"), 4);
 }
@@ -979,7 +982,7 @@ TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
     ASSERT_EQ(changeGetListByTrack(track, changes), 1);
     changeCommit(&changes[0], "26/12/26 10:00:00");
     dbgChangeCommit(track, 77);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 374) << "a level holds the change";
 
     ASSERT_EQ(run([](char *m) { return txFileRename("a.c", "r2", "src/b.c", 0, 1, 0, m); }), 0) << msg;
@@ -991,11 +994,11 @@ TEST_F(FileTx, UndoUnderTrackingRestoresARenameADeleteAndALink) {
     // A track that left fix: its change cannot be taken back; the undo
     // reads the session's track again and refuses it.
     dbgTrackModifyState(track, "26/12/26 10:00:00", "integrate");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 257);
     EXPECT_EQ(std::string(msg), text(257, "r2", "defect", "d1", "integrate"));
     dbgTrackModifyState(track, "26/12/26 10:00:00", "fix");
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(run([](char *m) { return txFileUndo("a.c", "r2", 0, 1, 0, m); }), 0) << msg;
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM FILES WHERE NUDROPDATE IS NULL"), 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CHANGES WHERE LEVELID=0"), 0);
@@ -1337,13 +1340,13 @@ class KeptCommit : public FileTx {
         FileRecord f{};
         dbgFileGetById(&f, fileId);
         archive = archiveOf(fileId);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     // The count that sql reads, its read ended as the request frame ends it
     // (a read in write mode holds the write lock).
     int count(const char *sql) {
         int n = countRows(sql);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return n;
     }
     // Runs tx in a child with a session of its own that dies at point of
@@ -1351,7 +1354,7 @@ class KeptCommit : public FileTx {
     // it died so.
     bool diesAtTheCommit(WalDeath::Point point, const std::function<bool()> &armed,
                          const std::function<int(char *)> &tx) {
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         pid_t pid = fork();
         if (pid == 0) {
             dieAtTheCommit(point, armed);
@@ -1525,7 +1528,7 @@ void seedFiles(int from, int releaseId, int n, const std::string &top = "") {
         "UPDATE SEQUENCE SET LASTSERIAL = LASTSERIAL + " + k + " WHERE NAME='source';"
         "DROP TABLE k; COMMIT;";
     char *error = nullptr;
-    dbCommit();  // the read transaction of the caller's last look
+    EXPECT_EQ(dbCommit(), 0);  // the read transaction of the caller's last look
     ASSERT_EQ(sqlite3_exec(dbHandle(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
 }
 

@@ -73,14 +73,14 @@ class LevelTest : public TrackTest {
             return 0;
         };
         EXPECT_EQ(sqlite3_exec(dbHandle(), select.c_str(), each, &out, nullptr), SQLITE_OK) << select;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return out;
     }
     // The level's row (zero when there is none).
     LevelRecord level(const char *name, const char *release) {
         LevelRecord l{};
         dbgLevelGet(&l, name, rel(release).id);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return l;
     }
     std::string trackState(int id) { return one("SELECT STATE FROM TRACKS WHERE ID=" + std::to_string(id)); }

@@ -220,7 +220,7 @@ TEST_F(Levels, TheViewInItsFormsAndTheReportRows) {
     // The superuser's name and area as the family-creation script makes them.
     UserRecord fam{};
     dbgUserGetById(&fam, 1);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     std::string stanza =
         text(777, "L1", "rLvl", "development", "fam", fam.name, fam.area, l.addDate, "", l.lastUpdate, "working");
     EXPECT_EQ(view(0), stanza);
@@ -255,7 +255,7 @@ TEST_F(Levels, TheViewInItsFormsAndTheReportRows) {
     ASSERT_EQ(run([&](char *m) { return txReport("inclusionView", "defectName = 'd1'", 1, m); }), 0) << msg;
     UserRecord c{};
     dbgUserGetById(&c, carl);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(viewText(), "L1|rLvl|d1||carl|" + std::string(c.name) + "|" + c.area + "|d\n");
 }
 

@@ -102,14 +102,14 @@ TEST_F(LevelCommit, ACommitBindsTheChangesCommitsTheFilesAndWritesTheMap) {
     // The map reads back whole or by its changed lines only.
     List *list = listNew();
     EXPECT_EQ(mapGetList("L1", "rLvl", "no", list), 4);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     listRewind(list);
     auto *first = static_cast<ChangeExtractViewRecord *>(listGet(list));
     EXPECT_GT(first->fileId, 0);
     listFree(list, free);
     list = listNew();
     EXPECT_EQ(mapGetList("L1", "rLvl", "yes", list), 3);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     bool sawA = false;
     listRewind(list);
     while (!listEnd(list)) {
@@ -183,7 +183,7 @@ TEST_F(LevelCommit, ALinkInTheMapsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link stayed in the map's place";
     List *list = listNew();
     EXPECT_EQ(mapGetList("L1", "rLvl", "no", list), 4) << "the committed map cannot be read back";
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     listFree(list, free);
 }
 
@@ -341,7 +341,7 @@ TEST_F(LevelCommit, AnEmptyLevelCommitsASnapshotAndCompletesIntoTest) {
     EXPECT_EQ(std::count(map.begin(), map.end(), '\n'), 3) << "the three committed live files: " << map;
     List *list = listNew();
     EXPECT_EQ(mapGetList("L0", "rLvl", "yes", list), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     listFree(list, free);
     // Tracks of a release with the test subprocess go to test.
     put(7201, "rLT", 5001, "integrate");
@@ -377,7 +377,7 @@ TEST_F(LevelCommit, TheMapReaderTakesTheWidestLineTheWriterMakesAndRefusesBadLin
         std::ofstream(dir + "/M") << c.content;
         List *list = listNew();
         EXPECT_EQ(mapGetList("M", "rLvl", "no", list), c.rc);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         if (c.rc == 1) {
             listRewind(list);
             auto *e = static_cast<ChangeExtractViewRecord *>(listGet(list));

@@ -68,7 +68,7 @@ TEST_F(NotifyLists, TheThreeViewsInTheReport) {
     ASSERT_EQ(run([&](char *m) { return txNotifyCreate("alice", "lib", "level", m); }), 0) << msg;
     UserRecord a{};
     dbgUserGetById(&a, alice);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     std::string userPart = std::string("alice|") + a.name + "|" + a.area + "|" + a.address + "|level\n";
     const struct {
         const char *view, *where;

@@ -38,7 +38,7 @@ class Report : public TxTest {
     void SetUp() override {
         TxTest::SetUp();
         ASSERT_EQ(dbExecute("INSERT INTO AUTHORITY (NAME, ACTION) VALUES ('tgroup', 'a1'), ('tgroup', 'a2')"), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         catchView();
     }
 
@@ -292,7 +292,7 @@ TEST_F(Report, TheBoundsHoldWhileTheRowsAreRead) {
                           return 0;
                       },
                       msg, nullptr);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(rc, 0) << msg;
     EXPECT_EQ(seen.length, DB_REPORT_LENGTH_MAX);
     const long long bound = static_cast<long long>(DB_REPORT_MEMORY_MB_DEFAULT) << 20;
@@ -435,7 +435,7 @@ TEST_F(Report, NoByteOfAnEarlierReadShowsInARow) {
     seenRows.dirty = 0;
     ASSERT_EQ(dbReport(TBL_AUTHORITY, "name = 'tgroup'", checkAuthorityRow, msg, nullptr), 0);
     EXPECT_EQ(seenRows.dirty, 0u);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     // The blocks of a list span the registry's row, past the columns read.
     ASSERT_EQ(dbExecute("INSERT INTO NOTES (DEFECTID, USERID, ACTION, ADDDATE, REMARKS) VALUES"
                         " (1, 1, 'note', '2020', replace(hex(zeroblob(4000)), '0', 'x'))"),
@@ -455,7 +455,7 @@ TEST_F(Report, NoByteOfAnEarlierReadShowsInARow) {
     EXPECT_EQ(dirty, 0u);
     listFree(notes, free);
     listFree(users, free);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
 }
 
 // The resident memory of the process in kB.
@@ -476,7 +476,7 @@ TEST_F(Report, ALargeReportStreamsInFlatMemory) {
                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000) "
                         "SELECT 1000 + x, 'c' || x, 1, replace(hex(zeroblob(60)), '0', 'd'), 'none' FROM c"),
               0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     long before = residentKb(), highest = before;
     long long bytes = 0, rows = 0;
     std::thread client([&] {

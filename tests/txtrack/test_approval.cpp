@@ -24,7 +24,7 @@ class Approvals : public TrackTest {
         f.compId = lib;
         snprintf(f.state, sizeof f.state, "notReady");
         ASSERT_EQ(dbgFixAdd(&f), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         notices();
     }
     int answer(const char *actor, const char *approver, const char *word) {
@@ -175,7 +175,7 @@ TEST_F(Approvals, TestRecordsBecomeReadyAndAFixRecordTellsItsOwner) {
     ASSERT_EQ(dbgDefectGet(&d, "d3"), 0);
     notices();
     testActivate(t3.id, &r, &d);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(rows("TESTS WHERE STATE='ready' AND TRACKID=" + std::to_string(t3.id)), 2);
     EXPECT_EQ(rows("TESTS WHERE STATE='notReady'"), 1) << "the other track's record stays";
     auto n = notices();
@@ -185,7 +185,7 @@ TEST_F(Approvals, TestRecordsBecomeReadyAndAFixRecordTellsItsOwner) {
     // A track committed in a level names the level.
     sql("UPDATE TRACKS SET ACTUAL='L7' WHERE ID=" + std::to_string(t3.id));
     testActivate(t3.id, &r, &d);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     n = notices();
     ASSERT_EQ(n.size(), 2u);
     EXPECT_NE(n[1].text.find("level       L7\n"), std::string::npos) << n[1].text;
@@ -193,7 +193,7 @@ TEST_F(Approvals, TestRecordsBecomeReadyAndAFixRecordTellsItsOwner) {
     actAs("carl");
     msg[0] = '\0';
     EXPECT_EQ(fixAdd(t3.id, 2, tina, "notReady", msg), 0);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_STREQ(msg, "");
     FixRecord f{};
     EXPECT_EQ(fixGet(t3.id, 2, &f), 0);
@@ -208,7 +208,7 @@ TEST_F(Approvals, TestRecordsBecomeReadyAndAFixRecordTellsItsOwner) {
     fixesDrop(t3.id);
     testFreeAll(t3.id);
     deleteApprovalRecords(&t3);
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     EXPECT_EQ(rows("FIX WHERE TRACKID=" + std::to_string(t3.id)) + rows("TESTS WHERE TRACKID=" +
               std::to_string(t3.id)) + rows("APPROVALS WHERE TRACKID=" + std::to_string(t3.id)), 0);
     EXPECT_FALSE(anyTestExists(t3.id));

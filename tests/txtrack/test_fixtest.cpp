@@ -60,16 +60,16 @@ class FixTests : public TrackTest {
     std::string fix(int track, int comp) {
         FixRecord f{};
         if (dbgFixGet(&f, track, comp) != 0) {
-            dbCommit();
+            EXPECT_EQ(dbCommit(), 0);
             return "";
         }
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return std::string(f.state) + ":" + std::to_string(f.userId);
     }
     std::string state(int id) {
         TrackRecord t{};
         dbgTrackGetById(&t, id);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return t.state;
     }
     int other = 0;
@@ -250,7 +250,7 @@ class TestTests : public FixTests {
             out += std::string(t->envName) + ":" + std::to_string(t->userId) + ":" + t->state + " ";
         }
         listFree(rows, free);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return out;
     }
 };
@@ -338,7 +338,7 @@ TEST_F(TestTests, CompletingATrackMovesItsDefectIntoVerifyOrClosed) {
         EXPECT_EQ(state(7500), "complete");
         DefectRecord d{};
         dbgDefectGetById(&d, 5003);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         EXPECT_STREQ(d.state, c.after);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(Tracks, TheMoveToFixMakesTheNotReadyFixRecordsReady) {
         snprintf(f.state, sizeof f.state, "notReady");
         ASSERT_EQ(dbgFixAdd(&f), 0);
     }
-    dbCommit();
+    EXPECT_EQ(dbCommit(), 0);
     ASSERT_EQ(create("rTrk", "d1"), 0) << msg;
     ASSERT_EQ(track("d1", "rTrk").id, id);
     EXPECT_EQ(rows("FIX WHERE STATE='ready'"), 2);
@@ -154,9 +154,9 @@ TEST_F(Tracks, TwoWorkersRacingForOneTrackLeaveOne) {
             char k[KIND_WORD_SIZE] = "";
             int rc = txTrackCreate("rApp", "d1", nullptr, nullptr, k, m);
             if (rc == 0) {
-                dbCommit();
+                EXPECT_EQ(dbCommit(), 0);
             } else {
-                dbRollback();
+                EXPECT_EQ(dbRollback(), 0);
             }
             _exit(rc == 0 ? 0 : rc == 140 && std::string(m) == text(140, "rApp", "defect", "d1") ? 1 : 101);
         }

@@ -41,7 +41,7 @@ class TrackStates : public TrackTest {
     std::string state(int id) {
         TrackRecord t{};
         dbgTrackGetById(&t, id);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return t.state;
     }
     // The rows of select, fields joined by "|", one line per row.
@@ -54,7 +54,7 @@ class TrackStates : public TrackTest {
             return 0;
         };
         EXPECT_EQ(sqlite3_exec(dbHandle(), select.c_str(), each, &out, nullptr), SQLITE_OK) << select;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return out;
     }
 };
@@ -263,7 +263,7 @@ TEST_F(TrackStates, TheNewerVersionTestByChangeType) {
         char m[MSG_BUFF_SIZE] = {};
         EXPECT_EQ(trackNewerVersionCommitted(&ch, "126/03/03 00:00:00", m), c.newer);
         EXPECT_EQ(std::string(m), c.newer ? text(1279, "a.c", "1.2") : "");
-        dbRollback();
+        EXPECT_EQ(dbRollback(), 0);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(TrackStates, LinkageGroupsAreFoundedJoinedMergedAndLeft) {
     for (int i = 0; i < 3; i++) {
         DefectRecord d{};
         dbgDefectGet(&d, items[i]);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         ids[i] = put(7500 + i, "rLvl", d.id, i == 2 ? "integrate" : "fix");
     }
     char k1[KIND_WORD_SIZE], k2[KIND_WORD_SIZE];

@@ -75,17 +75,17 @@ class TrackTest : public TxTest {
         d.originId = carl;
         d.ownerId = carl;
         ASSERT_EQ(dbgDefectAdd(&d), 0);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     void sql(const std::string &statement) {
         ASSERT_EQ(dbExecute(statement.c_str()), 0) << statement;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
     }
     int rows(const std::string &select) { return countRows(("SELECT COUNT(*) FROM " + select).c_str()); }
     ReleaseRecord rel(const char *name) {
         ReleaseRecord r{};
         EXPECT_EQ(dbgReleaseGetByName(&r, name), 0) << name;
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return r;
     }
     // The track of the item in the release (zero when there is none).
@@ -93,7 +93,7 @@ class TrackTest : public TxTest {
         DefectRecord d{};
         TrackRecord t{};
         if (dbgDefectGet(&d, item) == 0) dbgTrackGet(&t, d.id, rel(release).id);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return t;
     }
     // Creates the track as the superuser; returns the result.
@@ -105,7 +105,7 @@ class TrackTest : public TxTest {
     std::string approval(int trackId, int userId) {
         ApprovalRecord a{};
         dbgApprovalGet(&a, trackId, userId);
-        dbCommit();
+        EXPECT_EQ(dbCommit(), 0);
         return a.state;
     }
 

@@ -16,11 +16,12 @@ struct CodeRange {
     char32_t first, last;
 };
 
-// The characters that no name holds beyond the controls: the separators
-// (category Zs but the blank, which the kind decides on, Zl and Zp) and
-// the format characters (category Cf).  In code point order.
-constexpr CodeRange nameRefused[] = {
-    {0x00a0, 0x00a0},    // no-break space
+// The format characters (category Cf: zero-width characters, direction
+// marks, embeddings, overrides and isolates, the byte-order mark, the soft
+// hyphen, invisible operators, tags ...), which no name and no text of one
+// line holds: they change how the text around them is shown in every list
+// and report, without a mark of their own.  In code point order.
+constexpr CodeRange formatRefused[] = {
     {0x00ad, 0x00ad},    // soft hyphen
     {0x0600, 0x0605},    // Arabic number signs
     {0x061c, 0x061c},    // Arabic letter mark
@@ -28,12 +29,11 @@ constexpr CodeRange nameRefused[] = {
     {0x070f, 0x070f},    // Syriac abbreviation mark
     {0x0890, 0x0891},    // Arabic pound and piastre marks above
     {0x08e2, 0x08e2},    // Arabic disputed end of ayah
-    {0x1680, 0x1680},    // Ogham space mark
     {0x180e, 0x180e},    // Mongolian vowel separator
-    {0x2000, 0x200f},    // the spaces of typography, zero-width characters, direction marks
-    {0x2028, 0x202f},    // line and paragraph separators, direction embeddings and overrides, narrow no-break space
-    {0x205f, 0x206f},    // medium mathematical space, word joiner, invisible operators, isolates, deprecated formats
-    {0x3000, 0x3000},    // ideographic space
+    {0x200b, 0x200f},    // zero-width characters, direction marks
+    {0x202a, 0x202e},    // direction embeddings and overrides
+    {0x2060, 0x2064},    // word joiner, invisible operators
+    {0x2066, 0x206f},    // direction isolates, deprecated formats
     {0xfeff, 0xfeff},    // zero-width no-break space (byte-order mark)
     {0xfff9, 0xfffb},    // interlinear annotation
     {0x110bd, 0x110bd},  // Kaithi number sign
@@ -45,12 +45,28 @@ constexpr CodeRange nameRefused[] = {
     {0xe0020, 0xe007f},  // tag characters
 };
 
+// The characters that no name holds beyond the controls and the format
+// characters: the separators (category Zs but the blank, which the kind
+// decides on, Zl and Zp), and the one unassigned code point among the
+// invisible formats.  In code point order.
+constexpr CodeRange nameRefused[] = {
+    {0x00a0, 0x00a0},  // no-break space
+    {0x1680, 0x1680},  // Ogham space mark
+    {0x2000, 0x200a},  // the spaces of typography
+    {0x2028, 0x2029},  // line and paragraph separators
+    {0x202f, 0x202f},  // narrow no-break space
+    {0x205f, 0x205f},  // medium mathematical space
+    {0x2065, 0x2065},  // unassigned, among the invisible formats
+    {0x3000, 0x3000},  // ideographic space
+};
+
 // True when c is a control character: C0, DEL or C1.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-// True when c lies in one of the ranges of nameRefused.
-bool inNameRefused(char32_t c) {
-    for (const CodeRange &r : nameRefused) {
+// True when c lies in one of the ranges of table (in code point order).
+template <size_t N>
+bool inRanges(const CodeRange (&table)[N], char32_t c) {
+    for (const CodeRange &r : table) {
         if (c < r.first) return false;
         if (c <= r.last) return true;
     }
@@ -93,12 +109,13 @@ bool textAllows(TextKind kind, char32_t c) {
         if (c == U' ') return false;
         [[fallthrough]];
     case TEXT_NAME:
-        return !isControl(c) && c != U'|' && !inNameRefused(c);
-    case TEXT_LINES:
-        if (c == U'\n' || c == U'\t' || c == U'|') return true;
-        [[fallthrough]];
+        return !isControl(c) && c != U'|' && !inRanges(nameRefused, c) && !inRanges(formatRefused, c);
     case TEXT_LINE:
-        return !isControl(c) && c != U'|' && c != 0x2028 && c != 0x2029;
+        if (inRanges(formatRefused, c)) return false;
+        [[fallthrough]];
+    case TEXT_LINES:
+        if (c == U'\n' || c == U'\t' || c == U'|') return kind == TEXT_LINES;
+        return !isControl(c) && c != 0x2028 && c != 0x2029;
     case TEXT_KEY:
         return c != U'|' && c != 0;
     }

@@ -15,8 +15,11 @@
 //   - a text (descriptions, remarks, notes): no control character and no
 //     line or paragraph separator, but newline and tab where the field is a
 //     text of lines; a text of one line (a reference, an abstract, a
-//     description) holds no '|' either: it is one field of a raw report's
-//     line, and the store would write it changed.
+//     description, a full name) holds no '|' either: it is one field of a
+//     raw report's line, and the store would write it changed; nor, as a
+//     name, a format character (category Cf), which would reorder or hide
+//     what every other user sees of it in lists and reports.  A text of
+//     lines keeps them (joiners that some scripts are written with).
 // A name that only finds an object already stored (a view, a delete, the
 // owner or parent named) is held only to what no stored name can hold and
 // no argument can carry: '|' (the store writes it changed) and NUL.  Older

@@ -221,8 +221,7 @@ static int runStatements(const std::string &text) {
         // Text after the last statement that ends no statement.
         dbExecute(statement.c_str());
         reportFailure(statement);
-        dbRollback();
-        rc = 1;
+        rc = dbRollbackFailed(1);
     }
     return rc;
 }
@@ -246,9 +245,9 @@ int UpDB(const char *newColumn, const std::vector<std::string> &keep) {
         rc = runStatements(statements);
     }
     if (rc == 0 && dbCommit() == 0) return 0;
-    dbRollback();
+    rc = dbRollbackFailed(1);
     if (!ft.silent) fputs(msgGet(1612), stdout);
-    return 1;
+    return rc;
 }
 
 // Takes back what UpDB committed, after the table that names its columns
@@ -266,8 +265,7 @@ int DownDB(const std::vector<std::string> &drop) {
         statements += std::string("ALTER TABLE ") + fieldObject().table + " DROP COLUMN " + column + ";\n";
     int rc = runStatements(statements);
     if (rc == 0 && dbCommit() == 0) return 0;
-    dbRollback();
-    return 1;
+    return dbRollbackFailed(1);
 }
 
 // 1 when the column of every line of the table (active or not) is a column

@@ -18,8 +18,9 @@
 // and take its rest for a line of its own), so a line that would not fit
 // is never written: a value holding a line break or an over-long address is left out
 // (operator message), and a family home too long for the "M" line queues
-// nothing.  Failures go to the operator log only: a transaction never fails
-// because its notification could not be queued.
+// nothing.  Failures go to the operator log: a transaction never fails
+// because its notification could not be queued (its user is warned beside
+// the success, see TxNotice).
 #include <fcntl.h>
 #include <unistd.h>
 

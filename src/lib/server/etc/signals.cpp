@@ -226,7 +226,9 @@ int sigHaltPending() {
 void serverCleanup() {
     netShutdown();
     removeTmpDir();
-    dbRollback();
+    // A failed rollback has taken the fatal-error path, which logs it; the
+    // session ends all the same.
+    (void)!dbRollback();
     statusClear();
     serverLeftoversOf(tempOwner(), tempRegisterInUse());
 }

@@ -77,7 +77,7 @@ int txAccessCreate(const char *login, const char *component, const char *authori
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, component, authority}, msgBuff)) != 0) return rc;
     addEntry(comp.id, user.id, authority, "granted");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .subscribers(comp.id, action)
@@ -119,7 +119,7 @@ int txAccessRestrict(const char *login, const char *component, const char *autho
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, component, authority}, msgBuff)) != 0) return rc;
     addEntry(comp.id, user.id, authority, "restricted");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice notice;
     if (user.id != ACCESS_INHERITED_USER_ID) notice.user(user.id);
     notice.subscribers(comp.id, action).send(msgGet(1188, authority, comp.name, user.login, effectiveUser.login));
@@ -145,7 +145,7 @@ int txAccessDelete(const char *login, const char *component, const char *authori
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, component, authority}, msgBuff)) != 0) return rc;
     dbgAccessDelete(comp.id, user.id, authority);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice notice;
     if (user.id != ACCESS_INHERITED_USER_ID) notice.user(user.id);
     notice.subscribers(comp.id, action).send(msgGet(169, authority, comp.name, user.login, effectiveUser.login));

@@ -68,7 +68,7 @@ int txApprovalCreate(const char *release, const char *name, const char *approver
     auto exitArgs = {release, name, approver, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     approvalAdd(track.id, user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .subscribers(rel.compId, action)
@@ -100,7 +100,7 @@ int txApprovalDelete(const char *release, const char *name, const char *approver
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgApprovalDelete(track.id, user.id);
     if (approvalsDone(track.id)) trackFix(&track, &item, &rel);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .subscribers(rel.compId, action)
@@ -135,7 +135,7 @@ int txApprovalAssign(const char *release, const char *name, const char *approver
     auto exitArgs = {release, name, approver, newApprover, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgApprovalAssign(track.id, approval.userId, now(), "ready", user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .user(approval.userId)
@@ -191,7 +191,7 @@ int txApprovalChangeState(const char *release, const char *name, const char *app
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgApprovalChangeState(track.id, approval.userId, now(), stateWord);
     if (approvalsDone(track.id)) trackFix(&track, &item, &rel);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(approval.userId)
         .subscribers(rel.compId, action)

@@ -41,7 +41,7 @@ int txApproverCreate(const char *login, const char *release, char *msgBuff) {
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, release}, msgBuff)) != 0) return rc;
     ApproverRecord row{rel.id, user.id};
     dbgApproverAdd(&row);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().user(user.id).subscribers(rel.compId, action).send(msgGet(355, user.login, rel.name,
                                                                          effectiveUser.login));
     audit(action, argText(login), argText(release), nullptr);
@@ -65,7 +65,7 @@ int txApproverDelete(const char *login, const char *release, char *msgBuff) {
         return msgLoad(msgBuff, 1232, user.login, rel.name);
     }
     dbgApproverDelete(rel.id, user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(471, user.login, rel.name, effectiveUser.login));
     audit(action, argText(login), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, release}, msgBuff);

@@ -162,7 +162,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     dbLock(TBL_SEQUENCE);
     int versionId = getNextId("general", 1);
     if (versionId < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     // The archive's lock first, without the database's: a check-in waiting
     // for its archive holds up no other writer.  The archive stays undoable
     // until the commit (every return before it puts it back).
@@ -194,7 +194,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
 
     int type = fileTypeGet(&c.file);
     if (vcPut(type, c.file.sourceId, c.out.newSID, argText(upload), msgBuff) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, 78, path);
     }
     static char scratch[MSG_BUFF_SIZE];
@@ -204,7 +204,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     std::string kindWord = kindText ? kindText : "";
     free(kindText);
     if (vcLockIsThere(type, c.file.sourceId, c.out.newSID, kindWord.c_str(), scratch) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         vcUnPut(type, c.file.sourceId, c.out.newSID, scratch);
         if (kind == VC_KIND_SCCS) relock(type, c.file, scratch);
         return msgLoad(msgBuff, 959, kindWord.c_str(), path);
@@ -212,7 +212,7 @@ int txFileCheckIn(const char *path, const char *upload, const char *release, int
     filesOutDrop(c.file.id);
     FilesOutRecord still;
     if (filesOutGet(c.file.id, &still) == 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         vcUnPut(type, c.file.sourceId, c.out.newSID, scratch);
         relock(type, c.file, scratch);
         return msgLoad(msgBuff, 961, path);

@@ -150,7 +150,7 @@ int txCompCreate(const char *component, const char *parent, const char *owner, c
     }
     dbgCompAdd(&comp);
     if (compTreeCreate(up.id, comp.id) != 0) return compTreeMismatch("txCompCreate", msgBuff);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().user(comp.userId).send(msgGet(178, comp.name, up.name, effectiveUser.login));
     audit(action, argText(component), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {component, parent, owner, process, description}, msgBuff);
@@ -198,7 +198,7 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
         for (int i = 0; i < 4; i++) {
             if (strcmp(switchOf(&comp, i), s.value[i]) == 0) continue;
             if ((rc = compSwitchTable[i].check(&comp, s.value[i], msgBuff)) != 0) {
-                dbRollback();
+                if (int failed = dbRollback()) return failed;
                 return rc;
             }
             addAssignment(set, eqString(compSwitchTable[i].column, s.value[i]));
@@ -209,13 +209,13 @@ int txCompModify(const char *component, const char *newName, const char *owner, 
                      comp.process, process, comp.lastUpdate},
                     msgBuff);
     if (rc != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return rc;
     }
     char where[32];
     snprintf(where, sizeof where, "id=%ld", static_cast<long>(comp.id));
     dbModify(TBL_COMPONENTS, set.c_str(), where);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice notice;
     notice.subscribers(comp.id, action).user(comp.userId);
     if (given(owner)) notice.user(newOwner.id);
@@ -250,7 +250,7 @@ int txCompDelete(const char *component, char *msgBuff) {
     dbgAccessDeleteAll(comp.id);
     dbgNotifyDeleteAll(comp.id);
     dbgCompDrop(comp.id, now());
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(comp.id, action).user(comp.userId).send(msgGet(436, comp.name, effectiveUser.login));
     audit(action, argText(component), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {component}, msgBuff);
@@ -271,7 +271,7 @@ int txCompRecreate(const char *component, const char *parent, char *msgBuff) {
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent, comp.dropDate}, msgBuff)) != 0) return rc;
     if (compTreeCreate(up.id, comp.id) != 0) return compTreeMismatch("txCompRecreate", msgBuff);
     dbgCompRecreate(comp.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(comp.id, action)
         .user(comp.userId)
@@ -300,7 +300,7 @@ int txCompView(const char *component, int viewForm, char *msgBuff) {
     } else if (viewForm == 4) {
         compProcessViewDisplay(&view, msgFormat(1217), nullptr);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(component), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {component, form.c_str()}, msgBuff);
     return 0;

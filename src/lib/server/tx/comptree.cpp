@@ -58,7 +58,7 @@ int compWalk(int compId, CompWalkCallback callback, int depth, void *context) {
 
 // The tree mismatch answer; see txcomp.h.
 int compTreeMismatch(const char *txName, char *msgBuff) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     error(msgGet(329, txName));
     return msgLoad(msgBuff, 329, txName);
 }
@@ -74,7 +74,7 @@ static int changeLink(const char *action, const char *txName, int (*treeOp)(int 
     int rc = txUserExit(action, USER_EXIT_CHECKED, {component, parent}, msgBuff);
     if (rc != 0) return rc;
     if (treeOp(up->id, comp->id) != 0) return compTreeMismatch(txName, msgBuff);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(comp->id, action)
         .user(comp->userId)

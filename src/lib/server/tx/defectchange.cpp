@@ -105,7 +105,7 @@ int comment(const ChangeKind &k, const char *name, const char *remarks, char *ms
     dbgDefectUpdate(item.id, now());
     noteAdd(item.id, "note", remarks);
     historyAdd(item.id, "note");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     txReadsFromHere();
     TxNotice notice;
     addRecipients(notice, item, k.comment, nullptr);
@@ -191,7 +191,7 @@ int assign(const ChangeKind &k, const char *name, const char *component, const c
     verifyTakenBack(&item);
     noteAdd(item.id, "assign", note.c_str());
     historyAdd(item.id, "assign");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     txReadsFromHere();
 
     TxNotice notice;
@@ -383,7 +383,7 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
         dbgFeatureModify(&next, item.id);
     if (a.newName != nullptr) dbgDefectRename(item.id, next.lastUpdate, next.name);
     if (fieldValues != nullptr && (rc = dbgUpdateConfParm(k.set, &slots, "Defects", item.id)) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, rc);
     }
     if (a.newName != nullptr && dbgDefectDuplicateExists(item.name)) {
@@ -391,7 +391,7 @@ int modify(const ChangeKind &k, const char *name, const ModifyArgs &a, const cha
     }
     noteAdd(item.id, "modify", note.c_str());
     historyAdd(item.id, "modify");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     txReadsFromHere();
 
     TxNotice notice;

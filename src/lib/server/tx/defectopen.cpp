@@ -95,7 +95,7 @@ int checkItemTexts(const char *reference, const char *environment, const char *l
 static int takeId(const char *sequence) {
     dbLock(TBL_SEQUENCE);
     int id = getNextId(sequence, 1);
-    if (id >= 0) dbCommit();
+    if (id >= 0 && dbCommit() != 0) return -1;
     return id;
 }
 
@@ -178,12 +178,12 @@ static int writeOpen(const OpenKind &k, DefectRecord *row, const OpenValues &v, 
     dbgDefectAdd(row);
     int rc = dbgUpdateConfParm(k.set, &v.slots, "Defects", row->id);
     if (rc != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, rc);
     }
     noteAdd(row->id, "open", remarks);
     historyAdd(row->id, "open");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 

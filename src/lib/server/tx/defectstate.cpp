@@ -295,17 +295,17 @@ int changeState(const StateKind &k, const char *name, const char *target, const 
             dbLock(TBL_SEQUENCE);
             c.firstId = getNextId("general", count);
             if (c.firstId < 0) return msgLoad(msgBuff, 857);
-            dbCommit();
+            if (int failed = dbCommit()) return failed;
             if ((rc = k.getLock(name, &item, msgBuff)) != 0) return rc;
             if ((rc = stepStateRefused(c)) != 0) return rc;
         }
     }
     rc = stepRoutines[step->kind](c);
     if (rc != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return rc;
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     if (k.defect)
         txUserExit(action, USER_EXIT_COMMITTED, {name, argText(duplicateOf), answerBuf, argText(remarks)}, msgBuff);
     else

@@ -268,7 +268,7 @@ int view(const ViewKind &k, const char *name, int viewForm, char *msgBuff) {
     } else if (viewForm == 4) {
         k.process(&r, msgFormat(k.processText), nullptr);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(k.action, argText(name), nullptr);
     txUserExit(k.action, USER_EXIT_COMMITTED, {name, form.c_str()}, msgBuff);
     return 0;

@@ -52,7 +52,7 @@ int txEnvCreate(const char *environment, const char *release, const char *tester
     row.releaseId = rel.id;
     row.userId = user.id;
     dbgEnvAdd(&row);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(user.id)
@@ -74,7 +74,7 @@ int txEnvModify(const char *environment, const char *release, const char *tester
     auto exitArgs = {environment, release, tester};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgEnvModify(rel.id, environment, user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(user.id)
@@ -100,7 +100,7 @@ int txEnvDelete(const char *environment, const char *release, char *msgBuff) {
         return msgLoad(msgBuff, 1233, environment, rel.name);
     }
     dbgEnvDelete(rel.id, environment);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(359, environment, rel.name, effectiveUser.login));
     audit(action, argText(environment), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

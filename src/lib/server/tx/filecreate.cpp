@@ -44,7 +44,7 @@ static void removeUploadDir() {
 
 // Rolls back and returns rc.
 static int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     return rc;
 }
 
@@ -121,7 +121,7 @@ int txFileAdd(const char *path, const char *upload, const char *release, const c
     int first = getNextId("general", newPath ? 3 : 2);
     int sourceId = first < 0 ? -1 : getNextId("source", 1);
     if (first < 0 || sourceId < 0) return refuse(msgLoad(msgBuff, 857));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     int next = first;
     if (newPath) {
         memset(&pathRow, 0, sizeof pathRow);

@@ -182,7 +182,7 @@ int addNewPath(Change &c, char *msgBuff) {
     dbLock(TBL_SEQUENCE);
     int id = getNextId("general", 1);
     if (id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     // Another request may have added the same name meanwhile.
     if (dbgPathGetByName(&c.newPathRow, argText(c.newPath)) != 0) {
         memset(&c.newPathRow, 0, sizeof c.newPathRow);
@@ -280,7 +280,7 @@ int changeFileRest(Change &c, int trackCount, char *msgBuff) {
     } else {
         writeBoth(c, date);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     std::string text = c.op == OP_RENAME
                            ? msgGet(op.notice, path, c.rel.name, argText(c.newPath), effectiveUser.login)
                            : msgGet(op.notice, path, c.rel.name, effectiveUser.login);
@@ -355,7 +355,7 @@ int txFileDestroy(const char *path, const char *release, char *msgBuff) {
                      static_cast<const char *>(nuVersionSID)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgFileDeleteById(file.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(comp.id, action).send(msgGet(424, argText(path), rel.name));
     audit(action, fullPathName, argText(release), nuVersionSID, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

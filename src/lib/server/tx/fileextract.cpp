@@ -43,7 +43,7 @@ int txFileExtract(const char *path, const char *fileName, const char *release, i
     } else {
         dbgVersionGetById(&row, file.nuVersionId);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     std::string keywordText = std::string(argText(path)) + ", " + comp.name + ", " + argText(release);
     std::string noKeywords = std::to_string(keywords);
     snprintf(nuVersionSID, sizeof nuVersionSID, "%s", row.SID);

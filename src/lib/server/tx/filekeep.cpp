@@ -53,10 +53,10 @@ void fileKeepRecover() {
 // (appended).
 int fileKeepCommit(char *msgBuff) {
     if (int rc = vcKeepDurable(msgBuff)) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return rc;
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 

@@ -62,7 +62,7 @@ void removeUploadDir() {
 
 // Rolls back and returns rc.
 int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     return rc;
 }
 
@@ -228,7 +228,7 @@ int txFileMigrate(const char *path, const char *upload, const char *release, con
     int next = getNextId("general", count + (newPath ? 2 : 1));
     int sourceId = next < 0 ? -1 : getNextId("source", 1);
     if (next < 0 || sourceId < 0) return refuse(msgLoad(msgBuff, 857));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     if (newPath) {
         // The commit let other requests in: the path may have been made or
         // taken meanwhile.

@@ -131,21 +131,21 @@ int txFileModify(const char *path, const char *release, const char *component, c
     if (rc != 0) return rc;
     if (given(component)) {
         dbgFileMove(file.id, now(), newComp.id);
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
         TxNotice().subscribers(comp.id, action).send(
             msgGet(546, argText(path), rel.name, newComp.name, effectiveUser.login));
     }
     if (given(fileMode)) {
         dbgFileUpdateMode(file.id, now(), fileMode);
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
         TxNotice().subscribers(comp.id, action).send(msgGet(1242, argText(path), rel.name, fileMode, effectiveUser.login));
     }
     if (given(fieldValues)) {
         if ((rc = dbgUpdateConfParm(&fileTbl, &slots, "Files", file.id)) != 0) {
-            dbRollback();
+            if (int failed = dbRollback()) return failed;
             return msgLoad(msgBuff, rc);
         }
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
     }
     audit(action, fullPathName, argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED,
@@ -178,7 +178,7 @@ int fileLink(const char *path, const char *fromRelease, const char *toRelease, c
         dbLock(TBL_SEQUENCE);
         int id = getNextId("general", 1);
         if (id < 0) return msgLoad(msgBuff, 857);
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
         // The commit ended the row locks: lock and check again.  A row of the
         // same source that another session linked meanwhile is linked onto,
         // never doubled (the schema's unique key on source and release).
@@ -249,7 +249,7 @@ int txFileLink(const char *path, const char *release, const char *targetRelease,
     if ((rc = fileBindCheck(trackCount, &toRel, &tracking, msgBuff)) != 0) return rc;
     rc = fileLink(argText(path), release, targetRelease, version, &toRel, &file, &comp, &fromRel, tracking, msgBuff);
     if (rc != 0) return rc;
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(comp.id, action).send(
         msgGet(192, argText(path), fromRel.name, toRel.name, effectiveUser.login));
     audit(action, fullPathName, argText(release), argText(targetRelease), nuVersionSID, nullptr);
@@ -286,7 +286,7 @@ int txFileResolve(const char *baseName, const char *release, int quiet, char *ms
         msgLoad(msgBuff, 639, pathRow.name);
     }
     listFree(rows, free);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit("FileResolve", argText(baseName), argText(release), nullptr);
     return 0;
 }

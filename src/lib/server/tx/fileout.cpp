@@ -101,12 +101,12 @@ template <typename Once, typename Busy>
 static int withArchive(Once once, Busy busy, char *msgBuff) {
     int rc = once();
     if (rc != VC_KEEP_BUSY) return rc;
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     if ((rc = vcHoldArchive(busyArchive.type, busyArchive.sourceId, -1, msgBuff)) != 0) return rc;
     rc = once();
     vcReleaseArchive();
     if (rc == VC_KEEP_BUSY) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         rc = busy();
     }
     return rc;
@@ -238,7 +238,7 @@ static int unlockOnce(const char *path, const char *release, char *msgBuff) {
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     filesOutDrop(file.id);
     if (vcUnGet(fileTypeGet(&file), file.sourceId, out.newSID, msgBuff) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, 79, path);
     }
     if ((rc = fileKeepCommit(msgBuff)) != 0) return rc;

@@ -176,11 +176,12 @@ void realIds() {
     if (seteuid(getuid()) != 0 || setegid(getgid()) != 0) error(msgGet(110, errnoText(errno), "seteuid"));
 }
 
-// Rolls back, puts a changed archive back and returns rc; a put-back that
-// fails is said in msgBuff too (1754).
+// Rolls back, puts a changed archive back and returns rc (or the
+// rollback's failure); a put-back that fails is said in msgBuff too (1754).
 int refuse(int rc, char *msgBuff) {
-    dbRollback();
+    int failed = dbRollback();
     (void)vcKeepEnd(0, msgBuff);
+    if (failed) return failed;
     return rc;
 }
 

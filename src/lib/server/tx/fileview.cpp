@@ -125,7 +125,7 @@ int txFileView(const char *path, const char *release, int viewForm, char *msgBuf
         dbReport(TBL_FILEVIEW, where.c_str(), viewForm == 0 ? dbFileViewConf : dbFileViewLConf, msgBuff,
                  confFormatTbl[9].columns);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, fullPathName, argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;

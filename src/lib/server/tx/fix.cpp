@@ -139,11 +139,11 @@ int txFixCreate(const char *name, const char *release, const char *component, co
     auto exitArgs = {name, release, component, owner, static_cast<const char *>(kind)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     fixAdd(w.track.id, w.comp.id, ownerId, state, msgBuff);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     std::string text = msgGet(511, w.comp.name, w.rel.name, kind, w.item.name, effectiveUser.login, w.item.prefix,
                               w.item.reference, pclean(w.item.abstract));
     if (fixNoticeChild(0, w.comp.id, action, text.c_str(), msgBuff) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, 1718, w.comp.name, w.rel.name, kind, w.item.name);
     }
     audit(action, argText(name), argText(release), argText(component), nullptr);
@@ -184,7 +184,7 @@ int txFixChangeState(const char *name, const char *release, const char *componen
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgFixUpdate(w.track.id, w.comp.id, now(), stateWord);
     if (fixesDone(w.track.id)) moveOn(w, msgBuff);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(fix.compId, action)
         .send(msgGet(508, w.comp.name, w.rel.name, kind, w.item.name, stateWord, w.item.prefix, w.item.reference,
@@ -215,7 +215,7 @@ int txFixDelete(const char *name, const char *release, const char *component, ch
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgFixDeleteForComp(w.track.id, w.comp.id);
     if (fixesDone(w.track.id)) trackIntegrate(&w.item, &w.track, &w.rel, w.item.name);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(w.comp.id, action)
         .send(msgGet(514, w.comp.name, w.rel.name, kind, w.item.name, effectiveUser.login, w.item.prefix,
@@ -246,7 +246,7 @@ int txFixAssign(const char *name, const char *release, const char *component, co
     auto exitArgs = {name, release, component, newOwner, static_cast<const char *>(kind)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgFixAssign(w.track.id, w.comp.id, now(), user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .subscribers(fix.compId, action)

@@ -118,7 +118,7 @@ int txHostCreate(const char *login, const char *hostEntry, char *msgBuff) {
     snprintf(row.login, sizeof row.login, "%s", member.login.c_str());
     row.address = 0;
     dbgHostAdd(&row);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), row.name, row.login, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, hostEntry}, msgBuff);
     return 0;
@@ -145,7 +145,7 @@ int txHostDelete(const char *login, const char *hostEntry, char *msgBuff) {
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, hostEntry}, msgBuff)) != 0) return rc;
     dbgHostDelete(user.id, host.c_str(), member.login.c_str());
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), member.login.c_str(), host.c_str(), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, hostEntry}, msgBuff);
     return 0;

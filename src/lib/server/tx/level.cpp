@@ -81,7 +81,7 @@ int levelAccess(int compId, int ownerId, const char *action, char *msgBuff) {
 
 // Rolls back what a refused transaction wrote; returns rc.
 static int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     return rc;
 }
 
@@ -118,7 +118,7 @@ int txLevelCreate(const char *level, const char *release, const char *type, char
     lvl.userId = effectiveUser.id;
     snprintf(lvl.type, sizeof lvl.type, "%s", typeName);
     dbgLevelAdd(&lvl);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(173, lvl.name, rel.name, effectiveUser.login));
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {level, release, type}, msgBuff);
@@ -140,7 +140,7 @@ int txLevelAssign(const char *level, const char *release, const char *login, cha
     auto exitArgs = {level, release, login, static_cast<const char *>(lvl.state), static_cast<const char *>(lvl.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgLevelAssign(lvl.id, now(), owner.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(owner.id)
@@ -182,7 +182,7 @@ int txLevelModify(const char *level, const char *newName, const char *release, c
         dbgLevelSetType(lvl.id, now(), typeName);
         changes += msgGet(550, lvl.type, typeName);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(lvl.userId)
@@ -209,7 +209,7 @@ int txLevelDelete(const char *level, const char *release, char *msgBuff) {
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     if (strcmp(lvl.state, LEVEL_INTEGRATE) == 0) dbgInclusionDelete(lvl.id);
     dbgLevelDelete(lvl.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(177, lvl.name, rel.name, effectiveUser.login));
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

@@ -126,12 +126,12 @@ int txLevelCommit(const char *level, const char *release, char *msgBuff) {
         }
     }
     if (mapWriteFull(lvl.name, lvl.releaseId, rel.name, changes) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, 908, lvl.name, rel.name);
     }
     dbgLevelCommit(lvl.id, date.c_str());
     dbgLevelSetState(lvl.id, now(), LEVEL_COMMIT);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(175, lvl.name, rel.name, effectiveUser.login));
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
@@ -163,7 +163,7 @@ int txLevelComplete(const char *level, const char *release, char *msgBuff) {
     while (!listEnd(members)) trackIdChangeStateTest(static_cast<InclusionRecord *>(listGet(members))->trackId);
     listFree(members, free);
     dbgLevelSetState(lvl.id, now(), LEVEL_COMPLETE);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().subscribers(rel.compId, action).send(msgGet(502, lvl.name, rel.name, effectiveUser.login));
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

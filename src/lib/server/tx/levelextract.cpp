@@ -189,7 +189,7 @@ int txLevelExtract(const char *level, const char *release, const char *root, con
         }
         job.entries.push_back(e);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     rc = extractRun(extractLevelFiles, &job, msgBuff);
     extractEnd(local);
     if (rc != 0) return rc;

@@ -39,7 +39,7 @@ int txLevelView(const char *level, const char *release, int format, char *msgBuf
     } else if (format == 3) {
         levelViewLDisplay(&view, msgFormat(777), nullptr);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(level), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;

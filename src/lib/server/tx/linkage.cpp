@@ -99,7 +99,7 @@ int txLinkageCreate(const char *release, const char *primary, const char *second
     } else {
         linkageMergeGroups(pLink.groupId, sLink.groupId);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(release), argText(primary), argText(secondary), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;
@@ -124,7 +124,7 @@ int txLinkageDelete(const char *release, const char *name, char *kindWord, char 
     auto exitArgs = {release, name, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     linkageDrop(&link);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(release), argText(name), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;

@@ -59,7 +59,7 @@ static int refuseMember(int n, const char *track, const char *release, const cha
 
 // Rolls back (releasing the level's row lock); returns rc.
 static int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     return rc;
 }
 
@@ -103,7 +103,7 @@ int txMemberCreate(const char *level, const char *release, const char *track, ch
     InclusionRecord inc{lvl.id, trk.id};
     dbgInclusionAdd(&inc);
     if (strcmp(lvl.state, LEVEL_WORKING) == 0) dbgLevelSetState(lvl.id, now(), LEVEL_INTEGRATE);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(lvl.userId)
@@ -138,7 +138,7 @@ int txMemberDelete(const char *level, const char *release, const char *track, ch
     List *left = listNew();
     if (memberGetList(lvl.id, left) == 0) dbgLevelSetState(lvl.id, now(), LEVEL_WORKING);
     listFree(left, free);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(lvl.userId)
         .subscribers(rel.compId, action)

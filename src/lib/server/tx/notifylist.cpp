@@ -58,7 +58,7 @@ int txNotifyCreate(const char *login, const char *component, const char *interes
     r.userId = user.id;
     snprintf(r.interestName, sizeof r.interestName, "%s", argText(interest));
     dbgNotifyAdd(&r);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), argText(component), argText(interest), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, component, interest}, msgBuff);
     return 0;
@@ -82,7 +82,7 @@ int txNotifyDelete(const char *login, const char *component, const char *interes
     }
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, component, interest}, msgBuff)) != 0) return rc;
     dbgNotifyDelete(comp.id, user.id, argText(interest));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), argText(component), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, component, interest}, msgBuff);
     return 0;

@@ -112,7 +112,7 @@ static int readSwitches(const char *process, RelSwitches *s, char *msgBuff) {
 
 // Rolls back the half-done change of a refused transaction; returns rc.
 static int refuse(int rc) {
-    dbRollback();
+    if (int failed = dbRollback()) return failed;
     return rc;
 }
 
@@ -135,7 +135,7 @@ static int addListMembers(const ReleaseRecord *release, const char *environment,
 // exitArgs.  Returns 0.
 static int commitRelease(const char *action, int notice, const ReleaseRecord *rel, const CompRecord *comp,
                          const char *release, std::initializer_list<const char *> exitArgs, char *msgBuff) {
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     relListsPublish();
     TxNotice()
         .subscribers(comp->id, action)
@@ -285,7 +285,7 @@ int txReleaseModify(const char *release, const char *newName, const char *compon
     char where[32];
     snprintf(where, sizeof where, "id=%ld", static_cast<long>(rel.id));
     dbModify(TBL_RELEASES, set.c_str(), where);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     relListsPublish();
     if (given(newName) && mapsExisted) {
         std::string from = mapsPath(rel.name), to = mapsPath(newName);
@@ -328,7 +328,7 @@ int txReleaseDelete(const char *release, char *msgBuff) {
     dbgEnvDeleteForRelease(rel.id);
     dbgApproverDeleteForRelease(rel.id);
     dbgReleaseDrop(rel.id, now());
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(comp.id, action)
         .user(rel.userId)

@@ -160,7 +160,7 @@ int txReleaseExtract(const char *release, const char *root, const char *node, in
     // worker's memory, and the fork of the writing child, stay small.
     List *rows = listNew();
     dbGetListOf(TBL_FILEVIEW, where, sizeof(FileViewRecord), rows);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
 
     // The rows stay in the list while the child runs; the texts live here.
     ReleaseJob job{{}, noKeywords, dosMode, local, dosTarget, release};

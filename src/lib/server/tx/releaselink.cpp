@@ -70,9 +70,9 @@ int txReleaseLink(const char *source, const char *target, int committed, const c
         FileRecord file{};
         dbgFileGetByIdLock(&file, row->id);
         if (fileLink(path, argText(source), argText(target), sid, &toRel, &file, &comp, &fromRel, tracking, msgBuff) == 0) {
-            dbCommit();
+            if (int failed = dbCommit()) return failed;
         } else {
-            dbRollback();
+            if (int failed = dbRollback()) return failed;
             errors = true;
         }
     }
@@ -81,7 +81,7 @@ int txReleaseLink(const char *source, const char *target, int committed, const c
     CompRecord toComp{}, fromComp{};
     dbgCompGetById(&toComp, toRel.compId);
     dbgCompGetById(&fromComp, fromRel.compId);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(toComp.id, action)
         .subscribers(fromComp.id, action)

@@ -32,7 +32,7 @@ int txReleaseView(const char *release, int viewForm, char *msgBuff) {
     } else if (viewForm == 4) {
         releaseProcessViewDisplay(&view, msgFormat(1220), nullptr);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {release, form.c_str()}, msgBuff);
     return 0;

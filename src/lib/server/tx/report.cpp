@@ -199,7 +199,7 @@ int txReport(const char *viewName, const char *where, int reportForm, char *msgB
     if (reportForm == REP_TABLE && rep.count == 0 && !rep.header.empty() && !tree)
         displayText(rep.fp, rep.header.c_str());
     if (rep.footer != 0) displayText(rep.fp, msgGet(rep.footer, rep.count));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(viewName), argText(where), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {viewName, where, form.c_str()}, msgBuff);
     return 0;
@@ -227,7 +227,7 @@ int txReportHelp(char *msgBuff) {
         inLine = 1 - inLine;
     }
     displayText(nullptr, msgFormat(inLine == 1 ? 635 : 634));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit("Report", "help", "none", nullptr);
     return 0;
 }

@@ -63,7 +63,7 @@ int sizeResetRecords(const DefectRecord *item) {
         if (dbgCompGetById(&comp, s->compId) != 0 || dbgReleaseGetById(&rel, s->releaseId) != 0) continue;
         if (comp.dropDate[0] != '\0' || rel.dropDate[0] != '\0') continue;
         dbgSizeReset(item->id, s->compId, s->releaseId, now());
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
         TxNotice().user(s->userId).send(msgGet(318, item->name, comp.name, rel.name), false);
     }
     listFree(rows, free);
@@ -148,7 +148,7 @@ int txSizeCreate(const char *name, const char *component, const char *release, c
     auto exitArgs = {name, component, release, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeAdd(&s);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(t.comp.id, action)
         .user(s.userId)
@@ -173,7 +173,7 @@ int txSizeDelete(const char *name, const char *component, const char *release, c
     auto exitArgs = {name, component, release, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeDelete(t.item.id, t.comp.id, t.rel.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(t.size.compId, action)
         .user(t.size.userId)
@@ -203,7 +203,7 @@ int txSizeAssign(const char *name, const char *component, const char *release, c
     auto exitArgs = {name, component, release, newOwner, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeAssign(t.item.id, t.comp.id, t.rel.id, now(), user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(t.size.compId, action)
         .user(user.id)
@@ -236,7 +236,7 @@ int txSizeAccept(const char *name, const char *component, const char *release, c
     auto exitArgs = {name, component, release, sizing, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeAccept(t.item.id, t.comp.id, t.rel.id, now(), pclean(text.c_str()));
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     txReadsFromHere();
     sizePingOwner(&t.item);
     TxNotice()
@@ -261,7 +261,7 @@ int txSizeReject(const char *name, const char *component, const char *release, c
     auto exitArgs = {name, component, release, static_cast<const char *>(t.item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgSizeReject(t.item.id, t.comp.id, t.rel.id, now());
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     txReadsFromHere();
     sizePingOwner(&t.item);
     TxNotice()

@@ -112,7 +112,7 @@ int txTestChangeState(const char *name, const char *tester, const char *release,
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgTestSetState(track.id, test.envName, test.userId, now(), stateWord);
     if (testsComplete(track.id)) trackComplete(&item, &track, &rel);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .send(msgGet(211, stateWord, user.login, rel.name, level.c_str(), test.envName, item.type, item.prefix,
@@ -151,7 +151,7 @@ int txTestAssign(const char *name, const char *tester, const char *newTester, co
     auto exitArgs = {name, tester, newTester, release, environment, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgTestAssign(track.id, test.envName, test.userId, now(), user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(user.id)
         .subscribers(rel.compId, action)

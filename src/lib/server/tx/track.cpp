@@ -180,7 +180,7 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
     dbLock(TBL_SEQUENCE);
     int id = getNextId("general", 1);
     if (id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     // Another create may have made the track while no lock was held.
     if (txTestHold) txTestHold("TrackCreate");
     if ((rc = itemGet(name, &item, true, msgBuff)) != 0) return rc;
@@ -189,7 +189,7 @@ int txTrackCreate(const char *release, const char *name, const char *target, con
     auto exitArgs = {release, name, target, owner, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     trackAdd(&item, &rel, target, ownerId, id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(item.compId, action)
         .user(ownerId)
@@ -229,7 +229,7 @@ int txTrackAssign(const char *release, const char *name, const char *newOwner, c
     auto exitArgs = {release, name, newOwner, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgTrackModifyOwner(track.id, now(), user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .user(user.id)
@@ -265,7 +265,7 @@ int txTrackModify(const char *release, const char *name, const char *target, cha
     } else {
         dbgTrackModifyTarget(track.id, now(), target);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(rel.compId, action)
         .send(msgGet(208, rel.name, item.type, item.name, target, effectiveUser.login));

@@ -142,7 +142,7 @@ int cancelStep(Move &m) {
     // An item in verify that waited on this track alone closes, whatever
     // its component's switch says now; an item in any other state stays.
     verifyTakenBack(&m.item);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice notice;
     notice.subscribers(m.rel.compId, "TrackCancel");
     listRewind(approvals);
@@ -154,13 +154,13 @@ int cancelStep(Move &m) {
 
 int completeStep(Move &m) {
     trackComplete(&m.item, &m.track, &m.rel);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 
 int fixStep(Move &m) {
     trackFix(&m.track, &m.item, &m.rel);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 
@@ -178,13 +178,13 @@ int integrateStep(Move &m) {
             trackComplete(&m.item, &m.track, &m.rel);
             break;
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 
 int commitStep(Move &m) {
     trackCommit(m.track.id, "");
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(m.rel.compId, "TrackCommit")
         .send(msgGet(520, m.rel.name, m.item.type, m.item.name, effectiveUser.login));
@@ -196,7 +196,7 @@ int commitStep(Move &m) {
 int testStep(Move &m) {
     if (!procConfig(&m.rel, PROC_TEST)) {
         trackComplete(&m.item, &m.track, &m.rel);
-        dbCommit();
+        if (int failed = dbCommit()) return failed;
         return -1;
     }
     dbgTrackModifyState(m.track.id, now(), TRACK_TEST);
@@ -204,7 +204,7 @@ int testStep(Move &m) {
         .subscribers(m.rel.compId, "TrackTest")
         .send(msgGet(522, m.rel.name, m.item.type, m.item.name, effectiveUser.login));
     trackEnterTest(&m.track, &m.rel, &m.item);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 
@@ -254,6 +254,5 @@ int txTrackChangeState(const char *release, const char *name, const char *target
         return refuseValue(target, msgBuff);
     }
     int rc = changeState(*rule, release, name, kindWord, msgBuff);
-    if (rc != 0) dbRollback();
-    return rc;
+    return rc != 0 ? dbRollbackFailed(rc) : 0;
 }

@@ -173,7 +173,7 @@ int txTrackView(const char *release, const char *name, int viewForm, char *msgBu
         trackProcessViewDisplay(&view, &rel, msgFormat(1221), stream);
     }
     if ((rc = queryComplete(stream, msgBuff)) != 0) return rc;
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(name), argText(release), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;
@@ -239,7 +239,7 @@ int txTrackCheck(const char *release, const char *name, const char *level, char 
         reqEnd();
     }
     if ((rc = queryComplete(file, msgBuff)) != 0) return rc;
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(name), argText(release), argText(level), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
     return 0;

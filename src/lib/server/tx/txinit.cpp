@@ -111,7 +111,7 @@ int txInit(const char *effectiveLogin, const char *realLogin, int verbose, char 
         return msgLoad(msgBuff, 102, real, host, effective);
     }
     auditInit(real, effective, member.name);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     sessionMarkStarted(netState.netFd);
     return 0;
 }

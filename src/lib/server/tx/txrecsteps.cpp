@@ -40,7 +40,7 @@ int takeGeneralId(int *id, char *msgBuff) {
     dbLock(TBL_SEQUENCE);
     *id = getNextId("general", 1);
     if (*id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "exits.h"
 #include "msg.h"
 #include "namelimits.h"
+#include "netstate.h"
 #include "notify.h"
 #include "session.h"
 #include "textcheck.h"
@@ -129,12 +130,16 @@ TxNotice &TxNotice::subscribers(int compId, const char *action) {
     return *this;
 }
 
-// Strikes the acting user and publishes the notification.
+// Strikes the acting user and publishes the notification.  A notification
+// that cannot be queued (logged by the queue writer) leaves the change as
+// it is: the user who made it is told so by warning 1928 beside its
+// success, in the request's message buffer.
 void TxNotice::send(const char *text, bool strikeActing) {
-    if (!open) return;
-    if (strikeActing) notifyRemoveAddress(effectiveUser.address);
-    notifySend(text);
+    bool queued = open;
+    if (open && strikeActing) notifyRemoveAddress(effectiveUser.address);
+    if (open) queued = notifySend(text) == 0;
     open = false;
+    if (!queued && netState.msgBuff) msgLoad(netState.msgBuff, 1928);
 }
 
 // The width test of checkNameWidth and checkTextWidth.

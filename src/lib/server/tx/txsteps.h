@@ -68,7 +68,8 @@ class TxNotice {
     // Adds the subscribers of component compId for action.
     TxNotice &subscribers(int compId, const char *action);
     // Queues the notification with text, without the acting user's address
-    // unless strikeActing is false.
+    // unless strikeActing is false; one that cannot be queued appends
+    // warning 1928 to the request's message buffer.
     void send(const char *text, bool strikeActing = true);
 
   private:

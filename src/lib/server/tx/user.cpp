@@ -107,7 +107,7 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
     dbLock(TBL_SEQUENCE);
     user.id = getNextId("general", 1);
     if (user.id < 0) return msgLoad(msgBuff, 857);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     // The commit let other requests in: the login is checked again under
     // the new lock, so that the insert cannot meet a user of that login.
     if (userExists(login)) return msgLoad(msgBuff, 152, login);
@@ -123,10 +123,10 @@ int txUserCreate(const char *login, const char *name, const char *area, const ch
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgUserAdd(&user);
     if ((rc = dbgUpdateConfParm(&userTbl, &slots, "Users", user.id)) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, rc);
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice().user(user.id).send(msgGet(195, user.login), false);  // the new user only
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);
@@ -155,7 +155,7 @@ int txUserDelete(const char *login, char *msgBuff) {
     if (rc != 0) return rc;
     char *date = now();
     dbgUserDrop(user.id, date, date);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, user.name}, msgBuff);
     return 0;
@@ -172,7 +172,7 @@ int txUserRecreate(const char *login, char *msgBuff) {
     if (user.dropDate[0] == '\0') return msgLoad(msgBuff, 360, user.login);
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, {login, user.name, user.dropDate}, msgBuff)) != 0) return rc;
     dbgUserRecreate(user.id, now());
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, user.name, user.dropDate}, msgBuff);
     return 0;
@@ -236,14 +236,14 @@ int txUserModify(const char *login, const char *newLogin, const char *name, cons
     if (given(address)) dbgUserModifyAddress(user.id, now(), newAddress);
     if (given(superUser)) dbgUserModifySuper(user.id, now(), superUser);
     if (given(fieldValues) && (rc = dbgUpdateConfParm(&userTbl, &slots, "Users", user.id)) != 0) {
-        dbRollback();
+        if (int failed = dbRollback()) return failed;
         return msgLoad(msgBuff, rc);
     }
     // The acting user that changed itself acts as it now is: read before
     // the commit, under the lock the changes took (a read after it would
     // take the lock a second time).
     if (user.id == effectiveUser.id) dbgUserGetById(&effectiveUser, user.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, argText(login), nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, newLogin, name, area, address, superUser, fieldText}, msgBuff);
     return 0;
@@ -280,7 +280,7 @@ int txUserView(const char *login, int viewForm, char *msgBuff) {
                       confFormatTbl[13].columns);
         if (rc != 0) return rc;
     }
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     audit(action, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, {login, form.c_str()}, msgBuff);
     return 0;

@@ -250,7 +250,7 @@ int txVerifyChangeState(const char *name, const char *verifier, const char *stat
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgVerifyModifyStateForUser(item.id, v.userId, now(), stateWord);
     defectAutoClose(&item);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .subscribers(item.compId, action)
         .send(msgGet(491, effectiveUser.login, stateWord, item.type, item.prefix, argText(name),
@@ -286,7 +286,7 @@ int txVerifyAssign(const char *name, const char *verifier, const char *newVerifi
     auto exitArgs = {name, verifier, newVerifier, static_cast<const char *>(item.type)};
     if ((rc = txUserExit(action, USER_EXIT_CHECKED, exitArgs, msgBuff)) != 0) return rc;
     dbgVerifyAssign(item.id, old.id, now(), next.id);
-    dbCommit();
+    if (int failed = dbCommit()) return failed;
     TxNotice()
         .user(next.id)
         .subscribers(item.compId, action)

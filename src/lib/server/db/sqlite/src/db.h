@@ -129,9 +129,14 @@ int dbInitAt(const char *home, const char *family);  // the same on <home>/db/<f
 int dbExit();                          // roll back and end the session; 0
 int dbFileReplaced();                  // 1 when the session's file no longer bears its name, else 0
 int dbBreak();                         // interrupt the running call (signal handlers); 0
-int dbCommit();                        // 0
-int dbRollback();                      // 0
-int dbRollbackForDBFatalError();       // 0 rolled back, non-zero when the rollback failed
+[[nodiscard("a failed commit must be judged")]] int dbCommit();  // 0, or dbFatalError's 1
+[[nodiscard("a failed rollback must be judged")]] int dbRollback();  // 0, or dbFatalError's 1
+[[nodiscard("a failed rollback must be judged")]] int dbRollbackForDBFatalError();
+// Rolls back on the way out of a call that failed with rc: the failure stays
+// the call's result whether or not the rollback worked (a failed one has
+// taken the fatal-error path, which logs it).  Returns rc, or 1 for an rc
+// of 0 when the rollback failed.
+[[nodiscard]] inline int dbRollbackFailed(int rc) { return dbRollback() != 0 && rc == 0 ? 1 : rc; }  // 0 rolled back, non-zero when the rollback failed
 int dbErrorMessage(char *msgBuff);     // appends message 108 with dbca; always 1
 int dbFatalError();                    // the fatal-error path; 1 when the restart routine returns
 int dbLock(int index);                 // exclusive lock of a registered table until the transaction ends; 0
@@ -156,7 +161,7 @@ int dbTransactionKind();
 // session.cpp): with a change of the file's user version, synced.  Returns
 // 0, or the negative code (logged by the caller; rolled back, no fatal-error
 // path) when there is no write transaction or the commit fails.
-int dbCommitFinal();
+[[nodiscard("a failed commit must be judged")]] int dbCommitFinal();
 
 // ---------------------------------------------------------------------------
 // Fixed statements: the nine kinds of operation of the record units.

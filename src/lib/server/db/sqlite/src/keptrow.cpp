@@ -9,7 +9,7 @@
 
 int dbKeptRowCommitted(int fileId, const char *sid, int versionId, long sourceId) {
     if (!dbLoggedIn() || dbTransactionKind() == 2) return -1;
-    dbCommit();  // the reads of the caller, if any
+    if (dbCommit() != 0) return -2;  // the reads of the caller, if any
     int mode = dbTransactionMode(DB_TX_WRITE);  // a read call settles too
     int there = -1;
     if (dbLock(TBL_VERSIONS) == 0) {  // BEGIN IMMEDIATE: no commit comes between the read and its end

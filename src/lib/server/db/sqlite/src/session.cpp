@@ -529,7 +529,9 @@ int dbCommitFinal() {
     if (code == 0) code = runPrepared(commitStatement);
     if (code != 0) {
         DbCa failed = dbca;
-        dbRollbackForDBFatalError();
+        // A session that can neither commit nor roll back is in no state
+        // to go on: the process ends as on the fatal-error path.
+        if (dbRollbackForDBFatalError() != 0) exit(error(msgGet(926)));
         transactionEnded();
         dbca = failed;
         return code;

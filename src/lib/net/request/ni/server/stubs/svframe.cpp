@@ -241,7 +241,7 @@ static void runAction(const StubSpec &spec, StubRequest &r) {
         frame.rc = runUserExit(configExits[actionIndex][USER_EXIT_BEFORE], exitArguments(spec, r));
     }
     if (frame.rc == 0) frame.rc = spec.run(r);
-    if (frame.rc != 0 && (spec.steps & STEP_ROLLBACK_FIRST)) dbRollback();
+    if (frame.rc != 0 && (spec.steps & STEP_ROLLBACK_FIRST)) frame.rc = dbRollbackFailed(frame.rc);
     if (frame.rc != 0 && exits && configExits[actionIndex][USER_EXIT_FAILED] != nullptr) {
         std::vector<std::string> args = exitArguments(spec, r);
         args.push_back(std::to_string(lastUserExit));
@@ -277,10 +277,12 @@ int svFrame(const StubSpec &spec, int version) {
         takeUpload(spec, r);
         runAction(spec, r);
     }
+    // A commit that fails has taken the fatal-error path (logged, rolled
+    // back): the request answers the database's error, never success.
     if (frame.rc != 0) {
-        dbRollback();
-    } else {
-        dbCommit();
+        frame.rc = dbRollbackFailed(frame.rc);
+    } else if (dbCommit() != 0) {
+        frame.rc = dbErrorMessage(msgBuff);
     }
     dbTransactionMode(oldMode);
     if (frame.rc != 0) auditFail(tx, msgBuff);
