@@ -1378,3 +1378,77 @@ TEST_F(Keep, AnSccsArchiveKeepsOneLinkItsBytesModeAndTimesThroughAKeptChange) {
         EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
     }
 }
+
+namespace {
+
+// The fsync of the settling below: fails (EIO) at the first sync of the
+// directory syncFailsAt while it is set, then works.
+std::string syncFailsAt;
+int fsyncFailingOnce(int fd) {
+    if (!syncFailsAt.empty() && fdPath(fd) == syncFailsAt) {
+        syncFailsAt.clear();
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+// A keep without a list that can be read goes aside with its record even
+// when its moving aside is cut short after the keep's rename: by a sync of
+// vc/.intent that fails, or by a kill.  The next settling finds the record
+// without its keep and moves it beside the keep (never taking the record
+// for one put back and removing it); the administrator is told.
+TEST_F(Keep, ARecordWhoseKeepWentAsideWithoutItFollowsIt) {
+    struct Case {
+        const char *name;
+        bool killed;  // the first settling dies after the keep's rename, else its sync fails
+    } cases[] = {{"the sync after the keep's rename fails", false}, {"killed after the keep's rename", true}};
+    long id = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        dieAfter(VC_TEXT, id, 1, [&] { checkin(VC_TEXT, id, sid, textVersion(50, 9)); });
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        std::string line = readFile(record);
+        ASSERT_EQ(unlink((keep + "/.manifest").c_str()), 0);
+        auto kept = snapshot(keep);
+        auto changed = snapshot(archiveDir());
+        rowThere = 0;
+        clearErrors();
+        if (c.killed) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                killAt = 1;
+                osEnv.rename = renameThenDie;
+                vcKeepRecover(versionExists);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        } else {
+            syncFailsAt = intents();
+            osEnv.fsync = fsyncFailingOnce;
+            vcKeepRecover(versionExists);
+            osEnv.fsync = ::fsync;
+            EXPECT_TRUE(syncFailsAt.empty()) << "the sync failed";
+        }
+        // The next settling (the same request's look at the source).
+        EXPECT_EQ(vcKeepRecover(versionExists), 0);
+        EXPECT_FALSE(exists(record));
+        EXPECT_EQ(readFile(record + ".bad.1"), line) << "the record is kept for the administrator";
+        EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "beside its keep";
+        EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
+        std::string reason = msgGet(1760);
+        EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
+                           (keep + ".bad.1").c_str()));
+        msg[0] = '\0';
+        EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
+        (void)vcKeepEnd(1);
+    }
+}
