@@ -1452,3 +1452,77 @@ TEST_F(Keep, ARecordWhoseKeepWentAsideWithoutItFollowsIt) {
         (void)vcKeepEnd(1);
     }
 }
+
+namespace {
+
+// The rename of the drops below: while set, a rename of "<keep>.drop" back
+// to its keep fails (EIO).
+bool renameBackFails = false;
+int renameNotBack(const char *from, const char *to) {
+    const std::string f = from, drop = ".keep.drop";
+    if (renameBackFails && f.size() > drop.size() && f.compare(f.size() - drop.size(), drop.size(), drop) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+}  // namespace
+
+// A put back whose keep cannot be dropped yet (the sync of vc/.intent after
+// the keep's rename fails) says that the archive is put back and where its
+// keep is now: under its name, or as "<keep>.drop" when it cannot be renamed
+// back; never that the archive cannot be put back.  So it does at a
+// change's end and at a settling.  The record stays, and the next settling
+// drops the keep.
+TEST_F(Keep, APutBackWhoseKeepCannotBeDroppedSaysSo) {
+    struct Case {
+        const char *name;
+        bool atEnd;       // vcKeepEnd(0), else a settling of a dead worker's change
+        bool renameBack;  // the keep's rename back from "<keep>.drop" fails too
+    } cases[] = {
+        {"at a change's end", true, false},
+        {"at a change's end, not renamed back", true, true},
+        {"at a settling", false, false},
+    };
+    long id = 210;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        if (c.atEnd) {
+            ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
+            ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << msg;
+        } else {
+            dieAfter(VC_TEXT, id, 1, [&] { checkin(VC_TEXT, id, sid, textVersion(50, 9)); });
+        }
+        clearErrors();
+        msg[0] = '\0';
+        rowThere = 0;
+        syncFailsAt = intents();
+        renameBackFails = c.renameBack;
+        osEnv.fsync = fsyncFailingOnce;
+        osEnv.rename = renameNotBack;
+        int rc = c.atEnd ? vcKeepEnd(0, msg) : vcKeepRecover(versionExists);
+        osEnv.fsync = ::fsync;
+        osEnv.rename = ::rename;
+        EXPECT_TRUE(syncFailsAt.empty()) << "the sync failed";
+        EXPECT_EQ(rc, c.atEnd ? 1912 : 0) << msg;
+        EXPECT_EQ(snapshot(archiveDir()), before) << "put back";
+        std::string where = c.renameBack ? keep + ".drop" : keep, unit = archive(id);
+        EXPECT_TRUE(exists(where));
+        EXPECT_TRUE(exists(record)) << "the record stays";
+        EXPECT_TRUE(logged(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str()));
+        if (c.atEnd) EXPECT_TRUE(msgHas(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str())) << msg;
+        const std::string notPutBack = std::string(msgFormat(1754)).substr(0, 8);  // its number
+        for (const auto &e : loggedErrors()) EXPECT_EQ(e.find(notPutBack), std::string::npos) << e;
+        EXPECT_EQ(std::string(msg).find(notPutBack), std::string::npos) << msg;
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        EXPECT_EQ(snapshot(archiveDir()), before);
+        EXPECT_TRUE(snapshot(intents()).empty()) << "the keep went";
+    }
+}

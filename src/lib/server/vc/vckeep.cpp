@@ -593,6 +593,18 @@ int asideCutShort(const std::string &record) {
     return found;
 }
 
+// Says that n's archive is put back and on disk, but that its keep cannot
+// be dropped yet (errno e of dropKeep): message 1912 logged and, with msg,
+// appended, naming where the keep is now (under its name, or as
+// "<keep>.drop" when it could not be renamed back).  Returns 1912.
+int keepNotDropped(const KeepNames &n, int e, char *msg) {
+    struct stat st;
+    std::string where = lstat(n.keep.c_str(), &st) == 0 ? n.keep : n.keep + ".drop";
+    error(msgGet(1912, n.unit.c_str(), where.c_str(), errnoText(e), n.record.c_str()));
+    if (msg) msgLoad(msg, 1912, n.unit.c_str(), where.c_str(), errnoText(e), n.record.c_str());
+    return 1912;
+}
+
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
@@ -897,7 +909,7 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
     bool keepGone = lstat(n.keep.c_str(), &named) != 0;
     int rc = committed && !keepGone ? 0 : restoreKeep(n, nullptr);
     if (rc < 0) moveAside(record, 1760);
-    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, nullptr);
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) keepNotDropped(n, rc, nullptr);
     if (rc == 0) {
         unlink(record.c_str());
         // A record that a crash brings back finds its keep gone, and goes
@@ -1201,8 +1213,9 @@ int vcKeepEnd(int committed, char *msg) {
     // one that cannot go stays for the next settling, which finds the
     // change committed.
     int rc = committed ? 0 : restoreKeep(n, msg);
+    int said = rc > 0 ? 1754 : 0;
     if (rc < 0) moveAside(n.record, 1760);
-    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, msg);
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) said = keepNotDropped(n, rc, msg);
     if (rc == 0) {
         unlink(n.record.c_str());
         // A record that a crash brings back finds its keep gone, and goes
@@ -1213,7 +1226,7 @@ int vcKeepEnd(int committed, char *msg) {
     keeping.recordFd = -1;
     keeping.active = false;
     vcUnlockArchive();
-    return !committed && rc > 0 ? 1754 : 0;
+    return committed ? 0 : said;
 }
 
 // True for a name under vc/.intent that a settling may still have to act
