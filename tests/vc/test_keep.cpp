@@ -547,8 +547,9 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         c.spoil(keep + "/.manifest");
         auto changed = snapshot(archiveDir());
         rowThere = 0;
+        msg[0] = '\0';
         if (c.atEnd)
-            vcKeepEnd(0);
+            EXPECT_EQ(vcKeepEnd(0, msg), 1753) << "the change is answered as failed";
         else
             EXPECT_EQ(vcKeepRecover(versionExists), 0);
         EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
@@ -563,6 +564,10 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         std::string reason = msgGet(1760);
         EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
                            (keep + ".bad.1").c_str()));
+        if (c.atEnd)
+            EXPECT_TRUE(msgHas(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
+                               (keep + ".bad.1").c_str()))
+                << "the answer says so: " << msg;
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
         vcKeepEnd(1);

@@ -1209,12 +1209,13 @@ int vcKeepEnd(int committed, char *msg) {
     // A restore that failed, or whose keep cannot go, keeps its keep and
     // record: the next settling tries again, and no change of the archive
     // begins meanwhile.  A keep whose list cannot be read goes aside with
-    // its record.  After a commit the keep goes without a sync (dropKeep);
-    // one that cannot go stays for the next settling, which finds the
-    // change committed.
+    // its record (1753, or 426 for a move that the next look finishes).
+    // After a commit the keep goes without a sync (dropKeep); one that
+    // cannot go stays for the next settling, which finds the change
+    // committed.
     int rc = committed ? 0 : restoreKeep(n, msg);
     int said = rc > 0 ? 1754 : 0;
-    if (rc < 0) moveAside(n.record, 1760);
+    if (rc < 0) said = moveAside(n.record, 1760, msg);  // the change is answered as failed all the same
     if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) said = keepNotDropped(n, rc, msg);
     if (rc == 0) {
         unlink(n.record.c_str());
