@@ -220,7 +220,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
         char c = rc == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
         if (read(release[0], &c, 1) != 1) _exit(2);
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     char c = 0;
@@ -241,7 +241,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     start = seconds();
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 61, 802, 1, 1, msg), 0) << msg;
     EXPECT_LT(seconds() - start, 0.9) << "another archive is not held up (the wait above lasts its bound)";
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
@@ -249,7 +249,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 60, 803, 1, 0, msg), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
 }
 
 // A live creation of a binary directory holds no archive lock (there was
@@ -266,7 +266,7 @@ TEST_F(Keep, ALiveBinaryCreationIsNotSettledUnderIt) {
         char c = rc == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
         if (read(release[0], &c, 1) != 1) _exit(2);
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     char c = 0;
@@ -304,12 +304,12 @@ TEST_F(Keep, ABinaryStoreOnAnotherFileSystemIsKeptByCopies) {
     EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 700, 1, 0, msg), 0) << msg;
     EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 2)), 0) << msg;
     EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 2)) << msg;
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(snapshot(archiveDir()), before) << "put back as it was";
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 701, 1, 0, msg), 0) << msg;
     EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 3)), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
     EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 3)) << msg;
     EXPECT_TRUE(snapshot(intents()).empty());
     umount2(other.c_str(), MNT_DETACH);
@@ -335,7 +335,7 @@ TEST_F(Keep, AKeepWithoutRoomSaysWhy) {
     EXPECT_FALSE(exists(keep)) << "nothing half kept";
     umount2(intents().c_str(), MNT_DETACH);
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 46, 701, 1, 0, msg), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
 }
 
 namespace {
@@ -475,7 +475,7 @@ TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
         EXPECT_EQ(lstat((record + ".bad.1").c_str(), &st), 0) << "kept for the administrator";
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
-        vcKeepEnd(0);
+        (void)vcKeepEnd(0);
         EXPECT_EQ(vcKeepRecover(versionExists), 0);
     }
     // Logged where the settling runs.
@@ -501,7 +501,7 @@ TEST_F(Keep, APutBackThatFailsAtTheEndOfAChangeKeepsTheKeepAndTheRecord) {
     std::string a = archive(94);
     ASSERT_EQ(unlink(a.c_str()), 0);
     ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(vcKeepActive(), 0);
     std::string keep = intents() + "/94.keep", record = intents() + "/94";
     EXPECT_TRUE(exists(record)) << "the record stays";
@@ -548,10 +548,11 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         auto changed = snapshot(archiveDir());
         rowThere = 0;
         msg[0] = '\0';
-        if (c.atEnd)
+        if (c.atEnd) {
             EXPECT_EQ(vcKeepEnd(0, msg), 1753) << "the change is answered as failed";
-        else
+        } else {
             EXPECT_EQ(vcKeepRecover(versionExists), 0);
+        }
         EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
         EXPECT_FALSE(exists(record));
         EXPECT_FALSE(exists(keep));
@@ -564,13 +565,14 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         std::string reason = msgGet(1760);
         EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
                            (keep + ".bad.1").c_str()));
-        if (c.atEnd)
+        if (c.atEnd) {
             EXPECT_TRUE(msgHas(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
                                (keep + ".bad.1").c_str()))
                 << "the answer says so: " << msg;
+        }
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
     }
 }
 
@@ -727,7 +729,7 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     EXPECT_EQ(readFile(record + ".bad.1"), "junk\n");
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep is whole beside its record";
     ASSERT_EQ(vcKeepBegin(VC_TEXT, 160, 902, 1, 0, msg), 0) << msg;
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "a later change leaves it alone";
 }
 
@@ -892,11 +894,11 @@ TEST_F(Keep, ASettlingOfARecordReplacedMeanwhileLeavesTheNewChange) {
         if (vcKeepBegin(VC_BINARY, 112, 912, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 1)) != 0)
             _exit(3);
         first.arrive();
-        vcKeepEnd(0);
+        (void)vcKeepEnd(0);
         if (vcKeepBegin(VC_BINARY, 112, 913, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 2)) != 0)
             _exit(4);
         second.arrive();
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     ASSERT_TRUE(first.arrived());
@@ -933,7 +935,7 @@ TEST_F(Keep, AReaderMeetingALiveChangeThatRenewsItsRecordReads) {
         out.arrive();
         if (vcKeepNoteSid(sid.c_str(), msg) != 0) _exit(4);
         noted.arrive();
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     ASSERT_TRUE(out.arrived());
@@ -1265,7 +1267,7 @@ TEST_F(Keep, ALookForDeadChangesIsSkippedOnlyWhileNoChangeBeganSinceAnEmptyOne) 
             EXPECT_TRUE(exists(intents() + "/" + std::to_string(id) + ".keep")) << "it left its keep";
         } else if (c.event == CHANGE_ENDED) {
             ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
-            vcKeepEnd(1);
+            (void)vcKeepEnd(1);
         }
         for (int look = 0; look < 3; look++) {
             std::string junk = intents() + "/77";
@@ -1376,7 +1378,7 @@ TEST_F(Keep, AnSccsArchiveKeepsOneLinkItsBytesModeAndTimesThroughAKeptChange) {
             ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
             same("once the change began");
             if (c.checkIn) ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 2)), 0) << msg;
-            vcKeepEnd(c.end);
+            (void)vcKeepEnd(c.end);
             if (!c.checkIn || c.end == 0) same("after its end", !c.checkIn);  // a copy put back is new
             if (c.checkIn && c.end == 1) EXPECT_EQ(version(VC_TEXT, id, sid), textVersion(50, 2)) << msg;
         }
@@ -1522,7 +1524,9 @@ TEST_F(Keep, APutBackWhoseKeepCannotBeDroppedSaysSo) {
         EXPECT_TRUE(exists(where));
         EXPECT_TRUE(exists(record)) << "the record stays";
         EXPECT_TRUE(logged(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str()));
-        if (c.atEnd) EXPECT_TRUE(msgHas(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str())) << msg;
+        if (c.atEnd) {
+            EXPECT_TRUE(msgHas(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str())) << msg;
+        }
         const std::string notPutBack = std::string(msgFormat(1754)).substr(0, 8);  // its number
         for (const auto &e : loggedErrors()) EXPECT_EQ(e.find(notPutBack), std::string::npos) << e;
         EXPECT_EQ(std::string(msg).find(notPutBack), std::string::npos) << msg;

@@ -264,7 +264,7 @@ int vcKeepDurable(char *msg);
 // commit, and without a change, returns 0 (a failed sync of the record's
 // removal is logged: a record that a crash brings back is settled as
 // committed).
-int vcKeepEnd(int committed, char *msg = nullptr);
+[[nodiscard]] int vcKeepEnd(int committed, char *msg = nullptr);
 // Settles every intent record that no live worker holds, by judge.  A
 // record that cannot be used, or whose keep has no list that can be read,
 // is moved aside with its keep (message 1753); an archive that cannot be
