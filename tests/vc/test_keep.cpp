@@ -349,6 +349,21 @@ int renameThenDie(const char *from, const char *to) {
     return rc;
 }
 
+// Runs a settling in a child that dies right after its rename numbered at.
+// True when it died so.
+bool settlingKilledAfterRename(int at) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        killAt = at;
+        osEnv.rename = renameThenDie;
+        vcKeepRecover(versionExists);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
 }  // namespace
 
 // A settling that is itself killed after any of its renames leaves a state
@@ -370,15 +385,7 @@ TEST_F(Keep, ASettlingKilledAfterAnyOfItsStepsIsRepeatedSafely) {
             dieAfter(type, id, 1, [&] { checkin(type, id, sid, textVersion(50, 9)); });
             ASSERT_NE(snapshot(archiveDir()), before);
             rowThere = 0;
-            pid_t pid = fork();
-            if (pid == 0) {
-                killAt = at;
-                osEnv.rename = renameThenDie;
-                vcKeepRecover(versionExists);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            (void)settlingKilledAfterRename(at);  // or not killed: fewer renames than at
             vcKeepRecover(versionExists);
             EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
             EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
@@ -712,16 +719,7 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     auto kept = snapshot(keep);
     ASSERT_FALSE(kept.empty());
     writeFile(record, "junk\n");
-    pid_t pid = fork();
-    if (pid == 0) {
-        killAt = 1;
-        osEnv.rename = renameThenDie;
-        vcKeepRecover(versionExists);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(settlingKilledAfterRename(1));
     EXPECT_NE(vcKeepBegin(VC_TEXT, 160, 901, 1, 0, msg), 0) << "the record still holds its source";
     rowThere = 0;
     vcKeepRecover(versionExists);
@@ -1428,16 +1426,7 @@ TEST_F(Keep, ARecordWhoseKeepWentAsideWithoutItFollowsIt) {
         rowThere = 0;
         clearErrors();
         if (c.killed) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                killAt = 1;
-                osEnv.rename = renameThenDie;
-                vcKeepRecover(versionExists);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(settlingKilledAfterRename(1));
         } else {
             syncFailsAt = intents();
             osEnv.fsync = fsyncFailingOnce;
