@@ -220,7 +220,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
         char c = rc == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
         if (read(release[0], &c, 1) != 1) _exit(2);
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     char c = 0;
@@ -241,7 +241,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     start = seconds();
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 61, 802, 1, 1, msg), 0) << msg;
     EXPECT_LT(seconds() - start, 0.9) << "another archive is not held up (the wait above lasts its bound)";
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
@@ -249,7 +249,7 @@ TEST_F(Keep, ALiveChangeIsNotSettledAndItsArchiveIsWaitedForBounded) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 60, 803, 1, 0, msg), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
 }
 
 // A live creation of a binary directory holds no archive lock (there was
@@ -266,7 +266,7 @@ TEST_F(Keep, ALiveBinaryCreationIsNotSettledUnderIt) {
         char c = rc == 0 ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
         if (read(release[0], &c, 1) != 1) _exit(2);
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     char c = 0;
@@ -304,12 +304,12 @@ TEST_F(Keep, ABinaryStoreOnAnotherFileSystemIsKeptByCopies) {
     EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 700, 1, 0, msg), 0) << msg;
     EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 2)), 0) << msg;
     EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 2)) << msg;
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(snapshot(archiveDir()), before) << "put back as it was";
     EXPECT_TRUE(snapshot(intents()).empty());
     EXPECT_EQ(vcKeepBegin(VC_BINARY, 45, 701, 1, 0, msg), 0) << msg;
     EXPECT_EQ(checkin(VC_BINARY, 45, sid, textVersion(50, 3)), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
     EXPECT_EQ(version(VC_BINARY, 45, "1.2"), textVersion(50, 3)) << msg;
     EXPECT_TRUE(snapshot(intents()).empty());
     umount2(other.c_str(), MNT_DETACH);
@@ -335,7 +335,7 @@ TEST_F(Keep, AKeepWithoutRoomSaysWhy) {
     EXPECT_FALSE(exists(keep)) << "nothing half kept";
     umount2(intents().c_str(), MNT_DETACH);
     EXPECT_EQ(vcKeepBegin(VC_TEXT, 46, 701, 1, 0, msg), 0) << msg;
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
 }
 
 namespace {
@@ -347,6 +347,21 @@ int renameThenDie(const char *from, const char *to) {
     int rc = ::rename(from, to);
     if (++renames == killAt) kill(getpid(), SIGKILL);
     return rc;
+}
+
+// Runs a settling in a child that dies right after its rename numbered at.
+// True when it died so.
+bool settlingKilledAfterRename(int at) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        killAt = at;
+        osEnv.rename = renameThenDie;
+        vcKeepRecover(versionExists);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
 }
 
 }  // namespace
@@ -370,15 +385,7 @@ TEST_F(Keep, ASettlingKilledAfterAnyOfItsStepsIsRepeatedSafely) {
             dieAfter(type, id, 1, [&] { checkin(type, id, sid, textVersion(50, 9)); });
             ASSERT_NE(snapshot(archiveDir()), before);
             rowThere = 0;
-            pid_t pid = fork();
-            if (pid == 0) {
-                killAt = at;
-                osEnv.rename = renameThenDie;
-                vcKeepRecover(versionExists);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            (void)settlingKilledAfterRename(at);  // or not killed: fewer renames than at
             vcKeepRecover(versionExists);
             EXPECT_EQ(snapshot(archiveDir()), before) << "put back whole";
             EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
@@ -475,7 +482,7 @@ TEST_F(Keep, ARecordThatCannotBeUsedIsMovedAside) {
         EXPECT_EQ(lstat((record + ".bad.1").c_str(), &st), 0) << "kept for the administrator";
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
-        vcKeepEnd(0);
+        (void)vcKeepEnd(0);
         EXPECT_EQ(vcKeepRecover(versionExists), 0);
     }
     // Logged where the settling runs.
@@ -501,7 +508,7 @@ TEST_F(Keep, APutBackThatFailsAtTheEndOfAChangeKeepsTheKeepAndTheRecord) {
     std::string a = archive(94);
     ASSERT_EQ(unlink(a.c_str()), 0);
     ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(vcKeepActive(), 0);
     std::string keep = intents() + "/94.keep", record = intents() + "/94";
     EXPECT_TRUE(exists(record)) << "the record stays";
@@ -547,10 +554,12 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         c.spoil(keep + "/.manifest");
         auto changed = snapshot(archiveDir());
         rowThere = 0;
-        if (c.atEnd)
-            vcKeepEnd(0);
-        else
+        msg[0] = '\0';
+        if (c.atEnd) {
+            EXPECT_EQ(vcKeepEnd(0, msg), 1753) << "the change is answered as failed";
+        } else {
             EXPECT_EQ(vcKeepRecover(versionExists), 0);
+        }
         EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
         EXPECT_FALSE(exists(record));
         EXPECT_FALSE(exists(keep));
@@ -563,9 +572,14 @@ TEST_F(Keep, AKeepWithoutAListThatCanBeReadGoesAsideWithItsRecord) {
         std::string reason = msgGet(1760);
         EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
                            (keep + ".bad.1").c_str()));
+        if (c.atEnd) {
+            EXPECT_TRUE(msgHas(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
+                               (keep + ".bad.1").c_str()))
+                << "the answer says so: " << msg;
+        }
         msg[0] = '\0';
         EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
     }
 }
 
@@ -705,16 +719,7 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     auto kept = snapshot(keep);
     ASSERT_FALSE(kept.empty());
     writeFile(record, "junk\n");
-    pid_t pid = fork();
-    if (pid == 0) {
-        killAt = 1;
-        osEnv.rename = renameThenDie;
-        vcKeepRecover(versionExists);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(settlingKilledAfterRename(1));
     EXPECT_NE(vcKeepBegin(VC_TEXT, 160, 901, 1, 0, msg), 0) << "the record still holds its source";
     rowThere = 0;
     vcKeepRecover(versionExists);
@@ -722,7 +727,7 @@ TEST_F(Keep, AMoveAsideKilledBetweenItsRenamesLosesNoKeep) {
     EXPECT_EQ(readFile(record + ".bad.1"), "junk\n");
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "the keep is whole beside its record";
     ASSERT_EQ(vcKeepBegin(VC_TEXT, 160, 902, 1, 0, msg), 0) << msg;
-    vcKeepEnd(0);
+    (void)vcKeepEnd(0);
     EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "a later change leaves it alone";
 }
 
@@ -887,11 +892,11 @@ TEST_F(Keep, ASettlingOfARecordReplacedMeanwhileLeavesTheNewChange) {
         if (vcKeepBegin(VC_BINARY, 112, 912, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 1)) != 0)
             _exit(3);
         first.arrive();
-        vcKeepEnd(0);
+        (void)vcKeepEnd(0);
         if (vcKeepBegin(VC_BINARY, 112, 913, 1, 0, msg) != 0 || create(VC_BINARY, 112, textVersion(50, 2)) != 0)
             _exit(4);
         second.arrive();
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     ASSERT_TRUE(first.arrived());
@@ -928,7 +933,7 @@ TEST_F(Keep, AReaderMeetingALiveChangeThatRenewsItsRecordReads) {
         out.arrive();
         if (vcKeepNoteSid(sid.c_str(), msg) != 0) _exit(4);
         noted.arrive();
-        vcKeepEnd(1);
+        (void)vcKeepEnd(1);
         _exit(0);
     }
     ASSERT_TRUE(out.arrived());
@@ -1260,7 +1265,7 @@ TEST_F(Keep, ALookForDeadChangesIsSkippedOnlyWhileNoChangeBeganSinceAnEmptyOne) 
             EXPECT_TRUE(exists(intents() + "/" + std::to_string(id) + ".keep")) << "it left its keep";
         } else if (c.event == CHANGE_ENDED) {
             ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
-            vcKeepEnd(1);
+            (void)vcKeepEnd(1);
         }
         for (int look = 0; look < 3; look++) {
             std::string junk = intents() + "/77";
@@ -1371,10 +1376,151 @@ TEST_F(Keep, AnSccsArchiveKeepsOneLinkItsBytesModeAndTimesThroughAKeptChange) {
             ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
             same("once the change began");
             if (c.checkIn) ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 2)), 0) << msg;
-            vcKeepEnd(c.end);
+            (void)vcKeepEnd(c.end);
             if (!c.checkIn || c.end == 0) same("after its end", !c.checkIn);  // a copy put back is new
             if (c.checkIn && c.end == 1) EXPECT_EQ(version(VC_TEXT, id, sid), textVersion(50, 2)) << msg;
         }
         EXPECT_TRUE(snapshot(intents()).empty()) << "the record and the keep go";
+    }
+}
+
+namespace {
+
+// The fsync of the settling below: fails (EIO) at the first sync of the
+// directory syncFailsAt while it is set, then works.
+std::string syncFailsAt;
+int fsyncFailingOnce(int fd) {
+    if (!syncFailsAt.empty() && fdPath(fd) == syncFailsAt) {
+        syncFailsAt.clear();
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+// A keep without a list that can be read goes aside with its record even
+// when its moving aside is cut short after the keep's rename: by a sync of
+// vc/.intent that fails, or by a kill.  The next settling finds the record
+// without its keep and moves it beside the keep (never taking the record
+// for one put back and removing it); the administrator is told.
+TEST_F(Keep, ARecordWhoseKeepWentAsideWithoutItFollowsIt) {
+    struct Case {
+        const char *name;
+        bool killed;  // the first settling dies after the keep's rename, else its sync fails
+    } cases[] = {{"the sync after the keep's rename fails", false}, {"killed after the keep's rename", true}};
+    long id = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        dieAfter(VC_TEXT, id, 1, [&] { checkin(VC_TEXT, id, sid, textVersion(50, 9)); });
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        std::string line = readFile(record);
+        ASSERT_EQ(unlink((keep + "/.manifest").c_str()), 0);
+        auto kept = snapshot(keep);
+        auto changed = snapshot(archiveDir());
+        rowThere = 0;
+        clearErrors();
+        if (c.killed) {
+            ASSERT_TRUE(settlingKilledAfterRename(1));
+        } else {
+            syncFailsAt = intents();
+            osEnv.fsync = fsyncFailingOnce;
+            vcKeepRecover(versionExists);
+            osEnv.fsync = ::fsync;
+            EXPECT_TRUE(syncFailsAt.empty()) << "the sync failed";
+        }
+        // The next settling (the same request's look at the source).
+        EXPECT_EQ(vcKeepRecover(versionExists), 0);
+        EXPECT_FALSE(exists(record));
+        EXPECT_EQ(readFile(record + ".bad.1"), line) << "the record is kept for the administrator";
+        EXPECT_EQ(snapshot(keep + ".bad.1"), kept) << "beside its keep";
+        EXPECT_EQ(snapshot(archiveDir()), changed) << "the archive is left as it is";
+        std::string reason = msgGet(1760);
+        EXPECT_TRUE(logged(1753, record.c_str(), reason.c_str(), (record + ".bad.1").c_str(),
+                           (keep + ".bad.1").c_str()));
+        msg[0] = '\0';
+        EXPECT_EQ(vcKeepBegin(VC_TEXT, id, 900, 1, 0, msg), 0) << msg;
+        (void)vcKeepEnd(1);
+    }
+}
+
+namespace {
+
+// The rename of the drops below: while set, a rename of "<keep>.drop" back
+// to its keep fails (EIO).
+bool renameBackFails = false;
+int renameNotBack(const char *from, const char *to) {
+    const std::string f = from, drop = ".keep.drop";
+    if (renameBackFails && f.size() > drop.size() && f.compare(f.size() - drop.size(), drop.size(), drop) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+}  // namespace
+
+// A put back whose keep cannot be dropped yet (the sync of vc/.intent after
+// the keep's rename fails) says that the archive is put back and where its
+// keep is now: under its name, or as "<keep>.drop" when it cannot be renamed
+// back; never that the archive cannot be put back.  So it does at a
+// change's end and at a settling.  The record stays, and the next settling
+// drops the keep.
+TEST_F(Keep, APutBackWhoseKeepCannotBeDroppedSaysSo) {
+    struct Case {
+        const char *name;
+        bool atEnd;       // vcKeepEnd(0), else a settling of a dead worker's change
+        bool renameBack;  // the keep's rename back from "<keep>.drop" fails too
+    } cases[] = {
+        {"at a change's end", true, false},
+        {"at a change's end, not renamed back", true, true},
+        {"at a settling", false, false},
+    };
+    long id = 210;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        id++;
+        ASSERT_EQ(create(VC_TEXT, id, textVersion(50, 1)), 0) << msg;
+        std::string sid;
+        checkout(VC_TEXT, id, "1.1", &sid);
+        auto before = snapshot(archiveDir());
+        std::string record = intents() + "/" + std::to_string(id), keep = record + ".keep";
+        if (c.atEnd) {
+            ASSERT_EQ(vcKeepBegin(VC_TEXT, id, 700, 1, 0, msg), 0) << msg;
+            ASSERT_EQ(checkin(VC_TEXT, id, sid, textVersion(50, 9)), 0) << msg;
+        } else {
+            dieAfter(VC_TEXT, id, 1, [&] { checkin(VC_TEXT, id, sid, textVersion(50, 9)); });
+        }
+        clearErrors();
+        msg[0] = '\0';
+        rowThere = 0;
+        syncFailsAt = intents();
+        renameBackFails = c.renameBack;
+        osEnv.fsync = fsyncFailingOnce;
+        osEnv.rename = renameNotBack;
+        int rc = c.atEnd ? vcKeepEnd(0, msg) : vcKeepRecover(versionExists);
+        osEnv.fsync = ::fsync;
+        osEnv.rename = ::rename;
+        EXPECT_TRUE(syncFailsAt.empty()) << "the sync failed";
+        EXPECT_EQ(rc, c.atEnd ? 1912 : 0) << msg;
+        EXPECT_EQ(snapshot(archiveDir()), before) << "put back";
+        std::string where = c.renameBack ? keep + ".drop" : keep, unit = archive(id);
+        EXPECT_TRUE(exists(where));
+        EXPECT_TRUE(exists(record)) << "the record stays";
+        EXPECT_TRUE(logged(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str()));
+        if (c.atEnd) {
+            EXPECT_TRUE(msgHas(1912, unit.c_str(), where.c_str(), errnoText(EIO), record.c_str())) << msg;
+        }
+        const std::string notPutBack = std::string(msgFormat(1754)).substr(0, 8);  // its number
+        for (const auto &e : loggedErrors()) EXPECT_EQ(e.find(notPutBack), std::string::npos) << e;
+        EXPECT_EQ(std::string(msg).find(notPutBack), std::string::npos) << msg;
+        EXPECT_EQ(vcKeepRecover(versionExists), 1);
+        EXPECT_EQ(snapshot(archiveDir()), before);
+        EXPECT_TRUE(snapshot(intents()).empty()) << "the keep went";
     }
 }

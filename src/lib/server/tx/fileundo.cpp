@@ -321,7 +321,7 @@ int undoOnce(const char *path, const char *release, int force, int trackCount, i
         if (rc != 0) return refuse(msgLoad(msgBuff, 373, p, u.rel.name), msgBuff);
     }
     if ((rc = fileKeepCommit(msgBuff)) != 0) return refuse(rc, msgBuff);
-    vcKeepEnd(1);
+    (void)vcKeepEnd(1);
     TxNotice().subscribers(u.comp.id, action).send(msgGet(378, p, u.rel.name, type.c_str(), effectiveUser.login));
     audit(action, fullPathName, argText(release), type.c_str(), nuVersionSID, nullptr);
     txUserExit(action, USER_EXIT_COMMITTED, exitArgs, msgBuff);

@@ -258,11 +258,13 @@ int vcKeepDurable(char *msg);
 // (files and names) before the keep goes.  A put back that fails, or that
 // cannot be made durable, keeps both: returns 1754 (logged and, with msg,
 // appended), and the change must be answered as failed; the next settling
-// tries again.  A keep whose list cannot be read goes aside with its record
-// (1753).  After a commit, and without a change, returns 0 (a failed sync
-// of the record's removal is logged: a record that a crash brings back is
-// settled as committed).
-int vcKeepEnd(int committed, char *msg = nullptr);
+// tries again.  A put back whose keep cannot be dropped yet keeps the
+// record too: 1912 (the same; the next settling drops the keep).  A keep
+// whose list cannot be read goes aside with its record (1753).  After a
+// commit, and without a change, returns 0 (a failed sync of the record's
+// removal is logged: a record that a crash brings back is settled as
+// committed).
+[[nodiscard]] int vcKeepEnd(int committed, char *msg = nullptr);
 // Settles every intent record that no live worker holds, by judge.  A
 // record that cannot be used, or whose keep has no list that can be read,
 // is moved aside with its keep (message 1753); an archive that cannot be

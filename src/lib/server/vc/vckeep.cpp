@@ -562,6 +562,49 @@ int putBackFailed(const KeepNames &n, const std::string &failed, int e, char *ms
     return e;
 }
 
+// True when suffix (of a name under vc/.intent) is ".keep.bad.<N>": a keep
+// moved aside for the family administrator.
+bool keepAsideSuffix(const std::string &suffix) {
+    const std::string head = ".keep.bad.";
+    return suffix.size() > head.size() && suffix.compare(0, head.size(), head) == 0 &&
+           suffix.find_first_not_of("0123456789", head.size()) == std::string::npos;
+}
+
+// The number N of a keep moved aside as <record>.keep.bad.N whose record
+// never followed it to <record>.bad.N: a moving aside cut short between its
+// two renames (killed, a rename that failed, or one that a crash took
+// back).  The highest such number, or 0 when there is none.
+int asideCutShort(const std::string &record) {
+    size_t slash = record.rfind('/');
+    std::string dir = record.substr(0, slash), base = record.substr(slash + 1);
+    int found = 0;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, base.size(), base) != 0 || !keepAsideSuffix(name.substr(base.size()))) continue;
+        long number = strtol(name.c_str() + base.size() + strlen(".keep.bad."), nullptr, 10);
+        struct stat st;
+        if (number > found && number < 1000000000 &&
+            lstat((record + ".bad." + std::to_string(number)).c_str(), &st) != 0)
+            found = static_cast<int>(number);
+    }
+    closedir(d);
+    return found;
+}
+
+// Says that n's archive is put back and on disk, but that its keep cannot
+// be dropped yet (errno e of dropKeep): message 1912 logged and, with msg,
+// appended, naming where the keep is now (under its name, or as
+// "<keep>.drop" when it could not be renamed back).  Returns 1912.
+int keepNotDropped(const KeepNames &n, int e, char *msg) {
+    struct stat st;
+    std::string where = lstat(n.keep.c_str(), &st) == 0 ? n.keep : n.keep + ".drop";
+    error(msgGet(1912, n.unit.c_str(), where.c_str(), errnoText(e), n.record.c_str()));
+    if (msg) msgLoad(msg, 1912, n.unit.c_str(), where.c_str(), errnoText(e), n.record.c_str());
+    return 1912;
+}
+
 // Puts the kept archive back: every file of the keep's list put back over
 // its name, every other file of the archive removed (a made archive goes
 // whole), with the lock and new file of a command that died.  Can run any
@@ -570,9 +613,12 @@ int putBackFailed(const KeepNames &n, const std::string &failed, int e, char *ms
 // go.  Returns 0, -1 (archive untouched, not logged) when the keep is no
 // directory or its list cannot be read, or the errno of what failed (logged
 // and, with msg, appended: putBackFailed; the keep is then still whole).
+// No keep is nothing to put back, unless the keep went aside without its
+// record (asideCutShort): -1 too, so that the record follows it.
 int restoreKeep(const KeepNames &n, char *msg) {
     struct stat st;
-    if (lstat(n.keep.c_str(), &st) != 0) return 0;  // nothing was changed yet, or put back and dropped
+    if (lstat(n.keep.c_str(), &st) != 0)  // nothing was changed yet, or put back and dropped
+        return asideCutShort(n.record) > 0 ? -1 : 0;
     bool unitThere = false;
     std::vector<std::string> names;
     if (!S_ISDIR(st.st_mode) || readManifest(n, &unitThere, &names) != 0) return -1;
@@ -745,50 +791,48 @@ void unshareAside(const std::string &keepAside) {
     close(held);
 }
 
-// True when suffix (of a name under vc/.intent) is ".keep.bad.<N>": a keep
-// moved aside for the family administrator.
-bool keepAsideSuffix(const std::string &suffix) {
-    const std::string head = ".keep.bad.";
-    return suffix.size() > head.size() && suffix.compare(0, head.size(), head) == 0 &&
-           suffix.find_first_not_of("0123456789", head.size()) == std::string::npos;
-}
-
 // Moves a record that cannot be used, with its keep, aside for the family
 // administrator (why: a message number), so that its source can be changed
 // again: the keep to <record>.keep.bad.N first, then the record to
 // <record>.bad.N, N the first number that holds neither, so that nothing
 // set aside before is ever replaced.  A move cut short between its two
 // renames leaves the record under its name, and the next one puts it with
-// the keep it was moved with (the same N).
-void moveAside(const std::string &record, int why) {
+// the keep it was moved with (the same N: asideCutShort).  Returns 1753
+// once both are aside (logged and, with msg, appended), or 426 when a
+// rename failed (the same; the next look finishes the move).
+int moveAside(const std::string &record, int why, char *msg = nullptr) {
     std::string keep = record + ".keep", aside, keepAside;
     struct stat st;
     bool keepThere = lstat(keep.c_str(), &st) == 0;
-    for (int number = 1;; number++) {
+    int cutShort = keepThere ? 0 : asideCutShort(record);
+    for (int number = cutShort > 0 ? cutShort : 1;; number++) {
         aside = record + ".bad." + std::to_string(number);
         keepAside = record + ".keep.bad." + std::to_string(number);
         if (lstat(aside.c_str(), &st) == 0) continue;
         if (keepThere && lstat(keepAside.c_str(), &st) == 0) continue;
         break;
     }
-    if (keepThere && osEnv.rename(keep.c_str(), keepAside.c_str()) != 0) {
-        error(msgGet(426, errnoText(errno), "rename", keep.c_str()));
-        return;
-    }
-    // The keep's new name on disk before the record follows it: the next
-    // look finishes a move that stops here (logged).
-    if (keepThere && syncDir(intentDir()) != 0) return;
-    if (osEnv.rename(record.c_str(), aside.c_str()) != 0) {
-        error(msgGet(426, errnoText(errno), "rename", record.c_str()));
-        return;
-    }
+    auto renameFailed = [&](const std::string &from) {
+        const char *reason = errnoText(errno);
+        error(msgGet(426, reason, "rename", from.c_str()));
+        return msg ? msgLoad(msg, 426, reason, "rename", from.c_str()) : 426;
+    };
+    if (keepThere && osEnv.rename(keep.c_str(), keepAside.c_str()) != 0) return renameFailed(keep);
+    // The keep's new name on disk before the record follows it.  A sync
+    // that fails (logged) does not stop the move: a record left under its
+    // name without its keep would be taken for one put back and removed.
+    // A crash that takes either name back leaves a move cut short, which
+    // the next look finishes.
+    if (keepThere) (void)syncDir(intentDir());
+    if (osEnv.rename(record.c_str(), aside.c_str()) != 0) return renameFailed(record);
     // Both are aside now; a crash that takes the record's new name back
     // leaves it to the next look, which moves it beside its keep again
     // (the failure logged).
     (void)syncDir(intentDir());
-    if (keepThere) unshareAside(keepAside);
+    if (keepThere || cutShort > 0) unshareAside(keepAside);
     std::string reason = msgGet(why);
     error(msgGet(1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()));
+    return msg ? msgLoad(msg, 1753, record.c_str(), reason.c_str(), aside.c_str(), keepAside.c_str()) : 1753;
 }
 
 // Reads the record's line (recordLine) into *e; a record of the first form
@@ -860,9 +904,12 @@ int settle(const std::string &record, long sourceId, VcKeepJudge judge) {
         return 0;
     }
     bool committed = (exists != 0) == (evidence.present != 0);
-    int rc = committed ? 0 : restoreKeep(n, nullptr);
+    // A committed change has nothing to put back; without its keep it is
+    // still asked whether that keep went aside without it (restoreKeep).
+    bool keepGone = lstat(n.keep.c_str(), &named) != 0;
+    int rc = committed && !keepGone ? 0 : restoreKeep(n, nullptr);
     if (rc < 0) moveAside(record, 1760);
-    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, nullptr);
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) keepNotDropped(n, rc, nullptr);
     if (rc == 0) {
         unlink(record.c_str());
         // A record that a crash brings back finds its keep gone, and goes
@@ -1162,12 +1209,14 @@ int vcKeepEnd(int committed, char *msg) {
     // A restore that failed, or whose keep cannot go, keeps its keep and
     // record: the next settling tries again, and no change of the archive
     // begins meanwhile.  A keep whose list cannot be read goes aside with
-    // its record.  After a commit the keep goes without a sync (dropKeep);
-    // one that cannot go stays for the next settling, which finds the
-    // change committed.
+    // its record (1753, or 426 for a move that the next look finishes).
+    // After a commit the keep goes without a sync (dropKeep); one that
+    // cannot go stays for the next settling, which finds the change
+    // committed.
     int rc = committed ? 0 : restoreKeep(n, msg);
-    if (rc < 0) moveAside(n.record, 1760);
-    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) putBackFailed(n, intentDir(), rc, msg);
+    int said = rc > 0 ? 1754 : 0;
+    if (rc < 0) said = moveAside(n.record, 1760, msg);  // the change is answered as failed all the same
+    if (rc == 0 && (rc = dropKeep(n, !committed)) != 0 && !committed) said = keepNotDropped(n, rc, msg);
     if (rc == 0) {
         unlink(n.record.c_str());
         // A record that a crash brings back finds its keep gone, and goes
@@ -1178,7 +1227,7 @@ int vcKeepEnd(int committed, char *msg) {
     keeping.recordFd = -1;
     keeping.active = false;
     vcUnlockArchive();
-    return !committed && rc > 0 ? 1754 : 0;
+    return committed ? 0 : said;
 }
 
 // True for a name under vc/.intent that a settling may still have to act
