@@ -144,6 +144,10 @@ int checkArchiveRestorable();
 // signal during the read ends the run as the signal's.  Returns 0,
 // or 1 after message 1729.
 int checkDeviceWritten(const std::string &cpioReport);
+// The check after every copy into a file-system archive's destination: the
+// copy to exists and holds the bytes of from.  Returns 0, or 1 after message
+// 1729 (a cp that leaves a file out or cuts it and reports nothing).
+int checkCopied(const std::string &from, const std::string &to);
 // The name prefix of the private files in the family home in which the
 // check of a file-system archive extracts versions (removed at once; a
 // killed run's go at the next start).
