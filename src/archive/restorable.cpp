@@ -166,7 +166,7 @@ static int compareWithFamily(const std::string &rel) {
         if (inVc && isPvcs()) continue;
         if (inVc && n.rfind("s.", 0) == 0) {
             std::string reason;
-            if (checkSccsCopy(copy, family, r, &reason) != 0) return refuse(reason);
+            if (checkSccsCopy(copy, family, r, &reason) != 0) return reason.empty() ? 1 : refuse(reason);
             continue;
         }
         if (inVc && !fileIsThere(family.c_str()) && fileIsThere((dir + "/s.binary").c_str())) continue;

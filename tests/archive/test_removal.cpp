@@ -146,6 +146,7 @@ TEST_F(Removal, AUtilityThatFailsWithoutAWordFailsTheRun) {
         {"cp", false, "", 1368, false},
         {"prs", true, "", 1471, false},
         {"rmdel", true, "1\nl1\nr1\n", 1471, false},
+        {"get", true, "", 1471, false},
         {"rm", false, "", 1464, true},
     };
     for (const auto &c : cases) silentFailureRun(c);
