@@ -550,7 +550,8 @@ TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
 
     // A block device whose cache holds the archive but whose medium does
     // not: a loop device whose backing file is overwritten behind it once
-    // cpio's writes reached it.
+    // cpio's writes reached it.  The loop device is held open across the
+    // run, so that no last close drops its cache.
     int status = 0;
     std::string backing = f.scratch + "/medium";
     ASSERT_EQ(system(("dd if=/dev/zero of='" + backing + "' bs=1M count=8 2>/dev/null").c_str()), 0);
@@ -564,7 +565,10 @@ TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
     ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
     standIn("cpio", "#!/bin/sh\n" + realCpio + " \"$@\" || exit 1\ncase \"$1\" in -o) sync; dd if=/dev/zero of='" + backing +
                         "' bs=1M count=8 conv=notrunc,fsync 2>/dev/null ;; esac\n");
+    int held = open(loop.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(held, 0) << strerror(errno);
     run = runArchive(f, deviceRemoval());
+    if (held >= 0) close(held);
     standIn("cpio", "");
     system(("losetup -d '" + loop + "'").c_str());
     unlink(device.c_str());
