@@ -577,6 +577,36 @@ TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
     EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
     EXPECT_EQ(r1State(), kept);
+
+    // A block device whose writes reach no medium: a loop device over a
+    // file of a full file system.  What cpio wrote lies in the cache only
+    // until the archive syncs the device before reading it back.
+    std::string small = familyDir(f, f.scratch + "/small", 0755);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k"), 0) << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    backing = small + "/medium";
+    std::ofstream(backing).close();
+    ASSERT_EQ(truncate(backing.c_str(), 8 << 20), 0) << strerror(errno);
+    loop = rootCommand("losetup -f --show '" + backing + "'", &status);
+    ASSERT_EQ(status, 0) << loop;
+    loop.erase(loop.find_last_not_of("\n") + 1);
+    ASSERT_EQ(stat(loop.c_str(), &st), 0);
+    ASSERT_EQ(mknod(device.c_str(), S_IFBLK | 0660, st.st_rdev), 0) << strerror(errno);
+    ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
+    held = open(loop.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(held, 0) << strerror(errno);
+    run = runArchive(f, deviceRemoval());
+    if (held >= 0) close(held);
+    system(("losetup -d '" + loop + "'").c_str());
+    unlink(device.c_str());
+    unlink(backing.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("0011-180"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
 }
 
 TEST_F(ReadBack, ADeviceArchiveLargerThanTheHomesFreeRoomIsReadBackAsItIsRead) {
