@@ -735,11 +735,10 @@ TEST_F(ReadBack, ACleanUpFileIsCheckedWholeBeforeTheRestoreLoadsAnything) {
         EXPECT_NE(restored.out.find(msgText(1469, (b.home + "/TAVOarchive.VCcleanup").c_str())), std::string::npos)
             << restored.out;
         EXPECT_EQ(restored.out.find(msgText(1537)), std::string::npos) << restored.out;
-        if (std::string(c.name).find("keeps") == std::string::npos) {
-            // Refused before anything was loaded.
-            EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
-            EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
-        }
+        // Refused before anything was loaded.
+        EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
+        EXPECT_EQ(restored.out.find(msgText(1551)), std::string::npos) << restored.out;
+        EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
         familyRemove(&b);
         b = TestFamily();
     }
