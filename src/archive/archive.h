@@ -144,9 +144,14 @@ int checkArchiveRestorable();
 // signal during the read ends the run as the signal's.  Returns 0,
 // or 1 after message 1729.
 int checkDeviceWritten(const std::string &cpioReport);
-// The name prefix of the private files in the family home in which the
-// check of a file-system archive extracts versions (removed at once; a
-// killed run's go at the next start).
+// The check after every copy into a file-system archive's destination: the
+// copy to exists and holds the bytes of from.  Returns 0, or 1 after message
+// 1729 (a cp that leaves a file out or cuts it and reports nothing).
+int checkCopied(const std::string &from, const std::string &to);
+// The name prefix of the private files at the top of the destination in
+// which the check of a file-system archive extracts versions (removed at
+// once, and with the copies when the run fails; those that an earlier
+// release's killed runs left in the family home go at the next start).
 inline constexpr const char *READBACK_PREFIX = ".TAVOarchive.readback.";
 // Syncs every file of the archive, its directories and the device to the
 // disk.  Returns 0, or 1 after message 1878 (restorable.cpp).
@@ -244,7 +249,7 @@ int checkCleanupFile(std::string *reason);
 // (entry its name there): it holds exactly the versions that the archive
 // keeps, each extracted (and, for a binary directory, rebuilt) to the bytes
 // of the family's.  Returns 0, or 1 with the reason (a catalog text) in
-// *reason.
+// *reason, or 1 with *reason empty after message 1471 when get failed.
 int checkSccsCopy(const std::string &copy, const std::string &family, const std::string &entry, std::string *reason);
 
 // Removal of the archived objects (remove.cpp).  Each returns 0, or 1 after

@@ -52,13 +52,15 @@ static void removeArchiveFiles() {
     }
 }
 
-// Removes what the copying steps put into the destination of a file-system
-// archive, reporting each command that printed anything or failed.
+// Removes what the copying steps and the check of the copies put into the
+// destination of a file-system archive, reporting each command that printed
+// anything or failed.
 static void removeCopies() {
-    static constexpr struct {
-        const char *pattern;
+    const struct {
+        std::string pattern;
         int message;
-    } removals[] = {{"/maps", 1359}, {"/*.ld", 1360}, {"/configField", 1361}, {"/vc", 1362}};
+    } removals[] = {{"/maps", 1359}, {"/*.ld", 1360},           {"/configField", 1361},
+                    {"/vc", 1362},   {std::string("/") + READBACK_PREFIX + "*", 1362}};
     for (const auto &r : removals) {
         std::string cmd = "rm -fr " + shellWord(arch.fileSystemName) + r.pattern;
         int status = runShell(cmd);

@@ -47,10 +47,12 @@ struct Scan {
         *out = s.substr(start, i - start);
         return true;
     }
-    // A literal value: NULL, an integer, or a quoted text.
-    bool value() {
+    // A literal value: NULL, an integer, or a quoted text, into *out when
+    // out is given (a text without its quotes, doubled quotes single).
+    bool value(std::string *out) {
         blanks();
-        if (keyword("NULL")) return true;
+        size_t start = i;
+        if (keyword("NULL")) return set(out, "NULL"), true;
         if (i < s.size() && s[i] == '\'') {
             for (i++; i < s.size(); i++) {
                 if (s[i] != '\'') continue;
@@ -59,41 +61,56 @@ struct Scan {
                     continue;
                 }
                 i++;
+                if (out != nullptr) {
+                    *out = s.substr(start + 1, i - start - 2);
+                    for (size_t q = out->find("''"); q != std::string::npos; q = out->find("''", q + 1)) out->erase(q, 1);
+                }
                 return true;
             }
             return false;
         }
-        size_t start = i;
         if (i < s.size() && s[i] == '-') i++;
         size_t digits = i;
         while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) i++;
+        set(out, s.substr(start, i - start));
         return i > digits && i - start <= 12;
+    }
+    static void set(std::string *out, const std::string &v) {
+        if (out != nullptr) *out = v;
     }
 };
 
 }  // namespace
 
-int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed) {
+int insertedRow(const std::string &text, const std::vector<std::string> &allowed, std::vector<std::string> *columns,
+                std::vector<std::string> *values) {
     Scan c{text};
-    std::string table, column;
+    std::string table, column, v;
     if (!c.keyword("INSERT") || !c.keyword("INTO") || !c.identifier(&table)) return 0;
     for (char &ch : table) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     bool known = false;
     for (const std::string &t : allowed) known = known || t == table;
     if (!known || !c.punct('(')) return 0;
-    int columns = 0, values = 0;
+    size_t ncolumns = 0, nvalues = 0;
     do {
         if (!c.identifier(&column)) return 0;
-        columns++;
+        for (char &ch : column) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        if (columns != nullptr) columns->push_back(column);
+        ncolumns++;
     } while (c.punct(','));
     if (!c.punct(')') || !c.keyword("VALUES") || !c.punct('(')) return 0;
     do {
-        if (!c.value()) return 0;
-        values++;
+        if (!c.value(values != nullptr ? &v : nullptr)) return 0;
+        if (values != nullptr) values->push_back(v);
+        nvalues++;
     } while (c.punct(','));
     if (!c.punct(')')) return 0;
     c.blanks();
-    return c.i == text.size() && columns == values;
+    return c.i == text.size() && ncolumns == nvalues;
+}
+
+int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed) {
+    return insertedRow(text, allowed, nullptr, nullptr);
 }
 
 // The tables that the archive files fill.

@@ -36,3 +36,7 @@ const std::vector<std::string> &populateTables();
 // 1 when text is exactly one INSERT statement of literal values into one of
 // the allowed tables (text without its final ';').
 int acceptedInsert(const std::string &text, const std::vector<std::string> &allowed);
+// acceptedInsert that also hands back the statement's column names (upper
+// case) and its values (texts without their quotes, NULL as "NULL").
+int insertedRow(const std::string &text, const std::vector<std::string> &allowed, std::vector<std::string> *columns,
+                std::vector<std::string> *values);

@@ -93,6 +93,10 @@ int getLevelMaps() {
                     failed = 1;
                     return;
                 }
+                if (checkCopied(map, copy) != 0) {
+                    failed = 1;
+                    return;
+                }
                 archiveFileMode(copy);
                 if (infoLine("%s\n", map.c_str())) failed = 1;
             } else {
@@ -133,7 +137,9 @@ int copyFileToDest(const char *path, int configField) {
         archiveHaltPoint();
         if (commandFailed(status) || stdOutBuf[0] != '\0')
             return say(1372, arch.program, path, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
-        archiveFileMode(target + "/" + (strrchr(path, '/') ? strrchr(path, '/') + 1 : path));
+        std::string copy = target + "/" + (strrchr(path, '/') ? strrchr(path, '/') + 1 : path);
+        if (checkCopied(path, copy) != 0) return 1;
+        archiveFileMode(copy);
         return 0;
     }
     off_t size = 0;

@@ -129,6 +129,13 @@ static int sameBytes(const std::string &a, const std::string &b) {
     return same;
 }
 
+int checkCopied(const std::string &from, const std::string &to) {
+    if (sameBytes(from, to)) return 0;
+    size_t top = strlen(arch.fileSystemName);
+    std::string entry = to.compare(0, top, arch.fileSystemName) == 0 && to.size() > top + 1 ? to.substr(top + 1) : to;
+    return refuse(msgGet(1769, entry.c_str()));
+}
+
 // Compares every file below directory rel of the destination ("" its top)
 // with the family's file of its name: the archive's work files at the top
 // are its own; a version-control history file, which the archive trims, is
@@ -159,7 +166,7 @@ static int compareWithFamily(const std::string &rel) {
         if (inVc && isPvcs()) continue;
         if (inVc && n.rfind("s.", 0) == 0) {
             std::string reason;
-            if (checkSccsCopy(copy, family, r, &reason) != 0) return refuse(reason);
+            if (checkSccsCopy(copy, family, r, &reason) != 0) return reason.empty() ? 1 : refuse(reason);
             continue;
         }
         if (inVc && !fileIsThere(family.c_str()) && fileIsThere((dir + "/s.binary").c_str())) continue;

@@ -268,7 +268,8 @@ int checkCleanupFile(std::string *reason) {
 
 // Writes version sid of SCCS history file path into the new file out
 // (binary: the full copy that the binary directory of path rebuilds).
-// Returns 0, or 1 when it cannot be had.
+// Returns 0; 1 when the binary directory cannot rebuild it; 2 after message
+// 1471 when get failed.
 static int extractVersion(const std::string &path, const std::string &sid, int binary, const std::string &out) {
     if (binary) {
         std::string dir = path.substr(0, path.rfind('/'));
@@ -280,7 +281,8 @@ static int extractVersion(const std::string &path, const std::string &sid, int b
                       shellWord(path.c_str()) + " >" + shellWord(out.c_str());
     int status = runShell(cmd);
     archiveHaltPoint();
-    return commandFailed(status) ? 1 : 0;
+    if (commandFailed(status)) return say(1471, path.c_str(), commandFault(cmd, status).c_str()), 2;
+    return 0;
 }
 
 // The bytes of file path ("" when it cannot be read, with *failed 1).
@@ -292,9 +294,10 @@ static std::string bytesOf(const std::string &path, int *failed) {
     return text.str();
 }
 
-// A new private file in the family home for one extracted version; "" on
-// failure.  A killed run's leftovers go at the next start.
-static std::string versionFile() { return privateTempFile(std::string(arch.familyHomeDir) + "/" + READBACK_PREFIX); }
+// A new private file at the top of the destination for one extracted
+// version (the destination has the room for the archive; the family home
+// may not); "" on failure.
+static std::string versionFile() { return privateTempFile(std::string(arch.fileSystemName) + "/" + READBACK_PREFIX); }
 
 int checkSccsCopy(const std::string &copy, const std::string &family, const std::string &entry, std::string *reason) {
     std::vector<std::string> inCopy, expected;
@@ -312,11 +315,13 @@ int checkSccsCopy(const std::string &copy, const std::string &family, const std:
     for (const std::string &sid : expected) {
         for (int asBinary = 0; asBinary <= binary; asBinary++) {
             std::string mine = versionFile(), theirs = versionFile();
-            int failed = mine.empty() || theirs.empty() || extractVersion(copy, sid, asBinary, mine) != 0 ||
-                         extractVersion(family, sid, asBinary, theirs) != 0;
+            int failed = mine.empty() || theirs.empty();
+            if (!failed) failed = extractVersion(copy, sid, asBinary, mine);
+            if (!failed) failed = extractVersion(family, sid, asBinary, theirs);
             if (!failed && bytesOf(mine, &failed) != bytesOf(theirs, &failed)) failed = 1;
             for (const std::string &p : {mine, theirs})
                 if (!p.empty()) unlink(p.c_str());
+            if (failed == 2) return reason->clear(), 1;
             if (failed) return *reason = msgGet(1771, entry.c_str(), sid.c_str()), 1;
         }
     }

@@ -63,13 +63,15 @@ static int makeDirs(const std::string &dir) {
 }
 
 // Copies from to to through the runner unless to exists; returns 0, or 1
-// after message 1386 when the copy failed or printed anything.
+// after message 1386 when the copy failed or printed anything, or after
+// 1729 when the copy is missing or differs.
 static int copyOne(const std::string &from, const std::string &to) {
     if (fileIsThere(to.c_str())) return 0;
     std::string cmd = "cp " + shellWord(from.c_str()) + " " + shellWord(to.c_str());
     int status = runShell(cmd);
     archiveHaltPoint();  // a copy stopped by a signal ends the run as the signal's
     if (commandFailed(status) || stdOutBuf[0] != '\0') return say(1386, arch.fileSystemName, commandFault(cmd, status).c_str()), 1;
+    if (checkCopied(from, to) != 0) return 1;
     archiveFileMode(to);
     return 0;
 }

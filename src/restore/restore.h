@@ -166,7 +166,8 @@ int loadStatements(FILE *fp, const std::vector<std::string> &allowed, std::strin
 // are the archive's too (loadcheck.h).
 
 // Version-control clean-up (vccleanup.cpp).  readCleanupVCfile reads the
-// clean-up file whole, before anything is loaded (0, or 1 after 1469);
+// clean-up file whole, before anything is loaded, and refuses a line that
+// names a version of the versions data file (0, or 1 after 1469);
 // checkCleanupKeepsNoVersion, once the versions are loaded, refuses a line
 // that names a version that the restored rows hold (0, or 1 after 1469);
 // cleanupVCfiles then removes the deltas (0, or 1 after its message).  The

@@ -68,11 +68,42 @@ static int parsePVCSvcFilesOnRestore(long sourceId, int kind, const std::string 
 
 static std::vector<CleanupDelta> cleanupDeltas;  // the clean-up file, read whole
 
+// 1 when a row of the versions data file names a version whose delta a
+// line of the clean-up file removes.  A file that cannot be read or scanned
+// is left to its load, which reports it.
+static int versionsFileKeepsADelta() {
+    FILE *fp = fopen(rst.files[RF_VERSIONS].path, "r");
+    if (fp == nullptr) return 0;
+    const std::vector<std::string> allowed = tableNames({&tableVersions});
+    int kept = 0;
+    auto row = [&](const std::string &text, std::string *) {
+        std::vector<std::string> columns, values;
+        if (!insertedRow(text, allowed, &columns, &values)) return 0;
+        std::string source, sid;
+        for (size_t i = 0; i < columns.size(); i++) {
+            if (columns[i] == "SOURCEID") source = values[i];
+            if (columns[i] == "SID") sid = values[i];
+        }
+        for (const CleanupDelta &d : cleanupDeltas) {
+            if (source == std::to_string(d.sourceId) && sid == d.sid) kept = 1;
+        }
+        return kept;
+    };
+    std::string why;
+    long line = 0;
+    scanStatements(fp, allowed, row, [](std::string *) { return 0; }, &why, &line);
+    fclose(fp);
+    return kept;
+}
+
 int readCleanupVCfile() {
     FILE *fp = rst.files[RF_VCCLEAN].fp;
     if (fp == nullptr) return 0;
     if (readCleanupFile(fp, rstIsPvcs(), CLEANUP_LINE_MAX, &cleanupDeltas) != 0)
         return rsay(1469, rst.files[RF_VCCLEAN].path), 1;
+    // A line that names a version the restored rows hold is refused before
+    // anything is loaded.
+    if (!cleanupDeltas.empty() && versionsFileKeepsADelta()) return rsay(1469, rst.files[RF_VCCLEAN].path), 1;
     return 0;
 }
 

@@ -550,7 +550,8 @@ TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
 
     // A block device whose cache holds the archive but whose medium does
     // not: a loop device whose backing file is overwritten behind it once
-    // cpio's writes reached it.
+    // cpio's writes reached it.  The loop device is held open across the
+    // run, so that no last close drops its cache.
     int status = 0;
     std::string backing = f.scratch + "/medium";
     ASSERT_EQ(system(("dd if=/dev/zero of='" + backing + "' bs=1M count=8 2>/dev/null").c_str()), 0);
@@ -564,13 +565,46 @@ TEST_F(ReadBack, ADeviceIsReadBackFromTheMediumItself) {
     ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
     standIn("cpio", "#!/bin/sh\n" + realCpio + " \"$@\" || exit 1\ncase \"$1\" in -o) sync; dd if=/dev/zero of='" + backing +
                         "' bs=1M count=8 conv=notrunc,fsync 2>/dev/null ;; esac\n");
+    int held = open(loop.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(held, 0) << strerror(errno);
     run = runArchive(f, deviceRemoval());
+    if (held >= 0) close(held);
     standIn("cpio", "");
     system(("losetup -d '" + loop + "'").c_str());
     unlink(device.c_str());
     unlink(backing.c_str());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(msgText(1729, msgGet(1871))), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+    EXPECT_EQ(r1State(), kept);
+
+    // A block device whose writes reach no medium: a loop device over a
+    // file of a full file system.  What cpio wrote lies in the cache only
+    // until the archive syncs the device before reading it back.
+    std::string small = familyDir(f, f.scratch + "/small", 0755);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k"), 0) << strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    backing = small + "/medium";
+    std::ofstream(backing).close();
+    ASSERT_EQ(truncate(backing.c_str(), 8 << 20), 0) << strerror(errno);
+    loop = rootCommand("losetup -f --show '" + backing + "'", &status);
+    ASSERT_EQ(status, 0) << loop;
+    loop.erase(loop.find_last_not_of("\n") + 1);
+    ASSERT_EQ(stat(loop.c_str(), &st), 0);
+    ASSERT_EQ(mknod(device.c_str(), S_IFBLK | 0660, st.st_rdev), 0) << strerror(errno);
+    ASSERT_EQ(chown(device.c_str(), f.uid, f.gid), 0);
+    held = open(loop.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(held, 0) << strerror(errno);
+    run = runArchive(f, deviceRemoval());
+    if (held >= 0) close(held);
+    system(("losetup -d '" + loop + "'").c_str());
+    unlink(device.c_str());
+    unlink(backing.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("0011-180"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
     EXPECT_EQ(r1State(), kept);
 }
@@ -701,11 +735,10 @@ TEST_F(ReadBack, ACleanUpFileIsCheckedWholeBeforeTheRestoreLoadsAnything) {
         EXPECT_NE(restored.out.find(msgText(1469, (b.home + "/TAVOarchive.VCcleanup").c_str())), std::string::npos)
             << restored.out;
         EXPECT_EQ(restored.out.find(msgText(1537)), std::string::npos) << restored.out;
-        if (std::string(c.name).find("keeps") == std::string::npos) {
-            // Refused before anything was loaded.
-            EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
-            EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
-        }
+        // Refused before anything was loaded.
+        EXPECT_EQ(restored.out.find(msgText(1431)), std::string::npos) << restored.out;
+        EXPECT_EQ(restored.out.find(msgText(1551)), std::string::npos) << restored.out;
+        EXPECT_EQ(sql(b, "SELECT COUNT(*) FROM VERSIONS;"), "0\n");
         familyRemove(&b);
         b = TestFamily();
     }

@@ -146,11 +146,49 @@ TEST_F(Removal, AUtilityThatFailsWithoutAWordFailsTheRun) {
         {"cp", false, "", 1368, false},
         {"prs", true, "", 1471, false},
         {"rmdel", true, "1\nl1\nr1\n", 1471, false},
+        {"get", true, "", 1471, false},
         {"rm", false, "", 1464, true},
     };
     for (const auto &c : cases) silentFailureRun(c);
     // The family keeps the file whose rm failed.
     EXPECT_NE(fileText(f.home + "/vc/0/0/0/0/s.70"), "");
+}
+
+TEST_F(Removal, AUtilityThatSucceedsWithoutDoingItsWorkRefusesTheArchive) {
+    std::string real;
+    for (const std::string &e : tavodEnvironment(f)) {
+        if (e.rfind("TAVO_VCBIN=", 0) == 0) real = e.substr(11);
+    }
+    device = deviceMake();
+    const struct {
+        const char *name;
+        const char *utility;
+        std::string script;
+        std::string input;  // after the archive kind
+        std::string refusal;
+    } cases[] = {
+        // Up to level l1 into a directory: the copy keeps 1.2 and 1.3.
+        {"an rmdel that removes nothing", "rmdel", "#!/bin/sh\nexit 0\n", "1\nl1\nr1\n2\n2\n1\n" + dest + "\n",
+         msgText(1729, std::string(msgGet(1771, "vc/0/0/0/0/s.70", "1.3")).c_str())},
+        // Up to level l1 onto a device: the clean-up file would name a SID
+        // that the restore refuses.
+        {"a prs that prints a SID of five parts", "prs",
+         "#!/bin/sh\n'" + real + "/prs' \"$@\" || exit 1\necho 1.2.3.4.5\n",
+         "1\nl1\nr1\n2\n2\n2\n" + device + "\n1\n",
+         msgText(1873, std::string(msgGet(1731, "TAVOarchive.VCcleanup")).c_str(), device.c_str())},
+    };
+    std::string kept = r1Rows();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveOptions o;
+        o.env = {vcBinWith(c.utility, c.script)};
+        ArchiveRun run = runArchive(f, "2\n" + c.input, o);
+        system(("rm -rf '" + f.scratch + "/vcbin' '" + dest + "'/* '" + device + "'").c_str());
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.refusal), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
+        EXPECT_EQ(r1Rows(), kept);
+    }
 }
 
 TEST_F(Removal, AMapDirectoryThatCannotBeRemovedFailsTheRun) {

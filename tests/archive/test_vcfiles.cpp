@@ -190,20 +190,26 @@ namespace {
 
 TEST_F(VcFiles, ACopyCutShortInADirectoryArchiveRemovesNothing) {
     // Binary source 76 of r1 (versions 1.1 to 1.3: a full copy and two
-    // reverse deltas), and a cp that cuts one kind of copy to 5 bytes and
-    // says nothing.
+    // reverse deltas), and a cp that cuts one kind of copy to 5 bytes, or
+    // leaves it out, and says nothing.
     std::vector<std::string> contents;
     ASSERT_NO_FATAL_FAILURE(binaryOfR1(&contents));
     familyDir(f, f.home + "/bin", 0755);
+    if (!fileIsThere((f.home + "/interest.ld").c_str())) std::ofstream(f.home + "/interest.ld") << "interest\n";
     const std::string binary = std::string("vc/") + vcLocation(76, VC_BINARY);
+    const char *cut = "head -c 5 \"$t\" >\"$t.cut\" && /bin/mv \"$t.cut\" \"$t\"", *leftOut = "/bin/rm -f \"$t\"";
     const struct {
         const char *name;
-        std::string cut;  // the shell pattern of the copies cut
+        std::string copy;  // the shell pattern of the copies cut or left out
+        const char *does;  // what the stand-in then does to target $t
     } cases[] = {
-        {"a binary full copy", "*/" + binary + "/1.3"},
-        {"a reverse delta", "*/" + binary + "/1.2d"},
-        {"a level map", "*/maps/r1/l2"},
-        {"an SCCS history file", "*/vc/0/0/0/0/s.70"},
+        {"a binary full copy", "*/" + binary + "/1.3", cut},
+        {"a reverse delta", "*/" + binary + "/1.2d", cut},
+        {"a level map", "*/maps/r1/l2", cut},
+        {"an SCCS history file", "*/vc/0/0/0/0/s.70", cut},
+        {"a level map left out", "*/maps/r1/l2", leftOut},
+        {"a config file left out", "*/interest.ld", leftOut},
+        {"a binary full copy left out", "*/" + binary + "/1.3", leftOut},
     };
     const std::string state = "SELECT COUNT(*) FROM RELEASES WHERE ID = 10; SELECT COUNT(*) FROM FILES WHERE ID = 67;";
     const std::string kept = sql(f, state);
@@ -213,7 +219,7 @@ TEST_F(VcFiles, ACopyCutShortInADirectoryArchiveRemovesNothing) {
         std::string cp = f.home + "/bin/cp";
         std::ofstream(cp) << "#!/bin/sh\n/bin/cp \"$@\" || exit 1\nfor t; do :; done\n"
                              "[ -d \"$t\" ] && t=\"$t/$(basename \"$1\")\"\n"
-                             "case \"$t\" in " << c.cut << ") head -c 5 \"$t\" >\"$t.cut\" && /bin/mv \"$t.cut\" \"$t\" ;; esac\n";
+                             "case \"$t\" in " << c.copy << ") " << c.does << " ;; esac\n";
         chmod(cp.c_str(), 0755);
         std::string to = familyDir(f, dest + std::to_string(n++));
         ArchiveRun run = runArchive(f, "2\n2\nr1\n2\n2\n1\n" + to + "\n");
@@ -222,6 +228,7 @@ TEST_F(VcFiles, ACopyCutShortInADirectoryArchiveRemovesNothing) {
         EXPECT_EQ(run.out.find(msgText(1343)), std::string::npos) << run.out;
         EXPECT_EQ(sql(f, state), kept);
         EXPECT_TRUE(fileText(f.home + "/vc/" + vcLocation(76, VC_BINARY) + "/1.3") == contents[2]);
+        EXPECT_TRUE(fileIsThere((f.home + c.copy.substr(1)).c_str()));
     }
 }
 
