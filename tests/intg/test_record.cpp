@@ -155,7 +155,7 @@ TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
             EXPECT_EQ(reply.data[1], "out.txt");
             EXPECT_EQ(reply.data[2], writable + "/out.txt");
             struct stat st;
-            EXPECT_EQ(stat((writable + "/out.txt").c_str(), &st), 0);
+            EXPECT_NE(stat((writable + "/out.txt").c_str(), &st), 0) << "nothing is made before the text is there";
         }
         if (c.id == "o3") {
             EXPECT_EQ(reply.data[1], "-");
