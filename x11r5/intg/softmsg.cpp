@@ -255,18 +255,13 @@ int is_writable(SoftMessage *r) {
 // Writes text as the whole of the request's result file (result_file_write).
 int write_result(SoftMessage *r, const char *text) { return result_file_write(r->resultPath, text); }
 
-// The message's whole data text from word n on (words are runs of
-// non-blanks), at most room bytes with the terminator; empty without data.
+// The message's data values from value n on, joined by blanks (each value
+// whole, blanks and all), at most room bytes with the terminator; empty
+// without them.
 void get_comments(int n, char *text, int room) {
-    char *all = edl_message_data(0);
-    const char *p = all ? all : "";
-    for (int word = 1; word < n && *p; word++) {
-        while (*p == ' ') p++;
-        while (*p && *p != ' ') p++;
-    }
-    while (*p == ' ') p++;
-    snprintf(text, (size_t)room, "%s", p);
-    edl_free_string(all);
+    char *from = edl_message_data_from(n);
+    snprintf(text, (size_t)room, "%s", from ? from : "");
+    edl_free_string(from);
 }
 
 // The message's directory and file must join: else FAILURE 2059-041.
