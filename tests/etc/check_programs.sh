@@ -6,7 +6,11 @@
 #      output judged at the end);
 #   2. no command line is built from text cut into words at blanks
 #      (strtok, strtok_r or ILSstrtok with a blank or a tab among the
-#      separators, wordexp): a list of names is a vector of whole words.
+#      separators, wordexp): a list of names is a vector of whole words;
+#   3. the client's windows and softtavo (x11r5/stal, x11r5/intg) cut no
+#      text at a blank (strcspn, strpbrk, find or find_first_of with ' '
+#      or a text that holds a blank): a field of names is read with
+#      field_words, a preference is stored whole.
 # Usage: check_programs.sh <source dir>.  Prints each finding and exits 1
 # when there is one.
 #
@@ -17,12 +21,12 @@
 #   Mains without stdEnd: tavoarchive and tavorestore, whose routines never
 #   return ([[noreturn]]): every end of theirs is an exit, judged by the
 #   handler that stdStart registers.
-#   Splitting at blanks where the words are names that can never hold a
-#   blank (component, release and level names are keys, refused with a
-#   blank before they are stored), each by file and the text of its line:
-#   the new component names of the tree's Create dialog and their nodes
-#   (treecompCB.cpp) and the first word of a tree dialog's release and
-#   level fields (treefileCB.cpp).
+#   Blanks looked for in the client, each by file and the text of its line:
+#   the first word of a preference that is one word by its kind (family,
+#   login, host, numbers, masks; prefs.cpp storeText); the value of a
+#   choice list line, a permitted value (a key, never with a blank) before
+#   its description (imports.cpp chosenValue); and two tests for a blank
+#   that cut nothing (util.cpp field_word, replies.cpp oneWord).
 src=${1:?usage: check_programs.sh <source dir>}
 cd "$src" || exit 2
 status=0
@@ -34,9 +38,13 @@ src/tools/fieldtool/mktemplate.cpp
 x11r5/intg/toolbus/probe.cpp'
 no_end='src/archive/main.cpp
 src/restore/main.cpp'
-split_allowed='x11r5/stal/treecompCB.cpp:        for (char *w = strtok_r(names.data(), " \t", &save); w && ok; w = strtok_r(nullptr, " \t", &save)) {
-x11r5/stal/treecompCB.cpp:    for (char *w = strtok_r(t, " \t", &save); w && made < rec->workCount; w = strtok_r(nullptr, " \t", &save), made++) {
-x11r5/stal/treefileCB.cpp:    char *save = nullptr, *w = strtok_r(buffer, " \t", &save);'
+blank_allowed=$(cat <<'ALLOWED'
+x11r5/stal/prefs.cpp:        len = strcspn(start, " ");
+x11r5/stal/imports.cpp:    size_t blank = value.find(' ');
+x11r5/stal/util.cpp:    if (!*n || (!strpbrk(n, " \t\n") && *n != '\'' && *n != '"')) return n;
+x11r5/intg/replies.cpp:static bool oneWord(const std::string &t) { return !t.empty() && t.find_first_of(" \t\n") == std::string::npos; }
+ALLOWED
+)
 
 mains=$(grep -rlE '^int main ?\(' src x11r5 --include='*.cpp' | sort)
 [ -n "$mains" ] || { echo "no main found below $src"; exit 2; }
@@ -64,8 +72,24 @@ found=$(printf '%s\n' "$splits" | while IFS= read -r hit; do
     file=${hit%%:*}
     rest=${hit#*:}
     text=${rest#*:}
-    printf '%s\n' "$split_allowed" | grep -qxF -- "$file:$text" && continue
     printf '%s:%s: text cut at blanks: %s\n' "$file" "${rest%%:*}" "$text"
+done)
+if [ -n "$found" ]; then
+    printf '%s\n' "$found"
+    status=1
+fi
+
+# A call of a search routine whose arguments hold ' ' or a quoted text with
+# a blank in it.
+cuts=$(grep -rnE '(strcspn|strpbrk|find|find_first_of) ?\(([^;()"'"'"']|"([^"\\]|\\.)*"|'"'"'([^'"'"'\\]|\\.)'"'"')*('"'"' '"'"'|"([^"\\]|\\.)* ([^"\\]|\\.)*")' \
+    x11r5/stal x11r5/intg --include='*.cpp' --include='*.h')
+found=$(printf '%s\n' "$cuts" | while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    file=${hit%%:*}
+    rest=${hit#*:}
+    text=${rest#*:}
+    printf '%s\n' "$blank_allowed" | grep -qxF -- "$file:$text" && continue
+    printf '%s:%s: text cut at a blank: %s\n' "$file" "${rest%%:*}" "$text"
 done)
 if [ -n "$found" ]; then
     printf '%s\n' "$found"

@@ -34,6 +34,8 @@ const char *printCommand() { return getUdbPrintCommand(); }
 const char *family() { return getUdbFamily(); }
 const char *userID() { return getUdbUserID(); }
 const char *logFile() { return getUdbLogFileName(); }
+const char *directory() { return getUdbDirectory(); }
+const char *extractDirectory() { return getUdbExtractDirectory(); }
 
 TEST(GuiPrefs, KeysReadAsTheirTableSays) {
     const ReadCase cases[] = {
@@ -43,6 +45,9 @@ TEST(GuiPrefs, KeysReadAsTheirTableSays) {
         {"", logFile, "tavo.log"},
         {"", printCommand, "lpr"},
         {"*family:\t$(rm -rf x);'q'\n", family, "$(rm"},
+        {"*directory:\t/tmp/my dir\n", directory, "/tmp/my dir"},
+        {"*extractDirectory:\t/tmp/my dir\n", extractDirectory, "/tmp/my dir"},
+        {"*logFileName:\tmy log\n", logFile, "my log"},
     };
     for (const ReadCase &c : cases) {
         GuiSandbox box;

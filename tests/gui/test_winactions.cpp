@@ -430,6 +430,15 @@ TEST(GuiWindowActions, ExtractRemembersTheDestinationOfTheLastPassingOK) {
         pressOk(again);
         EXPECT_EQ(box.calls().back().argv,
                   (Argv{"Release", "-extract", "r1", "-node", "h1", "-root", "/u/build", "-uid", "1001", "-dmask", "755"}));
+        // A destination with a blank is stored whole and comes back as
+        // the one name it is.
+        Widget spaced = release_extract(xlumen.window[14], slots);
+        XmTextFieldSetString(dialogRecord(spaced)->texts[3], const_cast<char *>("'/u/my dir'"));
+        pressOk(spaced);
+        EXPECT_EQ(box.calls().back().argv, (Argv{"Release", "-extract", "r1", "-node", "h1", "-root", "/u/my dir",
+                                                 "-uid", "1001", "-dmask", "755"}));
+        EXPECT_STREQ(getUdbExtractDirectory(), "/u/my dir");
+        EXPECT_EQ(fieldOf(release_extract(xlumen.window[14], slots), 3), "'/u/my dir'");
     });
 }
 

@@ -222,6 +222,31 @@ TEST(SofttavoListings, ListDirectoryShowsOrWritesTheFilesOfTheRelease) {
     EXPECT_EQ(modified[0].file, "out.txt");
 }
 
+// A listing whose command fails leaves no result file behind: the name
+// stays free.
+TEST(SofttavoListings, AFailedListingLeavesNoResultFile) {
+    NEED_XVFB();
+    TestBus bus;
+    NEED_BUS(bus);
+    GuiSandbox box;
+    box.can("Report", "", "no database\n", 1);
+    box.can("File", "", "no such file\n", 1);
+    std::string proj = box.work + "/proj";
+    mkdir(proj.c_str(), 0755);
+    mkdir((proj + "/src").c_str(), 0755);
+    ProbeProcess probe;
+    probe.start(requestSteps(bus.root, {{"list", "VERSION-LIST-DIR", proj, "src/*", {"list.txt"}},
+                                        {"history", "VERSION-SHOW-HISTORY", proj, "src/a.c", {"history.txt"}}}));
+    serve(box, bus.root, proj);
+    ProbeRun run = probe.finish();
+    for (const char *id : {"list", "history"}) EXPECT_EQ(replyTo(run, id).type, "Failure") << id;
+    EXPECT_EQ(callsOf(box, "Report").size(), 1u);
+    EXPECT_EQ(callsOf(box, "File").size(), 1u);
+    struct stat st;
+    EXPECT_NE(lstat((proj + "/list.txt").c_str(), &st), 0) << "an empty result file was left";
+    EXPECT_NE(lstat((proj + "/history.txt").c_str(), &st), 0) << "an empty result file was left";
+}
+
 // A result name that holds a symbolic link, a fifo or another user's file
 // is refused before the listing runs: the link's target keeps its text,
 // the fifo holds nothing up and stays, the other user's file stays his.

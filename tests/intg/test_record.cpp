@@ -57,6 +57,7 @@ struct RecordCase {
     std::string id, name, dir, file;
     std::vector<std::string> data;
     std::string type, reply;
+    std::string words = "";  // words-...: the comments read
 };
 
 TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
@@ -103,7 +104,9 @@ TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
          "\"result-11-1\" message."},
         {"o3", "result-11-1", "/u", "a.c", {"-"}, "Notify", "ok"},
         {"o4", "result-11-1", "relative", "a.c", {"out.txt"}, "Failure", "out.txt - 2059-055"},
-        {"g1", "words-1-3", "/u", "a.c", {"one", "two", "three four  five"}, "Notify", "ok"},
+        {"g1", "words-1-3", "/u", "a.c", {"one", "two", "three four  five"}, "Notify", "ok", "three four  five"},
+        {"g2", "words-1-3", "/u", "a.c", {"", "two", "three four"}, "Notify", "ok", "three four"},
+        {"g3", "words-1-3", "/u", "a.c", {"o n e", "two", "three", "4"}, "Notify", "ok", "three 4"},
     };
     // The probe pings until the handler answers (so that no case goes out
     // before its pattern is with the broker), waits for each reply, and pings
@@ -155,13 +158,14 @@ TEST(SofttavoRecord, ChecksAndFailureRepliesOverTheBus) {
             EXPECT_EQ(reply.data[1], "out.txt");
             EXPECT_EQ(reply.data[2], writable + "/out.txt");
             struct stat st;
-            EXPECT_EQ(stat((writable + "/out.txt").c_str(), &st), 0);
+            EXPECT_NE(stat((writable + "/out.txt").c_str(), &st), 0) << "nothing is made before the text is there";
         }
         if (c.id == "o3") {
             EXPECT_EQ(reply.data[1], "-");
         }
-        if (c.id == "g1") {
-            EXPECT_EQ(reply.data[3], "three four  five");
+        if (c.name.rfind("words", 0) == 0) {
+            ASSERT_GE(reply.data.size(), 4u) << c.id;
+            EXPECT_EQ(reply.data[3], c.words) << c.id;
         }
     }
 }

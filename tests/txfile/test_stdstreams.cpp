@@ -6,6 +6,7 @@
 // system) ends with a message and a failing status.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "etc.h"
 #include "msg.h"
 #include "shellfixture.h"
 
@@ -123,6 +125,53 @@ TEST_F(StdStreams, AListingThatStandardOutputCannotTakeWholeFails) {
     // The text that the last flush could not write carries the reason.
     Shell r = run("Release -view r1 > /dev/full");
     EXPECT_NE(r.err.find(full), std::string::npos) << r.err;
+}
+
+// Tools whose wrong command line ends with a message and a status of their
+// own, whatever standard descriptors they start with.
+const struct {
+    const char *line;
+    int status;
+} usageErrors[] = {
+    {"ageclear", 1},    {"numconv", 1},     {"fieldtool", 1},   {"alertd", 1},
+    {"tavoarchive", 1}, {"tavorestore", 1}, {"sclean", 2},      {"toolbusd -x", 2},
+};
+
+TEST_F(StdStreams, AFailingStatusIsKeptWhateverTheStandardDescriptors) {
+    for (const auto &u : usageErrors) {
+        std::string l = u.line;
+        for (const char *redirect : {"", " 2>/dev/full", " >/dev/full", " <&-", " >&-", " 2>&-", " <&- >&- 2>&-"}) {
+            Shell r = run(l + redirect);
+            EXPECT_EQ(r.status, u.status) << l << redirect << ": " << r.err;
+        }
+    }
+}
+
+// Run in a child: a program that writes only to standard error, which is
+// /dev/full, and ends either through stdEnd or by exit with the status.
+int endWithFullError(bool byExit, int status) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/full", "w", stderr)) _exit(99);
+        stdStart();
+        fputs("a message\n", stderr);
+        if (byExit) exit(status);
+        _exit(stdEnd(status));
+    }
+    int got = 0;
+    waitpid(pid, &got, 0);
+    return WIFEXITED(got) ? WEXITSTATUS(got) : -1;
+}
+
+TEST(StdStreamsEnd, AMessageThatStandardErrorCannotTakeFailsTheProgram) {
+    const struct {
+        bool byExit;
+        int status, expected;
+    } cases[] = {
+        {false, 0, 1}, {true, 0, 1}, {false, 3, 3}, {true, 3, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(endWithFullError(c.byExit, c.status), c.expected) << "by exit " << c.byExit << ", status " << c.status;
 }
 
 // The same with a family whose user exit refuses every unlock.

@@ -213,14 +213,21 @@ int get_resultFileName(SoftMessage *r, int n) {
 
 // Makes sure that a result file of softtavo may be written at path: 1
 // when a regular file of this user is there, or when nothing is and a new
-// empty file could be made there (O_EXCL: no link followed, nothing opened
-// that was there); else 0 (a symbolic link, a fifo or another kind of
-// file, another user's file, a directory that is not there).  The text
-// goes in once the command has run (result_file_write).
-int result_file_ready(const char *path) {
+// file may be made there; else 0 (a symbolic link, a fifo or another kind
+// of file, another user's file, a directory that is not there).  With
+// make, the new file is made empty at once (O_EXCL: no link followed,
+// nothing opened that was there), for a writer that opens the name; else
+// only the directory is looked at, so nothing is left when the request
+// fails before its text goes in (result_file_write).
+int result_file_ready(const char *path, bool make) {
     struct stat st;
     if (lstat(path, &st) == 0) return S_ISREG(st.st_mode) && st.st_uid == geteuid();
     if (errno != ENOENT) return 0;
+    if (!make) {
+        const char *slash = strrchr(path, '/');
+        std::string dir = slash ? std::string(path, (size_t)(slash - path) + 1) : std::string(".");
+        return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+    }
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
     close(fd);
@@ -237,10 +244,10 @@ int result_file_write(const char *path, const char *text) {
     return fileReplace(path, t, strlen(t), 0666, FILE_REPLACE_NOFOLLOW | FILE_REPLACE_OWNED) == 0;
 }
 
-// The result file of a request may be written (result_file_ready): 1, or
-// 0 after the FAILURE 2059-033.
+// The result file of a request may be written (result_file_ready; the file
+// is not made before its text is there): 1, or 0 after the FAILURE 2059-033.
 int is_writable(SoftMessage *r) {
-    if (result_file_ready(r->resultPath)) return 1;
+    if (result_file_ready(r->resultPath, false)) return 1;
     issue_failure(r, msgGet(1026, r->resultPath, r->messageName));
     return 0;
 }
@@ -248,18 +255,13 @@ int is_writable(SoftMessage *r) {
 // Writes text as the whole of the request's result file (result_file_write).
 int write_result(SoftMessage *r, const char *text) { return result_file_write(r->resultPath, text); }
 
-// The message's whole data text from word n on (words are runs of
-// non-blanks), at most room bytes with the terminator; empty without data.
+// The message's data values from value n on, joined by blanks (each value
+// whole, blanks and all), at most room bytes with the terminator; empty
+// without them.
 void get_comments(int n, char *text, int room) {
-    char *all = edl_message_data(0);
-    const char *p = all ? all : "";
-    for (int word = 1; word < n && *p; word++) {
-        while (*p == ' ') p++;
-        while (*p && *p != ' ') p++;
-    }
-    while (*p == ' ') p++;
-    snprintf(text, (size_t)room, "%s", p);
-    edl_free_string(all);
+    char *from = edl_message_data_from(n);
+    snprintf(text, (size_t)room, "%s", from ? from : "");
+    edl_free_string(from);
 }
 
 // The message's directory and file must join: else FAILURE 2059-041.

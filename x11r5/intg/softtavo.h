@@ -110,7 +110,7 @@ void get_keyword(const SoftMessage *request, int n, char *keyword);
 void get_window_name(const SoftMessage *request, int n, char *name);
 void get_options(const SoftMessage *request, int n, char *options);
 int get_resultFileName(SoftMessage *request, int n);
-int result_file_ready(const char *path);
+int result_file_ready(const char *path, bool make = true);
 int result_file_write(const char *path, const char *text);
 int is_writable(SoftMessage *request);
 int write_result(SoftMessage *request, const char *text);

@@ -95,12 +95,12 @@ struct TextKey {
 static const TextKey textKeys[] = {
     {"family", UDB_FIELD(family), true, 64, 0, ""},
     {"userID", UDB_FIELD(userID), true, 0, LOGIN_NAME_LIMIT - 1, ""},  // a login: the server's bytes
-    {"directory", UDB_FIELD(directory), true, 196, 0, ""},
+    {"directory", UDB_FIELD(directory), false, 196, 0, ""},
     {"printCommand", UDB_FIELD(printCommand), false, 196, 0, "lpr"},
-    {"logFileName", UDB_FIELD(logFileName), true, 196, 0, "tavo.log"},
+    {"logFileName", UDB_FIELD(logFileName), false, 196, 0, "tavo.log"},
     {"compareCommand", UDB_FIELD(compareCommand), false, 196, 0, "diff"},
     {"extractHost", UDB_FIELD(extractHost), true, 0, 128, ""},
-    {"extractDirectory", UDB_FIELD(extractDirectory), true, 196, 0, ""},
+    {"extractDirectory", UDB_FIELD(extractDirectory), false, 196, 0, ""},
     {"uid", UDB_FIELD(uid), true, 0, 11, ""},
     {"gid", UDB_FIELD(gid), true, 0, 11, ""},
     {"filePermission", UDB_FIELD(filePermission), true, 0, 4, ""},

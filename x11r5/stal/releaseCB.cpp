@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "actionkit.h"
 #include "actions.h"
@@ -206,12 +207,12 @@ void release_link_radioCB(Widget toggle, XtPointer dialog, XtPointer) {
     dateChoice(toggle, static_cast<DialogRec *>(dialog), 3);
 }
 
-// Stores the destination directory as it is sent: without its leading
-// blanks, up to its first blank.
+// Stores the destination directory as it is sent: the first name of the
+// field (field_words), so a directory with a blank is kept whole.
 static void putDirectory(const char *text) {
-    while (*text == ' ') text++;
-    std::string directory(text, strcspn(text, " "));
-    putUdbExtractDirectory(directory.c_str());
+    std::vector<std::string> words;
+    field_words(text, words);
+    putUdbExtractDirectory(words.empty() ? "" : words[0].c_str());
 }
 
 // The preference writers of Extract's fields 3 to 8, in field order.
@@ -235,8 +236,9 @@ Widget release_extract(Widget parent, char **presets) {
         {828, " -dmask ", 8, 16, 1, 0, 0, 0, nullptr, 0},
     };
     int first = slot_text(presets, 10) ? 1 : slot_text(presets, 11) ? 2 : 0;
+    std::string directory = field_word(getUdbExtractDirectory());
     const char *where[DIALOG_FIELDS] = {slot_text(presets, 3) ? nullptr : getUdbExtractHost(),
-                                        slot_text(presets, 4) ? nullptr : getUdbExtractDirectory()};
+                                        slot_text(presets, 4) ? nullptr : directory.c_str()};
     const char *values[DIALOG_FIELDS] = {getUdbUID(), getUdbGID(), getUdbFilePermission(),
                                          getUdbDirectoryPermission()};
     Widget d;

@@ -266,5 +266,6 @@ static void set_logFileName_OK(Widget, XtPointer dialog, XtPointer) {
 
 // Options > Set Log Filename...
 void set_logFileName(Widget, XtPointer parent, XtPointer) {
-    oneField(static_cast<Widget>(parent), 488, 875, 196, 32, getUdbLogFileName(), set_logFileName_OK, 28);
+    oneField(static_cast<Widget>(parent), 488, 875, 196, 32, field_word(getUdbLogFileName()).c_str(),
+             set_logFileName_OK, 28);
 }

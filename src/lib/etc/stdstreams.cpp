@@ -87,10 +87,13 @@ static void tell(int n, ...) {
     fputs(text, stderr);
 }
 
-// The judgement at exit for a program that left without stdEnd.
-static void endAtExit() {
+// The judgement at exit for a program that left without stdEnd: the exit
+// status stays as it is, except that a status of 0 becomes 1 when a stream
+// failed.
+static void endAtExit(int status, void *) {
     if (streams.ended) return;
-    if (stdEnd(0) != 0) _exit(1);
+    int judged = stdEnd(status);
+    if (judged != status) _exit(judged);
 }
 
 // Puts /dev/null on each of descriptors 0 to 2 that is closed: descriptor 0
@@ -105,7 +108,7 @@ void stdStart() {
         if (got != fd) _exit(1);  // the lower ones are open: got is fd or -1
     }
     streams.ended = false;
-    atexit(endAtExit);
+    on_exit(endAtExit, nullptr);
 }
 
 // Flushes and closes standard output and then standard error.  A failure on

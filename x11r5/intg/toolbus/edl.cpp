@@ -275,11 +275,19 @@ char *edl_message_file() { return currentField(6); }
 // Data value n (1 to 7), or for 0 the values joined by blanks.
 char *edl_message_data(int n) {
     if (!edl.current) return nullptr;
-    const std::vector<TbField> &f = edl.current->fields;
     if (n > 0) return currentField(6 + (size_t)n);
-    if (f.size() <= 7) return nullptr;
+    return edl_message_data_from(1);
+}
+
+// The data values from value n (1 on) to the last, joined by blanks; none
+// when the message has no value n.
+char *edl_message_data_from(int n) {
+    if (!edl.current || n < 1) return nullptr;
+    const std::vector<TbField> &f = edl.current->fields;
+    size_t first = 6 + (size_t)n;
+    if (f.size() <= first) return nullptr;
     std::string all;
-    for (size_t i = 7; i < f.size(); i++) all += (i > 7 ? " " : "") + f[i].value;
+    for (size_t i = first; i < f.size(); i++) all += (i > first ? " " : "") + f[i].value;
     return strdup(all.c_str());
 }
 

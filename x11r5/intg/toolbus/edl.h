@@ -52,6 +52,7 @@ char *edl_message_host();
 char *edl_message_directory();
 char *edl_message_file();
 char *edl_message_data(int n);  // 1 to 7; 0 the values joined by blanks
+char *edl_message_data_from(int n);  // the values from n (1 on) joined by blanks
 // Directory and file joined, or none when they cannot be joined.
 char *edl_make_filename(const char *, const char *directory, const char *file, const char *);
 // Sends one message under the current context; the data values end with a
