@@ -4,8 +4,10 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,12 +16,37 @@
 #include "dbkind.h"
 #include "etc.h"
 
-// Looks the family's semaphore set of letter up.  Returns 1 when it exists,
-// 0 when it does not, -1 when the look-up failed.
+// Whether the semaphore set id is the family's own: owned by this process's
+// account (the family's), made by it or by root, and closed to others.
+// The set's owners and mode are read from the kernel's list of sets, which
+// shows them also for a set of mode 0 (its owner may not stat it).
+static bool familySet(int id) {
+    FILE *list = fopen("/proc/sysvipc/sem", "r");
+    if (list == nullptr) return false;
+    char line[512];
+    bool trusted = false;
+    uid_t me = getuid();
+    while (fgets(line, sizeof line, list) != nullptr) {
+        long key, semid, nsems;
+        unsigned long uid, gid, cuid;
+        unsigned perms;
+        if (sscanf(line, "%ld %ld %o %ld %lu %lu %lu", &key, &semid, &perms, &nsems, &uid, &gid, &cuid) != 7) continue;
+        if (semid != id) continue;
+        trusted = uid == me && (cuid == me || cuid == 0) && (perms & 077) == 0;
+        break;
+    }
+    fclose(list);
+    return trusted;
+}
+
+// Looks the family's semaphore set of letter up.  Returns 1 when it exists
+// and is the family's own, 0 when it does not (a set of another account
+// counts no daemon of the family), -1 when the look-up failed.
 static int semExists(const char *home, char letter) {
     key_t key = ftok(home, letter);
     if (key == -1) return -1;
-    if (semget(key, 1, 0) >= 0) return 1;
+    int id = semget(key, 1, 0);
+    if (id >= 0) return familySet(id) ? 1 : 0;
     return errno == ENOENT ? 0 : -1;
 }
 
@@ -37,7 +64,11 @@ int takeExclusion(const ExclusionTexts &t, const char *home, const char *family,
     key_t key = ftok(home, t.letter);
     if (force) {
         sayOn(out, t.forced);
-        *semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | 0);
+        // The set taken over must be the family's: one of another account
+        // is refused.
+        *semval = key == -1 ? -1 : semget(key, 1, IPC_CREAT | IPC_EXCL | 0);
+        if (*semval < 0 && errno == EEXIST) *semval = semget(key, 1, 0);
+        if (*semval >= 0 && !familySet(*semval)) *semval = -1;
         if (*semval < 0) return refused(t, t.failed, family, out);
         *made = 1;
         return 0;

@@ -9,8 +9,8 @@
 //
 // Every failed check ends the start at once with a status of its own
 // (startup.h), its message on the terminal and in the system log.  The
-// first thing the start takes is the family's lock (an flock on the family
-// home directory): it is held, through the inherited descriptor, by the
+// first thing the start takes is the family's lock (an flock on tavod.lock
+// in the family home): it is held, through the inherited descriptor, by the
 // daemon parent and every slot and worker for their lives, so a second
 // start for the family, whatever its port, ends before it touches the
 // board or a semaphore of the daemon that runs.  The starting process ends
@@ -294,10 +294,10 @@ static int checkSequences() {
     return rc;
 }
 
-// The pid of a process of this account that holds an flock on the
-// directory dir (its descriptor's fdinfo shows the lock), 0 when none is
-// found.
-static pid_t lockHolder(const std::string &dir) {
+// The pid of a process of this account that holds an flock on the file
+// path (its descriptor's fdinfo shows the lock), 0 when none is found (the
+// holder may be a process whose descriptors this one cannot read).
+static pid_t lockHolder(const std::string &path) {
     DIR *proc = opendir("/proc");
     if (proc == nullptr) return 0;
     pid_t found = 0;
@@ -311,7 +311,7 @@ static pid_t lockHolder(const std::string &dir) {
             if (!onlyDigits(fd->d_name) || fd->d_name[0] == '\0') continue;
             char target[PATH_MAX];
             ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != dir) continue;
+            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path) continue;
             FILE *info = fopen((std::string("/proc/") + entry->d_name + "/fdinfo/" + fd->d_name).c_str(), "r");
             if (info == nullptr) continue;
             char line[512];
@@ -330,34 +330,70 @@ static pid_t lockHolder(const std::string &dir) {
     return found;
 }
 
-// Takes the family's lock: an flock on the family home directory itself,
-// without waiting (a directory cannot be removed from under the lock as a
-// file can, so no later start finds the lock free while a process of the
-// daemon lives).  The descriptor stays open (close-on-exec) in the daemon
-// parent and is inherited by its slots and workers, so the lock is free
-// only once the last process of the daemon has ended.  Returns 0,
-// START_FAMILY_RUNNING (message 1880, naming a process that holds it) or
-// START_NO_FAMILY_LOCK (1881), the message on standard error and in the
-// log.
-static int takeFamilyLock() {
-    std::string path = passwdHome();
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    int e = errno;
-    if (fd >= 0 && osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        e = errno;
-        close(fd);
-        if (e == EWOULDBLOCK) {
-            int holder = static_cast<int>(lockHolder(path));
-            say(1880, passwdName(), path.c_str(), holder);
-            error(msgGet(1880, passwdName(), path.c_str(), holder));
-            return START_FAMILY_RUNNING;
-        }
-        fd = -1;
+// Refuses the start because a daemon of the family runs: message 1880
+// naming holder, or 1930 when no holder is known.  Returns
+// START_FAMILY_RUNNING.
+static int familyRuns(const std::string &path, pid_t holder) {
+    if (holder != 0) {
+        say(1880, passwdName(), path.c_str(), static_cast<int>(holder));
+        error(msgGet(1880, passwdName(), path.c_str(), static_cast<int>(holder)));
+    } else {
+        say(1930, passwdName(), path.c_str());
+        error(msgGet(1930, passwdName(), path.c_str()));
     }
+    return START_FAMILY_RUNNING;
+}
+
+// Opens and locks the lock file path (made mode 0600 when missing; no
+// symbolic link, only a regular file), without waiting, until the file
+// locked is the one the path names (one removed or replaced between the
+// open and the lock is tried again).  Returns the descriptor, or -1 with
+// errno (EWOULDBLOCK: another process holds it).
+static int lockFile(const std::string &path) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        if (fd < 0) return -1;
+        struct stat held, named;
+        int e = 0;
+        if (fstat(fd, &held) != 0) e = errno;
+        else if (!S_ISREG(held.st_mode)) e = EINVAL;
+        else if (osEnv.flock(fd, LOCK_EX | LOCK_NB) != 0) e = errno;
+        if (e != 0) {
+            close(fd);
+            errno = e;
+            return -1;
+        }
+        if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Takes the family's lock: an flock on tavod.lock in the family home, a
+// file only the family can open, without waiting.  The descriptor stays
+// open (close-on-exec) in the daemon parent and is inherited by its slots
+// and workers, so the lock is free only once the last process of the
+// daemon has ended.  A lock file removed from under a daemon that runs
+// defeats nothing: its slots are counted in the family's daemon count,
+// and a start that finds them counted is refused as well.  Returns 0,
+// START_FAMILY_RUNNING (message 1880 naming a process that holds it, or
+// 1930) or START_NO_FAMILY_LOCK (1881), the message on standard error and
+// in the log.
+static int takeFamilyLock() {
+    std::string path = std::string(passwdHome()) + "/tavod.lock";
+    int fd = lockFile(path);
+    if (fd < 0 && errno == EWOULDBLOCK) return familyRuns(path, lockHolder(path));
     if (fd < 0) {
+        int e = errno;
         say(1881, path.c_str(), errnoText(e));
         error(msgGet(1881, path.c_str(), errnoText(e)));
         return START_NO_FAMILY_LOCK;
+    }
+    pid_t counted = 0;
+    if (daemonCountHolder(&counted) != 0) {
+        close(fd);
+        return familyRuns(path, counted);
     }
     start.lockFd = fd;
     return 0;

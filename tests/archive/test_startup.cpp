@@ -4,6 +4,8 @@
 // checks, and a termination signal that the ordinary code turns into the
 // clean-up.
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +72,27 @@ TEST_F(Startup, TheSemaphoreSetsKeepDaemonsAndASecondArchiveOut) {
     run = runArchive(f, "1\n2\nr1\n", {{"-F"}, {}});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find(msgText(1394)), std::string::npos);
+}
+
+// A daemon-count set that another account made first counts no daemon of
+// the family: the archive runs.
+TEST_F(Startup, ADaemonCountSetOfAnotherAccountDoesNotKeepTheArchiveOut) {
+    std::string dest = familyDir(f, f.scratch + "/dest");
+    key_t key = ftok(f.home.c_str(), 'l');
+    ASSERT_NE(key, -1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        _exit(semget(key, 2, IPC_CREAT | IPC_EXCL | 0666) < 0 ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(status, 0) << "nobody makes the set";
+    int id = semget(key, 0, 0);
+    ArchiveRun run = runArchive(f, "2\n2\nr1\n1\n1\n" + dest + "\n");
+    semctl(id, 0, IPC_RMID);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find(msgText(1348, f.name.c_str())), std::string::npos) << run.out;
 }
 
 TEST_F(Startup, TheEnvironmentMustAgreeWithTheDatabaseKind) {

@@ -109,7 +109,7 @@ class Serve : public TavodTest {
     // Whether err is the refusal of a second start (message 1880) naming a
     // process of the running daemon as the holder of the family's lock.
     bool namesAHolder(const std::string &err) {
-        std::string want = msgGet(1880, family.name.c_str(), family.home.c_str(), 0);
+        std::string want = msgGet(1880, family.name.c_str(), (family.home + "/tavod.lock").c_str(), 0);
         size_t at = want.find("process ") + 8;
         if (err.compare(0, at, want, 0, at) != 0) return false;
         pid_t holder = static_cast<pid_t>(atol(err.c_str() + at));
@@ -737,7 +737,7 @@ TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     moveService(family, family.port);
     EXPECT_EQ(run.status, 145);
     EXPECT_TRUE(namesAHolder(run.err)) << run.err;
-    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), family.home.c_str(), 0).substr(0, 60)));
+    EXPECT_TRUE(logged(logText(family, 1880, family.name.c_str(), (family.home + "/tavod.lock").c_str(), 0).substr(0, 60)));
     EXPECT_EQ(boardPid(0), first);
     EXPECT_EQ(boardPid(1), second);
     EXPECT_EQ(semctl(accept, 0, GETVAL), 0);
@@ -748,6 +748,39 @@ TEST_F(Serve, ASecondStartOnAnotherPortIsRefusedAndTheFirstServesOn) {
     rawClose(&other);
     for (int i = 0; i < 3; i++) oneSession();
     EXPECT_EQ(tavodStop(family), 0);
+}
+
+// Another account's flock on the family home, which anybody may open,
+// keeps no start from serving: the family's lock is a file only the family
+// can open.
+TEST_F(Serve, AnotherAccountsLockOnTheHomeDoesNotStopTheStart) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        int fd = open(family.home.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        char c;
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1) << "nobody holds a lock on the home";
+    close(ready[0]);
+    startServing({family.name, "2"}, 2);
+    oneSession();
+    EXPECT_EQ(tavodStop(family), 0);
+    close(release[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
 }
 
 TEST_F(Serve, AClientThatSendsNothingIsDroppedByTheWatchdog) {

@@ -12,7 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-constexpr int MSG_COUNT = 1929;          // messages 1 .. MSG_COUNT of set 1
+constexpr int MSG_COUNT = 1930;          // messages 1 .. MSG_COUNT of set 1
 constexpr size_t MSG_BUFF_SIZE = 40000;  // every message buffer of the system
 
 extern nl_catd catId;                         // (nl_catd)-1 while no catalog is open

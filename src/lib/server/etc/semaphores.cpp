@@ -249,6 +249,22 @@ int daemonCountValue() {
     return semctl(id, COUNT, GETVAL, arg);
 }
 
+int daemonCountHolder(pid_t *holder) {
+    *holder = 0;
+    key_t key = familySemKey('l');
+    int id = key == -1 ? -1 : semget(key, 2, 0);
+    if (id < 0) return 0;
+    struct semid_ds ds;
+    union SemControl arg;
+    arg.buf = &ds;
+    if (semctl(id, 0, IPC_STAT, arg) != 0 || !familyTrusts(ds.sem_perm, 077)) return 0;
+    arg.val = 0;
+    if (semctl(id, COUNT, GETVAL, arg) <= 0) return 0;
+    int pid = semctl(id, COUNT, GETPID, arg);
+    if (pid > 0) *holder = static_cast<pid_t>(pid);
+    return 1;
+}
+
 // Removes a daemon-count set that counts nobody (its processes were killed:
 // the kernel took their counts back, the set stayed).  Only a start that
 // holds the family's port calls this, so no process of the family is on

@@ -177,6 +177,10 @@ int daemonCountRegister();
 void daemonCountLower();
 // The number of processes counted, or -1 when there is no daemon-count set.
 int daemonCountValue();
+// Returns 1 when the family's daemon-count set (one the family trusts)
+// counts some process, with *holder the last process that changed the
+// count (0 when not known); else 0.
+int daemonCountHolder(pid_t *holder);
 // Removes a daemon-count set that counts no process, as a killed start
 // leaves it.  Called by a start that holds the family's port.
 void daemonCountClearStale();
