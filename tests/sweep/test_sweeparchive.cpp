@@ -284,13 +284,15 @@ void ArchiveSweep::archiveWithRemoval(bool device) {
     };
     // "" when the family holds release a<i> whole: the checker, every
     // version through tavod, the check-out.
+    // A run that ended before the archive program settled the killed
+    // check-out leaves it to the next start of tavod, which settles it: the
+    // checker looks once tavod has started and stopped.
     auto whole = [&](int i) {
-        std::string faults = familyCheck(family);
         startUnderInjector();
-        faults += served(i, ownAddress, "the kept version of");
+        std::string faults = served(i, ownAddress, "the kept version of");
         faults += checkedOut(i);
         tavodStop(family);
-        return faults;
+        return familyCheck(family) + faults;
     };
     // Checks a family whose release a<i> was archived into dest: a removal
     // stopped after its commit is finished by the next archive (of the
