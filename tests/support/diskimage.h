@@ -11,6 +11,14 @@
 // journal commit interval and without ext4's flush of renamed-over files, so
 // that nothing but a sync makes a change durable: a missing sync shows.
 //
+// What a missing sync can show is bound to the layout: ext4 keeps one
+// journal per file system, and any sync on it (a file's fsync among them)
+// commits every directory's new and removed names with it.  A directory
+// sync that a model on these images finds needless is proven so only for
+// that layout (the directory and the syncs around it on one disk); that
+// alone is no reason to drop it, for another file system or a directory on
+// a disk of its own needs it.
+//
 //     DiskImage img;
 //     diskImageMake(img, dir + "/mnt", 64);          // 0 or an errno number
 //     ... write below img.mountPoint ...;
