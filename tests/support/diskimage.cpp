@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace {
 constexpr int kLoopMajor = 7;        // the block major of loop devices
 constexpr size_t kBlock = 4096;      // the unit a snapshot leaves as a hole
 constexpr size_t kChunk = 1 << 20;   // what a snapshot reads at once
+
+constexpr size_t kCanarySize = 64 * 1024;  // the bytes of a canary (all 'c')
 
 std::atomic<int> imageCount{0};      // names the backing files of this process
 
@@ -257,6 +260,27 @@ int diskImageOver(DiskImage &img, const std::string &dir, int megabytes) {
     img.mountPoint = dir;
     img.madeMountPoint = false;
     return 0;
+}
+
+int diskImageCanaryWrite(const std::string &path) {
+    const std::string text(kCanarySize, 'c');
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int err = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : errno ? errno : EIO;
+    close(fd);
+    return err;
+}
+
+bool diskImageCanaryHeld(const std::string &path) {
+    std::string got;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    unlink(path.c_str());
+    // Any of its bytes on the disk is writeback at work.
+    return got.find('c') != std::string::npos;
 }
 
 void diskImageRemove(DiskImage &img) {

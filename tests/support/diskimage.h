@@ -11,6 +11,14 @@
 // journal commit interval and without ext4's flush of renamed-over files, so
 // that nothing but a sync makes a change durable: a missing sync shows.
 //
+// What a missing sync can show is bound to the layout: ext4 keeps one
+// journal per file system, and any sync on it (a file's fsync among them)
+// commits every directory's new and removed names with it.  A directory
+// sync that a model on these images finds needless is proven so only for
+// that layout (the directory and the syncs around it on one disk); that
+// alone is no reason to drop it, for another file system or a directory on
+// a disk of its own needs it.
+//
 //     DiskImage img;
 //     diskImageMake(img, dir + "/mnt", 64);          // 0 or an errno number
 //     ... write below img.mountPoint ...;
@@ -64,6 +72,19 @@ int diskImageMountCopy(const std::string &copyPath, const std::string &mountPoin
 // gives its root dir's owner and mode, and mounts it over dir.  What stood in
 // dir stays below the mount, unseen.  Returns 0 or an errno number.
 int diskImageOver(DiskImage &img, const std::string &dir, int megabytes);
+
+// The canary of a power cut: a file written at path on an image and never
+// synced.  Its bytes reach the disk only when the kernel's writeback or
+// the background flusher (a loaded host's, or one that a sync elsewhere
+// started) wrote dirty data before the cut, and then the cut's copy holds
+// unsynced data too and no missing sync could show.  (Its name may be on
+// the copy: any sync on the same file system commits the journal and the
+// canary's entry with it, but its blocks are not even allocated until
+// writeback.)  diskImageCanaryWrite returns 0 or an errno number;
+// diskImageCanaryHeld says whether the canary's bytes are at path, as on
+// a booted copy, and removes what stands there.
+int diskImageCanaryWrite(const std::string &path);
+bool diskImageCanaryHeld(const std::string &path);
 
 // Unmounts img's file system (its loop device then detaches itself), removes
 // the backing file and the mount point when it was made here.  Safe on an

@@ -70,6 +70,9 @@ TEST_F(DiskImageTest, SnapshotHoldsOnlyWhatWasSynced) {
     // Durable first: the old version of a file that is replaced below.
     ASSERT_EQ(writeFile(m + "/replaced", "old text\n", true, true), 0);
 
+    // Its bytes on a copy would say that the kernel's writeback ran
+    // before the cut, and the cases below then prove nothing.
+    ASSERT_EQ(diskImageCanaryWrite(m + "/canary"), 0);
     ASSERT_EQ(writeFile(m + "/unsynced", "never synced\n", false, false), 0);
     ASSERT_EQ(writeFile(m + "/replaced.new", "new text\n", false, false), 0);
     ASSERT_EQ(rename((m + "/replaced.new").c_str(), (m + "/replaced").c_str()), 0);
@@ -86,13 +89,15 @@ TEST_F(DiskImageTest, SnapshotHoldsOnlyWhatWasSynced) {
         {"cut1", "synced", "<absent>", "<absent>"},
         {"cut2", "synced", "synced text\n", "synced text\n"},
         // The sync above commits the journal with the rename in it, but
-        // not the unsynced data it names: a power cut's classic empty file
-        // (unless the kernel's writeback wrote it meanwhile).
-        {"cut2", "replaced", "", "new text\n"},
+        // not the unsynced data it names: a power cut's classic empty file.
+        {"cut2", "replaced", "", ""},
+        // The same for a new file (its name may not be there yet).
+        {"cut2", "unsynced", "", "<absent>"},
     };
     for (const char *copy : {"cut1", "cut2"}) {
         DiskImage after;
         ASSERT_EQ(diskImageMountCopy(dir + "/" + copy, dir + "/after", after), 0) << copy;
+        EXPECT_FALSE(diskImageCanaryHeld(after.mountPoint + "/canary")) << copy << ": the cut held unsynced data";
         for (const Case &c : cases) {
             if (strcmp(c.copy, copy) != 0) continue;
             std::string got = readText(after.mountPoint + "/" + c.file);

@@ -444,6 +444,20 @@ class Sweep : public HostileShell {
         startUnderInjector();
     }
 
+    // Where the canary of image k is written (diskImageCanaryWrite): a
+    // hidden name at its root, removed from the copy before any check.
+    std::string canaryOf(size_t k) { return family.home + images[k].under + "/.canary"; }
+    // Writes a canary on each image, never synced, as a run that ends in a
+    // power cut starts: its bytes on the cut's copy say that the kernel's
+    // writeback wrote the run's unsynced data too.  Returns "" or what
+    // failed.
+    std::string writeCanaries() {
+        for (size_t k = 0; k < images.size(); k++)
+            if (int err = diskImageCanaryWrite(canaryOf(k)); err != 0)
+                return "no canary on " + images[k].under + ": " + strerror(err);
+        return "";
+    }
+
     // Takes the family's disks as a power cut at this moment leaves them:
     // every process of the family stopped, each image copied without any
     // sync.  Returns "" or what failed.
@@ -467,6 +481,10 @@ class Sweep : public HostileShell {
             if (int err = diskImageMountCopy(copies[k], family.home + images[k].under, images[k].image); err != 0)
                 return "the copy of " + images[k].under + " could not be mounted: " + strerror(err);
         }
+        for (size_t k = 0; k < images.size(); k++)
+            if (diskImageCanaryHeld(canaryOf(k)))
+                return "the cut held unsynced data on " + (images[k].under.empty() ? "/" : images[k].under) +
+                       " (the kernel's writeback ran): the copy proves nothing";
         if (faultControlMake(control, family.uid, family.gid) != 0) return "no control file on the copy";
         return "";
     }
@@ -480,7 +498,8 @@ class Sweep : public HostileShell {
     // end must find its change done.  Returns false when point n was not
     // reached.
     // With failed, the command's point n fails instead (ENOSPC, EIO for a
-    // sync) and the end comes once the client has its answer: what the
+    // sync) and the end comes once the client has its answer (power: and
+    // the next request has settled what the failed change kept): what the
     // failed change put back must be on the disk.
     bool runEnded(const harness::Scenario &s, int i, long long n, bool power, long long startFault,
                   std::vector<harness::Finding> *findings, bool failed = false) {
@@ -491,6 +510,11 @@ class Sweep : public HostileShell {
         std::string why = s.setup(i);
         if (!why.empty()) {
             findings->push_back({head + ": the state could not be made: " + why});
+            return true;
+        }
+        if (power) why = writeCanaries();
+        if (!why.empty()) {
+            findings->push_back({head + ": " + why});
             return true;
         }
         watchStart(head, n);
@@ -518,6 +542,15 @@ class Sweep : public HostileShell {
             for (const std::string &l : hostile::lines(what)) findings->push_back({head + ": " + l, l});
         };
         std::vector<std::string> copies;
+        if (failed && told && power) {
+            // The failed change's keep is settled by the next request: the
+            // cut comes after that settling, which must leave nothing on
+            // the disk that only a sync still to come would make whole.
+            faultDisarm(control);
+            if (tavodWaitReady(family, 1, 20000) != 0) add("the slot was not ready after the failed change");
+            bounded("File -view base.c -release r1");
+            faultQuiet(control, 150, 10000);
+        }
         std::string broken = power ? cutPower(&copies) : "";
         familyKillAll(family);
         client.join();
@@ -578,8 +611,8 @@ class Sweep : public HostileShell {
     // (tavod started again, its start faulted on every other run), 6 a
     // change is failed or killed and what follows (its put-back, the next
     // request's settling) meets a second fault, 7 a power cut at a point,
-    // 8 a power cut once a change failed at a point has answered (7 and 8
-    // only on a family whose disks are images: onImages).  The file
+    // 8 a power cut once a change failed at a point has answered and the
+    // next request has settled it (7 and 8 only on a family whose disks are images: onImages).  The file
     // scenarios run every action, the others (a scenario with its own
     // after) the first four.  A sweep of the CI sample that reaches its
     // time limit says how many points it did not run, and fails when an

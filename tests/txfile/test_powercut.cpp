@@ -293,28 +293,19 @@ TEST_F(PowerCut, NoChangeThatFailsLosesACommittedVersion) {
          [&] { EXPECT_EQ(one("SELECT COUNT(*) FROM FILESOUT;"), "0"); }},
     };
     // A file written on vc/'s disk just before each change and never
-    // synced: its bytes must not be on the copy, or the kernel's writeback
-    // ran before the cut and the copy would hold unsynced data too, so that
-    // no missing sync could show.  (Its name may be there: a sync of the
-    // change commits the journal, and with it the canary's entry, but its
-    // blocks are not even allocated until writeback.)
-    const std::string canary = family.home + "/vc/canary", canaryText(64 * 1024, 'c');
+    // synced (diskImageCanaryWrite): its bytes on the copy would say that
+    // the copy holds unsynced data, so that no missing sync could show.
+    const std::string canary = family.home + "/vc/canary";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
         if (HasFatalFailure()) return;
-        std::ofstream(canary) << canaryText;
-        ASSERT_EQ(fs::file_size(canary), canaryText.size());
+        ASSERT_EQ(diskImageCanaryWrite(canary), 0);
         s = c.change();
         EXPECT_NE(s.status, 0) << "the change was to fail: " << s.out;
         powerCut();
         if (HasFatalFailure()) return;
-        {
-            std::ifstream in(canary);
-            std::string onCopy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            EXPECT_NE(onCopy, canaryText) << "writeback ran before the cut: the copy proves nothing";
-        }
-        fs::remove(canary);
+        EXPECT_FALSE(diskImageCanaryHeld(canary)) << "the cut held unsynced data: the copy proves nothing";
         ASSERT_EQ(faultDisarm(ctl), 0);
         expectEveryVersion(std::string("after ") + c.name);
         c.after();
