@@ -421,7 +421,10 @@ int finishInPlace(int fd, int rc, const char *name, const char *fileMode, bool r
                  fsync(fd) == 0;
     whole = close(fd) == 0 && whole;
     if (whole) return 0;
-    if (rc == 1) return clExchangeFailed("rqFileFromServer");
+    // A download broken off after a part of it was written has left that
+    // part in the file: the exchange failed, and the file is not whole.
+    if (rc == 1 && end <= 0) return clExchangeFailed("rqFileFromServer");
+    if (rc == 1) clExchangeFailed("rqFileFromServer");
     return error(msgGet(MSG_NOT_WHOLE_IN_PLACE, localName(name).c_str()));
 }
 
