@@ -540,6 +540,17 @@ TEST(GuiFileDifferences, AnOutputThatIsTheWorkstationFileIsRefused) {
     });
 }
 
+// openDifferences with the workstation file compared and the output to
+// a file.
+Widget openDifferencesToFile() {
+    Widget d = openDifferences();
+    if (d == nullptr) return nullptr;
+    DialogRec *r = dialogRecord(d);
+    XmToggleButtonSetState(r->toggles[WORKSTATION], True, True);
+    XmToggleButtonSetState(r->toggles[TOFILE], True, True);
+    return d;
+}
+
 // An output name that is a link to nothing is refused before the compare
 // runs: nothing is made where the link points.
 TEST(GuiFileDifferences, AnOutputThatIsADanglingLinkIsRefused) {
@@ -550,11 +561,9 @@ TEST(GuiFileDifferences, AnOutputThatIsADanglingLinkIsRefused) {
         if (!why.empty()) TEST_CANNOT_RUN(why);
         box.enter(kitServer->display);
         ASSERT_EQ(startClient(), 0);
-        Widget d = openDifferences();
+        Widget d = openDifferencesToFile();
         ASSERT_NE(d, nullptr);
         DialogRec *r = dialogRecord(d);
-        XmToggleButtonSetState(r->toggles[WORKSTATION], True, True);
-        XmToggleButtonSetState(r->toggles[TOFILE], True, True);
         std::string elsewhere = box.work + "/elsewhere", link = box.work + "/out-link";
         ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
         XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(link.c_str()));

@@ -1371,6 +1371,16 @@ TEST_F(Hostile, AForeignFilePlantedWhileTheCopyIsWrittenIsNeverReplaced) {
     fs::remove(ctl);
 }
 
+// The temporaries of a copy of a.c in dir.
+static std::vector<std::string> copyTemporaries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
 // A copy broken off by a signal that ends the command (a hang-up, a
 // termination) leaves no temporary beside its name, and the earlier copy
 // stays as it was.  The command is held at its first write of the copy,
@@ -1382,14 +1392,7 @@ TEST_F(Hostile, ACopyEndedByASignalLeavesNoTemporary) {
     write("a.c", "the earlier copy\n");
     std::string ctl = family.scratch + "/fault-signal";
     ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
-    auto temporaries = [&] {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
-        }
-        return names;
-    };
+    auto temporaries = [&] { return copyTemporaries(dir); };
     for (int sig : {SIGTERM, SIGHUP}) {
         ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
         env = faultEnvironment(ctl);
@@ -1420,14 +1423,7 @@ TEST_F(Hostile, AKilledCopysTemporaryGoesWithTheNextCopy) {
     fs::remove(dir + "/a.c");
     std::string ctl = family.scratch + "/fault-kill";
     ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
-    auto temporaries = [&] {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
-        }
-        return names;
-    };
+    auto temporaries = [&] { return copyTemporaries(dir); };
     ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
     env = faultEnvironment(ctl);
     start("copy", "File -extract a.c -release r1");
