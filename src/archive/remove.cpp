@@ -249,7 +249,7 @@ static int journalDecode(const std::string &word, std::string *name) {
 
 // Writes the journal of the files that the removal takes away after its
 // commit (the SCCS version-control files, the maps and the map
-// directories), synced to the disk: one line each, its words separated by
+// directories), synced to the disk by the whole-file routine: one line each, its words separated by
 // one blank, every name written by journalWord.  Returns 0, or 1 after
 // 1458.
 static int writeJournal(const std::vector<std::pair<std::string, std::string>> &maps,
@@ -261,11 +261,9 @@ static int writeJournal(const std::vector<std::pair<std::string, std::string>> &
     for (const auto &m : maps) text += "map " + journalWord(m.first) + " " + journalWord(m.second) + "\n";
     for (const std::string &r : mapDirs) text += "dir " + journalWord(r) + "\n";
     std::string path = std::string(arch.familyHomeDir) + "/" + journalFile;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int failed = fd < 0;
-    if (!failed) failed = write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0;
-    if (fd >= 0 && close(fd) != 0) failed = 1;
-    if (failed) return say(1458, path.c_str()), 1;
+    // Whole or not at all, never through a link planted at its name, and
+    // the home directory's names synced before the commit counts on them.
+    if (fileReplace(path.c_str(), text.data(), text.size(), 0600) != 0) return say(1458, path.c_str()), 1;
     return 0;
 }
 

@@ -411,6 +411,19 @@ TEST_F(Removal, AFailureAfterTheCommitKeepsTheJournalAndTheNextArchiveFinishesIt
     EXPECT_NE(access(journal.c_str(), F_OK), 0) << run.out;
 }
 
+TEST_F(Removal, ALinkPlantedAtTheJournalsNameIsNotFollowed) {
+    // A link to nothing where the journal goes: writing through it would
+    // make a file wherever it points.
+    std::string journal = f.home + "/TAVOarchive.removal", elsewhere = f.scratch + "/elsewhere";
+    ASSERT_EQ(symlink(elsewhere.c_str(), journal.c_str()), 0);
+    ArchiveRun run = runArchive(f, releaseToDest());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(r1Rows().substr(0, 4), "0\n0\n") << run.out;
+    EXPECT_NE(access(elsewhere.c_str(), F_OK), 0) << "the journal was written where the link points";
+    struct stat st;
+    EXPECT_NE(lstat(journal.c_str(), &st), 0) << "the journal (or the link) is left";
+}
+
 TEST_F(Removal, BothProgramsSayWhyTheDatabaseCannotBeInitialized) {
     std::ofstream(dest + "/TAVOarchive.dbData") << "";
     std::ofstream(dest + "/TAVOarchive.info") << archiveInfoText();

@@ -777,3 +777,52 @@ TEST(FileOutputIsInput, TheSameFileByAnyNameIsAnInput) {
     const char *other[] = {b.c_str()};
     EXPECT_FALSE(fileOutputIsInput(a.c_str(), other, 1));
 }
+
+namespace {
+
+// The seam's flock that, at the first exclusive lock of a new temporary,
+// first runs another writer's clean-up of dead writers' temporaries in
+// gapDir: the gap between the temporary's making and its lock.
+std::string gapDir;
+int gapRuns = 0;
+int flockWithCleanUpInGap(int fd, int operation) {
+    if ((operation & LOCK_EX) && gapRuns == 0) {
+        gapRuns++;
+        fileReplaceLeftovers(gapDir.c_str(), 0);
+    }
+    return flock(fd, operation);
+}
+
+}  // namespace
+
+// A clean-up that takes a new temporary for a dead writer's before its
+// maker has locked it (it was not locked yet) costs the maker that name:
+// the maker makes another, so the temporary handed back, by path and by
+// the whole-file routine, is there and is the descriptor's file.
+TEST(FileWhole, ATemporaryTakenBeforeItsLockIsMadeAgain) {
+    Scratch s;
+    std::string target = s / "prefs";
+    std::ofstream(target) << "old";
+    OsEnv saved = osEnv;
+    osEnv.flock = flockWithCleanUpInGap;
+    gapDir = s.path;
+    gapRuns = 0;
+    std::string temp;
+    int fd = fileTempMake(target.c_str(), 0600, &temp);
+    int e = errno;
+    gapRuns = 0;
+    int replaced = fileReplace(target.c_str(), "new", 3, 0600);
+    int replaceErr = errno;
+    osEnv = saved;
+    ASSERT_GE(fd, 0) << strerror(e);
+    EXPECT_EQ(gapRuns, 1) << "the clean-up never ran in the gap";
+    struct stat st{}, named{};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    ASSERT_EQ(lstat(temp.c_str(), &named), 0) << temp << " is not there";
+    EXPECT_EQ(named.st_ino, st.st_ino) << temp << " is another file";
+    unlink(temp.c_str());
+    close(fd);
+    EXPECT_EQ(replaced, 0) << strerror(replaceErr);
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(others(s.path, "prefs"), "");
+}

@@ -540,4 +540,38 @@ TEST(GuiFileDifferences, AnOutputThatIsTheWorkstationFileIsRefused) {
     });
 }
 
+// openDifferences with the workstation file compared and the output to
+// a file.
+Widget openDifferencesToFile() {
+    Widget d = openDifferences();
+    if (d == nullptr) return nullptr;
+    DialogRec *r = dialogRecord(d);
+    XmToggleButtonSetState(r->toggles[WORKSTATION], True, True);
+    XmToggleButtonSetState(r->toggles[TOFILE], True, True);
+    return d;
+}
+
+// An output name that is a link to nothing is refused before the compare
+// runs: nothing is made where the link points.
+TEST(GuiFileDifferences, AnOutputThatIsADanglingLinkIsRefused) {
+    NEED_XVFB();
+    DiffBox box;
+    inChild([&] {
+        std::string why = privateVarTmp();
+        if (!why.empty()) TEST_CANNOT_RUN(why);
+        box.enter(kitServer->display);
+        ASSERT_EQ(startClient(), 0);
+        Widget d = openDifferencesToFile();
+        ASSERT_NE(d, nullptr);
+        DialogRec *r = dialogRecord(d);
+        std::string elsewhere = box.work + "/elsewhere", link = box.work + "/out-link";
+        ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+        XmTextFieldSetString(r->texts[OUTFILE], const_cast<char *>(link.c_str()));
+        pressOk(d, true);
+        EXPECT_EQ(boxTexts(d).size(), 1u);
+        EXPECT_NE(access(elsewhere.c_str(), F_OK), 0) << "a file was made where the link points";
+        EXPECT_EQ(varTmp(), Names{});
+    });
+}
+
 }  // namespace

@@ -636,6 +636,50 @@ TEST(SofttavoDialogs, CheckInIsPresetFromTheMappingAndAnsweredAfterItsCommand) {
     }
 }
 
+// A comparison with the workstation file whose output file is that same
+// file (by its name or through another name of it) is refused before
+// anything runs: the file keeps its text and no side is extracted.
+TEST(SofttavoDialogs, ACompareWhoseOutputIsTheWorkstationFileIsRefused) {
+    NEED_XVFB();
+    enum { WORKSTATION = 1, TOFILE = 5 };  // the dialog's toggles
+    for (const char *out : {"a.c", "hard.c"}) {
+        SCOPED_TRACE(out);
+        TestBus bus;
+        NEED_BUS(bus);
+        GuiSandbox box;
+        std::string proj = box.work + "/proj", src = proj + "/src", local = src + "/a.c";
+        mkdir(proj.c_str(), 0755);
+        mkdir(src.c_str(), 0755);
+        writeFile(local, "one\nmine\n", 0644);
+        ASSERT_EQ(link(local.c_str(), (src + "/hard.c").c_str()), 0);
+        box.can("File", "one\ntwo\n");
+        ProbeProcess probe;
+        probe.start(requestSteps(bus.root, {{"d1", "VERSION-COMPARE-REVS", src, "a.c", {"1.1", "-", out}}}));
+        bool pressed = false;
+        auto each = [&] {
+            if (pressed || !xlumen.window[8]) return;
+            for (Widget w : findWidgets(xlumen.window[8], "prompt")) {
+                SoftMessage *held = dialogSoftMessage(w);
+                if (!held || !held->pending) continue;
+                DialogRec *d = dialogRecord(w);
+                XmToggleButtonSetState(d->toggles[WORKSTATION], True, True);
+                XmToggleButtonSetState(d->toggles[TOFILE], True, True);
+                pressed = true;
+                pressDialog(w, XmNokCallback);
+                return;
+            }
+        };
+        serve(box, bus.root, proj, each, [&] { EXPECT_TRUE(pressed) << "no dialog opened"; });
+        ProbeRun run = probe.finish();
+        Received d1 = replyTo(run, "d1");
+        EXPECT_EQ(d1.type, "Failure");
+        ASSERT_FALSE(d1.data.empty());
+        EXPECT_EQ(d1.data.back(), tavoMessage(1927, (src + "/" + out).c_str(), ""));
+        EXPECT_EQ(fileText(local), "one\nmine\n") << "the workstation file was written";
+        EXPECT_TRUE(callsOf(box, "File").empty()) << "a side was extracted";
+    }
+}
+
 TEST(SofttavoDialogs, SetMappingIsWrittenToThePreferencesAndAnswered) {
     NEED_XVFB();
     TestBus bus;

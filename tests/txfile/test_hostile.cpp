@@ -1371,6 +1371,16 @@ TEST_F(Hostile, AForeignFilePlantedWhileTheCopyIsWrittenIsNeverReplaced) {
     fs::remove(ctl);
 }
 
+// The temporaries of a copy of a.c in dir.
+static std::vector<std::string> copyTemporaries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
 // A copy broken off by a signal that ends the command (a hang-up, a
 // termination) leaves no temporary beside its name, and the earlier copy
 // stays as it was.  The command is held at its first write of the copy,
@@ -1382,14 +1392,7 @@ TEST_F(Hostile, ACopyEndedByASignalLeavesNoTemporary) {
     write("a.c", "the earlier copy\n");
     std::string ctl = family.scratch + "/fault-signal";
     ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
-    auto temporaries = [&] {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
-            if (name.rfind(".a.c.", 0) == 0) names.push_back(name);
-        }
-        return names;
-    };
+    auto temporaries = [&] { return copyTemporaries(dir); };
     for (int sig : {SIGTERM, SIGHUP}) {
         ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
         env = faultEnvironment(ctl);
@@ -1407,5 +1410,36 @@ TEST_F(Hostile, ACopyEndedByASignalLeavesNoTemporary) {
         std::ifstream in(dir + "/a.c");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier copy\n") << sig;
     }
+    fs::remove(ctl);
+}
+
+// A copy whose command is killed outright (kill -9: no handler runs)
+// leaves its temporary, unlocked; the next copy of that file clears it.
+// The first copy is held at its first write of the copy and killed.
+TEST_F(Hostile, AKilledCopysTemporaryGoesWithTheNextCopy) {
+    write("a.c", "int a;\n");
+    Shell s = run("File -create a.c -release r1 -component root");
+    ASSERT_EQ(s.status, 0) << s.err;
+    fs::remove(dir + "/a.c");
+    std::string ctl = family.scratch + "/fault-kill";
+    ASSERT_EQ(faultControlMake(ctl, getuid(), getgid()), 0);
+    auto temporaries = [&] { return copyTemporaries(dir); };
+    ASSERT_EQ(faultArm(ctl, {FK_WRITE, 1, FA_HOLD}), 0);
+    env = faultEnvironment(ctl);
+    start("copy", "File -extract a.c -release r1");
+    env.clear();
+    ASSERT_TRUE(waitFor(30000, [&] { return faultRead(ctl).fired; }));
+    FaultShot shot = faultRead(ctl);
+    faultDisarm(ctl);
+    EXPECT_NE(shot.what.find("/.a.c."), std::string::npos) << "held at " << shot.what;
+    ASSERT_EQ(kill(shot.pid, SIGKILL), 0);
+    Shell r = finish("copy");
+    EXPECT_NE(r.status, 0) << r.err;
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed copy left no temporary to clear";
+    r = run("File -extract a.c -release r1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    std::ifstream in(dir + "/a.c");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "int a;\n");
     fs::remove(ctl);
 }

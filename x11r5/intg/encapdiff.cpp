@@ -20,6 +20,7 @@
 
 #include "actionkit.h"
 #include "actions.h"
+#include "etc.h"
 #include "softtavo.h"
 
 namespace {
@@ -242,6 +243,13 @@ void encap_file_show_diff_OK(Widget, XtPointer dialog, XtPointer callData) {
     };
     if (!d.server && !check_wrk_stn_file(d.workFile, error)) return fail();
     if (d.device == 2 && !check_outputFile(d.outFile, error)) return fail();
+    // The output replaces its file once the compare has run: an output that
+    // is the workstation file compared would put the differences in its place.
+    const char *inputs[] = {d.workFile};
+    if (d.device == 2 && !d.server && fileOutputIsInput(d.outFile, inputs, 1)) {
+        error = tavoMessage(1927, d.outFile, "");
+        return fail();
+    }
     if (!encap_write_diff_file(command1, d.path1, d.release1, d.version1, first, error)) return fail();
     if (d.server && !encap_write_diff_file(command2, d.path2, d.release2, d.version2, second, error)) return fail();
     std::string line = encap_build_diff_command(compare, d, first, d.server ? second : d.workFile);

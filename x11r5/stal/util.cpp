@@ -295,12 +295,13 @@ void remove_prefix(char *path, const char *prefix) {
     memmove(path, rest, strlen(rest) + 1);
 }
 
-// 1 when the file can be opened for writing (it is created when missing;
-// what it holds is left as it is: its writer empties it when it writes).
+// 1 when the file can be opened for writing, never through a symbolic
+// link (it is created when missing; what it holds is left as it is: its
+// writer empties it when it writes).
 // The open never waits: a fifo that nobody reads is not writable (ENXIO)
 // rather than a client held until someone opens it.
 int is_tmp_writable(const char *path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
     close(fd);
     return 1;

@@ -234,6 +234,9 @@ void fileReplaceLeftovers(const char *dir, long writer);
 // with errno.  The caller removes the file before it closes the
 // descriptor; one left behind goes at the next clean-up.
 int fileTempMake(const char *path, mode_t mode, std::string *temp);
+// fileTempMake for the file named base (one name, no '/') of the open
+// directory dir: the temporary's name in dir in *name.
+int fileTempMakeAt(int dir, const char *base, mode_t mode, std::string *name);
 // A fresh random temporary name beside path, not held by anyone (prefer
 // fileTempMake, which holds its file), and the removal of the
 // temporaries that dead writers left beside path, which fileReplace does

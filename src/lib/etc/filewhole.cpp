@@ -42,11 +42,15 @@ void splitPath(const std::string &path, std::string *dir, std::string *base) {
 constexpr char TEMP_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t TEMP_RANDOM = 6;
 
-// The part of base that a temporary's name ".<part>.XXXXXX.tmp" in dir
-// carries: base whole, or cut (at the start of a character) so that the
-// name stays within the directory's longest name.
-std::string tempStem(const std::string &dir, const std::string &base) {
-    long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+// Opens directory dir to name its files by (O_PATH: no read permission
+// needed).  The descriptor, or -1 with errno.
+int openDir(const std::string &dir) { return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// The part of base that a temporary's name ".<part>.XXXXXX.tmp" in the
+// open directory dir carries: base whole, or cut (at the start of a
+// character) so that the name stays within the directory's longest name.
+std::string tempStem(int dir, const std::string &base) {
+    long most = fpathconf(dir, _PC_NAME_MAX);
     if (most <= 0) most = 255;
     size_t room = static_cast<size_t>(most) - (1 + 1 + TEMP_RANDOM + 4);
     if (base.size() <= room) return base;
@@ -84,11 +88,16 @@ void removeIfDead(int dir, const char *name) {
     close(fd);
 }
 
-// Removes the temporaries of base in dir that a writer left when it was
-// killed (no writer holds its lock).  A temporary of a live writer stays.
-void removeDeadTemps(const std::string &dir, const std::string &base) {
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) return;
+// Removes the temporaries of base in the open directory dir that a writer
+// left when it was killed (no writer holds its lock).  A temporary of a
+// live writer stays.
+void removeDeadTempsAt(int dir, const std::string &base) {
+    int list = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = list >= 0 ? fdopendir(list) : nullptr;
+    if (d == nullptr) {
+        if (list >= 0) close(list);
+        return;
+    }
     std::string prefix = "." + tempStem(dir, base) + ".";
     while (struct dirent *e = readdir(d)) {
         std::string name = e->d_name;
@@ -102,35 +111,57 @@ void removeDeadTemps(const std::string &dir, const std::string &base) {
     closedir(d);
 }
 
-// Makes a new temporary for base in dir: ".<stem>.XXXXXX.tmp" with six
-// random letters or digits, O_CREAT|O_EXCL and no link followed, mode
-// given, locked (flock) for as long as the descriptor is open.  Returns the
-// descriptor with its path in *temp, or -1 with errno.
-int makeTemp(const std::string &dir, const std::string &base, mode_t mode, std::string *temp) {
+// removeDeadTempsAt for the directory named dir.
+void removeDeadTemps(const std::string &dir, const std::string &base) {
+    int d = openDir(dir);
+    if (d < 0) return;
+    removeDeadTempsAt(d, base);
+    close(d);
+}
+
+// Makes a new temporary for base in the open directory dir:
+// ".<stem>.XXXXXX.tmp" with six random letters or digits, O_CREAT|O_EXCL
+// and no link followed, mode given, locked (flock, through the seam) for
+// as long as the descriptor is open.  Returns the descriptor with its name
+// in dir in *name, or -1 with errno.
+int makeTempAt(int dir, const std::string &base, mode_t mode, std::string *name) {
     std::string stem = tempStem(dir, base);
     for (int attempt = 0; attempt < 100; attempt++) {
         unsigned char random[TEMP_RANDOM];
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-        std::string name = dir + "/." + stem + ".";
-        for (unsigned char r : random) name += TEMP_LETTERS[r % (sizeof TEMP_LETTERS - 1)];
-        name += ".tmp";
-        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        std::string made = "." + stem + ".";
+        for (unsigned char r : random) made += TEMP_LETTERS[r % (sizeof TEMP_LETTERS - 1)];
+        made += ".tmp";
+        int fd = openat(dir, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
         // Between the open and the lock another's clean-up may have taken
         // the new file for a dead writer's: the name must still be ours.
         struct stat st, now;
-        bool locked = flock(fd, LOCK_EX) == 0;
-        bool ours = fstat(fd, &st) == 0 && lstat(name.c_str(), &now) == 0 && st.st_dev == now.st_dev &&
-                    st.st_ino == now.st_ino;
+        bool locked = osEnv.flock(fd, LOCK_EX) == 0;
+        bool ours = fstat(fd, &st) == 0 && fstatat(dir, made.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    st.st_dev == now.st_dev && st.st_ino == now.st_ino;
         if (locked && ours) {
-            *temp = name;
+            *name = made;
             return fd;
         }
-        if (ours) unlink(name.c_str());
+        if (ours) unlinkat(dir, made.c_str(), 0);
         close(fd);
     }
     return errno = EEXIST, -1;
+}
+
+// makeTempAt in the directory named dir, the temporary's path in *temp.
+int makeTemp(const std::string &dir, const std::string &base, mode_t mode, std::string *temp) {
+    int d = openDir(dir);
+    if (d < 0) return -1;
+    std::string name;
+    int fd = makeTempAt(d, base, mode, &name);
+    int e = errno;
+    close(d);
+    if (fd >= 0) *temp = dir + "/" + name;
+    errno = e;
+    return fd;
 }
 
 // The file that a replacement of path writes: path itself, or the file that
@@ -302,7 +333,12 @@ std::string fileTempName(const char *path) {
     splitPath(path, &dir, &base);
     std::string temp;
     int fd = makeTemp(dir, base, 0600, &temp);
-    if (fd < 0) return dir + "/." + tempStem(dir, base) + ".XXXXXX.tmp";
+    if (fd < 0) {
+        int d = openDir(dir);
+        std::string stem = d >= 0 ? tempStem(d, base) : base;
+        if (d >= 0) close(d);
+        return dir + "/." + stem + ".XXXXXX.tmp";
+    }
     unlink(temp.c_str());
     close(fd);
     return temp;
@@ -315,6 +351,13 @@ int fileTempMake(const char *path, mode_t mode, std::string *temp) {
     if (base.empty()) return errno = EISDIR, -1;
     removeDeadTemps(dir, base);
     return makeTemp(dir, base, mode, temp);
+}
+
+// fileTempMake in an open directory (see etc.h).
+int fileTempMakeAt(int dir, const char *base, mode_t mode, std::string *name) {
+    if (base[0] == '\0' || strchr(base, '/') != nullptr) return errno = EINVAL, -1;
+    removeDeadTempsAt(dir, base);
+    return makeTempAt(dir, base, mode, name);
 }
 
 // Removes the temporaries of path that killed writers left (see etc.h).

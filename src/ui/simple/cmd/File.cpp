@@ -36,7 +36,6 @@
 // unlocked again, so that no check-out stays without its copy.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,26 +376,15 @@ void holdTemporary(int dir, const std::string &name) {
 // The temporary is renamed or removed: the handlers leave the name alone.
 void letTemporaryGo() { pending.held = 0; }
 
-// Makes the temporary file of a copy in the open directory dir: a new
-// file of this user, mode 0600, named "." base "." and six random letters
-// or digits.  It is made below dir itself (no path through /proc, which a
-// chroot or a container may lack).  Returns the descriptor and its name in
-// *tmpName, or -1.
+// Makes the temporary file of a copy in the open directory dir as every
+// whole-file replacement makes its own: a new file of this user, mode 0600,
+// a random name ".<base>.XXXXXX.tmp", locked while its descriptor is open,
+// after the temporaries that killed writers left for base are removed.  It
+// is made below dir itself (no path through /proc, which a chroot or a
+// container may lack).  Returns the descriptor and its name in *tmpName,
+// or -1 with errno.
 int makeTemporary(int dir, const std::string &base, std::string *tmpName) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; attempt++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-        std::string name = "." + base.substr(0, 200) + ".";
-        for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
-        int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            *tmpName = name;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
+    return fileTempMakeAt(dir, base.c_str(), 0600, tmpName);
 }
 
 // Opens the user's own file base of the open directory dir to write a copy
@@ -433,7 +421,10 @@ int finishInPlace(int fd, int rc, const char *name, const char *fileMode, bool r
                  fsync(fd) == 0;
     whole = close(fd) == 0 && whole;
     if (whole) return 0;
-    if (rc == 1) return clExchangeFailed("rqFileFromServer");
+    // A download broken off after a part of it was written has left that
+    // part in the file: the exchange failed, and the file is not whole.
+    if (rc == 1 && end <= 0) return clExchangeFailed("rqFileFromServer");
+    if (rc == 1) clExchangeFailed("rqFileFromServer");
     return error(msgGet(MSG_NOT_WHOLE_IN_PLACE, localName(name).c_str()));
 }
 
@@ -482,17 +473,23 @@ int receiveCopy(const char *name, const char *fileMode, bool readOnly) {
     }
     // A file system may refuse what was written only at the sync or the
     // close (NFS, a quota): the copy is then not whole.
-    bool whole = rc == 0 && fchmod(fd, copyMode(fileMode, readOnly)) == 0 && fsync(fd) == 0;
+    // The temporary stays locked (a second descriptor of it open) until it
+    // is renamed or removed: no one else's clean-up takes it for a dead
+    // writer's between the close and the rename.
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    bool whole = held >= 0 && rc == 0 && fchmod(fd, copyMode(fileMode, readOnly)) == 0 && fsync(fd) == 0;
     whole = close(fd) == 0 && whole;
     // The name is looked at again just before it is replaced.
     if (whole && (refusal = replaceable(dir, base.c_str())) == 0 &&
         renameat(dir, tmpName.c_str(), dir, base.c_str()) == 0) {
         letTemporaryGo();
+        close(held);
         close(dir);
         return 0;
     }
     unlinkat(dir, tmpName.c_str(), 0);
     letTemporaryGo();
+    if (held >= 0) close(held);
     close(dir);
     if (rc == 1) return clExchangeFailed("rqFileFromServer");
     return notWritten(refusal == 0 ? MSG_NOT_WRITTEN : refusal, name);
