@@ -22,8 +22,9 @@
 #   The archive's worker record in the family home, no link followed
 #   (workfiles.cpp): its reader takes a part of it for no record.
 #   Lock files held by flock for the life of a process (alertd's queue,
-#   fieldtool's run, the database session, the tool bus broker): shared by
-#   design, never written.
+#   fieldtool's run, the database session, the tool bus broker, the
+#   family's tavod.lock, checked after its flock to be the file at its name):
+#   shared by design, never written.
 #   The client's log, opened to append (startup.cpp), and the output of
 #   Show File Differences that the compare's shell redirection writes
 #   (util.cpp: looked at first, no link followed).
@@ -38,6 +39,7 @@ src/lib/server/tx/levelextract.cpp: openat(extractState.rootFd, dosMode ? "TAVO.
 src/archive/workfiles.cpp: open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)
 src/daemon/alertdqueue.cpp: open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
 src/tools/fieldtool/fieldtool.cpp: open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+src/daemon/startup.cpp: open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)
 src/lib/server/db/sqlite/src/session.cpp: open((path + "-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
 x11r5/intg/toolbus/broker.cpp: open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
 x11r5/stal/startup.cpp: open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)
