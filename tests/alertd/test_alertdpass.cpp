@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -682,6 +683,15 @@ TEST_F(AlertdPass, AnAlertdKilledDuringARunLeavesTheAddressesNotHandedOverToTheN
                                       " ] && { read -r _ _ _ alertd _ < /proc/$PPID/stat; kill -KILL $alertd;"
                                       " sleep 30; exit 0; }; done");
         EXPECT_EQ(pass(), -1);
+        // The killed alertd's watcher records the run as not handed over
+        // ('K') once it has ended sendmail: the next pass comes after that,
+        // as it would after a restart.
+        const std::string controlFile = queue + "/p.split";
+        EXPECT_TRUE(waitFor(30000, [&] {
+            std::ifstream in(controlFile);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.size() >= 2 && text.compare(text.size() - 2, 2, "K\n") == 0;
+        })) << "the watcher recorded no end of the killed run";
         std::vector<std::vector<std::string>> first = addresses(mailRuns(mailDir));
         std::string why;
         ASSERT_EQ(mailCaptureInstall(mailDir, &why), 0) << why;

@@ -608,8 +608,9 @@ TEST(PrefMover, FewFileDescriptorsLeaveTheOldFileOrTheNewOneWhole) {
             if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(90);
         });
         ASSERT_NE(r.status, 90);
-        // Past the display's connection and one more, the run completes.
-        if (limit >= 6) EXPECT_EQ(r.status, 0) << "--nofile=" << limit << ": " << r.err;
+        // Past the display's connection, the file and the directory the
+        // replacement makes its temporary in, the run completes.
+        if (limit >= 7) EXPECT_EQ(r.status, 0) << "--nofile=" << limit << ": " << r.err;
         expectOldOrNew(m, r, before, "--nofile=" + std::to_string(limit));
     }
 }
