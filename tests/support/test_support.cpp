@@ -255,27 +255,13 @@ TEST(FamilyAccounts, NoLockOfTheFixtureIsHeldWhileMkfamilyAndRmfamilyRun) {
     std::filesystem::remove_all(home);
 }
 
-// Puts a copy of /etc over /etc in the test's mount namespace, so that the
-// accounts the test makes and sweeps are its own: another suite's sweep on
-// the machine can neither remove them nor be mistaken for this test's.
-// Returns 0, or -1 with the reason.
-int privateEtc(std::string *why) {
-    std::string copy = sandboxDir() + "/etc";
-    if (system(("cp -a /etc " + copy).c_str()) != 0) return *why = "cannot copy /etc", -1;
-    if (mount(copy.c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0)
-        return *why = std::string("cannot bind /etc: ") + strerror(errno), -1;
-    return 0;
-}
-
 TEST(FamilyAccounts, ManyProcessesMakeAndRemoveAccountsAtOnceAndLeaveTheAccountFilesWhole) {
     // A test process killed with its family made leaves a stale account;
     // then many processes make and remove families at once.  Every one of
     // them gets an account of its own, the stale one is swept, and the
     // account files keep every line of the machine's accounts, well formed.
-    // The accounts files are the test's own, so the sweep seen is its own.
     std::string why;
     if (sandboxEnter(&why) != 0) TEST_CANNOT_RUN(why);
-    if (privateEtc(&why) != 0) TEST_CANNOT_RUN(why);
     std::set<std::string> system = systemAccounts();
     int malformed = 0, twice = 0;
     std::vector<std::string> passwdBefore = accountLines("/etc/passwd", 7, system, &malformed, &twice);
